@@ -1,0 +1,204 @@
+#include "platform/IniFile.h"
+
+#include "platform/Gbk.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+namespace {
+
+bool sameName(const QString& a, const QString& b)
+{
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+// Windows drops one pair of matching quotes around a value when reading.
+QString unquote(const QString& value)
+{
+    if (value.size() >= 2) {
+        const QChar first = value.front();
+        if ((first == u'"' || first == u'\'') && value.back() == first)
+            return value.mid(1, value.size() - 2);
+    }
+    return value;
+}
+
+} // namespace
+
+TIniFile::TIniFile(QString path) : m_path(std::move(path)) { load(); }
+
+void TIniFile::load()
+{
+    QFile file(m_path);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    const QString text = gbk::decode(file.readAll());
+    Section* current = nullptr;
+    for (QString line : text.split(u'\n')) {
+        if (line.endsWith(u'\r'))
+            line.chop(1);
+        const QString trimmed = line.trimmed();
+        if (trimmed.isEmpty() || trimmed.startsWith(u';'))
+            continue;
+        if (trimmed.startsWith(u'[') && trimmed.endsWith(u']')) {
+            const QString name = trimmed.mid(1, trimmed.size() - 2).trimmed();
+            current = findSection(name);
+            if (!current) {
+                m_sections.push_back({name, {}});
+                current = &m_sections.back();
+            }
+            continue;
+        }
+        if (!current)
+            continue;
+        const qsizetype eq = line.indexOf(u'=');
+        const QString key = (eq < 0 ? line : line.left(eq)).trimmed();
+        const QString value = eq < 0 ? QString() : line.mid(eq + 1).trimmed();
+        if (key.isEmpty())
+            continue;
+        bool replaced = false;
+        for (Entry& e : current->entries) {
+            if (sameName(e.key, key)) {
+                replaced = true; // the first occurrence wins, as Windows reads it
+                break;
+            }
+        }
+        if (!replaced)
+            current->entries.push_back({key, value});
+    }
+}
+
+bool TIniFile::save() const
+{
+    QString text;
+    for (const Section& s : m_sections) {
+        text += QStringLiteral("[") + s.name + QStringLiteral("]\r\n");
+        for (const Entry& e : s.entries)
+            text += e.key + u'=' + e.value + QStringLiteral("\r\n");
+        text += QStringLiteral("\r\n");
+    }
+    QSaveFile file(m_path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.write(gbk::encode(text));
+    return file.commit();
+}
+
+const TIniFile::Section* TIniFile::findSection(const QString& name) const
+{
+    for (const Section& s : m_sections)
+        if (sameName(s.name, name))
+            return &s;
+    return nullptr;
+}
+
+TIniFile::Section* TIniFile::findSection(const QString& name)
+{
+    return const_cast<Section*>(std::as_const(*this).findSection(name));
+}
+
+QString TIniFile::ReadString(const QString& section, const QString& key, const QString& def) const
+{
+    if (const Section* s = findSection(section))
+        for (const Entry& e : s->entries)
+            if (sameName(e.key, key))
+                return unquote(e.value);
+    return def;
+}
+
+int TIniFile::ReadInteger(const QString& section, const QString& key, int def) const
+{
+    const QString text = ReadString(section, key).trimmed();
+    bool ok = false;
+    int value = text.startsWith(u"0x", Qt::CaseInsensitive) ? text.mid(2).toInt(&ok, 16) : text.toInt(&ok);
+    return ok ? value : def;
+}
+
+bool TIniFile::ReadBool(const QString& section, const QString& key, bool def) const
+{
+    return ReadInteger(section, key, def ? 1 : 0) == 1;
+}
+
+bool TIniFile::WriteString(const QString& section, const QString& key, const QString& value)
+{
+    Section* s = findSection(section);
+    if (!s) {
+        m_sections.push_back({section, {}});
+        s = &m_sections.back();
+    }
+    bool found = false;
+    for (Entry& e : s->entries) {
+        if (sameName(e.key, key)) {
+            e.value = value;
+            found = true;
+            break;
+        }
+    }
+    if (!found)
+        s->entries.push_back({key, value});
+    return save();
+}
+
+bool TIniFile::WriteInteger(const QString& section, const QString& key, int value)
+{
+    return WriteString(section, key, QString::number(value));
+}
+
+bool TIniFile::WriteBool(const QString& section, const QString& key, bool value)
+{
+    return WriteString(section, key, value ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+bool TIniFile::SectionExists(const QString& section) const { return findSection(section) != nullptr; }
+
+bool TIniFile::ValueExists(const QString& section, const QString& key) const
+{
+    if (const Section* s = findSection(section))
+        for (const Entry& e : s->entries)
+            if (sameName(e.key, key))
+                return true;
+    return false;
+}
+
+QStringList TIniFile::ReadSections() const
+{
+    QStringList names;
+    for (const Section& s : m_sections)
+        names << s.name;
+    return names;
+}
+
+QStringList TIniFile::ReadSection(const QString& section) const
+{
+    QStringList keys;
+    if (const Section* s = findSection(section))
+        for (const Entry& e : s->entries)
+            keys << e.key;
+    return keys;
+}
+
+QStringList TIniFile::ReadSectionValues(const QString& section) const
+{
+    QStringList lines;
+    if (const Section* s = findSection(section))
+        for (const Entry& e : s->entries)
+            lines << e.key + u'=' + e.value;
+    return lines;
+}
+
+bool TIniFile::EraseSection(const QString& section)
+{
+    const auto before = m_sections.size();
+    std::erase_if(m_sections, [&](const Section& s) { return sameName(s.name, section); });
+    return before == m_sections.size() || save();
+}
+
+bool TIniFile::DeleteKey(const QString& section, const QString& key)
+{
+    Section* s = findSection(section);
+    if (!s)
+        return true;
+    const auto before = s->entries.size();
+    std::erase_if(s->entries, [&](const Entry& e) { return sameName(e.key, key); });
+    return before == s->entries.size() || save();
+}

@@ -1,0 +1,78 @@
+#include "platform/MainThread.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QThread>
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+
+namespace mainthread {
+namespace {
+
+std::atomic<bool> g_shuttingDown{false};
+
+struct Handover {
+    std::mutex lock;
+    std::condition_variable done;
+    bool finished = false;
+    bool abandoned = false;
+};
+
+} // namespace
+
+bool IsMainThread()
+{
+    auto* app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
+
+void SetShuttingDown(bool on) { g_shuttingDown.store(on); }
+bool ShuttingDown() { return g_shuttingDown.load(); }
+
+void Post(std::function<void()> fn)
+{
+    if (auto* app = QCoreApplication::instance())
+        QMetaObject::invokeMethod(app, std::move(fn), Qt::QueuedConnection);
+}
+
+bool RunAndWait(std::function<void()> fn)
+{
+    auto* app = QCoreApplication::instance();
+    if (!app || ShuttingDown())
+        return false;
+    if (IsMainThread()) {
+        fn();
+        return true;
+    }
+    auto state = std::make_shared<Handover>();
+    QMetaObject::invokeMethod(
+        app,
+        [state, fn = std::move(fn)] {
+            {
+                std::lock_guard guard(state->lock);
+                if (state->abandoned)
+                    return;
+            }
+            fn();
+            std::lock_guard guard(state->lock);
+            state->finished = true;
+            state->done.notify_all();
+        },
+        Qt::QueuedConnection);
+
+    std::unique_lock wait(state->lock);
+    while (!state->finished) {
+        // Wake regularly so that a shutdown never leaves this thread waiting for a
+        // main thread that no longer runs its event loop.
+        state->done.wait_for(wait, std::chrono::milliseconds(20));
+        if (!state->finished && (ShuttingDown() || QCoreApplication::closingDown())) {
+            state->abandoned = true;
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace mainthread

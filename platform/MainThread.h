@@ -1,0 +1,19 @@
+#pragma once
+// Hands work from a worker thread to the main (user-interface) thread.
+#include <functional>
+
+namespace mainthread {
+
+// Runs fn on the main thread and waits until it has returned. Runs it at once when
+// called on the main thread. Returns false, without waiting further, when the program
+// is shutting down or the application object is gone; fn is then never run.
+bool RunAndWait(std::function<void()> fn);
+// Queues fn for the main thread and returns at once.
+void Post(std::function<void()> fn);
+bool IsMainThread();
+
+// The process-wide shutdown flag: once set, RunAndWait stops waiting and network loops end.
+void SetShuttingDown(bool on);
+bool ShuttingDown();
+
+} // namespace mainthread

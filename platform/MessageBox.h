@@ -1,0 +1,31 @@
+#pragma once
+// The program's message boxes: information boxes and Yes/No questions with fixed
+// Chinese texts. Results follow the Windows values (Yes = 6, No = 7, OK = 1).
+//
+// Every box also writes its text to standard error. When the environment variable
+// TAVIMO_AUTO_ANSWER holds a number, no box is shown and that number is the answer
+// (used by scripted runs); tests can instead install a responder.
+#include <QString>
+#include <functional>
+
+class QWidget;
+
+constexpr int mrOk = 1;
+constexpr int mrYes = 6;
+constexpr int mrNo = 7;
+
+enum class TMessageKind { Information, Warning, Error, Question };
+
+using TMessageResponder = std::function<int(TMessageKind kind, const QString& text)>;
+
+class TSkinMessage {
+public:
+    // Shows an information box (OK) or a question (Yes/No) and returns the answer.
+    static int Show(QWidget* parent, const QString& text, TMessageKind kind = TMessageKind::Information,
+                    const QString& caption = QStringLiteral("提示"));
+    static void Info(const QString& text) { Show(nullptr, text); }
+    static bool Ask(const QString& text) { return Show(nullptr, text, TMessageKind::Question) == mrYes; }
+
+    // Installs a responder that answers instead of a box (nullptr removes it).
+    static void SetResponder(TMessageResponder responder);
+};

@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Installs the Debian packages Tavimo UC needs to build, test and run.
+# Only missing packages are installed; sudo is used when not running as root.
+set -euo pipefail
+
+PACKAGES=(
+  build-essential cmake ninja-build pkg-config git
+  qt6-base-dev qt6-base-dev-tools qt6-tools-dev-tools
+  qt6-multimedia-dev qt6-l10n-tools
+  zlib1g-dev libpcre2-dev libsqlite3-dev libcurl4-openssl-dev
+  libzip-dev libxlsxwriter-dev libfreexl-dev libtiff-dev libxml2-dev
+  libx11-dev libxss-dev
+  libgtest-dev libgmock-dev googletest libbenchmark-dev
+  xvfb xauth fonts-noto-cjk fonts-wqy-zenhei
+  microsocks python3 python3-pyftpdlib
+  iproute2
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  echo "install-deps: all packages present"
+  exit 0
+fi
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+echo "install-deps: installing ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
