@@ -42,11 +42,16 @@ void MassSendResult(int serverResult, int& errorCode, QString& text)
         int result, error, textId;
     };
     static constexpr Row rows[] = {
-        {1, ErrSuccess, SSendSmsSucceeded},      {2, ErrSmsTypeInvalid, SSmsTypeInvalid},
-        {5, ErrFeeNotEnough, SFeeNotEnough},     {6, ErrReceiverInvalid, SReceiverInvalid},
-        {7, ErrAccountStopped, SAccountStopped}, {8, ErrMobileBlocked, SMobileBlocked},
-        {9, ErrUnicomBlocked, SUnicomBlocked},   {10, ErrContentIllegal, SContentIllegal},
-        {11, ErrReceiverBlacklisted, SReceiverBlacklisted}, {12, ErrReceiverBlacklisted, SReceiverBlacklisted},
+        {1, ErrSuccess, SSendSmsSucceeded},
+        {2, ErrSmsTypeInvalid, SSmsTypeInvalid},
+        {5, ErrFeeNotEnough, SFeeNotEnough},
+        {6, ErrReceiverInvalid, SReceiverInvalid},
+        {7, ErrAccountStopped, SAccountStopped},
+        {8, ErrMobileBlocked, SMobileBlocked},
+        {9, ErrUnicomBlocked, SUnicomBlocked},
+        {10, ErrContentIllegal, SContentIllegal},
+        {11, ErrReceiverBlacklisted, SReceiverBlacklisted},
+        {12, ErrReceiverBlacklisted, SReceiverBlacklisted},
         {13, ErrGatewayFault, SGatewayFault},
     };
     for (const Row& row : rows) {

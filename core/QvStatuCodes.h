@@ -5,9 +5,9 @@
 
 // Identifiers of the message texts (the program's string table).
 namespace QvStatuCodes {
-inline constexpr int SLoginActionName = 65084;       // "系统登录"
+inline constexpr int SLoginActionName = 65084;        // "系统登录"
 inline constexpr int SQueryAccountActionName = 65085; // "查询账户"
-inline constexpr int SMassSendActionName = 65086;    // "群发短信"
+inline constexpr int SMassSendActionName = 65086;     // "群发短信"
 inline constexpr int SCheckContentActionName = 65087; // "内容审核"
 inline constexpr int SSwapUserInfoActionName = 65056; // "读取档案"
 inline constexpr int SGatewayFault = 65057;
