@@ -8,7 +8,10 @@ QString TelecomPrefixList;
 
 namespace {
 
-bool isDigit(QChar c) { return c >= u'0' && c <= u'9'; }
+bool isDigit(QChar c)
+{
+    return c >= u'0' && c <= u'9';
+}
 
 QString prefixList(const QString& serverValue, const char* builtIn)
 {

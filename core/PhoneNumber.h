@@ -9,7 +9,8 @@ extern QString MobilePrefixList;
 extern QString UnicomPrefixList;
 extern QString TelecomPrefixList;
 
-inline constexpr const char* DefaultMobilePrefixes = "188,187,182,159,158,157,154,152,151,150,147,139,138,137,136,135,134";
+inline constexpr const char* DefaultMobilePrefixes =
+    "188,187,182,159,158,157,154,152,151,150,147,139,138,137,136,135,134";
 inline constexpr const char* DefaultUnicomPrefixes = "186,185,156,155,132,131,130";
 inline constexpr const char* DefaultTelecomPrefixes = "189,180,153,133";
 

@@ -32,7 +32,10 @@ QByteArray ScrambleText(const QByteArray& text, const QByteArray& key);
 
 // Every single quote doubled, for use inside a quoted SQL literal.
 QString QuoteSqlText(const QString& text);
-inline QString IfThenStr(bool flag, const QString& a, const QString& b) { return flag ? a : b; }
+inline QString IfThenStr(bool flag, const QString& a, const QString& b)
+{
+    return flag ? a : b;
+}
 
 // Cuts text at each delimiter: every piece that ends at a delimiter is trimmed of
 // blanks and control characters, the rest after the last delimiter is kept unchanged.

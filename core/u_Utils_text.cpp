@@ -23,7 +23,10 @@ constexpr unsigned char kDefaultKey[kKeyLength] = {0x13, 0x05, 0x1B, 0x02, 0x17,
 const QString kSettingsSection = QStringLiteral("CurrentConfig");
 const QString kKeySetting = QStringLiteral("ScrambleKey");
 
-bool isBlankOrControl(QChar c) { return c.unicode() <= 0x20; }
+bool isBlankOrControl(QChar c)
+{
+    return c.unicode() <= 0x20;
+}
 
 QString trimBlanks(const QString& text)
 {
@@ -40,11 +43,13 @@ QString trimBlanks(const QString& text)
 const QByteArray& singleSurnames()
 {
     static const QByteArray list = [] {
-        const QString names = QStringLiteral(
-            "白毕卞蔡曹岑常车陈成程池邓丁范樊费冯符傅甘高葛龚古关郭韩何贺洪侯胡华黄霍姬简江姜蒋金康柯孔赖郎乐雷黎"
-            "李连廉梁廖林凌刘柳龙卢鲁陆路吕罗骆马梅孟莫母穆倪宁欧区潘彭蒲皮齐戚钱强秦丘邱饶任沈盛施石时史苏孙谭汤唐"
-            "陶田童涂王危韦卫魏温文翁巫邬吴伍武席夏萧谢辛邢徐许薛严颜杨叶易殷尤于余俞虞元袁岳云曾詹张章赵郑钟周邹朱"
-            "褚庄卓方杜宋阳舒聂肖段郝苗邵向靳焦毛迟姚牛沙晁万");
+        const QString names = QStringLiteral("白毕卞蔡曹岑常车陈成程池邓丁范樊费冯符傅甘高葛龚古关郭韩何贺洪"
+                                             "侯胡华黄霍姬简江姜蒋金康柯孔赖郎乐雷黎"
+                                             "李连廉梁廖林凌刘柳龙卢鲁陆路吕罗骆马梅孟莫母穆倪宁欧区潘彭蒲皮"
+                                             "齐戚钱强秦丘邱饶任沈盛施石时史苏孙谭汤唐"
+                                             "陶田童涂王危韦卫魏温文翁巫邬吴伍武席夏萧谢辛邢徐许薛严颜杨叶易"
+                                             "殷尤于余俞虞元袁岳云曾詹张章赵郑钟周邹朱"
+                                             "褚庄卓方杜宋阳舒聂肖段郝苗邵向靳焦毛迟姚牛沙晁万");
         QString bracketed;
         for (QChar c : names)
             bracketed += u'[' + QString(c) + u']';

@@ -50,11 +50,7 @@ TEST(SplitString, TrimsInnerPiecesKeepsLastUntouched)
         QStringList expected;
     };
     const Case cases[] = {
-        {"a; b;c ", {"a", "b", "c "}},
-        {"", {""}},
-        {"a;", {"a", ""}},
-        {" x ", {" x "}},
-        {";;", {"", "", ""}},
+        {"a; b;c ", {"a", "b", "c "}}, {"", {""}}, {"a;", {"a", ""}}, {" x ", {" x "}}, {";;", {"", "", ""}},
     };
     for (const Case& c : cases) {
         QStringList list{"old"};
