@@ -25,8 +25,10 @@ function(tavimo_tests)
     add_executable(${target} ${src})
     set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
     target_link_libraries(${target} PRIVATE ${ARG_LIBS} tavimo_testmain GTest::gtest GTest::gmock)
+    # Where the built programs and their data files lie (tests start them as processes).
+    target_compile_definitions(${target} PRIVATE TAVIMO_BIN_DIR="${TAVIMO_BIN_DIR}")
     gtest_discover_tests(${target}
-      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TAVIMO_BIN_DIR=${TAVIMO_BIN_DIR}"
+      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
       DISCOVERY_TIMEOUT 60)
   endforeach()
 endfunction()
