@@ -222,11 +222,17 @@ Policy TestCommServer::policy() const
 void TestCommServer::setPolicy(const Policy& policy)
 {
     run([&](Engine& e) { e.policy = policy; });
+    log_->setCap(size_t(std::max(1, policy.maxEvents)));
 }
 
 void TestCommServer::updatePolicy(const std::function<void(Policy&)>& change)
 {
-    run([&](Engine& e) { change(e.policy); });
+    int cap = 0;
+    run([&](Engine& e) {
+        change(e.policy);
+        cap = e.policy.maxEvents;
+    });
+    log_->setCap(size_t(std::max(1, cap)));
 }
 
 CompanyData TestCommServer::snapshot() const

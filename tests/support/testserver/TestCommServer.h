@@ -230,6 +230,8 @@ struct Policy {
     QMap<QString, int> massSendFailures; // number -> failure code in 失败列表
     QString contentVerdict = QStringLiteral("内容审核通过");
     QString uploadsFolder; // where 6 uploads are written; empty = kept in memory only
+    bool recordPackets = true; // false: PacketIn/PacketOut events are not recorded (benchmarks)
+    int maxEvents = 200000;    // the log keeps the newest this many events
 };
 
 struct SessionInfo {

@@ -108,21 +108,48 @@ QByteArray rc4(const QByteArray& key, const QByteArray& data)
 
 QByteArray deflate(const QByteArray& data)
 {
-    uLongf size = compressBound(uLong(data.size()));
-    QByteArray out(qsizetype(size), '\0');
-    if (compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(data.constData()),
-                  uLong(data.size()), Z_DEFAULT_COMPRESSION) != Z_OK)
+    // One stream per thread, reset for each body: setting a deflate stream up costs milliseconds here.
+    struct Stream {
+        z_stream zs{};
+        bool ok = false;
+        Stream() { ok = deflateInit(&zs, Z_DEFAULT_COMPRESSION) == Z_OK; }
+        ~Stream()
+        {
+            if (ok)
+                deflateEnd(&zs);
+        }
+    };
+    thread_local Stream stream;
+    if (!stream.ok || deflateReset(&stream.zs) != Z_OK)
         return {};
-    out.resize(qsizetype(size));
+    QByteArray out(qsizetype(deflateBound(&stream.zs, uLong(data.size()))), '\0');
+    stream.zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));
+    stream.zs.avail_in = uInt(data.size());
+    stream.zs.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.zs.avail_out = uInt(out.size());
+    if (::deflate(&stream.zs, Z_FINISH) != Z_STREAM_END)
+        return {};
+    out.resize(qsizetype(stream.zs.total_out));
     return out;
 }
 
 bool inflate(const QByteArray& data, QByteArray* out, qint64 maxOut)
 {
     out->clear();
-    z_stream zs{};
-    if (inflateInit(&zs) != Z_OK)
+    struct Stream {
+        z_stream zs{};
+        bool ok = false;
+        Stream() { ok = inflateInit(&zs) == Z_OK; }
+        ~Stream()
+        {
+            if (ok)
+                inflateEnd(&zs);
+        }
+    };
+    thread_local Stream stream;
+    if (!stream.ok || inflateReset(&stream.zs) != Z_OK)
         return false;
+    z_stream& zs = stream.zs;
     zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));
     zs.avail_in = uInt(data.size());
     char chunk[16384];
@@ -143,7 +170,6 @@ bool inflate(const QByteArray& data, QByteArray* out, qint64 maxOut)
             break;
         }
     }
-    inflateEnd(&zs);
     if (rc != Z_STREAM_END) {
         out->clear();
         return false;
@@ -153,13 +179,13 @@ bool inflate(const QByteArray& data, QByteArray* out, qint64 maxOut)
 
 QByteArray toGbk(const QString& text)
 {
-    QStringEncoder enc("GBK");
+    thread_local QStringEncoder enc("GBK", QStringConverter::Flag::Stateless);
     return enc.encode(text);
 }
 
 QString fromGbk(const QByteArray& bytes)
 {
-    QStringDecoder dec("GBK");
+    thread_local QStringDecoder dec("GBK", QStringConverter::Flag::Stateless);
     return dec.decode(bytes);
 }
 

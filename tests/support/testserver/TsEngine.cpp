@@ -102,6 +102,8 @@ void Engine::record(EventKind kind, const Session* s, int code, quint32 seq, con
 
 void Engine::recordPacket(EventKind kind, const Session& s, const QByteArray& bytes, const QString& text)
 {
+    if (!policy.recordPackets)
+        return;
     Event e;
     e.kind = kind;
     e.session = s.id;
@@ -160,6 +162,7 @@ void Engine::onNewConnection()
         s->id = nextSessionId_++;
         s->socket = sock;
         sock->setParent(this);
+        sock->setSocketOption(QAbstractSocket::LowDelayOption, 1); // small packets must not wait (Nagle)
         s->peer = QStringLiteral("%1:%2").arg(sock->peerAddress().toString()).arg(sock->peerPort());
         s->lastActivity = now();
         const int id = s->id;

@@ -8,9 +8,13 @@ void EventLog::add(Event e)
 {
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        e.index = qint64(events_.size());
+        e.index = first_ + qint64(events_.size());
         e.msecs = clock_.elapsed();
         events_.push_back(std::move(e));
+        while (events_.size() > cap_) {
+            events_.pop_front();
+            ++first_;
+        }
     }
     changed_.notify_all();
 }
@@ -19,30 +23,36 @@ QList<Event> EventLog::since(qint64 from) const
 {
     std::lock_guard<std::mutex> lock(mutex_);
     QList<Event> out;
-    for (qint64 i = std::max<qint64>(0, from); i < qint64(events_.size()); ++i)
-        out.append(events_[size_t(i)]);
+    for (qint64 i = std::max<qint64>(first_, from); i < first_ + qint64(events_.size()); ++i)
+        out.append(events_[size_t(i - first_)]);
     return out;
 }
 
 qint64 EventLog::size() const
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    return qint64(events_.size());
+    return first_ + qint64(events_.size());
+}
+
+void EventLog::setCap(size_t cap)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    cap_ = std::max<size_t>(1, cap);
 }
 
 std::optional<Event> EventLog::find(const EventPredicate& pred, qint64 from) const
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    for (qint64 i = std::max<qint64>(0, from); i < qint64(events_.size()); ++i)
-        if (pred(events_[size_t(i)]))
-            return events_[size_t(i)];
+    for (qint64 i = std::max<qint64>(first_, from); i < first_ + qint64(events_.size()); ++i)
+        if (pred(events_[size_t(i - first_)]))
+            return events_[size_t(i - first_)];
     return std::nullopt;
 }
 
 void EventLog::waitNew(qint64 known, int ms) const
 {
     std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait_for(lock, std::chrono::milliseconds(ms), [&] { return qint64(events_.size()) > known; });
+    changed_.wait_for(lock, std::chrono::milliseconds(ms), [&] { return first_ + qint64(events_.size()) > known; });
 }
 
 QString EventLog::describe(const Event& e)

@@ -6,7 +6,7 @@
 #include <QElapsedTimer>
 #include <condition_variable>
 #include <mutex>
-#include <vector>
+#include <deque>
 
 namespace testserver {
 
@@ -22,12 +22,17 @@ public:
     // Waits up to ms for a new event (or returns at once when one came after `known`).
     void waitNew(qint64 known, int ms) const;
 
+    // Keeps at most cap events (the oldest go first; indices stay as they were).
+    void setCap(size_t cap);
+
     static QString describe(const Event& e);
 
 private:
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;
-    std::vector<Event> events_;
+    std::deque<Event> events_;
+    qint64 first_ = 0; // index of events_.front()
+    size_t cap_ = 200000;
     QElapsedTimer clock_;
 };
 

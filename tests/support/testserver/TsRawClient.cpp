@@ -19,7 +19,10 @@ bool RawClient::connectTo(quint16 port, const QString& host, int timeoutMs)
 {
     socket_ = std::make_unique<QTcpSocket>();
     socket_->connectToHost(host, port);
-    return socket_->waitForConnected(timeoutMs);
+    if (!socket_->waitForConnected(timeoutMs))
+        return false;
+    socket_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    return true;
 }
 
 void RawClient::close()

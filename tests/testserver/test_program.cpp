@@ -1,0 +1,122 @@
+// The standalone program with the demo company file, and the control commands it offers.
+#include "tests/support/testserver/TestCommServer.h"
+#include "tests/support/testserver/TsControl.h"
+#include "tests/support/testserver/TsRawClient.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QTcpSocket>
+#include <gtest/gtest.h>
+
+using namespace testserver;
+
+namespace {
+
+QString binDir()
+{
+    return QStringLiteral(TAVIMO_BIN_DIR);
+}
+
+} // namespace
+
+TEST(TestServerProgram, DemoCompanyFileEqualsTheBuiltInOneAndRoundTrips)
+{
+    ASSERT_FALSE(binDir().isEmpty());
+    QString error;
+    auto file = CompanyData::fromJsonFile(QDir(binDir()).filePath(QStringLiteral("demo-company.json")), &error);
+    ASSERT_TRUE(file) << error.toStdString();
+    EXPECT_EQ(file->toJson(), DemoCompany().toJson());
+    Company& c = file->companies[0];
+    EXPECT_GE(c.accounts.size(), 13);
+    EXPECT_GE(c.departments.size(), 3);
+    EXPECT_EQ(c.findAccount(QStringLiteral("DEMO"))->password, QStringLiteral("123456"));
+    int rooms = 0, chats = 0;
+    for (const Meeting& m : c.meetings)
+        (m.type == 0 ? rooms : chats)++;
+    EXPECT_EQ(rooms, 2);
+    EXPECT_EQ(chats, 1);
+    EXPECT_EQ(c.votes.size(), 1);
+
+    EXPECT_FALSE(CompanyData::fromJson("[1,2]", &error));
+    EXPECT_FALSE(CompanyData::fromJson(R"({"companies":[{"accounts":[{"id":1},{"id":1}]}]})", &error));
+}
+
+TEST(TestServerProgram, RunsWithTheDemoCompanyAndAnswersALoginAndItsControlPort)
+{
+    QProcess proc;
+    proc.setProgram(QDir(binDir()).filePath(QStringLiteral("tavimo-testserver")));
+    proc.setArguments({QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--company"),
+                       QDir(binDir()).filePath(QStringLiteral("demo-company.json")), QStringLiteral("--control"),
+                       QStringLiteral("0")});
+    proc.start();
+    ASSERT_TRUE(proc.waitForStarted(3000));
+    ASSERT_TRUE(proc.waitForReadyRead(5000));
+    const QString first = QString::fromUtf8(proc.readLine()).trimmed();
+    // "tavimo-testserver listening on 127.0.0.1:PORT control 127.0.0.1:PORT"
+    const QStringList parts = first.split(QLatin1Char(' '));
+    ASSERT_EQ(parts.size(), 6) << first.toStdString();
+    const quint16 port = quint16(parts[3].section(QLatin1Char(':'), -1).toUInt());
+    const quint16 controlPort = quint16(parts[5].section(QLatin1Char(':'), -1).toUInt());
+    ASSERT_NE(port, 0);
+    ASSERT_NE(controlPort, 0);
+
+    RawClient c;
+    ASSERT_TRUE(c.connectTo(port));
+    auto r = c.login(QStringLiteral("demo"), QStringLiteral("123456"), QStringLiteral("8001"));
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->field(QStringLiteral("状态")), QStringLiteral("0"));
+    EXPECT_EQ(r->field(QStringLiteral("用户编号")), QStringLiteral("10000001"));
+    ASSERT_TRUE(c.request(31));
+
+    QTcpSocket control;
+    control.connectToHost(QStringLiteral("127.0.0.1"), controlPort);
+    ASSERT_TRUE(control.waitForConnected(2000));
+    auto ask = [&](const QByteArray& line) {
+        control.write(line + "\n");
+        QString answer;
+        while (!answer.endsWith(QLatin1String("ok\n")) && !answer.contains(QLatin1String("error:"))) {
+            if (!control.waitForReadyRead(2000))
+                break;
+            answer += QString::fromUtf8(control.readAll());
+        }
+        return answer;
+    };
+    EXPECT_TRUE(ask("sessions").contains(QStringLiteral(" 10000001 demo ")));
+    EXPECT_TRUE(ask("chat 10000002 10000001 你好").startsWith(QStringLiteral("sent seq")));
+    auto p = c.nextPush(29, 2000);
+    ASSERT_TRUE(p);
+    EXPECT_EQ(codec::unbase64Text(p->field(QStringLiteral("扩展内容"))), QStringLiteral("你好"));
+    EXPECT_TRUE(ask("frobnicate").contains(QStringLiteral("error:")));
+    EXPECT_EQ(ask("shutdown"), QStringLiteral("ok\n"));
+    EXPECT_TRUE(proc.waitForFinished(3000));
+    EXPECT_EQ(proc.exitCode(), 0);
+}
+
+TEST(TestServerProgram, ControlCommandsDriveTheServer)
+{
+    TestCommServer srv(DemoCompany());
+    ASSERT_TRUE(srv.start());
+    EXPECT_TRUE(executeControl(srv, QStringLiteral("help")).endsWith(QStringLiteral("ok")));
+    EXPECT_EQ(executeControl(srv, QStringLiteral("login demo 2 x 1")), QStringLiteral("ok"));
+    EXPECT_EQ(executeControl(srv, QStringLiteral("reply 5 drop")), QStringLiteral("ok"));
+    EXPECT_EQ(executeControl(srv, QStringLiteral("policy resend 50 1")), QStringLiteral("ok"));
+    EXPECT_TRUE(executeControl(srv, QStringLiteral("kick 10000001")).startsWith(QStringLiteral("error:")));
+    EXPECT_TRUE(executeControl(srv, QStringLiteral("reply x drop")).startsWith(QStringLiteral("error:")));
+    EXPECT_EQ(srv.policy().resendIntervalMs, 50);
+
+    RawClient c;
+    ASSERT_TRUE(c.connectTo(srv.port()));
+    EXPECT_EQ(c.login(QStringLiteral("demo"), QStringLiteral("123456"), QStringLiteral("8001"))->field(QStringLiteral("状态")),
+              QStringLiteral("2"));
+    EXPECT_EQ(c.login(QStringLiteral("demo"), QStringLiteral("123456"), QStringLiteral("8001"))->field(QStringLiteral("状态")),
+              QStringLiteral("0"));
+    EXPECT_FALSE(c.request(5, {}, false, 200));
+    EXPECT_TRUE(executeControl(srv, QStringLiteral("push 10000001 29 <root><消息类型>241</消息类型></root>"))
+                    .startsWith(QStringLiteral("sent seq")));
+    auto p = c.nextPush(29, 2000);
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->text, QStringLiteral("<root><消息类型>241</消息类型></root>"));
+    EXPECT_TRUE(executeControl(srv, QStringLiteral("events 0")).contains(QStringLiteral("LoggedIn")));
+    EXPECT_EQ(executeControl(srv, QStringLiteral("cut 10000001 reset")), QStringLiteral("ok"));
+    EXPECT_TRUE(c.waitClosed(2000));
+}
