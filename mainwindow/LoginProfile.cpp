@@ -1,6 +1,8 @@
 #include "mainwindow/LoginProfile.h"
 
+#include "core/GlobalParameter.h"
 #include "core/PhoneNumber.h"
+#include "core/SeverInfo.h"
 #include "core/U_BaseClass.h"
 #include "core/u_Utils.h"
 #include "platform/Gbk.h"
@@ -112,6 +114,15 @@ QString StripTrailingDigits(QString text)
     return text;
 }
 
+void SaveServerListFile(const QString& listText)
+{
+    if (ConfigDir.isEmpty())
+        return;
+    TSeverInfo list(ConfigDir + QStringLiteral("server.bin"));
+    list.Parse(listText); // the entries before a broken one are kept
+    list.SaveToFile();
+}
+
 QString RebuildServerList(const QString& value)
 {
     const QStringList entries = SplitString(value, QStringLiteral(";"));
@@ -149,8 +160,8 @@ void ApplyLoginProfile(TQvClient& c, const QString& p, const TServerListSaver& s
     const qsizetype colon = gateway.indexOf(u':');
     c.GatewayIp = colon < 0 ? QString() : gateway.left(colon);
     c.ServerListText = RebuildServerList(tag("serverlist"));
-    if (c.ServerListText.size() > 10 && saveServerList)
-        saveServerList(c.ServerListText.trimmed());
+    if (c.ServerListText.size() > 10)
+        (saveServerList ? saveServerList : SaveServerListFile)(c.ServerListText.trimmed());
     c.OaExtension = tag("OA扩展") + QChar(127);
     c.UpgradeUrl = tag("IM升级地址");
     c.HeaderKey = tag("Key");

@@ -46,9 +46,11 @@ struct TWebMeetingDefaults {
 extern const QString DefaultPaymentPage;
 constexpr int DefaultMmsSizeLimit = 51200;
 
-// Saves a rebuilt server list ("0:host:port;1:host:port") for the next sign-in (the
-// scrambled config/server.bin). Set by whoever owns the server list.
+// Saves a rebuilt server list ("0:host:port;1:host:port") for the next sign-in.
 using TServerListSaver = std::function<void(const QString& listText)>;
+// The saver of the program: a server-list object on config/server.bin parses the text and
+// saves it scrambled. Nothing is written before the folders are set.
+void SaveServerListFile(const QString& listText);
 
 // ---- login profile ----
 
@@ -61,7 +63,8 @@ QString DecodeBase64Text(const QString& text);
 QString StripTrailingDigits(QString text);
 
 // Fills the profile fields of the client from the text of element 状态描述. The rebuilt
-// server list goes to saveServerList when it is longer than 10 characters.
+// server list goes to saveServerList (SaveServerListFile when none is given) when it is
+// longer than 10 characters.
 void ApplyLoginProfile(TQvClient& client, const QString& profile,
                        const TServerListSaver& saveServerList = {});
 

@@ -1,9 +1,14 @@
+#include "core/GlobalParameter.h"
 #include "core/PhoneNumber.h"
+#include "core/SeverInfo.h"
 #include "core/U_BaseClass.h"
 #include "mainwindow/LoginProfile.h"
 #include "platform/Gbk.h"
 #include "platform/IniFile.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -321,4 +326,27 @@ TEST(VideoParameters, DefaultsComeFromSettingsAndAreKeptWhenVideoIsOff)
     EXPECT_FALSE(c.VideoMeetingEnabled);
     EXPECT_EQ(c.VideoParams, "server=x,password=y");
     EXPECT_EQ(c.MeetingPassword, "other"); // not parsed while video meetings are off
+}
+
+TEST(LoginProfile, TheServerListIsStoredForTheNextSignIn)
+{
+    QTemporaryDir dir;
+    qputenv("TAVIMO_HOME", dir.path().toUtf8());
+    ASSERT_TRUE(InitAppFolders());
+    TQvClient c(false);
+    ApplyLoginProfile(c, element("serverlist", "127.0.0.1:9900;localhost:9901"));
+    TSeverInfo list(ConfigDir + "server.bin");
+    ASSERT_TRUE(list.LoadFromFile());
+    EXPECT_EQ(list.Names, QStringList({"0", "1"}));
+    EXPECT_EQ(list.Hosts, QStringList({"127.0.0.1", "localhost"}));
+    EXPECT_EQ(list.Ports, QStringList({"9900", "9901"}));
+
+    QFile::remove(ConfigDir + "server.bin");
+    ApplyLoginProfile(c, element("serverlist", "h:1;k:2")); // "0:h:1;1:k:2" is 11 characters
+    EXPECT_TRUE(QFileInfo::exists(ConfigDir + "server.bin"));
+    QFile::remove(ConfigDir + "server.bin");
+    ApplyLoginProfile(c, element("serverlist", "h:1;k:"));
+    EXPECT_FALSE(QFileInfo::exists(ConfigDir + "server.bin"));
+    qunsetenv("TAVIMO_HOME");
+    QDir::setCurrent(QDir::tempPath());
 }
