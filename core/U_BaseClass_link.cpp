@@ -281,7 +281,7 @@ TQvConnection::ReadStatus TQvConnection::Read(qsizetype n, QByteArray& out, qint
         }
         if (!m_connected.load())
             return ReadStatus::Closed;
-        if (stop && stop->load())
+        if ((stop && stop->load()) || mainthread::ShuttingDown())
             return ReadStatus::Stopped;
         if (AppClock().msecs() >= deadlineMsecs)
             return ReadStatus::TimedOut;

@@ -58,7 +58,8 @@ public:
     // Writes the whole packet at once. False when the link is down or the write fails.
     bool Write(const QByteArray& bytes);
 
-    // Waits for exactly n bytes. deadlineMsecs is on AppClock().msecs(); stop ends the wait.
+    // Waits for exactly n bytes. deadlineMsecs is on AppClock().msecs(); stop (or the
+    // program closing) ends the wait.
     ReadStatus Read(qsizetype n, QByteArray& out, qint64 deadlineMsecs, const std::atomic<bool>* stop);
 
     TQvIoThread& Io() { return m_io; }
