@@ -21,6 +21,11 @@ struct TBadValue : std::runtime_error {
     explicit TBadValue(const QString& element) : std::runtime_error(element.toStdString()) {}
 };
 
+// A list the directory could not load ends the handling of the packet.
+struct TBadList : std::runtime_error {
+    explicit TBadList(const QString& error) : std::runtime_error(error.toStdString()) {}
+};
+
 QString tag(const QString& body, const char* name)
 {
     return GetXmlTagText(body, QString::fromUtf8(name));
@@ -239,8 +244,9 @@ void TServerDispatcher::onServerParameters(const QString& body)
 
 void TServerDispatcher::onOrganisation(const QString& body)
 {
-    if (m_directory)
-        m_directory->LoadOrganisation(m_client.GatewayIp, body);
+    QString error;
+    if (m_directory && !m_directory->LoadOrganisation(m_client.GatewayIp, body, error))
+        throw TBadList(error);
     if (!m_window)
         return;
     if (!m_window->MainUIEntered())
@@ -251,15 +257,16 @@ void TServerDispatcher::onOrganisation(const QString& body)
 
 void TServerDispatcher::onMeetingLists(const QString& body)
 {
-    auto document = [&](const char* name) { return kXmlHead + tag(body, name) + kXmlTail; };
-    if (m_directory) {
-        m_directory->LoadMeetingList(document("会议员工列表"), 2);
-        m_directory->LoadMeetingList(document("多人聊天列表"), 3);
-    }
+    auto load = [&](const char* name, int kind) {
+        QString error;
+        if (m_directory && !m_directory->LoadMeetingList(kXmlHead + tag(body, name) + kXmlTail, kind, error))
+            throw TBadList(error);
+    };
+    load("会议员工列表", 2);
+    load("多人聊天列表", 3);
     if (m_window)
         m_window->LoadRecentContacts();
-    if (m_directory)
-        m_directory->LoadMeetingList(document("投票列表"), 6);
+    load("投票列表", 6);
 }
 
 void TServerDispatcher::onOwnPresence(const QString& body)

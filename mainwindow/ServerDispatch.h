@@ -22,14 +22,16 @@ extern int FriendListMark;
 
 enum class TPacketOrigin { Server, Peer };
 
-// The directory's side of the organisation and meeting lists and of presence updates.
+// The directory's side of the organisation and meeting lists and of presence updates. A
+// list that cannot be loaded (false, with a reason in error) ends the handling of its
+// packet like any failing handler.
 class IDirectoryLists {
 public:
     virtual ~IDirectoryLists() = default;
     // ColleagueBar: OwnGateway := ownGateway, then the body loaded as list kind 1.
-    virtual void LoadOrganisation(const QString& ownGateway, const QString& body) = 0;
+    virtual bool LoadOrganisation(const QString& ownGateway, const QString& body, QString& error) = 0;
     // MeetingBar: one list document loaded as kind 2 (rooms), 3 (multi-person chats) or 6 (votes).
-    virtual void LoadMeetingList(const QString& document, int kind) = 0;
+    virtual bool LoadMeetingList(const QString& document, int kind, QString& error) = 0;
     // ColleagueBar: a presence body (本人id, zt, …). False when the body is unusable.
     virtual bool UpdateMemberStatus(const QString& body) = 0;
 };

@@ -71,13 +71,18 @@ struct RecordingDirectory : IDirectoryLists {
     QStringList calls;
     bool statusOk = true;
     bool throwOnStatus = false;
-    void LoadOrganisation(const QString& gateway, const QString& body) override
+    int failKind = 0; // list kind that fails to load
+    bool LoadOrganisation(const QString& gateway, const QString& body, QString& error) override
     {
         calls << "org:" + gateway + ":" + body;
+        error = QStringLiteral("broken organisation");
+        return failKind != 1;
     }
-    void LoadMeetingList(const QString& document, int kind) override
+    bool LoadMeetingList(const QString& document, int kind, QString& error) override
     {
         calls << QString::number(kind) + ":" + document;
+        error = QStringLiteral("broken list");
+        return failKind != kind;
     }
     bool UpdateMemberStatus(const QString& body) override
     {
@@ -292,6 +297,27 @@ TEST_F(Dispatch, OrganisationAndMeetingLists)
               QStringList({"2:" + head + "<group name=\"m\"/></root>",
                            "3:" + head + "<group name=\"c\"/></root>", "6:" + head + "</root>"}));
     EXPECT_EQ(window.calls, QStringList({"LoadRecentContacts"}));
+
+    // a list that does not load ends its packet: here the rooms stop the rest
+    directory.calls.clear();
+    window.calls.clear();
+    directory.failKind = 2;
+    dispatcher.Dispatch(122, QStringLiteral("<root/>"));
+    EXPECT_EQ(directory.calls.size(), 1);
+    EXPECT_TRUE(window.calls.isEmpty());
+}
+
+TEST_F(Dispatch, ABrokenFirstOrganisationListDoesNotEnterTheMainUserInterface)
+{
+    LogTail log;
+    directory.failKind = 1;
+    dispatcher.Dispatch(121, QStringLiteral("<root><group"));
+    EXPECT_EQ(window.enterCount, 0);
+    EXPECT_FALSE(window.entered);
+    EXPECT_TRUE(log.text().contains(QStringLiteral("broken organisation")));
+    directory.failKind = 0;
+    dispatcher.Dispatch(121, QStringLiteral("<root/>"));
+    EXPECT_EQ(window.enterCount, 1);
 }
 
 TEST_F(Dispatch, DetailsContentCheckAndParameters)
