@@ -2,6 +2,7 @@
 
 #include "core/GlobalParameter.h"
 #include "core/U_BaseClass.h"
+#include "core/VideoMeetingThread.h"
 #include "core/WriteLog.h"
 #include "core/u_Utils.h"
 #include "mainwindow/LoginProfile.h"
@@ -135,7 +136,7 @@ TServerDispatcher::TServerDispatcher(TQvClient& client, IDispatchWindow* window)
     handled(123, &TServerDispatcher::onOwnPresence);
     handled(125, &TServerDispatcher::onDetails);
     handled(132, &TServerDispatcher::onListMark);
-    routed(133); // the session's web-meeting list
+    handled(133, &TServerDispatcher::onVideoMeetings);
     routed(134); // Tform_main.ReceivePicture
     routed(144); // Tform_main.ShowVoteView
     // Replies nobody waits for.
@@ -278,6 +279,12 @@ void TServerDispatcher::onOwnPresence(const QString& body)
     const QString n = QString::number(status);
     updateMemberStatus(QStringLiteral("<本人id>") + m_client.UserId + QStringLiteral("</本人id><zt>") + n +
                        QStringLiteral("</zt>"));
+}
+
+void TServerDispatcher::onVideoMeetings(const QString& body)
+{
+    if (m_client.MeetingThread)
+        m_client.MeetingThread->ApplyGroups(body);
 }
 
 void TServerDispatcher::onDetails(const QString& body)

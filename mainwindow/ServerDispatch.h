@@ -82,8 +82,8 @@ public:
     void Dispatch(quint8 code, const QString& body, TPacketOrigin origin = TPacketOrigin::Server);
     void Dispatch(quint8 code, const QByteArray& body, TPacketOrigin origin = TPacketOrigin::Server);
 
-    // Plugs a main-window handler into its row: 24, 26, 29, 30, 43, 106, 120, 133, 134 or
-    // 144. False for every other code (the table's rows are fixed).
+    // Plugs a main-window handler into its row: 24, 26, 29, 30, 43, 106, 120, 134 or 144. False for every
+    // other code (the table's rows are fixed).
     bool Route(quint8 code, THandler handler);
     void SetDirectory(IDirectoryLists* directory) { m_directory = directory; }
     void SetWindow(IDispatchWindow* window) { m_window = window; }
@@ -120,6 +120,7 @@ private:
     void onMeetingLists(const QString& body);     // 122
     void onOwnPresence(const QString& body);      // 123
     void onDetails(const QString& body);          // 125
+    void onVideoMeetings(const QString& body);    // 133
     void onListMark(const QString& body);         // 132
 
     void updateMemberStatus(const QString& body);
