@@ -393,11 +393,14 @@ TGroupBarDelegate::TGroupBarDelegate(TUCGroupBar* bar, QObject* parent) : QStyle
 
 QFont TGroupBarDelegate::RowFont()
 {
-    QFont f;
-    f.setFamilies({QStringLiteral("宋体"), QStringLiteral("SimSun"), QStringLiteral("WenQuanYi Zen Hei"),
-                   QStringLiteral("Noto Sans CJK SC")});
-    f.setPointSize(9);
-    return f;
+    static const QFont font = [] {
+        QFont f;
+        f.setFamilies({QStringLiteral("宋体"), QStringLiteral("SimSun"), QStringLiteral("WenQuanYi Zen Hei"),
+                       QStringLiteral("Noto Sans CJK SC")});
+        f.setPointSize(9);
+        return f;
+    }();
+    return font;
 }
 
 QRect TGroupBarDelegate::TextRect(const QRect& content, const TBarNode* node)

@@ -25,6 +25,9 @@ TUCGroupBar::TUCGroupBar(QWidget* owner)
 
     m_flashTimer.setInterval(500);
     m_hoverTimer.setInterval(1000);
+    m_sortTimer.setInterval(PresenceSortDelayMs);
+    m_sortTimer.setSingleShot(true);
+    connect(&m_sortTimer, &QTimer::timeout, this, &TUCGroupBar::SortPending);
     connect(&m_flashTimer, &QTimer::timeout, this, &TUCGroupBar::FlashTick);
     connect(&m_hoverTimer, &QTimer::timeout, this, &TUCGroupBar::HoverTimerFired);
     connect(m_tree->selectionModel(), &QItemSelectionModel::selectionChanged, this,
@@ -39,6 +42,7 @@ TUCGroupBar::~TUCGroupBar()
 {
     m_flashTimer.stop();
     m_hoverTimer.stop();
+    m_sortTimer.stop();
     // The view goes before the model it shows.
     m_tree->setModel(nullptr);
     delete m_tree;

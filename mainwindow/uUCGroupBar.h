@@ -201,8 +201,10 @@ public:
     // Every member directly under a registered group whose ID matches.
     TNodeList MembersWithId(const QString& id) const;
 
-    // Stable sort of one parent's children; false when the order did not change.
-    bool SortChildren(TBarNode* parent, const std::function<bool(const TBarNode*, const TBarNode*)>& less);
+    // Stable sort of the children of the given parents (nullptr = top level), announced
+    // as one change; false when no order changed.
+    bool SortParents(const QList<TBarNode*>& parents,
+                     const std::function<bool(const TBarNode*, const TBarNode*)>& less);
     void SortAll(const std::function<bool(const TBarNode*, const TBarNode*)>& less);
 
 private:
@@ -214,6 +216,7 @@ private:
     static std::vector<int> SortPermutation(const TBarNode* parent,
                                             const std::function<bool(const TBarNode*, const TBarNode*)>& less);
     void ApplyPermutation(TBarNode* parent, const std::vector<int>& perm);
+    void ApplyOrders(std::vector<std::pair<TBarNode*, std::vector<int>>>& changes, bool everything);
 
     TUCGroupBar* m_bar;
     std::unique_ptr<TBarNode> m_root;
@@ -274,6 +277,11 @@ public:
     bool DeleteMember(TBarNode* member);
     void Clear();
     void SortAll();
+    // Presence changes re-sort their groups shortly after (see ResortAround); this
+    // sorts them now. Nothing is pending once it returns.
+    void SortPending();
+    bool SortIsPending() const { return m_sortTimer.isActive(); }
+    static constexpr int PresenceSortDelayMs = 100;
 
     // Changes of node data that the view must show (and the id index must follow).
     void SetNodeID(TBarNode* node, const QString& id);
@@ -431,6 +439,7 @@ private:
     TGroupBarDelegate* m_delegate = nullptr;
     QTimer m_flashTimer;
     QTimer m_hoverTimer;
+    QTimer m_sortTimer;
     int m_flashTag = 0; // 99 while the flash flag is set
     int m_pendingCount = 0;
     bool m_sortEnabled = false;

@@ -371,61 +371,72 @@ void TGroupBarModel::ApplyPermutation(TBarNode* parent, const std::vector<int>& 
     Renumber(parent, 0);
 }
 
-bool TGroupBarModel::SortChildren(TBarNode* parent,
-                                  const std::function<bool(const TBarNode*, const TBarNode*)>& less)
+bool TGroupBarModel::SortParents(const QList<TBarNode*>& parents,
+                                 const std::function<bool(const TBarNode*, const TBarNode*)>& less)
 {
-    if (!parent)
-        parent = m_root.get();
-    if (parent->ChildCount() < 2)
-        return false;
-    // Work out the new order on plain pointers first.
-    std::vector<TBarNode*> before;
-    before.reserve(size_t(parent->ChildCount()));
-    for (auto& c : parent->m_children)
-        before.push_back(c.get());
-    std::vector<TBarNode*> after = before;
-    std::stable_sort(after.begin(), after.end(), less);
-    if (after == before)
-        return false;
-
-    const int n = int(before.size());
-    int first = 0, last = n - 1;
-    while (before[size_t(first)] == after[size_t(first)])
-        ++first;
-    while (before[size_t(last)] == after[size_t(last)])
-        --last;
-    // One node moved up (from last to first) or down (from first to last): a row move.
-    const bool movedUp = after[size_t(first)] == before[size_t(last)] &&
-                         std::equal(after.begin() + first + 1, after.begin() + last + 1, before.begin() + first);
-    const bool movedDown = !movedUp && after[size_t(last)] == before[size_t(first)] &&
-                           std::equal(after.begin() + first, after.begin() + last, before.begin() + first + 1);
-    if (m_bulkDepth == 0 && (movedUp || movedDown)) {
-        const int from = movedUp ? last : first;
-        const int to = movedUp ? first : last + 1;
-        return Move(before[size_t(from)], parent, to);
+    // Work out every new order on plain pointers before announcing anything.
+    std::vector<std::pair<TBarNode*, std::vector<int>>> changes;
+    for (TBarNode* p : parents) {
+        if (!p)
+            p = m_root.get();
+        if (p->ChildCount() < 2)
+            continue;
+        std::vector<int> perm = SortPermutation(p, less);
+        if (!perm.empty())
+            changes.emplace_back(p, std::move(perm));
     }
+    if (changes.empty())
+        return false;
 
+    // One node moved up or down within one parent: announced as a row move.
+    if (changes.size() == 1 && m_bulkDepth == 0) {
+        auto& [parent, perm] = changes.front();
+        const int n = int(perm.size());
+        int first = 0, last = n - 1;
+        while (perm[size_t(first)] == first)
+            ++first;
+        while (perm[size_t(last)] == last)
+            --last;
+        bool movedUp = perm[size_t(first)] == last;
+        for (int i = first + 1; movedUp && i <= last; ++i)
+            movedUp = perm[size_t(i)] == i - 1;
+        bool movedDown = !movedUp && perm[size_t(last)] == first;
+        for (int i = first; movedDown && i < last; ++i)
+            movedDown = perm[size_t(i)] == i + 1;
+        if (movedUp)
+            return Move(parent->Child(last), parent, first);
+        if (movedDown)
+            return Move(parent->Child(first), parent, last + 1);
+    }
+    ApplyOrders(changes, false);
+    return true;
+}
+
+void TGroupBarModel::ApplyOrders(std::vector<std::pair<TBarNode*, std::vector<int>>>& changes, bool everything)
+{
     const bool signal = m_bulkDepth == 0;
     QList<QPersistentModelIndex> parents;
-    if (parent != m_root.get())
-        parents.append(QPersistentModelIndex(IndexOf(parent)));
+    if (!everything)
+        for (auto& change : changes) {
+            if (change.first == m_root.get()) {
+                parents.clear(); // the top level: announce the whole model
+                break;
+            }
+            parents.append(QPersistentModelIndex(IndexOf(change.first)));
+        }
     if (signal)
         Q_EMIT layoutAboutToBeChanged(parents, QAbstractItemModel::VerticalSortHint);
-    std::vector<int> perm;
-    perm.reserve(size_t(n));
-    for (TBarNode* node : after)
-        perm.push_back(node->m_row);
-    ApplyPermutation(parent, perm);
+    for (auto& [parent, perm] : changes)
+        ApplyPermutation(parent, perm);
     if (signal) {
         const QModelIndexList persistent = persistentIndexList();
         for (const QModelIndex& i : persistent) {
             TBarNode* node = NodeOf(i);
-            if (node && node->m_parent == parent && node->m_row != i.row())
+            if (node && node->m_row != i.row())
                 changePersistentIndex(i, createIndex(node->m_row, i.column(), node));
         }
         Q_EMIT layoutChanged(parents, QAbstractItemModel::VerticalSortHint);
     }
-    return true;
 }
 
 void TGroupBarModel::SortAll(const std::function<bool(const TBarNode*, const TBarNode*)>& less)
@@ -442,21 +453,6 @@ void TGroupBarModel::SortAll(const std::function<bool(const TBarNode*, const TBa
             walk(c.get());
     };
     walk(m_root.get());
-    if (changes.empty())
-        return;
-
-    const bool signal = m_bulkDepth == 0;
-    if (signal)
-        Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
-    for (auto& [parent, perm] : changes)
-        ApplyPermutation(parent, perm);
-    if (signal) {
-        const QModelIndexList persistent = persistentIndexList();
-        for (const QModelIndex& i : persistent) {
-            TBarNode* node = NodeOf(i);
-            if (node && node->m_row != i.row())
-                changePersistentIndex(i, createIndex(node->m_row, i.column(), node));
-        }
-        Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
-    }
+    if (!changes.empty())
+        ApplyOrders(changes, true);
 }

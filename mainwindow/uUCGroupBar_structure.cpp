@@ -260,24 +260,34 @@ void TUCGroupBar::SortAll()
 {
     if (!m_sortEnabled)
         return;
+    m_sortTimer.stop();
     m_unsorted.clear();
     m_model->SortAll([this](const TBarNode* a, const TBarNode* b) { return CompareLess(a, b); });
 }
 
 void TUCGroupBar::ResortAround(const TNodeList& nodes)
 {
-    // Sorting every level after each change costs the whole tree. Only the levels that
-    // hold the changed nodes, and those changed since they were last sorted, can be out
-    // of order; sorting just them gives the same tree.
+    // Sorting every level after each presence change costs the whole tree, and every
+    // change of order makes the view lay out all its rows again. Only the levels that
+    // hold changed nodes (and those changed since they were last sorted) can be out of
+    // order, so they are collected and sorted together a moment later: a storm of
+    // pushes costs one sort and one layout per interval instead of one per push.
     if (!m_sortEnabled)
         return;
-    QList<TBarNode*> parents(m_unsorted.cbegin(), m_unsorted.cend());
-    m_unsorted.clear();
     for (TBarNode* n : nodes)
-        if (n->Parent() && !parents.contains(n->Parent()))
-            parents.append(n->Parent());
-    for (TBarNode* p : parents)
-        m_model->SortChildren(p, [this](const TBarNode* a, const TBarNode* b) { return CompareLess(a, b); });
+        MarkUnsorted(n->Parent());
+    if (!m_sortTimer.isActive())
+        m_sortTimer.start();
+}
+
+void TUCGroupBar::SortPending()
+{
+    m_sortTimer.stop();
+    if (!m_sortEnabled || m_unsorted.isEmpty())
+        return;
+    const QList<TBarNode*> parents(m_unsorted.cbegin(), m_unsorted.cend());
+    m_unsorted.clear();
+    m_model->SortParents(parents, [this](const TBarNode* a, const TBarNode* b) { return CompareLess(a, b); });
 }
 
 // --- Node data the view shows ---

@@ -1,6 +1,8 @@
 // Presence and profile changes, online counts and the member lists built from them.
 #include "groupbar_fixture.h"
 
+#include <QTest>
+
 namespace {
 
 QString Presence(const QString& id, const QString& zt, const QString& ip = {}, const QString& pt = {},
@@ -114,16 +116,23 @@ TEST_F(PresenceTest, PresencePushResortsTheGroups)
     bar->SortAll();
     ASSERT_EQ(Captions(dev), (QStringList{"李娜", "王芳", "张伟"}));
     ASSERT_TRUE(bar->UpdateMemberStatus(Presence("1003", "1")).ok);
+    // The order follows a moment later, with the event loop.
+    EXPECT_TRUE(bar->SortIsPending());
+    EXPECT_EQ(Captions(dev), (QStringList{"李娜", "王芳", "张伟"}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !bar->SortIsPending(); }, 2000));
     EXPECT_EQ(Captions(dev), (QStringList{"王芳", "张伟", "李娜"}));
     // A profile change of a name is sorted in with the next push.
     bar->UpdateMemberInfo(QStringLiteral("<id>1002</id><姓名>%1</姓名>").arg(B64(QStringLiteral("朱芳"))), 1);
     EXPECT_EQ(Captions(dev), (QStringList{"朱芳", "张伟", "李娜"}));
     ASSERT_TRUE(bar->UpdateMemberStatus(Presence("1001", "0")).ok);
+    bar->SortPending();
     EXPECT_EQ(Captions(dev), (QStringList{"张伟", "朱芳", "李娜"}));
     // Going away moves a colleague behind the online ones; a row move, not a reset.
     QSignalSpy moves(bar->Model(), &QAbstractItemModel::rowsMoved);
     QSignalSpy resets(bar->Model(), &QAbstractItemModel::modelReset);
     ASSERT_TRUE(bar->UpdateMemberStatus(Presence("1001", "3")).ok);
+    bar->SortPending();
+    EXPECT_FALSE(bar->SortIsPending());
     EXPECT_EQ(Captions(dev), (QStringList{"朱芳", "张伟", "李娜"}));
     EXPECT_EQ(moves.count(), 1);
     EXPECT_EQ(resets.count(), 0);
