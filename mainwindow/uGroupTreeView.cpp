@@ -403,6 +403,13 @@ QFont TGroupBarDelegate::RowFont()
     return font;
 }
 
+int TGroupBarDelegate::TextHeight(const QPainter& p)
+{
+    // The em height of the font: what a 9-point Song face measures as its text height.
+    // Faces with taller line spacing would push the card's third line out of its row.
+    return QFontInfo(p.font()).pixelSize();
+}
+
 QRect TGroupBarDelegate::TextRect(const QRect& content, const TBarNode* node)
 {
     Q_UNUSED(node);
@@ -497,29 +504,30 @@ void TGroupBarDelegate::PaintMember(QPainter& p, const QRect& content, TBarNode*
 void TGroupBarDelegate::PaintColleagueCard(QPainter& p, const QRect& textRect, const TFriendUser& user)
 {
     const int l = textRect.left(), t = textRect.top();
-    const QFontMetrics fm = p.fontMetrics();
-    int h = user.Name.isEmpty() ? 0 : fm.height();
+    const int line = p.fontMetrics().height();
+    int h = user.Name.isEmpty() ? 0 : TextHeight(p);
     if (h == 0)
         h = 13;
     const int w = std::max(0, textRect.width());
     p.setPen(QColor(0, 0, 255));
-    p.drawText(QRect(l, t + 6, w, h), Qt::AlignLeft | Qt::AlignTop, user.Name);
+    p.drawText(QRect(l, t + 6, w, line), Qt::AlignLeft | Qt::AlignTop, user.Name);
     p.setPen(Qt::black);
-    p.drawText(QRect(l, t + h + 12, w, h), Qt::AlignLeft | Qt::AlignTop, QStringLiteral("手机: ") + user.Mobile);
-    p.drawText(QRect(l, t + 2 * h + 18, w, h), Qt::AlignLeft | Qt::AlignTop, QStringLiteral("电话: ") + user.Phone);
+    p.drawText(QRect(l, t + h + 12, w, line), Qt::AlignLeft | Qt::AlignTop, QStringLiteral("手机: ") + user.Mobile);
+    p.drawText(QRect(l, t + 2 * h + 18, w, line), Qt::AlignLeft | Qt::AlignTop,
+               QStringLiteral("电话: ") + user.Phone);
 }
 
 void TGroupBarDelegate::PaintCustomerCard(QPainter& p, const QRect& textRect, const TCustomerUser& customer)
 {
     const int l = textRect.left(), t = textRect.top();
-    const QFontMetrics fm = p.fontMetrics();
-    const int h = fm.height();
+    const int line = p.fontMetrics().height();
+    const int h = TextHeight(p);
     const int w = std::max(0, textRect.width());
     p.setPen(QColor(0, 0, 255));
-    p.drawText(QRect(l, t + 4, w, h), Qt::AlignLeft | Qt::AlignTop, customer.Name);
+    p.drawText(QRect(l, t + 4, w, line), Qt::AlignLeft | Qt::AlignTop, customer.Name);
     p.setPen(Qt::black);
-    p.drawText(QRect(l, t + h + 8, w, h), Qt::AlignLeft | Qt::AlignTop, QStringLiteral("手机: ") + customer.Mobile);
-    p.drawText(QRect(l, t + 2 * h + 12, w, h), Qt::AlignLeft | Qt::AlignTop,
+    p.drawText(QRect(l, t + h + 8, w, line), Qt::AlignLeft | Qt::AlignTop, QStringLiteral("手机: ") + customer.Mobile);
+    p.drawText(QRect(l, t + 2 * h + 12, w, line), Qt::AlignLeft | Qt::AlignTop,
                QStringLiteral("电话: ") + customer.Phone);
 }
 

@@ -113,6 +113,8 @@ public:
     static QFont RowFont();
     // The text rectangle of a row: what follows the pictures in the content rectangle.
     static QRect TextRect(const QRect& content, const TBarNode* node);
+    // The text height the cards space their lines by.
+    static int TextHeight(const QPainter& p);
     // Card painters; L and T are the top-left of the text rectangle.
     static void PaintColleagueCard(QPainter& p, const QRect& textRect, const TFriendUser& user);
     static void PaintCustomerCard(QPainter& p, const QRect& textRect, const TCustomerUser& customer);
