@@ -1,8 +1,39 @@
 // tavimouc: the Tavimo UC client.
+//
+// Start-up order: fix the folders and the log, set the title, apply branding, create the
+// data module (which stops the start when the skin is missing), then the main window,
+// then run the message loop.
+#include "core/DataModule.h"
+#include "core/GlobalParameter.h"
+#include "core/WriteLog.h"
+#include "core/u_Resource.h"
+#include "mainwindow/w_main.h"
+
 #include <QApplication>
+#include <cstdio>
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+
+    QString error;
+    if (!InitAppFolders(&error)) {
+        std::fprintf(stderr, "tavimouc: %s\n", error.toLocal8Bit().constData());
+        return 1;
+    }
+    LoadVersionInfo();
+    AppLog();
+
+    QApplication::setApplicationName(QStringLiteral("tavimouc"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Tavimo"));
+    Branding.LoadOem(DataDir);
+    QApplication::setApplicationDisplayName(ApplyBranding(Branding, VersionInfo));
+
+    TDataModule1 dataModule;
+    if (!dataModule.DataModuleCreate())
+        return 1;
+
+    Tform_main formMain;
+    formMain.show();
     return app.exec();
 }

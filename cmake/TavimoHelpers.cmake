@@ -12,6 +12,23 @@ function(tavimo_library name)
   add_library(${name} STATIC ${srcs})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${ARG_LIBS})
+  tavimo_moc_follows_sources(${name} "${srcs}")
+endfunction()
+
+# With Ninja, automoc only re-runs when a file it already scanned changed, so a header
+# added to an existing build tree would never be scanned. When the globbed file list of
+# a library changes, drop the automoc stamp so that the next build scans again.
+function(tavimo_moc_follows_sources target sources)
+  string(SHA1 list_hash "${sources}")
+  set(stamp_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_sources.sha1)
+  set(old_hash "")
+  if(EXISTS ${stamp_file})
+    file(READ ${stamp_file} old_hash)
+  endif()
+  if(NOT old_hash STREQUAL list_hash)
+    file(REMOVE ${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/timestamp)
+    file(WRITE ${stamp_file} "${list_hash}")
+  endif()
 endfunction()
 
 # tavimo_tests(FOLDER LIBS...): one test program per test_*.cpp in the folder.
@@ -25,8 +42,10 @@ function(tavimo_tests)
     add_executable(${target} ${src})
     set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
     target_link_libraries(${target} PRIVATE ${ARG_LIBS} tavimo_testmain GTest::gtest GTest::gmock)
+    # Where the built programs and their data files lie (tests start them as processes).
+    target_compile_definitions(${target} PRIVATE TAVIMO_BIN_DIR="${TAVIMO_BIN_DIR}")
     gtest_discover_tests(${target}
-      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TAVIMO_BIN_DIR=${TAVIMO_BIN_DIR}"
+      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
       DISCOVERY_TIMEOUT 60)
   endforeach()
 endfunction()
