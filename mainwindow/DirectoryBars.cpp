@@ -1,5 +1,6 @@
 #include "mainwindow/DirectoryBars.h"
 
+#include "core/WriteLog.h"
 #include "mainwindow/uGroupTreeView.h"
 
 bool ColleagueSortEnabled(const QString& sortFixed)
@@ -45,4 +46,28 @@ TDirectoryBars CreateDirectoryBars(QWidget* owner, const TDirectoryImages* small
     ConfigureDirectory(*bars.CustomerBar, TDirectoryKind::Customer, smallImages, stateImages);
     ConfigureDirectory(*bars.RecentBar, TDirectoryKind::Recent, smallImages, stateImages);
     return bars;
+}
+
+void TDirectoryListsAdapter::LoadOrganisation(const QString& ownGateway, const QString& body)
+{
+    if (!m_colleagues)
+        return;
+    m_colleagues->SetOwnGateway(ownGateway);
+    const TBarResult r = m_colleagues->LoadList(body, listkind::Organisation);
+    if (!r)
+        AppLog().Add(QStringLiteral("组织列表加载失败: ") + r.error);
+}
+
+void TDirectoryListsAdapter::LoadMeetingList(const QString& document, int kind)
+{
+    if (!m_meetings)
+        return;
+    const TBarResult r = m_meetings->LoadList(document, kind);
+    if (!r)
+        AppLog().Add(QStringLiteral("会议列表加载失败(%1): ").arg(kind) + r.error);
+}
+
+bool TDirectoryListsAdapter::UpdateMemberStatus(const QString& body)
+{
+    return m_colleagues && m_colleagues->UpdateMemberStatus(body).ok;
 }

@@ -37,3 +37,23 @@ struct TDirectoryBars {
 };
 TDirectoryBars CreateDirectoryBars(QWidget* owner, const TDirectoryImages* smallImages,
                                    const TDirectoryImages* stateImages);
+
+#include "mainwindow/ServerDispatch.h"
+
+// The dispatcher's road to the directories: the organisation into ColleagueBar, the
+// meeting lists into MeetingBar, presence changes into ColleagueBar. Lists that fail to
+// load are logged.
+class TDirectoryListsAdapter : public IDirectoryLists {
+public:
+    TDirectoryListsAdapter(TUCGroupBar* colleagueBar, TUCGroupBar* meetingBar)
+        : m_colleagues(colleagueBar), m_meetings(meetingBar)
+    {
+    }
+    void LoadOrganisation(const QString& ownGateway, const QString& body) override;
+    void LoadMeetingList(const QString& document, int kind) override;
+    bool UpdateMemberStatus(const QString& body) override;
+
+private:
+    TUCGroupBar* m_colleagues;
+    TUCGroupBar* m_meetings;
+};

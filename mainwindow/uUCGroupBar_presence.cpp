@@ -1,28 +1,28 @@
 // TUCGroupBar: presence and profile changes of colleagues, online counts.
 #include "mainwindow/uUCGroupBar.h"
 
+#include "core/u_Utils.h"
 #include "platform/Gbk.h"
 
 #include <optional>
 
 namespace {
 
-// The text between the first "<tag>" and the first "</tag>"; nothing when either is
-// missing or the closing tag comes first.
+// A tag's value when both its opening and its closing tag occur (GetXmlTagText rules).
 std::optional<QString> TagValue(const QString& text, const QString& tag)
 {
     const QString open = QLatin1Char('<') + tag + QLatin1Char('>');
     const QString close = QStringLiteral("</") + tag + QLatin1Char('>');
     const qsizetype a = text.indexOf(open);
     const qsizetype b = text.indexOf(close);
-    if (a < 0 || b < 0 || b < a + open.size())
+    if (a < 0 || b < a + open.size())
         return std::nullopt;
-    return text.mid(a + open.size(), b - a - open.size());
+    return GetXmlTagText(text, tag);
 }
 
 QString TagText(const QString& text, const QString& tag)
 {
-    return TagValue(text, tag).value_or(QString());
+    return GetXmlTagText(text, tag);
 }
 
 QString DecodeBase64(const QString& text)

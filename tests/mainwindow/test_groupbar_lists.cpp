@@ -2,6 +2,7 @@
 // documents in code page 936.
 #include "groupbar_fixture.h"
 
+#include "mainwindow/DirectoryBars.h"
 #include "mainwindow/DirectoryIcons.h"
 
 namespace {
@@ -297,4 +298,18 @@ TEST_F(GroupBarTest, MeetingListWithoutImageListAndBadText)
     EXPECT_FALSE(r.ok);
     EXPECT_NE(bar->FindGroupByCaption(QStringLiteral("投票")), nullptr);
     EXPECT_FALSE(bar->ListLoaded(listkind::Votes));
+}
+
+TEST_F(GroupBarTest, DispatcherAdapterFeedsTheBars)
+{
+    TUCGroupBar meetings;
+    TDirectoryListsAdapter adapter(bar.get(), &meetings);
+    adapter.LoadOrganisation(QStringLiteral("10.0.0.1"), gbk::decode(Organisation()));
+    EXPECT_EQ(bar->OwnGateway(), QStringLiteral("10.0.0.1"));
+    EXPECT_TRUE(AsFriend(bar->FindMemberData(QStringLiteral("1001"))->ItemData)->SameLan);
+    adapter.LoadMeetingList(Chats(true), listkind::Chats);
+    EXPECT_NE(meetings.FindMemberNode(QStringLiteral("C200")), nullptr);
+    EXPECT_TRUE(adapter.UpdateMemberStatus(QStringLiteral("<本人id>1001</本人id><zt>3</zt>")));
+    EXPECT_FALSE(adapter.UpdateMemberStatus(QStringLiteral("<本人id>1001</本人id>"))); // no presence code
+    adapter.LoadOrganisation(QString(), QStringLiteral("<root><group")); // logged, nothing thrown
 }
