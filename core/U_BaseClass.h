@@ -348,8 +348,8 @@ public:
     void Disconnect();
     bool Connected() const;
 
-    // This host's IPv4 address: the last address the host name resolves to, or, when that
-    // is only a loopback address, the first IPv4 address of an up, non-loopback interface.
+    // This host's IPv4 address (GetLocalIP of u_Utils: never a loopback address when the
+    // host has a real interface, so colleagues can deliver directly).
     static QString DetectLocalIP();
 
     // --- SMS part operations (core/U_BaseClass_sms.cpp) --------------------------------

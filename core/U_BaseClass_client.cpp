@@ -6,11 +6,10 @@
 #include "core/UEncrypt.h"
 #include "core/VideoMeetingClient.h"
 #include "core/WriteLog.h"
+#include "core/u_Utils.h"
 #include "platform/MainThread.h"
 
 #include <QCoreApplication>
-#include <QHostInfo>
-#include <QNetworkInterface>
 #include <condition_variable>
 #include <mutex>
 
@@ -146,30 +145,7 @@ int TQvClient::QueuedActionCount() const { return m_sendThread->Count(); }
 
 QList<quint32> TQvClient::AwaitedReplies() const { return m_sendThread->Awaited(); }
 
-QString TQvClient::DetectLocalIP()
-{
-    QString last;
-    const QHostInfo info = QHostInfo::fromName(QHostInfo::localHostName());
-    for (const QHostAddress& a : info.addresses()) {
-        if (a.protocol() == QAbstractSocket::IPv4Protocol)
-            last = a.toString();
-    }
-    if (!last.isEmpty() && !QHostAddress(last).isLoopback())
-        return last;
-    // The host name gave only a loopback address (usual on Linux): announcing it would
-    // make colleagues skip direct delivery, so take the first real interface.
-    for (const QNetworkInterface& iface : QNetworkInterface::allInterfaces()) {
-        const auto flags = iface.flags();
-        if (!(flags & QNetworkInterface::IsUp) || !(flags & QNetworkInterface::IsRunning) ||
-            (flags & QNetworkInterface::IsLoopBack))
-            continue;
-        for (const QNetworkAddressEntry& e : iface.addressEntries()) {
-            if (e.ip().protocol() == QAbstractSocket::IPv4Protocol && !e.ip().isLoopback())
-                return e.ip().toString();
-        }
-    }
-    return last;
-}
+QString TQvClient::DetectLocalIP() { return GetLocalIP(); }
 
 namespace {
 struct Handover {

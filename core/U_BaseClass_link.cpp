@@ -234,7 +234,8 @@ void TQvConnection::OnClosed()
         return; // an error that did not end the connection
     {
         std::lock_guard lock(m_lock);
-        m_buffer += m_socket->readAll(); // the last bytes the peer sent before closing
+        if (m_socket->isOpen())
+            m_buffer += m_socket->readAll(); // the last bytes the peer sent before closing
         if (m_connecting && m_connectResult == 0)
             m_connectResult = -1;
         m_connecting = false;

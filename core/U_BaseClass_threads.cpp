@@ -103,6 +103,7 @@ void TTCPClientThread::LinkLost()
         return;
     AppLog().Add(QStringLiteral("监听链路已断开"));
     m_client.ClearAwaitedReplies();
+    m_client.m_sendThread->FailForLostLink();
 }
 
 void TTCPClientThread::ReadOnePacket()
