@@ -38,13 +38,13 @@ void BM_CodecChatRoundTrip(benchmark::State& state)
     const QString body = chatXml(20000000, QStringLiteral("20000001,"), QStringLiteral("基准消息 benchmark"));
     quint32 seq = 0;
     for (auto _ : state) {
-        codec::FrameSpec spec;
-        spec.code = 29;
-        spec.sequence = ++seq;
-        spec.ack = 1;
-        spec.compress = true;
-        spec.text = body;
-        QByteArray wire = codec::encode(spec);
+        codec::OutFrame pkt;
+        pkt.code = 29;
+        pkt.sequence = ++seq;
+        pkt.ack = 1;
+        pkt.compress = true;
+        pkt.text = body;
+        QByteArray wire = codec::encode(pkt);
         Frame f;
         QString err;
         codec::read(wire, &f, &err, 1 << 20);

@@ -5,7 +5,7 @@
 //   tavimo-testserver [--port 9900] [--listen 127.0.0.1] [--company FILE] [--control PORT] [--verbose]
 //   tavimo-testserver [--company FILE] --export OUT.json     (writes the company data as JSON)
 //
-// --company FILE replaces the former seed-file option: a JSON company file (tools/demo-company.json is
+// --company FILE is the initial data: a JSON company file (tools/demo-company.json is
 // the demo company; without the option the built-in demo company is served). Demo sign-in: company
 // code 8001, account "demo", password "123456". The first line printed is
 //   "tavimo-testserver listening on HOST:PORT control HOST:PORT|off"

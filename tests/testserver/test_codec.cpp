@@ -26,13 +26,13 @@ TEST(TestServerCodec, LoginPacketMatchesGoldenBytes)
         "<企业代码>8001</企业代码><用户类型>C</用户类型><软件版本号>57</软件版本号><本机ip>192.168.1.10</本机ip>"
         "<监听端口>9051</监听端口><状态>0</状态></root>");
     EXPECT_EQ(codec::toGbk(xml).size(), 238);
-    codec::FrameSpec spec;
-    spec.code = 20;
-    spec.sequence = 1;
-    spec.ack = 1;
-    spec.encipher = true;
-    spec.text = xml;
-    const QByteArray bytes = codec::encode(spec);
+    codec::OutFrame pkt;
+    pkt.code = 20;
+    pkt.sequence = 1;
+    pkt.ack = 1;
+    pkt.encipher = true;
+    pkt.text = xml;
+    const QByteArray bytes = codec::encode(pkt);
     ASSERT_EQ(bytes.size(), 15 + 238);
     EXPECT_EQ(bytes.left(15), fromHex("55 33 00 01 01 00 01 00 00 00 fd 00 00 00 14"));
     EXPECT_EQ(bytes.mid(15, 16), fromHex("56 fa fa f7 45 89 25 e1 f9 43 c6 21 94 0c d2 94"));
@@ -48,11 +48,11 @@ TEST(TestServerCodec, LoginPacketMatchesGoldenBytes)
 
 TEST(TestServerCodec, AckOfAPushMatchesGoldenBytes)
 {
-    codec::FrameSpec spec;
-    spec.code = 29;
-    spec.sequence = 4711;
-    spec.reply = 1;
-    EXPECT_EQ(codec::encode(spec), fromHex("55 33 01 00 00 00 67 12 00 00 0f 00 00 00 1d"));
+    codec::OutFrame pkt;
+    pkt.code = 29;
+    pkt.sequence = 4711;
+    pkt.reply = 1;
+    EXPECT_EQ(codec::encode(pkt), fromHex("55 33 01 00 00 00 67 12 00 00 0f 00 00 00 1d"));
 }
 
 TEST(TestServerCodec, Base64OfCodePage936AndLineBreaks)

@@ -387,7 +387,8 @@ TEST_F(TestServerSession, MalformedPacketsAndLinkFaultsReachTheClient)
 
     ASSERT_TRUE(srv.cutLink(kLisi));
     EXPECT_TRUE(d->waitClosed(2000));
-    ASSERT_TRUE(srv.sendMalformed(kDemo, Malformed::TruncatedBody) || true);
+    ASSERT_TRUE(srv.sendMalformed(kDemo, Malformed::TruncatedBody));
+    EXPECT_TRUE(c->waitClosed(2000));
 
     srv.acceptThenClose(1);
     RawClient refused;

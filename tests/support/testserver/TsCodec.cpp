@@ -367,26 +367,26 @@ QList<qint64> splitIds(const QString& list)
     return ids;
 }
 
-QByteArray encode(const FrameSpec& spec)
+QByteArray encode(const OutFrame& pkt)
 {
     QByteArray body;
-    if (spec.hasRawBody) {
-        body = spec.rawBody;
-    } else if (!spec.text.isEmpty()) {
-        body = toGbk(spec.text);
-        if (spec.compress && !spec.encipher)
+    if (pkt.hasRawBody) {
+        body = pkt.rawBody;
+    } else if (!pkt.text.isEmpty()) {
+        body = toGbk(pkt.text);
+        if (pkt.compress && !pkt.encipher)
             body = deflate(body);
     }
     Header h;
-    h.reply = spec.reply;
-    h.ack = spec.ack;
-    h.enciphered = spec.encipher ? 1 : 0;
-    h.compressed = (spec.compress && !spec.encipher) ? 1 : 0;
-    h.sequence = spec.sequence;
+    h.reply = pkt.reply;
+    h.ack = pkt.ack;
+    h.enciphered = pkt.encipher ? 1 : 0;
+    h.compressed = (pkt.compress && !pkt.encipher) ? 1 : 0;
+    h.sequence = pkt.sequence;
     h.total = quint32(kHeaderSize + body.size());
-    h.code = quint8(spec.code & 0xff);
+    h.code = quint8(pkt.code & 0xff);
     const QByteArray head = writeHeader(h);
-    if (spec.encipher && !spec.hasRawBody)
+    if (pkt.encipher && !pkt.hasRawBody)
         body = rc4(head, body);
     return head + body;
 }

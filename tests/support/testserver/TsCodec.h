@@ -91,7 +91,7 @@ QString wrap(const QString& inner);
 QList<qint64> splitIds(const QString& list);
 
 // Everything needed to build one packet.
-struct FrameSpec {
+struct OutFrame {
     int code = 0;
     quint32 sequence = 0;
     quint8 reply = 0;
@@ -103,7 +103,7 @@ struct FrameSpec {
     QByteArray rawBody;
 };
 // Builds the wire bytes. An empty text gives a 15-byte packet.
-QByteArray encode(const FrameSpec& spec);
+QByteArray encode(const OutFrame& pkt);
 
 enum class ReadResult { NeedMore, Ok, Bad };
 // Takes one packet off the front of buffer. Bad: total length < 15 or above maxTotal (error says why);

@@ -338,15 +338,15 @@ quint32 Engine::pushOn(Session& s, int code, const QString& text, const PushOpti
 {
     const quint32 seq = options.sequence ? *options.sequence : ++s.pushCounter;
     const bool ack = options.ack.value_or(policy.pushAck);
-    codec::FrameSpec spec;
-    spec.code = code;
-    spec.sequence = seq;
-    spec.reply = options.replyFlag;
-    spec.ack = ack ? 1 : 0;
-    spec.compress = options.compress;
-    spec.encipher = options.encipher;
-    spec.text = text;
-    const QByteArray bytes = codec::encode(spec);
+    codec::OutFrame pkt;
+    pkt.code = code;
+    pkt.sequence = seq;
+    pkt.reply = options.replyFlag;
+    pkt.ack = ack ? 1 : 0;
+    pkt.compress = options.compress;
+    pkt.encipher = options.encipher;
+    pkt.text = text;
+    const QByteArray bytes = codec::encode(pkt);
     write(s, bytes);
     recordPacket(EventKind::PacketOut, s, bytes, text);
     if (ack && options.replyFlag == 0) {
@@ -561,11 +561,11 @@ bool Engine::sendMalformed(qint64 user, Malformed kind)
         bytes = codec::writeHeader(h) + QByteArray("not a zlib strm!");
         break;
     case Malformed::BadMagic: {
-        codec::FrameSpec spec;
-        spec.code = 105;
-        spec.sequence = ++s->pushCounter;
-        spec.text = balanceBody(*data.findUser(user));
-        bytes = codec::encode(spec);
+        codec::OutFrame pkt;
+        pkt.code = 105;
+        pkt.sequence = ++s->pushCounter;
+        pkt.text = balanceBody(*data.findUser(user));
+        bytes = codec::encode(pkt);
         bytes[0] = 0;
         bytes[1] = 0;
         break;
@@ -576,12 +576,12 @@ bool Engine::sendMalformed(qint64 user, Malformed kind)
         bytes = codec::writeHeader(h);
         break;
     case Malformed::BadReplyFlag: {
-        codec::FrameSpec spec;
-        spec.code = 105;
-        spec.reply = 2;
-        spec.sequence = ++s->pushCounter;
-        spec.text = balanceBody(*data.findUser(user));
-        bytes = codec::encode(spec);
+        codec::OutFrame pkt;
+        pkt.code = 105;
+        pkt.reply = 2;
+        pkt.sequence = ++s->pushCounter;
+        pkt.text = balanceBody(*data.findUser(user));
+        bytes = codec::encode(pkt);
         break;
     }
     }

@@ -69,22 +69,22 @@ void Engine::reply(Session& s, const Frame& request, const QString& text, bool c
         }
     if (rule && rule->times > 0)
         --rule->times;
-    codec::FrameSpec spec;
-    spec.code = (request.code() + 100) & 0xff;
-    spec.sequence = (rule && rule->sequence) ? *rule->sequence : request.seq();
-    spec.reply = rule ? quint8(rule->replyFlag) : quint8(1);
-    spec.text = (rule && rule->body) ? *rule->body : text;
-    spec.compress = compress;
+    codec::OutFrame pkt;
+    pkt.code = (request.code() + 100) & 0xff;
+    pkt.sequence = (rule && rule->sequence) ? *rule->sequence : request.seq();
+    pkt.reply = rule ? quint8(rule->replyFlag) : quint8(1);
+    pkt.text = (rule && rule->body) ? *rule->body : text;
+    pkt.compress = compress;
     if (rule && rule->form != ReplyRule::Form::Default) {
-        spec.compress = rule->form == ReplyRule::Form::Compressed;
-        spec.encipher = rule->form == ReplyRule::Form::Enciphered;
+        pkt.compress = rule->form == ReplyRule::Form::Compressed;
+        pkt.encipher = rule->form == ReplyRule::Form::Enciphered;
     }
-    const QByteArray bytes = codec::encode(spec);
+    const QByteArray bytes = codec::encode(pkt);
     QList<QByteArray> copies;
     for (int i = 0; i < (rule ? std::max(1, rule->copies) : 1); ++i)
         copies.append(bytes);
 
-    Session::Cached cached{request.code(), {bytes}, spec.text};
+    Session::Cached cached{request.code(), {bytes}, pkt.text};
     s.replyCache.insert(request.seq(), cached);
     s.replyOrder.push_back(request.seq());
     while (int(s.replyOrder.size()) > kReplyCacheSize) {
@@ -93,24 +93,24 @@ void Engine::reply(Session& s, const Frame& request, const QString& text, bool c
     }
 
     if (rule && rule->drop) {
-        record(EventKind::Dropped, &s, spec.code, request.seq(), QStringLiteral("reply dropped as scripted"));
+        record(EventKind::Dropped, &s, pkt.code, request.seq(), QStringLiteral("reply dropped as scripted"));
         return;
     }
     if (rule && rule->hold) {
         s.inProgress.insert(request.seq());
-        held_.append({s.id, request.seq(), copies, spec.text});
-        record(EventKind::Note, &s, spec.code, request.seq(), QStringLiteral("reply held as scripted"));
+        held_.append({s.id, request.seq(), copies, pkt.text});
+        record(EventKind::Note, &s, pkt.code, request.seq(), QStringLiteral("reply held as scripted"));
         return;
     }
     if (rule && rule->delayMs > 0) {
         s.inProgress.insert(request.seq());
         const int id = s.id;
         const quint32 seq = request.seq();
-        const QString t = spec.text;
+        const QString t = pkt.text;
         QTimer::singleShot(rule->delayMs, this, [this, id, seq, copies, t] { writeReplyBytes(id, seq, copies, t); });
         return;
     }
-    writeReplyBytes(s.id, request.seq(), copies, spec.text);
+    writeReplyBytes(s.id, request.seq(), copies, pkt.text);
 }
 
 void Engine::writeReplyBytes(int sessionId, quint32 requestSeq, const QList<QByteArray>& copies, const QString& text)

@@ -65,27 +65,27 @@ std::optional<Frame> RawClient::login(const QString& account, const QString& pas
 quint32 RawClient::send(int code, const QString& body, bool compress, bool encipher)
 {
     const quint32 seq = ++sequence;
-    codec::FrameSpec spec;
-    spec.code = code;
-    spec.sequence = seq;
-    spec.ack = 1;
-    spec.compress = compress && !encipher;
-    spec.encipher = encipher;
-    spec.text = body;
-    sendRaw(codec::encode(spec));
+    codec::OutFrame pkt;
+    pkt.code = code;
+    pkt.sequence = seq;
+    pkt.ack = 1;
+    pkt.compress = compress && !encipher;
+    pkt.encipher = encipher;
+    pkt.text = body;
+    sendRaw(codec::encode(pkt));
     return seq;
 }
 
 bool RawClient::resend(int code, quint32 seq, const QString& body, bool compress)
 {
-    codec::FrameSpec spec;
-    spec.code = code;
-    spec.sequence = seq;
-    spec.ack = 1;
-    spec.compress = compress;
-    spec.encipher = code == 20;
-    spec.text = body;
-    return sendRaw(codec::encode(spec));
+    codec::OutFrame pkt;
+    pkt.code = code;
+    pkt.sequence = seq;
+    pkt.ack = 1;
+    pkt.compress = compress;
+    pkt.encipher = code == 20;
+    pkt.text = body;
+    return sendRaw(codec::encode(pkt));
 }
 
 bool RawClient::sendRaw(const QByteArray& bytes)
@@ -171,11 +171,11 @@ std::optional<Frame> RawClient::nextPush(int code, int timeoutMs)
 
 void RawClient::ack(const Frame& push)
 {
-    codec::FrameSpec spec;
-    spec.code = push.code();
-    spec.sequence = push.seq();
-    spec.reply = 1;
-    sendRaw(codec::encode(spec));
+    codec::OutFrame pkt;
+    pkt.code = push.code();
+    pkt.sequence = push.seq();
+    pkt.reply = 1;
+    sendRaw(codec::encode(pkt));
 }
 
 bool RawClient::waitClosed(int timeoutMs)
