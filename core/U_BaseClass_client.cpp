@@ -1,0 +1,231 @@
+// TQvClient: the session object.
+#include "core/GlobalParameter.h"
+#include "core/U_BaseClass.h"
+#include "core/U_BaseClass_link.h"
+#include "core/U_BaseClass_threads.h"
+#include "core/UEncrypt.h"
+#include "core/WriteLog.h"
+#include "platform/MainThread.h"
+
+#include <QCoreApplication>
+#include <QHostInfo>
+#include <QNetworkInterface>
+#include <condition_variable>
+#include <mutex>
+
+namespace {
+// The built-in server address; the sign-in replaces it with the chosen server.
+const char* const BuiltInHost = "127.0.0.1";
+} // namespace
+
+TQvClient::TQvClient(bool listen, quint16 firstListenPort, quint16 lastListenPort)
+    : Host(QString::fromLatin1(BuiltInHost))
+{
+    LocalIP = DetectLocalIP();
+    m_connection = std::make_unique<TQvConnection>();
+    m_connection->SetTarget(Host, quint16(Port));
+    m_receiveThread = std::make_unique<U_BaseClass::TTCPClientThread>(*this, *m_connection);
+    m_sendThread = std::make_unique<U_BaseClass::TTCPClientSendThread>(*this, *m_connection);
+    if (listen) {
+        m_listener = std::make_unique<TQvPeerListener>(*this, m_connection->Io());
+        ListenPort = m_listener->Listen(firstListenPort, lastListenPort);
+    }
+}
+
+TQvClient::~TQvClient()
+{
+    // From here on no event is handed to the main thread, so stopping a thread that is
+    // handing one over cannot wait for this (main) thread.
+    m_stopping = true;
+    ++m_queueEpoch;
+    if (m_listener)
+        m_listener->Stop();
+    m_receiveThread->Stop();
+    m_sendThread->Stop();
+    m_receiveThread.reset();
+    m_sendThread.reset(); // frees every queued action without events
+    m_listener.reset();
+    m_connection.reset();
+    MeetingThread.reset();
+}
+
+void TQvClient::SetHost(const QString& host)
+{
+    Host = host;
+    m_connection->SetTarget(Host, quint16(Port));
+}
+
+void TQvClient::SetPort(int port)
+{
+    Port = port;
+    m_connection->SetTarget(Host, quint16(Port));
+}
+
+void TQvClient::SetUseProxy(bool on)
+{
+    if (!on) {
+        m_connection->SetProxy(QNetworkProxy(QNetworkProxy::NoProxy));
+        return;
+    }
+    QNetworkProxy proxy(QNetworkProxy::Socks5Proxy, ProxyHost, quint16(ProxyPort));
+    if (!ProxyPass.isEmpty()) {
+        proxy.setUser(ProxyUser);
+        proxy.setPassword(ProxyPass);
+    }
+    m_connection->SetProxy(proxy);
+}
+
+void TQvClient::SetActive(bool on)
+{
+    if (!m_receiveThread || Stopping())
+        return;
+    if (on) {
+        m_active = true;
+        m_receiveThread->SetPaused(false);
+        m_sendThread->SetPaused(false);
+        if (!m_started.exchange(true)) {
+            m_receiveThread->start();
+            m_sendThread->start();
+        }
+        return;
+    }
+    m_active = false;
+    m_receiveThread->SetPaused(true);
+    m_sendThread->SetPaused(true);
+    ++m_queueEpoch; // failure events already on their way do not run either
+    m_sendThread->ClearQueue();
+}
+
+void TQvClient::PostAction(TQvAction* action)
+{
+    if (!action)
+        return;
+    if (Stopping()) {
+        delete action;
+        return;
+    }
+    m_sendThread->Append(action);
+}
+
+quint32 TQvClient::NextSequence()
+{
+    QMutexLocker lock(&m_sequenceLock);
+    return ++SequenceCounter;
+}
+
+void TQvClient::SetStatus(quint8 status)
+{
+    Status = status;
+    if (MeetingThreadSwitch)
+        MeetingThreadSwitch(status != 1);
+    if (OnStatusChanged)
+        OnStatusChanged(this);
+}
+
+void TQvClient::SetOnReceive(TReceiveEvent handler) { OnReceive = std::move(handler); }
+
+void TQvClient::ClearAwaitedReplies() { m_sendThread->ClearAwaited(); }
+
+void TQvClient::CipherBody(const QByteArray& header, QByteArray& body)
+{
+    TRC4::Apply(header.left(TQvPacketHeader::Size), body);
+}
+
+bool TQvClient::Connect(int timeoutMs, bool pumpEvents)
+{
+    return m_connection->Connect(timeoutMs < 0 ? ConnectTimeout : timeoutMs, pumpEvents);
+}
+
+void TQvClient::Disconnect() { m_connection->Disconnect(); }
+
+bool TQvClient::Connected() const { return m_connection->Connected(); }
+
+int TQvClient::QueuedActionCount() const { return m_sendThread->Count(); }
+
+QList<quint32> TQvClient::AwaitedReplies() const { return m_sendThread->Awaited(); }
+
+QString TQvClient::DetectLocalIP()
+{
+    QString last;
+    const QHostInfo info = QHostInfo::fromName(QHostInfo::localHostName());
+    for (const QHostAddress& a : info.addresses()) {
+        if (a.protocol() == QAbstractSocket::IPv4Protocol)
+            last = a.toString();
+    }
+    if (!last.isEmpty() && !QHostAddress(last).isLoopback())
+        return last;
+    // The host name gave only a loopback address (usual on Linux): announcing it would
+    // make colleagues skip direct delivery, so take the first real interface.
+    for (const QNetworkInterface& iface : QNetworkInterface::allInterfaces()) {
+        const auto flags = iface.flags();
+        if (!(flags & QNetworkInterface::IsUp) || !(flags & QNetworkInterface::IsRunning) ||
+            (flags & QNetworkInterface::IsLoopBack))
+            continue;
+        for (const QNetworkAddressEntry& e : iface.addressEntries()) {
+            if (e.ip().protocol() == QAbstractSocket::IPv4Protocol && !e.ip().isLoopback())
+                return e.ip().toString();
+        }
+    }
+    return last;
+}
+
+namespace {
+struct Handover {
+    std::mutex lock;
+    std::condition_variable done;
+    bool started = false;
+    bool finished = false;
+    bool abandoned = false;
+};
+} // namespace
+
+bool TQvClient::HandToMain(std::function<void()> fn)
+{
+    auto* app = QCoreApplication::instance();
+    if (!app || IsClosing() || Stopping())
+        return false;
+    if (mainthread::IsMainThread()) {
+        fn();
+        return true;
+    }
+    auto state = std::make_shared<Handover>();
+    QMetaObject::invokeMethod(
+        app,
+        [state, fn = std::move(fn)] {
+            {
+                std::lock_guard guard(state->lock);
+                if (state->abandoned)
+                    return;
+                state->started = true;
+            }
+            try {
+                fn();
+            } catch (...) {
+                AppLog().Add(QStringLiteral("处理有异常"));
+            }
+            std::lock_guard guard(state->lock);
+            state->finished = true;
+            state->done.notify_all();
+        },
+        Qt::QueuedConnection);
+    std::unique_lock wait(state->lock);
+    while (!state->finished) {
+        state->done.wait_for(wait, std::chrono::milliseconds(20));
+        if (!state->started && !state->finished &&
+            (IsClosing() || Stopping() || QCoreApplication::closingDown())) {
+            state->abandoned = true;
+            return false;
+        }
+    }
+    return true;
+}
+
+void TQvClient::FireFail(TQvAction* action, quint64 epoch)
+{
+    if (!action->OnFail)
+        return;
+    HandToMain([this, action, epoch] {
+        if (epoch == m_queueEpoch.load() && action->OnFail)
+            action->OnFail(action);
+    });
+}

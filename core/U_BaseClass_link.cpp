@@ -1,0 +1,283 @@
+// The session's TCP connection on the client's I/O thread.
+#include "core/U_BaseClass_link.h"
+
+#include "platform/Clock.h"
+#include "platform/MainThread.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QMetaObject>
+#include <QTcpSocket>
+#include <QTimer>
+
+// --- TQvIoThread --------------------------------------------------------------------------
+
+TQvIoThread::TQvIoThread(const char* name)
+{
+    m_thread.setObjectName(QString::fromLatin1(name));
+    m_context = new QObject;
+    m_context->moveToThread(&m_thread);
+    m_thread.start();
+}
+
+TQvIoThread::~TQvIoThread()
+{
+    QObject* context = m_context;
+    Run([context] { delete context; });
+    m_context = nullptr;
+    m_thread.quit();
+    m_thread.wait();
+}
+
+void TQvIoThread::Run(const std::function<void()>& fn)
+{
+    if (IsCurrent()) {
+        fn();
+        return;
+    }
+    QMetaObject::invokeMethod(m_context, [&fn] { fn(); }, Qt::BlockingQueuedConnection);
+}
+
+// --- TQvConnection ------------------------------------------------------------------------
+
+TQvConnection::TQvConnection() : m_io("qv-link")
+{
+    m_io.Run([this] {
+        m_socket = new QTcpSocket(m_io.Context());
+        m_socket->setProxy(QNetworkProxy::NoProxy);
+        m_socket->setReadBufferSize(HighWater);
+        QObject::connect(m_socket, &QTcpSocket::connected, m_io.Context(), [this] {
+            {
+                std::lock_guard lock(m_lock);
+                if (m_connectResult == 0)
+                    m_connectResult = 1;
+                m_connecting = false;
+                m_connected = true;
+            }
+            m_changed.notify_all();
+        });
+        QObject::connect(m_socket, &QTcpSocket::readyRead, m_io.Context(), [this] { OnReadyRead(); });
+        QObject::connect(m_socket, &QTcpSocket::disconnected, m_io.Context(), [this] { OnClosed(); });
+        QObject::connect(m_socket, &QTcpSocket::errorOccurred, m_io.Context(),
+                         [this](QAbstractSocket::SocketError) { OnClosed(); });
+    });
+}
+
+TQvConnection::~TQvConnection()
+{
+    m_io.Run([this] {
+        m_socket->disconnect();
+        m_socket->abort();
+        delete m_socket;
+        m_socket = nullptr;
+    });
+}
+
+void TQvConnection::SetTarget(const QString& host, quint16 port)
+{
+    std::lock_guard lock(m_lock);
+    m_host = host;
+    m_port = port;
+}
+
+QString TQvConnection::TargetHost() const
+{
+    std::lock_guard lock(m_lock);
+    return m_host;
+}
+
+quint16 TQvConnection::TargetPort() const
+{
+    std::lock_guard lock(m_lock);
+    return m_port;
+}
+
+void TQvConnection::SetProxy(const QNetworkProxy& proxy)
+{
+    std::lock_guard lock(m_lock);
+    m_proxy = proxy;
+}
+
+QNetworkProxy TQvConnection::Proxy() const
+{
+    std::lock_guard lock(m_lock);
+    return m_proxy;
+}
+
+bool TQvConnection::Connect(int timeoutMs, bool pumpEvents)
+{
+    quint64 id = 0;
+    {
+        std::lock_guard lock(m_lock);
+        id = ++m_connectId;
+        m_connectResult = 0;
+    }
+    m_io.Run([this, id, timeoutMs] {
+        m_socket->abort();
+        QString host;
+        quint16 port = 0;
+        QNetworkProxy proxy;
+        {
+            std::lock_guard lock(m_lock);
+            m_connecting = false;
+            m_connected = false;
+            m_buffer.clear();
+            m_bufferPos = 0;
+            m_readPaused = false;
+            m_wanted = 0;
+            if (m_connectId != id)
+                return; // a newer connect or a disconnect came first
+            host = m_host;
+            port = m_port;
+            proxy = m_proxy;
+        }
+        m_socket->setProxy(proxy);
+        {
+            std::lock_guard lock(m_lock);
+            m_connecting = true;
+        }
+        m_socket->connectToHost(host, port);
+        QTimer::singleShot(std::max(timeoutMs, 1), m_io.Context(), [this, id] {
+            bool expired = false;
+            {
+                std::lock_guard lock(m_lock);
+                if (m_connectId == id && m_connectResult == 0) {
+                    m_connectResult = -1;
+                    m_connecting = false;
+                    expired = true;
+                }
+            }
+            if (expired)
+                m_socket->abort();
+            m_changed.notify_all();
+        });
+    });
+
+    const bool pump = pumpEvents && mainthread::IsMainThread();
+    QElapsedTimer waited;
+    waited.start();
+    std::unique_lock lock(m_lock);
+    while (m_connectId == id && m_connectResult == 0) {
+        if (waited.elapsed() > qint64(timeoutMs) + 2000)
+            break; // the I/O thread's timer fires first; this is only a safety net
+        if (pump) {
+            lock.unlock();
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            lock.lock();
+            continue;
+        }
+        m_changed.wait_for(lock, std::chrono::milliseconds(10));
+    }
+    return m_connectId == id && m_connectResult == 1 && m_connected.load();
+}
+
+void TQvConnection::Disconnect()
+{
+    {
+        std::lock_guard lock(m_lock);
+        ++m_connectId; // a pending Connect fails
+        m_connectResult = -1;
+    }
+    m_io.Run([this] {
+        m_socket->abort();
+        std::lock_guard lock(m_lock);
+        m_connecting = false;
+        m_connected = false;
+        m_buffer.clear();
+        m_bufferPos = 0;
+        m_readPaused = false;
+    });
+    m_changed.notify_all();
+}
+
+bool TQvConnection::Readable() const
+{
+    if (m_connected.load())
+        return true;
+    std::lock_guard lock(m_lock);
+    return m_buffer.size() > m_bufferPos;
+}
+
+bool TQvConnection::Write(const QByteArray& bytes)
+{
+    bool ok = false;
+    m_io.Run([&] {
+        if (m_socket->state() != QAbstractSocket::ConnectedState)
+            return;
+        ok = m_socket->write(bytes) == bytes.size();
+        if (ok)
+            m_socket->flush();
+    });
+    return ok;
+}
+
+void TQvConnection::OnReadyRead() { DrainSocket(); }
+
+void TQvConnection::DrainSocket()
+{
+    {
+        std::lock_guard lock(m_lock);
+        const qsizetype unread = m_buffer.size() - m_bufferPos;
+        if (unread >= std::max(HighWater, m_wanted)) {
+            m_readPaused = true; // the reader resumes us when it has taken data
+            return;
+        }
+        m_readPaused = false;
+        m_buffer += m_socket->readAll();
+    }
+    m_changed.notify_all();
+}
+
+void TQvConnection::OnClosed()
+{
+    if (m_socket->state() == QAbstractSocket::ConnectedState)
+        return; // an error that did not end the connection
+    {
+        std::lock_guard lock(m_lock);
+        m_buffer += m_socket->readAll(); // the last bytes the peer sent before closing
+        if (m_connecting && m_connectResult == 0)
+            m_connectResult = -1;
+        m_connecting = false;
+        m_connected = false;
+    }
+    m_changed.notify_all();
+}
+
+TQvConnection::ReadStatus TQvConnection::Read(qsizetype n, QByteArray& out, qint64 deadlineMsecs,
+                                              const std::atomic<bool>* stop)
+{
+    std::unique_lock lock(m_lock);
+    m_wanted = n;
+    while (true) {
+        const qsizetype unread = m_buffer.size() - m_bufferPos;
+        if (unread >= n) {
+            out = m_buffer.mid(m_bufferPos, n);
+            m_bufferPos += n;
+            if (m_bufferPos == m_buffer.size()) {
+                m_buffer.clear();
+                m_bufferPos = 0;
+            } else if (m_bufferPos > 65536 && m_bufferPos > m_buffer.size() / 2) {
+                m_buffer.remove(0, m_bufferPos);
+                m_bufferPos = 0;
+            }
+            m_wanted = 0;
+            if (m_readPaused) {
+                m_readPaused = false;
+                QMetaObject::invokeMethod(m_io.Context(), [this] { DrainSocket(); }, Qt::QueuedConnection);
+            }
+            return ReadStatus::Ok;
+        }
+        if (m_readPaused) {
+            // The reader wants more than the buffer holds: let the I/O thread go on reading.
+            m_readPaused = false;
+            QMetaObject::invokeMethod(m_io.Context(), [this] { DrainSocket(); }, Qt::QueuedConnection);
+        }
+        if (!m_connected.load())
+            return ReadStatus::Closed;
+        if (stop && stop->load())
+            return ReadStatus::Stopped;
+        if (AppClock().msecs() >= deadlineMsecs)
+            return ReadStatus::TimedOut;
+        m_changed.wait_for(lock, std::chrono::milliseconds(20));
+    }
+}

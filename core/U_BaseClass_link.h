@@ -1,0 +1,119 @@
+#pragma once
+// The session's TCP connection and the peer listener. Both live on one I/O thread of the
+// client (Qt sockets belong to the thread that made them); every other thread reaches them
+// through the blocking calls below, which are safe from any thread.
+#include <QByteArray>
+#include <QMutex>
+#include <QNetworkProxy>
+#include <QString>
+#include <QThread>
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+class QTcpSocket;
+class QObject;
+class TQvClient;
+
+// A thread with an event loop that runs calls for others.
+class TQvIoThread {
+public:
+    TQvIoThread(const char* name);
+    ~TQvIoThread();
+    // Runs fn on the I/O thread and waits for it (directly when already there).
+    void Run(const std::function<void()>& fn);
+    QObject* Context() const { return m_context; }
+    bool IsCurrent() const { return QThread::currentThread() == &m_thread; }
+
+private:
+    QThread m_thread;
+    QObject* m_context = nullptr; // lives on m_thread
+};
+
+class TQvConnection {
+public:
+    enum class ReadStatus { Ok, Closed, TimedOut, Stopped };
+
+    TQvConnection();
+    ~TQvConnection();
+
+    void SetTarget(const QString& host, quint16 port);
+    QString TargetHost() const;
+    quint16 TargetPort() const;
+    void SetProxy(const QNetworkProxy& proxy);
+    QNetworkProxy Proxy() const;
+
+    // Connects to the target within timeoutMs (real time). A connection that is up is
+    // closed first. With pumpEvents on the main thread, events are processed while waiting.
+    bool Connect(int timeoutMs, bool pumpEvents = false);
+    // Closes the connection (also cancels a pending Connect) and drops unread data.
+    void Disconnect();
+    bool Connected() const { return m_connected.load(); }
+    // Connected, or data of the last connection is still waiting to be read.
+    bool Readable() const;
+
+    // Writes the whole packet at once. False when the link is down or the write fails.
+    bool Write(const QByteArray& bytes);
+
+    // Waits for exactly n bytes. deadlineMsecs is on AppClock().msecs(); stop ends the wait.
+    ReadStatus Read(qsizetype n, QByteArray& out, qint64 deadlineMsecs, const std::atomic<bool>* stop);
+
+    TQvIoThread& Io() { return m_io; }
+
+private:
+    void OnReadyRead();
+    void OnClosed();
+    void DrainSocket();
+
+    static constexpr qsizetype HighWater = 8 * 1024 * 1024;
+
+    TQvIoThread m_io;
+    QTcpSocket* m_socket = nullptr; // on the I/O thread
+
+    mutable std::mutex m_lock; // target, proxy, buffer, connect state
+    std::condition_variable m_changed;
+    QString m_host;
+    quint16 m_port = 0;
+    QNetworkProxy m_proxy{QNetworkProxy::NoProxy};
+    QByteArray m_buffer; // received, not yet read
+    qsizetype m_bufferPos = 0;
+    bool m_readPaused = false;
+    qsizetype m_wanted = 0; // bytes the reader waits for
+    quint64 m_connectId = 0; // the connect in progress or last made
+    int m_connectResult = 0; // for m_connectId: 0 pending, 1 connected, -1 failed
+    bool m_connecting = false; // a connectToHost is under way
+    std::atomic<bool> m_connected{false};
+};
+
+// The listener on which other clients deliver packets directly. Each connection is served
+// by its own thread, which reads packets until the peer closes and hands each to the main
+// thread (TQvClient::OnReceive).
+class TQvPeerListener {
+public:
+    static constexpr int MaxConnections = 32;   // further connections are closed at once
+    static constexpr int IdleLimitMs = 10000;   // a peer silent this long mid-packet is dropped
+
+    TQvPeerListener(TQvClient& client, TQvIoThread& io);
+    ~TQvPeerListener();
+    // Binds the first free port of first..last on every local address; 0 when none.
+    quint16 Listen(quint16 first, quint16 last);
+    // Accepts no more connections, ends the connection threads and waits for them.
+    void Stop();
+
+    class Server;
+    class Handler;
+
+private:
+    friend class Server;
+    void Accept(qintptr descriptor);
+
+    TQvClient& m_client;
+    TQvIoThread& m_io;
+    Server* m_server = nullptr; // on the I/O thread
+    std::mutex m_handlersLock;
+    std::vector<std::unique_ptr<Handler>> m_handlers;
+    std::atomic<bool> m_stop{false};
+};

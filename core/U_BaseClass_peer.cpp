@@ -1,0 +1,169 @@
+// The peer listener: direct packets from other running clients.
+#include "core/U_BaseClass.h"
+#include "core/U_BaseClass_link.h"
+#include "core/WriteLog.h"
+
+#include <QElapsedTimer>
+#include <QHostAddress>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <unistd.h>
+
+class TQvPeerListener::Server : public QTcpServer {
+public:
+    explicit Server(TQvPeerListener& owner) : m_owner(owner) {}
+
+protected:
+    void incomingConnection(qintptr descriptor) override { m_owner.Accept(descriptor); }
+
+private:
+    TQvPeerListener& m_owner;
+};
+
+class TQvPeerListener::Handler : public QThread {
+public:
+    Handler(TQvPeerListener& owner, qintptr descriptor) : m_owner(owner), m_descriptor(descriptor) {}
+
+protected:
+    void run() override;
+
+private:
+    // Reads exactly n bytes; false when the peer closed, stayed silent too long, or the
+    // listener stops.
+    bool ReadExactly(QTcpSocket& socket, qsizetype n, QByteArray& out);
+
+    TQvPeerListener& m_owner;
+    qintptr m_descriptor;
+};
+
+bool TQvPeerListener::Handler::ReadExactly(QTcpSocket& socket, qsizetype n, QByteArray& out)
+{
+    QElapsedTimer idle;
+    idle.start();
+    qint64 seen = socket.bytesAvailable();
+    while (socket.bytesAvailable() < n) {
+        if (m_owner.m_stop.load() || socket.state() != QAbstractSocket::ConnectedState)
+            return false;
+        socket.waitForReadyRead(50);
+        if (socket.bytesAvailable() != seen) {
+            seen = socket.bytesAvailable();
+            idle.restart();
+        } else if (idle.elapsed() > IdleLimitMs) {
+            return false;
+        }
+    }
+    out = socket.read(n);
+    return out.size() == n;
+}
+
+void TQvPeerListener::Handler::run()
+{
+    QTcpSocket socket;
+    if (!socket.setSocketDescriptor(m_descriptor)) {
+        ::close(int(m_descriptor));
+        return;
+    }
+    QHostAddress address = socket.peerAddress();
+    bool mapped = false;
+    const quint32 v4 = address.toIPv4Address(&mapped);
+    if (mapped)
+        address = QHostAddress(v4);
+    const QString peer = address.toString();
+
+    TQvClient& client = m_owner.m_client;
+    while (!m_owner.m_stop.load()) {
+        QByteArray headerBytes;
+        if (!ReadExactly(socket, TQvPacketHeader::Size, headerBytes))
+            break;
+        const TQvPacketHeader header = TQvPacketHeader::FromBytes(headerBytes.constData());
+        if (TraceEnabled)
+            AppLog().Add(QStringLiteral("accept: %1 %2 %3").arg(header.Command).arg(header.Sequence).arg(peer));
+        if (header.TotalLength < quint32(TQvPacketHeader::Size) || header.BodyLength() > MaxPacketBody) {
+            AppLog().Add(QStringLiteral("对端包长度无效，已丢弃: %1 %2").arg(header.TotalLength).arg(peer));
+            break;
+        }
+        if (!IsPeerCommand(header.Command)) {
+            AppLog().Add(QStringLiteral("对端命令不接受，已丢弃: %1 %2").arg(header.Command).arg(peer));
+            break;
+        }
+        QByteArray body;
+        if (header.BodyLength() > 0 && !ReadExactly(socket, header.BodyLength(), body))
+            break; // an incomplete packet is dropped
+        QString error;
+        if (!DecodePacketBody(headerBytes, header, body, &error)) {
+            AppLog().Add(QStringLiteral("对端包无法解开，已丢弃: %1 %2").arg(header.Command).arg(peer));
+            continue;
+        }
+        const quint8 command = header.Command;
+        client.HandToMain([&client, command, &body] {
+            if (client.OnReceive)
+                client.OnReceive(command, body);
+        });
+    }
+    socket.abort();
+}
+
+TQvPeerListener::TQvPeerListener(TQvClient& client, TQvIoThread& io) : m_client(client), m_io(io)
+{
+    m_io.Run([this] { m_server = new Server(*this); });
+}
+
+TQvPeerListener::~TQvPeerListener()
+{
+    Stop();
+    m_io.Run([this] {
+        delete m_server;
+        m_server = nullptr;
+    });
+}
+
+quint16 TQvPeerListener::Listen(quint16 first, quint16 last)
+{
+    quint16 bound = 0;
+    m_io.Run([&] {
+        for (quint32 port = first; port <= last && port <= 65535; ++port) {
+            m_server->close();
+            if (m_server->listen(QHostAddress::Any, quint16(port))) {
+                bound = quint16(port);
+                return;
+            }
+        }
+        m_server->close();
+    });
+    return bound;
+}
+
+void TQvPeerListener::Accept(qintptr descriptor)
+{
+    std::lock_guard lock(m_handlersLock);
+    // Forget connections that have ended.
+    std::erase_if(m_handlers, [](const std::unique_ptr<Handler>& h) {
+        if (!h->isFinished())
+            return false;
+        h->wait();
+        return true;
+    });
+    if (m_stop.load() || int(m_handlers.size()) >= MaxConnections) {
+        ::close(int(descriptor));
+        return;
+    }
+    auto handler = std::make_unique<Handler>(*this, descriptor);
+    handler->start();
+    m_handlers.push_back(std::move(handler));
+}
+
+void TQvPeerListener::Stop()
+{
+    m_stop = true;
+    m_io.Run([this] {
+        if (m_server)
+            m_server->close();
+    });
+    std::vector<std::unique_ptr<Handler>> handlers;
+    {
+        std::lock_guard lock(m_handlersLock);
+        handlers.swap(m_handlers);
+    }
+    for (auto& h : handlers)
+        h->wait();
+}

@@ -1,0 +1,439 @@
+// The receive thread and the send thread of TQvClient.
+#include "core/U_BaseClass_threads.h"
+
+#include "core/U_BaseClass_link.h"
+#include "core/WriteLog.h"
+#include "platform/Clock.h"
+
+#include <QElapsedTimer>
+#include <algorithm>
+
+namespace U_BaseClass {
+
+// --- TStoppableWait -------------------------------------------------------------------------
+
+bool TStoppableWait::Sleep(int ms)
+{
+    std::unique_lock lock(m_lock);
+    m_wake.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_stop.load(); });
+    return !m_stop.load();
+}
+
+bool TStoppableWait::SleepClock(int ms)
+{
+    const qint64 until = AppClock().msecs() + ms;
+    QElapsedTimer real;
+    real.start();
+    while (!m_stop.load() && AppClock().msecs() < until && real.elapsed() < ms)
+        Sleep(10);
+    return !m_stop.load();
+}
+
+void TStoppableWait::Stop()
+{
+    {
+        std::lock_guard lock(m_lock);
+        m_stop = true;
+    }
+    m_wake.notify_all();
+}
+
+// --- TTCPClientThread ---------------------------------------------------------------------
+
+TTCPClientThread::TTCPClientThread(TQvClient& client, TQvConnection& connection)
+    : m_client(client), m_connection(connection)
+{
+    setObjectName(QStringLiteral("qv-receive"));
+}
+
+TTCPClientThread::~TTCPClientThread() { Stop(); }
+
+void TTCPClientThread::Stop()
+{
+    m_wait.Stop();
+    if (isRunning())
+        m_connection.Disconnect();
+    wait();
+}
+
+void TTCPClientThread::run()
+{
+    int attempt = 0;
+    while (!m_wait.Stopped() && !IsClosing()) {
+        if (m_paused.load()) {
+            m_wait.Sleep(10);
+            continue;
+        }
+        if (m_connection.Readable()) {
+            ReadOnePacket();
+            attempt = 0;
+            continue;
+        }
+        if (m_client.Status.load() == 1) {
+            m_wait.Sleep(OfflinePollMs);
+            continue;
+        }
+        AppLog().Add(QStringLiteral("第%1次重连").arg(attempt));
+        m_delivered.clear();
+        Reconnect();
+        ++attempt;
+    }
+}
+
+void TTCPClientThread::Reconnect()
+{
+    if (m_connection.Connected())
+        return;
+    if (!m_connection.Connect(ConnectLimitMs)) {
+        AppLog().Add(QStringLiteral("直连失败"));
+        m_wait.SleepClock(ReconnectPauseMs);
+        return;
+    }
+    AppLog().Add(QStringLiteral("成功重连"));
+    m_client.HandToMain([this] {
+        if (m_client.OnReconnect)
+            m_client.OnReconnect(&m_client);
+    });
+}
+
+void TTCPClientThread::LinkLost()
+{
+    m_connection.Disconnect();
+    if (IsClosing() || m_wait.Stopped())
+        return;
+    AppLog().Add(QStringLiteral("监听链路已断开"));
+    m_client.ClearAwaitedReplies();
+}
+
+void TTCPClientThread::ReadOnePacket()
+{
+    QByteArray headerBytes;
+    auto status = m_connection.Read(TQvPacketHeader::Size, headerBytes, AppClock().msecs() + ReadLimitMs,
+                                    m_wait.Flag());
+    if (status == TQvConnection::ReadStatus::Stopped)
+        return;
+    if (status != TQvConnection::ReadStatus::Ok) {
+        LinkLost();
+        return;
+    }
+    const TQvPacketHeader header = TQvPacketHeader::FromBytes(headerBytes.constData());
+    if (TraceEnabled)
+        AppLog().Add(QStringLiteral("accept: %1 %2").arg(header.Command).arg(header.Sequence));
+    if (header.TotalLength < quint32(TQvPacketHeader::Size)) {
+        LinkLost();
+        return;
+    }
+    if (header.BodyLength() > MaxPacketBody) {
+        AppLog().Add(QStringLiteral("包长度超出限制: %1 %2").arg(header.Command).arg(header.TotalLength));
+        LinkLost();
+        return;
+    }
+    QByteArray body;
+    if (header.BodyLength() > 0) {
+        status = m_connection.Read(header.BodyLength(), body, AppClock().msecs() + ReadLimitMs, m_wait.Flag());
+        if (status == TQvConnection::ReadStatus::Stopped)
+            return;
+        if (status != TQvConnection::ReadStatus::Ok) {
+            LinkLost();
+            return;
+        }
+    }
+    if (header.IsReply == 0)
+        HandPush(header, headerBytes, std::move(body));
+    else if (header.IsReply == 1)
+        HandReply(header, headerBytes, std::move(body));
+    // any other value of the reply flag: read and ignored
+}
+
+void TTCPClientThread::HandPush(const TQvPacketHeader& header, const QByteArray& headerBytes, QByteArray body)
+{
+    if (header.NeedAck == 1) {
+        auto* ack = new TQvSendBackPack(&m_client, header.Sequence, header.Command);
+        AppLog().Add(QStringLiteral("生成回应包%1 %2 1").arg(header.Sequence).arg(header.Command));
+        m_client.m_sendThread->Append(ack);
+    }
+    if (!m_delivered.insert(header.Sequence).second)
+        return; // delivered before: acknowledged again, not handed on again
+    if (!DecodePacketBody(headerBytes, header, body)) {
+        AppLog().Add(QStringLiteral("包体无法解开，已丢弃: %1 %2").arg(header.Command).arg(header.Sequence));
+        return;
+    }
+    const quint8 command = header.Command;
+    m_client.HandToMain([this, command, &body] {
+        if (m_client.OnReceive)
+            m_client.OnReceive(command, body);
+    });
+}
+
+void TTCPClientThread::HandReply(const TQvPacketHeader& header, const QByteArray& headerBytes, QByteArray body)
+{
+    if (!DecodePacketBody(headerBytes, header, body)) {
+        // The action keeps waiting and fails at its deadline.
+        AppLog().Add(QStringLiteral("包体无法解开，已丢弃: %1 %2").arg(header.Command).arg(header.Sequence));
+        return;
+    }
+    TTCPClientSendThread& queue = *m_client.m_sendThread;
+    std::shared_ptr<TQvAction> action;
+    {
+        QMutexLocker lock(&m_client.m_queueLock);
+        action = queue.FindLocked(header.Sequence);
+        if (!queue.IsAwaitedLocked(header.Sequence)) {
+            // A second reply, a reply to an action that asked for none, or a reply that
+            // came after its action failed: it only finishes a queued action.
+            if (action) {
+                action->Finished = 1;
+                return;
+            }
+            lock.unlock();
+            AppLog().Add(QStringLiteral("未等待的回复已丢弃: %1 %2").arg(header.Command).arg(header.Sequence));
+            return;
+        }
+        if (action)
+            action->m_answering = true; // the send thread neither fails nor frees it now
+    }
+    QByteArray message = action ? action->ReplyPrefix() : QByteArray();
+    message += body;
+    const quint8 command = header.Command;
+    TQvAction* raw = action.get();
+    m_client.HandToMain([this, raw, command, &message] {
+        if (raw && raw->OnResponse)
+            raw->OnResponse(raw);
+        if (m_client.OnReceive)
+            m_client.OnReceive(command, message);
+    });
+    QMutexLocker lock(&m_client.m_queueLock);
+    if (action) {
+        action->m_answering = false;
+        action->Finished = 1; // freed by the next send pass
+    }
+    queue.RemoveAwaitedLocked(header.Sequence);
+}
+
+// --- TTCPClientSendThread -----------------------------------------------------------------
+
+TTCPClientSendThread::TTCPClientSendThread(TQvClient& client, TQvConnection& connection)
+    : m_client(client), m_connection(connection)
+{
+    setObjectName(QStringLiteral("qv-send"));
+}
+
+TTCPClientSendThread::~TTCPClientSendThread()
+{
+    Stop();
+    std::deque<std::shared_ptr<TQvAction>> queue;
+    {
+        QMutexLocker lock(&m_client.m_queueLock);
+        queue.swap(m_queue);
+        m_awaited.clear();
+    }
+}
+
+void TTCPClientSendThread::Stop()
+{
+    m_wait.Stop();
+    wait();
+}
+
+void TTCPClientSendThread::Append(TQvAction* action)
+{
+    std::shared_ptr<TQvAction> owned(action);
+    QMutexLocker lock(&m_client.m_queueLock);
+    action->m_queued = true;
+    m_queue.push_back(std::move(owned));
+}
+
+void TTCPClientSendThread::ClearQueue()
+{
+    std::vector<std::shared_ptr<TQvAction>> dropped;
+    {
+        QMutexLocker lock(&m_client.m_queueLock);
+        dropped = TakeAllLocked();
+    }
+    // freed here, outside the lock, without events
+}
+
+void TTCPClientSendThread::ClearAwaited()
+{
+    QMutexLocker lock(&m_client.m_queueLock);
+    m_awaited.clear();
+}
+
+int TTCPClientSendThread::Count() const
+{
+    QMutexLocker lock(&m_client.m_queueLock);
+    return int(m_queue.size());
+}
+
+QList<quint32> TTCPClientSendThread::Awaited() const
+{
+    QMutexLocker lock(&m_client.m_queueLock);
+    return QList<quint32>(m_awaited.begin(), m_awaited.end());
+}
+
+std::shared_ptr<TQvAction> TTCPClientSendThread::FindLocked(quint32 sequence) const
+{
+    for (auto it = m_queue.rbegin(); it != m_queue.rend(); ++it) {
+        if ((*it)->Sequence == sequence && (*it)->IsReply == 0)
+            return *it;
+    }
+    return nullptr;
+}
+
+bool TTCPClientSendThread::IsAwaitedLocked(quint32 sequence) const
+{
+    return std::find(m_awaited.begin(), m_awaited.end(), sequence) != m_awaited.end();
+}
+
+void TTCPClientSendThread::RemoveAwaitedLocked(quint32 sequence)
+{
+    auto it = std::find(m_awaited.begin(), m_awaited.end(), sequence);
+    if (it != m_awaited.end())
+        m_awaited.erase(it);
+}
+
+void TTCPClientSendThread::RemoveLocked(const std::shared_ptr<TQvAction>& action)
+{
+    if (!action->m_queued)
+        return;
+    action->m_queued = false;
+    auto it = std::find(m_queue.begin(), m_queue.end(), action);
+    if (it != m_queue.end())
+        m_queue.erase(it);
+    if (action->IsReply == 0)
+        RemoveAwaitedLocked(action->Sequence);
+}
+
+std::vector<std::shared_ptr<TQvAction>> TTCPClientSendThread::TakeAllLocked()
+{
+    std::vector<std::shared_ptr<TQvAction>> taken;
+    std::deque<std::shared_ptr<TQvAction>> kept;
+    for (auto& a : m_queue) {
+        if (a->m_answering) {
+            kept.push_back(a);
+            continue;
+        }
+        a->m_queued = false;
+        if (a->IsReply == 0)
+            RemoveAwaitedLocked(a->Sequence);
+        taken.push_back(a);
+    }
+    m_queue.swap(kept);
+    return taken;
+}
+
+void TTCPClientSendThread::FailAll(bool newestFirst)
+{
+    std::vector<std::shared_ptr<TQvAction>> taken;
+    quint64 epoch = 0;
+    {
+        QMutexLocker lock(&m_client.m_queueLock);
+        taken = TakeAllLocked();
+        epoch = m_client.m_queueEpoch.load();
+    }
+    if (newestFirst)
+        std::reverse(taken.begin(), taken.end());
+    for (auto& a : taken) {
+        if (a->Finished == 0)
+            m_client.FireFail(a.get(), epoch);
+        a->Finished = 1;
+    }
+}
+
+bool TTCPClientSendThread::WritePacket(TQvAction& action, const QByteArray& packet)
+{
+    const int command = action.CommandCode & 0xFF;
+    if (!m_connection.Write(packet)) {
+        {
+            QMutexLocker lock(&m_client.m_queueLock);
+            action.ResultCode = 7777;
+        }
+        AppLog().Add(QStringLiteral("%1sock错误").arg(command));
+        m_connection.Disconnect();
+        return false;
+    }
+    if (TraceEnabled) {
+        AppLog().Add(QStringLiteral("send: %1Socket:%2:%3")
+                         .arg(command)
+                         .arg(m_connection.TargetHost())
+                         .arg(m_connection.TargetPort()));
+    }
+    m_wait.Sleep(AfterWriteMs);
+    return true;
+}
+
+void TTCPClientSendThread::run()
+{
+    while (!m_wait.Stopped() && !IsClosing()) {
+        if (m_paused.load()) {
+            m_wait.Sleep(10);
+            continue;
+        }
+        if (!m_connection.Connected()) {
+            AppLog().Add(QStringLiteral("链接中断"));
+            FailAll(true);
+            m_wait.Sleep(LinkDownPollMs);
+            continue;
+        }
+        try {
+            Pass();
+        } catch (...) {
+            AppLog().Add(QStringLiteral("处理有异常"));
+        }
+        m_wait.Sleep(PassIntervalMs);
+    }
+}
+
+void TTCPClientSendThread::Pass()
+{
+    std::vector<std::shared_ptr<TQvAction>> snapshot;
+    {
+        QMutexLocker lock(&m_client.m_queueLock);
+        snapshot.assign(m_queue.begin(), m_queue.end());
+    }
+    for (const auto& action : snapshot) {
+        if (m_wait.Stopped() || IsClosing() || m_paused.load())
+            return;
+        QMutexLocker lock(&m_client.m_queueLock);
+        if (!action->m_queued || action->m_answering)
+            continue;
+        if (action->Finished) {
+            RemoveLocked(action);
+            continue;
+        }
+        if (action->IsReply == 1) {
+            const QByteArray packet = action->PackServerPacket();
+            lock.unlock();
+            AppLog().Add(QStringLiteral("准备发送回应包"));
+            if (!WritePacket(*action, packet)) {
+                FailAll(false);
+                return;
+            }
+            AppLog().Add(QStringLiteral("发送回应包完成"));
+            lock.relock();
+            RemoveLocked(action);
+            continue;
+        }
+        const QDateTime now = AppClock().now();
+        if (now > action->Deadline || action->SendCount > action->MaxSends) {
+            RemoveLocked(action);
+            const quint64 epoch = m_client.m_queueEpoch.load();
+            lock.unlock();
+            m_client.FireFail(action.get(), epoch);
+            continue;
+        }
+        if (action->SendCount != 0 && action->LastSendTime.msecsTo(now) < qint64(ResendSecs) * 1000)
+            continue;
+        action->SendCount = quint8(action->SendCount + 1);
+        action->LastSendTime = now;
+        if (action->SendCount == 1 && action->NeedAck == 1)
+            m_awaited.push_back(action->Sequence);
+        const QByteArray packet = action->PackServerPacket();
+        lock.unlock();
+        if (!WritePacket(*action, packet)) {
+            FailAll(false);
+            return;
+        }
+    }
+}
+
+} // namespace U_BaseClass

@@ -1,0 +1,107 @@
+#pragma once
+// The two network threads of TQvClient: the receive thread keeps the link up and reads
+// every packet; the send thread walks the queue of posted actions.
+#include "core/U_BaseClass.h"
+
+#include <QThread>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <unordered_set>
+#include <vector>
+
+namespace U_BaseClass {
+
+// Sleeps that end early when the thread is told to stop.
+class TStoppableWait {
+public:
+    // Waits ms of real time; false when stopped meanwhile.
+    bool Sleep(int ms);
+    // Waits until ms have passed on AppClock() or on the real clock, whichever first.
+    bool SleepClock(int ms);
+    void Stop();
+    bool Stopped() const { return m_stop.load(); }
+    const std::atomic<bool>* Flag() const { return &m_stop; }
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_wake;
+    std::atomic<bool> m_stop{false};
+};
+
+class TTCPClientThread : public QThread {
+public:
+    static constexpr qint64 ReadLimitMs = 150000;
+    static constexpr int ConnectLimitMs = 2000;
+    static constexpr int ReconnectPauseMs = 1000;
+    static constexpr int OfflinePollMs = 100;
+
+    TTCPClientThread(TQvClient& client, TQvConnection& connection);
+    ~TTCPClientThread() override;
+    void SetPaused(bool paused) { m_paused = paused; }
+    // Terminate, close the connection so a blocking read ends, wait for the end.
+    void Stop();
+
+protected:
+    void run() override;
+
+private:
+    void ReadOnePacket();
+    void LinkLost();
+    void Reconnect();
+    void HandPush(const TQvPacketHeader& header, const QByteArray& headerBytes, QByteArray body);
+    void HandReply(const TQvPacketHeader& header, const QByteArray& headerBytes, QByteArray body);
+
+    TQvClient& m_client;
+    TQvConnection& m_connection;
+    std::unordered_set<quint32> m_delivered; // pushes delivered since the last reconnect attempt
+    TStoppableWait m_wait;
+    std::atomic<bool> m_paused{false};
+};
+
+class TTCPClientSendThread : public QThread {
+public:
+    static constexpr int PassIntervalMs = 100;
+    static constexpr int AfterWriteMs = 10;
+    static constexpr int LinkDownPollMs = 500;
+    static constexpr int ResendSecs = 180;
+
+    TTCPClientSendThread(TQvClient& client, TQvConnection& connection);
+    ~TTCPClientSendThread() override;
+    void SetPaused(bool paused) { m_paused = paused; }
+    void Stop();
+
+    // All of these take the client's queue lock.
+    void Append(TQvAction* action);
+    // Frees every queued action without events (actions whose reply is being handled stay
+    // until their handler has run).
+    void ClearQueue();
+    void ClearAwaited();
+    int Count() const;
+    QList<quint32> Awaited() const;
+
+    // With the queue lock held.
+    std::shared_ptr<TQvAction> FindLocked(quint32 sequence) const; // newest first
+    bool IsAwaitedLocked(quint32 sequence) const;
+    void RemoveAwaitedLocked(quint32 sequence);
+
+protected:
+    void run() override;
+
+private:
+    void Pass();
+    // Takes every queued action out (except those being answered) for failure events.
+    std::vector<std::shared_ptr<TQvAction>> TakeAllLocked();
+    void RemoveLocked(const std::shared_ptr<TQvAction>& action);
+    void FailAll(bool newestFirst);
+    bool WritePacket(TQvAction& action, const QByteArray& packet);
+
+    TQvClient& m_client;
+    TQvConnection& m_connection;
+    std::deque<std::shared_ptr<TQvAction>> m_queue; // guarded by the client's queue lock
+    std::vector<quint32> m_awaited;                 // guarded by the client's queue lock
+    TStoppableWait m_wait;
+    std::atomic<bool> m_paused{false};
+};
+
+} // namespace U_BaseClass

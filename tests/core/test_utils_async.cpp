@@ -1,0 +1,69 @@
+#include "core/AsyncThread.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+#include <QTimer>
+#include <gtest/gtest.h>
+#include <stdexcept>
+
+namespace {
+// Serves the main thread's events until the condition holds (at most 3 s).
+template <typename F> bool waitFor(F condition)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition() && timer.elapsed() < 3000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return condition();
+}
+} // namespace
+
+TEST(AsyncThread, WorkRunsOnMainThreadAfterTheHandlerThenCompletionOnWorker)
+{
+    QStringList order;
+    QThread* workThread = nullptr;
+    QThread* completionThread = nullptr;
+    QPointer<TAsyncThread> holder;
+    bool handlerDone = false;
+    // A "button handler": starts the thread and keeps going for a while.
+    QTimer::singleShot(0, [&] {
+        holder = TAsyncThread::Create([&] {
+            workThread = QThread::currentThread();
+            order << (handlerDone ? "work after handler" : "work inside handler");
+        });
+        holder->SetCompletion([&] { completionThread = QThread::currentThread(); });
+        QThread::msleep(50);
+        handlerDone = true;
+    });
+    ASSERT_TRUE(waitFor([&] { return handlerDone && holder.isNull(); })); // ended and freed itself
+    EXPECT_EQ(order, QStringList{"work after handler"});
+    EXPECT_EQ(workThread, QCoreApplication::instance()->thread());
+    ASSERT_NE(completionThread, nullptr);
+    EXPECT_NE(completionThread, QCoreApplication::instance()->thread());
+}
+
+TEST(AsyncThread, TwoThreadsBothServedAndAThrowingWorkStillEnds)
+{
+    int served = 0;
+    QPointer<TAsyncThread> first = TAsyncThread::Create([&] {
+        ++served;
+        throw std::runtime_error("broken");
+    });
+    QPointer<TAsyncThread> second = TAsyncThread::Create([&] { ++served; });
+    bool completed = false;
+    second->SetCompletion([&] { completed = true; });
+    ASSERT_TRUE(waitFor([&] { return first.isNull() && second.isNull(); }));
+    EXPECT_EQ(served, 2);
+    EXPECT_TRUE(completed);
+}
+
+TEST(AsyncThread, StopMarksTheThreadButWorkStillRuns)
+{
+    bool ran = false;
+    QPointer<TAsyncThread> thread = TAsyncThread::Create([&] { ran = true; });
+    thread->Stop();
+    EXPECT_TRUE(thread->Stopped());
+    ASSERT_TRUE(waitFor([&] { return thread.isNull(); }));
+    EXPECT_TRUE(ran);
+}

@@ -1,0 +1,90 @@
+#include "core/u_Utils.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QHostAddress>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <gtest/gtest.h>
+
+namespace {
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+} // namespace
+
+TEST(UtilsProcess, RunAndWaitPassesArgumentsUnchangedAndReturnsExitCode)
+{
+    QTemporaryDir dir;
+    const QString out = dir.filePath("arg.txt");
+    const QString tricky = QStringLiteral("a b  \"c d\" 'e' $HOME `x` ; 中文");
+    // The script writes its first argument byte for byte and ends with code 42.
+    EXPECT_EQ(RunAndWait("/bin/sh", {"-c", "printf '%s' \"$1\" > \"$2\"; exit 42", "sh", tricky, out}), 42);
+    EXPECT_EQ(QString::fromUtf8(readAll(out)), tricky);
+    EXPECT_EQ(RunAndWait("/bin/sh", {"-c", "kill -9 $$"}), -1); // crashed
+    EXPECT_EQ(RunAndWait(dir.filePath("missing-program")), -1);
+    EXPECT_EQ(RunAndWait(dir.path()), -1); // a folder is no program
+}
+
+TEST(UtilsProcess, StartProgramDoesNotWait)
+{
+    QTemporaryDir dir;
+    const QString out = dir.filePath("started.txt");
+    const QString blanks = QStringLiteral("x \"y\" z");
+    ASSERT_TRUE(StartProgram(
+        "/bin/sh", {"-c", "printf '%s' \"$1\" > \"$2.tmp\" && mv \"$2.tmp\" \"$2\"", "sh", blanks, out}));
+    QElapsedTimer timer;
+    timer.start();
+    while (!QFile::exists(out) && timer.elapsed() < 5000)
+        QThread::msleep(10);
+    EXPECT_EQ(QString::fromUtf8(readAll(out)), blanks);
+    EXPECT_FALSE(StartProgram(dir.filePath("missing-program")));
+}
+
+TEST(UtilsSystem, RegisterComServerNeedsTheEntry)
+{
+    EXPECT_FALSE(RegisterComServer("/no/such/library.so"));
+    EXPECT_FALSE(RegisterComServer("libz.so.1")); // loads, but has no DllRegisterServer
+}
+
+TEST(UtilsSystem, LocalAddressIsNeverLoopback)
+{
+    const QString ip = LocalIPv4();
+    if (!ip.isEmpty()) {
+        QHostAddress address;
+        ASSERT_TRUE(address.setAddress(ip));
+        EXPECT_EQ(address.protocol(), QAbstractSocket::IPv4Protocol);
+        EXPECT_FALSE(address.isLoopback());
+    }
+    EXPECT_EQ(GetLocalIP(), ip);
+}
+
+TEST(UtilsSystem, IdleTimeFromXServerOrZeroWithoutDisplay)
+{
+    qunsetenv("DISPLAY");
+    EXPECT_EQ(GetIdleTime(), 0);
+
+    // A private X server: the idle time grows while nobody types.
+    QProcess xvfb;
+    xvfb.start("Xvfb", {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "320x240x24"});
+    if (!xvfb.waitForStarted(3000))
+        GTEST_SKIP() << "Xvfb cannot start";
+    QByteArray number;
+    QElapsedTimer timer;
+    timer.start();
+    while (!number.contains('\n') && timer.elapsed() < 5000) {
+        xvfb.waitForReadyRead(100);
+        number += xvfb.readAllStandardOutput();
+    }
+    ASSERT_TRUE(number.contains('\n')) << "Xvfb gave no display number";
+    qputenv("DISPLAY", ":" + number.trimmed());
+    const qint64 first = GetIdleTime();
+    QThread::msleep(300);
+    const qint64 second = GetIdleTime();
+    EXPECT_GE(second - first, 200);
+    xvfb.kill();
+    xvfb.waitForFinished(3000);
+}
