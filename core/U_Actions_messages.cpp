@@ -1,4 +1,5 @@
 // Requests that colleagues also receive directly: profile changes, meetings and chat messages.
+#include "core/QvCodec.h"
 #include "core/U_Actions.h"
 #include "core/U_Actions_common.h"
 #include "core/U_Actions_text.h"
@@ -86,7 +87,7 @@ QString TQvSendMessageAction::Body() const
            Element(QStringLiteral("id"), QString::number(SenderId)) +
            Element(QStringLiteral("发送时间"), qvbody::FormatTime(SendTime)) +
            Element(QStringLiteral("目标好友id"), Targets) +
-           Element(QStringLiteral("消息内容"), qvbody::EscapeXml(Content)) +
+           Element(QStringLiteral("消息内容"), qvcodec::EscapeRichText(Content)) +
            Element(QStringLiteral("扩展内容"), qvbody::Base64Text(ExtContent));
 }
 
@@ -119,7 +120,7 @@ QString TQvSendMeetingMessageAction::Body() const
            Element(QStringLiteral("发送时间"), qvbody::FormatTime(SendTime)) +
            Element(QStringLiteral("目标好友id"), Targets) + Element(QStringLiteral("会议名称"), MeetingName) +
            Element(QStringLiteral("唯一标识"), MeetingId) +
-           Element(QStringLiteral("消息内容"), qvbody::EscapeXml(Content)) +
+           Element(QStringLiteral("消息内容"), qvcodec::EscapeRichText(Content)) +
            Element(QStringLiteral("扩展内容"), qvbody::Base64Text(ExtContent));
 }
 

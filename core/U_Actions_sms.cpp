@@ -82,7 +82,7 @@ void TQvMassSendActionExtend::BuildRequest()
                 continue;
             }
             elements += QStringLiteral("<文件 名称=\"") + UploadName(path) + QStringLiteral("\">") +
-                        QString::fromLatin1(qvbody::Base64Lines(file.readAll())) + QStringLiteral("</文件>");
+                        qvbody::Base64Bytes(file.readAll()) + QStringLiteral("</文件>");
         }
         elements += QStringLiteral("</上传文件>");
     }

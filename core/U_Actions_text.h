@@ -1,7 +1,6 @@
 #pragma once
-// Value encodings of request bodies: the XML frame, Base64 with its line breaks, entity
-// escaping and the time format of the protocol.
-#include <QByteArray>
+// Value forms of request bodies: the XML frame, Base64 of text, the time format of the
+// protocol and plain elements. Base64 and entity escaping themselves are in QvCodec.
 #include <QDateTime>
 #include <QString>
 
@@ -11,13 +10,10 @@ namespace qvbody {
 inline constexpr char Head[] = "<?xml version=\"1.0\" encoding=\"GB2312\"?><root>";
 inline constexpr char Tail[] = "</root>";
 
-// Standard Base64 with "=" fill; a CR LF follows every 76 output characters, also at the
-// very end when the output length is a multiple of 76. Empty input gives empty output.
-QByteArray Base64Lines(const QByteArray& bytes);
-// Base64Lines of the text in code page 936, as text.
+// Base64 (with its CR LF after every 76 characters) of the text in code page 936.
 QString Base64Text(const QString& text);
-// "&", "<", ">" and the double quote replaced by their entities.
-QString EscapeXml(const QString& text);
+// Base64 (with its line breaks) of raw bytes, as text.
+QString Base64Bytes(const QByteArray& bytes);
 // "yyyy-mm-dd hh:nn:ss".
 QString FormatTime(const QDateTime& time);
 // "<tag>" value "</tag>".

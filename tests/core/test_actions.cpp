@@ -277,8 +277,9 @@ TEST_F(Catalogue, GoldenRequestAndPeerBytes)
         } else {
             const QByteArray expected = gbk::encode(Head + c.request + Tail);
             EXPECT_EQ(wire.body, expected) << gbk::decode(wire.body).toStdString();
-            if (c.enciphered || c.compressed)
+            if (c.enciphered || c.compressed) {
                 EXPECT_NE(wire.rawBody, expected);
+            }
         }
 
         action->BuildPeerBody();
