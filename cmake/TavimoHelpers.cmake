@@ -12,6 +12,23 @@ function(tavimo_library name)
   add_library(${name} STATIC ${srcs})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${ARG_LIBS})
+  tavimo_moc_follows_sources(${name} "${srcs}")
+endfunction()
+
+# With Ninja, automoc only re-runs when a file it already scanned changed, so a header
+# added to an existing build tree would never be scanned. When the globbed file list of
+# a library changes, drop the automoc stamp so that the next build scans again.
+function(tavimo_moc_follows_sources target sources)
+  string(SHA1 list_hash "${sources}")
+  set(stamp_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_sources.sha1)
+  set(old_hash "")
+  if(EXISTS ${stamp_file})
+    file(READ ${stamp_file} old_hash)
+  endif()
+  if(NOT old_hash STREQUAL list_hash)
+    file(REMOVE ${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/timestamp)
+    file(WRITE ${stamp_file} "${list_hash}")
+  endif()
 endfunction()
 
 # tavimo_tests(FOLDER LIBS...): one test program per test_*.cpp in the folder.

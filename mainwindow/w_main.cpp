@@ -1,15 +1,49 @@
 #include "mainwindow/w_main.h"
 
+#include "core/GlobalParameter.h"
 #include "core/WriteLog.h"
 #include "platform/MainThread.h"
 #include "platform/WindowMessages.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QGridLayout>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMovie>
+#include <QPainter>
+#include <QPushButton>
+#include <QScreen>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <cstdio>
 #include <cstdlib>
+
+namespace {
+
+const char* const kStatusCaptions[] = {"在线", "离开", "隐身"};
+
+// The round presence badge shown on the status button and in menus.
+QIcon statusIcon(int image)
+{
+    static const QColor colours[] = {QColor(0x38, 0xA1, 0x69), QColor(0xD6, 0x9E, 0x2E), QColor(0x71, 0x80, 0x96)};
+    QPixmap pixmap(12, 12);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(colours[qBound(0, image, 2)]);
+    painter.setPen(Qt::white);
+    painter.drawEllipse(1, 1, 10, 10);
+    return QIcon(pixmap);
+}
+
+} // namespace
 
 Tform_main::Tform_main(QWidget* parent) : QWidget(parent)
 {
@@ -25,13 +59,162 @@ Tform_main::~Tform_main() = default;
 
 void Tform_main::FormCreate()
 {
-    setWindowTitle(QApplication::applicationDisplayName());
-    resize(260, 560);
+    setWindowTitle(QApplication::applicationDisplayName().isEmpty() ? QStringLiteral("Tavimo UC Beta")
+                                                                    : QApplication::applicationDisplayName());
+    setWindowFlag(Qt::WindowStaysOnTopHint);
+    resize(260, 600);
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().width() - width() - 10, 50);
+
     auto* layout = new QVBoxLayout(this);
-    auto* title = new QLabel(QApplication::applicationDisplayName(), this);
-    title->setAlignment(Qt::AlignCenter);
-    layout->addWidget(title);
-    layout->addStretch();
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    BuildMainPanels();
+    BuildLoginPanel();
+    layout->addWidget(panel_login);
+    layout->addWidget(Panel_top);
+    layout->addWidget(Panel_left);
+    layout->addWidget(Pages, 1);
+    layout->addWidget(Panel_bottom);
+}
+
+void Tform_main::BuildLoginPanel()
+{
+    panel_login = new QWidget(this);
+    panel_login->setObjectName(QStringLiteral("panel_login"));
+    auto* outer = new QVBoxLayout(panel_login);
+    outer->setContentsMargins(20, 30, 20, 20);
+
+    Png_login = new QLabel(panel_login);
+    Png_login->setToolTip(QStringLiteral("更改状态"));
+    Png_login->setAlignment(Qt::AlignCenter);
+    Png_login->setText(QStringLiteral("<span style='font-size:28px;color:#2B6CB0'>Tavimo</span>"));
+    Png_login->setMinimumHeight(120);
+    outer->addWidget(Png_login);
+
+    Image_login = new QLabel(panel_login);
+    Image_login->setFixedSize(186, 185);
+    Image_login->setScaledContents(true);
+    Image_login->setAlignment(Qt::AlignCenter);
+    const QString gif = ProgramDir + QStringLiteral("pic/logining.gif");
+    if (QFileInfo::exists(gif)) {
+        auto* movie = new QMovie(gif, {}, Image_login);
+        Image_login->setMovie(movie);
+        movie->start();
+    } else {
+        Image_login->setText(QStringLiteral("正在登录..."));
+    }
+    Image_login->hide();
+    outer->addWidget(Image_login, 0, Qt::AlignHCenter);
+
+    auto* grid = new QGridLayout;
+    Label_userid = new QLabel(QStringLiteral("账号："), panel_login);
+    ComboBox_userid = new QComboBox(panel_login);
+    ComboBox_userid->setEditable(true);
+    Label_userpass = new QLabel(QStringLiteral("密码："), panel_login);
+    spSkinPasswordEdit1 = new QLineEdit(panel_login);
+    spSkinPasswordEdit1->setEchoMode(QLineEdit::Password);
+    Label_compid = new QLabel(QStringLiteral("企业代码："), panel_login);
+    Edit_compid = new QLineEdit(panel_login);
+    Label_loginstatus = new QLabel(QStringLiteral("状态"), panel_login);
+    Button_loginstatus = new QToolButton(panel_login);
+    Button_loginstatus->setText(QStringLiteral("在线  ▼"));
+    Button_loginstatus->setIcon(statusIcon(0));
+    Button_loginstatus->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    grid->addWidget(Label_userid, 0, 0);
+    grid->addWidget(ComboBox_userid, 0, 1);
+    grid->addWidget(Label_userpass, 1, 0);
+    grid->addWidget(spSkinPasswordEdit1, 1, 1);
+    grid->addWidget(Label_compid, 2, 0);
+    grid->addWidget(Edit_compid, 2, 1);
+    grid->addWidget(Label_loginstatus, 3, 0);
+    grid->addWidget(Button_loginstatus, 3, 1, Qt::AlignLeft);
+    outer->addLayout(grid);
+
+    RememberPass = new QCheckBox(QStringLiteral("保存密码"), panel_login);
+    AutoLoginCheckRadioBox = new QCheckBox(QStringLiteral("自动登录"), panel_login);
+    auto* checks = new QHBoxLayout;
+    checks->addWidget(RememberPass);
+    checks->addWidget(AutoLoginCheckRadioBox);
+    outer->addLayout(checks);
+
+    Button_login = new QPushButton(QStringLiteral("登录"), panel_login);
+    Button_login->setDefault(true);
+    outer->addWidget(Button_login);
+
+    Label_gate = new QLabel(QStringLiteral("<a href='#'>网关设置</a>"), panel_login);
+    outer->addWidget(Label_gate, 0, Qt::AlignLeft);
+    outer->addStretch();
+
+    PopupMenu8 = new QMenu(this);
+    for (int tag = 0; tag < 3; ++tag) {
+        QAction* item = PopupMenu8->addAction(statusIcon(tag), QString::fromUtf8(kStatusCaptions[tag]));
+        connect(item, &QAction::triggered, this, [this, tag] { MenuItem1Click(tag); });
+    }
+    connect(Button_loginstatus, &QToolButton::clicked, this, [this] { PopupMenu8->popup(QCursor::pos()); });
+
+    Timer7 = new QTimer(this);
+    Timer7->setInterval(1);
+    Timer7->setSingleShot(true);
+}
+
+void Tform_main::BuildMainPanels()
+{
+    Panel_top = new QWidget(this);
+    Panel_top->setObjectName(QStringLiteral("Panel_top"));
+    auto* top = new QHBoxLayout(Panel_top);
+    Label_ShowLoginerName = new QLabel(Panel_top);
+    top->addWidget(Label_ShowLoginerName, 1);
+
+    Panel_left = new QWidget(this);
+    Panel_left->setObjectName(QStringLiteral("Panel_left"));
+    Pages = new QStackedWidget(this);
+    Panel_bottom = new QWidget(this);
+    Panel_bottom->setObjectName(QStringLiteral("Panel_bottom"));
+}
+
+void Tform_main::MenuItem1Click(int tag)
+{
+    LoginStatusImage = tag;
+    Button_loginstatus->setIcon(statusIcon(tag));
+    Button_loginstatus->setText(QString::fromUtf8(kStatusCaptions[tag]) + QStringLiteral("  ▼"));
+}
+
+void Tform_main::SetLoginControlsVisible(bool visible)
+{
+    for (QWidget* w : std::initializer_list<QWidget*>{Label_userid, ComboBox_userid, Label_userpass, spSkinPasswordEdit1,
+                                                      Label_compid, Edit_compid, Label_loginstatus, Button_loginstatus,
+                                                      Png_login, RememberPass, AutoLoginCheckRadioBox, Label_gate})
+        w->setVisible(visible);
+    Image_login->setVisible(!visible);
+    QCoreApplication::processEvents();
+    Button_login->setText(visible ? QStringLiteral("登录") : QStringLiteral("取消"));
+}
+
+void Tform_main::ShowLoginScreen()
+{
+    Panel_left->hide();
+    Panel_top->hide();
+    Panel_bottom->hide();
+    Pages->hide();
+    panel_login->show();
+    panel_login->raise();
+}
+
+void Tform_main::FormShow()
+{
+    ShowLoginScreen();
+    if (AutoLoginCheckRadioBox->isChecked())
+        Timer7->start();
+}
+
+void Tform_main::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!m_shown) {
+        m_shown = true;
+        FormShow();
+    }
 }
 
 bool Tform_main::event(QEvent* event)

@@ -1,0 +1,58 @@
+#include "core/DataModule.h"
+#include "filetransfer/UModDispatch.h"
+#include "services/ServiceWindows.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QFile>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+TEST(FileTransferEntryPoints, FolderServerListAndLogin)
+{
+    QTemporaryDir dir;
+    EXPECT_TRUE(InitTransModule(dir.path(), dir.filePath("temp")).ok);
+    EXPECT_EQ(TransSaveDir(), dir.filePath("temp") + u'/');
+
+    QFile blocker(dir.filePath("file"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const TTransResult blocked = InitTransModule(dir.path(), dir.filePath("file"));
+    EXPECT_FALSE(blocked.ok);
+    EXPECT_EQ(blocked.error, "cannot create saved directory!");
+
+    EXPECT_EQ(SetTransServerList("").error, "invalid server config file!");
+    EXPECT_EQ(LoginTransServer(1, "a", "k", {}).error, "Server List is null");
+    EXPECT_TRUE(SetTransServerList("10.0.0.1:9000,bad,10.0.0.2:9001").ok);
+    EXPECT_EQ(TransServerList(), (QStringList{"10.0.0.1:9000", "10.0.0.2:9001"}));
+    EXPECT_TRUE(SetTransServerList("").ok); // keeps the list it has
+    EXPECT_TRUE(LoginTransServer(1, "a", "k", {}).ok);
+    EXPECT_FALSE(HasTransTask({}, 1));
+}
+
+TEST(ServiceWindows, SingleInstanceRegistryAndSmsCommands)
+{
+    TDataModule1 module;
+    QWidget owner;
+    auto* first = new TForm_pelgram(&owner);
+    EXPECT_EQ(module.OpenWindows.Find(QStringLiteral("企业短信")), HandleOf(first));
+    EXPECT_TRUE(FocusOpenWindow(QStringLiteral("企业短信")));
+
+    SendMessage(HandleOf(first), WM_SMS_WINDOW_COMMAND, 0, 6);
+    EXPECT_EQ(first->MessageTypeList->currentText(), QStringLiteral("语音短信"));
+    SendMessage(HandleOf(first), WM_SEND_RESULT, 17, 3);
+    EXPECT_EQ(first->SendResults, QStringList{"17=3"});
+
+    QPointer<TForm_pelgram> guard(first);
+    first->show();
+    first->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(guard.isNull());
+    EXPECT_FALSE(module.OpenWindows.Contains(QStringLiteral("企业短信")));
+    EXPECT_FALSE(FocusOpenWindow(QStringLiteral("企业短信")));
+
+    auto* sms = new TForm_sendmobilesms(&owner); // not a single-instance window
+    EXPECT_EQ(module.OpenWindows.Count(), 0);
+    delete sms;
+}

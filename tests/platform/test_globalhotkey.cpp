@@ -1,0 +1,121 @@
+#include "platform/GlobalHotkey.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <gtest/gtest.h>
+
+#ifdef TAVIMO_HAVE_XTEST
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#endif
+
+namespace {
+
+// A private X server for one test, chosen by the server itself (-displayfd).
+struct PrivateDisplay {
+    QProcess xvfb;
+    QByteArray saved = qgetenv("DISPLAY");
+    QString name;
+
+    bool start()
+    {
+        const QString program = QStandardPaths::findExecutable("Xvfb");
+        if (program.isEmpty())
+            return false;
+        xvfb.start(program, {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "640x480x24"});
+        if (!xvfb.waitForStarted(3000))
+            return false;
+        QElapsedTimer t;
+        t.start();
+        QByteArray out;
+        while (!out.contains('\n') && t.elapsed() < 5000) {
+            xvfb.waitForReadyRead(100);
+            out += xvfb.readAllStandardOutput();
+        }
+        if (!out.contains('\n'))
+            return false;
+        name = u':' + QString::fromLatin1(out.trimmed());
+        qputenv("DISPLAY", name.toLatin1());
+        return true;
+    }
+    ~PrivateDisplay()
+    {
+        xvfb.terminate();
+        xvfb.waitForFinished(3000);
+        if (saved.isEmpty())
+            qunsetenv("DISPLAY");
+        else
+            qputenv("DISPLAY", saved);
+    }
+};
+
+} // namespace
+
+TEST(GlobalHotkey, UnavailableWithoutADisplay)
+{
+    const QByteArray saved = qgetenv("DISPLAY");
+    qunsetenv("DISPLAY");
+    TGlobalHotkey hotkey;
+    EXPECT_FALSE(hotkey.Register(1, u'S', TGlobalHotkey::ModCtrl | TGlobalHotkey::ModAlt));
+    EXPECT_FALSE(hotkey.IsRegistered());
+    EXPECT_FALSE(hotkey.ErrorText().isEmpty());
+    if (!saved.isEmpty())
+        qputenv("DISPLAY", saved);
+}
+
+TEST(GlobalHotkey, AtomsCountUpPerName)
+{
+    const int first = TGlobalHotkey::AddAtom("TestAtomName");
+    EXPECT_EQ(TGlobalHotkey::AddAtom("testatomname"), first + 1);
+    EXPECT_EQ(TGlobalHotkey::AddAtom("OtherAtomName"), 1);
+}
+
+TEST(GlobalHotkey, GrabsOnARealDisplayAndRefusesATakenCombination)
+{
+    PrivateDisplay display;
+    if (!display.start())
+        GTEST_SKIP() << "no Xvfb";
+    const int mods = TGlobalHotkey::ModCtrl | TGlobalHotkey::ModAlt;
+    {
+        TGlobalHotkey first;
+        ASSERT_TRUE(first.Register(7, u's', mods)) << first.ErrorText().toStdString();
+        EXPECT_EQ(first.Id(), 7);
+
+        TGlobalHotkey second;
+        EXPECT_FALSE(second.Register(8, u'S', mods)); // held by the first grab
+        EXPECT_TRUE(second.Register(8, u'S', mods | TGlobalHotkey::ModShift));
+        EXPECT_FALSE(first.Register(9, u'!', mods)); // not a letter or digit
+
+#ifdef TAVIMO_HAVE_XTEST
+        ASSERT_TRUE(first.Register(7, u'S', mods));
+        QSignalSpy spy(&first, &TGlobalHotkey::Activated);
+        Display* d = XOpenDisplay(display.name.toLatin1().constData());
+        ASSERT_NE(d, nullptr);
+        const KeyCode ctrl = XKeysymToKeycode(d, XK_Control_L);
+        const KeyCode alt = XKeysymToKeycode(d, XK_Alt_L);
+        const KeyCode s = XKeysymToKeycode(d, XK_s);
+        for (KeyCode k : {ctrl, alt, s})
+            XTestFakeKeyEvent(d, k, True, 0);
+        for (KeyCode k : {s, alt, ctrl})
+            XTestFakeKeyEvent(d, k, False, 0);
+        XSync(d, False);
+        EXPECT_TRUE(spy.wait(3000));
+        ASSERT_EQ(spy.count(), 1);
+        EXPECT_EQ(spy[0][0].toInt(), 7);
+
+        // released: the key no longer reaches the object
+        first.Unregister();
+        for (KeyCode k : {ctrl, alt, s})
+            XTestFakeKeyEvent(d, k, True, 0);
+        for (KeyCode k : {s, alt, ctrl})
+            XTestFakeKeyEvent(d, k, False, 0);
+        XSync(d, False);
+        EXPECT_FALSE(spy.wait(300));
+        XCloseDisplay(d);
+#endif
+    }
+}
