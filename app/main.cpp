@@ -6,6 +6,7 @@
 #include "core/DataModule.h"
 #include "core/GlobalParameter.h"
 #include "core/WriteLog.h"
+#include "core/u_Resource.h"
 #include "mainwindow/w_main.h"
 
 #include <QApplication>
@@ -20,10 +21,13 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "tavimouc: %s\n", error.toLocal8Bit().constData());
         return 1;
     }
+    LoadVersionInfo();
     AppLog();
 
     QApplication::setApplicationName(QStringLiteral("tavimouc"));
     QApplication::setApplicationDisplayName(QStringLiteral("Tavimo"));
+    Branding.LoadOem(DataDir);
+    QApplication::setApplicationDisplayName(ApplyBranding(Branding, VersionInfo));
 
     TDataModule1 dataModule;
     if (!dataModule.DataModuleCreate())

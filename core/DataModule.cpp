@@ -1,6 +1,8 @@
 #include "core/DataModule.h"
 
 #include "core/GlobalParameter.h"
+#include "core/SeverInfo.h"
+#include "core/U_BaseClass.h"
 #include "core/WriteLog.h"
 #include "platform/MessageBox.h"
 #include "platform/ProgramFolder.h"
@@ -10,13 +12,19 @@
 #include <QThread>
 
 TDataModule1* DataModule1 = nullptr;
+TQvClient* QvClient = nullptr;
+TSeverInfo* ServerList = nullptr;
 
 QString TDataModule1::SkinFilePath()
 {
     return programfolder::Resolve(ProgramDir + QStringLiteral("Skins/蓝色/蓝色.skn"));
 }
 
-TDataModule1::TDataModule1() { DataModule1 = this; }
+TDataModule1::TDataModule1(quint16 firstListenPort, quint16 lastListenPort)
+    : m_firstListenPort(firstListenPort), m_lastListenPort(lastListenPort)
+{
+    DataModule1 = this;
+}
 
 TDataModule1::~TDataModule1()
 {
@@ -27,16 +35,19 @@ TDataModule1::~TDataModule1()
 
 bool TDataModule1::DataModuleCreate()
 {
+    Client = std::make_unique<TQvClient>(true, m_firstListenPort, m_lastListenPort);
+    QvClient = Client.get();
     ChatFont = QFont(QStringLiteral("宋体"), 9);
+    Servers = std::make_unique<TSeverInfo>(ConfigDir + QStringLiteral("server.bin"));
+    Servers->LoadFromFile();
+    ServerList = Servers.get();
+    m_created = true;
 
     if (!QFileInfo::exists(SkinFilePath())) {
         TSkinMessage::Show(nullptr, QString::fromUtf8(MissingSkinText), TMessageKind::Error);
         return false;
     }
-    if (!loadSkin())
-        return false;
-    m_created = true;
-    return true;
+    return loadSkin();
 }
 
 bool TDataModule1::loadSkin()
@@ -68,6 +79,8 @@ void TDataModule1::DataModuleDestroy()
     TalkWindowHandles.Clear();
     OpenWindows.Clear();
 
+    QvClient = nullptr;
+    Client.reset();
     spSkinData1.Clear();
     while (!TodayReminders.empty())
         TodayReminders.pop_back();
@@ -75,4 +88,6 @@ void TDataModule1::DataModuleDestroy()
     SendTaskIdLists.clear();
     SendTaskResults.clear();
     PendingMessages.clear();
+    ServerList = nullptr;
+    Servers.reset();
 }

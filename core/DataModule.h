@@ -13,13 +13,17 @@
 #include <utility>
 #include <vector>
 
+class TQvClient;
+class TSeverInfo;
+
 class TDataModule1 {
 public:
     // The skin every window is drawn with.
     static QString SkinFilePath();
     static constexpr const char* MissingSkinText = "改程序需要安装执行";
 
-    TDataModule1();
+    // The peer listener of the session takes the first free port of the range.
+    explicit TDataModule1(quint16 firstListenPort = 9051, quint16 lastListenPort = 9100);
     ~TDataModule1();
     TDataModule1(const TDataModule1&) = delete;
     TDataModule1& operator=(const TDataModule1&) = delete;
@@ -34,6 +38,9 @@ public:
 
     TSkinData spSkinData1;
 
+    std::unique_ptr<TQvClient> Client;
+    std::unique_ptr<TSeverInfo> Servers;
+
     // key = reminder number; the list owns its records
     std::vector<std::pair<QString, std::unique_ptr<TRemainSchedule>>> TodayReminders;
     QStringList SendTaskResults;
@@ -47,7 +54,12 @@ public:
 private:
     bool loadSkin();
     bool m_created = false;
+    quint16 m_firstListenPort;
+    quint16 m_lastListenPort;
 };
 
-// The one data module of the running program (nullptr before start-up / in tests).
+// The one data module of the running program (nullptr before start-up / in tests), and
+// the shared objects it owns (nullptr until DataModuleCreate made them).
 extern TDataModule1* DataModule1;
+extern TQvClient* QvClient;
+extern TSeverInfo* ServerList;

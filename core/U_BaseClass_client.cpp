@@ -4,6 +4,7 @@
 #include "core/U_BaseClass_link.h"
 #include "core/U_BaseClass_threads.h"
 #include "core/UEncrypt.h"
+#include "core/VideoMeetingClient.h"
 #include "core/WriteLog.h"
 #include "platform/MainThread.h"
 
@@ -24,6 +25,7 @@ TQvClient::TQvClient(bool listen, quint16 firstListenPort, quint16 lastListenPor
     LocalIP = DetectLocalIP();
     m_connection = std::make_unique<TQvConnection>();
     m_connection->SetTarget(Host, quint16(Port));
+    AttachMeetingThread(*this); // the web-meeting list, suspended until the user is online
     m_receiveThread = std::make_unique<U_BaseClass::TTCPClientThread>(*this, *m_connection);
     m_sendThread = std::make_unique<U_BaseClass::TTCPClientSendThread>(*this, *m_connection);
     if (listen) {

@@ -102,3 +102,13 @@ TEST(XmlHttpPost, EscapesEverySpecialCharacter)
               QStringLiteral("a&amp;b&lt;c&gt;d&quot;e&apos;f 中"));
     EXPECT_EQ(XmlEscape("&amp;"), "&amp;amp;");
 }
+
+TEST(XmlHttpPost, SlowAnswerWithinTheLimitArrives)
+{
+    THttpStub stub;
+    ASSERT_TRUE(stub.Listen());
+    stub.Answer("/slow", THttpStub::TAnswer{200, "text/xml", "<late/>", 150});
+    const TXmlPostResult r = XmlHttpPostEx(stub.Url("/slow"), "<x/>", 3000);
+    EXPECT_TRUE(r.Ok) << r.Error.toStdString();
+    EXPECT_EQ(r.Text, "<late/>");
+}

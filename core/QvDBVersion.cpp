@@ -1,0 +1,125 @@
+#include "core/QvDBVersion.h"
+
+#include "core/GlobalParameter.h"
+#include "core/QvDb.h"
+#include "core/WriteLog.h"
+#include "platform/IniFile.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <atomic>
+
+namespace {
+
+std::atomic<int> g_programBuild{1};
+
+const QString kSection = QStringLiteral("Globe");
+const QString kKey = QStringLiteral("DataBaseVersion");
+
+// Build numbers are compared as numbers: build 57 is newer than build 9. A text that is no
+// number counts as 0 (an unreadable file is upgraded and rewritten).
+qint64 buildNumber(const QString& text)
+{
+    bool ok = false;
+    const qint64 n = text.trimmed().toLongLong(&ok);
+    return ok && n > 0 ? n : 0;
+}
+
+QString accountFolder(const TQvDatabase* db)
+{
+    if (!UserDir.isEmpty())
+        return UserDir.endsWith(u'/') ? UserDir : UserDir + u'/';
+    return AccountFolder(db->Account);
+}
+
+} // namespace
+
+TQvDBVersion::TQvDBVersion(TQvDatabase* database) : m_db(database) {}
+
+void TQvDBVersion::SetProgramBuild(int build)
+{
+    g_programBuild = build;
+}
+
+int TQvDBVersion::ProgramBuild()
+{
+    return g_programBuild;
+}
+
+QString TQvDBVersion::VersionFilePath() const
+{
+    const QString folder = accountFolder(m_db);
+    if (folder.isEmpty() || !IsSafeAccountName(m_db->Account))
+        return {};
+    return folder + QStringLiteral("DBINFO_") + m_db->Account + QStringLiteral(".ini");
+}
+
+QString TQvDBVersion::UserBackupPath() const
+{
+    return BackupDir + QStringLiteral("DB/") + m_db->Account + QStringLiteral("bak");
+}
+
+QString TQvDBVersion::LogBackupPath() const
+{
+    return BackupDir + QStringLiteral("DB/") + m_db->Account + QStringLiteral("logbak");
+}
+
+int TQvDBVersion::Check()
+{
+    ProgramVersion = QString::number(ProgramBuild());
+    const QString file = VersionFilePath();
+    if (!file.isEmpty() && QFileInfo::exists(file)) {
+        StoredVersion = TIniFile(file).ReadString(kSection, kKey, QStringLiteral("0"));
+        return buildNumber(ProgramVersion) > buildNumber(StoredVersion) ? 2 : 0;
+    }
+    // No version file: look for the account's files where they really lie.
+    if (m_db->UserDbPath.isEmpty() || m_db->LogDbPath.isEmpty() || !QFileInfo::exists(m_db->UserDbPath) ||
+        !QFileInfo::exists(m_db->LogDbPath)) {
+        StoredVersion = QStringLiteral("0");
+        return 1;
+    }
+    return 0;
+}
+
+void TQvDBVersion::CheckAndUpgrade()
+{
+    if (Check() > 0)
+        Upgrade();
+}
+
+bool TQvDBVersion::Upgrade()
+{
+    if (m_runCount > 3)
+        return false;
+    ++m_runCount;
+    if (buildNumber(StoredVersion) > 0 && !m_db->Account.isEmpty() && IsSafeAccountName(m_db->Account)) {
+        // The backup folder is made when missing, so that an upgrade never runs without one.
+        QDir().mkpath(BackupDir + QStringLiteral("DB"));
+        QString error;
+        if (QFileInfo::exists(m_db->UserDbPath) &&
+            !TQvDatabase::BackupDatabase(m_db->UserConnection, UserBackupPath(), &error))
+            AppLog().Add(QStringLiteral("数据库备份失败: ") + error);
+        if (QFileInfo::exists(m_db->LogDbPath) &&
+            !TQvDatabase::BackupDatabase(m_db->LogConnection, LogBackupPath(), &error))
+            AppLog().Add(QStringLiteral("数据库备份失败: ") + error);
+    }
+    ReportProgress(QStringLiteral("正在检查数据结构..."));
+    if (!m_db->BuildDatabases())
+        return false;
+    ReportProgress(QStringLiteral("正在更新数据..."));
+    const QString file = VersionFilePath();
+    if (file.isEmpty())
+        return false;
+    TIniFile ini(file);
+    if (!ini.WriteString(kSection, kKey, ProgramVersion))
+        return false;
+    ++m_runCount;
+    ReportProgress(QStringLiteral("数据检查完成."));
+    return true;
+}
+
+void TQvDBVersion::ReportProgress(const QString& text)
+{
+    if (OnProgress)
+        OnProgress(QStringList{text});
+}

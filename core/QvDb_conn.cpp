@@ -1,0 +1,294 @@
+#include "core/QvDb_conn.h"
+
+#include "core/JetSql.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QFileInfo>
+#include <QMutex>
+#include <sqlite3.h>
+
+namespace qvdb {
+
+namespace {
+
+constexpr int kBusyTimeoutMs = 5000;
+constexpr int kStatementCacheSize = 96;
+
+QMutex& generationLock()
+{
+    static QMutex lock;
+    return lock;
+}
+
+QHash<QString, int>& generations()
+{
+    static QHash<QString, int> map;
+    return map;
+}
+
+int generationOf(const QString& key)
+{
+    QMutexLocker guard(&generationLock());
+    return generations().value(key, 0);
+}
+
+QHash<QString, std::shared_ptr<TDbConnection>>& threadConnections()
+{
+    thread_local QHash<QString, std::shared_ptr<TDbConnection>> connections;
+    return connections;
+}
+
+} // namespace
+
+QString TDbConnection::KeyOf(const QString& path)
+{
+    return QFileInfo(path).absoluteFilePath();
+}
+
+TDbConnection::~TDbConnection()
+{
+    for (sqlite3_stmt* s : std::as_const(m_cache))
+        sqlite3_finalize(s);
+    for (auto it = m_busy.cbegin(); it != m_busy.cend(); ++it)
+        if (!it.value())
+            sqlite3_finalize(it.key());
+    if (m_db)
+        sqlite3_close_v2(m_db);
+}
+
+std::shared_ptr<TDbConnection> TDbConnection::ForThread(const QString& path, bool create, QString* error)
+{
+    if (path.isEmpty()) {
+        if (error)
+            *error = QStringLiteral("no database file given");
+        return nullptr;
+    }
+    const QString key = KeyOf(path);
+    auto& conns = threadConnections();
+    const int generation = generationOf(key);
+    auto it = conns.find(key);
+    if (it != conns.end()) {
+        if (it.value()->m_generation == generation)
+            return it.value();
+        conns.erase(it); // closed on request (the file is being replaced or removed)
+    }
+    if (!create && !QFileInfo::exists(key)) {
+        if (error)
+            *error = QStringLiteral("database file not found: %1").arg(path);
+        return nullptr;
+    }
+    std::shared_ptr<TDbConnection> c(new TDbConnection);
+    c->m_path = key;
+    c->m_generation = generation;
+    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
+    const int rc = sqlite3_open_v2(key.toUtf8().constData(), &c->m_db, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        if (error)
+            *error =
+                c->m_db ? QString::fromUtf8(sqlite3_errmsg(c->m_db)) : QStringLiteral("cannot open database");
+        return nullptr;
+    }
+    sqlite3_extended_result_codes(c->m_db, 1);
+    sqlite3_busy_timeout(c->m_db, kBusyTimeoutMs);
+    // WAL lets the search thread read while the main thread writes; NORMAL is safe with WAL.
+    QString err;
+    if (!c->run("PRAGMA journal_mode=WAL", &err) || !c->run("PRAGMA synchronous=NORMAL", &err)) {
+        if (error)
+            *error = err;
+        return nullptr;
+    }
+    if (!jetsql::RegisterJetFunctions(c->m_db)) {
+        if (error)
+            *error = QStringLiteral("cannot register the Jet functions");
+        return nullptr;
+    }
+    conns.insert(key, c);
+    return c;
+}
+
+void TDbConnection::CloseAll(const QString& path)
+{
+    const QString key = KeyOf(path);
+    {
+        QMutexLocker guard(&generationLock());
+        ++generations()[key];
+    }
+    threadConnections().remove(key);
+}
+
+void TDbConnection::CloseThread()
+{
+    threadConnections().clear();
+}
+
+QString TDbConnection::lastError() const
+{
+    return QString::fromUtf8(sqlite3_errmsg(m_db));
+}
+
+bool TDbConnection::run(const char* sql, QString* error)
+{
+    char* msg = nullptr;
+    const int rc = sqlite3_exec(m_db, sql, nullptr, nullptr, &msg);
+    if (rc != SQLITE_OK) {
+        if (error)
+            *error = msg ? QString::fromUtf8(msg) : lastError();
+        sqlite3_free(msg);
+        return false;
+    }
+    return true;
+}
+
+sqlite3_stmt* TDbConnection::prepare(const QString& sql, QString* error, QString* rest)
+{
+    if (rest)
+        rest->clear();
+    auto it = m_cache.find(sql);
+    if (it != m_cache.end() && !m_busy.contains(it.value())) {
+        sqlite3_stmt* s = it.value();
+        sqlite3_reset(s);
+        sqlite3_clear_bindings(s);
+        m_busy.insert(s, true);
+        return s;
+    }
+    const QByteArray utf8 = sql.toUtf8();
+    sqlite3_stmt* s = nullptr;
+    const char* tail = nullptr;
+    const int rc =
+        sqlite3_prepare_v3(m_db, utf8.constData(), int(utf8.size()), SQLITE_PREPARE_PERSISTENT, &s, &tail);
+    if (rc != SQLITE_OK) {
+        if (error)
+            *error = lastError();
+        sqlite3_finalize(s);
+        return nullptr;
+    }
+    if (!s) {
+        if (error)
+            error->clear();
+        return nullptr;
+    }
+    const qsizetype used = tail ? tail - utf8.constData() : utf8.size();
+    const QString after =
+        used < utf8.size() ? QString::fromUtf8(utf8.constData() + used, utf8.size() - used) : QString();
+    if (rest)
+        *rest = after;
+    bool onlyOne = true;
+    for (QChar ch : after)
+        if (!ch.isSpace() && ch != u';')
+            onlyOne = false;
+    const bool cacheable = it == m_cache.end() && onlyOne;
+    if (cacheable) {
+        if (m_cache.size() >= kStatementCacheSize) {
+            for (auto e = m_cache.begin(); e != m_cache.end(); ++e) {
+                if (!m_busy.contains(e.value())) {
+                    sqlite3_finalize(e.value());
+                    m_cache.erase(e);
+                    break;
+                }
+            }
+        }
+        m_cache.insert(sql, s);
+    }
+    m_busy.insert(s, cacheable);
+    return s;
+}
+
+void TDbConnection::release(sqlite3_stmt* stmt)
+{
+    if (!stmt)
+        return;
+    const auto it = m_busy.find(stmt);
+    if (it == m_busy.end()) {
+        sqlite3_finalize(stmt);
+        return;
+    }
+    const bool cached = it.value();
+    m_busy.erase(it);
+    if (cached) {
+        sqlite3_reset(stmt);
+        sqlite3_clear_bindings(stmt);
+    } else {
+        sqlite3_finalize(stmt);
+    }
+}
+
+bool BindValue(sqlite3_stmt* stmt, int index, const QVariant& value)
+{
+    int rc = SQLITE_OK;
+    if (!value.isValid() || value.isNull()) {
+        rc = sqlite3_bind_null(stmt, index);
+    } else {
+        switch (value.typeId()) {
+        case QMetaType::QByteArray: {
+            const QByteArray b = value.toByteArray();
+            rc = sqlite3_bind_blob64(stmt, index, b.constData(), sqlite3_uint64(b.size()), SQLITE_TRANSIENT);
+            break;
+        }
+        case QMetaType::Bool:
+            rc = sqlite3_bind_int(stmt, index, value.toBool() ? 1 : 0);
+            break;
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::Long:
+        case QMetaType::LongLong:
+        case QMetaType::Short:
+        case QMetaType::UShort:
+        case QMetaType::Char:
+        case QMetaType::SChar:
+        case QMetaType::UChar:
+            rc = sqlite3_bind_int64(stmt, index, value.toLongLong());
+            break;
+        case QMetaType::ULong:
+        case QMetaType::ULongLong:
+            rc = sqlite3_bind_int64(stmt, index, qint64(value.toULongLong()));
+            break;
+        case QMetaType::Double:
+        case QMetaType::Float:
+            rc = sqlite3_bind_double(stmt, index, value.toDouble());
+            break;
+        case QMetaType::QDateTime: {
+            if (!value.toDateTime().isValid()) {
+                rc = sqlite3_bind_null(stmt, index);
+                break;
+            }
+            const QByteArray t = jetsql::DateTimeText(value.toDateTime()).toUtf8();
+            rc = sqlite3_bind_text(stmt, index, t.constData(), int(t.size()), SQLITE_TRANSIENT);
+            break;
+        }
+        case QMetaType::QDate: {
+            const QByteArray t =
+                (value.toDate().toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 00:00:00"))
+                    .toUtf8();
+            rc = sqlite3_bind_text(stmt, index, t.constData(), int(t.size()), SQLITE_TRANSIENT);
+            break;
+        }
+        default: {
+            const QByteArray t = value.toString().toUtf8();
+            rc = sqlite3_bind_text(stmt, index, t.constData(), int(t.size()), SQLITE_TRANSIENT);
+        }
+        }
+    }
+    return rc == SQLITE_OK;
+}
+
+QVariant ColumnValue(sqlite3_stmt* stmt, int index)
+{
+    switch (sqlite3_column_type(stmt, index)) {
+    case SQLITE_INTEGER:
+        return QVariant(qlonglong(sqlite3_column_int64(stmt, index)));
+    case SQLITE_FLOAT:
+        return QVariant(sqlite3_column_double(stmt, index));
+    case SQLITE_TEXT:
+        return QVariant(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, index)),
+                                          sqlite3_column_bytes(stmt, index)));
+    case SQLITE_BLOB: {
+        const void* p = sqlite3_column_blob(stmt, index);
+        return QVariant(QByteArray(static_cast<const char*>(p), sqlite3_column_bytes(stmt, index)));
+    }
+    default:
+        return QVariant();
+    }
+}
+
+} // namespace qvdb

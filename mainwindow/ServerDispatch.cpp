@@ -1,0 +1,298 @@
+#include "mainwindow/ServerDispatch.h"
+
+#include "core/GlobalParameter.h"
+#include "core/U_BaseClass.h"
+#include "core/WriteLog.h"
+#include "core/u_Utils.h"
+#include "mainwindow/LoginProfile.h"
+#include "platform/Gbk.h"
+
+#include <stdexcept>
+
+int FriendListMark = -1;
+
+namespace {
+
+const QString kXmlHead = QStringLiteral("<?xml version=\"1.0\" encoding=\"GB2312\"?><root>");
+const QString kXmlTail = QStringLiteral("</root>");
+
+// A value of the body that does not parse ends the handling of the packet.
+struct TBadValue : std::runtime_error {
+    explicit TBadValue(const QString& element) : std::runtime_error(element.toStdString()) {}
+};
+
+QString tag(const QString& body, const char* name)
+{
+    return GetXmlTagText(body, QString::fromUtf8(name));
+}
+
+bool hasElement(const QString& body, const char* name)
+{
+    return body.contains(u'<' + QString::fromUtf8(name) + u'>');
+}
+
+qint64 toInt64(const QString& text, const char* element)
+{
+    bool ok = false;
+    const qint64 v = text.trimmed().toLongLong(&ok);
+    if (!ok)
+        throw TBadValue(QString::fromUtf8(element));
+    return v;
+}
+
+int toInt32(const QString& text, const char* element)
+{
+    bool ok = false;
+    const int v = text.trimmed().toInt(&ok);
+    if (!ok)
+        throw TBadValue(QString::fromUtf8(element));
+    return v;
+}
+
+QString decode64(const QString& text)
+{
+    return gbk::decode(QByteArray::fromBase64(text.toLatin1()));
+}
+
+} // namespace
+
+// ---- balance ----
+
+int ApplyBalanceReply(TQvClient& c, const QString& body)
+{
+    const int status = hasElement(body, "状态") ? int(toInt64(tag(body, "状态"), "状态") & 0xFF) : 1;
+    if (status != 0)
+        return status;
+    c.MoneyBalance = 0;
+    try {
+        if (hasElement(body, "短信条"))
+            c.SmsBalance = toInt32(tag(body, "短信条"), "短信条");
+        if (hasElement(body, "传真页"))
+            c.FaxBalance = toInt32(tag(body, "传真页"), "传真页");
+        if (hasElement(body, "VOIP"))
+            c.VoipBalance = toInt64(tag(body, "VOIP"), "VOIP");
+        if (hasElement(body, "VOIP状态"))
+            c.VoipOk = tag(body, "VOIP状态").toLower() == u"true";
+        if (hasElement(body, "视频会议次"))
+            c.VideoMeetingCount = toInt32(tag(body, "视频会议次"), "视频会议次");
+        if (hasElement(body, "视频会议状态"))
+            c.VideoMeetingOk = tag(body, "视频会议状态").toLower() == u"true";
+        if (hasElement(body, "人民币"))
+            c.MoneyBalance = toInt64(tag(body, "人民币"), "人民币");
+        if (hasElement(body, "语音短信条"))
+            c.VoiceSmsBalance = toInt32(tag(body, "语音短信条"), "语音短信条");
+    } catch (const TBadValue&) {
+        // the fields read before the bad value keep their new values
+    }
+    return status;
+}
+
+// ---- colleague details ----
+
+TColleagueDetails ParseColleagueDetails(const QString& body)
+{
+    TColleagueDetails d;
+    d.Id = tag(body, "id");
+    d.Name = decode64(tag(body, "姓名"));
+    d.NickName = decode64(tag(body, "昵称"));
+    d.Department = decode64(tag(body, "部门"));
+    d.Post = StripTrailingDigits(decode64(tag(body, "职务")));
+    d.Email = decode64(tag(body, "电子邮件"));
+    d.Phone = decode64(tag(body, "电话"));
+    d.Mobile = decode64(tag(body, "手机"));
+    d.Fax = decode64(tag(body, "传真"));
+    d.EmergencyPhone = decode64(tag(body, "应急电话"));
+    d.Female = tag(body, "性别").toLower() == u"false";
+    return d;
+}
+
+// ---- the table ----
+
+TServerDispatcher::TServerDispatcher(TQvClient& client, IDispatchWindow* window)
+    : m_client(client), m_window(window)
+{
+    // Pushes; peers may deliver only the five that have a peer body. No reply (code
+    // of 100 or more) can come from a peer.
+    handled(23, &TServerDispatcher::onPresence);
+    routed(24, true); // Tform_main.ApplyProfileChange
+    routed(26, true); // Tform_main.ApplyMeetingChange
+    routed(29, true); // Tform_main.ReceiveFriendMessage
+    routed(30, true); // Tform_main.ReceiveMeetingMessage
+    routed(43, true); // Tform_main.ApplyVoteChange
+    // Replies.
+    handled(105, &TServerDispatcher::onBalance);
+    routed(106); // Tform_main.ShowSendResult
+    handled(108, &TServerDispatcher::onContentCheck);
+    handled(109, &TServerDispatcher::onServerParameters);
+    routed(120); // the login reply handler
+    handled(121, &TServerDispatcher::onOrganisation);
+    handled(122, &TServerDispatcher::onMeetingLists);
+    handled(123, &TServerDispatcher::onOwnPresence);
+    handled(125, &TServerDispatcher::onDetails);
+    handled(132, &TServerDispatcher::onListMark);
+    routed(133); // the session's web-meeting list
+    routed(134); // Tform_main.ReceivePicture
+    routed(144); // Tform_main.ShowVoteView
+    // Replies nobody waits for.
+    for (quint8 code : {35, 107, 124, 126, 129, 130, 131, 142, 143})
+        ignored(code);
+}
+
+void TServerDispatcher::handled(quint8 code, TMember member, bool peer)
+{
+    m_rows[code] = {TRowKind::Handled, peer, member, {}};
+}
+
+void TServerDispatcher::routed(quint8 code, bool peer)
+{
+    m_rows[code] = {TRowKind::Routed, peer, nullptr, {}};
+}
+
+void TServerDispatcher::ignored(quint8 code)
+{
+    m_rows[code] = {TRowKind::Ignored, false, nullptr, {}};
+}
+
+bool TServerDispatcher::Route(quint8 code, THandler handler)
+{
+    if (m_rows[code].kind != TRowKind::Routed)
+        return false;
+    m_rows[code].routed = std::move(handler);
+    return true;
+}
+
+void TServerDispatcher::Dispatch(quint8 code, const QByteArray& body, TPacketOrigin origin)
+{
+    Dispatch(code, gbk::decode(body), origin);
+}
+
+void TServerDispatcher::Dispatch(quint8 code, const QString& body, TPacketOrigin origin)
+{
+    try {
+        const TRow& row = m_rows[code];
+        if (origin == TPacketOrigin::Peer && !row.peer) {
+            AppLog().Add(QStringLiteral("丢弃对端命令") + QString::number(code));
+            return;
+        }
+        switch (row.kind) {
+        case TRowKind::Handled:
+            (this->*row.member)(body);
+            break;
+        case TRowKind::Routed:
+            if (row.routed)
+                row.routed(body);
+            break;
+        case TRowKind::Ignored:
+            break;
+        case TRowKind::None:
+            AppLog().Add(QStringLiteral("不可识别命令") + QString::number(code));
+            break;
+        }
+    } catch (const std::exception& e) {
+        AppLog().Add(QStringLiteral("命令") + QString::number(code) + QStringLiteral("处理出错: ") +
+                     QString::fromStdString(e.what()));
+    } catch (...) {
+        AppLog().Add(QStringLiteral("命令") + QString::number(code) + QStringLiteral("处理出错"));
+    }
+}
+
+// ---- the dispatcher's own handlers ----
+
+void TServerDispatcher::updateMemberStatus(const QString& body)
+{
+    if (!m_directory)
+        return;
+    bool ok = false;
+    try {
+        ok = m_directory->UpdateMemberStatus(body);
+    } catch (...) {
+        ok = false;
+    }
+    if (!ok)
+        AppLog().Add(QStringLiteral("状态变更错误"));
+}
+
+void TServerDispatcher::onPresence(const QString& body)
+{
+    updateMemberStatus(body);
+}
+
+void TServerDispatcher::onBalance(const QString& body)
+{
+    if (m_window)
+        m_window->MarkAlive(); // any balance reply is a sign of life
+    ApplyBalanceReply(m_client, body);
+}
+
+void TServerDispatcher::onContentCheck(const QString& body)
+{
+    const QString text = decode64(tag(body, "描述"));
+    if (m_window)
+        m_window->ShowInformation(text);
+}
+
+void TServerDispatcher::onServerParameters(const QString& body)
+{
+    ApplyServerParameters(m_client, body, m_window ? m_window->ParameterSwitches() : nullptr,
+                          TWebMeetingDefaults::Load(GlobalConfigPath));
+}
+
+void TServerDispatcher::onOrganisation(const QString& body)
+{
+    if (m_directory)
+        m_directory->LoadOrganisation(m_client.GatewayIp, body);
+    if (!m_window)
+        return;
+    if (!m_window->MainUIEntered())
+        m_window->EnterMainUI();
+    m_window->SetMainUIEntered(true);
+    m_window->RefreshColleagueList();
+}
+
+void TServerDispatcher::onMeetingLists(const QString& body)
+{
+    auto document = [&](const char* name) { return kXmlHead + tag(body, name) + kXmlTail; };
+    if (m_directory) {
+        m_directory->LoadMeetingList(document("会议员工列表"), 2);
+        m_directory->LoadMeetingList(document("多人聊天列表"), 3);
+    }
+    if (m_window)
+        m_window->LoadRecentContacts();
+    if (m_directory)
+        m_directory->LoadMeetingList(document("投票列表"), 6);
+}
+
+void TServerDispatcher::onOwnPresence(const QString& body)
+{
+    // The receive thread put the new presence digit before the reply's body.
+    const QChar first = body.isEmpty() ? QChar() : body.front();
+    const int status = (first >= u'0' && first <= u'9') ? first.digitValue() : 0;
+    m_client.SetStatus(quint8(status));
+    const QString n = QString::number(status);
+    updateMemberStatus(QStringLiteral("<本人id>") + m_client.UserId + QStringLiteral("</本人id><zt>") + n +
+                       QStringLiteral("</zt>"));
+}
+
+void TServerDispatcher::onDetails(const QString& body)
+{
+    const TColleagueDetails details = ParseColleagueDetails(body);
+    if (m_window)
+        m_window->ShowColleagueDetails(details);
+}
+
+void TServerDispatcher::onListMark(const QString& body)
+{
+    bool ok = false;
+    int mark = tag(body, "标记值").trimmed().toInt(&ok);
+    if (!ok)
+        mark = 0;
+    if (FriendListMark == -1) {
+        FriendListMark = mark;
+        return;
+    }
+    if (mark == FriendListMark)
+        return;
+    FriendListMark = mark;
+    if (m_requestColleagues)
+        m_requestColleagues();
+}

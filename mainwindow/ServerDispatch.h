@@ -1,0 +1,136 @@
+#pragma once
+// The server command dispatcher: every packet that reaches the client (a push of the
+// server, the reply to a request after the action's own handler ran, or a packet of a
+// peer) is routed by its command code through one table to one handler, on the main
+// thread. The whole handling runs inside one exception guard: a handler that fails ends
+// its own packet only, and the dispatcher is ready for the next one.
+//
+// Tform_main owns one TServerDispatcher; its DispatchServerCommand is a call into
+// Dispatch. Handlers that belong to the main window (chat messages, pushed changes, the
+// login reply …) are plugged in with Route; the directory's loaders with SetDirectory.
+#include <QByteArray>
+#include <QString>
+#include <array>
+#include <functional>
+
+class TQvClient;
+class IMainWindowSwitches;
+
+// The last mark value of a contact-list check (reply 132); -1 until one was seen after the
+// last sign-in (the re-login sets it back to -1).
+extern int FriendListMark;
+
+enum class TPacketOrigin { Server, Peer };
+
+// The directory's side of the organisation and meeting lists and of presence updates.
+class IDirectoryLists {
+public:
+    virtual ~IDirectoryLists() = default;
+    // ColleagueBar: OwnGateway := ownGateway, then the body loaded as list kind 1.
+    virtual void LoadOrganisation(const QString& ownGateway, const QString& body) = 0;
+    // MeetingBar: one list document loaded as kind 2 (rooms), 3 (multi-person chats) or 6 (votes).
+    virtual void LoadMeetingList(const QString& document, int kind) = 0;
+    // ColleagueBar: a presence body (本人id, zt, …). False when the body is unusable.
+    virtual bool UpdateMemberStatus(const QString& body) = 0;
+};
+
+// The details of a colleague (reply 125), decoded.
+struct TColleagueDetails {
+    QString Id;
+    QString Name;
+    QString NickName;
+    QString Department;
+    QString Post; // trailing digits cut
+    QString Email;
+    QString Phone;
+    QString Mobile;
+    QString Fax;
+    QString EmergencyPhone;
+    bool Female = false; // 性别 "false"
+};
+TColleagueDetails ParseColleagueDetails(const QString& body);
+
+// What the dispatcher's own handlers need of the main window.
+class IDispatchWindow {
+public:
+    virtual ~IDispatchWindow() = default;
+    // Tform_main.LastAliveTime := now (keep-alive mark).
+    virtual void MarkAlive() = 0;
+    virtual bool MainUIEntered() const = 0;
+    virtual void SetMainUIEntered(bool entered) = 0;
+    // The first organisation list after a sign-in enters the main user interface.
+    virtual void EnterMainUI() = 0;
+    // Tform_main.ColleagueList := every colleague of ColleagueBar, all groups.
+    virtual void RefreshColleagueList() = 0;
+    virtual void LoadRecentContacts() = 0;
+    // A new, non-modal, read-only details window per reply.
+    virtual void ShowColleagueDetails(const TColleagueDetails& details) = 0;
+    virtual void ShowInformation(const QString& text) = 0;
+    // The switches of the server parameters (may be null).
+    virtual IMainWindowSwitches* ParameterSwitches() = 0;
+};
+
+class TServerDispatcher {
+public:
+    using THandler = std::function<void(const QString& body)>;
+
+    explicit TServerDispatcher(TQvClient& client, IDispatchWindow* window = nullptr);
+
+    // Routes one packet. Bodies arrive in code page 936 from the session.
+    void Dispatch(quint8 code, const QString& body, TPacketOrigin origin = TPacketOrigin::Server);
+    void Dispatch(quint8 code, const QByteArray& body, TPacketOrigin origin = TPacketOrigin::Server);
+
+    // Plugs a main-window handler into its row: 24, 26, 29, 30, 43, 106, 120, 133, 134 or
+    // 144. False for every other code (the table's rows are fixed).
+    bool Route(quint8 code, THandler handler);
+    void SetDirectory(IDirectoryLists* directory) { m_directory = directory; }
+    void SetWindow(IDispatchWindow* window) { m_window = window; }
+    // Posts the colleague list request (21) for a changed contact-list mark; by default a
+    // TQvGetFriendAction posted to the session.
+    void SetColleagueListRequester(std::function<void()> requester)
+    {
+        m_requestColleagues = std::move(requester);
+    }
+
+    // The routing table, for inspection.
+    enum class TRowKind { None, Handled, Routed, Ignored };
+    TRowKind RowKind(quint8 code) const { return m_rows[code].kind; }
+    bool PeerMayDeliver(quint8 code) const { return m_rows[code].peer; }
+
+private:
+    using TMember = void (TServerDispatcher::*)(const QString& body);
+    struct TRow {
+        TRowKind kind = TRowKind::None;
+        bool peer = false;        // a peer may deliver this code
+        TMember member = nullptr; // the dispatcher's own handler
+        THandler routed;          // a handler plugged in by the main window
+    };
+
+    void handled(quint8 code, TMember member, bool peer = false);
+    void routed(quint8 code, bool peer = false);
+    void ignored(quint8 code);
+
+    void onPresence(const QString& body);         // 23
+    void onBalance(const QString& body);          // 105
+    void onContentCheck(const QString& body);     // 108
+    void onServerParameters(const QString& body); // 109
+    void onOrganisation(const QString& body);     // 121
+    void onMeetingLists(const QString& body);     // 122
+    void onOwnPresence(const QString& body);      // 123
+    void onDetails(const QString& body);          // 125
+    void onListMark(const QString& body);         // 132
+
+    void updateMemberStatus(const QString& body);
+
+    TQvClient& m_client;
+    IDispatchWindow* m_window = nullptr;
+    IDirectoryLists* m_directory = nullptr;
+    std::function<void()> m_requestColleagues;
+    std::array<TRow, 256> m_rows;
+};
+
+// The balance fields of a reply 105 with status 0: MoneyBalance := 0, then each element
+// present in the body, in order, until a value does not parse (those before it keep their
+// new values). Returns the reply's status (1 when the body has no 状态); throws when the
+// status is not a number.
+int ApplyBalanceReply(TQvClient& client, const QString& body);
