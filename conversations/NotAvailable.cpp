@@ -2,7 +2,10 @@
 
 #include "platform/MessageBox.h"
 
-QString NotAvailableText(const QString& feature) { return feature + QStringLiteral("功能尚未完成，暂不可用。"); }
+QString NotAvailableText(const QString& feature)
+{
+    return feature + QStringLiteral("功能尚未完成，暂不可用。");
+}
 
 void ShowNotAvailable(QWidget* parent, const QString& feature)
 {

@@ -21,9 +21,9 @@ struct TTalkHost {
     std::function<void(const QString& meetingId)> OpenMeetingTalk;
     // Every colleague of the directory, in directory order (the participant chooser).
     std::function<TTalkMemberList()> ListColleagues;
-    // The signed-in user's own id as decimal text.
+    // The signed-in user's own id as decimal text (default: the session's).
     std::function<QString()> OwnUserId;
-    // The signed-in user's own display name.
+    // The signed-in user's own display name (default: the session's).
     std::function<QString()> OwnDisplayName;
 };
 

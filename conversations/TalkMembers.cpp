@@ -33,9 +33,15 @@ QStringList TTalkMemberList::Ids() const
     return ids;
 }
 
-QString MemberName(const TTalkMember& member) { return member.Id; }
+QString MemberName(const TTalkMember& member)
+{
+    return member.Id;
+}
 
-int MemberStatus(const TTalkMember&) { return -1; }
+int MemberStatus(const TTalkMember&)
+{
+    return -1;
+}
 
 bool MemberOnline(const TTalkMember& member)
 {
@@ -43,9 +49,15 @@ bool MemberOnline(const TTalkMember& member)
     return status >= 0 && status != 1 && status != 2;
 }
 
-TMemberContact MemberContact(const TTalkMember&) { return {}; }
+TMemberContact MemberContact(const TTalkMember&)
+{
+    return {};
+}
 
-QString MemberListText(const TTalkMember& member) { return MemberName(member); }
+QString MemberListText(const TTalkMember& member)
+{
+    return MemberName(member);
+}
 
 QStringList SplitIdList(const QString& text)
 {

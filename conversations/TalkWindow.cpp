@@ -54,7 +54,10 @@ TTalkWindow::TTalkWindow(QWidget* owner) : TToolWindow(QString(), owner)
         DataModule1->TalkWindowHandles.Add(HandleOf(this));
 }
 
-TTalkWindow::~TTalkWindow() { UnregisterWindow(); }
+TTalkWindow::~TTalkWindow()
+{
+    UnregisterWindow();
+}
 
 void TTalkWindow::BuildLayout()
 {
@@ -119,7 +122,8 @@ void TTalkWindow::BuildLayout()
     down->addLayout(buttons);
     connect(Button3, &QPushButton::clicked, this, &QWidget::close);
     connect(Button4, &QPushButton::clicked, this, [this] { Button4Click(); });
-    connect(spSkinButton1, &QPushButton::clicked, this, [this] { ShowNotAvailable(this, QStringLiteral("发送键设置")); });
+    connect(spSkinButton1, &QPushButton::clicked, this,
+            [this] { ShowNotAvailable(this, QStringLiteral("发送键设置")); });
     spSkinSplitter2->setStretchFactor(0, 3);
     spSkinSplitter2->setStretchFactor(1, 1);
 
@@ -235,14 +239,19 @@ void TTalkWindow::SwitchRightPanel(int mode)
             return;
         Panel_Right->setCurrentWidget(PanelInfo);
         break;
-    case rightpanel::MemberList: Panel_Right->setCurrentWidget(PanelFriendList); break;
-    case rightpanel::History: Panel_Right->setCurrentWidget(TaskList); break;
+    case rightpanel::MemberList:
+        Panel_Right->setCurrentWidget(PanelFriendList);
+        break;
+    case rightpanel::History:
+        Panel_Right->setCurrentWidget(TaskList);
+        break;
     case rightpanel::Transfers:
         if (Panel_SendFile->count() == 0)
             return;
         Panel_Right->setCurrentWidget(Panel_SendFile);
         break;
-    default: return;
+    default:
+        return;
     }
     Panel_Right->setFixedWidth(mode == rightpanel::History ? HistoryPanelWidth : RightPanelWidth);
     m_rightMode = mode;
@@ -259,7 +268,10 @@ void TTalkWindow::Button4Click()
     ShowNotAvailable(this, QStringLiteral("发送消息"));
 }
 
-void TTalkWindow::SpeedButton4Click() { ShowNotAvailable(this, QStringLiteral("发送文件")); }
+void TTalkWindow::SpeedButton4Click()
+{
+    ShowNotAvailable(this, QStringLiteral("发送文件"));
+}
 
 void TTalkWindow::ShowEmoticonPicker()
 {
@@ -281,7 +293,10 @@ void TTalkWindow::AppendReceivedHeader(const QString& text, const QColor& colour
     AppendColoredLine(text, Memo2, colour);
 }
 
-void TTalkWindow::AppendMessageContent(const QByteArray& content) { ::AppendMessageContent(Memo2, content); }
+void TTalkWindow::AppendMessageContent(const QByteArray& content)
+{
+    ::AppendMessageContent(Memo2, content);
+}
 
 void TTalkWindow::ScrollToEnd()
 {
@@ -336,20 +351,30 @@ bool TTalkWindow::AnswerTransferQuery(TWindowMessageEvent& message)
     return true;
 }
 
-bool TTalkWindow::HandleTalkMessage(TWindowMessageEvent&) { return false; }
+bool TTalkWindow::HandleTalkMessage(TWindowMessageEvent&)
+{
+    return false;
+}
 
 bool TTalkWindow::HandleWindowMessage(TWindowMessageEvent& message)
 {
     if (HandleTalkMessage(message))
         return true;
     switch (message.message()) {
-    case WM_START_SEND_FILE: SpeedButton4Click(); return true;
-    case WM_TRANSFER_STATUS: TransferStatus(TakeMessageTexts(message).WParamText); return true;
+    case WM_START_SEND_FILE:
+        SpeedButton4Click();
+        return true;
+    case WM_TRANSFER_STATUS:
+        TransferStatus(TakeMessageTexts(message).WParamText);
+        return true;
     case WM_SEND_OFFLINE:
         AppendColoredLine(NotAvailableText(QStringLiteral("离线文件")), Memo2, Qt::black);
         return true;
-    case WM_SKIN_CHANGED: LoadTitlePicture(TakeMessageTexts(message).WParamText); return true;
-    case WM_TRANSFER_QUERY: return AnswerTransferQuery(message);
+    case WM_SKIN_CHANGED:
+        LoadTitlePicture(TakeMessageTexts(message).WParamText);
+        return true;
+    case WM_TRANSFER_QUERY:
+        return AnswerTransferQuery(message);
     case WM_FACE_SELECTED: {
         const int face = int(message.wParam());
         if (face < 0 || face >= FaceCount)
@@ -363,6 +388,7 @@ bool TTalkWindow::HandleWindowMessage(TWindowMessageEvent& message)
         InsertPictureObject(memo_talk, TakeMessageTexts(message).WParamText, 0);
         memo_talk->setFocus();
         return true;
-    default: return false;
+    default:
+        return false;
     }
 }

@@ -60,9 +60,15 @@ QString FaceCode(int index)
     return CodePrefix + QString::number(index);
 }
 
-QString FaceFileName(int face) { return QString::number(face) + QStringLiteral(".gif"); }
+QString FaceFileName(int face)
+{
+    return QString::number(face) + QStringLiteral(".gif");
+}
 
-QString FacePicturePath(int face) { return ProgramDir + QStringLiteral("face/") + FaceFileName(face); }
+QString FacePicturePath(int face)
+{
+    return ProgramDir + QStringLiteral("face/") + FaceFileName(face);
+}
 
 bool InsertPictureObject(QTextEdit* control, const QString& file, int userValue)
 {

@@ -11,8 +11,8 @@
 class QIODevice;
 class QTextEdit;
 
-constexpr int FaceCount = 105;       // built-in faces face/0.gif .. face/104.gif
-constexpr int FaceCodeCount = 106;   // "/unknown" and "/pjoehds1" .. "/pjoehds105"
+constexpr int FaceCount = 105;     // built-in faces face/0.gif .. face/104.gif
+constexpr int FaceCodeCount = 106; // "/unknown" and "/pjoehds1" .. "/pjoehds105"
 constexpr int MessageIndentTwips = 250;
 
 // Code of a plain-form index: 0 "/unknown" (any picture), k = 1..105 "/pjoehds" + k.

@@ -101,4 +101,7 @@ QString LinkClickText(const QString& target)
     return target;
 }
 
-QString HeaderTimeText(const QDateTime& time) { return time.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")); }
+QString HeaderTimeText(const QDateTime& time)
+{
+    return time.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+}

@@ -11,7 +11,8 @@ class TViewTicketItem : public QFrame {
     Q_OBJECT
 public:
     // onCheck runs when the user ticks or unticks the row's box.
-    TViewTicketItem(const QString& option, QWidget* panel, std::function<void(TViewTicketItem*)> onCheck = {});
+    TViewTicketItem(const QString& option, QWidget* panel,
+                    std::function<void(TViewTicketItem*)> onCheck = {});
 
     QCheckBox* CheckBox = nullptr;
     QLabel* OptionLabel = nullptr;

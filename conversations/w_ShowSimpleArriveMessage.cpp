@@ -59,7 +59,8 @@ TForm_ShowSimpleArriveMessage::CollectPending(const QList<TNodeHandle>& entries,
     for (TNodeHandle node : entries) {
         if (nodes.size() >= rows)
             break;
-        auto it = std::find_if(nodes.begin(), nodes.end(), [node](const TNodeCount& n) { return n.first == node; });
+        auto it =
+            std::find_if(nodes.begin(), nodes.end(), [node](const TNodeCount& n) { return n.first == node; });
         if (it == nodes.end())
             nodes.append({node, 1});
         else
@@ -89,7 +90,8 @@ QList<TForm_ShowSimpleArriveMessage::TNodeHandle> TForm_ShowSimpleArriveMessage:
     return nodes;
 }
 
-TForm_ShowSimpleArriveMessage::TNodeHandle TForm_ShowSimpleArriveMessage::NodeOf(const QAbstractButton* button)
+TForm_ShowSimpleArriveMessage::TNodeHandle
+TForm_ShowSimpleArriveMessage::NodeOf(const QAbstractButton* button)
 {
     return button ? TNodeHandle(button->property(NodeProperty).toULongLong()) : 0;
 }
@@ -263,7 +265,8 @@ void TForm_ShowSimpleArriveMessage::NewMessage(TNodeHandle node)
         button->setToolTip(QString::number(count));
         const QString caption = button->text();
         const qsizetype open = caption.lastIndexOf(u'(');
-        button->setText((open >= 0 ? caption.left(open + 1) : caption + u'(') + QString::number(count) + u')');
+        button->setText((open >= 0 ? caption.left(open + 1) : caption + u'(') + QString::number(count) +
+                        u')');
         return;
     }
     QToolButton* button = GetFreeButton();
@@ -289,10 +292,17 @@ bool TForm_ShowSimpleArriveMessage::event(QEvent* event)
 {
     if (DispatchWindowMessage(event, [this](TWindowMessageEvent& m) {
             switch (m.message()) {
-            case WM_NEW_MESSAGE: NewMessage(TNodeHandle(m.wParam())); return true;
-            case WM_MEETING_REMOVED: MeetingRemoved(TNodeHandle(m.wParam())); return true;
-            case WM_HIDE_POPUP: Timer2->start(); return true;
-            default: return false;
+            case WM_NEW_MESSAGE:
+                NewMessage(TNodeHandle(m.wParam()));
+                return true;
+            case WM_MEETING_REMOVED:
+                MeetingRemoved(TNodeHandle(m.wParam()));
+                return true;
+            case WM_HIDE_POPUP:
+                Timer2->start();
+                return true;
+            default:
+                return false;
             }
         }))
         return true;

@@ -66,7 +66,8 @@ TForm_createticket::TForm_createticket(QWidget* owner) : TToolWindow(QString::fr
     buttons->addWidget(spSkinSpeedButton3);
     root->addLayout(buttons);
 
-    connect(SpeedButton1, &QPushButton::clicked, this, [this] { ShowNotAvailable(this, QStringLiteral("选择参与人员")); });
+    connect(SpeedButton1, &QPushButton::clicked, this,
+            [this] { ShowNotAvailable(this, QStringLiteral("选择参与人员")); });
     connect(spSkinSpeedButton1, &QPushButton::clicked, this, [this] { AddOption(); });
     connect(spSkinSpeedButton2, &QPushButton::clicked, this, [this] { spSkinSpeedButton2Click(); });
     connect(spSkinSpeedButton3, &QPushButton::clicked, this, &QWidget::close);
@@ -79,7 +80,8 @@ TTicketItem* TForm_createticket::AddOption()
     m_rows->insertWidget(m_rows->count() - 1, item);
     m_options << item;
     // Removed once the click of its "删除" has been handled.
-    connect(item, &TTicketItem::DeleteRequested, this, &TForm_createticket::RemoveOption, Qt::QueuedConnection);
+    connect(item, &TTicketItem::DeleteRequested, this, &TForm_createticket::RemoveOption,
+            Qt::QueuedConnection);
     return item;
 }
 

@@ -59,7 +59,10 @@ TForm_lookview::TForm_lookview(QWidget* owner) : TToolWindow(QStringLiteral("预
     });
 }
 
-int TForm_lookview::MessageCount() const { return property("Tag").toInt(); }
+int TForm_lookview::MessageCount() const
+{
+    return property("Tag").toInt();
+}
 
 void TForm_lookview::UpdateCount()
 {
@@ -93,11 +96,12 @@ void TForm_lookview::ShowRecord(TWindowMessageEvent& message)
         const TTalkHost& host = TalkHost();
         // 2 meeting room, 3 multi-person chat; without the directory's answer the message
         // type tells: 100 is written in multi-person chats.
-        const int kind = host.MeetingKind ? host.MeetingKind(record->MeetingId) : (record->MsgType == 100 ? 3 : 2);
+        const int kind =
+            host.MeetingKind ? host.MeetingKind(record->MeetingId) : (record->MsgType == 100 ? 3 : 2);
         if (kind == 0)
             return; // the meeting is gone from the directory
-        prefix = (kind == 2 ? QStringLiteral("会议室(") : QStringLiteral("多人会话(")) + record->MeetingName + u')' +
-                 record->SenderName;
+        prefix = (kind == 2 ? QStringLiteral("会议室(") : QStringLiteral("多人会话(")) + record->MeetingName +
+                 u')' + record->SenderName;
         key = u'1' + record->MeetingId;
         time = record->SendTime;
         content = record->Content;

@@ -22,7 +22,7 @@ public:
     explicit TForm_lookview(QWidget* owner = nullptr);
 
     QTextBrowser* Memo1 = nullptr;
-    QLabel* Label1 = nullptr;      // "共有" n "条信息"
+    QLabel* Label1 = nullptr;       // "共有" n "条信息"
     QPushButton* Button1 = nullptr; // "回复全部"
     QPushButton* Button2 = nullptr; // "忽略全部"
     QList<TNodeHandle> ReplyNodes;

@@ -36,10 +36,14 @@ TForm_meetingtalk::TForm_meetingtalk(QWidget* owner) : TTalkWindow(owner)
     SpeedButton1 = MakeButton(QStringLiteral("视频会议"), spSkinPanel4);
     for (QToolButton* button : {SpeedButton6, SpeedButton2, SpeedButton4, SpeedButton5, SpeedButton1})
         m_titleButtons->addWidget(button);
-    connect(SpeedButton6, &QToolButton::clicked, this, [this] { ShowNotAvailable(this, QStringLiteral("退出会议")); });
-    connect(SpeedButton2, &QToolButton::clicked, this, [this] { ShowNotAvailable(this, QStringLiteral("成员管理")); });
-    connect(SpeedButton5, &QToolButton::clicked, this, [this] { ShowNotAvailable(this, QStringLiteral("发送短信")); });
-    connect(SpeedButton1, &QToolButton::clicked, this, [this] { ShowNotAvailable(this, QStringLiteral("视频会议")); });
+    connect(SpeedButton6, &QToolButton::clicked, this,
+            [this] { ShowNotAvailable(this, QStringLiteral("退出会议")); });
+    connect(SpeedButton2, &QToolButton::clicked, this,
+            [this] { ShowNotAvailable(this, QStringLiteral("成员管理")); });
+    connect(SpeedButton5, &QToolButton::clicked, this,
+            [this] { ShowNotAvailable(this, QStringLiteral("发送短信")); });
+    connect(SpeedButton1, &QToolButton::clicked, this,
+            [this] { ShowNotAvailable(this, QStringLiteral("视频会议")); });
 
     auto* font = MakeButton(QStringLiteral("字体"), spSkinPanel3);
     auto* picture = MakeButton(QStringLiteral("插入图片"), spSkinPanel3);
@@ -48,9 +52,12 @@ TForm_meetingtalk::TForm_meetingtalk(QWidget* owner) : TTalkWindow(owner)
     for (QToolButton* button : {HistoryButton, capture, picture, FaceButton, font})
         m_tools->addWidget(button);
     m_tools->addStretch(1);
-    connect(font, &QToolButton::clicked, this, [this] { ShowNotAvailable(this, QStringLiteral("字体设置")); });
-    connect(picture, &QToolButton::clicked, this, [this] { ShowNotAvailable(this, QStringLiteral("插入图片")); });
-    connect(capture, &QToolButton::clicked, this, [this] { ShowNotAvailable(this, QStringLiteral("截取屏幕")); });
+    connect(font, &QToolButton::clicked, this,
+            [this] { ShowNotAvailable(this, QStringLiteral("字体设置")); });
+    connect(picture, &QToolButton::clicked, this,
+            [this] { ShowNotAvailable(this, QStringLiteral("插入图片")); });
+    connect(capture, &QToolButton::clicked, this,
+            [this] { ShowNotAvailable(this, QStringLiteral("截取屏幕")); });
 }
 
 void TForm_meetingtalk::FormShow()
@@ -101,14 +108,18 @@ void TForm_meetingtalk::ChangeMembers(const QString& added, const QString& remov
 bool TForm_meetingtalk::HandleTalkMessage(TWindowMessageEvent& message)
 {
     switch (message.message()) {
-    case WM_MEETING_MESSAGE: ShowMeetingMessage(message); return true;
+    case WM_MEETING_MESSAGE:
+        ShowMeetingMessage(message);
+        return true;
     case WM_MEETING_MEMBERS: {
         const TMessageTexts texts = TakeMessageTexts(message);
         ChangeMembers(texts.WParamText, texts.LParamText);
         return true;
     }
-    case WM_PICTURE_CHANGED: return true; // the group window shows no pictures
-    default: return false;
+    case WM_PICTURE_CHANGED:
+        return true; // the group window shows no pictures
+    default:
+        return false;
     }
 }
 

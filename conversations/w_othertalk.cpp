@@ -54,9 +54,12 @@ TForm_othertalk::TForm_othertalk(QWidget* owner) : TTalkWindow(owner)
     m_titleButtons->addWidget(SpeedButton4);
     m_titleButtons->addWidget(SpeedButton5);
     m_titleButtons->addWidget(SpeedButton1);
-    connect(SpeedButton2, &QToolButton::clicked, this, [this] { ShowNotAvailable(this, QStringLiteral("多人会话")); });
-    connect(SpeedButton5, &QToolButton::clicked, this, [this] { ShowNotAvailable(this, QStringLiteral("发送短信")); });
-    connect(SpeedButton1, &QToolButton::clicked, this, [this] { ShowNotAvailable(this, QStringLiteral("视频会议")); });
+    connect(SpeedButton2, &QToolButton::clicked, this,
+            [this] { ShowNotAvailable(this, QStringLiteral("多人会话")); });
+    connect(SpeedButton5, &QToolButton::clicked, this,
+            [this] { ShowNotAvailable(this, QStringLiteral("发送短信")); });
+    connect(SpeedButton1, &QToolButton::clicked, this,
+            [this] { ShowNotAvailable(this, QStringLiteral("视频会议")); });
 
     auto* font = MakeButton(QStringLiteral("字体"), spSkinPanel3);
     spSkinSpeedButton6 = MakeButton(QStringLiteral("抖动"), spSkinPanel3);
@@ -65,11 +68,14 @@ TForm_othertalk::TForm_othertalk(QWidget* owner) : TTalkWindow(owner)
     for (QToolButton* button : {font, FaceButton, spSkinSpeedButton6, picture, capture, HistoryButton})
         m_tools->addWidget(button);
     m_tools->addStretch(1);
-    connect(font, &QToolButton::clicked, this, [this] { ShowNotAvailable(this, QStringLiteral("字体设置")); });
+    connect(font, &QToolButton::clicked, this,
+            [this] { ShowNotAvailable(this, QStringLiteral("字体设置")); });
     connect(spSkinSpeedButton6, &QToolButton::clicked, this,
             [this] { ShowNotAvailable(this, QStringLiteral("窗口抖动")); });
-    connect(picture, &QToolButton::clicked, this, [this] { ShowNotAvailable(this, QStringLiteral("插入图片")); });
-    connect(capture, &QToolButton::clicked, this, [this] { ShowNotAvailable(this, QStringLiteral("截取屏幕")); });
+    connect(picture, &QToolButton::clicked, this,
+            [this] { ShowNotAvailable(this, QStringLiteral("插入图片")); });
+    connect(capture, &QToolButton::clicked, this,
+            [this] { ShowNotAvailable(this, QStringLiteral("截取屏幕")); });
 
     auto* card = new QVBoxLayout(PanelInfo);
     card->setContentsMargins(4, 4, 4, 4);
@@ -148,12 +154,17 @@ void TForm_othertalk::ShowFileOffer(const QString& offerKey, qint64 senderId)
 bool TForm_othertalk::HandleTalkMessage(TWindowMessageEvent& message)
 {
     switch (message.message()) {
-    case WM_NEW_MESSAGE: ShowNewMessage(message); return true;
-    case WM_SHAKE: ShowShake(); return true;
+    case WM_NEW_MESSAGE:
+        ShowNewMessage(message);
+        return true;
+    case WM_SHAKE:
+        ShowShake();
+        return true;
     case WM_PICTURE_CHANGED:
         PictureChanged(TakeMessageTexts(message).WParamText, message.lParam() == 1);
         return true;
-    default: return false;
+    default:
+        return false;
     }
 }
 
@@ -181,7 +192,8 @@ void TForm_othertalk::ShowShake()
         showNormal();
     raise();
     activateWindow();
-    AppendColoredLine(MemberName(Members.first()) + QStringLiteral("给您发送了一个窗口抖动。"), Memo2, Qt::black);
+    AppendColoredLine(MemberName(Members.first()) + QStringLiteral("给您发送了一个窗口抖动。"), Memo2,
+                      Qt::black);
     ScrollToEnd();
     ShakeWindow();
 }

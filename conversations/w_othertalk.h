@@ -21,10 +21,10 @@ public:
     // Contact card.
     QLabel* Image_selfUseShow = nullptr;
     QLabel* Image_friendUseShow = nullptr;
-    QLabel* Label_mobile = nullptr; // "手机："
-    QLabel* Label_phone = nullptr;  // "电话："
-    QLabel* Label_email = nullptr;  // "邮箱："
-    QLabel* Label_fax = nullptr;    // "传真："
+    QLabel* Label_mobile = nullptr;            // "手机："
+    QLabel* Label_phone = nullptr;             // "电话："
+    QLabel* Label_email = nullptr;             // "邮箱："
+    QLabel* Label_fax = nullptr;               // "传真："
     QToolButton* SpeedButton2 = nullptr;       // "多人会话"
     QToolButton* SpeedButton5 = nullptr;       // "发送短信"
     QToolButton* SpeedButton1 = nullptr;       // "视频会议"

@@ -45,7 +45,10 @@ int TotalOf(const QString& counts)
     return digits.toInt();
 }
 
-QString RowText(const QString& option, int count) { return option + QStringLiteral("    (") + QString::number(count) + u')'; }
+QString RowText(const QString& option, int count)
+{
+    return option + QStringLiteral("    (") + QString::number(count) + u')';
+}
 
 } // namespace
 
