@@ -8,8 +8,6 @@
 #include <functional>
 #include <memory>
 
-struct TFriendUser;
-
 struct TTalkHost {
     // The colleague directory's record of an id; empty when the directory has no node.
     std::function<std::shared_ptr<TFriendUser>(const QString& id)> FindColleague;

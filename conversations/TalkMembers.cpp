@@ -35,23 +35,26 @@ QStringList TTalkMemberList::Ids() const
 
 QString MemberName(const TTalkMember& member)
 {
-    return member.Id;
+    return member.Record && !member.Record->Name.isEmpty() ? member.Record->Name : member.Id;
 }
 
-int MemberStatus(const TTalkMember&)
+int MemberStatus(const TTalkMember& member)
 {
-    return -1;
+    return member.Record ? member.Record->Status : -1;
 }
 
 bool MemberOnline(const TTalkMember& member)
 {
     const int status = MemberStatus(member);
-    return status >= 0 && status != 1 && status != 2;
+    return status >= 0 && status != presence::Offline && status != presence::Hidden;
 }
 
-TMemberContact MemberContact(const TTalkMember&)
+TMemberContact MemberContact(const TTalkMember& member)
 {
-    return {};
+    if (!member.Record)
+        return {};
+    const TFriendUser& user = *member.Record;
+    return {user.Mobile, user.Phone, user.Email, user.Fax, user.GroupName};
 }
 
 QString MemberListText(const TTalkMember& member)

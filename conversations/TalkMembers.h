@@ -2,12 +2,12 @@
 // The member list of a conversation window: one entry per colleague, the colleague's
 // 64-bit id as decimal text with the colleague record of the directory. The records
 // belong to the directory; a window only shares them.
+#include "core/ContactRecords.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <memory>
-
-struct TFriendUser;
 
 struct TTalkMember {
     QString Id;

@@ -228,6 +228,9 @@ void TTalkWindow::RefreshMembers()
     for (const TTalkMember& member : Members) {
         auto* item = new QListWidgetItem(MemberListText(member), ListView1);
         item->setData(Qt::UserRole, member.Id);
+        const TMemberContact contact = MemberContact(member);
+        item->setToolTip(QStringLiteral("部门:") + contact.GroupName + QStringLiteral("\r\n手机:") +
+                         contact.Mobile);
     }
 }
 

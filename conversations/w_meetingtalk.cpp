@@ -130,10 +130,15 @@ void TForm_meetingtalk::ShowMeetingMessage(TWindowMessageEvent& message)
         return;
     const QString senderId = QString::number(record->SenderId);
     const TTalkHost& host = TalkHost();
-    if (host.FindColleague && !host.FindColleague(senderId))
-        return; // a sender the directory does not know is not shown
+    QString senderName = record->SenderName;
+    if (host.FindColleague) {
+        const std::shared_ptr<TFriendUser> sender = host.FindColleague(senderId);
+        if (!sender)
+            return; // a sender the directory does not know is not shown
+        senderName = sender->Name;
+    }
     if (record->MsgType == 0 || record->MsgType == 100) {
-        AppendReplyHeader(record->SenderName, QStringLiteral("0") + senderId,
+        AppendReplyHeader(senderName, QStringLiteral("0") + senderId,
                           HeaderGap + HeaderTimeText(record->SendTime), Qt::red, Memo2);
         AppendMessageContent(record->Content);
         ScrollToEnd();

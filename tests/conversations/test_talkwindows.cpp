@@ -251,3 +251,33 @@ TEST_F(TalkWindows, EmoticonPickerPutsTheFaceIntoTheInput)
     EmoticonPicker = nullptr;
     delete window;
 }
+
+TEST_F(TalkWindows, MemberListPutsOnlineColleaguesFirstAndFillsTheCard)
+{
+    auto colleague = [](qint64 id, const char* name, int status) {
+        auto user = std::make_shared<TFriendUser>();
+        user->ID = id;
+        user->Name = QString::fromUtf8(name);
+        user->Status = status;
+        user->Mobile = QStringLiteral("13800000000");
+        user->GroupName = QStringLiteral("研发部");
+        return user;
+    };
+    auto* meeting = new TForm_meetingtalk(&owner);
+    meeting->MeetingId = QStringLiteral("m2");
+    meeting->Members.AddMember("2001", colleague(2001, "隐身", presence::Hidden));
+    meeting->Members.AddMember("2002", colleague(2002, "离线", presence::Offline));
+    meeting->Members.AddMember("2003", colleague(2003, "在线", presence::Online));
+    meeting->show();
+    EXPECT_EQ(meeting->Label_GroupHeard->text(), QStringLiteral("人员名单 (1/3)"));
+    EXPECT_EQ(meeting->ListView1->item(0)->text(), QStringLiteral("在线"));
+    EXPECT_EQ(meeting->ListView1->item(0)->toolTip(), QStringLiteral("部门:研发部\r\n手机:13800000000"));
+    delete meeting;
+
+    auto* window = new TForm_othertalk(&owner);
+    window->Members.AddMember("2003", colleague(2003, "王五", presence::Online));
+    window->show();
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("与王五的谈话中"));
+    EXPECT_EQ(window->Label_mobile->text(), QStringLiteral("手机：13800000000"));
+    delete window;
+}
