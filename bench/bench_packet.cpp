@@ -2,8 +2,8 @@
 // it back, and the RC4 rate. Each reports its time as a ratio against the plain library
 // call on the same bytes (zlib compress2/uncompress, memcpy), measured in the same run.
 #include "core/QvCodec.h"
-#include "core/U_BaseClass.h"
 #include "core/UEncrypt.h"
+#include "core/U_BaseClass.h"
 #include "platform/Gbk.h"
 
 #include <QRandomGenerator>
@@ -19,9 +19,10 @@ QString ChatText()
 {
     QRandomGenerator rng(7);
     QString text = QStringLiteral("<?xml version=\"1.0\" encoding=\"GB2312\"?><root><消息内容>");
-    static const QString words[] = {QStringLiteral("你好"), QStringLiteral("会议"), QStringLiteral("明天"),
-                                    QStringLiteral("文件"), QStringLiteral("客户"), QStringLiteral("短信"),
-                                    QStringLiteral("hello"), QStringLiteral("ok"), QStringLiteral("&lt;b&gt;")};
+    static const QString words[] = {
+        QStringLiteral("你好"),  QStringLiteral("会议"), QStringLiteral("明天"),
+        QStringLiteral("文件"),  QStringLiteral("客户"), QStringLiteral("短信"),
+        QStringLiteral("hello"), QStringLiteral("ok"),   QStringLiteral("&lt;b&gt;")};
     while (gbk::byteLength(text) < 300 * 1024) {
         text += words[rng.bounded(9)];
         if (rng.bounded(5) == 0)
@@ -74,8 +75,9 @@ void BM_ChatPackCompress(benchmark::State& state)
     QByteArray out(qsizetype(compressBound(uLong(chat.size()))), Qt::Uninitialized);
     const double plain = SecondsFor(state.iterations(), [&] {
         uLongf size = uLongf(out.size());
-        compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(chat.constData()),
-                  uLong(chat.size()), Z_DEFAULT_COMPRESSION);
+        compress2(reinterpret_cast<Bytef*>(out.data()), &size,
+                  reinterpret_cast<const Bytef*>(chat.constData()), uLong(chat.size()),
+                  Z_DEFAULT_COMPRESSION);
         benchmark::DoNotOptimize(size);
     });
     state.SetBytesProcessed(state.iterations() * chat.size());

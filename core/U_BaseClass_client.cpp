@@ -1,9 +1,9 @@
 // TQvClient: the session object.
 #include "core/GlobalParameter.h"
+#include "core/UEncrypt.h"
 #include "core/U_BaseClass.h"
 #include "core/U_BaseClass_link.h"
 #include "core/U_BaseClass_threads.h"
-#include "core/UEncrypt.h"
 #include "core/VideoMeetingClient.h"
 #include "core/WriteLog.h"
 #include "core/u_Utils.h"
@@ -123,9 +123,15 @@ void TQvClient::SetStatus(quint8 status)
         OnStatusChanged(this);
 }
 
-void TQvClient::SetOnReceive(TReceiveEvent handler) { OnReceive = std::move(handler); }
+void TQvClient::SetOnReceive(TReceiveEvent handler)
+{
+    OnReceive = std::move(handler);
+}
 
-void TQvClient::ClearAwaitedReplies() { m_sendThread->ClearAwaited(); }
+void TQvClient::ClearAwaitedReplies()
+{
+    m_sendThread->ClearAwaited();
+}
 
 void TQvClient::CipherBody(const QByteArray& header, QByteArray& body)
 {
@@ -137,15 +143,30 @@ bool TQvClient::Connect(int timeoutMs, bool pumpEvents)
     return m_connection->Connect(timeoutMs < 0 ? ConnectTimeout : timeoutMs, pumpEvents);
 }
 
-void TQvClient::Disconnect() { m_connection->Disconnect(); }
+void TQvClient::Disconnect()
+{
+    m_connection->Disconnect();
+}
 
-bool TQvClient::Connected() const { return m_connection->Connected(); }
+bool TQvClient::Connected() const
+{
+    return m_connection->Connected();
+}
 
-int TQvClient::QueuedActionCount() const { return m_sendThread->Count(); }
+int TQvClient::QueuedActionCount() const
+{
+    return m_sendThread->Count();
+}
 
-QList<quint32> TQvClient::AwaitedReplies() const { return m_sendThread->Awaited(); }
+QList<quint32> TQvClient::AwaitedReplies() const
+{
+    return m_sendThread->Awaited();
+}
 
-QString TQvClient::DetectLocalIP() { return GetLocalIP(); }
+QString TQvClient::DetectLocalIP()
+{
+    return GetLocalIP();
+}
 
 namespace {
 struct Handover {

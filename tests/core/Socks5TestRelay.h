@@ -82,11 +82,13 @@ private:
                 if (s.buffer.size() < 4 + addrLen + 2)
                     return;
                 if (atyp == 1)
-                    requestedHost = QHostAddress(qFromBigEndian<quint32>(s.buffer.constData() + 4)).toString();
+                    requestedHost =
+                        QHostAddress(qFromBigEndian<quint32>(s.buffer.constData() + 4)).toString();
                 else if (atyp == 3)
                     requestedHost = QString::fromLatin1(s.buffer.mid(5, addrLen - 1));
                 else
-                    requestedHost = QHostAddress(reinterpret_cast<const quint8*>(s.buffer.constData() + 4)).toString();
+                    requestedHost =
+                        QHostAddress(reinterpret_cast<const quint8*>(s.buffer.constData() + 4)).toString();
                 requestedPort = qFromBigEndian<quint16>(s.buffer.constData() + 4 + addrLen);
                 s.buffer.remove(0, 4 + addrLen + 2);
                 s.target = new QTcpSocket(this);

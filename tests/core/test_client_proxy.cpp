@@ -18,8 +18,8 @@ struct ProxyCase {
     const char* name;
     const char* user;
     const char* password;
-    QByteArray methods;   // what the client must offer
-    QByteArray seenUser;  // what the relay must see
+    QByteArray methods;  // what the client must offer
+    QByteArray seenUser; // what the relay must see
 };
 
 TEST(ClientProxy, Socks5AuthenticatesExactlyWhenThePasswordIsSet)

@@ -167,7 +167,8 @@ TEST_F(ThreadsWithServer, RepeatedPushIsAcknowledgedTwiceAndDeliveredOnce)
         return e.kind == EventKind::PacketIn && e.header.reply == 1 && e.code == 29 && e.seq == 7 &&
                e.raw.size() == 15;
     };
-    ASSERT_TRUE(srv.waitUntil([&] { return Events(ackOf7, from) == 2; }, 3000)) << srv.dump(from).toStdString();
+    ASSERT_TRUE(srv.waitUntil([&] { return Events(ackOf7, from) == 2; }, 3000))
+        << srv.dump(from).toStdString();
     Pump(200);
     ASSERT_EQ(Count(29), 1);
     EXPECT_EQ(gbk::decode(received.back().body), body);
@@ -207,7 +208,8 @@ TEST_F(ThreadsWithServer, ReplyPrefixesComeAfterTheResponseEvent)
         const QByteArray prefix = a->ReplyPrefix();
         const quint32 seq = a->Sequence;
         ASSERT_TRUE(WaitFor([&] { return Count(reply) == before + 1; })) << srv.dump().toStdString();
-        EXPECT_EQ(order, (std::vector<QString>{QStringLiteral("response"), QStringLiteral("receive %1").arg(reply)}));
+        EXPECT_EQ(order, (std::vector<QString>{QStringLiteral("response"),
+                                               QStringLiteral("receive %1").arg(reply)}));
         EXPECT_EQ(responses[seq], 1);
         const auto it = std::find_if(received.rbegin(), received.rend(),
                                      [reply](const Received& r) { return r.command == reply; });
@@ -256,7 +258,8 @@ TEST_F(ThreadsWithServer, LostLinkFailsEveryQueuedActionOnceThenReconnects)
     from = srv.mark();
     srv.setListening(true);
     ASSERT_TRUE(WaitFor([&] { return reconnects == 1 && Count(120) == 2; }, 4000));
-    EXPECT_TRUE(text.contains(QStringLiteral("成功重连")) || LogSince(log).contains(QStringLiteral("成功重连")));
+    EXPECT_TRUE(text.contains(QStringLiteral("成功重连")) ||
+                LogSince(log).contains(QStringLiteral("成功重连")));
     EXPECT_TRUE(WaitFor([&] { return client->AwaitedReplies().isEmpty(); }));
 
     // Offline: a lost link is not reconnected.
