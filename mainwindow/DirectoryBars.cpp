@@ -1,6 +1,5 @@
 #include "mainwindow/DirectoryBars.h"
 
-#include "core/WriteLog.h"
 #include "mainwindow/uGroupTreeView.h"
 
 bool ColleagueSortEnabled(const QString& sortFixed)
@@ -54,8 +53,6 @@ bool TDirectoryListsAdapter::LoadOrganisation(const QString& ownGateway, const Q
         return true;
     m_colleagues->SetOwnGateway(ownGateway);
     const TBarResult r = m_colleagues->LoadList(body, listkind::Organisation);
-    if (!r)
-        AppLog().Add(QStringLiteral("组织列表加载失败: ") + r.error);
     error = r.error;
     return r.ok;
 }
@@ -65,8 +62,6 @@ bool TDirectoryListsAdapter::LoadMeetingList(const QString& document, int kind, 
     if (!m_meetings)
         return true;
     const TBarResult r = m_meetings->LoadList(document, kind);
-    if (!r)
-        AppLog().Add(QStringLiteral("会议列表加载失败(%1): ").arg(kind) + r.error);
     error = r.error;
     return r.ok;
 }

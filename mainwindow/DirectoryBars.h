@@ -41,8 +41,8 @@ TDirectoryBars CreateDirectoryBars(QWidget* owner, const TDirectoryImages* small
 #include "mainwindow/ServerDispatch.h"
 
 // The dispatcher's road to the directories: the organisation into ColleagueBar, the
-// meeting lists into MeetingBar, presence changes into ColleagueBar. Lists that fail to
-// load are logged and end the handling of their packet (false).
+// meeting lists into MeetingBar, presence changes into ColleagueBar. A list that fails
+// to load answers false with the reason.
 class TDirectoryListsAdapter : public IDirectoryLists {
 public:
     TDirectoryListsAdapter(TUCGroupBar* colleagueBar, TUCGroupBar* meetingBar)

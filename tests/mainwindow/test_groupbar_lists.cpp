@@ -312,6 +312,6 @@ TEST_F(GroupBarTest, DispatcherAdapterFeedsTheBars)
     EXPECT_NE(meetings.FindMemberNode(QStringLiteral("C200")), nullptr);
     EXPECT_TRUE(adapter.UpdateMemberStatus(QStringLiteral("<本人id>1001</本人id><zt>3</zt>")));
     EXPECT_FALSE(adapter.UpdateMemberStatus(QStringLiteral("<本人id>1001</本人id>"))); // no presence code
-    EXPECT_FALSE(adapter.LoadOrganisation(QString(), QStringLiteral("<root><group"), error)); // logged
+    EXPECT_FALSE(adapter.LoadOrganisation(QString(), QStringLiteral("<root><group"), error));
     EXPECT_FALSE(error.isEmpty());
 }
