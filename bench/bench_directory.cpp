@@ -20,7 +20,9 @@
 #include <QRandomGenerator>
 #include <QXmlStreamReader>
 #include <benchmark/benchmark.h>
+#include <algorithm>
 #include <chrono>
+#include <vector>
 
 namespace {
 
@@ -250,6 +252,8 @@ void PresenceStorm(benchmark::State& state, bool withView)
     }
     double total = 0, worst = 0, sortMs = 0;
     qint64 pushes = 0;
+    std::vector<double> each;
+    each.reserve(size_t(texts.size()));
     for (auto _ : state) {
         double storm = 0;
         for (const QString& text : texts) {
@@ -260,6 +264,7 @@ void PresenceStorm(benchmark::State& state, bool withView)
             const std::chrono::duration<double, std::milli> d = std::chrono::steady_clock::now() - t0;
             storm += d.count();
             worst = std::max(worst, d.count());
+            each.push_back(d.count());
         }
         // The groups the storm changed are sorted shortly after; that work counts too.
         const auto t0 = std::chrono::steady_clock::now();
@@ -276,6 +281,9 @@ void PresenceStorm(benchmark::State& state, bool withView)
     ReportRatio(state, total);
     state.counters["us_per_push"] = total * 1000.0 / double(pushes);
     state.counters["worst_push_ms"] = worst;
+    std::sort(each.begin(), each.end());
+    if (!each.empty())
+        state.counters["p99_push_ms"] = each[each.size() * 99 / 100];
     state.counters["final_sort_ms"] = sortMs;
 }
 

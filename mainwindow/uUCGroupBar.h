@@ -369,6 +369,8 @@ public:
     void SetMemberImageIndex(const QString& id, int index);
     void GetOnlineMembers(TMemberList& list, TBarNode* group, bool includeHidden, bool includeMobile) const;
     QString GroupCountText(TBarNode* group) const;
+    // The colleague's picture index (ContactRecords.h).
+    static int StatusImageIndex(const TFriendUser& user) { return ::StatusImageIndex(user); }
     int FlashingChildCount(TBarNode* group) const;
 
     // --- Group tree export ---
