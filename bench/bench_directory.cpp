@@ -19,21 +19,23 @@
 #include <QElapsedTimer>
 #include <QRandomGenerator>
 #include <QXmlStreamReader>
-#include <benchmark/benchmark.h>
 #include <algorithm>
+#include <benchmark/benchmark.h>
 #include <chrono>
 #include <vector>
 
 namespace {
 
 constexpr int Colleagues = 10000;
-constexpr int Divisions = 10;    // level 1
-constexpr int Departments = 7;   // level 2 per division
-constexpr int Teams = 7;         // level 3 per department (420 in all; 490 groups hold people)
+constexpr int Divisions = 10;  // level 1
+constexpr int Departments = 7; // level 2 per division
+constexpr int Teams = 7;       // level 3 per department (420 in all; 490 groups hold people)
 constexpr int Pushes = 10000;
 
-const QString Surnames = QStringLiteral("王李张刘陈杨黄赵吴周徐孙马朱胡郭何高林罗郑梁谢宋唐许韩冯邓曹彭曾肖田董袁潘于蒋蔡余杜叶程苏魏吕丁任沈姚卢");
-const QString Given = QStringLiteral("伟芳娜敏静丽强磊军洋勇艳杰娟涛明超秀霞平刚桂英华玉兰萍红建文辉力海云峰鑫波宁晨浩宇欣怡子轩佳琪梓涵");
+const QString Surnames = QStringLiteral("王李张刘陈杨黄赵吴周徐孙马朱胡郭何高林罗郑梁谢宋唐许韩冯邓曹彭曾肖田"
+                                        "董袁潘于蒋蔡余杜叶程苏魏吕丁任沈姚卢");
+const QString Given = QStringLiteral(
+    "伟芳娜敏静丽强磊军洋勇艳杰娟涛明超秀霞平刚桂英华玉兰萍红建文辉力海云峰鑫波宁晨浩宇欣怡子轩佳琪梓涵");
 
 QString B64(const QString& text)
 {
@@ -59,7 +61,8 @@ QString UserXml(int i, int zt)
         .arg(i / 250 % 250)
         .arg(i % 250)
         .arg(B64(QStringLiteral("13%1").arg(800000000 + i)), B64(QStringLiteral("010-6%1").arg(1000000 + i)),
-             B64(QStringLiteral("010-5%1").arg(1000000 + i)), B64(QStringLiteral("user%1@example.com").arg(i)),
+             B64(QStringLiteral("010-5%1").arg(1000000 + i)),
+             B64(QStringLiteral("user%1@example.com").arg(i)),
              B64(i % 5 ? QStringLiteral("工程师") : QStringLiteral("经理2")))
         .arg(4000 + i % 1000);
 }
@@ -83,7 +86,10 @@ QByteArray Organisation()
             xml += QStringLiteral("<group name=\"事业部%1-部门%2\" id=\"%1%2\">").arg(d + 1).arg(p + 1);
             xml += members[holder++].join(QString());
             for (int t = 0; t < Teams; ++t) {
-                xml += QStringLiteral("<group name=\"事业部%1-部门%2-小组%3\" id=\"%1%2%3\">").arg(d + 1).arg(p + 1).arg(t + 1);
+                xml += QStringLiteral("<group name=\"事业部%1-部门%2-小组%3\" id=\"%1%2%3\">")
+                           .arg(d + 1)
+                           .arg(p + 1)
+                           .arg(t + 1);
                 xml += members[holder++].join(QString());
                 xml += QStringLiteral("</group>");
             }
@@ -228,11 +234,13 @@ QStringList PresenceTexts()
     const int codes[] = {0, 1, 3, 5};
     for (int i = 0; i < Pushes; ++i) {
         const int who = int(rng.bounded(Colleagues));
-        texts << QStringLiteral("<本人id>%1</本人id><zt>%2</zt><ip>10.2.%3.%4</ip><pt>9052</pt><gip>192.168.0.1:77x</gip>")
-                     .arg(100000 + who)
-                     .arg(codes[rng.bounded(4)])
-                     .arg(who / 250 % 250)
-                     .arg(who % 250);
+        texts
+            << QStringLiteral(
+                   "<本人id>%1</本人id><zt>%2</zt><ip>10.2.%3.%4</ip><pt>9052</pt><gip>192.168.0.1:77x</gip>")
+                   .arg(100000 + who)
+                   .arg(codes[rng.bounded(4)])
+                   .arg(who / 250 % 250)
+                   .arg(who % 250);
     }
     return texts;
 }

@@ -7,8 +7,8 @@
 
 #include <QScopeGuard>
 #include <QStringDecoder>
-#include <deque>
 #include <QXmlStreamReader>
+#include <deque>
 
 namespace {
 
@@ -73,14 +73,15 @@ void ReadToEnd(QXmlStreamReader& xml)
 // --- Organisation ---
 
 // The child elements of a user, in the order of UserField.
-const char* const UserFieldNames[] = {"xm", "nc", "tx", "sex", "zt", "ip", "pt", "mobile", "tel", "fx", "em", "zw", "gip"};
+const char* const UserFieldNames[] = {"xm",     "nc",  "tx", "sex", "zt", "ip", "pt",
+                                      "mobile", "tel", "fx", "em",  "zw", "gip"};
 enum UserField { XM, NC, TX, SEX, ZT, IP, PT, MOBILE, TEL, FX, EM, ZW, GIP, UserFieldCount };
 
 struct OrgEvent {
     enum Kind { GroupStart, GroupEnd, User } kind;
-    QString id;       // group id or user id attribute
-    QString name;     // group name
-    QString type;     // group type
+    QString id;   // group id or user id attribute
+    QString name; // group name
+    QString type; // group type
     bool hasName = false;
     QString fields[UserFieldCount]; // user child elements, empty when missing
 };
@@ -317,7 +318,8 @@ TBarResult TUCGroupBar::LoadOrganisation(const QString& text)
             }
             group->ListKind = listkind::Organisation;
             SetNodeID(group, ev.id);
-            group->Data.IsOutside = ev.type.compare(QLatin1String("outside"), Qt::CaseInsensitive) == 0 ? 1 : 0;
+            group->Data.IsOutside =
+                ev.type.compare(QLatin1String("outside"), Qt::CaseInsensitive) == 0 ? 1 : 0;
             group->Data.ItemKind = itemkind::Colleague;
             Touch(group);
             stack.push_back(group);
@@ -372,7 +374,8 @@ TBarResult TUCGroupBar::LoadOrganisation(const QString& text)
         u.Fax = DecodeBase64(ev.fields[FX]);
         u.Email = DecodeBase64(ev.fields[EM]);
         QString position = DecodeBase64(ev.fields[ZW]);
-        while (!position.isEmpty() && position.back() >= QLatin1Char('0') && position.back() <= QLatin1Char('9'))
+        while (!position.isEmpty() && position.back() >= QLatin1Char('0') &&
+               position.back() <= QLatin1Char('9'))
             position.chop(1);
         u.Position = position;
         u.GroupName = names.last();
@@ -428,10 +431,10 @@ TBarResult TUCGroupBar::LoadMeetingList(const QString& text, int kind)
     }
 
     const int count = m_smallImages ? m_smallImages->Count() : 0;
-    const int image = count == 0                        ? 0
+    const int image = count == 0                       ? 0
                       : kind == listkind::MeetingRooms ? count - 1
                       : kind == listkind::Chats        ? count - 6
-                                                        : count - 10;
+                                                       : count - 10;
     for (const ListEntry& e : entries) {
         QString idList, firstId;
         bool first = true;

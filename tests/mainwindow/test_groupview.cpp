@@ -85,7 +85,8 @@ TEST_F(GroupViewTest, CardIsArmedByTheSelectingClickThenIconsReport)
     };
     // Click where the card's left icon will appear once the row is enlarged.
     const QRect row = Row(liu);
-    const QRect text = TGroupBarDelegate::TextRect(QRect(TUCRootTree::Indent, row.top(), row.width(), 60), liu);
+    const QRect text =
+        TGroupBarDelegate::TextRect(QRect(TUCRootTree::Indent, row.top(), row.width(), 60), liu);
     const QPoint future = TGroupBarDelegate::LeftIconRect(text).center();
     ASSERT_LT(future.y(), row.bottom());
     Click(future);
@@ -114,7 +115,8 @@ TEST_F(GroupViewTest, CardWithoutMobileHasNoIcons)
     Click(Row(wang).center());
     EXPECT_TRUE(wang->Data.LeftIconRect.isEmpty());
     EXPECT_TRUE(wang->Data.RightIconRect.isEmpty());
-    const QRect text = TGroupBarDelegate::TextRect(QRect(TUCRootTree::Indent, Row(wang).top(), 200, 60), wang);
+    const QRect text =
+        TGroupBarDelegate::TextRect(QRect(TUCRootTree::Indent, Row(wang).top(), 200, 60), wang);
     Click(TGroupBarDelegate::LeftIconRect(text).center());
     EXPECT_EQ(reported, 0);
 }
@@ -159,8 +161,9 @@ TEST_F(GroupViewTest, CollapsingAGroupReturnsTheCardTo25Pixels)
     bar->Expand(dev, false);
     Settle();
     EXPECT_EQ(zhang->Height, RowHeight);
-    EXPECT_EQ(bar->Tree()->itemDelegate()->sizeHint(QStyleOptionViewItem(), bar->Model()->IndexOf(zhang)).height(),
-              RowHeight);
+    EXPECT_EQ(
+        bar->Tree()->itemDelegate()->sizeHint(QStyleOptionViewItem(), bar->Model()->IndexOf(zhang)).height(),
+        RowHeight);
     // Open again: the still selected member is a card again.
     bar->Expand(dev, true);
     Settle();
@@ -291,7 +294,8 @@ protected:
     bool Drop(const QPoint& pos, QObject* source)
     {
         QMimeData data;
-        data.setData(QString::fromLatin1(TUCRootTree::MimeType), QByteArray::number(qulonglong(HandleOf(source))));
+        data.setData(QString::fromLatin1(TUCRootTree::MimeType),
+                     QByteArray::number(qulonglong(HandleOf(source))));
         QDragEnterEvent enter(QPoint(pos.x(), 1), Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(Viewport(), &enter);
         QDragMoveEvent move(pos, Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
