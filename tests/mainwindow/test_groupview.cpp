@@ -205,6 +205,16 @@ TEST_F(GroupViewTest, FrameGeometryOfMemberAndGroup)
     EXPECT_EQ(QColor(image.pixel(1, gy)), QColor(Qt::white));
     // A row that is neither selected nor hot nor the selected member's group stays white.
     EXPECT_EQ(QColor(image.pixel(2, Row(market).center().y())), QColor(Qt::white));
+
+    // The row under the mouse: hot frame and the warmer hot fill.
+    MoveMouse(Row(market).center());
+    Settle();
+    const QImage hot = Viewport()->grab().toImage();
+    const int hy = Row(market).center().y();
+    EXPECT_EQ(QColor(hot.pixel(2, hy)), border);
+    const QColor fill(hot.pixel(40, Row(market).top() + 1));
+    EXPECT_GT(fill.blue(), fill.red());
+    EXPECT_NE(fill, innerTop); // not the selection gradient
 }
 
 TEST_F(GroupViewTest, FlashingJigglesMembersAndBlinksCollapsedGroups)
