@@ -7,6 +7,7 @@
 #include "platform/Gbk.h"
 
 #include <QFile>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <stdexcept>
 
@@ -19,9 +20,22 @@ QT_END_NAMESPACE
 
 namespace {
 
+// ctest runs the test cases of this program as parallel processes; each gets a log file
+// of its own, so that no process overwrites the lines another one checks.
+void usePrivateLog()
+{
+    static QTemporaryDir dir;
+    static const bool once = [] {
+        qputenv("TAVIMO_HOME", dir.path().toUtf8());
+        return true;
+    }();
+    Q_UNUSED(once);
+    AppLog();
+}
+
 // The lines the program log gained since the object was made.
 struct LogTail {
-    qint64 start = QFile(AppLog().FileName()).size();
+    qint64 start = (usePrivateLog(), QFile(AppLog().FileName()).size());
     QString text() const
     {
         QFile f(AppLog().FileName());
@@ -103,6 +117,7 @@ struct Fixture : ::testing::Test {
     int colleagueRequests = 0;
     Fixture()
     {
+        usePrivateLog();
         dispatcher.SetDirectory(&directory);
         dispatcher.SetColleagueListRequester([this] { ++colleagueRequests; });
         FriendListMark = -1;
