@@ -420,3 +420,14 @@ TEST_F(Dispatch, ListsAndPresenceReachTheRealDirectories)
     EXPECT_NE(meetings.FindMemberNode("10000001240520100500"), nullptr);
     EXPECT_EQ(window.calls.count("LoadRecentContacts"), 1);
 }
+
+TEST(DispatchDefaults, AChangedMarkQueuesOneColleagueListRequestOnTheSession)
+{
+    TQvClient client(false);
+    TServerDispatcher dispatcher(client);
+    FriendListMark = -1;
+    for (const char* mark : {"5", "5", "6", "6"})
+        dispatcher.Dispatch(132, QStringLiteral("<root><标记值>") + QString::fromLatin1(mark) +
+                                     QStringLiteral("</标记值></root>"));
+    EXPECT_EQ(client.QueuedActionCount(), 1);
+}
