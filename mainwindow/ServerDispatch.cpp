@@ -188,8 +188,10 @@ void TServerDispatcher::Dispatch(quint8 code, const QString& body, TPacketOrigin
             (this->*row.member)(body);
             break;
         case TRowKind::Routed:
-            if (row.routed)
-                row.routed(body);
+            if (row.routed) {
+                const THandler handler = row.routed; // a handler may plug in another one
+                handler(body);
+            }
             break;
         case TRowKind::Ignored:
             break;
