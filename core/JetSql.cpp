@@ -123,6 +123,15 @@ std::vector<TToken> Tokenize(const QString& s)
             }
             t.kind = TToken::Number;
             t.text = s.mid(start, i - start);
+            if (i < n && isWordChar(s[i]) && !t.text.contains(u'.')) {
+                // A name that starts with digits ("20240101120000_temp2"), which Jet takes
+                // bare; SQLite needs it quoted.
+                while (i < n && isWordChar(s[i]))
+                    ++i;
+                t.kind = TToken::Word;
+                t.value = s.mid(start, i - start).toLower();
+                t.text = quoteIdent(s.mid(start, i - start));
+            }
         } else if (isWordStart(c)) {
             while (i < n && isWordChar(s[i]))
                 ++i;
@@ -1031,7 +1040,7 @@ TTranslation TRewriter::alterTable()
     // SQLite adds a column only with a constant default: add it with a stand-in, give the
     // existing rows the real value, then put the real default into the stored definition.
     TJetColumn stand = col;
-    stand.defaultJet = isText ? QStringLiteral("''") : QStringLiteral("0");
+    stand.defaultJet = (type == u"INTEGER" || type == u"REAL") ? QStringLiteral("0") : QStringLiteral("''");
     const QString standDef = columnSql(stand, true).definition;
     tr.steps.push_back(
         {TStep::Sql, QStringLiteral("ALTER TABLE %1 ADD COLUMN %2").arg(table, standDef), {}, {}, {}});
@@ -1041,7 +1050,6 @@ TTranslation TRewriter::alterTable()
                         {},
                         {}});
     tr.steps.push_back({TStep::PatchDefault, {}, bareName(table), standDef, c.definition});
-    Q_UNUSED(type);
     return tr;
 }
 

@@ -120,7 +120,11 @@ public:
                 QString* error = nullptr);
     TDbExecResult Exec(const QString& connection, const QString& sql, const QVariantList& params = {});
     int ExecUserSQL(const QString& sql, bool oneStatementALine = false);
-    int ExecLogSQL(const QString& sql, bool oneStatementALine = false);
+    // The third flag of the log form has no effect; it is kept for callers that pass it.
+    int ExecLogSQL(const QString& sql, bool oneStatementALine = false, bool unused = false);
+    // The connection strings under the names other units use for them.
+    const QString& UserConnectionString() const { return UserConnection; }
+    const QString& LogConnectionString() const { return LogConnection; }
     // "select " + field + " from [" + table + "]" [+ " where " + condition]: the first value as
     // an integer, or def when there is no row or the value is empty or null. ok is false on
     // an error (a missing table), which also gives def.

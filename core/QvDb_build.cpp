@@ -99,10 +99,10 @@ bool TQvDatabase::CreateDatabaseFile(const QString& path)
 {
     if (AdoUnavailable || path.isEmpty())
         return false;
-    if (QFileInfo::exists(path))
+    if (QFileInfo(path).isFile())
         return true;
     QString error;
-    if (TDbConnection::ForThread(path, true, &error) && QFileInfo::exists(path))
+    if (TDbConnection::ForThread(path, true, &error) && QFileInfo(path).isFile())
         return true;
     AppLog().Add(QStringLiteral("创建数据库失败: ") + path + QStringLiteral(" ") + error);
     AdoUnavailable = true;

@@ -524,7 +524,7 @@ int TQvDatabase::ExecUserSQL(const QString& sql, bool oneStatementALine)
     return ExecSQLBatch(UserConnection, sql, oneStatementALine);
 }
 
-int TQvDatabase::ExecLogSQL(const QString& sql, bool oneStatementALine)
+int TQvDatabase::ExecLogSQL(const QString& sql, bool oneStatementALine, bool)
 {
     return ExecSQLBatch(LogConnection, sql, oneStatementALine);
 }

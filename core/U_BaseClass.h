@@ -88,29 +88,29 @@ public:
     TQvAction& operator=(const TQvAction&) = delete;
 
     // Fields in their order.
-    QString ActionName;                 // "未命名操作" for the base class
-    QByteArray RequestStream;           // body for the server (code page 936), rebuilt before every send
-    QByteArray PeerStream;              // body for peers, appended to once by BuildPeerBody
-    QString StatusText;                 // "等待执行"
-    qint32 ResultCode = 0;              // 0 before each send; 7777 after a failed write
-    QString Description;                // "无描述" for the base class, empty for subclasses
-    qint32 CommandCode = -1;            // its low byte goes into the header
-    TQvClient* Client = nullptr;        // the session that owns the sequence counter
-    QString TargetIds;                  // comma-separated recipient ids where a class uses them
-    QByteArray PeerPacket;              // made by PackPeerPacket
-    quint32 Sequence = 0;               // from TQvClient::NextSequence
-    quint8 IsReply = 0;                 // 1 only for acknowledgements
-    quint8 NeedAck = 0;                 // every request class sets 1 in Init
-    quint8 Encrypted = 0;               // header enciphered flag
-    quint8 Compressed = 0;              // header compressed flag
-    quint8 Finished = 0;                // answered or given up; freed by the next send pass
-    quint8 SendCount = 0;               // writes so far
-    quint8 MaxSends = 2;                // fails when SendCount exceeds it
-    QDateTime LastSendTime;             // time of the last write (AppClock)
-    QDateTime Deadline;                 // creation + 3 minutes (AppClock)
-    QString FailText;                   // shown by the common failure handler
-    TActionEvent OnResponse;            // the reply arrived (main thread)
-    TActionEvent OnFail;                // the action failed (main thread)
+    QString ActionName;          // "未命名操作" for the base class
+    QByteArray RequestStream;    // body for the server (code page 936), rebuilt before every send
+    QByteArray PeerStream;       // body for peers, appended to once by BuildPeerBody
+    QString StatusText;          // "等待执行"
+    qint32 ResultCode = 0;       // 0 before each send; 7777 after a failed write
+    QString Description;         // "无描述" for the base class, empty for subclasses
+    qint32 CommandCode = -1;     // its low byte goes into the header
+    TQvClient* Client = nullptr; // the session that owns the sequence counter
+    QString TargetIds;           // comma-separated recipient ids where a class uses them
+    QByteArray PeerPacket;       // made by PackPeerPacket
+    quint32 Sequence = 0;        // from TQvClient::NextSequence
+    quint8 IsReply = 0;          // 1 only for acknowledgements
+    quint8 NeedAck = 0;          // every request class sets 1 in Init
+    quint8 Encrypted = 0;        // header enciphered flag
+    quint8 Compressed = 0;       // header compressed flag
+    quint8 Finished = 0;         // answered or given up; freed by the next send pass
+    quint8 SendCount = 0;        // writes so far
+    quint8 MaxSends = 2;         // fails when SendCount exceeds it
+    QDateTime LastSendTime;      // time of the last write (AppClock)
+    QDateTime Deadline;          // creation + 3 minutes (AppClock)
+    QString FailText;            // shown by the common failure handler
+    TActionEvent OnResponse;     // the reply arrived (main thread)
+    TActionEvent OnFail;         // the action failed (main thread)
 
     // Virtual operations, in slot order.
     // Sets CommandCode, ActionName, Description and the header flags of the class.
@@ -224,9 +224,9 @@ public:
     TQvClient& operator=(const TQvClient&) = delete;
 
     // --- Session and link -------------------------------------------------------------
-    quint32 SequenceCounter = 0; // last sequence handed out (guarded by the sequence lock)
-    QString Host;                // the communication server; set with SetHost
-    int Port = DefaultPort;      // set with SetPort
+    quint32 SequenceCounter = 0;                // last sequence handed out (guarded by the sequence lock)
+    QString Host;                               // the communication server; set with SetHost
+    int Port = DefaultPort;                     // set with SetPort
     int ConnectTimeout = DefaultConnectTimeout; // ms, for the connects of the main window
     QChar UserType = u'C';
     std::atomic<quint8> Status{1}; // 0 online, 1 offline, 2 hidden, 3 away; 1 idles the receive thread
@@ -348,8 +348,8 @@ public:
     void Disconnect();
     bool Connected() const;
 
-    // This host's IPv4 address: the last address the host name resolves to, or, when that
-    // is only a loopback address, the first IPv4 address of an up, non-loopback interface.
+    // This host's IPv4 address (GetLocalIP of u_Utils: never a loopback address when the
+    // host has a real interface, so colleagues can deliver directly).
     static QString DetectLocalIP();
 
     // --- SMS part operations (core/U_BaseClass_sms.cpp) --------------------------------

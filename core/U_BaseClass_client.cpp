@@ -1,16 +1,15 @@
 // TQvClient: the session object.
 #include "core/GlobalParameter.h"
+#include "core/UEncrypt.h"
 #include "core/U_BaseClass.h"
 #include "core/U_BaseClass_link.h"
 #include "core/U_BaseClass_threads.h"
-#include "core/UEncrypt.h"
 #include "core/VideoMeetingClient.h"
 #include "core/WriteLog.h"
+#include "core/u_Utils.h"
 #include "platform/MainThread.h"
 
 #include <QCoreApplication>
-#include <QHostInfo>
-#include <QNetworkInterface>
 #include <condition_variable>
 #include <mutex>
 
@@ -124,9 +123,15 @@ void TQvClient::SetStatus(quint8 status)
         OnStatusChanged(this);
 }
 
-void TQvClient::SetOnReceive(TReceiveEvent handler) { OnReceive = std::move(handler); }
+void TQvClient::SetOnReceive(TReceiveEvent handler)
+{
+    OnReceive = std::move(handler);
+}
 
-void TQvClient::ClearAwaitedReplies() { m_sendThread->ClearAwaited(); }
+void TQvClient::ClearAwaitedReplies()
+{
+    m_sendThread->ClearAwaited();
+}
 
 void TQvClient::CipherBody(const QByteArray& header, QByteArray& body)
 {
@@ -138,37 +143,29 @@ bool TQvClient::Connect(int timeoutMs, bool pumpEvents)
     return m_connection->Connect(timeoutMs < 0 ? ConnectTimeout : timeoutMs, pumpEvents);
 }
 
-void TQvClient::Disconnect() { m_connection->Disconnect(); }
+void TQvClient::Disconnect()
+{
+    m_connection->Disconnect();
+}
 
-bool TQvClient::Connected() const { return m_connection->Connected(); }
+bool TQvClient::Connected() const
+{
+    return m_connection->Connected();
+}
 
-int TQvClient::QueuedActionCount() const { return m_sendThread->Count(); }
+int TQvClient::QueuedActionCount() const
+{
+    return m_sendThread->Count();
+}
 
-QList<quint32> TQvClient::AwaitedReplies() const { return m_sendThread->Awaited(); }
+QList<quint32> TQvClient::AwaitedReplies() const
+{
+    return m_sendThread->Awaited();
+}
 
 QString TQvClient::DetectLocalIP()
 {
-    QString last;
-    const QHostInfo info = QHostInfo::fromName(QHostInfo::localHostName());
-    for (const QHostAddress& a : info.addresses()) {
-        if (a.protocol() == QAbstractSocket::IPv4Protocol)
-            last = a.toString();
-    }
-    if (!last.isEmpty() && !QHostAddress(last).isLoopback())
-        return last;
-    // The host name gave only a loopback address (usual on Linux): announcing it would
-    // make colleagues skip direct delivery, so take the first real interface.
-    for (const QNetworkInterface& iface : QNetworkInterface::allInterfaces()) {
-        const auto flags = iface.flags();
-        if (!(flags & QNetworkInterface::IsUp) || !(flags & QNetworkInterface::IsRunning) ||
-            (flags & QNetworkInterface::IsLoopBack))
-            continue;
-        for (const QNetworkAddressEntry& e : iface.addressEntries()) {
-            if (e.ip().protocol() == QAbstractSocket::IPv4Protocol && !e.ip().isLoopback())
-                return e.ip().toString();
-        }
-    }
-    return last;
+    return GetLocalIP();
 }
 
 namespace {

@@ -35,7 +35,8 @@ void TQvIoThread::Run(const std::function<void()>& fn)
         fn();
         return;
     }
-    QMetaObject::invokeMethod(m_context, [&fn] { fn(); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        m_context, [&fn] { fn(); }, Qt::BlockingQueuedConnection);
 }
 
 // --- TQvConnection ------------------------------------------------------------------------
@@ -211,7 +212,10 @@ bool TQvConnection::Write(const QByteArray& bytes)
     return ok;
 }
 
-void TQvConnection::OnReadyRead() { DrainSocket(); }
+void TQvConnection::OnReadyRead()
+{
+    DrainSocket();
+}
 
 void TQvConnection::DrainSocket()
 {
@@ -234,7 +238,8 @@ void TQvConnection::OnClosed()
         return; // an error that did not end the connection
     {
         std::lock_guard lock(m_lock);
-        m_buffer += m_socket->readAll(); // the last bytes the peer sent before closing
+        if (m_socket->isOpen())
+            m_buffer += m_socket->readAll(); // the last bytes the peer sent before closing
         if (m_connecting && m_connectResult == 0)
             m_connectResult = -1;
         m_connecting = false;
@@ -263,18 +268,20 @@ TQvConnection::ReadStatus TQvConnection::Read(qsizetype n, QByteArray& out, qint
             m_wanted = 0;
             if (m_readPaused) {
                 m_readPaused = false;
-                QMetaObject::invokeMethod(m_io.Context(), [this] { DrainSocket(); }, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    m_io.Context(), [this] { DrainSocket(); }, Qt::QueuedConnection);
             }
             return ReadStatus::Ok;
         }
         if (m_readPaused) {
             // The reader wants more than the buffer holds: let the I/O thread go on reading.
             m_readPaused = false;
-            QMetaObject::invokeMethod(m_io.Context(), [this] { DrainSocket(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                m_io.Context(), [this] { DrainSocket(); }, Qt::QueuedConnection);
         }
         if (!m_connected.load())
             return ReadStatus::Closed;
-        if (stop && stop->load())
+        if ((stop && stop->load()) || mainthread::ShuttingDown())
             return ReadStatus::Stopped;
         if (AppClock().msecs() >= deadlineMsecs)
             return ReadStatus::TimedOut;

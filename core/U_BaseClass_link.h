@@ -58,7 +58,8 @@ public:
     // Writes the whole packet at once. False when the link is down or the write fails.
     bool Write(const QByteArray& bytes);
 
-    // Waits for exactly n bytes. deadlineMsecs is on AppClock().msecs(); stop ends the wait.
+    // Waits for exactly n bytes. deadlineMsecs is on AppClock().msecs(); stop (or the
+    // program closing) ends the wait.
     ReadStatus Read(qsizetype n, QByteArray& out, qint64 deadlineMsecs, const std::atomic<bool>* stop);
 
     TQvIoThread& Io() { return m_io; }
@@ -81,9 +82,9 @@ private:
     QByteArray m_buffer; // received, not yet read
     qsizetype m_bufferPos = 0;
     bool m_readPaused = false;
-    qsizetype m_wanted = 0; // bytes the reader waits for
-    quint64 m_connectId = 0; // the connect in progress or last made
-    int m_connectResult = 0; // for m_connectId: 0 pending, 1 connected, -1 failed
+    qsizetype m_wanted = 0;    // bytes the reader waits for
+    quint64 m_connectId = 0;   // the connect in progress or last made
+    int m_connectResult = 0;   // for m_connectId: 0 pending, 1 connected, -1 failed
     bool m_connecting = false; // a connectToHost is under way
     std::atomic<bool> m_connected{false};
 };
@@ -93,8 +94,8 @@ private:
 // thread (TQvClient::OnReceive).
 class TQvPeerListener {
 public:
-    static constexpr int MaxConnections = 32;   // further connections are closed at once
-    static constexpr int IdleLimitMs = 10000;   // a peer silent this long mid-packet is dropped
+    static constexpr int MaxConnections = 32; // further connections are closed at once
+    static constexpr int IdleLimitMs = 10000; // a peer silent this long mid-packet is dropped
 
     TQvPeerListener(TQvClient& client, TQvIoThread& io);
     ~TQvPeerListener();

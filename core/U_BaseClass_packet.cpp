@@ -1,7 +1,7 @@
 // Packet header, body encoding, actions and the received-message records.
 #include "core/QvCodec.h"
-#include "core/U_BaseClass.h"
 #include "core/UEncrypt.h"
+#include "core/U_BaseClass.h"
 #include "core/WriteLog.h"
 #include "platform/Clock.h"
 #include "platform/Gbk.h"
@@ -11,7 +11,10 @@
 #include <QTcpSocket>
 #include <QtEndian>
 
-bool IsClosing() { return mainthread::ShuttingDown(); }
+bool IsClosing()
+{
+    return mainthread::ShuttingDown();
+}
 
 // --- Header -----------------------------------------------------------------------------
 
@@ -86,7 +89,10 @@ TQvAction::TQvAction(TQvClient* client)
     TQvAction::Init();
 }
 
-TQvAction::~TQvAction() { Done(); }
+TQvAction::~TQvAction()
+{
+    Done();
+}
 
 void TQvAction::Init()
 {
@@ -98,9 +104,15 @@ void TQvAction::Init()
 void TQvAction::Done() {}
 void TQvAction::BuildRequest() {}
 void TQvAction::BuildPeerBody() {}
-QByteArray TQvAction::ReplyPrefix() const { return {}; }
+QByteArray TQvAction::ReplyPrefix() const
+{
+    return {};
+}
 
-QByteArray TQvAction::PresencePrefix(quint8 presence) { return QByteArray::number(presence); }
+QByteArray TQvAction::PresencePrefix(quint8 presence)
+{
+    return QByteArray::number(presence);
+}
 
 QByteArray TQvAction::MassSendPrefix(quint32 sequence, quint8 smsType)
 {
@@ -113,11 +125,26 @@ QByteArray TQvAction::VotePrefix(const QByteArray& voteName)
     return voteName.size() >= 20 ? voteName : voteName.leftJustified(20, ' ');
 }
 
-void TQvAction::AppendRequest(const QString& text) { RequestStream += gbk::encode(text); }
-void TQvAction::AppendRequestBytes(const QByteArray& bytes) { RequestStream += bytes; }
-void TQvAction::AppendRequestByte(quint8 byte) { RequestStream += char(byte); }
-void TQvAction::AppendPeer(const QString& text) { PeerStream += gbk::encode(text); }
-void TQvAction::AppendPeerBytes(const QByteArray& bytes) { PeerStream += bytes; }
+void TQvAction::AppendRequest(const QString& text)
+{
+    RequestStream += gbk::encode(text);
+}
+void TQvAction::AppendRequestBytes(const QByteArray& bytes)
+{
+    RequestStream += bytes;
+}
+void TQvAction::AppendRequestByte(quint8 byte)
+{
+    RequestStream += char(byte);
+}
+void TQvAction::AppendPeer(const QString& text)
+{
+    PeerStream += gbk::encode(text);
+}
+void TQvAction::AppendPeerBytes(const QByteArray& bytes)
+{
+    PeerStream += bytes;
+}
 
 QByteArray TQvAction::PackServerPacket()
 {
@@ -199,7 +226,10 @@ QByteArray CopyCount(const QByteArray& stream, qint64 count)
 }
 } // namespace
 
-void TFriendTalkRecieve::SetData(const QByteArray& stream, qint64 count) { Content = CopyCount(stream, count); }
+void TFriendTalkRecieve::SetData(const QByteArray& stream, qint64 count)
+{
+    Content = CopyCount(stream, count);
+}
 
 void TMeetingTalkRecieve::SetData(const QByteArray& stream, qint64 count)
 {

@@ -77,7 +77,8 @@ void TQvPeerListener::Handler::run()
             break;
         const TQvPacketHeader header = TQvPacketHeader::FromBytes(headerBytes.constData());
         if (TraceEnabled)
-            AppLog().Add(QStringLiteral("accept: %1 %2 %3").arg(header.Command).arg(header.Sequence).arg(peer));
+            AppLog().Add(
+                QStringLiteral("accept: %1 %2 %3").arg(header.Command).arg(header.Sequence).arg(peer));
         if (header.TotalLength < quint32(TQvPacketHeader::Size) || header.BodyLength() > MaxPacketBody) {
             AppLog().Add(QStringLiteral("对端包长度无效，已丢弃: %1 %2").arg(header.TotalLength).arg(peer));
             break;

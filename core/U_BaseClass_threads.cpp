@@ -46,7 +46,10 @@ TTCPClientThread::TTCPClientThread(TQvClient& client, TQvConnection& connection)
     setObjectName(QStringLiteral("qv-receive"));
 }
 
-TTCPClientThread::~TTCPClientThread() { Stop(); }
+TTCPClientThread::~TTCPClientThread()
+{
+    Stop();
+}
 
 void TTCPClientThread::Stop()
 {
@@ -103,6 +106,7 @@ void TTCPClientThread::LinkLost()
         return;
     AppLog().Add(QStringLiteral("监听链路已断开"));
     m_client.ClearAwaitedReplies();
+    m_client.m_sendThread->FailForLostLink();
 }
 
 void TTCPClientThread::ReadOnePacket()
@@ -130,7 +134,8 @@ void TTCPClientThread::ReadOnePacket()
     }
     QByteArray body;
     if (header.BodyLength() > 0) {
-        status = m_connection.Read(header.BodyLength(), body, AppClock().msecs() + ReadLimitMs, m_wait.Flag());
+        status =
+            m_connection.Read(header.BodyLength(), body, AppClock().msecs() + ReadLimitMs, m_wait.Flag());
         if (status == TQvConnection::ReadStatus::Stopped)
             return;
         if (status != TQvConnection::ReadStatus::Ok) {
@@ -165,7 +170,8 @@ void TTCPClientThread::HandPush(const TQvPacketHeader& header, const QByteArray&
     });
 }
 
-void TTCPClientThread::HandReply(const TQvPacketHeader& header, const QByteArray& headerBytes, QByteArray body)
+void TTCPClientThread::HandReply(const TQvPacketHeader& header, const QByteArray& headerBytes,
+                                 QByteArray body)
 {
     if (!DecodePacketBody(headerBytes, header, body)) {
         // The action keeps waiting and fails at its deadline.
@@ -185,7 +191,8 @@ void TTCPClientThread::HandReply(const TQvPacketHeader& header, const QByteArray
                 return;
             }
             lock.unlock();
-            AppLog().Add(QStringLiteral("未等待的回复已丢弃: %1 %2").arg(header.Command).arg(header.Sequence));
+            AppLog().Add(
+                QStringLiteral("未等待的回复已丢弃: %1 %2").arg(header.Command).arg(header.Sequence));
             return;
         }
         if (action)

@@ -77,6 +77,9 @@ public:
     // until their handler has run).
     void ClearQueue();
     void ClearAwaited();
+    // The link broke: every queued action that is not finished fails now (newest first),
+    // so that a reconnect made before the next pass cannot hide the loss.
+    void FailForLostLink() { FailAll(true); }
     int Count() const;
     QList<quint32> Awaited() const;
 

@@ -2,6 +2,7 @@
 
 #include "core/GlobalParameter.h"
 #include "core/U_BaseClass.h"
+#include "core/VideoMeetingThread.h"
 #include "core/WriteLog.h"
 #include "core/u_Utils.h"
 #include "mainwindow/LoginProfile.h"
@@ -19,6 +20,11 @@ const QString kXmlTail = QStringLiteral("</root>");
 // A value of the body that does not parse ends the handling of the packet.
 struct TBadValue : std::runtime_error {
     explicit TBadValue(const QString& element) : std::runtime_error(element.toStdString()) {}
+};
+
+// A list the directory could not load ends the handling of the packet.
+struct TBadList : std::runtime_error {
+    explicit TBadList(const QString& error) : std::runtime_error(error.toStdString()) {}
 };
 
 QString tag(const QString& body, const char* name)
@@ -130,7 +136,7 @@ TServerDispatcher::TServerDispatcher(TQvClient& client, IDispatchWindow* window)
     handled(123, &TServerDispatcher::onOwnPresence);
     handled(125, &TServerDispatcher::onDetails);
     handled(132, &TServerDispatcher::onListMark);
-    routed(133); // the session's web-meeting list
+    handled(133, &TServerDispatcher::onVideoMeetings);
     routed(134); // Tform_main.ReceivePicture
     routed(144); // Tform_main.ShowVoteView
     // Replies nobody waits for.
@@ -239,8 +245,9 @@ void TServerDispatcher::onServerParameters(const QString& body)
 
 void TServerDispatcher::onOrganisation(const QString& body)
 {
-    if (m_directory)
-        m_directory->LoadOrganisation(m_client.GatewayIp, body);
+    QString error;
+    if (m_directory && !m_directory->LoadOrganisation(m_client.GatewayIp, body, error))
+        throw TBadList(error);
     if (!m_window)
         return;
     if (!m_window->MainUIEntered())
@@ -251,15 +258,16 @@ void TServerDispatcher::onOrganisation(const QString& body)
 
 void TServerDispatcher::onMeetingLists(const QString& body)
 {
-    auto document = [&](const char* name) { return kXmlHead + tag(body, name) + kXmlTail; };
-    if (m_directory) {
-        m_directory->LoadMeetingList(document("会议员工列表"), 2);
-        m_directory->LoadMeetingList(document("多人聊天列表"), 3);
-    }
+    auto load = [&](const char* name, int kind) {
+        QString error;
+        if (m_directory && !m_directory->LoadMeetingList(kXmlHead + tag(body, name) + kXmlTail, kind, error))
+            throw TBadList(error);
+    };
+    load("会议员工列表", 2);
+    load("多人聊天列表", 3);
     if (m_window)
         m_window->LoadRecentContacts();
-    if (m_directory)
-        m_directory->LoadMeetingList(document("投票列表"), 6);
+    load("投票列表", 6);
 }
 
 void TServerDispatcher::onOwnPresence(const QString& body)
@@ -271,6 +279,12 @@ void TServerDispatcher::onOwnPresence(const QString& body)
     const QString n = QString::number(status);
     updateMemberStatus(QStringLiteral("<本人id>") + m_client.UserId + QStringLiteral("</本人id><zt>") + n +
                        QStringLiteral("</zt>"));
+}
+
+void TServerDispatcher::onVideoMeetings(const QString& body)
+{
+    if (m_client.MeetingThread)
+        m_client.MeetingThread->ApplyGroups(body);
 }
 
 void TServerDispatcher::onDetails(const QString& body)

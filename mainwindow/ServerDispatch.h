@@ -22,14 +22,16 @@ extern int FriendListMark;
 
 enum class TPacketOrigin { Server, Peer };
 
-// The directory's side of the organisation and meeting lists and of presence updates.
+// The directory's side of the organisation and meeting lists and of presence updates. A
+// list that cannot be loaded (false, with a reason in error) ends the handling of its
+// packet like any failing handler.
 class IDirectoryLists {
 public:
     virtual ~IDirectoryLists() = default;
     // ColleagueBar: OwnGateway := ownGateway, then the body loaded as list kind 1.
-    virtual void LoadOrganisation(const QString& ownGateway, const QString& body) = 0;
+    virtual bool LoadOrganisation(const QString& ownGateway, const QString& body, QString& error) = 0;
     // MeetingBar: one list document loaded as kind 2 (rooms), 3 (multi-person chats) or 6 (votes).
-    virtual void LoadMeetingList(const QString& document, int kind) = 0;
+    virtual bool LoadMeetingList(const QString& document, int kind, QString& error) = 0;
     // ColleagueBar: a presence body (本人id, zt, …). False when the body is unusable.
     virtual bool UpdateMemberStatus(const QString& body) = 0;
 };
@@ -80,8 +82,8 @@ public:
     void Dispatch(quint8 code, const QString& body, TPacketOrigin origin = TPacketOrigin::Server);
     void Dispatch(quint8 code, const QByteArray& body, TPacketOrigin origin = TPacketOrigin::Server);
 
-    // Plugs a main-window handler into its row: 24, 26, 29, 30, 43, 106, 120, 133, 134 or
-    // 144. False for every other code (the table's rows are fixed).
+    // Plugs a main-window handler into its row: 24, 26, 29, 30, 43, 106, 120, 134 or 144. False for every
+    // other code (the table's rows are fixed).
     bool Route(quint8 code, THandler handler);
     void SetDirectory(IDirectoryLists* directory) { m_directory = directory; }
     void SetWindow(IDispatchWindow* window) { m_window = window; }
@@ -118,6 +120,7 @@ private:
     void onMeetingLists(const QString& body);     // 122
     void onOwnPresence(const QString& body);      // 123
     void onDetails(const QString& body);          // 125
+    void onVideoMeetings(const QString& body);    // 133
     void onListMark(const QString& body);         // 132
 
     void updateMemberStatus(const QString& body);

@@ -208,12 +208,12 @@ TEST(PeerListener, BadPacketsAreDroppedAndListeningGoesOn)
         h.Compressed = compressed;
         return h.ToBytes();
     };
-    sendRaw(header(29, 0xFFFFFFF0u) + "abc");                 // oversized
-    sendRaw(header(29, 115) + QByteArray(10, 'y'));           // truncated: 10 of 100 bytes
-    sendRaw(header(29, 10));                                   // total length below 15
-    sendRaw(header(21, 18) + "abc");                           // not a peer command
-    sendRaw(header(29, 15 + 8, 1) + "notzlib!");               // does not inflate
-    sendRaw(QByteArray("\x55\x33", 2));                        // header cut short
+    sendRaw(header(29, 0xFFFFFFF0u) + "abc");       // oversized
+    sendRaw(header(29, 115) + QByteArray(10, 'y')); // truncated: 10 of 100 bytes
+    sendRaw(header(29, 10));                        // total length below 15
+    sendRaw(header(21, 18) + "abc");                // not a peer command
+    sendRaw(header(29, 15 + 8, 1) + "notzlib!");    // does not inflate
+    sendRaw(QByteArray("\x55\x33", 2));             // header cut short
     Pump(200);
     EXPECT_TRUE(got.empty());
 

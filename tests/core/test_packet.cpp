@@ -1,7 +1,7 @@
 // Packet format, RC4, Base64, escaping and zlib limits.
 #include "core/QvCodec.h"
-#include "core/U_BaseClass.h"
 #include "core/UEncrypt.h"
+#include "core/U_BaseClass.h"
 #include "platform/Gbk.h"
 
 #include <QRandomGenerator>
@@ -9,7 +9,10 @@
 
 namespace {
 
-QByteArray Hex(const char* text) { return QByteArray::fromHex(QByteArray(text).replace(' ', "")); }
+QByteArray Hex(const char* text)
+{
+    return QByteArray::fromHex(QByteArray(text).replace(' ', ""));
+}
 
 // A request without fields, like the contact-list request.
 class BareRequest : public TQvAction {
@@ -146,8 +149,7 @@ TEST(PacketFormat, ChatIsCompressedForTheServerAndPlainForPeers)
     EXPECT_EQ(quint8(body[0]), 0x78); // zlib header
     ASSERT_TRUE(DecodePacketBody(server.left(15), sh, body));
     EXPECT_EQ(body, gbk::encode(chat.Body()));
-    EXPECT_TRUE(gbk::decode(body).contains(
-        QStringLiteral("&lt;b&gt;你好 &amp; &quot;再见&quot;&lt;/b&gt;")));
+    EXPECT_TRUE(gbk::decode(body).contains(QStringLiteral("&lt;b&gt;你好 &amp; &quot;再见&quot;&lt;/b&gt;")));
 
     chat.BuildPeerBody();
     chat.PackPeerPacket();
@@ -268,13 +270,13 @@ TEST(Base64, LineBreaks)
 {
     struct Case {
         int inputBytes;
-        int outputChars;  // without line breaks
-        int lineBreaks;   // CR LF pairs
+        int outputChars; // without line breaks
+        int lineBreaks;  // CR LF pairs
         bool endsWithBreak;
     } cases[] = {
-        {0, 0, 0, false},    {54, 72, 0, false},   {55, 76, 1, true},   {56, 76, 1, true},
-        {57, 76, 1, true},   {58, 80, 1, false},   {75, 100, 1, false}, {76, 104, 1, false},
-        {77, 104, 1, false}, {114, 152, 2, true},  {115, 156, 2, false},
+        {0, 0, 0, false},    {54, 72, 0, false},  {55, 76, 1, true},    {56, 76, 1, true},
+        {57, 76, 1, true},   {58, 80, 1, false},  {75, 100, 1, false},  {76, 104, 1, false},
+        {77, 104, 1, false}, {114, 152, 2, true}, {115, 156, 2, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.inputBytes);

@@ -1,4 +1,5 @@
 #include "core/U_BaseClass.h"
+#include "core/VideoMeetingThread.h"
 #include "core/WriteLog.h"
 #include "mainwindow/LoginProfile.h"
 #include "mainwindow/ServerDispatch.h"
@@ -71,13 +72,18 @@ struct RecordingDirectory : IDirectoryLists {
     QStringList calls;
     bool statusOk = true;
     bool throwOnStatus = false;
-    void LoadOrganisation(const QString& gateway, const QString& body) override
+    int failKind = 0; // list kind that fails to load
+    bool LoadOrganisation(const QString& gateway, const QString& body, QString& error) override
     {
         calls << "org:" + gateway + ":" + body;
+        error = QStringLiteral("broken organisation");
+        return failKind != 1;
     }
-    void LoadMeetingList(const QString& document, int kind) override
+    bool LoadMeetingList(const QString& document, int kind, QString& error) override
     {
         calls << QString::number(kind) + ":" + document;
+        error = QStringLiteral("broken list");
+        return failKind != kind;
     }
     bool UpdateMemberStatus(const QString& body) override
     {
@@ -137,7 +143,7 @@ TEST_F(Dispatch, PeersReachOnlyTheFivePushRows)
         }
     }
     QStringList seen;
-    for (quint8 code : {24, 26, 29, 30, 43, 106, 120, 133, 134, 144})
+    for (quint8 code : {24, 26, 29, 30, 43, 106, 120, 134, 144})
         ASSERT_TRUE(dispatcher.Route(code, [&seen, code](const QString&) { seen << QString::number(code); }));
     EXPECT_FALSE(dispatcher.Route(105, [](const QString&) {})); // the table's own rows stay
     EXPECT_FALSE(dispatcher.Route(77, [](const QString&) {}));
@@ -292,6 +298,27 @@ TEST_F(Dispatch, OrganisationAndMeetingLists)
               QStringList({"2:" + head + "<group name=\"m\"/></root>",
                            "3:" + head + "<group name=\"c\"/></root>", "6:" + head + "</root>"}));
     EXPECT_EQ(window.calls, QStringList({"LoadRecentContacts"}));
+
+    // a list that does not load ends its packet: here the rooms stop the rest
+    directory.calls.clear();
+    window.calls.clear();
+    directory.failKind = 2;
+    dispatcher.Dispatch(122, QStringLiteral("<root/>"));
+    EXPECT_EQ(directory.calls.size(), 1);
+    EXPECT_TRUE(window.calls.isEmpty());
+}
+
+TEST_F(Dispatch, ABrokenFirstOrganisationListDoesNotEnterTheMainUserInterface)
+{
+    LogTail log;
+    directory.failKind = 1;
+    dispatcher.Dispatch(121, QStringLiteral("<root><group"));
+    EXPECT_EQ(window.enterCount, 0);
+    EXPECT_FALSE(window.entered);
+    EXPECT_TRUE(log.text().contains(QStringLiteral("broken organisation")));
+    directory.failKind = 0;
+    dispatcher.Dispatch(121, QStringLiteral("<root/>"));
+    EXPECT_EQ(window.enterCount, 1);
 }
 
 TEST_F(Dispatch, DetailsContentCheckAndParameters)
@@ -321,4 +348,20 @@ TEST_F(Dispatch, DetailsContentCheckAndParameters)
     EXPECT_EQ(client.SmsBalance, 0);
     EXPECT_EQ(client.MobileSmsLength, 60);
     EXPECT_EQ(window.officeDisabled, 1);
+}
+
+TEST_F(Dispatch, VideoMeetingMembersGoToTheSessionsMeetingList)
+{
+    dispatcher.Dispatch(133,
+                        QStringLiteral("<root><group name=\"m1\"><id>1</id></group></root>")); // no list yet
+    client.MeetingThread = std::make_shared<TVideoMeetingThread>();
+    client.MeetingThread->ParseMeetingList(
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><message><header><result>SUCCESS</result></header><body>"
+        "<meetings><confID>m1</confID><status>0</status><startTime>2010-05-20T10:00:00Z</startTime>"
+        "<duringTime>30</duringTime><subject>a</subject></meetings></body></message>");
+    ASSERT_EQ(client.MeetingThread->Items().size(), 1);
+    dispatcher.Dispatch(133,
+                        QStringLiteral("<?xml version=\"1.0\" encoding=\"GB2312\"?><root><group name=\"m1\">"
+                                       "<id>10000001</id><id>10000002</id></group></root>"));
+    EXPECT_EQ(client.MeetingThread->Items()[0].Members, "10000001,10000002,");
 }

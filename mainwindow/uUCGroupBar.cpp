@@ -1,0 +1,417 @@
+// TUCGroupBar: construction, settings and the reactions to the pointer.
+#include "mainwindow/uUCGroupBar.h"
+
+#include "mainwindow/uGroupTreeView.h"
+
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QMenu>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+TUCGroupBar::TUCGroupBar(QWidget* owner)
+    : QWidget(owner), m_model(std::make_unique<TGroupBarModel>(this)),
+      m_collator(QLocale(QLocale::Chinese, QLocale::China))
+{
+    m_collator.setCaseSensitivity(Qt::CaseSensitive);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    m_tree = new TUCRootTree(this, this);
+    layout->addWidget(m_tree);
+    m_delegate = new TGroupBarDelegate(this, m_tree);
+    m_tree->setItemDelegate(m_delegate);
+    m_tree->setModel(m_model.get());
+
+    m_flashTimer.setInterval(500);
+    m_hoverTimer.setInterval(1000);
+    m_sortTimer.setInterval(PresenceSortDelayMs);
+    m_sortTimer.setSingleShot(true);
+    connect(&m_sortTimer, &QTimer::timeout, this, &TUCGroupBar::SortPending);
+    connect(&m_flashTimer, &QTimer::timeout, this, &TUCGroupBar::FlashTick);
+    connect(&m_hoverTimer, &QTimer::timeout, this, &TUCGroupBar::HoverTimerFired);
+    connect(m_tree->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &TUCGroupBar::SelectionChanged);
+    connect(m_tree, &QTreeView::collapsed, this,
+            [this](const QModelIndex& i) { NodeCollapsed(m_model->NodeOf(i)); });
+    connect(m_tree, &QTreeView::expanded, this,
+            [this](const QModelIndex& i) { NodeExpanded(m_model->NodeOf(i)); });
+}
+
+TUCGroupBar::~TUCGroupBar()
+{
+    m_flashTimer.stop();
+    m_hoverTimer.stop();
+    m_sortTimer.stop();
+    // The view goes before the model it shows.
+    m_tree->setModel(nullptr);
+    delete m_tree;
+    m_tree = nullptr;
+    Clear();
+}
+
+void TUCGroupBar::PlaceIn(QWidget* panel)
+{
+    if (!panel)
+        return;
+    setParent(panel);
+    if (panel->layout())
+        panel->layout()->addWidget(this);
+    else {
+        auto* layout = new QVBoxLayout(panel);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(this);
+    }
+    // The directory's own slim scroll bar.
+    m_tree->verticalScrollBar()->setStyleSheet(QStringLiteral(
+        "QScrollBar:vertical{background:#F4F6F9;width:10px;margin:0;border:none;}"
+        "QScrollBar::handle:vertical{background:#C9D3DF;min-height:24px;border-radius:4px;margin:1px;}"
+        "QScrollBar::handle:vertical:hover{background:#A9B8CA;}"
+        "QScrollBar::add-line:vertical,QScrollBar::sub-line:vertical{height:0;}"
+        "QScrollBar::add-page:vertical,QScrollBar::sub-page:vertical{background:none;}"));
+    show();
+}
+
+void TUCGroupBar::SetCardMode(bool on)
+{
+    if (on == m_cardMode)
+        return;
+    m_cardMode = on;
+    std::function<void(TBarNode*)> walk = [&](TBarNode* n) {
+        for (int i = 0; i < n->ChildCount(); ++i) {
+            TBarNode* c = n->Child(i);
+            if (c->IsMember())
+                c->Height = c == m_cardNode ? CardHeight : DefaultNodeHeight();
+            walk(c);
+        }
+    };
+    walk(Root());
+    m_tree->RelayoutRows();
+    m_tree->viewport()->update();
+    if (m_tree->focusPolicy() != Qt::NoFocus && m_tree->isVisible())
+        m_tree->setFocus();
+}
+
+void TUCGroupBar::SetSmallImages(const TDirectoryImages* images)
+{
+    m_smallImages = images;
+    m_tree->viewport()->update();
+}
+
+void TUCGroupBar::SetLargeImages(const TDirectoryImages* images)
+{
+    m_largeImages = images;
+    m_tree->viewport()->update();
+}
+
+void TUCGroupBar::SetStateImages(const TDirectoryImages* images)
+{
+    m_stateImages = images;
+    m_tree->viewport()->update();
+}
+
+void TUCGroupBar::SetSelectionColor(const QColor& color)
+{
+    m_tree->Colors.FocusedSelectionColor = color;
+    m_tree->Colors.UnfocusedSelectionColor = color;
+}
+
+void TUCGroupBar::SetSelectionBorderColor(const QColor& color)
+{
+    m_tree->Colors.FocusedSelectionBorderColor = color;
+    m_tree->Colors.UnfocusedSelectionBorderColor = color;
+}
+
+void TUCGroupBar::SetHotColor(const QColor& color)
+{
+    m_tree->Colors.SelectionRectangleBlendColor = color;
+}
+
+void TUCGroupBar::SetHotBorderColor(const QColor& color)
+{
+    m_tree->Colors.SelectionRectangleBorderColor = color;
+}
+
+void TUCGroupBar::SetStatusCallback(std::function<void(const QStringList&)> callback)
+{
+    m_onStatusImageChanged = std::move(callback);
+}
+
+void TUCGroupBar::SetMenus(QMenu* groupMenu, QMenu* memberMenu, QMenu* multiMenu, QMenu* emptyMenu)
+{
+    m_groupMenu = groupMenu;
+    m_memberMenu = memberMenu;
+    m_multiMenu = multiMenu;
+    m_emptyMenu = emptyMenu;
+}
+
+void TUCGroupBar::BringToFront()
+{
+    raise();
+    m_tree->raise();
+}
+
+void TUCGroupBar::RepaintAll()
+{
+    update();
+    m_tree->viewport()->update();
+}
+
+QWidget* TUCGroupBar::SelfOwner() const
+{
+    return m_tree->SelfOwner;
+}
+
+void TUCGroupBar::SetSelfOwner(QWidget* owner)
+{
+    m_tree->SelfOwner = owner;
+}
+
+void TUCGroupBar::SetDragAllowed(bool on)
+{
+    m_dragAllowed = on;
+    m_tree->setDragEnabled(on);
+}
+
+bool TUCGroupBar::IsSingleSelectedMember(const TBarNode* node) const
+{
+    return node && node == m_cardNode;
+}
+
+bool TUCGroupBar::IsCardNode(const TBarNode* node) const
+{
+    return node && node->IsMember() && (m_cardMode || node == m_cardNode);
+}
+
+// --- Selection-driven row state ---
+
+void TUCGroupBar::SetHeight(TBarNode* node, int height)
+{
+    if (!node || node->Height == height)
+        return;
+    node->Height = height;
+    m_delegate->NotifyHeightChanged(m_model->IndexOf(node));
+}
+
+void TUCGroupBar::ApplyRowState()
+{
+    // The single selected member is shown as a card; any other member is an
+    // ordinary row of the default height.
+    TBarNode* single = nullptr;
+    const QModelIndexList selected = m_tree->selectionModel()->selectedIndexes();
+    if (selected.size() == 1) {
+        TBarNode* n = m_model->NodeOf(selected.first());
+        if (n && n->IsMember())
+            single = n;
+    }
+    if (m_cardNode && m_cardNode != single) {
+        SetHeight(m_cardNode, DefaultNodeHeight());
+        m_cardNode->CardState = 0;
+    }
+    if (single) {
+        SetHeight(single, CardHeight);
+        if (single->CardState == 0)
+            single->CardState = 1;
+    }
+    m_cardNode = single;
+}
+
+void TUCGroupBar::SelectionChanged()
+{
+    if (m_inSelectionChange)
+        return;
+    m_inSelectionChange = true;
+    // A group selected together with one of its own members gives way to the member.
+    const TNodeList ordered = SelectedInTreeOrder();
+    QItemSelection drop;
+    for (int i = 0; i + 1 < ordered.size(); ++i) {
+        TBarNode* n = ordered[i];
+        if (n->ChildCount() > 0 && ordered[i + 1]->Parent() == n) {
+            const QModelIndex idx = m_model->IndexOf(n);
+            drop.select(idx, idx);
+        }
+    }
+    if (!drop.isEmpty())
+        m_tree->selectionModel()->select(drop, QItemSelectionModel::Deselect);
+    ApplyRowState();
+    m_inSelectionChange = false;
+    // The group of the selected member is highlighted too.
+    m_tree->viewport()->update();
+}
+
+// --- Pointer handling ---
+
+void TUCGroupBar::StopHover()
+{
+    m_hoverTimer.stop();
+}
+
+void TUCGroupBar::HotChanged(TBarNode* oldNode, TBarNode* newNode)
+{
+    if (oldNode) {
+        StopHover();
+        if (OnHoverEnd)
+            OnHoverEnd(this, oldNode);
+    }
+    if (newNode)
+        m_hoverTimer.start();
+}
+
+void TUCGroupBar::MouseLeftTree()
+{
+    m_hoverTimer.stop();
+}
+
+void TUCGroupBar::HoverTimerFired()
+{
+    if (m_tree->IsDrawSelecting() || m_tree->IsDragging()) {
+        m_hoverTimer.stop();
+        return;
+    }
+    TBarNode* hot = m_tree->HotNode();
+    if (hot && hot->IsMember()) {
+        m_hoverTimer.stop();
+        if (OnMemberHover)
+            OnMemberHover(this, hot);
+    }
+}
+
+int TUCGroupBar::HitCardIcon(const QPoint& pos) const
+{
+    TBarNode* node = GetSelectedMember();
+    if (!node)
+        return 0;
+    if (node->Data.RightIconRect.contains(pos))
+        return 1;
+    if (node->Data.LeftIconRect.contains(pos))
+        return 2;
+    return 0;
+}
+
+void TUCGroupBar::TreeClicked(const QPoint& pos)
+{
+    if (OnTreeClick)
+        OnTreeClick(m_tree);
+    TBarNode* node = GetSelectedMember();
+    if (!node)
+        return;
+    if (node->CardState == 1) {
+        node->CardState = 2; // the click that selected the member only arms its card
+    } else if (node->CardState == 2 && node->Height == CardHeight) {
+        const int icon = HitCardIcon(pos);
+        if (icon != 0 && OnCardIconClick)
+            OnCardIconClick(this, node, icon);
+    }
+}
+
+void TUCGroupBar::TreeMouseMoved(const QPoint& pos)
+{
+    Q_UNUSED(pos);
+    if (m_cardNode && m_cardNode->Height == CardHeight) {
+        m_flashTag = 0;
+        m_tree->UpdateNode(m_cardNode); // redraws the icons' hover frames
+    }
+}
+
+void TUCGroupBar::TreeDoubleClicked(const QPoint& pos)
+{
+    const QModelIndexList selected = m_tree->selectionModel()->selectedIndexes();
+    if (selected.size() != 1)
+        return;
+    if (HitCardIcon(pos) != 0 || !OnNodeDblClick)
+        return;
+    TBarNode* node = m_model->NodeOf(selected.first());
+    if (!node)
+        return;
+    if (node->IsMember()) {
+        TakePending(int(node->Data.MessageQueue.size()));
+        node->m_pendingShare = 0;
+        node->Data.FlashState = 0;
+        m_flashing.removeAll(node);
+        m_model->Changed(node);
+        if (node->Parent() && FlashingChildCount(node->Parent()) == 0) {
+            node->Parent()->Data.FlashState = 0;
+            m_model->Changed(node->Parent());
+        }
+    }
+    OnNodeDblClick(this, node);
+}
+
+QMenu* TUCGroupBar::ChoosePopupMenu(TBarNode* node)
+{
+    if (!node) {
+        ClearSelection();
+        return m_emptyMenu;
+    }
+    m_hoverTimer.stop();
+    if (SelectedCount() >= 2)
+        return m_multiMenu;
+    return node->IsMember() ? m_memberMenu.data() : m_groupMenu.data();
+}
+
+void TUCGroupBar::NodeCollapsed(TBarNode* node)
+{
+    if (!node)
+        return;
+    // No card stays open inside a closed group.
+    std::function<void(TBarNode*)> walk = [&](TBarNode* n) {
+        for (int i = 0; i < n->ChildCount(); ++i) {
+            TBarNode* c = n->Child(i);
+            if (c->IsMember())
+                SetHeight(c, RowHeight);
+            walk(c);
+        }
+    };
+    walk(node);
+}
+
+void TUCGroupBar::NodeExpanded(TBarNode* node)
+{
+    if (!node)
+        return;
+    if (node->Data.FlashState != 0) {
+        node->Data.FlashState = 0; // an open group does not blink
+        m_model->Changed(node);
+    }
+    if (m_cardNode && m_cardNode->HasAncestor(node))
+        SetHeight(m_cardNode, CardHeight);
+}
+
+bool TUCGroupBar::CanDrop(const QObject* sourceTree, TBarNode* target) const
+{
+    // Only moves inside this directory: what a drop from another directory should do
+    // is not settled, so it is refused.
+    return m_acceptDrop && sourceTree == m_tree && target && target->IsGroup();
+}
+
+bool TUCGroupBar::DropNodes(const QObject* sourceTree, TBarNode* target, TVTNodeAttachMode mode)
+{
+    if (!CanDrop(sourceTree, target) || mode == amNoWhere)
+        return false;
+    // The selection in tree order, without nodes whose ancestor is selected too.
+    const TNodeList ordered = SelectedInTreeOrder();
+    TNodeList moving;
+    for (TBarNode* n : ordered) {
+        bool underSelected = false;
+        for (TBarNode* other : ordered)
+            if (other != n && n->HasAncestor(other)) {
+                underSelected = true;
+                break;
+            }
+        if (!underSelected && n != target && !target->HasAncestor(n))
+            moving.append(n);
+    }
+    if (moving.isEmpty())
+        return false;
+    // Nodes put after the target keep their order: each goes after the one before it.
+    TBarNode* anchor = target;
+    for (TBarNode* n : moving) {
+        MoveNode(n, anchor, mode);
+        if (mode == amInsertAfter)
+            anchor = n;
+    }
+    if (OnNodesDropped)
+        OnNodesDropped(this, moving, target);
+    Expand(target);
+    return true;
+}

@@ -1,0 +1,716 @@
+// TUCGroupBar: groups and members, lookups, selection, enumeration, sorting, the
+// message queues and the group tree export.
+#include "mainwindow/uUCGroupBar.h"
+
+#include "mainwindow/uGroupTreeView.h"
+
+#include <QItemSelectionModel>
+#include <QSet>
+#include <algorithm>
+
+// --- Structure ---
+
+std::unique_ptr<TBarNode> TUCGroupBar::NewNode(const QString& caption, quint8 type) const
+{
+    auto node = std::make_unique<TBarNode>();
+    node->Data.Caption = caption;
+    node->Data.NodeType = type;
+    node->Height = type == nodetype::Member ? DefaultNodeHeight() : RowHeight;
+    return node;
+}
+
+TBarNode* TUCGroupBar::AddGroup(const QString& caption, TGroupBarNodeData** data)
+{
+    return AddSubGroup(caption, data, nullptr);
+}
+
+TBarNode* TUCGroupBar::AddSubGroup(const QString& caption, TGroupBarNodeData** data, TBarNode* parent)
+{
+    if (data)
+        *data = nullptr;
+    if (caption.isEmpty())
+        return nullptr;
+    if (!parent)
+        parent = Root();
+    TBarNode* node = m_model->Insert(parent, parent->ChildCount(),
+                                     NewNode(caption, nodetype::Group));
+    m_model->Register(node);
+    MarkUnsorted(parent);
+    if (data)
+        *data = &node->Data;
+    return node;
+}
+
+TBarNode* TUCGroupBar::AddMember(TBarNode* group, const QString& caption, TGroupBarNodeData** data)
+{
+    if (data)
+        *data = nullptr;
+    if (!group)
+        return nullptr;
+    TBarNode* node = m_model->Insert(group, group->ChildCount(),
+                                     NewNode(caption, nodetype::Member));
+    MarkUnsorted(group);
+    if (data)
+        *data = &node->Data;
+    return node;
+}
+
+TBarNode* TUCGroupBar::InsertMember(TBarNode* node, const QString& caption, TGroupBarNodeData** data,
+                                    TVTNodeAttachMode mode)
+{
+    if (data)
+        *data = nullptr;
+    if (!node || node == Root())
+        return nullptr;
+    TBarNode* parent = nullptr;
+    int row = 0;
+    switch (mode) {
+    case amInsertBefore:
+        parent = node->Parent();
+        row = node->Row();
+        break;
+    case amInsertAfter:
+        parent = node->Parent();
+        row = node->Row() + 1;
+        break;
+    case amAddChildFirst:
+        parent = node;
+        row = 0;
+        break;
+    case amAddChildLast:
+        parent = node;
+        row = node->ChildCount();
+        break;
+    default:
+        return nullptr;
+    }
+    TBarNode* added =
+        m_model->Insert(parent, row, NewNode(caption, nodetype::Member));
+    MarkUnsorted(added->Parent());
+    if (data)
+        *data = &added->Data;
+    return added;
+}
+
+void TUCGroupBar::MoveNode(TBarNode* node, TBarNode* target, TVTNodeAttachMode mode)
+{
+    if (!node || node == Root())
+        return;
+    if (!target)
+        target = Root();
+    // A move the tree cannot make (into the node's own subtree, beside the root) is ignored.
+    switch (mode) {
+    case amInsertBefore:
+        if (target != Root())
+            m_model->Move(node, target->Parent(), target->Row());
+        break;
+    case amInsertAfter:
+        if (target != Root())
+            m_model->Move(node, target->Parent(), target->Row() + 1);
+        break;
+    case amAddChildFirst:
+        m_model->Move(node, target, 0);
+        break;
+    case amAddChildLast:
+        m_model->Move(node, target, target->ChildCount());
+        break;
+    default:
+        break;
+    }
+    MarkUnsorted(node->Parent());
+}
+
+void TUCGroupBar::MergeGroup(TBarNode* source, TBarNode* target)
+{
+    if (!source || !target || !source->IsGroup() || !target->IsGroup())
+        return;
+    // Merging a group into itself or into one of its own subgroups would delete the target.
+    if (source == target || target->HasAncestor(source))
+        return;
+    while (source->ChildCount() > 0)
+        m_model->Move(source->Child(0), target, target->ChildCount());
+    DeleteGroup(source);
+    SortAll();
+}
+
+void TUCGroupBar::DeleteGroup(TBarNode* group)
+{
+    if (!group || group == Root())
+        return;
+    m_model->Remove(group);
+}
+
+bool TUCGroupBar::DeleteMember(TBarNode* member)
+{
+    if (!member || member == Root() || !member->Parent())
+        return false;
+    m_model->Remove(member);
+    return true;
+}
+
+void TUCGroupBar::Clear()
+{
+    BuildGroupTree();
+    m_groupTree.Clear();
+    m_model->RemoveAll();
+    m_cardNode = nullptr;
+}
+
+void TUCGroupBar::NodesAboutToBeRemoved(TBarNode* node)
+{
+    QSet<const TBarNode*> gone;
+    std::function<void(TBarNode*)> walk = [&](TBarNode* n) {
+        gone.insert(n);
+        if (n->IsMember()) {
+            // Messages still counted as pending are given back, so the flashing stops.
+            if (n->m_pendingShare > 0)
+                TakePending(n->m_pendingShare);
+            n->m_pendingShare = 0;
+            m_flashing.removeAll(n);
+        }
+        if (n == m_cardNode)
+            m_cardNode = nullptr;
+        m_unsorted.remove(n);
+        if (m_tree)
+            m_tree->ForgetNode(n);
+        for (int i = 0; i < n->ChildCount(); ++i)
+            walk(n->Child(i));
+    };
+    walk(node);
+    // Export nodes of the group tree no longer point at deleted directory nodes.
+    m_groupTree.ForEach([&](TGroupNode* g) {
+        if (gone.contains(g->TreeNode))
+            g->TreeNode = nullptr;
+    });
+    // The parent of a removed flashing member may stop blinking.
+    if (TBarNode* p = node->Parent(); p && p != Root() && p->Data.FlashState != 0) {
+        int flashing = 0;
+        for (int i = 0; i < p->ChildCount(); ++i)
+            if (p->Child(i) != node && p->Child(i)->Data.FlashState > 0)
+                ++flashing;
+        if (flashing == 0)
+            p->Data.FlashState = 0;
+    }
+}
+
+// --- Sorting ---
+
+int TUCGroupBar::StatusRank(const TBarNode* node) const
+{
+    // Online, on mobile, away, other codes, then offline and hidden together. This
+    // agrees with the pairwise presence comparison on every code 0, 1, 2, 3 and 5 and
+    // places any other code where that comparison puts it when it is the second node.
+    if (node->Data.ItemKind != itemkind::Colleague)
+        return 0;
+    const TFriendUser* user = AsFriend(node->Data.ItemData);
+    if (!user)
+        return 0;
+    switch (user->Status) {
+    case presence::Online:
+        return 0;
+    case presence::Mobile:
+        return 1;
+    case presence::Away:
+        return 2;
+    case presence::Offline:
+    case presence::Hidden:
+        return 4;
+    default:
+        return 3;
+    }
+}
+
+const QCollatorSortKey& TUCGroupBar::SortKey(const TBarNode* node) const
+{
+    if (!node->m_sortKey || node->m_sortKeyCaption != node->Data.Caption) {
+        node->m_sortKey.emplace(m_collator.sortKey(node->Data.Caption));
+        node->m_sortKeyCaption = node->Data.Caption;
+    }
+    return *node->m_sortKey;
+}
+
+bool TUCGroupBar::CompareLess(const TBarNode* a, const TBarNode* b) const
+{
+    const bool aGroup = a->IsGroup(), bGroup = b->IsGroup();
+    if (aGroup || bGroup)
+        return !aGroup && bGroup; // members before subgroups; groups keep their order
+    const int ra = StatusRank(a), rb = StatusRank(b);
+    if (ra != rb)
+        return ra < rb;
+    return SortKey(a).compare(SortKey(b)) < 0;
+}
+
+void TUCGroupBar::MarkUnsorted(TBarNode* parent)
+{
+    if (parent)
+        m_unsorted.insert(parent);
+}
+
+void TUCGroupBar::Touch(TBarNode* node)
+{
+    if (!node || node == Root())
+        return;
+    if (m_batch)
+        m_batch->insert(node->Parent());
+    else
+        m_model->Changed(node);
+}
+
+void TUCGroupBar::SortAll()
+{
+    if (!m_sortEnabled)
+        return;
+    m_sortTimer.stop();
+    m_unsorted.clear();
+    m_model->SortAll([this](const TBarNode* a, const TBarNode* b) { return CompareLess(a, b); });
+}
+
+void TUCGroupBar::ResortAround(const TNodeList& nodes)
+{
+    // Sorting every level after each presence change costs the whole tree, and every
+    // change of order makes the view lay out all its rows again. Only the levels that
+    // hold changed nodes (and those changed since they were last sorted) can be out of
+    // order, so they are collected and sorted together a moment later: a storm of
+    // pushes costs one sort and one layout per interval instead of one per push.
+    if (!m_sortEnabled)
+        return;
+    for (TBarNode* n : nodes)
+        MarkUnsorted(n->Parent());
+    if (!m_sortTimer.isActive())
+        m_sortTimer.start();
+}
+
+void TUCGroupBar::SortPending()
+{
+    m_sortTimer.stop();
+    if (!m_sortEnabled || m_unsorted.isEmpty())
+        return;
+    const QList<TBarNode*> parents(m_unsorted.cbegin(), m_unsorted.cend());
+    m_unsorted.clear();
+    m_model->SortParents(parents, [this](const TBarNode* a, const TBarNode* b) { return CompareLess(a, b); });
+}
+
+// --- Node data the view shows ---
+
+void TUCGroupBar::SetNodeID(TBarNode* node, const QString& id)
+{
+    m_model->SetID(node, id);
+}
+
+void TUCGroupBar::SetNodeCaption(TBarNode* node, const QString& caption)
+{
+    if (!node || node == Root())
+        return;
+    node->Data.Caption = caption;
+    MarkUnsorted(node->Parent());
+    m_model->Changed(node);
+}
+
+void TUCGroupBar::SetNodeImageIndex(TBarNode* node, int index)
+{
+    if (!node || node == Root() || node->Data.ImageIndex == index)
+        return;
+    node->Data.ImageIndex = index;
+    m_model->Changed(node);
+}
+
+void TUCGroupBar::NodeChanged(TBarNode* node)
+{
+    m_model->Changed(node);
+}
+
+// --- Lookups ---
+
+TGroupBarNodeData* TUCGroupBar::GetNodeData(TBarNode* node) const
+{
+    if (!node || node == Root())
+        return nullptr;
+    return &node->Data;
+}
+
+QString TUCGroupBar::GetNodeID(TBarNode* node) const
+{
+    const TGroupBarNodeData* d = GetNodeData(node);
+    return d ? d->ID() : QString();
+}
+
+TBarNode* TUCGroupBar::FindMemberNode(const QString& id) const
+{
+    return m_model->FindMember(id);
+}
+
+TGroupBarNodeData* TUCGroupBar::FindMemberData(const QString& id) const
+{
+    TBarNode* node = FindMemberNode(id);
+    return node ? &node->Data : nullptr;
+}
+
+TBarNode* TUCGroupBar::FindGroupByCaption(const QString& caption) const
+{
+    for (TBarNode* g : m_model->Groups())
+        if (g->Data.Caption.compare(caption, Qt::CaseInsensitive) == 0)
+            return g;
+    return nullptr;
+}
+
+TBarNode* TUCGroupBar::FindGroupByID(const QString& id) const
+{
+    for (TBarNode* g : m_model->Groups())
+        if (g->Data.ID().compare(id, Qt::CaseInsensitive) == 0)
+            return g;
+    return nullptr;
+}
+
+TBarNode* TUCGroupBar::GetGroup(int index) const
+{
+    const auto& groups = m_model->Groups();
+    if (index < 0 || index >= int(groups.size()))
+        return nullptr;
+    return groups[size_t(index)];
+}
+
+int TUCGroupBar::GroupCount() const
+{
+    return int(m_model->Groups().size());
+}
+
+void TUCGroupBar::GetGroups(TNodeList& list) const
+{
+    list.clear();
+    for (TBarNode* g : m_model->Groups())
+        list.append(g);
+}
+
+// --- Selection ---
+
+namespace {
+
+// Rows from the top level down to the node.
+QVarLengthArray<int, 8> PathOf(const TBarNode* node)
+{
+    QVarLengthArray<int, 8> path;
+    for (const TBarNode* n = node; n && n->Parent(); n = n->Parent())
+        path.append(n->Row());
+    std::reverse(path.begin(), path.end());
+    return path;
+}
+
+bool TreeOrderLess(const TBarNode* a, const TBarNode* b)
+{
+    const auto pa = PathOf(a), pb = PathOf(b);
+    return std::lexicographical_compare(pa.begin(), pa.end(), pb.begin(), pb.end());
+}
+
+} // namespace
+
+TNodeList TUCGroupBar::SelectedInTreeOrder() const
+{
+    TNodeList list;
+    if (!m_tree)
+        return list;
+    const QModelIndexList selected = m_tree->selectionModel()->selectedIndexes();
+    for (const QModelIndex& i : selected)
+        if (TBarNode* n = m_model->NodeOf(i))
+            list.append(n);
+    std::sort(list.begin(), list.end(), TreeOrderLess);
+    return list;
+}
+
+int TUCGroupBar::SelectedCount() const
+{
+    return m_tree ? int(m_tree->selectionModel()->selectedIndexes().size()) : 0;
+}
+
+TBarNode* TUCGroupBar::GetNextSelected(TBarNode* node) const
+{
+    const TNodeList ordered = SelectedInTreeOrder();
+    if (!node || node == Root())
+        return ordered.isEmpty() ? nullptr : ordered.first();
+    for (TBarNode* n : ordered)
+        if (TreeOrderLess(node, n))
+            return n;
+    return nullptr;
+}
+
+TBarNode* TUCGroupBar::GetSelectedMember() const
+{
+    TBarNode* first = GetNextSelected(nullptr);
+    return first && first->IsMember() ? first : nullptr;
+}
+
+QString TUCGroupBar::GetSelectedMemberID() const
+{
+    TBarNode* m = GetSelectedMember();
+    return m ? m->Data.ID() : QString();
+}
+
+TBarNode* TUCGroupBar::GetSelectedGroup() const
+{
+    TBarNode* first = GetNextSelected(nullptr);
+    if (!first)
+        return nullptr;
+    if (first->IsGroup())
+        return first;
+    TBarNode* p = first->Parent();
+    return p == Root() ? nullptr : p;
+}
+
+void TUCGroupBar::GetSelectedNodes(TNodeList& list, bool expandGroups) const
+{
+    list.clear();
+    if (SelectedCount() < 2)
+        return;
+    for (TBarNode* n : SelectedInTreeOrder()) {
+        if (n->IsMember())
+            list.append(n);
+        else if (expandGroups)
+            CollectMembers(n, true, [&](TBarNode* m) { list.append(m); }, false);
+        else
+            list.append(n);
+    }
+}
+
+void TUCGroupBar::GetSelectedMembers(TMemberList& list, bool expandGroups) const
+{
+    list.clear();
+    if (SelectedCount() < 2)
+        return;
+    for (TBarNode* n : SelectedInTreeOrder()) {
+        if (n->IsMember())
+            list.append({n->Data.ID(), n->Data.ItemData});
+        else if (expandGroups)
+            CollectMembers(n, true, [&](TBarNode* m) { list.append({m->Data.ID(), m->Data.ItemData}); }, false);
+    }
+}
+
+void TUCGroupBar::SelectNode(TBarNode* node, bool add)
+{
+    if (!node || node == Root())
+        return;
+    const QModelIndex idx = m_model->IndexOf(node);
+    auto flags = add ? QItemSelectionModel::Select : QItemSelectionModel::ClearAndSelect;
+    m_tree->selectionModel()->setCurrentIndex(idx, flags);
+    m_tree->scrollTo(idx);
+}
+
+void TUCGroupBar::ClearSelection()
+{
+    m_tree->selectionModel()->clearSelection();
+}
+
+void TUCGroupBar::Expand(TBarNode* node, bool expand)
+{
+    if (!node || node == Root())
+        return;
+    m_tree->setExpanded(m_model->IndexOf(node), expand);
+}
+
+bool TUCGroupBar::IsExpanded(TBarNode* node) const
+{
+    return node && node != Root() && m_tree->isExpanded(m_model->IndexOf(node));
+}
+
+void TUCGroupBar::FullExpand()
+{
+    m_tree->expandAll();
+}
+
+// --- Enumeration ---
+
+void TUCGroupBar::CollectMembers(TBarNode* group, bool recursive, const std::function<void(TBarNode*)>& fn,
+                                 bool subgroupsToo) const
+{
+    for (int i = 0; i < group->ChildCount(); ++i) {
+        TBarNode* c = group->Child(i);
+        if (c->IsMember())
+            fn(c);
+        else if (recursive)
+            CollectMembers(c, true, fn, subgroupsToo);
+        else if (subgroupsToo)
+            fn(c);
+    }
+}
+
+void TUCGroupBar::GetMemberList(TMemberList& list, TBarNode* group, bool recursive) const
+{
+    auto add = [&](TBarNode* m) { list.append({m->Data.ID(), m->Data.ItemData}); };
+    if (group) {
+        CollectMembers(group, recursive, add, false);
+        return;
+    }
+    for (TBarNode* g : m_model->Groups())
+        CollectMembers(g, recursive, add, false);
+}
+
+void TUCGroupBar::GetMemberNodes(TNodeList& list, TBarNode* group, bool recursive) const
+{
+    auto add = [&](TBarNode* m) { list.append(m); };
+    if (group) {
+        CollectMembers(group, recursive, add, true);
+        return;
+    }
+    for (TBarNode* g : m_model->Groups())
+        CollectMembers(g, recursive, add, true);
+}
+
+QList<QPair<QString, TFriendUser>> TUCGroupBar::SnapshotMemberList(TBarNode* group, bool recursive) const
+{
+    TMemberList members;
+    GetMemberList(members, group, recursive);
+    QList<QPair<QString, TFriendUser>> copy;
+    copy.reserve(members.size());
+    for (const TMemberEntry& e : members)
+        if (const TFriendUser* u = AsFriend(e.Data))
+            copy.append({e.ID, *u});
+    return copy;
+}
+
+QList<TFriendUser> TUCGroupBar::SnapshotOnlineMembers(bool includeHidden, bool includeMobile) const
+{
+    TMemberList members;
+    GetOnlineMembers(members, nullptr, includeHidden, includeMobile);
+    QList<TFriendUser> copy;
+    copy.reserve(members.size());
+    for (const TMemberEntry& e : members)
+        if (const TFriendUser* u = AsFriend(e.Data))
+            copy.append(*u);
+    return copy;
+}
+
+// --- Messages and flashing ---
+
+TBarResult TUCGroupBar::QueueMessageRecord(const QString& id, TQueuedMessage record)
+{
+    if (!record)
+        return {};
+    const QString key = id.trimmed();
+    TBarNode* node = FindMemberNode(key);
+    if (!node)
+        return TBarResult::Fail(QStringLiteral("没找到该用户的数据[ID: %1]").arg(key));
+    QueueMessageRecord(node, std::move(record));
+    return {};
+}
+
+bool TUCGroupBar::QueueMessageRecord(TBarNode* node, TQueuedMessage record)
+{
+    if (!record || !node || !node->IsMember())
+        return false;
+    node->Data.MessageQueue.push_back(std::move(record));
+    node->Data.FlashState = 1;
+    if (!m_flashing.contains(node))
+        m_flashing.append(node);
+    ++node->m_pendingShare;
+    AddPending(1);
+    m_model->Changed(node);
+    if (node->Parent() != Root())
+        m_model->Changed(node->Parent());
+    return true;
+}
+
+TQueuedMessage TUCGroupBar::TakeQueuedMessage(TBarNode* node)
+{
+    if (!node || node->Data.MessageQueue.empty())
+        return nullptr;
+    TQueuedMessage record = std::move(node->Data.MessageQueue.front());
+    node->Data.MessageQueue.pop_front();
+    return record;
+}
+
+int TUCGroupBar::QueuedCount(TBarNode* node) const
+{
+    return node ? int(node->Data.MessageQueue.size()) : 0;
+}
+
+void TUCGroupBar::ClearNodeFlash(TBarNode* node)
+{
+    if (!node || !node->IsMember())
+        return;
+    TakePending(int(node->Data.MessageQueue.size()));
+    node->m_pendingShare = 0;
+    node->Data.FlashState = 0;
+    m_flashing.removeAll(node);
+    m_model->Changed(node);
+    TBarNode* p = node->Parent();
+    if (p && p != Root() && FlashingChildCount(p) == 0 && p->Data.FlashState != 0) {
+        p->Data.FlashState = 0;
+        m_model->Changed(p);
+    }
+}
+
+void TUCGroupBar::AddPending(int n)
+{
+    m_pendingCount += n;
+    if (m_pendingCount > 0) {
+        if (!m_flashTimer.isActive())
+            m_flashTimer.start();
+    } else {
+        m_flashTimer.stop();
+    }
+}
+
+void TUCGroupBar::TakePending(int n)
+{
+    if (m_pendingCount > 0)
+        m_pendingCount = std::max(0, m_pendingCount - n);
+    if (m_pendingCount > 0) {
+        if (!m_flashTimer.isActive())
+            m_flashTimer.start();
+    } else {
+        m_flashTimer.stop();
+    }
+}
+
+void TUCGroupBar::FlashTick()
+{
+    m_flashTag = 99;
+    QList<TBarNode*> groups;
+    for (TBarNode* n : std::as_const(m_flashing)) {
+        // Members jiggle: phase 1 one pixel up-left, phase 2 one pixel down-right.
+        n->Data.FlashState = n->Data.FlashState >= 2 ? 1 : 2;
+        m_model->Changed(n);
+        TBarNode* p = n->Parent();
+        if (p && p != Root() && !groups.contains(p))
+            groups.append(p);
+    }
+    for (TBarNode* g : groups) {
+        // A collapsed group with flashing members blinks: 2 shows its caption, 1 hides it.
+        int next = 0;
+        if (!IsExpanded(g) && FlashingChildCount(g) > 0)
+            next = g->Data.FlashState == 2 ? 1 : 2;
+        if (next != g->Data.FlashState) {
+            g->Data.FlashState = next;
+            m_model->Changed(g);
+        }
+    }
+}
+
+// --- Group tree export ---
+
+TGroupTree* TUCGroupBar::BuildGroupTree()
+{
+    m_groupTree.Clear();
+    std::function<void(TGroupNode*, TBarNode*)> addSubgroups = [&](TGroupNode* exported, TBarNode* dir) {
+        for (int i = 0; i < dir->ChildCount(); ++i) {
+            TBarNode* c = dir->Child(i);
+            if (!c->IsGroup() || c->Data.IsOutside == 1)
+                continue;
+            TGroupNode* e = m_groupTree.AddChild(exported);
+            e->TreeNode = c;
+            e->Caption = c->Data.Caption;
+            e->ID = c->Data.ID();
+            addSubgroups(e, c);
+        }
+    };
+    TBarNode* root = Root();
+    for (int i = 0; i < root->ChildCount(); ++i) {
+        TBarNode* top = root->Child(i);
+        if (!top->IsGroup())
+            continue;
+        TGroupNode* e = m_groupTree.AddChild(nullptr);
+        e->TreeNode = top;
+        e->Caption = top->Data.Caption;
+        e->ID = top->Data.ID();
+        addSubgroups(e, top);
+    }
+    return &m_groupTree;
+}

@@ -1,0 +1,137 @@
+// The receive and send threads where no server is needed: a link that is down, the offline
+// idle, and shutting down while a thread hands an event over.
+#include "ClientTestUtil.h"
+#include "ThreadTestLog.h"
+#include "core/U_BaseClass.h"
+#include "platform/MainThread.h"
+
+#include <QElapsedTimer>
+#include <QThread>
+#include <gtest/gtest.h>
+
+using namespace clienttest;
+using namespace threadtest;
+
+namespace {
+
+const bool g_privateLog = UsePrivateLogFolder();
+
+class Request : public TQvAction {
+public:
+    explicit Request(TQvClient* c, int command = 5) : TQvAction(c) { m_command = command, Init(); }
+    void Init() override
+    {
+        CommandCode = m_command;
+        NeedAck = 1;
+    }
+
+private:
+    int m_command = 5;
+};
+
+TEST(SendThread, LinkDownFailsPostedActionsWithinHalfASecond)
+{
+    const qint64 mark = LogMark();
+    TQvClient client(false);
+    client.SetPort(FreePortRange(1));
+    client.SetActive(true); // Status 1: the receive thread only idles
+    std::vector<Qt::HANDLE> threads;
+    QElapsedTimer timer;
+    Pump(600); // the send thread has found the link down at least once
+    timer.start();
+    for (int i = 0; i < 3; ++i) {
+        auto* a = new Request(&client);
+        a->OnFail = [&](TQvAction* sender) {
+            EXPECT_EQ(sender->CommandCode, 5);
+            threads.push_back(QThread::currentThreadId());
+        };
+        client.PostAction(a);
+    }
+    ASSERT_TRUE(WaitFor([&] { return threads.size() == 3; }, 2000));
+    EXPECT_LT(timer.elapsed(), 900);
+    for (auto t : threads)
+        EXPECT_EQ(t, QCoreApplication::instance()->thread()->currentThreadId());
+    EXPECT_EQ(client.QueuedActionCount(), 0);
+    Pump(600);
+    const QString log = LogSince(mark);
+    EXPECT_GE(log.count(QStringLiteral("链接中断")), 2);
+    EXPECT_FALSE(log.contains(QStringLiteral("次重连"))); // offline: no reconnect attempts
+}
+
+TEST(SendThread, DroppedQueueFiresNoFailureEvenWhenOneWasOnItsWay)
+{
+    TQvClient client(false);
+    client.SetPort(FreePortRange(1));
+    int failed = 0;
+    client.SetActive(true);
+    // Without pumping, the send thread's failure event waits for the main thread.
+    auto* a = new Request(&client);
+    a->OnFail = [&](TQvAction*) { ++failed; };
+    client.PostAction(a);
+    QThread::msleep(700);
+    client.SetActive(false);
+    Pump(300);
+    EXPECT_EQ(failed, 0);
+}
+
+TEST(Shutdown, DestroyingTheClientWhileAnEventWaitsDoesNotDeadlock)
+{
+    int failed = 0;
+    QElapsedTimer timer;
+    {
+        TQvClient client(false);
+        client.SetPort(FreePortRange(1));
+        client.SetActive(true);
+        auto* a = new Request(&client);
+        a->OnFail = [&](TQvAction*) { ++failed; };
+        client.PostAction(a);
+        QThread::msleep(700); // the send thread now waits to hand the failure over
+        timer.start();
+    }
+    EXPECT_LT(timer.elapsed(), 2000);
+    Pump(100);
+    EXPECT_EQ(failed, 0);
+}
+
+TEST(Shutdown, ClosingFlagEndsBothLoops)
+{
+    TQvClient client(false);
+    client.SetPort(FreePortRange(1));
+    client.Status = 0; // would reconnect
+    client.SetActive(true);
+    int failed = 0;
+    auto* a = new Request(&client);
+    a->OnFail = [&](TQvAction*) { ++failed; };
+    mainthread::SetShuttingDown(true);
+    client.PostAction(a);
+    Pump(700);
+    const qint64 mark = LogMark();
+    Pump(700);
+    const QString after = LogSince(mark);
+    mainthread::SetShuttingDown(false);
+    EXPECT_EQ(failed, 0);
+    EXPECT_FALSE(after.contains(QStringLiteral("链接中断")));
+    EXPECT_FALSE(after.contains(QStringLiteral("次重连")));
+}
+
+TEST(ReceiveThread, ReconnectAttemptsAreCountedAndLogged)
+{
+    const qint64 mark = LogMark();
+    TQvClient client(false);
+    client.SetHost(QStringLiteral("127.0.0.1"));
+    client.SetPort(FreePortRange(1)); // nobody listens
+    client.Status = 0;
+    client.SetActive(true);
+    ASSERT_TRUE(WaitFor([&] { return LogSince(mark).contains(QStringLiteral("第1次重连")); }, 4000));
+    const QString log = LogSince(mark);
+    EXPECT_LT(log.indexOf(QStringLiteral("第0次重连")), log.indexOf(QStringLiteral("直连失败")));
+    EXPECT_LT(log.indexOf(QStringLiteral("直连失败")), log.indexOf(QStringLiteral("第1次重连")));
+    // Going offline stops the attempts.
+    client.SetStatus(1);
+    Pump(1200);
+    const qint64 quiet = LogMark();
+    Pump(1200);
+    EXPECT_FALSE(LogSince(quiet).contains(QStringLiteral("次重连")));
+}
+
+} // namespace

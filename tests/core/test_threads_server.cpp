@@ -1,0 +1,409 @@
+// The receive and send threads against the project's test communication server:
+// acknowledgements and duplicates, reply prefixes, link loss and reconnect, deadlines,
+// resends and the read limit on the injectable clock, malformed input.
+#include "ClientTestUtil.h"
+#include "ThreadTestLog.h"
+#include "core/QvCodec.h"
+#include "core/U_BaseClass.h"
+#include "platform/Clock.h"
+#include "platform/Gbk.h"
+#include "tests/support/testserver/TestCommServer.h"
+
+#include <gtest/gtest.h>
+
+using namespace clienttest;
+using namespace threadtest;
+using testserver::EventKind;
+
+namespace {
+
+const bool g_privateLog = UsePrivateLogFolder();
+constexpr qint64 Demo = 10000001;
+
+QString Frame(const QString& elements)
+{
+    return QStringLiteral("<?xml version=\"1.0\" encoding=\"GB2312\"?><root>") + elements +
+           QStringLiteral("</root>");
+}
+
+// Small requests of this test: the request catalogue builds the real ones. The reply
+// prefix follows the three rules of the presence change, the mass send and the vote.
+class Request : public TQvAction {
+public:
+    enum class Prefix { None, Presence, MassSend, Vote };
+
+    Request(TQvClient* c, int command, QString body = {}, Prefix prefix = Prefix::None)
+        : TQvAction(c), m_command(command), m_body(std::move(body)), m_prefix(prefix)
+    {
+        Init();
+    }
+    void Init() override
+    {
+        CommandCode = m_command;
+        NeedAck = 1;
+        Compressed = m_command == 6 || m_command == 29 || m_command == 30 ? 1 : 0;
+        Encrypted = m_command == 20 ? 1 : 0;
+    }
+    void BuildRequest() override
+    {
+        if (!m_body.isEmpty())
+            AppendRequest(Frame(m_body));
+    }
+    QByteArray ReplyPrefix() const override
+    {
+        switch (m_prefix) {
+        case Prefix::Presence:
+            return PresencePrefix(3);
+        case Prefix::MassSend:
+            return MassSendPrefix(Sequence, 101);
+        case Prefix::Vote:
+            return VotePrefix("v1");
+        case Prefix::None:
+            break;
+        }
+        return {};
+    }
+
+private:
+    int m_command;
+    QString m_body;
+    Prefix m_prefix;
+};
+
+Request* Login(TQvClient* c)
+{
+    return new Request(c, 20,
+                       QStringLiteral("<用户名>demo</用户名><密码>123456</密码><企业代码>8001</企业代码>"
+                                      "<用户类型>C</用户类型><状态>0</状态>"));
+}
+
+struct Received {
+    quint8 command;
+    QByteArray body;
+};
+
+class ThreadsWithServer : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(srv.start());
+        srv.updatePolicy([](testserver::Policy& p) { p.resendIntervalMs = 600000; });
+    }
+    void TearDown() override
+    {
+        client.reset();
+        SetAppClock(nullptr);
+    }
+
+    // A client signed in as the demo user; every reconnect signs in again, as the main
+    // window does.
+    void SignIn()
+    {
+        client = std::make_unique<TQvClient>(false);
+        client->SetHost(QStringLiteral("127.0.0.1"));
+        client->SetPort(srv.port());
+        client->SetOnReceive([this](quint8 cmd, const QByteArray& body) {
+            order.push_back(QStringLiteral("receive %1").arg(cmd));
+            received.push_back({cmd, body});
+        });
+        client->OnReconnect = [this](TQvClient* c) {
+            ++reconnects;
+            c->PostAction(Login(c));
+        };
+        ASSERT_TRUE(client->Connect());
+        client->Status = 0;
+        client->SetActive(true);
+        const qint64 from = srv.mark();
+        client->PostAction(Login(client.get()));
+        ASSERT_TRUE(srv.waitFor(testserver::isLogin(Demo), 3000, from));
+        ASSERT_TRUE(WaitFor([&] { return Count(120) >= 1; }));
+    }
+
+    int Count(quint8 command) const
+    {
+        return int(std::count_if(received.begin(), received.end(),
+                                 [command](const Received& r) { return r.command == command; }));
+    }
+    int Events(const testserver::EventPredicate& pred, qint64 from = 0) const
+    {
+        const auto list = srv.events(from);
+        return int(std::count_if(list.begin(), list.end(), pred));
+    }
+    // Posts a request whose events are counted in failures / responses.
+    Request* Post(int command, const QString& body = {}, Request::Prefix prefix = Request::Prefix::None)
+    {
+        auto* a = new Request(client.get(), command, body, prefix);
+        const quint32 seq = a->Sequence;
+        a->OnFail = [this, seq](TQvAction*) { ++failures[seq]; };
+        a->OnResponse = [this, seq](TQvAction*) {
+            ++responses[seq];
+            order.push_back(QStringLiteral("response"));
+        };
+        client->PostAction(a);
+        return a;
+    }
+
+    testserver::TestCommServer srv{testserver::DemoCompany()};
+    std::unique_ptr<TQvClient> client;
+    std::vector<Received> received;
+    std::vector<QString> order;
+    std::map<quint32, int> failures;
+    std::map<quint32, int> responses;
+    int reconnects = 0;
+};
+
+TEST_F(ThreadsWithServer, RepeatedPushIsAcknowledgedTwiceAndDeliveredOnce)
+{
+    SignIn();
+    const QString body = Frame(QStringLiteral("<消息类型>0</消息类型><id>10000002</id>"));
+    testserver::PushOptions seven;
+    seven.ack = true;
+    seven.sequence = 7;
+    const qint64 from = srv.mark();
+    srv.push(Demo, 29, body, seven);
+    srv.push(Demo, 29, body, seven);
+    // Two acknowledgements reach the server (it counts the second as one for no waiting push).
+    const auto ackOf7 = [](const testserver::Event& e) {
+        return e.kind == EventKind::PacketIn && e.header.reply == 1 && e.code == 29 && e.seq == 7 &&
+               e.raw.size() == 15;
+    };
+    ASSERT_TRUE(srv.waitUntil([&] { return Events(ackOf7, from) == 2; }, 3000))
+        << srv.dump(from).toStdString();
+    Pump(200);
+    ASSERT_EQ(Count(29), 1);
+    EXPECT_EQ(gbk::decode(received.back().body), body);
+
+    // After a reconnect the same number is new again.
+    srv.cutLink(Demo);
+    ASSERT_TRUE(WaitFor([&] { return reconnects == 1 && Count(120) == 2; }, 4000));
+    srv.push(Demo, 29, body, seven);
+    ASSERT_TRUE(WaitFor([&] { return Count(29) == 2; }));
+}
+
+TEST_F(ThreadsWithServer, ReplyPrefixesComeAfterTheResponseEvent)
+{
+    SignIn();
+    struct Case {
+        const char* name;
+        int command;
+        QString body;
+        Request::Prefix prefix;
+    } cases[] = {
+        {"mass send", 6,
+         QStringLiteral("<短信类型>101</短信类型><提交短信><目标号码>13800138000</目标号码>"
+                        "<短信内容>5L2g5aW9</短信内容></提交短信>"),
+         Request::Prefix::MassSend},
+        {"presence", 23, QStringLiteral("<目标好友id >0</目标好友id ><本人id >10000001</本人id ><zt>3</zt>"),
+         Request::Prefix::Presence},
+        {"vote", 44, QStringLiteral("<投票名称>v1</投票名称><id>10000001</id><投票内容></投票内容>"),
+         Request::Prefix::Vote},
+        {"no prefix", 5, QStringLiteral("<id>10000001</id>"), Request::Prefix::None},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const quint8 reply = quint8(c.command + 100);
+        const int before = Count(reply);
+        order.clear();
+        Request* a = Post(c.command, c.body, c.prefix);
+        const QByteArray prefix = a->ReplyPrefix();
+        const quint32 seq = a->Sequence;
+        ASSERT_TRUE(WaitFor([&] { return Count(reply) == before + 1; })) << srv.dump().toStdString();
+        EXPECT_EQ(order, (std::vector<QString>{QStringLiteral("response"),
+                                               QStringLiteral("receive %1").arg(reply)}));
+        EXPECT_EQ(responses[seq], 1);
+        const auto it = std::find_if(received.rbegin(), received.rend(),
+                                     [reply](const Received& r) { return r.command == reply; });
+        EXPECT_EQ(it->body.left(prefix.size()), prefix);
+        EXPECT_TRUE(it->body.mid(prefix.size()).startsWith("<?xml")) << it->body.left(60).toStdString();
+    }
+    EXPECT_EQ(TQvAction::MassSendPrefix(4711, 101), QByteArray("0000004711101"));
+    Pump(250);
+    EXPECT_EQ(client->QueuedActionCount(), 0); // answered actions are freed by the next pass
+    EXPECT_TRUE(failures.empty());
+}
+
+TEST_F(ThreadsWithServer, LostLinkFailsEveryQueuedActionOnceThenReconnects)
+{
+    SignIn();
+    srv.addReplyRule(testserver::ReplyRule::holdNext(5, 3));
+    qint64 from = srv.mark();
+    for (int i = 0; i < 3; ++i)
+        Post(5, QStringLiteral("<id>10000001</id>"));
+    ASSERT_TRUE(srv.waitUntil([&] { return Events(testserver::isPacketIn(5), from) == 3; }, 3000));
+    EXPECT_EQ(client->AwaitedReplies().size(), 3);
+
+    const qint64 log = LogMark();
+    srv.setListening(false);
+    srv.cutLink(Demo);
+    ASSERT_TRUE(WaitFor([&] { return failures.size() == 3; }, 2000));
+    ASSERT_TRUE(WaitFor([&] { return LogSince(log).contains(QStringLiteral("第1次重连")); }, 4000));
+    Pump(100);
+    for (const auto& [seq, n] : failures)
+        EXPECT_EQ(n, 1) << seq;
+    EXPECT_TRUE(responses.empty());
+    EXPECT_EQ(reconnects, 0);
+    const QString text = LogSince(log);
+    const QStringList expected = {QStringLiteral("监听链路已断开"), QStringLiteral("第0次重连"),
+                                  QStringLiteral("直连失败"), QStringLiteral("第1次重连")};
+    qsizetype at = 0;
+    for (const QString& line : expected) {
+        const qsizetype next = text.indexOf(line, at);
+        EXPECT_GE(next, at) << line.toStdString();
+        at = std::max(at, next);
+    }
+    EXPECT_TRUE(text.contains(QStringLiteral("链接中断")));
+
+    // The server accepts again: one reconnect, signed in again; the held replies of the old
+    // link never reach anyone.
+    from = srv.mark();
+    srv.setListening(true);
+    ASSERT_TRUE(WaitFor([&] { return reconnects == 1 && Count(120) == 2; }, 4000));
+    EXPECT_TRUE(text.contains(QStringLiteral("成功重连")) ||
+                LogSince(log).contains(QStringLiteral("成功重连")));
+    EXPECT_TRUE(WaitFor([&] { return client->AwaitedReplies().isEmpty(); }));
+
+    // Offline: a lost link is not reconnected.
+    client->SetStatus(1);
+    const qint64 quiet = LogMark();
+    srv.cutLink(Demo);
+    Pump(1500);
+    EXPECT_FALSE(LogSince(quiet).contains(QStringLiteral("次重连")));
+    EXPECT_EQ(reconnects, 1);
+    EXPECT_FALSE(client->Connected());
+}
+
+// Moves the fake clock in steps below the read limit; after each step the server sends a
+// packet, as the keep-alive traffic of a session would, so that only the behaviour under
+// test (deadline, resend) is reached.
+class ThreadsOnFakeClock : public ThreadsWithServer {
+protected:
+    void SetUp() override
+    {
+        ThreadsWithServer::SetUp();
+        SetAppClock(&clock);
+        srv.updatePolicy([](testserver::Policy& p) { p.pushAck = false; });
+    }
+    void Advance(qint64 ms)
+    {
+        while (ms > 0) {
+            const qint64 step = std::min<qint64>(ms, 60000);
+            const int marks = Count(132);
+            srv.pushContactMark(Demo);
+            ASSERT_TRUE(WaitFor([&] { return Count(132) == marks + 1; }));
+            clock.advance(step);
+            ms -= step;
+        }
+        Pump(250); // at least two send passes see the new time
+    }
+    TManualClock clock;
+};
+
+TEST_F(ThreadsOnFakeClock, UnansweredRequestFailsAtItsDeadline)
+{
+    SignIn();
+    srv.addReplyRule(testserver::ReplyRule::holdNext(5));
+    const qint64 from = srv.mark();
+    const quint32 seq = Post(5, QStringLiteral("<id>10000001</id>"))->Sequence;
+    ASSERT_TRUE(srv.waitFor(testserver::isPacketIn(5), 2000, from));
+    Advance(179000);
+    EXPECT_EQ(failures[seq], 0);
+    Advance(2000);
+    ASSERT_TRUE(WaitFor([&] { return failures[seq] == 1; }));
+    EXPECT_EQ(Events(testserver::isPacketIn(5), from), 1); // written once
+
+    // Mend: the late reply of a failed action is dropped, not handed on without its prefix.
+    const qint64 log = LogMark();
+    srv.releaseHeld();
+    ASSERT_TRUE(WaitFor([&] { return LogSince(log).contains(QStringLiteral("未等待的回复已丢弃: 105")); }));
+    EXPECT_EQ(Count(105), 0);
+    EXPECT_EQ(responses[seq], 0);
+}
+
+TEST_F(ThreadsOnFakeClock, LaterDeadlineResendsEvery180SecondsUntilTheSendLimit)
+{
+    SignIn();
+    srv.addReplyRule(testserver::ReplyRule::holdNext(5));
+    const qint64 from = srv.mark();
+    auto* a = new Request(client.get(), 5, QStringLiteral("<id>10000001</id>"));
+    a->Deadline = a->Deadline.addSecs(3600);
+    const quint32 seq = a->Sequence;
+    a->OnFail = [&](TQvAction* sender) {
+        EXPECT_EQ(sender->SendCount, 3);
+        ++failures[seq];
+    };
+    client->PostAction(a);
+    ASSERT_TRUE(srv.waitFor(testserver::isPacketIn(5), 2000, from));
+    Advance(179000);
+    EXPECT_EQ(Events(testserver::isPacketIn(5), from), 1);
+    Advance(1000);
+    ASSERT_TRUE(srv.waitUntil([&] { return Events(testserver::isPacketIn(5), from) == 2; }, 2000));
+    EXPECT_EQ(failures[seq], 0);
+    Advance(180000);
+    ASSERT_TRUE(srv.waitUntil([&] { return Events(testserver::isPacketIn(5), from) == 3; }, 2000));
+    ASSERT_TRUE(WaitFor([&] { return failures[seq] == 1; }));
+    for (const auto& e : srv.events(from)) {
+        if (e.kind == EventKind::PacketIn && e.code == 5) {
+            EXPECT_EQ(e.seq, seq); // a resend keeps its number
+        }
+    }
+}
+
+TEST_F(ThreadsOnFakeClock, SilentServerTripsTheReadLimit)
+{
+    SignIn();
+    Post(5, QStringLiteral("<id>10000001</id>"));
+    ASSERT_TRUE(WaitFor([&] { return Count(105) == 1; }));
+    srv.addReplyRule(testserver::ReplyRule::holdNext(5));
+    const quint32 seq = Post(5, QStringLiteral("<id>10000001</id>"))->Sequence;
+    ASSERT_TRUE(WaitFor([&] { return client->AwaitedReplies().contains(seq); }));
+    srv.stallLink(Demo);
+    const qint64 log = LogMark();
+    clock.advance(149000);
+    Pump(300);
+    EXPECT_FALSE(LogSince(log).contains(QStringLiteral("监听链路已断开")));
+    clock.advance(1500);
+    ASSERT_TRUE(WaitFor([&] { return LogSince(log).contains(QStringLiteral("监听链路已断开")); }));
+    ASSERT_TRUE(WaitFor([&] { return failures[seq] == 1; }));
+    ASSERT_TRUE(WaitFor([&] { return reconnects == 1; }, 4000)); // the server still accepts
+}
+
+TEST_F(ThreadsWithServer, MalformedPacketsAreDroppedAndReadingGoesOn)
+{
+    SignIn();
+    struct Case {
+        const char* name;
+        testserver::Malformed kind;
+        bool linkLost;
+        int delivered29; // how many 29s the client hands on for it
+        int delivered105;
+    } cases[] = {
+        {"body does not inflate", testserver::Malformed::BadZlib, false, 0, 0},
+        {"magic not 55 33", testserver::Malformed::BadMagic, false, 0, 1},
+        {"reply flag 2", testserver::Malformed::BadReplyFlag, false, 0, 0},
+        {"header without body", testserver::Malformed::HeaderOnly, false, 1, 0},
+        {"total length below 15", testserver::Malformed::ShortLength, true, 0, 0},
+        {"truncated body", testserver::Malformed::TruncatedBody, true, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int logins = Count(120);
+        const int n29 = Count(29), n105 = Count(105), n132 = Count(132);
+        ASSERT_TRUE(srv.sendMalformed(Demo, c.kind));
+        if (c.linkLost) {
+            ASSERT_TRUE(WaitFor([&] { return Count(120) == logins + 1; }, 4000)); // reconnected
+        } else {
+            srv.pushContactMark(Demo); // the next packet still arrives on the same link
+            ASSERT_TRUE(WaitFor([&] { return Count(132) == n132 + 1; }));
+            EXPECT_EQ(Count(120), logins);
+        }
+        EXPECT_EQ(Count(29) - n29, c.delivered29);
+        EXPECT_EQ(Count(105) - n105, c.delivered105);
+    }
+    // A length beyond the body limit is a broken link, not an allocation.
+    const int logins = Count(120);
+    QByteArray huge("\x55\x33\x00\x00\x00\x00\x01\x00\x00\x00\xf0\xff\xff\xff\x1d", 15);
+    ASSERT_TRUE(srv.sendRaw(Demo, huge));
+    ASSERT_TRUE(WaitFor([&] { return Count(120) == logins + 1; }, 4000));
+}
+
+} // namespace
