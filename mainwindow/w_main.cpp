@@ -1,6 +1,7 @@
 #include "mainwindow/w_main.h"
 
 #include "core/GlobalParameter.h"
+#include "core/NetAutoCheck.h"
 #include "core/WriteLog.h"
 #include "platform/MainThread.h"
 #include "platform/WindowMessages.h"

@@ -29,7 +29,6 @@ class TQvAction;
 
 class Tform_main : public QWidget,
                    public IDispatchWindow,
-                   public IDirectoryLists,
                    public IMainWindowSwitches,
                    public IUserSettingsWindow {
     Q_OBJECT
@@ -69,6 +68,7 @@ public:
     QWidget* ImPage = nullptr;
     QWidget* AddressPage = nullptr;
     TDirectoryBars Bars;
+    std::unique_ptr<TDirectoryListsAdapter> DirectoryLists;
     QTimer* Timer_Server = nullptr;
     QTimer* Timer_AutoConnect = nullptr;
     QTimer* Timer6 = nullptr;
@@ -116,11 +116,6 @@ public:
     void ShowInformation(const QString& text) override;
     IMainWindowSwitches* ParameterSwitches() override { return this; }
 
-    // IDirectoryLists
-    void LoadOrganisation(const QString& ownGateway, const QString& body) override;
-    void LoadMeetingList(const QString& document, int kind) override;
-    bool UpdateMemberStatus(const QString& body) override;
-
     // IMainWindowSwitches
     void DisableOfficeTools() override;
     void HidePaymentButton() override;
@@ -134,8 +129,8 @@ public:
 
     // The login fragment of a login request for a presence.
     QString LoginFragment(int status) const;
-    // Entries of the colleague directory, for the search box and the chat windows.
-    int ColleagueCount() const;
+    // Ids of the colleague directory (each once, in directory order).
+    QStringList ColleagueIds() const;
 
 signals:
     void mainUIEntered();

@@ -117,24 +117,15 @@ void Tform_main::ShowColleagueDetails(const TColleagueDetails& details)
 
 void Tform_main::ShowInformation(const QString& text) { TSkinMessage::Show(this, text); }
 
-void Tform_main::LoadOrganisation(const QString& ownGateway, const QString& body)
-{
-    Bars.ColleagueBar->SetOwnGateway(ownGateway);
-    Bars.ColleagueBar->LoadList(body, 1);
-}
-
-void Tform_main::LoadMeetingList(const QString& document, int kind) { Bars.MeetingBar->LoadList(document, kind); }
-
-bool Tform_main::UpdateMemberStatus(const QString& body)
-{
-    return Bars.ColleagueBar->UpdateMemberStatus(body).ok;
-}
-
-int Tform_main::ColleagueCount() const
+QStringList Tform_main::ColleagueIds() const
 {
     TMemberList list;
     Bars.ColleagueBar->GetMemberList(list, nullptr, true);
-    return int(list.size());
+    QStringList ids;
+    for (const TMemberEntry& entry : list)
+        if (!ids.contains(entry.ID))
+            ids << entry.ID;
+    return ids;
 }
 
 void Tform_main::DisableOfficeTools() {}
@@ -151,7 +142,8 @@ int Tform_main::ScreenWidth() const
 
 void Tform_main::SetMainGeometry(const TMainGeometry& geometry)
 {
-    setGeometry(geometry.Left, geometry.Top, geometry.Width, geometry.Height);
+    move(geometry.Left, geometry.Top);
+    resize(geometry.ClientWidth, geometry.ClientHeight);
 }
 
 bool Tform_main::LoadTitlePicture(const QString&) { return true; }

@@ -9,6 +9,7 @@
 #include "core/U_Actions.h"
 #include "core/U_BaseClass.h"
 #include "core/WriteLog.h"
+#include "core/u_Utils.h"
 #include "core/u_Resource.h"
 #include "filetransfer/UModDispatch.h"
 #include "mainwindow/SignInRules.h"
@@ -70,8 +71,10 @@ void Tform_main::WireSession()
     if (!QvClient)
         return;
     Dispatcher = std::make_unique<TServerDispatcher>(*QvClient, this);
-    Dispatcher->SetDirectory(this);
+    DirectoryLists = std::make_unique<TDirectoryListsAdapter>(Bars.ColleagueBar, Bars.MeetingBar);
+    Dispatcher->SetDirectory(DirectoryLists.get());
     Dispatcher->Route(120, [this](const QString& body) { HandleLoginReply(body); });
+    Dispatcher->SetColleagueListRequester([] { QvClient->PostAction(new TQvGetFriendAction(QvClient)); });
     QvClient->OnReconnect = [this](TQvClient*) { ClientReconnected(); };
     QvClient->SetOnReceive([this](quint8 code, const QByteArray& body) { DispatchServerCommand(code, body); });
 }

@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStackedWidget>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -134,15 +135,23 @@ TEST_F(SignInTest, FirstSignInEntersTheMainUserInterfaceOnce)
     EXPECT_TRUE(form->Pages->isVisible());
     EXPECT_FALSE(form->panel_login->isVisible());
     EXPECT_EQ(QvClient->UserId, QString::number(kDemoUser));
-    EXPECT_EQ(form->ColleagueCount(), int(server.snapshot().companies.first().accounts.size()));
+    QStringList accounts;
+    for (const Account& a : server.snapshot().companies.first().accounts)
+        accounts << QString::number(a.id);
+    QStringList shown = form->ColleagueIds();
+    shown.sort();
+    accounts.sort();
+    EXPECT_EQ(shown, accounts);
     EXPECT_TRUE(QFileInfo::exists(home.filePath("demo/User.cfg")));
     EXPECT_TRUE(QFileInfo::exists(home.filePath("config/Users.txt")));
     EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
 
-    // A changed contact-list mark asks for the list again: a second 121 only reloads.
+    // The first mark is only taken; a changed one asks for the list again, and the second
+    // 121 only reloads.
+    server.pushContactMark(kDemoUser);
+    ASSERT_TRUE(server.waitFor(isAck(132, kDemoUser), 3000));
     const qint64 again = server.mark();
     server.bumpContactMark("8001");
-    server.pushContactMark(kDemoUser);
     server.pushContactMark(kDemoUser);
     ASSERT_TRUE(server.waitFor(isPacketOut(121, kDemoUser), 5000, again)) << server.dump(again).toStdString();
     server.waitUntil([] { return false; }, 300);
