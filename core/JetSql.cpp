@@ -79,6 +79,7 @@ std::vector<TToken> Tokenize(const QString& s)
         } else if (c == u'\'' || c == u'"') {
             // Jet takes both quote characters for text; a doubled quote stands for itself.
             QString value;
+            bool closed = false;
             ++i;
             while (i < n) {
                 if (s[i] == c) {
@@ -88,13 +89,15 @@ std::vector<TToken> Tokenize(const QString& s)
                         continue;
                     }
                     ++i;
+                    closed = true;
                     break;
                 }
                 value += s[i++];
             }
             t.kind = TToken::String;
             t.value = value;
-            t.text = quoteSqlString(value);
+            // An unterminated text stays as written, so that SQLite reports it.
+            t.text = closed ? quoteSqlString(value) : s.mid(start);
         } else if (c == u'[') {
             const int end = s.indexOf(u']', i + 1);
             i = end < 0 ? n : end + 1;
@@ -483,7 +486,7 @@ void TRewriter::topToLimit()
         int q = p + 1;
         if (isWord(q, "distinct") || isWord(q, "all") || isWord(q, "distinctrow"))
             ++q;
-        if (!isWord(q, "top") || at(q + 1).kind != TToken::Number)
+        if (!isWord(q, "top") || q + 1 >= count() || at(q + 1).kind != TToken::Number)
             continue;
         const QString n = at(q + 1).text;
         blank(q);

@@ -3,6 +3,7 @@
 #include "core/GlobalParameter.h"
 #include "core/QvDb.h"
 #include "core/WriteLog.h"
+#include "core/u_Resource.h"
 #include "platform/IniFile.h"
 
 #include <QDir>
@@ -11,7 +12,7 @@
 
 namespace {
 
-std::atomic<int> g_programBuild{1};
+std::atomic<int> g_programBuild{-1}; // -1: the version record's build
 
 const QString kSection = QStringLiteral("Globe");
 const QString kKey = QStringLiteral("DataBaseVersion");
@@ -43,7 +44,8 @@ void TQvDBVersion::SetProgramBuild(int build)
 
 int TQvDBVersion::ProgramBuild()
 {
-    return g_programBuild;
+    const int set = g_programBuild;
+    return set >= 0 ? set : int(VersionInfo.Build);
 }
 
 QString TQvDBVersion::VersionFilePath() const

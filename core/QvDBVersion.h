@@ -13,8 +13,8 @@ class TQvDBVersion {
 public:
     explicit TQvDBVersion(TQvDatabase* database);
 
-    // The build number of the running program (the version record's Build). Set by the
-    // start-up code; 1 until then.
+    // The build number of the running program: the version record's Build (VersionInfo),
+    // unless one was set here (a negative number returns to the version record).
     static void SetProgramBuild(int build);
     static int ProgramBuild();
 

@@ -5,7 +5,7 @@
 #include "core/QvDBVersion.h"
 #include "core/QvDb_conn.h"
 #include "core/WriteLog.h"
-#include "platform/Clock.h"
+#include "core/u_Utils.h"
 #include "platform/MessageBox.h"
 
 #include <QCoreApplication>
@@ -30,13 +30,6 @@ bool containsName(const QStringList& list, const QString& name)
 bool isSafeUserType(const QString& type)
 {
     return type.size() == 1 && type[0].unicode() < 0x80 && type[0].isLetterOrNumber();
-}
-
-void addLogLine(QStringList* log, const QString& text)
-{
-    if (log)
-        log->append(u'[' + AppClock().now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) +
-                    QStringLiteral("] ") + text);
 }
 
 } // namespace
@@ -249,10 +242,10 @@ bool TQvDatabase::CreateMdbFile(const QString& path, QStringList* log, QString* 
 {
     if (QFileInfo::exists(path))
         return true;
-    addLogLine(log, QStringLiteral("正在创建数据库: ") + path);
+    AddLogLine(QStringLiteral("正在创建数据库: ") + path, log);
     if (!TDbConnection::ForThread(path, true, error) || !QFileInfo::exists(path))
         return false;
-    addLogLine(log, QStringLiteral("创建数据库(") + path + QStringLiteral(")成功"));
+    AddLogLine(QStringLiteral("创建数据库(") + path + QStringLiteral(")成功"), log);
     return true;
 }
 
@@ -261,18 +254,14 @@ bool TQvDatabase::CreatePhraseTables(QString* error)
     const QString path = PathOfConnection(SharedConnection);
     if (!CreateMdbFile(path, nullptr, error))
         return false;
-    QString first, second;
-    ExecSQL(SharedConnection,
-            QStringLiteral(
-                "create table 短语分类表(分类名称 varchar(50) default '', 分类版本 integer default 0)"),
-            {}, &first);
-    ExecSQL(SharedConnection,
-            QStringLiteral(
-                "create table 常用短语表(记录编号 autoincrement(1,1)  primary key, 短语类别 varchar(50) "
-                "default '未分类', 短语作者 varchar(50) default '中国短语', 短语内容 varchar(255) default "
-                "'', 发送次数 integer default 0, 加入时间 datetime default now, 短语版本 integer default 0)"),
-            {}, &second);
+    // The two statements run one after the other; the first error is reported.
+    QString firstError;
+    for (const QString& statement : PhraseTableStatements()) {
+        QString e;
+        if (ExecSQL(SharedConnection, statement, {}, &e) < 0 && firstError.isEmpty())
+            firstError = e;
+    }
     if (error)
-        *error = first.isEmpty() ? second : first;
-    return first.isEmpty() && second.isEmpty();
+        *error = firstError;
+    return firstError.isEmpty();
 }

@@ -92,12 +92,15 @@ std::shared_ptr<TDbConnection> TDbConnection::ForThread(const QString& path, boo
     sqlite3_extended_result_codes(c->m_db, 1);
     sqlite3_busy_timeout(c->m_db, kBusyTimeoutMs);
     // WAL lets the search thread read while the main thread writes; NORMAL is safe with WAL.
+    // A file that cannot switch (read-only media) is still used; a file that is no SQLite
+    // database (a Jet file from another installation) is refused here with a clear error.
     QString err;
-    if (!c->run("PRAGMA journal_mode=WAL", &err) || !c->run("PRAGMA synchronous=NORMAL", &err)) {
+    if (!c->run("PRAGMA journal_mode=WAL", &err) && !c->run("SELECT count(*) FROM sqlite_master", &err)) {
         if (error)
-            *error = err;
+            *error = err + QStringLiteral(": ") + key;
         return nullptr;
     }
+    c->run("PRAGMA synchronous=NORMAL");
     if (!jetsql::RegisterJetFunctions(c->m_db)) {
         if (error)
             *error = QStringLiteral("cannot register the Jet functions");

@@ -48,7 +48,7 @@ void TQvQueryAccuAction::Init()
 
 void TQvQueryAccuAction::BuildRequest()
 {
-    WriteRequest(*this, Element("id", Client->UserId));
+    WriteRequest(*this, Element("id", Client ? Client->UserId : QString()));
 }
 
 // --- 9: server services ------------------------------------------------------------------
@@ -95,10 +95,14 @@ void TQvLoginAction::Init()
 void TQvLoginAction::BuildRequest()
 {
     // The server compares these values as they are typed, so they go out unescaped.
-    WriteRequest(*this, Element(QStringLiteral("用户名"), Client->UserName) +
-                            Element(QStringLiteral("密码"), Client->Password) +
-                            Element(QStringLiteral("企业代码"), Client->CompanyCode) +
-                            Element(QStringLiteral("用户类型"), QString(Client->UserType)) + LoginFragment);
+    QString elements;
+    if (Client) {
+        elements = Element(QStringLiteral("用户名"), Client->UserName) +
+                   Element(QStringLiteral("密码"), Client->Password) +
+                   Element(QStringLiteral("企业代码"), Client->CompanyCode) +
+                   Element(QStringLiteral("用户类型"), QString(Client->UserType));
+    }
+    WriteRequest(*this, elements + LoginFragment);
 }
 
 // --- requests without a body ----------------------------------------------------------------

@@ -1,6 +1,5 @@
 #include "mainwindow/DirectoryBars.h"
 
-#include "core/WriteLog.h"
 #include "mainwindow/uGroupTreeView.h"
 
 bool ColleagueSortEnabled(const QString& sortFixed)
@@ -48,23 +47,23 @@ TDirectoryBars CreateDirectoryBars(QWidget* owner, const TDirectoryImages* small
     return bars;
 }
 
-void TDirectoryListsAdapter::LoadOrganisation(const QString& ownGateway, const QString& body)
+bool TDirectoryListsAdapter::LoadOrganisation(const QString& ownGateway, const QString& body, QString& error)
 {
     if (!m_colleagues)
-        return;
+        return true;
     m_colleagues->SetOwnGateway(ownGateway);
     const TBarResult r = m_colleagues->LoadList(body, listkind::Organisation);
-    if (!r)
-        AppLog().Add(QStringLiteral("组织列表加载失败: ") + r.error);
+    error = r.error;
+    return r.ok;
 }
 
-void TDirectoryListsAdapter::LoadMeetingList(const QString& document, int kind)
+bool TDirectoryListsAdapter::LoadMeetingList(const QString& document, int kind, QString& error)
 {
     if (!m_meetings)
-        return;
+        return true;
     const TBarResult r = m_meetings->LoadList(document, kind);
-    if (!r)
-        AppLog().Add(QStringLiteral("会议列表加载失败(%1): ").arg(kind) + r.error);
+    error = r.error;
+    return r.ok;
 }
 
 bool TDirectoryListsAdapter::UpdateMemberStatus(const QString& body)

@@ -41,16 +41,16 @@ TDirectoryBars CreateDirectoryBars(QWidget* owner, const TDirectoryImages* small
 #include "mainwindow/ServerDispatch.h"
 
 // The dispatcher's road to the directories: the organisation into ColleagueBar, the
-// meeting lists into MeetingBar, presence changes into ColleagueBar. Lists that fail to
-// load are logged.
+// meeting lists into MeetingBar, presence changes into ColleagueBar. A list that fails
+// to load answers false with the reason.
 class TDirectoryListsAdapter : public IDirectoryLists {
 public:
     TDirectoryListsAdapter(TUCGroupBar* colleagueBar, TUCGroupBar* meetingBar)
         : m_colleagues(colleagueBar), m_meetings(meetingBar)
     {
     }
-    void LoadOrganisation(const QString& ownGateway, const QString& body) override;
-    void LoadMeetingList(const QString& document, int kind) override;
+    bool LoadOrganisation(const QString& ownGateway, const QString& body, QString& error) override;
+    bool LoadMeetingList(const QString& document, int kind, QString& error) override;
     bool UpdateMemberStatus(const QString& body) override;
 
 private:

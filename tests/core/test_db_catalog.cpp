@@ -132,6 +132,19 @@ TEST_F(FreshAccount, BothFilesHoldEveryTableColumnByColumn)
         want.sort();
         EXPECT_EQ(got, want);
     }
+    // The column catalogue answers with the type numbers a Jet program expects.
+    QStringList types, lengths;
+    db->GetSchemaValues(db->UserConnection, QStringLiteral("用户表"), types, QStringLiteral("DATA_TYPE"));
+    db->GetSchemaValues(db->UserConnection, QStringLiteral("用户表"), lengths,
+                        QStringLiteral("CHARACTER_MAXIMUM_LENGTH"));
+    ASSERT_EQ(types.size(), 20);
+    EXPECT_EQ(types[0], QStringLiteral("3"));   // 记录编号
+    EXPECT_EQ(types[1], QStringLiteral("202")); // 姓名
+    EXPECT_EQ(lengths[1], QStringLiteral("20"));
+    EXPECT_EQ(types[11], QStringLiteral("7"));   // 生日
+    EXPECT_EQ(types[15], QStringLiteral("202")); // 备注
+    db->GetSchemaValues(db->LogConnection, QStringLiteral("聊天记录"), types, QStringLiteral("DATA_TYPE"));
+    EXPECT_EQ(types[3], QStringLiteral("205")); // 聊天内容
     // The autoincrement keys are real SQLite autoincrement keys.
     EXPECT_TRUE(
         db->Query(db->LogConnection, QStringLiteral("select sql from sqlite_master where name='聊天记录'"))

@@ -6,6 +6,7 @@
 #include "core/QvDb.h"
 #include "platform/Clock.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -101,6 +102,63 @@ TEST(JetSqlTranslate, StringLiteralsAndNamesPassUntouched)
     EXPECT_TRUE(jetsql::Translate(QStringLiteral("ALTER TABLE 用户表 ALTER 手机 text(25)")).steps.empty());
     EXPECT_TRUE(
         jetsql::Translate(QStringLiteral("ALTER TABLE 用户表 ALTER COLUMN 传真 text(25)")).error.isEmpty());
+}
+
+TEST(JetSqlTranslate, MalformedTextIsReportedNotCrashed)
+{
+    const char* const texts[] = {"select (",
+                                 "select 'abc",
+                                 "select * from [Text;Database=",
+                                 "create table x(",
+                                 "create table",
+                                 "alter table",
+                                 "alter table t add",
+                                 "create index",
+                                 "create index i on",
+                                 "drop index i on",
+                                 "select top",
+                                 "select top 5",
+                                 "delete *",
+                                 "delete * from",
+                                 "#1/1/2000",
+                                 ")))(((",
+                                 "select a & ",
+                                 "& b",
+                                 "select isnull(",
+                                 "left(",
+                                 "a + ",
+                                 "select * into",
+                                 "select x into from t",
+                                 "[a].[",
+                                 "insert into t values(\"",
+                                 "create table t(a autoincrement(1,1) primary key, b varchar(10) default)",
+                                 "alter table t add c datetime default dateadd(",
+                                 "#99/99/9999#",
+                                 "select #12:61#"};
+    for (const char* text : texts) {
+        const jetsql::TTranslation tr = jetsql::Translate(QString::fromUtf8(text));
+        Q_UNUSED(tr);
+    }
+    QTemporaryDir dir;
+    TQvDatabase db;
+    const QString conn = TQvDatabase::ConnectionStringFor(dir.filePath(QStringLiteral("m.mdb")));
+    ASSERT_TRUE(TQvDatabase::CreateMdbFile(TQvDatabase::PathOfConnection(conn)));
+    for (const char* text : texts) {
+        QString error;
+        EXPECT_EQ(db.ExecSQL(conn, QString::fromUtf8(text), {}, &error), -1) << text;
+        EXPECT_FALSE(error.isEmpty()) << text;
+    }
+    // A file that is no SQLite database (an old Jet file) is refused with an error.
+    QFile jet(dir.filePath(QStringLiteral("old.mdb")));
+    ASSERT_TRUE(jet.open(QIODevice::WriteOnly));
+    jet.write(QByteArray("\x00\x01\x00\x00Standard Jet DB").leftJustified(4096, '\0'));
+    jet.close();
+    QString error;
+    EXPECT_EQ(
+        db.ExecSQL(TQvDatabase::ConnectionStringFor(jet.fileName()), QStringLiteral("select 1"), {}, &error),
+        -1);
+    EXPECT_FALSE(error.isEmpty());
+    TQvDatabase::CloseConnections(conn);
 }
 
 TEST(JetSqlTranslate, OutsideSourceForms)

@@ -304,12 +304,14 @@ TEST_F(GroupBarTest, DispatcherAdapterFeedsTheBars)
 {
     TUCGroupBar meetings;
     TDirectoryListsAdapter adapter(bar.get(), &meetings);
-    adapter.LoadOrganisation(QStringLiteral("10.0.0.1"), gbk::decode(Organisation()));
+    QString error;
+    EXPECT_TRUE(adapter.LoadOrganisation(QStringLiteral("10.0.0.1"), gbk::decode(Organisation()), error));
     EXPECT_EQ(bar->OwnGateway(), QStringLiteral("10.0.0.1"));
     EXPECT_TRUE(AsFriend(bar->FindMemberData(QStringLiteral("1001"))->ItemData)->SameLan);
-    adapter.LoadMeetingList(Chats(true), listkind::Chats);
+    EXPECT_TRUE(adapter.LoadMeetingList(Chats(true), listkind::Chats, error));
     EXPECT_NE(meetings.FindMemberNode(QStringLiteral("C200")), nullptr);
     EXPECT_TRUE(adapter.UpdateMemberStatus(QStringLiteral("<本人id>1001</本人id><zt>3</zt>")));
     EXPECT_FALSE(adapter.UpdateMemberStatus(QStringLiteral("<本人id>1001</本人id>"))); // no presence code
-    adapter.LoadOrganisation(QString(), QStringLiteral("<root><group")); // logged, nothing thrown
+    EXPECT_FALSE(adapter.LoadOrganisation(QString(), QStringLiteral("<root><group"), error));
+    EXPECT_FALSE(error.isEmpty());
 }
