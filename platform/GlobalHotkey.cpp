@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QMutex>
+#include <QSet>
 #include <QSocketNotifier>
 
 // Xlib last: its macros (None, Bool, KeyPress ...) clash with Qt names.
@@ -38,6 +39,46 @@ Display* dpy(void* p)
     return static_cast<Display*>(p);
 }
 
+// Xlib ends the process when a display's connection breaks: its default IO error handler
+// and exit handler both exit. For the hotkeys' own connections both only mark the
+// connection lost; every other display keeps the handler that was installed before.
+QMutex g_ioLock;
+QSet<Display*> g_ownDisplays;
+XIOErrorHandler g_previousIoHandler = nullptr;
+bool g_ioHandlerInstalled = false;
+
+int ioError(Display* d)
+{
+    {
+        QMutexLocker locker(&g_ioLock);
+        if (g_ownDisplays.contains(d))
+            return 0;
+    }
+    return g_previousIoHandler ? g_previousIoHandler(d) : 0;
+}
+
+void connectionLost(Display*, void* flag)
+{
+    *static_cast<bool*>(flag) = true;
+}
+
+void adoptDisplay(Display* d, bool* lostFlag)
+{
+    QMutexLocker locker(&g_ioLock);
+    if (!g_ioHandlerInstalled) {
+        g_previousIoHandler = XSetIOErrorHandler(ioError);
+        g_ioHandlerInstalled = true;
+    }
+    g_ownDisplays.insert(d);
+    XSetIOErrorExitHandler(d, connectionLost, lostFlag);
+}
+
+void releaseDisplay(Display* d)
+{
+    QMutexLocker locker(&g_ioLock);
+    g_ownDisplays.remove(d);
+}
+
 } // namespace
 
 TGlobalHotkey::TGlobalHotkey(QObject* parent) : QObject(parent) {}
@@ -70,6 +111,8 @@ bool TGlobalHotkey::openDisplay()
         return false;
     }
     m_display = d;
+    m_lost = false;
+    adoptDisplay(d, &m_lost);
     m_notifier = new QSocketNotifier(ConnectionNumber(d), QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &TGlobalHotkey::readEvents);
     return true;
@@ -79,9 +122,13 @@ void TGlobalHotkey::closeDisplay()
 {
     delete m_notifier;
     m_notifier = nullptr;
-    if (m_display)
+    if (m_display && !m_lost) {
+        releaseDisplay(dpy(m_display));
         XCloseDisplay(dpy(m_display));
-    m_display = nullptr;
+    }
+    m_display = nullptr; // a lost connection is left alone: Xlib must not touch it again
+    m_registered = false;
+    m_id = 0;
 }
 
 bool TGlobalHotkey::Register(int id, QChar key, int modifiers)
@@ -114,6 +161,11 @@ bool TGlobalHotkey::Register(int id, QChar key, int modifiers)
     XSync(d, False);
     const int error = g_grabError;
     XSetErrorHandler(previous);
+    if (m_lost) {
+        closeDisplay();
+        m_error = QStringLiteral("the X display was lost");
+        return false;
+    }
 
     m_keycode = code;
     m_mask = mask;
@@ -130,7 +182,7 @@ bool TGlobalHotkey::Register(int id, QChar key, int modifiers)
 
 void TGlobalHotkey::Unregister()
 {
-    if (!m_registered || !m_display)
+    if (!m_registered || !m_display || m_lost)
         return;
     Display* d = dpy(m_display);
     XSync(d, False);
@@ -148,13 +200,17 @@ void TGlobalHotkey::readEvents()
     if (!m_display)
         return;
     Display* d = dpy(m_display);
-    while (XPending(d) > 0) {
+    while (!m_lost && XPending(d) > 0) {
         XEvent event;
         XNextEvent(d, &event);
-        if (event.type != KeyPress || !m_registered)
+        if (m_lost || event.type != KeyPress || !m_registered)
             continue;
         const unsigned state = event.xkey.state & (ControlMask | Mod1Mask | ShiftMask);
         if (event.xkey.keycode == m_keycode && state == m_mask)
             Q_EMIT Activated(m_id);
+    }
+    if (m_lost) {
+        m_error = QStringLiteral("the X display was lost");
+        closeDisplay();
     }
 }

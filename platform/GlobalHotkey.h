@@ -2,7 +2,7 @@
 // A system-wide hotkey: an X11 key grab on the root window of the display named by
 // $DISPLAY, read over a connection of its own. Without a reachable X display (Wayland
 // only, offscreen runs, no DISPLAY) the hotkey is "unavailable": Register returns false
-// and nothing else happens.
+// and nothing else happens. A display that goes away later only ends the hotkey.
 #include <QObject>
 #include <QString>
 
@@ -40,6 +40,7 @@ private:
 
     void* m_display = nullptr; // Display*
     QSocketNotifier* m_notifier = nullptr;
+    bool m_lost = false; // the display's connection broke
     bool m_registered = false;
     int m_id = 0;
     unsigned m_keycode = 0;

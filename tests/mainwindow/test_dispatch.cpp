@@ -1,6 +1,7 @@
 #include "core/U_BaseClass.h"
 #include "core/VideoMeetingThread.h"
 #include "core/WriteLog.h"
+#include "mainwindow/DirectoryBars.h"
 #include "mainwindow/LoginProfile.h"
 #include "mainwindow/ServerDispatch.h"
 #include "platform/Gbk.h"
@@ -364,4 +365,43 @@ TEST_F(Dispatch, VideoMeetingMembersGoToTheSessionsMeetingList)
                         QStringLiteral("<?xml version=\"1.0\" encoding=\"GB2312\"?><root><group name=\"m1\">"
                                        "<id>10000001</id><id>10000002</id></group></root>"));
     EXPECT_EQ(client.MeetingThread->Items()[0].Members, "10000001,10000002,");
+}
+
+TEST_F(Dispatch, ListsAndPresenceReachTheRealDirectories)
+{
+    TUCGroupBar colleagues;
+    TUCGroupBar meetings;
+    TDirectoryListsAdapter adapter(&colleagues, &meetings);
+    dispatcher.SetDirectory(&adapter);
+    client.GatewayIp = QStringLiteral("127.0.0.1");
+    client.UserId = QStringLiteral("10000001");
+
+    dispatcher.Dispatch(
+        121,
+        QStringLiteral("<?xml version=\"1.0\" encoding=\"GB2312\"?><root><group name=\"研发部\" id=\"1\">"
+                       "<user id=\"10000001\"><xm>") +
+            b64("张三") +
+            QStringLiteral("</xm><zt>0</zt><gip>127.0.0.1:9900;</gip></user>"
+                           "<user id=\"10000002\"><xm>") +
+            b64("李四") + QStringLiteral("</xm><zt>1</zt><gip>127.0.0.1:9900;</gip></user></group></root>"));
+    ASSERT_NE(colleagues.FindMemberData("10000002"), nullptr);
+    EXPECT_EQ(colleagues.OwnGateway(), "127.0.0.1");
+    EXPECT_EQ(window.enterCount, 1);
+
+    dispatcher.Dispatch(23, QStringLiteral("<root><本人id>10000002</本人id><zt>3</zt></root>"));
+    EXPECT_EQ(AsFriend(colleagues.FindMemberData("10000002")->ItemData)->Status, 3);
+    dispatcher.Dispatch(123, QStringLiteral("2"));
+    EXPECT_EQ(AsFriend(colleagues.FindMemberData("10000001")->ItemData)->Status, 2);
+
+    dispatcher.Dispatch(
+        122, QStringLiteral("<?xml version=\"1.0\" encoding=\"GB2312\"?><root><会议员工列表>"
+                            "<group name=\"10000001240520100000\" view=\"") +
+                 b64("第一会议室") +
+                 QStringLiteral("\" fix=\"false\"><id>10000001</id><id>10000002</id></group>"
+                                "</会议员工列表><多人聊天列表><group name=\"10000001240520100500\" view=\"") +
+                 b64("午餐群") +
+                 QStringLiteral("\"><id>10000001</id></group></多人聊天列表><投票列表></投票列表></root>"));
+    EXPECT_NE(meetings.FindMemberNode("10000001240520100000"), nullptr);
+    EXPECT_NE(meetings.FindMemberNode("10000001240520100500"), nullptr);
+    EXPECT_EQ(window.calls.count("LoadRecentContacts"), 1);
 }

@@ -119,3 +119,20 @@ TEST(GlobalHotkey, GrabsOnARealDisplayAndRefusesATakenCombination)
 #endif
     }
 }
+
+TEST(GlobalHotkey, ADisplayThatGoesAwayOnlyEndsTheHotkey)
+{
+    PrivateDisplay display;
+    if (!display.start())
+        GTEST_SKIP() << "no Xvfb";
+    TGlobalHotkey hotkey;
+    ASSERT_TRUE(hotkey.Register(3, u'Q', TGlobalHotkey::ModCtrl));
+    display.xvfb.kill(); // the process must survive the broken connection
+    display.xvfb.waitForFinished(3000);
+    QElapsedTimer t;
+    t.start();
+    while (hotkey.IsRegistered() && t.elapsed() < 3000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_FALSE(hotkey.IsRegistered());
+    EXPECT_FALSE(hotkey.Register(3, u'Q', TGlobalHotkey::ModCtrl)); // nothing to reach any more
+}

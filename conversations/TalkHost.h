@@ -1,0 +1,34 @@
+#pragma once
+// What the conversation windows ask of the main window. The main window sets these
+// hooks when it enters its main user interface; a hook that is not set is skipped and
+// the window falls back to what the received record or its own lists hold.
+#include "conversations/TalkMembers.h"
+
+#include <QString>
+#include <functional>
+#include <memory>
+
+struct TTalkHost {
+    // The colleague directory's record of an id; empty when the directory has no node.
+    std::function<std::shared_ptr<TFriendUser>(const QString& id)> FindColleague;
+    // Kind of a meeting node by meeting id: 2 meeting room, 3 multi-person chat,
+    // 0 when the meeting directory no longer holds it.
+    std::function<int(const QString& meetingId)> MeetingKind;
+    // Opens the conversation of a colleague or a meeting (reply links of the displays).
+    std::function<void(const QString& colleagueId)> OpenFriendTalk;
+    std::function<void(const QString& meetingId)> OpenMeetingTalk;
+    // Every colleague of the directory, in directory order (the participant chooser).
+    std::function<TTalkMemberList()> ListColleagues;
+    // The signed-in user's own id as decimal text (default: the session's).
+    std::function<QString()> OwnUserId;
+    // The signed-in user's own display name (default: the session's).
+    std::function<QString()> OwnDisplayName;
+};
+
+// The one set of hooks of the process.
+TTalkHost& TalkHost();
+
+// The user's own id (empty when nobody is signed in).
+QString OwnUserId();
+// The user's own display name (empty when unknown).
+QString OwnDisplayName();

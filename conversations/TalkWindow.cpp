@@ -1,0 +1,397 @@
+#include "conversations/TalkWindow.h"
+
+#include "conversations/NotAvailable.h"
+#include "conversations/TalkHost.h"
+#include "conversations/TalkMessages.h"
+#include "conversations/URichEdit.h"
+#include "conversations/URicheditFun.h"
+#include "conversations/w_gif.h"
+#include "core/DataModule.h"
+#include "core/GlobalParameter.h"
+#include "platform/MessageBox.h"
+#include "platform/ProgramFolder.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QPixmap>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QTextBlock>
+#include <QTextBrowser>
+#include <QTextCursor>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <algorithm>
+
+namespace {
+
+constexpr int RightPanelWidth = 185;
+constexpr int HistoryPanelWidth = 285;
+constexpr int ShakeSteps = 20; // five rounds of up, left, down, right
+constexpr int ShakeOffset = 6;
+constexpr int ShakePauseMs = 40;
+
+// A skin colour names one folder under skins/: no separators, no "..".
+bool IsSafeFolderName(const QString& name)
+{
+    return !name.isEmpty() && !name.contains(u'/') && !name.contains(u'\\') && name != QStringLiteral("..") &&
+           name != QStringLiteral(".");
+}
+
+} // namespace
+
+TTalkWindow::TTalkWindow(QWidget* owner) : TToolWindow(QString(), owner)
+{
+    BuildLayout();
+    if (DataModule1)
+        DataModule1->TalkWindowHandles.Add(HandleOf(this));
+}
+
+TTalkWindow::~TTalkWindow()
+{
+    UnregisterWindow();
+}
+
+void TTalkWindow::BuildLayout()
+{
+    resize(565, 502);
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(2, 2, 2, 2);
+
+    spSkinPanel4 = new QWidget(this);
+    m_titleButtons = new QHBoxLayout(spSkinPanel4);
+    m_titleButtons->setContentsMargins(0, 0, 0, 0);
+    Image_titlepanel = new QLabel(spSkinPanel4);
+    Image_titlepanel->setMinimumHeight(24);
+    m_titleButtons->addWidget(Image_titlepanel, 1);
+    SpeedButton4 = new QToolButton(spSkinPanel4);
+    SpeedButton4->setText(QStringLiteral("发送文件"));
+    connect(SpeedButton4, &QToolButton::clicked, this, [this] { SpeedButton4Click(); });
+    root->addWidget(spSkinPanel4);
+
+    auto* spSkinSplitter1 = new QSplitter(Qt::Horizontal, this);
+    auto* spSkinSplitter2 = new QSplitter(Qt::Vertical, spSkinSplitter1);
+    Memo2 = new QTextBrowser(spSkinSplitter2);
+    Memo2->setOpenLinks(false);
+    Memo2->setOpenExternalLinks(false);
+    connect(Memo2, &QTextBrowser::anchorClicked, this, [](const QUrl& url) {
+        const QString text = LinkClickText(url.toString());
+        if (!text.startsWith(QStringLiteral("回复")) || text.size() < 3)
+            return;
+        const QString key = text.mid(3);
+        const TTalkHost& host = TalkHost();
+        if (text.at(2) == u'0' && host.OpenFriendTalk)
+            host.OpenFriendTalk(key);
+        else if (text.at(2) != u'0' && host.OpenMeetingTalk)
+            host.OpenMeetingTalk(key);
+    });
+
+    auto* panel_leftdown = new QWidget(spSkinSplitter2);
+    panel_leftdown->setMinimumHeight(110);
+    auto* down = new QVBoxLayout(panel_leftdown);
+    down->setContentsMargins(0, 0, 0, 0);
+    spSkinPanel3 = new QWidget(panel_leftdown);
+    m_tools = new QHBoxLayout(spSkinPanel3);
+    m_tools->setContentsMargins(0, 0, 0, 0);
+    FaceButton = new QToolButton(spSkinPanel3);
+    FaceButton->setText(QStringLiteral("表情"));
+    connect(FaceButton, &QToolButton::clicked, this, [this] { ShowEmoticonPicker(); });
+    HistoryButton = new QToolButton(spSkinPanel3);
+    HistoryButton->setText(QStringLiteral("消息记录"));
+    connect(HistoryButton, &QToolButton::clicked, this, [this] { SwitchRightPanel(rightpanel::History); });
+    down->addWidget(spSkinPanel3);
+    memo_talk = new QTextEdit(panel_leftdown);
+    memo_talk->setAcceptRichText(true);
+    down->addWidget(memo_talk, 1);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    Button3 = new QPushButton(QStringLiteral("关闭(&C)"), panel_leftdown);
+    Button4 = new QPushButton(QStringLiteral("发送(&S)"), panel_leftdown);
+    spSkinButton1 = new QPushButton(QStringLiteral("↓"), panel_leftdown);
+    spSkinButton1->setMaximumWidth(24);
+    buttons->addWidget(Button3);
+    buttons->addWidget(Button4);
+    buttons->addWidget(spSkinButton1);
+    down->addLayout(buttons);
+    connect(Button3, &QPushButton::clicked, this, &QWidget::close);
+    connect(Button4, &QPushButton::clicked, this, [this] { Button4Click(); });
+    connect(spSkinButton1, &QPushButton::clicked, this,
+            [this] { ShowNotAvailable(this, QStringLiteral("发送键设置")); });
+    spSkinSplitter2->setStretchFactor(0, 3);
+    spSkinSplitter2->setStretchFactor(1, 1);
+
+    Panel_Right = new QStackedWidget(spSkinSplitter1);
+    Panel_Right->setFixedWidth(RightPanelWidth);
+    PanelInfo = new QWidget(Panel_Right);
+    Panel_Right->addWidget(PanelInfo);
+    PanelFriendList = new QWidget(Panel_Right);
+    auto* list = new QVBoxLayout(PanelFriendList);
+    list->setContentsMargins(0, 0, 0, 0);
+    Label_GroupHeard = new QLabel(QStringLiteral("人员名单"), PanelFriendList);
+    ListView1 = new QListWidget(PanelFriendList);
+    list->addWidget(Label_GroupHeard);
+    list->addWidget(ListView1, 1);
+    Panel_Right->addWidget(PanelFriendList);
+    TaskList = new QTextBrowser(Panel_Right);
+    TaskList->setPlainText(NotAvailableText(QStringLiteral("聊天记录")));
+    Panel_Right->addWidget(TaskList);
+    Panel_SendFile = new QListWidget(Panel_Right);
+    Panel_Right->addWidget(Panel_SendFile);
+    spSkinSplitter1->setStretchFactor(0, 1);
+    root->addWidget(spSkinSplitter1, 1);
+
+    m_shakeTimer = new QTimer(this);
+    m_shakeTimer->setInterval(ShakePauseMs);
+    connect(m_shakeTimer, &QTimer::timeout, this, [this] {
+        static constexpr int dx[4] = {0, -ShakeOffset, 0, ShakeOffset};
+        static constexpr int dy[4] = {-ShakeOffset, 0, ShakeOffset, 0};
+        const int step = m_shakeStep % 4;
+        move(pos() + QPoint(dx[step], dy[step]));
+        if (++m_shakeStep >= ShakeSteps) {
+            m_shakeTimer->stop();
+            m_shaking = false;
+        }
+    });
+}
+
+void TTalkWindow::RegisterWindowKey(const QString& key)
+{
+    if (!DataModule1 || key.isEmpty() || DataModule1->OpenWindows.Contains(key))
+        return;
+    DataModule1->OpenWindows.Add(key, HandleOf(this));
+    m_windowKey = key;
+}
+
+void TTalkWindow::UnregisterWindow()
+{
+    if (!DataModule1)
+        return;
+    if (!m_windowKey.isEmpty())
+        DataModule1->OpenWindows.Remove(m_windowKey, HandleOf(this));
+    m_windowKey.clear();
+    DataModule1->TalkWindowHandles.Remove(HandleOf(this));
+}
+
+void TTalkWindow::showEvent(QShowEvent* event)
+{
+    if (!m_shownOnce) {
+        m_shownOnce = true;
+        FormShow();
+        memo_talk->setFocus();
+    }
+    TToolWindow::showEvent(event);
+}
+
+void TTalkWindow::closeEvent(QCloseEvent* event)
+{
+    if (m_shaking) {
+        event->ignore();
+        return;
+    }
+    if (HasRunningTransfers()) {
+        if (!TSkinMessage::Ask(QStringLiteral("您还有文件在传输，是否终止?"))) {
+            event->ignore();
+            return;
+        }
+    }
+    UnregisterWindow();
+    TToolWindow::closeEvent(event);
+}
+
+void TTalkWindow::LoadTitlePicture(const QString& colour)
+{
+    if (!IsSafeFolderName(colour))
+        return;
+    const QString path = programfolder::Resolve(SkinsDir + colour + QStringLiteral("/ImageTitle.jpg"));
+    if (!QFileInfo(path).isFile())
+        return;
+    QPixmap picture;
+    if (picture.load(path))
+        Image_titlepanel->setPixmap(picture);
+}
+
+void TTalkWindow::RefreshMembers()
+{
+    std::stable_sort(Members.begin(), Members.end(), [](const TTalkMember& a, const TTalkMember& b) {
+        return MemberOnline(a) && !MemberOnline(b);
+    });
+    const auto online = std::count_if(Members.cbegin(), Members.cend(), MemberOnline);
+    Label_GroupHeard->setText(QStringLiteral("人员名单 (%1/%2)").arg(online).arg(Members.size()));
+    ListView1->clear();
+    for (const TTalkMember& member : Members) {
+        auto* item = new QListWidgetItem(MemberListText(member), ListView1);
+        item->setData(Qt::UserRole, member.Id);
+        const TMemberContact contact = MemberContact(member);
+        item->setToolTip(QStringLiteral("部门:") + contact.GroupName + QStringLiteral("\r\n手机:") +
+                         contact.Mobile);
+    }
+}
+
+void TTalkWindow::SwitchRightPanel(int mode)
+{
+    switch (mode) {
+    case rightpanel::Card:
+        if (!m_hasCard)
+            return;
+        Panel_Right->setCurrentWidget(PanelInfo);
+        break;
+    case rightpanel::MemberList:
+        Panel_Right->setCurrentWidget(PanelFriendList);
+        break;
+    case rightpanel::History:
+        Panel_Right->setCurrentWidget(TaskList);
+        break;
+    case rightpanel::Transfers:
+        if (Panel_SendFile->count() == 0)
+            return;
+        Panel_Right->setCurrentWidget(Panel_SendFile);
+        break;
+    default:
+        return;
+    }
+    Panel_Right->setFixedWidth(mode == rightpanel::History ? HistoryPanelWidth : RightPanelWidth);
+    m_rightMode = mode;
+}
+
+void TTalkWindow::Button4Click()
+{
+    if (memo_talk->toPlainText().isEmpty()) {
+        TSkinMessage::Show(this, QStringLiteral("请输入发送内容"));
+        memo_talk->setFocus();
+        return;
+    }
+    // The input keeps its content: nothing was sent.
+    ShowNotAvailable(this, QStringLiteral("发送消息"));
+}
+
+void TTalkWindow::SpeedButton4Click()
+{
+    ShowNotAvailable(this, QStringLiteral("发送文件"));
+}
+
+void TTalkWindow::ShowEmoticonPicker()
+{
+    TForm_gif* picker = EmoticonPicker.data();
+    if (!picker) {
+        ShowNotAvailable(this, QStringLiteral("表情"));
+        return;
+    }
+    if (picker->isVisible())
+        return;
+    const QPoint buttonTop = FaceButton->mapToGlobal(QPoint(0, 0));
+    picker->move(frameGeometry().left(), buttonTop.y() - picker->height());
+    picker->TargetWindow = HandleOf(this);
+    picker->show();
+}
+
+void TTalkWindow::AppendReceivedHeader(const QString& text, const QColor& colour)
+{
+    AppendColoredLine(text, Memo2, colour);
+}
+
+void TTalkWindow::AppendMessageContent(const QByteArray& content)
+{
+    ::AppendMessageContent(Memo2, content);
+}
+
+void TTalkWindow::ScrollToEnd()
+{
+    Memo2->moveCursor(QTextCursor::End);
+    Memo2->verticalScrollBar()->setValue(Memo2->verticalScrollBar()->maximum());
+}
+
+void TTalkWindow::AddTransferLine(const QString& text)
+{
+    Panel_SendFile->addItem(text);
+    Panel_SendFile->scrollToBottom();
+}
+
+void TTalkWindow::FlashIfInactive()
+{
+    if (isMinimized() || !isActiveWindow())
+        QApplication::alert(this);
+}
+
+void TTalkWindow::ShakeWindow()
+{
+    if (m_shaking)
+        return;
+    m_shaking = true;
+    m_shakeStep = 0;
+    m_shakeTimer->start();
+}
+
+void TTalkWindow::TransferStatus(const QString& text)
+{
+    if (text == QStringLiteral("所有传完")) {
+        SwitchRightPanel(m_hasCard && Members.size() == 1 ? rightpanel::Card : rightpanel::MemberList);
+        return;
+    }
+    if (text == QStringLiteral("true"))
+        return;
+    // notice + byte 0xFF + path
+    QString line = text;
+    line.replace(QChar(0xFF), u' ');
+    AppendColoredLine(line, Memo2, Qt::black);
+    AddTransferLine(line);
+    ScrollToEnd();
+}
+
+bool TTalkWindow::AnswerTransferQuery(TWindowMessageEvent& message)
+{
+    if (!HasRunningTransfers())
+        return true;
+    message.result = 1;
+    if (QWidget* owner = parentWidget())
+        PostMessage(HandleOf(owner), WM_TRANSFER_QUERY, 1, 1);
+    return true;
+}
+
+bool TTalkWindow::HandleTalkMessage(TWindowMessageEvent&)
+{
+    return false;
+}
+
+bool TTalkWindow::HandleWindowMessage(TWindowMessageEvent& message)
+{
+    if (HandleTalkMessage(message))
+        return true;
+    switch (message.message()) {
+    case WM_START_SEND_FILE:
+        SpeedButton4Click();
+        return true;
+    case WM_TRANSFER_STATUS:
+        TransferStatus(TakeMessageTexts(message).WParamText);
+        return true;
+    case WM_SEND_OFFLINE:
+        AppendColoredLine(NotAvailableText(QStringLiteral("离线文件")), Memo2, Qt::black);
+        return true;
+    case WM_SKIN_CHANGED:
+        LoadTitlePicture(TakeMessageTexts(message).WParamText);
+        return true;
+    case WM_TRANSFER_QUERY:
+        return AnswerTransferQuery(message);
+    case WM_FACE_SELECTED: {
+        const int face = int(message.wParam());
+        if (face < 0 || face >= FaceCount)
+            return true;
+        if (!InsertPictureObject(memo_talk, FacePicturePath(face), face + 1))
+            memo_talk->insertPlainText(FaceCode(face + 1));
+        memo_talk->setFocus();
+        return true;
+    }
+    case WM_PICTURE_SELECTED:
+        InsertPictureObject(memo_talk, TakeMessageTexts(message).WParamText, 0);
+        memo_talk->setFocus();
+        return true;
+    default:
+        return false;
+    }
+}

@@ -1,0 +1,56 @@
+#pragma once
+// TForm_createmeeting: the participant chooser (caption "选择与会人员"), shown modally
+// and freed by its opener. Mode 0 creates a meeting room or multi-person chat from the
+// chosen colleagues and the typed name, mode 1 changes the members of one, mode 2 only
+// picks the participants of a video meeting. The colleagues of the directory are
+// listed on the left, the chosen ones (Chosen, which the opener may prefill) on the
+// right. Creating and changing meetings is not built yet: confirming modes 0 and 1
+// says so; mode 2 hands the choice back in Chosen with Confirmed set.
+#include "conversations/TalkMembers.h"
+
+#include <QDialog>
+
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+
+class TForm_createmeeting : public QDialog {
+    Q_OBJECT
+public:
+    explicit TForm_createmeeting(QWidget* owner = nullptr);
+
+    int Mode = 0; // 0 new, 1 change members, 2 pick for a video meeting
+    TTalkMemberList Chosen;
+    TTalkMemberList PreviousMembers;
+    bool MayRemove = false;
+    QString MeetingId;
+    bool AutoName = false;
+    qint64 CreatorId = 0;
+    quint8 MeetingType = 0; // 0 meeting room, 1 multi-person chat
+    bool Confirmed = false;
+
+    QListWidget* ListView1 = nullptr; // "从列表中选择"
+    QListWidget* ListView2 = nullptr; // "选中用户"
+    QPushButton* Button1 = nullptr;   // "添加  >>"
+    QPushButton* Button2 = nullptr;   // "<<  删除"
+    QPushButton* Button3 = nullptr;   // "全部添加  >>"
+    QPushButton* Button4 = nullptr;   // "<<  全部删除"
+    QLabel* Label1 = nullptr;         // "会议名称:"
+    QLineEdit* Edit1 = nullptr;
+    QPushButton* Button5 = nullptr;       // "确定"
+    QPushButton* spSkinButton2 = nullptr; // "取消"
+
+    // Moves a colleague of the left list to the chosen ones (once).
+    void AddToChosen(const TTalkMember& member);
+    void Button5Click();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void FillChosenList();
+    void RemoveSelected();
+    TTalkMemberList m_colleagues;
+    TTalkMemberList m_preset; // prefilled entries, removable only with MayRemove
+};

@@ -1,0 +1,122 @@
+#include "conversations/w_lookview.h"
+
+#include "conversations/TalkHost.h"
+#include "conversations/URicheditFun.h"
+#include "core/U_BaseClass.h"
+#include "platform/WindowMessages.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QTextBrowser>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString HeaderGap = QStringLiteral("     ");
+
+} // namespace
+
+TForm_lookview::TForm_lookview(QWidget* owner) : TToolWindow(QStringLiteral("预览"), owner)
+{
+    setWindowTitle(QStringLiteral("预览"));
+    setProperty("Tag", 0);
+    resize(420, 360);
+    auto* root = new QVBoxLayout(this);
+    auto* top = new QHBoxLayout;
+    Label1 = new QLabel(QStringLiteral("共有0条消息"), this);
+    Button1 = new QPushButton(QStringLiteral("回复全部"), this);
+    Button2 = new QPushButton(QStringLiteral("忽略全部"), this);
+    top->addWidget(Label1, 1);
+    top->addWidget(Button1);
+    top->addWidget(Button2);
+    root->addLayout(top);
+    // The display is a direct child, so that each reply header counts on the window.
+    Memo1 = new QTextBrowser(this);
+    Memo1->setOpenLinks(false);
+    root->addWidget(Memo1, 1);
+
+    connect(Button1, &QPushButton::clicked, this, [this] {
+        if (!OpenNode)
+            return;
+        for (TNodeHandle node : ReplyNodes)
+            OpenNode(node);
+    });
+    connect(Button2, &QPushButton::clicked, this, &QWidget::close);
+    connect(Memo1, &QTextBrowser::anchorClicked, this, [](const QUrl& url) {
+        const QString text = LinkClickText(url.toString());
+        if (!text.startsWith(QStringLiteral("回复")) || text.size() < 3)
+            return;
+        const QString key = text.mid(3);
+        const TTalkHost& host = TalkHost();
+        if (text.at(2) == u'0') {
+            if (host.OpenFriendTalk)
+                host.OpenFriendTalk(key);
+        } else if (host.OpenMeetingTalk) {
+            host.OpenMeetingTalk(key);
+        }
+    });
+}
+
+int TForm_lookview::MessageCount() const
+{
+    return property("Tag").toInt();
+}
+
+void TForm_lookview::UpdateCount()
+{
+    Label1->setText(QStringLiteral("共有") + QString::number(MessageCount()) + QStringLiteral("条信息"));
+}
+
+void TForm_lookview::showEvent(QShowEvent* event)
+{
+    UpdateCount();
+    TToolWindow::showEvent(event);
+}
+
+bool TForm_lookview::HandleWindowMessage(TWindowMessageEvent& message)
+{
+    if (message.message() != WM_NEW_MESSAGE)
+        return false;
+    ShowRecord(message);
+    return true;
+}
+
+void TForm_lookview::ShowRecord(TWindowMessageEvent& message)
+{
+    QString prefix;
+    QString key;
+    QDateTime time;
+    QByteArray content;
+    if (message.lParam() != 0) {
+        const std::unique_ptr<TMeetingTalkRecieve> record = message.TakeRecord<TMeetingTalkRecieve>();
+        if (!record)
+            return;
+        const TTalkHost& host = TalkHost();
+        // 2 meeting room, 3 multi-person chat; without the directory's answer the message
+        // type tells: 100 is written in multi-person chats.
+        const int kind =
+            host.MeetingKind ? host.MeetingKind(record->MeetingId) : (record->MsgType == 100 ? 3 : 2);
+        if (kind == 0)
+            return; // the meeting is gone from the directory
+        prefix = (kind == 2 ? QStringLiteral("会议室(") : QStringLiteral("多人会话(")) + record->MeetingName +
+                 u')' + record->SenderName;
+        key = u'1' + record->MeetingId;
+        time = record->SendTime;
+        content = record->Content;
+    } else {
+        const std::unique_ptr<TFriendTalkRecieve> record = message.TakeRecord<TFriendTalkRecieve>();
+        if (!record)
+            return;
+        prefix = record->SenderName;
+        key = u'0' + QString::number(record->SenderId);
+        time = record->SendTime;
+        content = record->Content;
+    }
+    AppendReplyHeader(prefix, key, HeaderGap + HeaderTimeText(time), Qt::red, Memo1);
+    AppendMessageContent(Memo1, content);
+    if (isMinimized() || !isActiveWindow())
+        QApplication::alert(this);
+    UpdateCount();
+}

@@ -1,0 +1,40 @@
+#pragma once
+// TForm_meetingtalk: the conversation window of one meeting room or multi-person chat.
+//
+// The main window creates it owned by itself, sets the meeting's identity and members
+// and shows it. At its first show it registers in OpenWindows under MeetingId unless
+// the key is taken; it is listed in TalkWindowHandles from creation. Both entries go
+// when it closes; the window then frees itself.
+#include "conversations/TalkWindow.h"
+
+class TForm_meetingtalk : public TTalkWindow {
+    Q_OBJECT
+public:
+    explicit TForm_meetingtalk(QWidget* owner);
+
+    qint64 CreatorId = 0;
+    QString MeetingTitle;
+    QString MeetingId;
+    bool Fixed = false;
+    quint8 MeetingKind = 0; // 0 meeting room, 1 multi-person chat
+
+    QToolButton* SpeedButton6 = nullptr; // "退出会议"
+    QToolButton* SpeedButton2 = nullptr; // "成员管理"
+    QToolButton* SpeedButton5 = nullptr; // "发送短信"
+    QToolButton* SpeedButton1 = nullptr; // "视频会议"
+
+    // 1 member list, 2 history, 3 file transfers (only with items).
+    void ShowRightPanel(int mode) { SwitchRightPanel(mode); }
+    // An incoming file offer of a member.
+    void ShowFileOffer(qint64 senderId);
+    // Adds and removes members as a meeting-change push lists them.
+    void ChangeMembers(const QString& added, const QString& removed);
+
+protected:
+    void FormShow() override;
+    bool HasRunningTransfers() const override;
+    bool HandleTalkMessage(TWindowMessageEvent& message) override;
+
+private:
+    void ShowMeetingMessage(TWindowMessageEvent& message);
+};

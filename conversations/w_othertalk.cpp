@@ -1,0 +1,222 @@
+#include "conversations/w_othertalk.h"
+
+#include "conversations/NotAvailable.h"
+#include "conversations/TalkHost.h"
+#include "conversations/TalkMessages.h"
+#include "conversations/URicheditFun.h"
+#include "core/DataModule.h"
+#include "core/GlobalParameter.h"
+#include "core/U_BaseClass.h"
+#include "filetransfer/UModDispatch.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPixmap>
+#include <QTextBrowser>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr quint8 FileOfferTypes[] = {151, 152, 249};
+const QString HeaderGap = QStringLiteral("     ");
+
+QToolButton* MakeButton(const QString& caption, QWidget* parent)
+{
+    auto* button = new QToolButton(parent);
+    button->setText(caption);
+    return button;
+}
+
+bool IsIdText(const QString& id)
+{
+    if (id.isEmpty() || id.size() > 20)
+        return false;
+    for (QChar c : id)
+        if (!c.isDigit())
+            return false;
+    return true;
+}
+
+} // namespace
+
+TForm_othertalk::TForm_othertalk(QWidget* owner) : TTalkWindow(owner)
+{
+    setWindowTitle(QStringLiteral("发送消息"));
+    m_hasCard = true;
+
+    SpeedButton2 = MakeButton(QStringLiteral("多人会话"), spSkinPanel4);
+    SpeedButton5 = MakeButton(QStringLiteral("发送短信"), spSkinPanel4);
+    SpeedButton1 = MakeButton(QStringLiteral("视频会议"), spSkinPanel4);
+    m_titleButtons->addWidget(SpeedButton2);
+    m_titleButtons->addWidget(SpeedButton4);
+    m_titleButtons->addWidget(SpeedButton5);
+    m_titleButtons->addWidget(SpeedButton1);
+    connect(SpeedButton2, &QToolButton::clicked, this,
+            [this] { ShowNotAvailable(this, QStringLiteral("多人会话")); });
+    connect(SpeedButton5, &QToolButton::clicked, this,
+            [this] { ShowNotAvailable(this, QStringLiteral("发送短信")); });
+    connect(SpeedButton1, &QToolButton::clicked, this,
+            [this] { ShowNotAvailable(this, QStringLiteral("视频会议")); });
+
+    auto* font = MakeButton(QStringLiteral("字体"), spSkinPanel3);
+    spSkinSpeedButton6 = MakeButton(QStringLiteral("抖动"), spSkinPanel3);
+    auto* picture = MakeButton(QStringLiteral("插入图片"), spSkinPanel3);
+    auto* capture = MakeButton(QStringLiteral("截取屏幕"), spSkinPanel3);
+    for (QToolButton* button : {font, FaceButton, spSkinSpeedButton6, picture, capture, HistoryButton})
+        m_tools->addWidget(button);
+    m_tools->addStretch(1);
+    connect(font, &QToolButton::clicked, this,
+            [this] { ShowNotAvailable(this, QStringLiteral("字体设置")); });
+    connect(spSkinSpeedButton6, &QToolButton::clicked, this,
+            [this] { ShowNotAvailable(this, QStringLiteral("窗口抖动")); });
+    connect(picture, &QToolButton::clicked, this,
+            [this] { ShowNotAvailable(this, QStringLiteral("插入图片")); });
+    connect(capture, &QToolButton::clicked, this,
+            [this] { ShowNotAvailable(this, QStringLiteral("截取屏幕")); });
+
+    auto* card = new QVBoxLayout(PanelInfo);
+    card->setContentsMargins(4, 4, 4, 4);
+    Image_friendUseShow = new QLabel(PanelInfo);
+    Image_friendUseShow->setFixedSize(96, 96);
+    Image_friendUseShow->setScaledContents(true);
+    Label_mobile = new QLabel(QStringLiteral("手机:"), PanelInfo);
+    Label_phone = new QLabel(QStringLiteral("电话:"), PanelInfo);
+    Label_email = new QLabel(QStringLiteral("邮箱:"), PanelInfo);
+    Label_fax = new QLabel(QStringLiteral("传真:"), PanelInfo);
+    Image_selfUseShow = new QLabel(PanelInfo);
+    Image_selfUseShow->setFixedSize(96, 96);
+    Image_selfUseShow->setScaledContents(true);
+    card->addWidget(Image_friendUseShow, 0, Qt::AlignHCenter);
+    for (QLabel* label : {Label_mobile, Label_phone, Label_email, Label_fax})
+        card->addWidget(label);
+    card->addStretch(1);
+    card->addWidget(Image_selfUseShow, 0, Qt::AlignHCenter);
+}
+
+QString TForm_othertalk::RegistryKeyFor() const
+{
+    if (Members.isEmpty())
+        return {};
+    if (!IsDepartment())
+        return Members.first().Id;
+    return DepartmentKey + QChar(0xFF) + OwnUserId();
+}
+
+void TForm_othertalk::FormShow()
+{
+    RegisterWindowKey(RegistryKeyFor());
+    if (DataModule1)
+        LoadTitlePicture(DataModule1->spSkinData1.Name());
+    RefreshMembers();
+    if (Members.size() == 1) {
+        setWindowTitle(QStringLiteral("与") + MemberName(Members.first()) + QStringLiteral("的谈话中"));
+        HistoryButton->setVisible(true);
+        FillCard();
+        PictureChanged(QString(), false);
+        PictureChanged(Members.first().Id, false);
+        ShowRightPanel(rightpanel::Card);
+    } else if (IsDepartment()) {
+        HistoryButton->setVisible(false);
+        ShowRightPanel(rightpanel::MemberList);
+    }
+}
+
+void TForm_othertalk::FillCard()
+{
+    const TMemberContact contact = MemberContact(Members.first());
+    Label_mobile->setText(QStringLiteral("手机：") + contact.Mobile);
+    Label_phone->setText(QStringLiteral("电话：") + contact.Phone);
+    Label_email->setText(QStringLiteral("邮箱：") + contact.Email);
+    Label_fax->setText(QStringLiteral("传真：") + contact.Fax);
+}
+
+bool TForm_othertalk::HasRunningTransfers() const
+{
+    if (Members.isEmpty())
+        return false;
+    if (IsDepartment())
+        return HasTransTask(DepartmentKey + QChar(0xFF) + OwnUserId(), 0);
+    return HasTransTask(QString(), Members.first().Id.toLongLong());
+}
+
+void TForm_othertalk::ShowFileOffer(const QString& offerKey, qint64 senderId)
+{
+    Q_UNUSED(offerKey);
+    const int index = Members.IndexOfId(QString::number(senderId));
+    const QString sender = index >= 0 ? MemberName(Members.at(index)) : QString::number(senderId);
+    AddTransferLine(sender + QStringLiteral("向您发送文件。") + NotAvailableText(QStringLiteral("接收文件")));
+    ShowRightPanel(rightpanel::Transfers);
+}
+
+bool TForm_othertalk::HandleTalkMessage(TWindowMessageEvent& message)
+{
+    switch (message.message()) {
+    case WM_NEW_MESSAGE:
+        ShowNewMessage(message);
+        return true;
+    case WM_SHAKE:
+        ShowShake();
+        return true;
+    case WM_PICTURE_CHANGED:
+        PictureChanged(TakeMessageTexts(message).WParamText, message.lParam() == 1);
+        return true;
+    default:
+        return false;
+    }
+}
+
+void TForm_othertalk::ShowNewMessage(TWindowMessageEvent& message)
+{
+    const std::unique_ptr<TFriendTalkRecieve> record = message.TakeRecord<TFriendTalkRecieve>();
+    if (!record)
+        return;
+    if (std::find(std::begin(FileOfferTypes), std::end(FileOfferTypes), record->MsgType) !=
+        std::end(FileOfferTypes)) {
+        ShowFileOffer(record->Text, record->SenderId);
+    } else if (record->MsgType == 0) {
+        AppendReceivedHeader(record->SenderName + HeaderGap + HeaderTimeText(record->SendTime), Qt::red);
+        AppendMessageContent(record->Content);
+        ScrollToEnd();
+    }
+    FlashIfInactive();
+}
+
+void TForm_othertalk::ShowShake()
+{
+    if (Members.isEmpty())
+        return;
+    if (isMinimized())
+        showNormal();
+    raise();
+    activateWindow();
+    AppendColoredLine(MemberName(Members.first()) + QStringLiteral("给您发送了一个窗口抖动。"), Memo2,
+                      Qt::black);
+    ScrollToEnd();
+    ShakeWindow();
+}
+
+void TForm_othertalk::PictureChanged(const QString& id, bool removed)
+{
+    const bool own = id.isEmpty() || id == QStringLiteral("0");
+    QLabel* target = nullptr;
+    if (own)
+        target = Image_selfUseShow;
+    else if (Members.size() == 1 && id == Members.first().Id && IsIdText(id))
+        target = Image_friendUseShow;
+    if (!target || UserDir.isEmpty())
+        return;
+    const QString path = UserDir + QStringLiteral("face/") + (own ? QStringLiteral("self") : id);
+    if (removed) {
+        QFile::remove(path);
+        target->clear();
+        return;
+    }
+    QPixmap picture;
+    if (QFileInfo(path).isFile() && picture.load(path))
+        target->setPixmap(picture);
+    else
+        target->clear();
+}

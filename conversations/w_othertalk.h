@@ -1,0 +1,52 @@
+#pragma once
+// TForm_othertalk: the conversation window with one colleague, and the window that
+// writes to every member of a department (more than one member).
+//
+// The main window creates it owned by itself, fills Members (and DepartmentKey for a
+// department) and shows it. At its first show it registers in OpenWindows under the
+// colleague's id, or under DepartmentKey + byte 0xFF + the own id for a department,
+// unless that key is taken; it is listed in TalkWindowHandles from creation. Both
+// entries go when it closes; the window then frees itself. A window whose member list
+// stayed empty was never registered and is freed by its creator.
+#include "conversations/TalkWindow.h"
+
+class TForm_othertalk : public TTalkWindow {
+    Q_OBJECT
+public:
+    explicit TForm_othertalk(QWidget* owner);
+
+    // The department node's caption followed by its id; empty for one colleague.
+    QString DepartmentKey;
+
+    // Contact card.
+    QLabel* Image_selfUseShow = nullptr;
+    QLabel* Image_friendUseShow = nullptr;
+    QLabel* Label_mobile = nullptr;            // "手机："
+    QLabel* Label_phone = nullptr;             // "电话："
+    QLabel* Label_email = nullptr;             // "邮箱："
+    QLabel* Label_fax = nullptr;               // "传真："
+    QToolButton* SpeedButton2 = nullptr;       // "多人会话"
+    QToolButton* SpeedButton5 = nullptr;       // "发送短信"
+    QToolButton* SpeedButton1 = nullptr;       // "视频会议"
+    QToolButton* spSkinSpeedButton6 = nullptr; // "抖动"
+
+    bool IsDepartment() const { return Members.size() > 1; }
+    // The key this window registers under when shown (empty without members).
+    QString RegistryKeyFor() const;
+
+    // 0 contact card, 1 member list, 2 history, 3 file transfers (only with items).
+    void ShowRightPanel(int mode) { SwitchRightPanel(mode); }
+    // An incoming file offer of the file-transfer library (offer key, sender id).
+    void ShowFileOffer(const QString& offerKey, qint64 senderId);
+
+protected:
+    void FormShow() override;
+    bool HasRunningTransfers() const override;
+    bool HandleTalkMessage(TWindowMessageEvent& message) override;
+
+private:
+    void ShowNewMessage(TWindowMessageEvent& message);
+    void ShowShake();
+    void PictureChanged(const QString& id, bool removed);
+    void FillCard();
+};

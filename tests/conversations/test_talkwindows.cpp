@@ -1,0 +1,283 @@
+#include "conversations/ImageEx.h"
+#include "conversations/TalkHost.h"
+#include "conversations/TalkMessages.h"
+#include "conversations/w_gif.h"
+#include "conversations/w_meetingtalk.h"
+#include "conversations/w_othertalk.h"
+#include "core/DataModule.h"
+#include "core/U_BaseClass.h"
+#include "platform/Gbk.h"
+#include "platform/MessageBox.h"
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QListWidget>
+#include <QPointer>
+#include <QTextBrowser>
+#include <QTextEdit>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString OwnId = QStringLiteral("1001");
+
+class TalkWindows : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        TalkHost() = TTalkHost{};
+        TalkHost().OwnUserId = [] { return OwnId; };
+        TSkinMessage::SetResponder([this](TMessageKind, const QString& text) {
+            messages << text;
+            return mrOk;
+        });
+    }
+    void TearDown() override
+    {
+        TSkinMessage::SetResponder(nullptr);
+        TalkHost() = TTalkHost{};
+    }
+
+    // Closes the window and lets it free itself.
+    static bool CloseAndFree(QWidget* window)
+    {
+        QPointer<QWidget> guard(window);
+        window->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return guard.isNull();
+    }
+
+    TDataModule1 module;
+    QWidget owner;
+    QStringList messages;
+};
+
+TForm_othertalk* OneToOne(QWidget* owner, const QString& id)
+{
+    auto* window = new TForm_othertalk(owner);
+    window->Members.AddMember(id);
+    return window;
+}
+
+} // namespace
+
+TEST_F(TalkWindows, OneToOneRegistersUnderTheColleagueUntilClosed)
+{
+    TForm_othertalk* window = OneToOne(&owner, QStringLiteral("2002"));
+    const HWND handle = HandleOf(window);
+    EXPECT_TRUE(module.TalkWindowHandles.Contains(handle));
+    EXPECT_FALSE(module.OpenWindows.Contains(QStringLiteral("2002"))); // only once shown
+
+    window->show();
+    EXPECT_EQ(module.OpenWindows.Find(QStringLiteral("2002")), handle);
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("与2002的谈话中"));
+    EXPECT_EQ(window->RightPanelMode(), rightpanel::Card);
+
+    EXPECT_TRUE(CloseAndFree(window));
+    EXPECT_EQ(module.OpenWindows.Count(), 0);
+    EXPECT_EQ(module.TalkWindowHandles.Count(), 0);
+}
+
+TEST_F(TalkWindows, DepartmentKeyIsTakenOnlyOnce)
+{
+    const QString key = QStringLiteral("研发部15") + QChar(0xFF) + OwnId;
+    auto make = [this] {
+        auto* window = new TForm_othertalk(&owner);
+        window->DepartmentKey = QStringLiteral("研发部15");
+        for (const char* id : {"2002", "2003", "2004"})
+            window->Members.AddMember(QString::fromLatin1(id));
+        return window;
+    };
+    TForm_othertalk* first = make();
+    first->show();
+    EXPECT_EQ(module.OpenWindows.Find(key), HandleOf(first));
+    EXPECT_EQ(first->windowTitle(), QStringLiteral("发送消息"));
+    EXPECT_EQ(first->RightPanelMode(), rightpanel::MemberList);
+    EXPECT_EQ(first->ListView1->count(), 3);
+
+    // A second window of the same department leaves the first one's entry alone, also
+    // when it closes.
+    TForm_othertalk* second = make();
+    second->show();
+    EXPECT_EQ(module.OpenWindows.Find(key), HandleOf(first));
+    EXPECT_TRUE(second->WindowKey().isEmpty());
+    EXPECT_TRUE(CloseAndFree(second));
+    EXPECT_EQ(module.OpenWindows.Find(key), HandleOf(first));
+
+    EXPECT_TRUE(CloseAndFree(first));
+    EXPECT_FALSE(module.OpenWindows.Contains(key));
+    EXPECT_EQ(module.TalkWindowHandles.Count(), 0);
+}
+
+TEST_F(TalkWindows, EmptyWindowFreedByItsCreatorLeavesNoEntry)
+{
+    auto* window = new TForm_othertalk(&owner);
+    EXPECT_EQ(module.TalkWindowHandles.Count(), 1);
+    delete window;
+    EXPECT_EQ(module.TalkWindowHandles.Count(), 0);
+    EXPECT_EQ(module.OpenWindows.Count(), 0);
+}
+
+TEST_F(TalkWindows, MeetingRegistersUnderItsIdUntilClosed)
+{
+    auto* window = new TForm_meetingtalk(&owner);
+    window->MeetingId = QStringLiteral("10012405061200");
+    window->MeetingTitle = QStringLiteral("周会");
+    window->CreatorId = OwnId.toLongLong();
+    window->Members.AddMember(OwnId);
+    window->Members.AddMember(QStringLiteral("2002"));
+    window->show();
+    EXPECT_EQ(module.OpenWindows.Find(window->MeetingId), HandleOf(window));
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("周会"));
+    EXPECT_FALSE(window->SpeedButton6->isEnabled()); // the creator cannot leave
+    EXPECT_TRUE(module.TalkWindowHandles.Contains(HandleOf(window)));
+
+    EXPECT_TRUE(CloseAndFree(window));
+    EXPECT_EQ(module.OpenWindows.Count(), 0);
+    EXPECT_EQ(module.TalkWindowHandles.Count(), 0);
+}
+
+TEST_F(TalkWindows, NewMessageIsShownAndItsRecordFreed)
+{
+    TForm_othertalk* window = OneToOne(&owner, QStringLiteral("2002"));
+    window->show();
+
+    const QByteArray content = gbk::encode(QStringLiteral("下午三点开会"));
+    auto record = std::make_unique<TFriendTalkRecieve>();
+    record->SenderId = 2002;
+    record->SenderName = QStringLiteral("张三");
+    record->SendTime = QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9));
+    record->Content = content;
+    ASSERT_FALSE(content.isDetached()); // shared with the record
+    SendRecord(HandleOf(window), WM_NEW_MESSAGE, std::move(record));
+    EXPECT_TRUE(content.isDetached()); // the record is gone
+
+    const QString shown = window->Memo2->toPlainText();
+    EXPECT_TRUE(shown.contains(QStringLiteral("张三     2024-05-06 07:08:09"))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("下午三点开会")));
+
+    // A message type this window does not show (100: a multi-person chat) is freed too.
+    const QByteArray other = gbk::encode(QStringLiteral("不显示"));
+    auto chat = std::make_unique<TFriendTalkRecieve>();
+    chat->MsgType = 100;
+    chat->Content = other;
+    SendRecord(HandleOf(window), WM_NEW_MESSAGE, std::move(chat));
+    EXPECT_TRUE(other.isDetached());
+    EXPECT_FALSE(window->Memo2->toPlainText().contains(QStringLiteral("不显示")));
+
+    SendMessage(HandleOf(window), WM_SHAKE);
+    EXPECT_TRUE(window->Memo2->toPlainText().contains(QStringLiteral("2002给您发送了一个窗口抖动。")));
+    EXPECT_TRUE(window->Shaking());
+    window->close(); // refused while shaking
+    EXPECT_TRUE(window->isVisible());
+    delete window;
+}
+
+TEST_F(TalkWindows, SendingSaysItIsNotAvailableAndKeepsTheInput)
+{
+    TForm_othertalk* window = OneToOne(&owner, QStringLiteral("2002"));
+    window->show();
+    window->Button4Click();
+    EXPECT_EQ(messages, QStringList{QStringLiteral("请输入发送内容")});
+    window->memo_talk->setPlainText(QStringLiteral("在吗"));
+    window->Button4Click();
+    ASSERT_EQ(messages.size(), 2);
+    EXPECT_EQ(messages.last(), QStringLiteral("发送消息功能尚未完成，暂不可用。"));
+    EXPECT_EQ(window->memo_talk->toPlainText(), QStringLiteral("在吗"));
+    EXPECT_TRUE(window->Memo2->toPlainText().isEmpty());
+
+    EXPECT_EQ(SendMessage(HandleOf(window), WM_TRANSFER_QUERY, 0, 1), 0); // no transfers run
+    delete window;
+}
+
+TEST_F(TalkWindows, MeetingMessagesAndMemberChanges)
+{
+    auto* window = new TForm_meetingtalk(&owner);
+    window->MeetingId = QStringLiteral("m1");
+    window->MeetingTitle = QStringLiteral("项目组");
+    window->Members.AddMember(OwnId);
+    window->Members.AddMember(QStringLiteral("2002"));
+    window->show();
+
+    const QByteArray content = gbk::encode(QStringLiteral("收到"));
+    auto record = std::make_unique<TMeetingTalkRecieve>();
+    record->MeetingId = QStringLiteral("m1");
+    record->SenderId = 2002;
+    record->SenderName = QStringLiteral("李四");
+    record->SendTime = QDateTime(QDate(2024, 1, 2), QTime(3, 4, 5));
+    record->MsgType = 100;
+    record->Content = content;
+    SendRecord(HandleOf(window), WM_MEETING_MESSAGE, std::move(record));
+    EXPECT_TRUE(content.isDetached());
+    const QString shown = window->Memo2->toPlainText();
+    EXPECT_TRUE(shown.contains(QStringLiteral("李四<回复>     2024-01-02 03:04:05"))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("收到")));
+
+    // Ids separated by line breaks or ","; the last id of a text without a final
+    // separator is not taken.
+    SendTextMessage(HandleOf(window), WM_MEETING_MEMBERS, QStringLiteral("3003\r\n3004,3005"),
+                    QStringLiteral("2002,"));
+    EXPECT_EQ(window->Members.Ids(), (QStringList{OwnId, QStringLiteral("3003"), QStringLiteral("3004")}));
+    EXPECT_EQ(window->ListView1->count(), 3);
+    EXPECT_EQ(window->Label_GroupHeard->text(), QStringLiteral("人员名单 (0/3)"));
+
+    // With the directory at hand, only colleagues it knows are added, and messages of
+    // unknown senders are dropped.
+    TalkHost().FindColleague = [](const QString&) { return std::shared_ptr<TFriendUser>(); };
+    SendTextMessage(HandleOf(window), WM_MEETING_MEMBERS, QStringLiteral("4004,"), QString());
+    EXPECT_EQ(window->Members.size(), 3);
+    auto unknown = std::make_unique<TMeetingTalkRecieve>();
+    unknown->SenderName = QStringLiteral("陌生人");
+    SendRecord(HandleOf(window), WM_MEETING_MESSAGE, std::move(unknown));
+    EXPECT_FALSE(window->Memo2->toPlainText().contains(QStringLiteral("陌生人")));
+    delete window;
+}
+
+TEST_F(TalkWindows, EmoticonPickerPutsTheFaceIntoTheInput)
+{
+    TForm_othertalk* window = OneToOne(&owner, QStringLiteral("2002"));
+    window->show();
+    TForm_gif picker(&owner);
+    EmoticonPicker = &picker;
+    window->FaceButton->click();
+    EXPECT_TRUE(picker.isVisible());
+    EXPECT_EQ(picker.TargetWindow, HandleOf(window));
+    EXPECT_EQ(picker.FaceCell(4)->toolTip(), QStringLiteral("得意"));
+
+    picker.FaceClick(4); // no face pictures installed: the face goes in as its code
+    EXPECT_FALSE(picker.isVisible());
+    EXPECT_EQ(window->memo_talk->toPlainText(), QStringLiteral("/pjoehds5"));
+    EmoticonPicker = nullptr;
+    delete window;
+}
+
+TEST_F(TalkWindows, MemberListPutsOnlineColleaguesFirstAndFillsTheCard)
+{
+    auto colleague = [](qint64 id, const char* name, int status) {
+        auto user = std::make_shared<TFriendUser>();
+        user->ID = id;
+        user->Name = QString::fromUtf8(name);
+        user->Status = status;
+        user->Mobile = QStringLiteral("13800000000");
+        user->GroupName = QStringLiteral("研发部");
+        return user;
+    };
+    auto* meeting = new TForm_meetingtalk(&owner);
+    meeting->MeetingId = QStringLiteral("m2");
+    meeting->Members.AddMember("2001", colleague(2001, "隐身", presence::Hidden));
+    meeting->Members.AddMember("2002", colleague(2002, "离线", presence::Offline));
+    meeting->Members.AddMember("2003", colleague(2003, "在线", presence::Online));
+    meeting->show();
+    EXPECT_EQ(meeting->Label_GroupHeard->text(), QStringLiteral("人员名单 (1/3)"));
+    EXPECT_EQ(meeting->ListView1->item(0)->text(), QStringLiteral("在线"));
+    EXPECT_EQ(meeting->ListView1->item(0)->toolTip(), QStringLiteral("部门:研发部\r\n手机:13800000000"));
+    delete meeting;
+
+    auto* window = new TForm_othertalk(&owner);
+    window->Members.AddMember("2003", colleague(2003, "王五", presence::Online));
+    window->show();
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("与王五的谈话中"));
+    EXPECT_EQ(window->Label_mobile->text(), QStringLiteral("手机：13800000000"));
+    delete window;
+}
