@@ -19,19 +19,23 @@
 #include <QElapsedTimer>
 #include <QRandomGenerator>
 #include <QXmlStreamReader>
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
+#include <vector>
 
 namespace {
 
 constexpr int Colleagues = 10000;
-constexpr int Divisions = 10;    // level 1
-constexpr int Departments = 7;   // level 2 per division
-constexpr int Teams = 7;         // level 3 per department (420 in all; 490 groups hold people)
+constexpr int Divisions = 10;  // level 1
+constexpr int Departments = 7; // level 2 per division
+constexpr int Teams = 7;       // level 3 per department (420 in all; 490 groups hold people)
 constexpr int Pushes = 10000;
 
-const QString Surnames = QStringLiteral("王李张刘陈杨黄赵吴周徐孙马朱胡郭何高林罗郑梁谢宋唐许韩冯邓曹彭曾肖田董袁潘于蒋蔡余杜叶程苏魏吕丁任沈姚卢");
-const QString Given = QStringLiteral("伟芳娜敏静丽强磊军洋勇艳杰娟涛明超秀霞平刚桂英华玉兰萍红建文辉力海云峰鑫波宁晨浩宇欣怡子轩佳琪梓涵");
+const QString Surnames = QStringLiteral("王李张刘陈杨黄赵吴周徐孙马朱胡郭何高林罗郑梁谢宋唐许韩冯邓曹彭曾肖田"
+                                        "董袁潘于蒋蔡余杜叶程苏魏吕丁任沈姚卢");
+const QString Given = QStringLiteral(
+    "伟芳娜敏静丽强磊军洋勇艳杰娟涛明超秀霞平刚桂英华玉兰萍红建文辉力海云峰鑫波宁晨浩宇欣怡子轩佳琪梓涵");
 
 QString B64(const QString& text)
 {
@@ -57,7 +61,8 @@ QString UserXml(int i, int zt)
         .arg(i / 250 % 250)
         .arg(i % 250)
         .arg(B64(QStringLiteral("13%1").arg(800000000 + i)), B64(QStringLiteral("010-6%1").arg(1000000 + i)),
-             B64(QStringLiteral("010-5%1").arg(1000000 + i)), B64(QStringLiteral("user%1@example.com").arg(i)),
+             B64(QStringLiteral("010-5%1").arg(1000000 + i)),
+             B64(QStringLiteral("user%1@example.com").arg(i)),
              B64(i % 5 ? QStringLiteral("工程师") : QStringLiteral("经理2")))
         .arg(4000 + i % 1000);
 }
@@ -81,7 +86,10 @@ QByteArray Organisation()
             xml += QStringLiteral("<group name=\"事业部%1-部门%2\" id=\"%1%2\">").arg(d + 1).arg(p + 1);
             xml += members[holder++].join(QString());
             for (int t = 0; t < Teams; ++t) {
-                xml += QStringLiteral("<group name=\"事业部%1-部门%2-小组%3\" id=\"%1%2%3\">").arg(d + 1).arg(p + 1).arg(t + 1);
+                xml += QStringLiteral("<group name=\"事业部%1-部门%2-小组%3\" id=\"%1%2%3\">")
+                           .arg(d + 1)
+                           .arg(p + 1)
+                           .arg(t + 1);
                 xml += members[holder++].join(QString());
                 xml += QStringLiteral("</group>");
             }
@@ -226,11 +234,13 @@ QStringList PresenceTexts()
     const int codes[] = {0, 1, 3, 5};
     for (int i = 0; i < Pushes; ++i) {
         const int who = int(rng.bounded(Colleagues));
-        texts << QStringLiteral("<本人id>%1</本人id><zt>%2</zt><ip>10.2.%3.%4</ip><pt>9052</pt><gip>192.168.0.1:77x</gip>")
-                     .arg(100000 + who)
-                     .arg(codes[rng.bounded(4)])
-                     .arg(who / 250 % 250)
-                     .arg(who % 250);
+        texts
+            << QStringLiteral(
+                   "<本人id>%1</本人id><zt>%2</zt><ip>10.2.%3.%4</ip><pt>9052</pt><gip>192.168.0.1:77x</gip>")
+                   .arg(100000 + who)
+                   .arg(codes[rng.bounded(4)])
+                   .arg(who / 250 % 250)
+                   .arg(who % 250);
     }
     return texts;
 }
@@ -250,6 +260,8 @@ void PresenceStorm(benchmark::State& state, bool withView)
     }
     double total = 0, worst = 0, sortMs = 0;
     qint64 pushes = 0;
+    std::vector<double> each;
+    each.reserve(size_t(texts.size()));
     for (auto _ : state) {
         double storm = 0;
         for (const QString& text : texts) {
@@ -260,6 +272,7 @@ void PresenceStorm(benchmark::State& state, bool withView)
             const std::chrono::duration<double, std::milli> d = std::chrono::steady_clock::now() - t0;
             storm += d.count();
             worst = std::max(worst, d.count());
+            each.push_back(d.count());
         }
         // The groups the storm changed are sorted shortly after; that work counts too.
         const auto t0 = std::chrono::steady_clock::now();
@@ -276,6 +289,9 @@ void PresenceStorm(benchmark::State& state, bool withView)
     ReportRatio(state, total);
     state.counters["us_per_push"] = total * 1000.0 / double(pushes);
     state.counters["worst_push_ms"] = worst;
+    std::sort(each.begin(), each.end());
+    if (!each.empty())
+        state.counters["p99_push_ms"] = each[each.size() * 99 / 100];
     state.counters["final_sort_ms"] = sortMs;
 }
 

@@ -41,10 +41,10 @@ struct TFriendUser {
 
 // One meeting room or multi-person chat.
 struct TMeetingData {
-    QString Name;    // id of the room or chat
-    QString Title;   // title shown in the directory
-    QString FirstId; // first member id (the creator)
-    QString IdList;  // member ids, each followed by ","
+    QString Name;       // id of the room or chat
+    QString Title;      // title shown in the directory
+    QString FirstId;    // first member id (the creator)
+    QString IdList;     // member ids, each followed by ","
     bool Fixed = false; // a fixed room cannot be left or deleted from the directory
 };
 
@@ -62,26 +62,26 @@ struct TTicketData {
 
 // One address-book customer: a row of table 用户表.
 struct TCustomerUser {
-    int RecordNo = 0;         // 记录编号
-    int GroupNo = 0;          // 组别
-    QString Name;             // 姓名
-    QString Title;            // 称呼
-    QString Mobile;           // 手机
-    QString Fax;              // 传真
-    QString Phone;            // 电话
-    QString Email;            // Email
-    QString QQ;               // QQ
-    QString Company;          // 单位
-    QString Address;          // 地址
-    QString PostCode;         // 邮编
-    QDateTime Birthday;       // 生日
-    QDateTime JoinTime;       // 加入时间
-    QDateTime ExpireTime;     // 到期时间
-    QString Remark;           // 备注
+    int RecordNo = 0;            // 记录编号
+    int GroupNo = 0;             // 组别
+    QString Name;                // 姓名
+    QString Title;               // 称呼
+    QString Mobile;              // 手机
+    QString Fax;                 // 传真
+    QString Phone;               // 电话
+    QString Email;               // Email
+    QString QQ;                  // QQ
+    QString Company;             // 单位
+    QString Address;             // 地址
+    QString PostCode;            // 邮编
+    QDateTime Birthday;          // 生日
+    QDateTime JoinTime;          // 加入时间
+    QDateTime ExpireTime;        // 到期时间
+    QString Remark;              // 备注
     bool BirthdayRemind = false; // 生日提醒: column value not 0
-    int Sex = 0;              // 性别: 0 male (男), any other value female (女)
-    QString LunarBirthday;    // 农历生日
-    QString Other;            // Other
+    int Sex = 0;                 // 性别: 0 male (男), any other value female (女)
+    QString LunarBirthday;       // 农历生日
+    QString Other;               // Other
 };
 
 // The record behind a directory node. Records are shared: one colleague listed in
@@ -97,10 +97,22 @@ template <class T> T* ItemRecord(const TItemData& item)
         return p->get();
     return nullptr;
 }
-inline TFriendUser* AsFriend(const TItemData& item) { return ItemRecord<TFriendUser>(item); }
-inline TMeetingData* AsMeeting(const TItemData& item) { return ItemRecord<TMeetingData>(item); }
-inline TTicketData* AsTicket(const TItemData& item) { return ItemRecord<TTicketData>(item); }
-inline TCustomerUser* AsCustomer(const TItemData& item) { return ItemRecord<TCustomerUser>(item); }
+inline TFriendUser* AsFriend(const TItemData& item)
+{
+    return ItemRecord<TFriendUser>(item);
+}
+inline TMeetingData* AsMeeting(const TItemData& item)
+{
+    return ItemRecord<TMeetingData>(item);
+}
+inline TTicketData* AsTicket(const TItemData& item)
+{
+    return ItemRecord<TTicketData>(item);
+}
+inline TCustomerUser* AsCustomer(const TItemData& item)
+{
+    return ItemRecord<TCustomerUser>(item);
+}
 // True when the item holds a record of any type.
 bool HasRecord(const TItemData& item);
 

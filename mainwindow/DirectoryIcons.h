@@ -30,7 +30,7 @@ private:
 // (4..11); the list icons sit at fixed distances from the end of the list.
 namespace smallimages {
 constexpr int Count = 24;
-constexpr int StatusOnline = 0; // 0..3: one picture per presence code 0, 1, 2, 3
+constexpr int StatusOnline = 0;           // 0..3: one picture per presence code 0, 1, 2, 3
 constexpr int CardLeft = Count - 12;      // the card's left icon (SMS)
 constexpr int CardRight = Count - 11;     // the card's right icon (phone)
 constexpr int Vote = Count - 10;          // vote

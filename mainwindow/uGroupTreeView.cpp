@@ -158,7 +158,8 @@ void TUCRootTree::PaintHighlight(QPainter& p, const QRect& row, const TBarNode* 
         p.drawRoundedRect(frame.adjusted(0, 0, -1, -1), radius, radius);
     };
     auto fill = [&](const QColor& top, const QColor& bottom) {
-        const QRect inner(QPoint(frame.left() + 1, frame.top() + 1), QPoint(frame.right() - 1, frame.bottom() - 1));
+        const QRect inner(QPoint(frame.left() + 1, frame.top() + 1),
+                          QPoint(frame.right() - 1, frame.bottom() - 1));
         if (inner.height() > 0 && inner.width() > 0)
             DrawGradient(p, inner, glVertical, top, bottom, 1);
     };
@@ -194,7 +195,8 @@ void TUCRootTree::PaintHighlight(QPainter& p, const QRect& row, const TBarNode* 
     }
 }
 
-void TUCRootTree::drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+void TUCRootTree::drawRow(QPainter* painter, const QStyleOptionViewItem& option,
+                          const QModelIndex& index) const
 {
     TBarNode* node = m_bar->Model()->NodeOf(index);
     if (!node)
@@ -241,7 +243,8 @@ void TUCRootTree::mouseReleaseEvent(QMouseEvent* event)
     m_bar->TreeClicked(pos);
     // A plain click on a group opens or closes it.
     TBarNode* node = NodeAt(pos);
-    if (!wasDouble && node && node->IsGroup() && !(event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier)))
+    if (!wasDouble && node && node->IsGroup() &&
+        !(event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier)))
         setExpanded(m_bar->Model()->IndexOf(node), !isExpanded(m_bar->Model()->IndexOf(node)));
     // Repaint after the click (hover frames, the card that was armed).
     viewport()->update();
@@ -387,7 +390,8 @@ void TUCRootTree::focusOutEvent(QFocusEvent* event)
 
 // --- TGroupBarDelegate ---
 
-TGroupBarDelegate::TGroupBarDelegate(TUCGroupBar* bar, QObject* parent) : QStyledItemDelegate(parent), m_bar(bar)
+TGroupBarDelegate::TGroupBarDelegate(TUCGroupBar* bar, QObject* parent)
+    : QStyledItemDelegate(parent), m_bar(bar)
 {
 }
 
@@ -414,8 +418,8 @@ QRect TGroupBarDelegate::TextRect(const QRect& content, const TBarNode* node)
 {
     Q_UNUSED(node);
     const int left = content.left() + TUCRootTree::ImageMargin + 16 + TUCRootTree::TextMargin;
-    return QRect(QPoint(left, content.top()), QPoint(std::max(left, content.right() - TUCRootTree::TextMargin),
-                                                     content.bottom()));
+    return QRect(QPoint(left, content.top()),
+                 QPoint(std::max(left, content.right() - TUCRootTree::TextMargin), content.bottom()));
 }
 
 QRect TGroupBarDelegate::LeftIconRect(const QRect& textRect)
@@ -435,7 +439,8 @@ QSize TGroupBarDelegate::sizeHint(const QStyleOptionViewItem& option, const QMod
     return QSize(std::max(option.rect.width(), 100), h);
 }
 
-void TGroupBarDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+void TGroupBarDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                              const QModelIndex& index) const
 {
     TBarNode* node = m_bar->Model()->NodeOf(index);
     if (!node)
@@ -495,7 +500,8 @@ void TGroupBarDelegate::PaintMember(QPainter& p, const QRect& content, TBarNode*
     if (const TFriendUser* user = kind == itemkind::Colleague ? AsFriend(node->Data.ItemData) : nullptr) {
         PaintColleagueCard(p, text, *user);
         PaintCardIcons(p, text, node, user->Mobile);
-    } else if (const TCustomerUser* c = kind == itemkind::Customer ? AsCustomer(node->Data.ItemData) : nullptr) {
+    } else if (const TCustomerUser* c =
+                   kind == itemkind::Customer ? AsCustomer(node->Data.ItemData) : nullptr) {
         PaintCustomerCard(p, text, *c);
         PaintCardIcons(p, text, node, c->Mobile);
     }
@@ -512,7 +518,8 @@ void TGroupBarDelegate::PaintColleagueCard(QPainter& p, const QRect& textRect, c
     p.setPen(QColor(0, 0, 255));
     p.drawText(QRect(l, t + 6, w, line), Qt::AlignLeft | Qt::AlignTop, user.Name);
     p.setPen(Qt::black);
-    p.drawText(QRect(l, t + h + 12, w, line), Qt::AlignLeft | Qt::AlignTop, QStringLiteral("手机: ") + user.Mobile);
+    p.drawText(QRect(l, t + h + 12, w, line), Qt::AlignLeft | Qt::AlignTop,
+               QStringLiteral("手机: ") + user.Mobile);
     p.drawText(QRect(l, t + 2 * h + 18, w, line), Qt::AlignLeft | Qt::AlignTop,
                QStringLiteral("电话: ") + user.Phone);
 }
@@ -526,7 +533,8 @@ void TGroupBarDelegate::PaintCustomerCard(QPainter& p, const QRect& textRect, co
     p.setPen(QColor(0, 0, 255));
     p.drawText(QRect(l, t + 4, w, line), Qt::AlignLeft | Qt::AlignTop, customer.Name);
     p.setPen(Qt::black);
-    p.drawText(QRect(l, t + h + 8, w, line), Qt::AlignLeft | Qt::AlignTop, QStringLiteral("手机: ") + customer.Mobile);
+    p.drawText(QRect(l, t + h + 8, w, line), Qt::AlignLeft | Qt::AlignTop,
+               QStringLiteral("手机: ") + customer.Mobile);
     p.drawText(QRect(l, t + 2 * h + 12, w, line), Qt::AlignLeft | Qt::AlignTop,
                QStringLiteral("电话: ") + customer.Phone);
 }

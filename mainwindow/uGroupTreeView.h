@@ -15,7 +15,7 @@ struct TTreeColors {
     QColor UnfocusedSelectionColor{0xF2, 0xF2, 0xF2};
     QColor FocusedSelectionBorderColor{0xD3, 0xD3, 0xD3};
     QColor UnfocusedSelectionBorderColor{0xD3, 0xD3, 0xD3};
-    QColor SelectionRectangleBlendColor{0xE5, 0xE5, 0xE5}; // brush of the hot row
+    QColor SelectionRectangleBlendColor{0xE5, 0xE5, 0xE5};  // brush of the hot row
     QColor SelectionRectangleBorderColor{0xD3, 0xD3, 0xD3}; // pen of the hot row
     QColor DropTargetColor{0xCC, 0xE4, 0xF7};
     QColor DropTargetBorderColor{0x6A, 0xA8, 0xE0};
@@ -68,7 +68,8 @@ public:
     void UpdateNode(const TBarNode* node);
 
 protected:
-    void drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void drawRow(QPainter* painter, const QStyleOptionViewItem& option,
+                 const QModelIndex& index) const override;
     void drawBranches(QPainter*, const QRect&, const QModelIndex&) const override {}
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -105,7 +106,8 @@ class TGroupBarDelegate : public QStyledItemDelegate {
 public:
     TGroupBarDelegate(TUCGroupBar* bar, QObject* parent);
 
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     void NotifyHeightChanged(const QModelIndex& index) { Q_EMIT sizeHintChanged(index); }
 

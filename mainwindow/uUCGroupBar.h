@@ -16,9 +16,9 @@
 #include <QAbstractItemModel>
 #include <QCollator>
 #include <QHash>
-#include <QSet>
 #include <QPointer>
 #include <QRect>
+#include <QSet>
 #include <QStringList>
 #include <QTimer>
 #include <QWidget>
@@ -98,8 +98,8 @@ class TBarNode {
 public:
     TGroupBarNodeData Data;
     int ListKind = 0;
-    int CardState = 0;       // 0 ordinary row, 1 shown as card, 2 card armed by a click
-    int Height = RowHeight;  // row height in pixels
+    int CardState = 0;      // 0 ordinary row, 1 shown as card, 2 card armed by a click
+    int Height = RowHeight; // row height in pixels
 
     TBarNode* Parent() const { return m_parent; }
     int Row() const { return m_row; }
@@ -117,7 +117,7 @@ private:
     std::vector<std::unique_ptr<TBarNode>> m_children;
     int m_row = 0;
     bool m_registered = false;
-    quint64 m_regSeq = 0;  // registration order of a group
+    quint64 m_regSeq = 0;   // registration order of a group
     int m_pendingShare = 0; // queued messages counted in PendingCount and not yet taken back
     // Collation key of the caption it was made for.
     mutable std::optional<QCollatorSortKey> m_sortKey;
@@ -213,8 +213,9 @@ private:
     void UnindexSubtree(TBarNode* node);
     void Unindex(TBarNode* node, const QString& id);
     void Renumber(TBarNode* parent, int from);
-    static std::vector<int> SortPermutation(const TBarNode* parent,
-                                            const std::function<bool(const TBarNode*, const TBarNode*)>& less);
+    static std::vector<int>
+    SortPermutation(const TBarNode* parent,
+                    const std::function<bool(const TBarNode*, const TBarNode*)>& less);
     void ApplyPermutation(TBarNode* parent, const std::vector<int>& perm);
     void ApplyOrders(std::vector<std::pair<TBarNode*, std::vector<int>>>& changes, bool everything);
 
@@ -369,6 +370,8 @@ public:
     void SetMemberImageIndex(const QString& id, int index);
     void GetOnlineMembers(TMemberList& list, TBarNode* group, bool includeHidden, bool includeMobile) const;
     QString GroupCountText(TBarNode* group) const;
+    // The colleague's picture index (ContactRecords.h).
+    static int StatusImageIndex(const TFriendUser& user) { return ::StatusImageIndex(user); }
     int FlashingChildCount(TBarNode* group) const;
 
     // --- Group tree export ---
@@ -455,8 +458,8 @@ private:
     std::function<void(const QStringList&)> m_onStatusImageChanged;
     TGroupTree m_groupTree;
     QCollator m_collator;
-    TBarNode* m_cardNode = nullptr;  // the member shown as card by selection
-    QList<TBarNode*> m_flashing;     // members with FlashState above 0
+    TBarNode* m_cardNode = nullptr; // the member shown as card by selection
+    QList<TBarNode*> m_flashing;    // members with FlashState above 0
     bool m_inSelectionChange = false;
     QSet<TBarNode*>* m_batch = nullptr; // parents whose rows changed during a load
     QSet<TBarNode*> m_unsorted;         // parents changed since they were last sorted

@@ -6,7 +6,9 @@
 #include "platform/Gbk.h"
 
 #include <QScopeGuard>
+#include <QStringDecoder>
 #include <QXmlStreamReader>
+#include <deque>
 
 namespace {
 
@@ -21,16 +23,26 @@ QString TrimControl(const QString& text)
     return text.mid(b, e - b);
 }
 
-// Base64 (standard alphabet, line breaks ignored) of code-page-936 text.
+// Base64 (standard alphabet, line breaks ignored) of code-page-936 text. Lists hold
+// tens of thousands of such fields, so one decoder serves them all (loads run on the
+// main thread only).
 QString DecodeBase64(const QString& text)
 {
     if (text.isEmpty())
         return {};
     const QByteArray bytes = QByteArray::fromBase64(text.toLatin1());
+    bool ascii = true;
     for (char c : bytes)
-        if (uchar(c) >= 0x80)
-            return gbk::decode(bytes);
-    return QString::fromLatin1(bytes);
+        if (uchar(c) >= 0x80) {
+            ascii = false;
+            break;
+        }
+    if (ascii)
+        return QString::fromLatin1(bytes);
+    static QStringDecoder decoder("GBK", QStringConverter::Flag::Stateless);
+    if (!decoder.isValid())
+        return gbk::decode(bytes);
+    return decoder.decode(bytes);
 }
 
 QString ParseError(const QXmlStreamReader& xml)
@@ -61,19 +73,20 @@ void ReadToEnd(QXmlStreamReader& xml)
 // --- Organisation ---
 
 // The child elements of a user, in the order of UserField.
-const char* const UserFieldNames[] = {"xm", "nc", "tx", "sex", "zt", "ip", "pt", "mobile", "tel", "fx", "em", "zw", "gip"};
+const char* const UserFieldNames[] = {"xm",     "nc",  "tx", "sex", "zt", "ip", "pt",
+                                      "mobile", "tel", "fx", "em",  "zw", "gip"};
 enum UserField { XM, NC, TX, SEX, ZT, IP, PT, MOBILE, TEL, FX, EM, ZW, GIP, UserFieldCount };
 
 struct OrgEvent {
     enum Kind { GroupStart, GroupEnd, User } kind;
-    QString id;       // group id or user id attribute
-    QString name;     // group name
-    QString type;     // group type
+    QString id;   // group id or user id attribute
+    QString name; // group name
+    QString type; // group type
     bool hasName = false;
     QString fields[UserFieldCount]; // user child elements, empty when missing
 };
 
-void ReadUser(QXmlStreamReader& xml, std::vector<OrgEvent>& out)
+void ReadUser(QXmlStreamReader& xml, std::deque<OrgEvent>& out)
 {
     OrgEvent u{OrgEvent::User, {}, {}, {}, false, {}};
     u.id = xml.attributes().value(QLatin1String("id")).toString();
@@ -95,7 +108,7 @@ void ReadUser(QXmlStreamReader& xml, std::vector<OrgEvent>& out)
     out.push_back(std::move(u));
 }
 
-void ReadOrgGroup(QXmlStreamReader& xml, std::vector<OrgEvent>& out)
+void ReadOrgGroup(QXmlStreamReader& xml, std::deque<OrgEvent>& out)
 {
     OrgEvent g{OrgEvent::GroupStart, {}, {}, {}, false, {}};
     const QXmlStreamAttributes attrs = xml.attributes();
@@ -214,7 +227,7 @@ bool TUCGroupBar::ListLoaded(int kind) const
 TBarResult TUCGroupBar::LoadOrganisation(const QString& text)
 {
     // Read the whole document first: a text that is not well-formed loads nothing.
-    std::vector<OrgEvent> events;
+    std::deque<OrgEvent> events;
     {
         QXmlStreamReader xml(text);
         if (!ReadRoot(xml)) {
@@ -264,6 +277,12 @@ TBarResult TUCGroupBar::LoadOrganisation(const QString& text)
                 m_model->ChangedChildren(p);
     });
 
+    // Groups by caption, first registered first (a reload reuses them by caption).
+    QHash<QString, TBarNode*> byCaption;
+    if (reload)
+        for (TBarNode* g : m_model->Groups())
+            if (const QString key = g->Data.Caption.toCaseFolded(); !byCaption.contains(key))
+                byCaption.insert(key, g);
     std::vector<TBarNode*> stack; // groups being loaded
     QStringList names;            // their name attributes
     int skipped = 0;              // depth inside a group that is not loaded
@@ -291,12 +310,16 @@ TBarResult TUCGroupBar::LoadOrganisation(const QString& text)
                 skipped = 1;
                 continue;
             }
-            TBarNode* group = reload ? FindGroupByCaption(ev.name) : nullptr;
-            if (!group)
+            TBarNode* group = reload ? byCaption.value(ev.name.toCaseFolded()) : nullptr;
+            if (!group) {
                 group = AddSubGroup(ev.name, nullptr, parent);
+                if (reload)
+                    byCaption.insert(ev.name.toCaseFolded(), group);
+            }
             group->ListKind = listkind::Organisation;
             SetNodeID(group, ev.id);
-            group->Data.IsOutside = ev.type.compare(QLatin1String("outside"), Qt::CaseInsensitive) == 0 ? 1 : 0;
+            group->Data.IsOutside =
+                ev.type.compare(QLatin1String("outside"), Qt::CaseInsensitive) == 0 ? 1 : 0;
             group->Data.ItemKind = itemkind::Colleague;
             Touch(group);
             stack.push_back(group);
@@ -351,7 +374,8 @@ TBarResult TUCGroupBar::LoadOrganisation(const QString& text)
         u.Fax = DecodeBase64(ev.fields[FX]);
         u.Email = DecodeBase64(ev.fields[EM]);
         QString position = DecodeBase64(ev.fields[ZW]);
-        while (!position.isEmpty() && position.back() >= QLatin1Char('0') && position.back() <= QLatin1Char('9'))
+        while (!position.isEmpty() && position.back() >= QLatin1Char('0') &&
+               position.back() <= QLatin1Char('9'))
             position.chop(1);
         u.Position = position;
         u.GroupName = names.last();
@@ -407,10 +431,10 @@ TBarResult TUCGroupBar::LoadMeetingList(const QString& text, int kind)
     }
 
     const int count = m_smallImages ? m_smallImages->Count() : 0;
-    const int image = count == 0                        ? 0
+    const int image = count == 0                       ? 0
                       : kind == listkind::MeetingRooms ? count - 1
                       : kind == listkind::Chats        ? count - 6
-                                                        : count - 10;
+                                                       : count - 10;
     for (const ListEntry& e : entries) {
         QString idList, firstId;
         bool first = true;

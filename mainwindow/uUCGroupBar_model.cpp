@@ -12,9 +12,7 @@ bool TBarNode::HasAncestor(const TBarNode* node) const
     return false;
 }
 
-TGroupBarModel::TGroupBarModel(TUCGroupBar* bar) : m_bar(bar), m_root(std::make_unique<TBarNode>())
-{
-}
+TGroupBarModel::TGroupBarModel(TUCGroupBar* bar) : m_bar(bar), m_root(std::make_unique<TBarNode>()) {}
 
 TGroupBarModel::~TGroupBarModel() = default;
 
@@ -347,8 +345,9 @@ TNodeList TGroupBarModel::MembersWithId(const QString& id) const
     return out;
 }
 
-std::vector<int> TGroupBarModel::SortPermutation(
-    const TBarNode* parent, const std::function<bool(const TBarNode*, const TBarNode*)>& less)
+std::vector<int>
+TGroupBarModel::SortPermutation(const TBarNode* parent,
+                                const std::function<bool(const TBarNode*, const TBarNode*)>& less)
 {
     const auto& ch = parent->m_children;
     std::vector<int> perm(ch.size());
@@ -412,7 +411,8 @@ bool TGroupBarModel::SortParents(const QList<TBarNode*>& parents,
     return true;
 }
 
-void TGroupBarModel::ApplyOrders(std::vector<std::pair<TBarNode*, std::vector<int>>>& changes, bool everything)
+void TGroupBarModel::ApplyOrders(std::vector<std::pair<TBarNode*, std::vector<int>>>& changes,
+                                 bool everything)
 {
     const bool signal = m_bulkDepth == 0;
     QList<QPersistentModelIndex> parents;

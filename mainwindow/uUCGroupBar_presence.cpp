@@ -163,8 +163,8 @@ void TUCGroupBar::GetOnlineMembers(TMemberList& list, TBarNode* group, bool incl
             if (!user)
                 continue;
             const int s = user->Status;
-            if (s == presence::Online || s == presence::Away || s == 4 || (s == presence::Hidden && includeHidden) ||
-                (s == presence::Mobile && includeMobile))
+            if (s == presence::Online || s == presence::Away || s == 4 ||
+                (s == presence::Hidden && includeHidden) || (s == presence::Mobile && includeMobile))
                 list.append({c->Data.ID(), c->Data.ItemData});
         }
     };

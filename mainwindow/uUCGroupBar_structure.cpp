@@ -32,8 +32,7 @@ TBarNode* TUCGroupBar::AddSubGroup(const QString& caption, TGroupBarNodeData** d
         return nullptr;
     if (!parent)
         parent = Root();
-    TBarNode* node = m_model->Insert(parent, parent->ChildCount(),
-                                     NewNode(caption, nodetype::Group));
+    TBarNode* node = m_model->Insert(parent, parent->ChildCount(), NewNode(caption, nodetype::Group));
     m_model->Register(node);
     MarkUnsorted(parent);
     if (data)
@@ -47,8 +46,7 @@ TBarNode* TUCGroupBar::AddMember(TBarNode* group, const QString& caption, TGroup
         *data = nullptr;
     if (!group)
         return nullptr;
-    TBarNode* node = m_model->Insert(group, group->ChildCount(),
-                                     NewNode(caption, nodetype::Member));
+    TBarNode* node = m_model->Insert(group, group->ChildCount(), NewNode(caption, nodetype::Member));
     MarkUnsorted(group);
     if (data)
         *data = &node->Data;
@@ -84,8 +82,7 @@ TBarNode* TUCGroupBar::InsertMember(TBarNode* node, const QString& caption, TGro
     default:
         return nullptr;
     }
-    TBarNode* added =
-        m_model->Insert(parent, row, NewNode(caption, nodetype::Member));
+    TBarNode* added = m_model->Insert(parent, row, NewNode(caption, nodetype::Member));
     MarkUnsorted(added->Parent());
     if (data)
         *data = &added->Data;
@@ -464,7 +461,8 @@ void TUCGroupBar::GetSelectedNodes(TNodeList& list, bool expandGroups) const
         if (n->IsMember())
             list.append(n);
         else if (expandGroups)
-            CollectMembers(n, true, [&](TBarNode* m) { list.append(m); }, false);
+            CollectMembers(
+                n, true, [&](TBarNode* m) { list.append(m); }, false);
         else
             list.append(n);
     }
@@ -479,7 +477,12 @@ void TUCGroupBar::GetSelectedMembers(TMemberList& list, bool expandGroups) const
         if (n->IsMember())
             list.append({n->Data.ID(), n->Data.ItemData});
         else if (expandGroups)
-            CollectMembers(n, true, [&](TBarNode* m) { list.append({m->Data.ID(), m->Data.ItemData}); }, false);
+            CollectMembers(
+                n, true,
+                [&](TBarNode* m) {
+                    list.append({m->Data.ID(), m->Data.ItemData});
+                },
+                false);
     }
 }
 

@@ -18,18 +18,19 @@ QByteArray Organisation(const QString& extraUsers = {})
 {
     const QString devUsers =
         UserXml(QStringLiteral("1001"), QStringLiteral("张伟"), QStringLiteral("0"), QStringLiteral("true"),
-                 QStringLiteral("<tx></tx><ip>192.168.1.20</ip><pt></pt><mobile>%1</mobile><tel>%2</tel>"
-                                "<em>%3</em><fx>%4</fx><zw>%5</zw><nc>%6</nc><gip>10.0.0.1:4000x</gip>")
-                     .arg(B64(QStringLiteral("13800000001")), B64(QStringLiteral("010-12345678")),
-                          B64(QStringLiteral("zhangwei@example.com")), B64(QStringLiteral("010-87654321")),
-                          B64(QStringLiteral("高级工程师2")), B64(QStringLiteral("小张")))) +
+                QStringLiteral("<tx></tx><ip>192.168.1.20</ip><pt></pt><mobile>%1</mobile><tel>%2</tel>"
+                               "<em>%3</em><fx>%4</fx><zw>%5</zw><nc>%6</nc><gip>10.0.0.1:4000x</gip>")
+                    .arg(B64(QStringLiteral("13800000001")), B64(QStringLiteral("010-12345678")),
+                         B64(QStringLiteral("zhangwei@example.com")), B64(QStringLiteral("010-87654321")),
+                         B64(QStringLiteral("高级工程师2")), B64(QStringLiteral("小张")))) +
         UserXml(QStringLiteral("1002"), QStringLiteral("王芳"), QStringLiteral("1"), QStringLiteral("false"),
-                 QStringLiteral("<zw>%1</zw><gip>10.0.0.1:4000x</gip><pt>9060</pt>").arg(B64(QStringLiteral("123"))));
-    const QString marketUsers =
-        UserXml(QStringLiteral("1002"), QStringLiteral("王芳"), QStringLiteral("1"), QStringLiteral("false")) +
-        UserXml(QStringLiteral("1003"), QStringLiteral("刘洋"), QStringLiteral("abc"), QStringLiteral("true"),
-                 QStringLiteral("<gip>10.0.0.9</gip>")) +
-        extraUsers;
+                QStringLiteral("<zw>%1</zw><gip>10.0.0.1:4000x</gip><pt>9060</pt>")
+                    .arg(B64(QStringLiteral("123"))));
+    const QString marketUsers = UserXml(QStringLiteral("1002"), QStringLiteral("王芳"), QStringLiteral("1"),
+                                        QStringLiteral("false")) +
+                                UserXml(QStringLiteral("1003"), QStringLiteral("刘洋"), QStringLiteral("abc"),
+                                        QStringLiteral("true"), QStringLiteral("<gip>10.0.0.9</gip>")) +
+                                extraUsers;
     return Document(QStringLiteral("<Root><group name=\"总公司\" id=\"1\">"
                                    "<group name=\"研发部\" id=\"2\">%1</group>"
                                    "<group name=\"外部联系人\" id=\"3\" type=\"Outside\"></group>"
@@ -102,8 +103,8 @@ TEST_F(GroupBarTest, GipWithoutColonMatchesAnEmptyGateway)
 {
     ASSERT_TRUE(bar->LoadList(Document(QStringLiteral("<root><group name=\"G\">%1</group></root>")
                                            .arg(UserXml(QStringLiteral("1"), QStringLiteral("甲"),
-                                                         QStringLiteral("0"), QStringLiteral("true"),
-                                                         QStringLiteral("<gip>nocolon</gip>")))),
+                                                        QStringLiteral("0"), QStringLiteral("true"),
+                                                        QStringLiteral("<gip>nocolon</gip>")))),
                               listkind::Organisation)
                     .ok);
     EXPECT_TRUE(AsFriend(bar->FindMemberData(QStringLiteral("1"))->ItemData)->SameLan);
@@ -120,14 +121,16 @@ TEST_F(GroupBarTest, OrganisationReloadKeepsNodesInPlace)
     // 张伟 now under 市场部 with a new name and online from a phone; 王芳 online; a new user
     // with leading zeros in the id.
     const QByteArray second = Document(
-        QStringLiteral("<root><group name=\"市场部\" id=\"44\">%1%2%3</group><group name=\"新部门\">%4</group></root>")
+        QStringLiteral(
+            "<root><group name=\"市场部\" id=\"44\">%1%2%3</group><group name=\"新部门\">%4</group></root>")
             .arg(UserXml(QStringLiteral("1001"), QStringLiteral("张伟伟"), QStringLiteral("5")),
-                 UserXml(QStringLiteral("1002"), QStringLiteral("王芳"), QStringLiteral("0"), QStringLiteral("false")),
+                 UserXml(QStringLiteral("1002"), QStringLiteral("王芳"), QStringLiteral("0"),
+                         QStringLiteral("false")),
                  UserXml(QStringLiteral("007"), QStringLiteral("邦德")),
                  UserXml(QStringLiteral("1003"), QStringLiteral("刘洋"))));
     ASSERT_TRUE(bar->LoadList(second, listkind::Organisation).ok);
 
-    EXPECT_EQ(zhang->Parent(), dev); // not moved
+    EXPECT_EQ(zhang->Parent(), dev);                        // not moved
     EXPECT_EQ(zhang->Data.Caption, QStringLiteral("张伟")); // caption kept
     const TFriendUser& z = *AsFriend(zhang->Data.ItemData);
     EXPECT_EQ(z.Name, QStringLiteral("张伟伟"));
@@ -166,8 +169,9 @@ TEST_F(GroupBarTest, OrganisationReloadKeepsNodesInPlace)
 TEST_F(GroupBarTest, OrganisationFaults)
 {
     // Not well-formed: nothing is added, and the list does not count as loaded.
-    TBarResult r = bar->LoadList(Document(QStringLiteral("<root><group name=\"A\"><user id=\"1\"></group></root>")),
-                                 listkind::Organisation);
+    TBarResult r =
+        bar->LoadList(Document(QStringLiteral("<root><group name=\"A\"><user id=\"1\"></group></root>")),
+                      listkind::Organisation);
     EXPECT_FALSE(r.ok);
     EXPECT_FALSE(r.error.isEmpty());
     EXPECT_EQ(bar->GroupCount(), 0);
@@ -176,7 +180,9 @@ TEST_F(GroupBarTest, OrganisationFaults)
     // Blank text does nothing; a wrong root loads nothing but counts as loaded.
     EXPECT_TRUE(bar->LoadList(QStringLiteral(" \r\n\t "), listkind::Organisation).ok);
     EXPECT_FALSE(bar->ListLoaded(listkind::Organisation));
-    EXPECT_TRUE(bar->LoadList(Document(QStringLiteral("<list><group name=\"A\"/></list>")), listkind::Organisation).ok);
+    EXPECT_TRUE(
+        bar->LoadList(Document(QStringLiteral("<list><group name=\"A\"/></list>")), listkind::Organisation)
+            .ok);
     EXPECT_TRUE(bar->ListLoaded(listkind::Organisation));
     EXPECT_EQ(bar->GroupCount(), 0);
     EXPECT_TRUE(bar->LoadList(QStringLiteral("<root/>"), 9).ok); // unknown kind: nothing
@@ -185,7 +191,8 @@ TEST_F(GroupBarTest, OrganisationFaults)
     // department without a name is left out with its users.
     bar->Clear();
     r = bar->LoadList(
-        Document(QStringLiteral("<root><group><user id=\"5\"><xm>%1</xm></user></group><group name=\"G\">%2%3%4</group></root>")
+        Document(QStringLiteral("<root><group><user id=\"5\"><xm>%1</xm></user></group><group "
+                                "name=\"G\">%2%3%4</group></root>")
                      .arg(B64(QStringLiteral("无名")), UserXml(QString(), QStringLiteral("零号")),
                           UserXml(QStringLiteral("x1"), QStringLiteral("坏")),
                           UserXml(QStringLiteral("3"), QStringLiteral("后")))),
@@ -201,11 +208,16 @@ namespace {
 
 QString MeetingRooms(bool withSecond)
 {
-    QString body = QStringLiteral("<group name=\"R100\" view=\"%1\" fix=\"TRUE\"><id>1001</id><id></id><id>1003</id></group>")
-                       .arg(B64(QStringLiteral("周例会")));
+    QString body =
+        QStringLiteral(
+            "<group name=\"R100\" view=\"%1\" fix=\"TRUE\"><id>1001</id><id></id><id>1003</id></group>")
+            .arg(B64(QStringLiteral("周例会")));
     if (withSecond)
-        body += QStringLiteral("<group name=\"R200\" view=\"%1\"><id>1002</id></group>").arg(B64(QStringLiteral("项目会")));
-    return QStringLiteral("<?xml version=\"1.0\" encoding=\"GB2312\"?><root>%1<Group name=\"ignored\"/></root>").arg(body);
+        body += QStringLiteral("<group name=\"R200\" view=\"%1\"><id>1002</id></group>")
+                    .arg(B64(QStringLiteral("项目会")));
+    return QStringLiteral(
+               "<?xml version=\"1.0\" encoding=\"GB2312\"?><root>%1<Group name=\"ignored\"/></root>")
+        .arg(body);
 }
 
 QString Chats(bool withSecond)
@@ -213,7 +225,8 @@ QString Chats(bool withSecond)
     QString body = QStringLiteral("<group name=\"C100\" view=\"%1\"><id>1001</id><id>1002</id></group>")
                        .arg(B64(QStringLiteral("午饭群")));
     if (withSecond)
-        body += QStringLiteral("<group name=\"C200\" view=\"%1\"><id>1002</id></group>").arg(B64(QStringLiteral("加班群")));
+        body += QStringLiteral("<group name=\"C200\" view=\"%1\"><id>1002</id></group>")
+                    .arg(B64(QStringLiteral("加班群")));
     return QStringLiteral("<root>%1</root>").arg(body);
 }
 
@@ -228,11 +241,12 @@ TEST_F(GroupBarTest, MeetingListsLoadAndReload)
     ASSERT_TRUE(bar->LoadList(gbk::encode(MeetingRooms(true)), listkind::MeetingRooms).ok);
     ASSERT_TRUE(bar->LoadList(gbk::encode(Chats(true)), listkind::Chats).ok);
     const QString votes =
-        QStringLiteral("<root><group name=\"V1\" view=\"%1\" content=\"%2\"><describe>%3</describe>"
-                       "<all><id> </id><id>1002</id><id>1001</id></all></group>"
-                       "<group name=\"V2\" view=\"%4\" single=\"false\"><nopassed>false</nopassed></group></root>")
-            .arg(B64(QStringLiteral("聚餐地点")), B64(QStringLiteral("去哪儿吃?")), B64(QStringLiteral("火锅\r\n烧烤")),
-                 B64(QStringLiteral("团建")));
+        QStringLiteral(
+            "<root><group name=\"V1\" view=\"%1\" content=\"%2\"><describe>%3</describe>"
+            "<all><id> </id><id>1002</id><id>1001</id></all></group>"
+            "<group name=\"V2\" view=\"%4\" single=\"false\"><nopassed>false</nopassed></group></root>")
+            .arg(B64(QStringLiteral("聚餐地点")), B64(QStringLiteral("去哪儿吃?")),
+                 B64(QStringLiteral("火锅\r\n烧烤")), B64(QStringLiteral("团建")));
     ASSERT_TRUE(bar->LoadList(gbk::encode(votes), listkind::Votes).ok);
 
     EXPECT_EQ(Captions(bar->Root()), (QStringList{"会议室", "多人会话", "投票"}));

@@ -19,7 +19,8 @@ TEST_F(GroupBarTest, QueueCountsPendingAndClearGivesItBack)
     TBarNode* g = bar->AddGroup(QStringLiteral("研发部"));
     TBarNode* m = AddColleague(g, QStringLiteral("1001"), QStringLiteral("张三"));
     for (int i = 1; i <= 3; ++i)
-        ASSERT_TRUE(bar->QueueMessage(QStringLiteral("1001"), std::make_unique<TTestMessage>(TTestMessage{i})));
+        ASSERT_TRUE(
+            bar->QueueMessage(QStringLiteral("1001"), std::make_unique<TTestMessage>(TTestMessage{i})));
     EXPECT_EQ(bar->PendingCount(), 3);
     EXPECT_TRUE(bar->FlashTimerActive());
     EXPECT_EQ(m->Data.FlashState, 1);

@@ -61,13 +61,14 @@ TEST_F(PresenceTest, PresenceTable)
         {"offline keeps the address", Presence("1001", "1", "192.168.9.9", "9099", "10.0.0.1:1x"), 1,
          "192.168.1.5", 9055, false, 5},
         {"online without address", Presence("1001", "0", ""), 0, "192.168.1.5", 9055, false, 4},
-        {"online same gateway", Presence("1001", "0", "192.168.1.7", "9052", "10.0.0.1:300x"), 0, "192.168.1.7",
-         9052, true, 4},
-        {"away other gateway", Presence("1001", "3", "192.168.1.8", "9053", "10.9.9.9:300x"), 3, "192.168.1.8",
-         9053, false, 7},
-        {"mobile", Presence("1001", "5", "192.168.1.8", "9053", "10.0.0.1:1x"), 5, "192.168.1.8", 9053, true, 6},
-        {"unknown code", Presence("1001", "8", "192.168.1.8", "9053", "10.0.0.1:1x"), 8, "192.168.1.8", 9053, true,
-         0},
+        {"online same gateway", Presence("1001", "0", "192.168.1.7", "9052", "10.0.0.1:300x"), 0,
+         "192.168.1.7", 9052, true, 4},
+        {"away other gateway", Presence("1001", "3", "192.168.1.8", "9053", "10.9.9.9:300x"), 3,
+         "192.168.1.8", 9053, false, 7},
+        {"mobile", Presence("1001", "5", "192.168.1.8", "9053", "10.0.0.1:1x"), 5, "192.168.1.8", 9053, true,
+         6},
+        {"unknown code", Presence("1001", "8", "192.168.1.8", "9053", "10.0.0.1:1x"), 8, "192.168.1.8", 9053,
+         true, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -91,7 +92,8 @@ TEST_F(PresenceTest, PresenceFaultsAndUnknownIds)
     EXPECT_TRUE(bar->UpdateMemberStatus(QStringLiteral("<zt>1</zt>")).ok);
     EXPECT_EQ(user->Status, 0);
     // A missing presence code fails after the address was applied.
-    TBarResult r = bar->UpdateMemberStatus(QStringLiteral("<本人id>1001</本人id><ip>1.2.3.4</ip><pt>9070</pt>"));
+    TBarResult r =
+        bar->UpdateMemberStatus(QStringLiteral("<本人id>1001</本人id><ip>1.2.3.4</ip><pt>9070</pt>"));
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(user->IP, QStringLiteral("1.2.3.4"));
     EXPECT_EQ(user->Status, 0);
@@ -141,10 +143,11 @@ TEST_F(PresenceTest, PresencePushResortsTheGroups)
 TEST_F(PresenceTest, ProfileTable)
 {
     // Name: the found (first) node only; the record for all.
-    bar->UpdateMemberInfo(QStringLiteral("<id>1001</id><姓名>%1</姓名><昵称>%2</昵称><电话>%3</电话><手机>%4</手机>")
-                              .arg(B64(QStringLiteral("张大伟")), B64(QStringLiteral("大伟")),
-                                   B64(QStringLiteral("021-1")), B64(QStringLiteral("139"))),
-                          1);
+    bar->UpdateMemberInfo(
+        QStringLiteral("<id>1001</id><姓名>%1</姓名><昵称>%2</昵称><电话>%3</电话><手机>%4</手机>")
+            .arg(B64(QStringLiteral("张大伟")), B64(QStringLiteral("大伟")), B64(QStringLiteral("021-1")),
+                 B64(QStringLiteral("139"))),
+        1);
     EXPECT_EQ(man->Data.Caption, QStringLiteral("张大伟"));
     EXPECT_EQ(copy->Data.Caption, QStringLiteral("张伟"));
     EXPECT_EQ(user->Name, QStringLiteral("张大伟"));
@@ -192,7 +195,8 @@ TEST_F(PresenceTest, CountsAndOnlineLists)
         bool hidden, mobile;
         int count;
     };
-    for (const Case c : {Case{false, false, 2}, Case{true, false, 3}, Case{false, true, 3}, Case{true, true, 4}}) {
+    for (const Case c :
+         {Case{false, false, 2}, Case{true, false, 3}, Case{false, true, 3}, Case{true, true, 4}}) {
         TMemberList list;
         list.append({QStringLiteral("cleared"), {}});
         bar->GetOnlineMembers(list, team, c.hidden, c.mobile);

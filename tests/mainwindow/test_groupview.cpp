@@ -85,7 +85,8 @@ TEST_F(GroupViewTest, CardIsArmedByTheSelectingClickThenIconsReport)
     };
     // Click where the card's left icon will appear once the row is enlarged.
     const QRect row = Row(liu);
-    const QRect text = TGroupBarDelegate::TextRect(QRect(TUCRootTree::Indent, row.top(), row.width(), 60), liu);
+    const QRect text =
+        TGroupBarDelegate::TextRect(QRect(TUCRootTree::Indent, row.top(), row.width(), 60), liu);
     const QPoint future = TGroupBarDelegate::LeftIconRect(text).center();
     ASSERT_LT(future.y(), row.bottom());
     Click(future);
@@ -114,7 +115,8 @@ TEST_F(GroupViewTest, CardWithoutMobileHasNoIcons)
     Click(Row(wang).center());
     EXPECT_TRUE(wang->Data.LeftIconRect.isEmpty());
     EXPECT_TRUE(wang->Data.RightIconRect.isEmpty());
-    const QRect text = TGroupBarDelegate::TextRect(QRect(TUCRootTree::Indent, Row(wang).top(), 200, 60), wang);
+    const QRect text =
+        TGroupBarDelegate::TextRect(QRect(TUCRootTree::Indent, Row(wang).top(), 200, 60), wang);
     Click(TGroupBarDelegate::LeftIconRect(text).center());
     EXPECT_EQ(reported, 0);
 }
@@ -159,8 +161,9 @@ TEST_F(GroupViewTest, CollapsingAGroupReturnsTheCardTo25Pixels)
     bar->Expand(dev, false);
     Settle();
     EXPECT_EQ(zhang->Height, RowHeight);
-    EXPECT_EQ(bar->Tree()->itemDelegate()->sizeHint(QStyleOptionViewItem(), bar->Model()->IndexOf(zhang)).height(),
-              RowHeight);
+    EXPECT_EQ(
+        bar->Tree()->itemDelegate()->sizeHint(QStyleOptionViewItem(), bar->Model()->IndexOf(zhang)).height(),
+        RowHeight);
     // Open again: the still selected member is a card again.
     bar->Expand(dev, true);
     Settle();
@@ -202,6 +205,16 @@ TEST_F(GroupViewTest, FrameGeometryOfMemberAndGroup)
     EXPECT_EQ(QColor(image.pixel(1, gy)), QColor(Qt::white));
     // A row that is neither selected nor hot nor the selected member's group stays white.
     EXPECT_EQ(QColor(image.pixel(2, Row(market).center().y())), QColor(Qt::white));
+
+    // The row under the mouse: hot frame and the warmer hot fill.
+    MoveMouse(Row(market).center());
+    Settle();
+    const QImage hot = Viewport()->grab().toImage();
+    const int hy = Row(market).center().y();
+    EXPECT_EQ(QColor(hot.pixel(2, hy)), border);
+    const QColor fill(hot.pixel(40, Row(market).top() + 1));
+    EXPECT_GT(fill.blue(), fill.red());
+    EXPECT_NE(fill, innerTop); // not the selection gradient
 }
 
 TEST_F(GroupViewTest, FlashingJigglesMembersAndBlinksCollapsedGroups)
@@ -291,7 +304,8 @@ protected:
     bool Drop(const QPoint& pos, QObject* source)
     {
         QMimeData data;
-        data.setData(QString::fromLatin1(TUCRootTree::MimeType), QByteArray::number(qulonglong(HandleOf(source))));
+        data.setData(QString::fromLatin1(TUCRootTree::MimeType),
+                     QByteArray::number(qulonglong(HandleOf(source))));
         QDragEnterEvent enter(QPoint(pos.x(), 1), Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(Viewport(), &enter);
         QDragMoveEvent move(pos, Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);

@@ -27,12 +27,13 @@ QString Users(std::initializer_list<Person> people)
 {
     QString xml;
     for (const Person& p : people)
-        xml += UserXml(QString::fromLatin1(p.id), QString::fromUtf8(p.name), QString::number(p.zt),
-                       p.woman ? QStringLiteral("false") : QStringLiteral("true"),
-                       QStringLiteral("<mobile>%1</mobile><tel>%2</tel><zw>%3</zw><ip>10.8.0.%4</ip><pt>9051</pt>"
-                                      "<gip>61.135.20.8:3000x</gip>")
-                           .arg(B64(QString::fromLatin1(p.mobile)), B64(QStringLiteral("0571-8806%1").arg(p.id + 4)),
-                                B64(QString::fromUtf8(p.position)), QString::fromLatin1(p.id + 5)));
+        xml += UserXml(
+            QString::fromLatin1(p.id), QString::fromUtf8(p.name), QString::number(p.zt),
+            p.woman ? QStringLiteral("false") : QStringLiteral("true"),
+            QStringLiteral("<mobile>%1</mobile><tel>%2</tel><zw>%3</zw><ip>10.8.0.%4</ip><pt>9051</pt>"
+                           "<gip>61.135.20.8:3000x</gip>")
+                .arg(B64(QString::fromLatin1(p.mobile)), B64(QStringLiteral("0571-8806%1").arg(p.id + 4)),
+                     B64(QString::fromUtf8(p.position)), QString::fromLatin1(p.id + 5)));
     return xml;
 }
 
@@ -82,7 +83,8 @@ QByteArray DemoCompany()
         Users({{"10000081", "曾秀英", 3, true, "13505710081", "财务经理"},
                {"10000082", "彭博", 1, false, "13505710082", "会计"}}) +
         QStringLiteral("</group></group><group name=\"外部联系人\" id=\"9\" type=\"outside\">") +
-        Users({{"20000001", "董事会秘书处", 1, false, "13305710001", "外部"}}) + QStringLiteral("</group></root>");
+        Users({{"20000001", "董事会秘书处", 1, false, "13305710001", "外部"}}) +
+        QStringLiteral("</group></root>");
     return gbk::encode(QStringLiteral("<?xml version=\"1.0\" encoding=\"GB2312\"?>") + body);
 }
 
@@ -119,6 +121,7 @@ TEST_F(GroupBarTest, DemoCompanyDirectory)
     bar->Expand(bar->FindGroupByCaption(QStringLiteral("总经理办公室")));
     bar->Expand(bar->FindGroupByCaption(QStringLiteral("研发中心")));
     bar->Expand(dev);
+    bar->Expand(bar->FindGroupByCaption(QStringLiteral("市场部")));
     // A waiting message in a closed department.
     bar->QueueMessage(QStringLiteral("10000061"), std::make_unique<TTestMessage>());
     bar->SelectNode(bar->FindMemberNode(QStringLiteral("10000011")));
@@ -135,7 +138,8 @@ TEST_F(GroupBarTest, DemoCompanyDirectory)
     const QImage shot = window.grab().toImage();
     EXPECT_FALSE(zhang->Data.LeftIconRect.isEmpty()); // the card with its icons was painted
     // Captions are drawn: the department row holds dark text pixels.
-    const QRect devRow = bar->Tree()->RowRect(dev).translated(bar->Tree()->viewport()->mapTo(&window, QPoint()));
+    const QRect devRow =
+        bar->Tree()->RowRect(dev).translated(bar->Tree()->viewport()->mapTo(&window, QPoint()));
     int dark = 0;
     for (int x = devRow.left() + 40; x < devRow.left() + 160; ++x)
         for (int y = devRow.top(); y <= devRow.bottom(); ++y)
