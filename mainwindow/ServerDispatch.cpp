@@ -1,6 +1,7 @@
 #include "mainwindow/ServerDispatch.h"
 
 #include "core/GlobalParameter.h"
+#include "core/U_Actions.h"
 #include "core/U_BaseClass.h"
 #include "core/VideoMeetingThread.h"
 #include "core/WriteLog.h"
@@ -117,6 +118,8 @@ TColleagueDetails ParseColleagueDetails(const QString& body)
 TServerDispatcher::TServerDispatcher(TQvClient& client, IDispatchWindow* window)
     : m_client(client), m_window(window)
 {
+    m_requestColleagues = [this] { m_client.PostAction(std::make_unique<TQvGetFriendAction>(&m_client)); };
+
     // Pushes; peers may deliver only the five that have a peer body. No reply (code
     // of 100 or more) can come from a peer.
     handled(23, &TServerDispatcher::onPresence);
@@ -185,8 +188,10 @@ void TServerDispatcher::Dispatch(quint8 code, const QString& body, TPacketOrigin
             (this->*row.member)(body);
             break;
         case TRowKind::Routed:
-            if (row.routed)
-                row.routed(body);
+            if (row.routed) {
+                const THandler handler = row.routed; // a handler may plug in another one
+                handler(body);
+            }
             break;
         case TRowKind::Ignored:
             break;

@@ -7,6 +7,7 @@
 #include "platform/Gbk.h"
 
 #include <QFile>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <stdexcept>
 
@@ -19,9 +20,22 @@ QT_END_NAMESPACE
 
 namespace {
 
+// ctest runs the test cases of this program as parallel processes; each gets a log file
+// of its own, so that no process overwrites the lines another one checks.
+void usePrivateLog()
+{
+    static QTemporaryDir dir;
+    static const bool once = [] {
+        qputenv("TAVIMO_HOME", dir.path().toUtf8());
+        return true;
+    }();
+    Q_UNUSED(once);
+    AppLog();
+}
+
 // The lines the program log gained since the object was made.
 struct LogTail {
-    qint64 start = QFile(AppLog().FileName()).size();
+    qint64 start = (usePrivateLog(), QFile(AppLog().FileName()).size());
     QString text() const
     {
         QFile f(AppLog().FileName());
@@ -103,6 +117,7 @@ struct Fixture : ::testing::Test {
     int colleagueRequests = 0;
     Fixture()
     {
+        usePrivateLog();
         dispatcher.SetDirectory(&directory);
         dispatcher.SetColleagueListRequester([this] { ++colleagueRequests; });
         FriendListMark = -1;
@@ -404,4 +419,15 @@ TEST_F(Dispatch, ListsAndPresenceReachTheRealDirectories)
     EXPECT_NE(meetings.FindMemberNode("10000001240520100000"), nullptr);
     EXPECT_NE(meetings.FindMemberNode("10000001240520100500"), nullptr);
     EXPECT_EQ(window.calls.count("LoadRecentContacts"), 1);
+}
+
+TEST(DispatchDefaults, AChangedMarkQueuesOneColleagueListRequestOnTheSession)
+{
+    TQvClient client(false);
+    TServerDispatcher dispatcher(client);
+    FriendListMark = -1;
+    for (const char* mark : {"5", "5", "6", "6"})
+        dispatcher.Dispatch(132, QStringLiteral("<root><标记值>") + QString::fromLatin1(mark) +
+                                     QStringLiteral("</标记值></root>"));
+    EXPECT_EQ(client.QueuedActionCount(), 1);
 }
