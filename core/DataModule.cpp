@@ -1,6 +1,7 @@
 #include "core/DataModule.h"
 
 #include "core/GlobalParameter.h"
+#include "core/QvDb.h"
 #include "core/SeverInfo.h"
 #include "core/U_BaseClass.h"
 #include "core/WriteLog.h"
@@ -14,6 +15,7 @@
 TDataModule1* DataModule1 = nullptr;
 TQvClient* QvClient = nullptr;
 TSeverInfo* ServerList = nullptr;
+TQvDatabase* LocalDatabase = nullptr;
 
 QString TDataModule1::SkinFilePath()
 {
@@ -41,6 +43,8 @@ bool TDataModule1::DataModuleCreate()
     Servers = std::make_unique<TSeverInfo>(ConfigDir + QStringLiteral("server.bin"));
     Servers->LoadFromFile();
     ServerList = Servers.get();
+    Database = std::make_unique<TQvDatabase>();
+    LocalDatabase = Database.get();
     m_created = true;
 
     if (!QFileInfo::exists(SkinFilePath())) {
@@ -81,6 +85,8 @@ void TDataModule1::DataModuleDestroy()
 
     QvClient = nullptr;
     Client.reset();
+    LocalDatabase = nullptr;
+    Database.reset();
     spSkinData1.Clear();
     while (!TodayReminders.empty())
         TodayReminders.pop_back();

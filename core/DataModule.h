@@ -14,6 +14,7 @@
 #include <vector>
 
 class TQvClient;
+class TQvDatabase;
 class TSeverInfo;
 
 class TDataModule1 {
@@ -40,6 +41,7 @@ public:
 
     std::unique_ptr<TQvClient> Client;
     std::unique_ptr<TSeverInfo> Servers;
+    std::unique_ptr<TQvDatabase> Database;
 
     // key = reminder number; the list owns its records
     std::vector<std::pair<QString, std::unique_ptr<TRemainSchedule>>> TodayReminders;
@@ -63,3 +65,4 @@ private:
 extern TDataModule1* DataModule1;
 extern TQvClient* QvClient;
 extern TSeverInfo* ServerList;
+extern TQvDatabase* LocalDatabase;

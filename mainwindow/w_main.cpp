@@ -1,6 +1,7 @@
 #include "mainwindow/w_main.h"
 
 #include "core/GlobalParameter.h"
+#include "core/NetAutoCheck.h"
 #include "core/WriteLog.h"
 #include "platform/MainThread.h"
 #include "platform/WindowMessages.h"
@@ -76,6 +77,7 @@ void Tform_main::FormCreate()
     layout->addWidget(Panel_left);
     layout->addWidget(Pages, 1);
     layout->addWidget(Panel_bottom);
+    WireSession();
 }
 
 void Tform_main::BuildLoginPanel()
@@ -163,14 +165,93 @@ void Tform_main::BuildMainPanels()
     Panel_top = new QWidget(this);
     Panel_top->setObjectName(QStringLiteral("Panel_top"));
     auto* top = new QHBoxLayout(Panel_top);
+    top->setContentsMargins(10, 8, 10, 8);
     Label_ShowLoginerName = new QLabel(Panel_top);
+    Label_ShowLoginerName->setObjectName(QStringLiteral("Label_ShowLoginerName"));
     top->addWidget(Label_ShowLoginerName, 1);
+    buttonnotread = new QLabel(QStringLiteral("0"), Panel_top);
+    buttonnotread->setObjectName(QStringLiteral("buttonnotread"));
+    buttonnotread->setToolTip(QStringLiteral("未读短信"));
+    top->addWidget(buttonnotread);
 
+    // Navigation icons: each shows a page.
     Panel_left = new QWidget(this);
     Panel_left->setObjectName(QStringLiteral("Panel_left"));
+    auto* nav = new QHBoxLayout(Panel_left);
+    nav->setContentsMargins(4, 2, 4, 2);
+    const char* const hints[] = {"即时通讯", "通讯录", "统一通信", "企业短信", "办公助理"};
+    for (int tag = 0; tag < 5; ++tag) {
+        auto* icon = new QToolButton(Panel_left);
+        icon->setText(QString::fromUtf8(hints[tag]));
+        icon->setToolTip(QString::fromUtf8(hints[tag]));
+        icon->setAutoRaise(true);
+        connect(icon, &QToolButton::clicked, this, [this, tag] { ShowPage(tag); });
+        nav->addWidget(icon);
+    }
+
     Pages = new QStackedWidget(this);
+    ImPage = new QWidget(Pages);
+    ImPage->setObjectName(QStringLiteral("ImPage"));
+    AddressPage = new QWidget(Pages);
+    AddressPage->setObjectName(QStringLiteral("AddressPage"));
+    Bars = CreateDirectoryBars(this, nullptr, nullptr);
+
+    auto* im = new QVBoxLayout(ImPage);
+    im->setContentsMargins(0, 0, 0, 0);
+    im->setSpacing(0);
+    auto* tabs = new QHBoxLayout;
+    tabs->setSpacing(0);
+    auto* barStack = new QStackedWidget(ImPage);
+    const std::pair<const char*, TUCGroupBar*> imTabs[] = {
+        {"组织结构", Bars.ColleagueBar}, {"应用", Bars.MeetingBar}, {"最近联系人", Bars.RecentBar}};
+    for (const auto& [hint, bar] : imTabs) {
+        auto* tab = new QToolButton(ImPage);
+        tab->setText(QString::fromUtf8(hint));
+        tab->setToolTip(QString::fromUtf8(hint));
+        tab->setCheckable(true);
+        tab->setAutoExclusive(true);
+        tab->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        tab->setFixedHeight(28);
+        barStack->addWidget(bar);
+        connect(tab, &QToolButton::clicked, this, [barStack, bar] { barStack->setCurrentWidget(bar); });
+        tabs->addWidget(tab);
+        if (bar == Bars.ColleagueBar)
+            tab->setChecked(true);
+    }
+    barStack->setCurrentWidget(Bars.ColleagueBar);
+    im->addLayout(tabs);
+    im->addWidget(barStack, 1);
+
+    auto* address = new QVBoxLayout(AddressPage);
+    address->setContentsMargins(0, 0, 0, 0);
+    address->addWidget(Bars.CustomerBar, 1);
+
+    Pages->addWidget(ImPage);
+    Pages->addWidget(AddressPage);
+    for (const char* name : {"统一通信", "企业短信", "办公助理"}) {
+        auto* page = new QLabel(QStringLiteral("“%1”功能尚未完成，暂不可用。").arg(QString::fromUtf8(name)), Pages);
+        page->setAlignment(Qt::AlignCenter);
+        page->setWordWrap(true);
+        Pages->addWidget(page);
+    }
+
     Panel_bottom = new QWidget(this);
     Panel_bottom->setObjectName(QStringLiteral("Panel_bottom"));
+
+    Timer_Server = new QTimer(this);
+    Timer_Server->setInterval(60000);
+    Timer_AutoConnect = new QTimer(this);
+    Timer_AutoConnect->setInterval(1000);
+    Timer6 = new QTimer(this);
+    Timer6->setInterval(60000);
+    Timer6->setSingleShot(true);
+}
+
+void Tform_main::ShowPage(int index)
+{
+    PageIndex = index;
+    if (index >= 0 && index < Pages->count())
+        Pages->setCurrentIndex(index);
 }
 
 void Tform_main::MenuItem1Click(int tag)
@@ -197,6 +278,8 @@ void Tform_main::ShowLoginScreen()
     Panel_top->hide();
     Panel_bottom->hide();
     Pages->hide();
+    Timer_Server->stop();
+    Timer_AutoConnect->stop();
     panel_login->show();
     panel_login->raise();
 }

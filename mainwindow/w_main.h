@@ -1,11 +1,18 @@
 #pragma once
 // Tform_main: the program's main window. While signed out it shows the login panel;
 // after sign-in the directory pages with the colleague, meeting, recent-contact and
-// address-book directories.
+// address-book directories. It owns the session's handlers: every packet passes
+// DispatchServerCommand.
+#include "mainwindow/DirectoryBars.h"
+#include "mainwindow/LoginProfile.h"
+#include "mainwindow/ServerDispatch.h"
+#include "mainwindow/UserSettings.h"
+
 #include <QDateTime>
 #include <QPointer>
 #include <QWidget>
 #include <functional>
+#include <memory>
 
 class QCheckBox;
 class QComboBox;
@@ -16,8 +23,14 @@ class QPushButton;
 class QStackedWidget;
 class QTimer;
 class QToolButton;
+class TForm_voip;
+class TNetAutoCheck;
+class TQvAction;
 
-class Tform_main : public QWidget {
+class Tform_main : public QWidget,
+                   public IDispatchWindow,
+                   public IMainWindowSwitches,
+                   public IUserSettingsWindow {
     Q_OBJECT
 public:
     explicit Tform_main(QWidget* parent = nullptr);
@@ -50,11 +63,77 @@ public:
     QWidget* Panel_left = nullptr;
     QWidget* Panel_bottom = nullptr;
     QLabel* Label_ShowLoginerName = nullptr;
+    QLabel* buttonnotread = nullptr;
     QStackedWidget* Pages = nullptr;
+    QWidget* ImPage = nullptr;
+    QWidget* AddressPage = nullptr;
+    TDirectoryBars Bars;
+    std::unique_ptr<TDirectoryListsAdapter> DirectoryLists;
+    QTimer* Timer_Server = nullptr;
+    QTimer* Timer_AutoConnect = nullptr;
+    QTimer* Timer6 = nullptr;
+    QPointer<TForm_voip> VoipWindow;
     int LoginStatusImage = 0; // image index of the status button: 0 online, 1 away, 2 hidden
+    int PageIndex = 0;
 
+    // Sign-in state.
+    bool FirstSignIn = false;
+    int ChosenStatus = 0;
+    QString LoginFailText;
+    QDateTime LastAliveTime;
+    std::unique_ptr<TNetAutoCheck> Probe;
+    std::unique_ptr<TServerDispatcher> Dispatcher;
+
+    // Sign-in.
+    void ComboBox_useridChange();
+    void Button_loginClick();
+    void Timer7Timer();
+    void Label_gateClick();
+    void MenuItem1Click(int tag);
     void SetLoginControlsVisible(bool visible);
     void ShowLoginScreen();
+    void ConnectAndLogin();
+    void LoginActionFailed();
+    void HandleLoginFailure();
+    void StartFirstSession();
+    void ResumeSession();
+    void HandleLoginReply(const QString& body);
+    void ClientReconnected();
+    void ChangePresence(int presence);
+    void ShowPage(int index);
+
+    // The session's receive handler: every push, reply and peer packet.
+    void DispatchServerCommand(quint8 code, const QByteArray& body);
+
+    // IDispatchWindow
+    void MarkAlive() override;
+    bool MainUIEntered() const override { return m_mainUIEntered; }
+    void SetMainUIEntered(bool entered) override { m_mainUIEntered = entered; }
+    void EnterMainUI() override;
+    void RefreshColleagueList() override;
+    void LoadRecentContacts() override;
+    void ShowColleagueDetails(const TColleagueDetails& details) override;
+    void ShowInformation(const QString& text) override;
+    IMainWindowSwitches* ParameterSwitches() override { return this; }
+
+    // IMainWindowSwitches
+    void DisableOfficeTools() override;
+    void HidePaymentButton() override;
+    void SetColleagueSortEnabled(bool enabled) override;
+
+    // IUserSettingsWindow
+    int ScreenWidth() const override;
+    void SetMainGeometry(const TMainGeometry& geometry) override;
+    bool LoadTitlePicture(const QString& path) override;
+    void ApplySkin(const QString& colour) override;
+
+    // The login fragment of a login request for a presence.
+    QString LoginFragment(int status) const;
+    // Ids of the colleague directory (each once, in directory order).
+    QStringList ColleagueIds() const;
+
+signals:
+    void mainUIEntered();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -66,6 +145,12 @@ private:
     void BuildLoginPanel();
     void BuildMainPanels();
     void FormShow();
-    void MenuItem1Click(int tag);
+    void WireSession();
+    void PostLogin();
+    void PostWithLoginFailure(TQvAction* action);
+    void ShowOwnName();
+
     bool m_shown = false;
+    bool m_mainUIEntered = false;
+    QString m_skinColor;
 };

@@ -1,0 +1,160 @@
+// Tform_main: the entry into the main user interface and what the dispatcher asks of the
+// main window.
+#include "mainwindow/w_main.h"
+
+#include "core/DataModule.h"
+#include "core/GlobalParameter.h"
+#include "core/QvDb.h"
+#include "core/U_Actions.h"
+#include "core/U_BaseClass.h"
+#include "core/VideoMeetingThread.h"
+#include "core/WriteLog.h"
+#include "filetransfer/UModDispatch.h"
+#include "mainwindow/SignInRules.h"
+#include "platform/MessageBox.h"
+#include "services/ServiceWindows.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QStackedWidget>
+#include <QTimer>
+
+namespace {
+
+const char* const kPresenceCaptions[] = {" [在线]", " [离线]", " [隐身]", " [离开]"};
+
+} // namespace
+
+void Tform_main::MarkAlive() { LastAliveTime = QDateTime::currentDateTime(); }
+
+void Tform_main::ShowOwnName()
+{
+    if (!QvClient)
+        return;
+    const int status = QvClient->Status;
+    const QString name = QvClient->DisplayName.isEmpty() ? QvClient->UserName : QvClient->DisplayName;
+    Label_ShowLoginerName->setText(name + QString::fromUtf8(kPresenceCaptions[qBound(0, status, 3)]));
+}
+
+void Tform_main::EnterMainUI()
+{
+    setUpdatesEnabled(false);
+    Button_login->setEnabled(false);
+
+    // Unread messages of the inbox.
+    int unread = 0;
+    if (LocalDatabase && !LocalDatabase->LogConnection.isEmpty()) {
+        bool ok = false;
+        unread = LocalDatabase->LookupValue(LocalDatabase->LogConnection, QStringLiteral("收件表"), 0,
+                                            QStringLiteral("阅读标志=0"), QStringLiteral("count(*)"), {}, &ok);
+        if (!ok)
+            unread = 0;
+    }
+    buttonnotread->setText(QString::number(unread));
+
+    FirstSignIn = false;
+    QvClient->OnStatusChanged = [this](TQvClient*) { ShowOwnName(); };
+    QvClient->SetStatus(quint8(ChosenStatus));
+
+    if (QvClient->PictureIndex.isEmpty())
+        QvClient->PictureIndex = QStringLiteral("0");
+    if (!UserDir.isEmpty())
+        QDir().mkpath(UserDir + QStringLiteral("face"));
+
+    if (QvClient->MeetingThread)
+        QvClient->MeetingThread->DaysAhead = 7;
+
+    const TTransResult list = SetTransServerList(QvClient->FileServerList);
+    if (list.ok)
+        LoginTransServer(QvClient->UserId.toLongLong(), QvClient->UserName, QvClient->HeaderKey, {});
+
+    Timer_Server->start();
+    Timer_AutoConnect->start();
+    Timer6->start();
+
+    LoadUserSettings(UserDir, *this, nullptr);
+
+    panel_login->hide();
+    Panel_top->show();
+    Panel_left->show();
+    Pages->show();
+    Panel_bottom->show();
+    ShowPage(0);
+    ShowOwnName();
+
+    QCoreApplication::processEvents();
+    setUpdatesEnabled(true);
+
+    QvClient->PostAction(new TQvBeginWorkAction(QvClient));
+    LastAliveTime = QDateTime::currentDateTime();
+    Button_login->setEnabled(true);
+
+    if (!VoipWindow)
+        VoipWindow = new TForm_voip(this);
+    emit mainUIEntered();
+}
+
+void Tform_main::RefreshColleagueList()
+{
+    // The search box keeps its own list of colleagues; it comes with the search.
+}
+
+void Tform_main::LoadRecentContacts()
+{
+    // Recent contacts are read from the chat records with the conversations.
+}
+
+void Tform_main::ShowColleagueDetails(const TColleagueDetails& details)
+{
+    TSkinMessage::Show(this, QStringLiteral("%1\n部门：%2\n职务：%3\n手机：%4\n电话：%5\n电子邮件：%6")
+                                 .arg(details.Name, details.Department, details.Post, details.Mobile,
+                                      details.Phone, details.Email));
+}
+
+void Tform_main::ShowInformation(const QString& text) { TSkinMessage::Show(this, text); }
+
+QStringList Tform_main::ColleagueIds() const
+{
+    TMemberList list;
+    Bars.ColleagueBar->GetMemberList(list, nullptr, true);
+    QStringList ids;
+    for (const TMemberEntry& entry : list)
+        if (!ids.contains(entry.ID))
+            ids << entry.ID;
+    return ids;
+}
+
+void Tform_main::DisableOfficeTools() {}
+
+void Tform_main::HidePaymentButton() {}
+
+void Tform_main::SetColleagueSortEnabled(bool enabled) { Bars.ColleagueBar->SetSortEnabled(enabled); }
+
+int Tform_main::ScreenWidth() const
+{
+    const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
+    return s ? s->geometry().width() : 1024;
+}
+
+void Tform_main::SetMainGeometry(const TMainGeometry& geometry)
+{
+    move(geometry.Left, geometry.Top);
+    resize(geometry.ClientWidth, geometry.ClientHeight);
+}
+
+bool Tform_main::LoadTitlePicture(const QString&) { return true; }
+
+void Tform_main::ApplySkin(const QString& colour)
+{
+    if (colour == m_skinColor || !DataModule1)
+        return;
+    const QString file = SkinsDir + colour + u'/' + colour + QStringLiteral(".skn");
+    if (DataModule1->spSkinData1.LoadFromFile(file)) {
+        DataModule1->spSkinData1.Apply();
+        m_skinColor = colour;
+    }
+}

@@ -1,0 +1,283 @@
+// Sign-in from the login panel against the test communication server.
+#include "core/DataModule.h"
+#include "core/GlobalParameter.h"
+#include "core/U_BaseClass.h"
+#include "mainwindow/w_main.h"
+#include "platform/Clock.h"
+#include "platform/IniFile.h"
+#include "platform/MessageBox.h"
+#include "tests/support/testserver/TestCommServer.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace testserver;
+
+namespace {
+
+constexpr qint64 kDemoUser = 10000001;
+
+// A program folder with the shipped skin, a data module and a main window pointed at a
+// test server through the gateway setting.
+class SignInTest : public ::testing::Test {
+protected:
+    QTemporaryDir home;
+    TestCommServer server{DemoCompany()};
+    std::unique_ptr<TDataModule1> module;
+    std::unique_ptr<Tform_main> form;
+    QStringList messages;
+    int answer = mrYes;
+
+    void SetUp() override
+    {
+        qputenv("TAVIMO_HOME", home.path().toUtf8());
+        ASSERT_TRUE(InitAppFolders());
+        const QString shipped = QStringLiteral(TAVIMO_BIN_DIR) + QStringLiteral("/skins/蓝色");
+        QDir().mkpath(home.filePath("skins/蓝色"));
+        for (const QString& name : QDir(shipped).entryList(QDir::Files))
+            QFile::copy(shipped + u'/' + name, home.filePath("skins/蓝色/") + name);
+        TSkinMessage::SetResponder([this](TMessageKind kind, const QString& text) {
+            messages << text;
+            return kind == TMessageKind::Question ? answer : mrOk;
+        });
+        ASSERT_TRUE(server.start());
+        pointAt(server);
+    }
+
+    void TearDown() override
+    {
+        form.reset();
+        module.reset();
+        TSkinMessage::SetResponder(nullptr);
+        SetAppClock(nullptr);
+        qunsetenv("TAVIMO_HOME");
+        QDir::setCurrent(QDir::tempPath());
+    }
+
+    void pointAt(const TestCommServer& target)
+    {
+        TIniFile ini(GlobalConfigPath);
+        ini.WriteInteger("CurrentConfig", "UseGate", 1);
+        ini.WriteString("CurrentConfig", "GateIp", "127.0.0.1");
+        ini.WriteInteger("CurrentConfig", "GatePort", target.port());
+    }
+
+    void openWindow()
+    {
+        static quint16 nextPort = 19300;
+        module = std::make_unique<TDataModule1>(nextPort, quint16(nextPort + 20));
+        nextPort += 21;
+        ASSERT_TRUE(module->DataModuleCreate());
+        form = std::make_unique<Tform_main>();
+        form->ExitProcess = [](int) {};
+        form->show();
+    }
+
+    void signIn(const QString& account = "demo", const QString& password = "123456",
+                const QString& company = "8001")
+    {
+        if (!form)
+            openWindow();
+        form->ComboBox_userid->setCurrentText(account);
+        form->spSkinPasswordEdit1->setText(password);
+        form->Edit_compid->setText(company);
+        form->Button_login->click();
+    }
+
+    bool loginPanelRestored() const
+    {
+        return form->Button_login->text() == QStringLiteral("登录") && form->ComboBox_userid->isVisible();
+    }
+
+    // Request codes the client sent, in order, from event index `from` on.
+    QList<int> requestsSince(qint64 from) const
+    {
+        QList<int> codes;
+        for (const Event& e : server.events(from))
+            if (e.kind == EventKind::PacketIn && e.header.reply == 0)
+                codes << e.code;
+        return codes;
+    }
+};
+
+} // namespace
+
+TEST_F(SignInTest, FirstSignInEntersTheMainUserInterfaceOnce)
+{
+    openWindow();
+    QSignalSpy entered(form.get(), &Tform_main::mainUIEntered);
+    const qint64 start = server.mark();
+    signIn();
+    ASSERT_TRUE(server.waitFor(isPacketIn(31, kDemoUser), 8000, start)) << server.dump(start).toStdString();
+    ASSERT_TRUE(server.waitUntil([&] { return entered.count() == 1; }, 3000));
+
+    // 20, then 9, 21, 22 and 5 in this order, and 31 only after the first 121.
+    const QList<int> codes = requestsSince(start);
+    ASSERT_GE(codes.size(), 6);
+    EXPECT_EQ(codes.mid(0, 5), (QList<int>{20, 9, 21, 22, 5}));
+    qint64 first121 = -1, first31 = -1;
+    for (const Event& e : server.events(start)) {
+        if (first121 < 0 && e.kind == EventKind::PacketOut && e.code == 121)
+            first121 = e.index;
+        if (first31 < 0 && e.kind == EventKind::PacketIn && e.code == 31)
+            first31 = e.index;
+    }
+    EXPECT_LT(first121, first31);
+
+    EXPECT_TRUE(form->Pages->isVisible());
+    EXPECT_FALSE(form->panel_login->isVisible());
+    EXPECT_EQ(QvClient->UserId, QString::number(kDemoUser));
+    QStringList accounts;
+    for (const Account& a : server.snapshot().companies.first().accounts)
+        accounts << QString::number(a.id);
+    QStringList shown = form->ColleagueIds();
+    shown.sort();
+    accounts.sort();
+    EXPECT_EQ(shown, accounts);
+    EXPECT_TRUE(QFileInfo::exists(home.filePath("demo/User.cfg")));
+    EXPECT_TRUE(QFileInfo::exists(home.filePath("config/Users.txt")));
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
+
+    // The first mark is only taken; a changed one asks for the list again, and the second
+    // 121 only reloads.
+    server.pushContactMark(kDemoUser);
+    ASSERT_TRUE(server.waitFor(isAck(132, kDemoUser), 3000));
+    const qint64 again = server.mark();
+    server.bumpContactMark("8001");
+    server.pushContactMark(kDemoUser);
+    ASSERT_TRUE(server.waitFor(isPacketOut(121, kDemoUser), 5000, again)) << server.dump(again).toStdString();
+    server.waitUntil([] { return false; }, 300);
+    EXPECT_EQ(entered.count(), 1);
+}
+
+TEST_F(SignInTest, RefusedLoginsShowTheirTextAndRestoreThePanel)
+{
+    struct Case {
+        LoginScript script;
+        const char* text; // nullptr: the reply is ignored and the sign-in keeps waiting
+    };
+    const Case cases[] = {
+        {LoginScript::withStatus(1), "无此用户"},    {LoginScript::withStatus(2), "密码错误"},
+        {LoginScript::withStatus(3), "系统繁忙"},    {LoginScript::withStatus(4), "无效用户"},
+        {LoginScript::withStatus(5), "系统繁忙"},    {LoginScript::withStatus(6), "登录受限"},
+        {LoginScript::withStatus(9), "未指明的错误"}, {LoginScript::missingStatus(), "无此用户"},
+        {LoginScript::nonNumeric(), nullptr},
+    };
+    openWindow();
+    for (const Case& c : cases) {
+        messages.clear();
+        server.clearLoginScripts();
+        server.scriptLogin("", c.script);
+        const qint64 start = server.mark();
+        signIn();
+        ASSERT_TRUE(server.waitFor(isPacketOut(120), 5000, start)) << server.dump(start).toStdString();
+        if (c.text) {
+            ASSERT_TRUE(server.waitUntil([&] { return loginPanelRestored(); }, 3000)) << c.text;
+            EXPECT_EQ(messages, QStringList{QString::fromUtf8(c.text)});
+            EXPECT_EQ(QvClient->Status.load(), 1);
+        } else {
+            server.waitUntil([] { return false; }, 300);
+            EXPECT_TRUE(messages.isEmpty());
+            EXPECT_EQ(form->Button_login->text(), QStringLiteral("取消"));
+            form->Button_login->click(); // cancel
+            EXPECT_TRUE(loginPanelRestored());
+        }
+    }
+}
+
+TEST_F(SignInTest, StatusSevenRedirectsToAnotherServer)
+{
+    TestCommServer second{DemoCompany()};
+    ASSERT_TRUE(second.start());
+    server.scriptLogin("", LoginScript::redirect(second.hostPort()));
+    openWindow();
+    QSignalSpy entered(form.get(), &Tform_main::mainUIEntered);
+    signIn();
+    ASSERT_TRUE(second.waitFor(isLogin(kDemoUser), 8000)) << second.dump().toStdString();
+    EXPECT_TRUE(second.waitUntil([&] { return entered.count() == 1; }, 5000));
+}
+
+TEST_F(SignInTest, VersionRefusalStartsTheUpdateProgramWithTheAddress)
+{
+    const QString argsFile = home.filePath("update-args.txt");
+    QFile update(home.filePath("update"));
+    ASSERT_TRUE(update.open(QIODevice::WriteOnly));
+    update.write(QStringLiteral("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '%1'\n")
+                     .arg(argsFile)
+                     .toUtf8());
+    update.close();
+    update.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    const QString url = QStringLiteral("http://127.0.0.1:1/update files/files.ini");
+    server.scriptLogin("", LoginScript::versionRefused(url));
+    signIn();
+    ASSERT_TRUE(server.waitUntil([&] { return loginPanelRestored(); }, 8000)) << server.dump().toStdString();
+    EXPECT_EQ(messages, QStringList{QStringLiteral("您的版本已经过期，请升级")});
+    ASSERT_TRUE(server.waitUntil([&] { return QFileInfo::exists(argsFile); }, 5000));
+    QFile args(argsFile);
+    ASSERT_TRUE(args.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(args.readAll()), url + u'\n'); // exactly one argument
+}
+
+TEST_F(SignInTest, ASilentServerEndsTheSignInAtTheLoginDeadline)
+{
+    TManualClock clock(QDateTime::currentDateTime());
+    SetAppClock(&clock);
+    server.scriptLogin("", LoginScript::silent());
+    const qint64 start = server.mark();
+    signIn();
+    ASSERT_TRUE(server.waitFor(isPacketIn(20), 8000, start));
+    clock.advance(3 * 60 * 1000 + 1000);
+    ASSERT_TRUE(server.waitUntil([&] { return loginPanelRestored(); }, 5000)) << server.dump(start).toStdString();
+    EXPECT_EQ(messages, QStringList{QStringLiteral("登录失败，请检查网络设置是否正确")});
+}
+
+TEST_F(SignInTest, CancelWhileProbingAndWhileWaiting)
+{
+    // Cancelled before the probe could report: no login is ever sent.
+    qint64 start = server.mark();
+    signIn();
+    form->Button_login->click();
+    EXPECT_TRUE(loginPanelRestored());
+    server.waitUntil([] { return false; }, 500);
+    EXPECT_FALSE(requestsSince(start).contains(20));
+    EXPECT_EQ(QvClient->QueuedActionCount(), 0);
+
+    // Cancelled while waiting for the reply: no failure message afterwards.
+    server.scriptLogin("", LoginScript::silent());
+    start = server.mark();
+    signIn();
+    ASSERT_TRUE(server.waitFor(isPacketIn(20), 8000, start));
+    form->Button_login->click();
+    EXPECT_TRUE(loginPanelRestored());
+    EXPECT_EQ(QvClient->QueuedActionCount(), 0);
+    server.waitUntil([] { return false; }, 300);
+    EXPECT_TRUE(messages.isEmpty());
+}
+
+TEST_F(SignInTest, InputChecks)
+{
+    struct Case {
+        const char *account, *password, *company, *text;
+    };
+    const Case cases[] = {
+        {"  ", "x", "8001", "请输入用户名"},
+        {"demo", "", "8001", "请输入用户密码"},
+        {"demo", "x", "   ", "请输入登录企业代码"},
+    };
+    openWindow();
+    for (const Case& c : cases) {
+        messages.clear();
+        signIn(c.account, c.password, c.company);
+        EXPECT_EQ(messages, QStringList{QString::fromUtf8(c.text)});
+        EXPECT_TRUE(loginPanelRestored());
+    }
+}

@@ -1,0 +1,62 @@
+// tavimo-demo-setup: prepares an installation folder for trying the client against a
+// local communication server: the gateway in config/Im.ini and, optionally, a saved
+// login that signs in by itself.
+//
+//   tavimo-demo-setup --gate HOST:PORT [--home DIR] [--account A --password P --company C]
+//                     [--auto-login]
+#include "core/GlobalParameter.h"
+#include "mainwindow/UserSettingsLogin.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <cstdio>
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Prepares a Tavimo UC installation folder for a local server."));
+    parser.addHelpOption();
+    const QCommandLineOption gate(QStringLiteral("gate"), QStringLiteral("Server address host:port."),
+                                  QStringLiteral("host:port"));
+    const QCommandLineOption home(QStringLiteral("home"), QStringLiteral("Installation folder."), QStringLiteral("dir"));
+    const QCommandLineOption account(QStringLiteral("account"), QStringLiteral("Account to save."), QStringLiteral("name"));
+    const QCommandLineOption password(QStringLiteral("password"), QStringLiteral("Password to save."),
+                                      QStringLiteral("text"));
+    const QCommandLineOption company(QStringLiteral("company"), QStringLiteral("Company code."), QStringLiteral("code"));
+    const QCommandLineOption autoLogin(QStringLiteral("auto-login"), QStringLiteral("Sign in at start."));
+    parser.addOptions({gate, home, account, password, company, autoLogin});
+    parser.process(app);
+
+    if (parser.isSet(home))
+        qputenv("TAVIMO_HOME", parser.value(home).toUtf8());
+    QString error;
+    if (!InitAppFolders(&error)) {
+        std::fprintf(stderr, "tavimo-demo-setup: %s\n", qPrintable(error));
+        return 1;
+    }
+    const QStringList hostPort = parser.value(gate).split(u':');
+    if (hostPort.size() != 2 || hostPort[1].toInt() <= 0) {
+        std::fprintf(stderr, "tavimo-demo-setup: --gate needs host:port\n");
+        return 2;
+    }
+    LoadGateSettings();
+    UseGate = true;
+    GateIp = hostPort[0];
+    GatePort = hostPort[1].toInt();
+    SaveGateSettings();
+
+    if (parser.isSet(account)) {
+        TLoginPanelState login;
+        login.Account = parser.value(account);
+        login.Password = parser.value(password);
+        login.CompanyId = parser.value(company);
+        login.SavePassword = !login.Password.isEmpty();
+        login.AutoLogin = parser.isSet(autoLogin);
+        if (!SaveLoginSettings(login)) {
+            std::fprintf(stderr, "tavimo-demo-setup: cannot save the login of %s\n", qPrintable(login.Account));
+            return 1;
+        }
+    }
+    return 0;
+}
