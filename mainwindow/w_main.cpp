@@ -194,7 +194,9 @@ void Tform_main::BuildMainPanels()
     ImPage->setObjectName(QStringLiteral("ImPage"));
     AddressPage = new QWidget(Pages);
     AddressPage->setObjectName(QStringLiteral("AddressPage"));
-    Bars = CreateDirectoryBars(this, nullptr, nullptr);
+    SmallImageList = BuildSmallImageList();
+    StateImages = BuildStateImageList();
+    Bars = CreateDirectoryBars(this, &SmallImageList, &StateImages);
 
     auto* im = new QVBoxLayout(ImPage);
     im->setContentsMargins(0, 0, 0, 0);

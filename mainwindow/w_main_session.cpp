@@ -9,6 +9,7 @@
 #include "core/U_BaseClass.h"
 #include "core/VideoMeetingThread.h"
 #include "core/WriteLog.h"
+#include "conversations/w_gif.h"
 #include "filetransfer/UModDispatch.h"
 #include "mainwindow/SignInRules.h"
 #include "platform/MessageBox.h"
@@ -44,6 +45,9 @@ void Tform_main::EnterMainUI()
 {
     setUpdatesEnabled(false);
     Button_login->setEnabled(false);
+
+    if (!EmoticonPicker)
+        EmoticonPicker = new TForm_gif(this);
 
     // Unread messages of the inbox.
     int unread = 0;
