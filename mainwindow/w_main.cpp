@@ -63,7 +63,8 @@ void Tform_main::FormCreate()
     setWindowTitle(QApplication::applicationDisplayName().isEmpty() ? QStringLiteral("Tavimo UC Beta")
                                                                     : QApplication::applicationDisplayName());
     setWindowFlag(Qt::WindowStaysOnTopHint);
-    resize(260, 600);
+    setMinimumWidth(300);
+    resize(300, 600);
     if (QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().width() - width() - 10, 50);
 

@@ -146,8 +146,12 @@ int Tform_main::ScreenWidth() const
 
 void Tform_main::SetMainGeometry(const TMainGeometry& geometry)
 {
-    move(geometry.Left, geometry.Top);
-    resize(geometry.ClientWidth, geometry.ClientHeight);
+    // The stored client size may be narrower than this window's controls need; the window
+    // then keeps its whole width on the screen.
+    const int width = qMax(geometry.ClientWidth, minimumSizeHint().width());
+    const int left = qMin(geometry.Left, ScreenWidth() - width - 10);
+    resize(width, geometry.ClientHeight);
+    move(qMax(0, left), geometry.Top);
 }
 
 bool Tform_main::LoadTitlePicture(const QString&) { return true; }
