@@ -148,9 +148,8 @@ void Tform_main::SetMainGeometry(const TMainGeometry& geometry)
 {
     // The stored client size may be narrower than this window's controls need; the window
     // then keeps its whole width on the screen.
-    const int width = qMax(geometry.ClientWidth, minimumSizeHint().width());
-    const int left = qMin(geometry.Left, ScreenWidth() - width - 10);
-    resize(width, geometry.ClientHeight);
+    resize(qMax(geometry.ClientWidth, minimumSizeHint().width()), geometry.ClientHeight);
+    const int left = qMin(geometry.Left, ScreenWidth() - width() - 10);
     move(qMax(0, left), geometry.Top);
 }
 
