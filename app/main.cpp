@@ -7,6 +7,7 @@
 #include "core/GlobalParameter.h"
 #include "core/WriteLog.h"
 #include "core/u_Resource.h"
+#include "conversations/w_ShowSimpleArriveMessage.h"
 #include "mainwindow/w_main.h"
 
 #include <QApplication>
@@ -34,6 +35,7 @@ int main(int argc, char** argv)
         return 1;
 
     Tform_main formMain;
+    TForm_ShowSimpleArriveMessage arrivalPopup(&formMain);
     formMain.show();
     return app.exec();
 }

@@ -63,7 +63,8 @@ void Tform_main::FormCreate()
     setWindowTitle(QApplication::applicationDisplayName().isEmpty() ? QStringLiteral("Tavimo UC Beta")
                                                                     : QApplication::applicationDisplayName());
     setWindowFlag(Qt::WindowStaysOnTopHint);
-    resize(260, 600);
+    setMinimumWidth(300);
+    resize(300, 600);
     if (QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().width() - width() - 10, 50);
 
@@ -178,13 +179,16 @@ void Tform_main::BuildMainPanels()
     Panel_left = new QWidget(this);
     Panel_left->setObjectName(QStringLiteral("Panel_left"));
     auto* nav = new QHBoxLayout(Panel_left);
-    nav->setContentsMargins(4, 2, 4, 2);
+    nav->setContentsMargins(2, 2, 2, 2);
+    nav->setSpacing(0);
     const char* const hints[] = {"即时通讯", "通讯录", "统一通信", "企业短信", "办公助理"};
     for (int tag = 0; tag < 5; ++tag) {
         auto* icon = new QToolButton(Panel_left);
         icon->setText(QString::fromUtf8(hints[tag]));
         icon->setToolTip(QString::fromUtf8(hints[tag]));
         icon->setAutoRaise(true);
+        icon->setStyleSheet(QStringLiteral("QToolButton { font-size: 11px; padding: 3px 2px; }"));
+        icon->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         connect(icon, &QToolButton::clicked, this, [this, tag] { ShowPage(tag); });
         nav->addWidget(icon);
     }
@@ -194,7 +198,9 @@ void Tform_main::BuildMainPanels()
     ImPage->setObjectName(QStringLiteral("ImPage"));
     AddressPage = new QWidget(Pages);
     AddressPage->setObjectName(QStringLiteral("AddressPage"));
-    Bars = CreateDirectoryBars(this, nullptr, nullptr);
+    SmallImageList = BuildSmallImageList();
+    StateImages = BuildStateImageList();
+    Bars = CreateDirectoryBars(this, &SmallImageList, &StateImages);
 
     auto* im = new QVBoxLayout(ImPage);
     im->setContentsMargins(0, 0, 0, 0);

@@ -4,6 +4,7 @@
 // address-book directories. It owns the session's handlers: every packet passes
 // DispatchServerCommand.
 #include "mainwindow/DirectoryBars.h"
+#include "mainwindow/DirectoryIcons.h"
 #include "mainwindow/LoginProfile.h"
 #include "mainwindow/ServerDispatch.h"
 #include "mainwindow/UserSettings.h"
@@ -67,6 +68,8 @@ public:
     QStackedWidget* Pages = nullptr;
     QWidget* ImPage = nullptr;
     QWidget* AddressPage = nullptr;
+    TDirectoryImages SmallImageList;
+    TDirectoryImages StateImages;
     TDirectoryBars Bars;
     std::unique_ptr<TDirectoryListsAdapter> DirectoryLists;
     QTimer* Timer_Server = nullptr;

@@ -9,6 +9,7 @@
 #include "core/U_BaseClass.h"
 #include "core/VideoMeetingThread.h"
 #include "core/WriteLog.h"
+#include "conversations/w_gif.h"
 #include "filetransfer/UModDispatch.h"
 #include "mainwindow/SignInRules.h"
 #include "platform/MessageBox.h"
@@ -44,6 +45,9 @@ void Tform_main::EnterMainUI()
 {
     setUpdatesEnabled(false);
     Button_login->setEnabled(false);
+
+    if (!EmoticonPicker)
+        EmoticonPicker = new TForm_gif(this);
 
     // Unread messages of the inbox.
     int unread = 0;
@@ -142,8 +146,11 @@ int Tform_main::ScreenWidth() const
 
 void Tform_main::SetMainGeometry(const TMainGeometry& geometry)
 {
-    move(geometry.Left, geometry.Top);
-    resize(geometry.ClientWidth, geometry.ClientHeight);
+    // The stored client size may be narrower than this window's controls need; the window
+    // then keeps its whole width on the screen.
+    resize(qMax(geometry.ClientWidth, minimumSizeHint().width()), geometry.ClientHeight);
+    const int left = qMin(geometry.Left, ScreenWidth() - width() - 10);
+    move(qMax(0, left), geometry.Top);
 }
 
 bool Tform_main::LoadTitlePicture(const QString&) { return true; }

@@ -1,14 +1,34 @@
 #!/usr/bin/env bash
-# Builds Tavimo UC and starts the client (under Xvfb when there is no display).
+# Builds Tavimo UC, starts the local test communication server with the demo company and
+# starts the client pointed at it (under Xvfb when there is no display).
+#
+#   scripts/run.sh               sign in by hand: account demo, password 123456, company 8001
+#   scripts/run.sh --auto-login  the demo account is saved and signs in by itself
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 BUILD_DIR=${BUILD_DIR:-build}
+PORT=${TAVIMO_SERVER_PORT:-9900}
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build "$BUILD_DIR" -j "$(nproc)" --target tavimouc
+cmake --build "$BUILD_DIR" -j "$(nproc)" --target tavimouc tavimo-testserver tavimo-demo-setup
 BIN="$BUILD_DIR/bin"
 
-if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-  exec xvfb-run -a -s "-screen 0 1280x800x24" "$BIN/tavimouc"
+"$BIN/tavimo-testserver" --port "$PORT" --company "$BIN/demo-company.json" &
+SERVER=$!
+trap 'kill $SERVER 2>/dev/null || true' EXIT
+for _ in $(seq 50); do
+  (exec 3<>"/dev/tcp/127.0.0.1/$PORT") 2>/dev/null && break
+  sleep 0.1
+done
+
+LOGIN=(--account demo --company 8001)
+if [ "${1:-}" = "--auto-login" ]; then
+  LOGIN+=(--password 123456 --auto-login)
 fi
-exec "$BIN/tavimouc"
+"$BIN/tavimo-demo-setup" --gate "127.0.0.1:$PORT" "${LOGIN[@]}"
+
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  xvfb-run -a -s "-screen 0 1280x800x24" "$BIN/tavimouc"
+else
+  "$BIN/tavimouc"
+fi
