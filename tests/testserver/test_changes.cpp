@@ -3,6 +3,8 @@
 #include "tests/support/testserver/TestCommServer.h"
 #include "tests/support/testserver/TsRawClient.h"
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace testserver;
@@ -211,4 +213,52 @@ TEST_F(TestServerChanges, IdleLimitAndPresenceGrace)
         }
     // Silent connections are closed after the idle limit.
     EXPECT_TRUE(demo->waitClosed(2000));
+}
+
+TEST_F(TestServerChanges, MassSendResultsAndUploadsStayInTheirFolder)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    srv.updatePolicy([&](Policy& p) {
+        p.massSendFailures.insert(QStringLiteral("13700137000"), 6);
+        p.uploadsFolder = dir.filePath(QStringLiteral("uploads"));
+    });
+    auto demo = signIn(QStringLiteral("demo"));
+    const QString body = wrap(
+        element("短信类型", "75") +
+        QStringLiteral("<提交短信 解析=\"是\"><目标号码>13800138000,13700137000</目标号码><短信内容>") +
+        base64Text(QStringLiteral("彩信")) + QStringLiteral("</短信内容></提交短信>") +
+        QStringLiteral("<上传文件><文件 名称=\"../../evil.txt\">") + codec::base64("abc") +
+        QStringLiteral("</文件></上传文件><定时时间>2024-05-20 10:00:00</定时时间>"));
+    auto r = demo->request(6, body, true);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->code(), 106);
+    EXPECT_EQ(r->header.compressed, 1);
+    EXPECT_EQ(r->field(QStringLiteral("成功列表")), QStringLiteral("13800138000"));
+    EXPECT_EQ(r->field(QStringLiteral("失败列表")), QStringLiteral("13700137000:6"));
+    const QList<MassSend> sends = srv.massSends();
+    ASSERT_EQ(sends.size(), 1);
+    EXPECT_EQ(sends[0].kind, 75);
+    EXPECT_TRUE(sends[0].items[0].parse);
+    EXPECT_EQ(sends[0].items[0].content, QStringLiteral("彩信"));
+    EXPECT_EQ(sends[0].files.value(QStringLiteral("../../evil.txt")), QByteArray("abc"));
+    EXPECT_EQ(sends[0].schedule, QStringLiteral("2024-05-20 10:00:00"));
+    EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("uploads/evil.txt"))));
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("evil.txt"))));
+}
+
+TEST_F(TestServerChanges, PushesWithoutAcknowledgementAreNotKept)
+{
+    srv.updatePolicy([](Policy& p) {
+        p.pushAck = false;
+        p.resendIntervalMs = 30;
+    });
+    auto demo = signIn(QStringLiteral("demo"));
+    demo->autoAck = false;
+    ASSERT_NE(srv.pushBalance(kDemo), 0u);
+    auto p = demo->nextPush(105, 2000);
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->header.ack, 0);
+    EXPECT_FALSE(demo->nextPush(105, 200));
+    EXPECT_EQ(srv.sessions().at(0).unackedPushes, 0);
 }

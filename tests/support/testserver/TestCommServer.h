@@ -4,6 +4,10 @@
 // (TsCodec.h), keeps companies, accounts, presence, meetings, votes and balances (TsCompany.h), answers
 // every client request, routes chats, relays changes, pushes presence, and can be scripted by a test.
 //
+// Files: TsCodec.h (packet codec, text helpers), TsCompany.h (state, JSON company files),
+// TsRawClient.h (a scripted raw-socket client), TsControl.h (line commands of the program's control
+// port), TsEngine*.cpp / TsEventLog.* (internals). tools/tavimo-testserver runs it as a program.
+//
 // ---------------------------------------------------------------------------------------------------
 // Quick start (GoogleTest; a QApplication exists)
 //
@@ -92,7 +96,10 @@
 //    Dropped) and the connection is closed. The engine never crashes on input.
 //  * Connect-and-close probes are recorded as Connected/Disconnected with no session state.
 //  * Idle limit: a connection with no packet for Policy::idleLimitMs (default 180 s) is closed.
-//  * Listens on 127.0.0.1 unless start() is given another address.
+//  * Listens on 127.0.0.1 unless start() is given another address. Sockets use TCP_NODELAY, so small
+//    packets (replies, acknowledgements) are not held back by Nagle's algorithm.
+//  * The event log keeps the newest Policy::maxEvents events (indices stay absolute); packet events can
+//    be switched off with Policy::recordPackets (benchmarks).
 // ---------------------------------------------------------------------------------------------------
 #include "tests/support/testserver/TsCodec.h"
 #include "tests/support/testserver/TsCompany.h"
