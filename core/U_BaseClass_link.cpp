@@ -48,6 +48,8 @@ TQvConnection::TQvConnection() : m_io("qv-link")
         m_socket->setProxy(QNetworkProxy::NoProxy);
         m_socket->setReadBufferSize(HighWater);
         QObject::connect(m_socket, &QTcpSocket::connected, m_io.Context(), [this] {
+            // Requests and acknowledgements are small: send each at once.
+            m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
             {
                 std::lock_guard lock(m_lock);
                 if (m_connectResult == 0)
