@@ -168,55 +168,19 @@ QString TQvClient::DetectLocalIP()
     return GetLocalIP();
 }
 
-namespace {
-struct Handover {
-    std::mutex lock;
-    std::condition_variable done;
-    bool started = false;
-    bool finished = false;
-    bool abandoned = false;
-};
-} // namespace
-
 bool TQvClient::HandToMain(std::function<void()> fn)
 {
-    auto* app = QCoreApplication::instance();
-    if (!app || IsClosing() || Stopping())
+    if (IsClosing() || Stopping())
         return false;
-    if (mainthread::IsMainThread()) {
-        fn();
-        return true;
-    }
-    auto state = std::make_shared<Handover>();
-    QMetaObject::invokeMethod(
-        app,
-        [state, fn = std::move(fn)] {
-            {
-                std::lock_guard guard(state->lock);
-                if (state->abandoned)
-                    return;
-                state->started = true;
-            }
+    return mainthread::RunAndWait(
+        [fn = std::move(fn)] {
             try {
                 fn();
             } catch (...) {
                 AppLog().Add(QStringLiteral("处理有异常"));
             }
-            std::lock_guard guard(state->lock);
-            state->finished = true;
-            state->done.notify_all();
         },
-        Qt::QueuedConnection);
-    std::unique_lock wait(state->lock);
-    while (!state->finished) {
-        state->done.wait_for(wait, std::chrono::milliseconds(20));
-        if (!state->started && !state->finished &&
-            (IsClosing() || Stopping() || QCoreApplication::closingDown())) {
-            state->abandoned = true;
-            return false;
-        }
-    }
-    return true;
+        [this] { return Stopping(); });
 }
 
 void TQvClient::FireFail(TQvAction* action, quint64 epoch)

@@ -4,6 +4,8 @@
 #include <QMetaObject>
 #include <QThread>
 #include <atomic>
+#include <cstdio>
+#include <exception>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -16,6 +18,7 @@ std::atomic<bool> g_shuttingDown{false};
 struct Handover {
     std::mutex lock;
     std::condition_variable done;
+    bool started = false;
     bool finished = false;
     bool abandoned = false;
 };
@@ -37,10 +40,10 @@ void Post(std::function<void()> fn)
         QMetaObject::invokeMethod(app, std::move(fn), Qt::QueuedConnection);
 }
 
-bool RunAndWait(std::function<void()> fn)
+bool RunAndWait(std::function<void()> fn, const std::function<bool()>& cancelled)
 {
     auto* app = QCoreApplication::instance();
-    if (!app || ShuttingDown())
+    if (!app || ShuttingDown() || (cancelled && cancelled()))
         return false;
     if (IsMainThread()) {
         fn();
@@ -54,8 +57,15 @@ bool RunAndWait(std::function<void()> fn)
                 std::lock_guard guard(state->lock);
                 if (state->abandoned)
                     return;
+                state->started = true;
             }
-            fn();
+            try {
+                fn();
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "main-thread handler failed: %s\n", e.what());
+            } catch (...) {
+                std::fprintf(stderr, "main-thread handler failed\n");
+            }
             std::lock_guard guard(state->lock);
             state->finished = true;
             state->done.notify_all();
@@ -67,7 +77,8 @@ bool RunAndWait(std::function<void()> fn)
         // Wake regularly so that a shutdown never leaves this thread waiting for a
         // main thread that no longer runs its event loop.
         state->done.wait_for(wait, std::chrono::milliseconds(20));
-        if (!state->finished && (ShuttingDown() || QCoreApplication::closingDown())) {
+        if (!state->started && !state->finished &&
+            (ShuttingDown() || QCoreApplication::closingDown() || (cancelled && cancelled()))) {
             state->abandoned = true;
             return false;
         }

@@ -6,8 +6,10 @@ namespace mainthread {
 
 // Runs fn on the main thread and waits until it has returned. Runs it at once when
 // called on the main thread. Returns false, without waiting further, when the program
-// is shutting down or the application object is gone; fn is then never run.
-bool RunAndWait(std::function<void()> fn);
+// is shutting down, the application object is gone or cancelled() (when given) turns
+// true before fn started; fn is then never run. Once fn has started the caller waits for
+// it to end. An exception leaving fn is logged to standard error and swallowed.
+bool RunAndWait(std::function<void()> fn, const std::function<bool()>& cancelled = {});
 // Queues fn for the main thread and returns at once.
 void Post(std::function<void()> fn);
 bool IsMainThread();
