@@ -1,5 +1,6 @@
 #include "core/SmsParts.h"
 
+#include "core/QvCodec.h"
 #include "core/WriteLog.h"
 #include "platform/Gbk.h"
 
@@ -54,17 +55,7 @@ QByteArray SplitBytes(const QString& text, int segmentLength, bool tagFirst, int
 
 QString Base64Lines(const QByteArray& bytes)
 {
-    const QByteArray plain = bytes.toBase64();
-    QString out;
-    out.reserve(plain.size() + plain.size() / 38 + 2);
-    for (qsizetype i = 0; i < plain.size(); i += 76) {
-        out += QString::fromLatin1(plain.mid(i, 76));
-        out += QStringLiteral("\r\n");
-    }
-    // A final line shorter than 76 characters carries no line break.
-    if (!plain.isEmpty() && plain.size() % 76 != 0)
-        out.chop(2);
-    return out;
+    return QString::fromLatin1(qvcodec::Base64Encode(bytes));
 }
 
 QStringList SplitLines(const QString& text, int segmentLength, bool tagFirst, int phsLength)
