@@ -9,6 +9,7 @@
 // after a pass and waits nearly a whole cycle (about 110 ms). A burst of n pushes needs
 // about n x 10 ms of pauses plus one pass: roughly 100 acknowledged pushes per second,
 // whatever the link's speed, while delivery to the main thread runs several times faster.
+#include "core/U_Actions.h"
 #include "core/U_BaseClass.h"
 #include "platform/Gbk.h"
 #include "tests/support/testserver/TestCommServer.h"
@@ -20,23 +21,6 @@
 namespace {
 
 constexpr qint64 Demo = 10000001;
-
-class Login : public TQvAction {
-public:
-    explicit Login(TQvClient* c) : TQvAction(c) { Init(); }
-    void Init() override
-    {
-        CommandCode = 20;
-        NeedAck = 1;
-        Encrypted = 1;
-    }
-    void BuildRequest() override
-    {
-        AppendRequest(QStringLiteral("<?xml version=\"1.0\" encoding=\"GB2312\"?><root><用户名>demo</用户名>"
-                                     "<密码>123456</密码><企业代码>8001</企业代码><用户类型>C</用户类型>"
-                                     "<状态>0</状态></root>"));
-    }
-};
 
 struct Session {
     testserver::TestCommServer srv{testserver::DemoCompany()};
@@ -55,7 +39,10 @@ struct Session {
             return false;
         client.Status = 0;
         client.SetActive(true);
-        client.PostAction(new Login(&client));
+        client.UserName = QStringLiteral("demo");
+        client.Password = QStringLiteral("123456");
+        client.CompanyCode = QStringLiteral("8001");
+        client.PostAction(new TQvLoginAction(&client));
         return bool(srv.waitFor(testserver::isLogin(Demo), 5000));
     }
     int Acks(qint64 from) const

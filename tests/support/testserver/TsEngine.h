@@ -131,6 +131,11 @@ private:
     void applyProfile(Session& s, const QString& body, Company& c, Account& a);
     void applyMeeting(Session& s, const QString& body, Company& c, Account& a);
     void applyVote(Session& s, const QString& body, Company& c, Account& a);
+    using ApplyChange = void (Engine::*)(Session&, const QString&, Company&, Account&);
+    // A 24/26/43 without targets is the user's own change (applied); one with targets is a
+    // copy for them (relayed). Either way the request is answered.
+    void applyOrRelay(Session& s, const Frame& f, const QString& body, Company& c, Account& a, ApplyChange apply,
+                      bool queueOffline);
     QString handleBallot(Session& s, const QString& body, Company& c, Account& a);
     QString handleMassSend(Session& s, const QString& body, Account& a);
     void reply(Session& s, const Frame& request, const QString& text, bool compress = false);

@@ -189,28 +189,16 @@ void Engine::handleRequest(Session& s, const Frame& f)
         presenceChanged(*c, *a);
         break;
     }
-    case 24: {
-        const QString targets = tag(body, QStringLiteral("目标好友id"));
-        if (codec::splitIds(targets).isEmpty())
-            applyProfile(s, body, *c, *a);
-        else
-            relay(s, f, *c, codec::splitIds(targets), false);
-        reply(s, f, okBody());
+    case 24:
+        applyOrRelay(s, f, body, *c, *a, &Engine::applyProfile, false);
         break;
-    }
     case 25: {
         reply(s, f, detailsBody(*c, tag(body, QStringLiteral("好友id")).trimmed().toLongLong()));
         break;
     }
-    case 26: {
-        const QList<qint64> targets = codec::splitIds(tag(body, QStringLiteral("目标好友id")));
-        if (targets.isEmpty())
-            applyMeeting(s, body, *c, *a);
-        else
-            relay(s, f, *c, targets, policy.offlineQueue);
-        reply(s, f, okBody());
+    case 26:
+        applyOrRelay(s, f, body, *c, *a, &Engine::applyMeeting, policy.offlineQueue);
         break;
-    }
     case 29:
     case 30:
         routeMessage(s, f, *c, *a);
@@ -249,15 +237,9 @@ void Engine::handleRequest(Session& s, const Frame& f)
         }
         break;
     }
-    case 43: {
-        const QList<qint64> targets = codec::splitIds(tag(body, QStringLiteral("目标好友id")));
-        if (targets.isEmpty())
-            applyVote(s, body, *c, *a);
-        else
-            relay(s, f, *c, targets, policy.offlineQueue);
-        reply(s, f, okBody());
+    case 43:
+        applyOrRelay(s, f, body, *c, *a, &Engine::applyVote, policy.offlineQueue);
         break;
-    }
     case 44:
         reply(s, f, handleBallot(s, body, *c, *a));
         break;
@@ -441,6 +423,17 @@ void Engine::routeMessage(Session& s, const Frame& f, Company& c, const Account&
     QList<qint64> targets = codec::splitIds(tag(body, QStringLiteral("目标好友id")));
     targets.removeAll(sender.id);
     relay(s, f, c, targets, policy.offlineQueue);
+}
+
+void Engine::applyOrRelay(Session& s, const Frame& f, const QString& body, Company& c, Account& a,
+                          ApplyChange apply, bool queueOffline)
+{
+    const QList<qint64> targets = codec::splitIds(tag(body, QStringLiteral("目标好友id")));
+    if (targets.isEmpty())
+        (this->*apply)(s, body, c, a);
+    else
+        relay(s, f, c, targets, queueOffline);
+    reply(s, f, okBody());
 }
 
 void Engine::relay(Session& s, const Frame& f, Company& c, const QList<qint64>& targets, bool queueOffline)
