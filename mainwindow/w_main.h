@@ -149,6 +149,7 @@ private:
     void BuildMainPanels();
     void FormShow();
     void WireSession();
+    void WireSubsystems();
     void PostLogin();
     void PostWithLoginFailure(TQvAction* action);
     void ShowOwnName();

@@ -68,15 +68,7 @@ void Tform_main::WireSession()
         }
     });
 
-    if (!QvClient)
-        return;
-    Dispatcher = std::make_unique<TServerDispatcher>(*QvClient, this);
-    DirectoryLists = std::make_unique<TDirectoryListsAdapter>(Bars.ColleagueBar, Bars.MeetingBar);
-    Dispatcher->SetDirectory(DirectoryLists.get());
-    Dispatcher->Route(120, [this](const QString& body) { HandleLoginReply(body); });
-    Dispatcher->SetColleagueListRequester([] { QvClient->PostAction(new TQvGetFriendAction(QvClient)); });
-    QvClient->OnReconnect = [this](TQvClient*) { ClientReconnected(); };
-    QvClient->SetOnReceive([this](quint8 code, const QByteArray& body) { DispatchServerCommand(code, body); });
+    WireSubsystems();
 }
 
 void Tform_main::DispatchServerCommand(quint8 code, const QByteArray& body)
