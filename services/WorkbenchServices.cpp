@@ -2,4 +2,7 @@
 
 #include "services/ServiceWindows.h"
 
-QWidget* CreateVoipWindow(QWidget* owner) { return new TForm_voip(owner); }
+QWidget* CreateVoipWindow(QWidget* owner)
+{
+    return new TForm_voip(owner);
+}

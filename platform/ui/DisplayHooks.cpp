@@ -15,10 +15,18 @@ int ShowMessageBox(QWidget* parent, const QString& text, TMessageKind kind, cons
     box.setWindowTitle(caption);
     box.setText(text);
     switch (kind) {
-    case TMessageKind::Information: box.setIcon(QMessageBox::Information); break;
-    case TMessageKind::Warning: box.setIcon(QMessageBox::Warning); break;
-    case TMessageKind::Error: box.setIcon(QMessageBox::Critical); break;
-    case TMessageKind::Question: box.setIcon(QMessageBox::Question); break;
+    case TMessageKind::Information:
+        box.setIcon(QMessageBox::Information);
+        break;
+    case TMessageKind::Warning:
+        box.setIcon(QMessageBox::Warning);
+        break;
+    case TMessageKind::Error:
+        box.setIcon(QMessageBox::Critical);
+        break;
+    case TMessageKind::Question:
+        box.setIcon(QMessageBox::Question);
+        break;
     }
     if (kind == TMessageKind::Question) {
         QAbstractButton* yes = box.addButton(QStringLiteral("是"), QMessageBox::YesRole);
