@@ -6,6 +6,7 @@
 #include "mainwindow/DirectoryBars.h"
 #include "mainwindow/DirectoryIcons.h"
 #include "mainwindow/LoginProfile.h"
+#include "mainwindow/ReminderTick.h"
 #include "mainwindow/ServerDispatch.h"
 #include "mainwindow/UserSettings.h"
 
@@ -128,6 +129,16 @@ public:
     void SetMainGeometry(const TMainGeometry& geometry) override;
     bool LoadTitlePicture(const QString& path) override;
     void ApplySkin(const QString& colour) override;
+
+    // Reminders (w_main_reminders.cpp): the reminder button names the next reminder and
+    // opens the reminder calendar; the tick fires due reminders as toasts.
+    QToolButton* ButtonReminder = nullptr;
+    QTimer* TimerReminder = nullptr;
+    std::unique_ptr<TReminderTick> ReminderTick;
+    void SetupReminders();
+    void LoadTodayReminders();
+    void CheckReminders();
+    void RemindVotes();
 
     // The login fragment of a login request for a presence.
     QString LoginFragment(int status) const;

@@ -31,4 +31,5 @@ void Tform_main::WireSubsystems()
     // File transfer.
 
     // Reminders.
+    SetupReminders();
 }
