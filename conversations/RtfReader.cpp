@@ -588,7 +588,6 @@ RtfReadResult Reader::read()
     }
     m_stack.reserve(size_t(qMax(2, m_limits.maxDepth)) + 1);
     m_stack.push_back(State()); // outside the document
-    m_colours.push_back(0xff000000);
     m_pos = m_in.indexOf('{');
     bool ended = false;
     while (!m_done && m_pos < m_in.size()) {
@@ -617,9 +616,10 @@ RtfReadResult Reader::read()
                 continue;
             }
             const qsizetype start = m_pos;
-            while (m_pos < m_in.size() && IsLetter(m_in.at(m_pos)) && m_pos - start < 32)
+            while (m_pos < m_in.size() && IsLetter(m_in.at(m_pos)))
                 ++m_pos;
-            const QByteArray word = m_in.mid(start, m_pos - start);
+            // Names are at most 32 letters; a longer one is read whole and names nothing.
+            const QByteArray word = m_pos - start <= 32 ? m_in.mid(start, m_pos - start) : QByteArray();
             bool hasParam = false;
             bool negative = false;
             qint64 value = 0;

@@ -89,8 +89,11 @@ void Writer::character(QByteArray& out, char16_t c)
         QByteArray bytes;
         if (!ch.isSurrogate()) {
             bytes = m_encoder.encode(QStringView(&ch, 1));
-            if (m_encoder.hasError() || bytes == "?" || bytes.isEmpty())
+            if (m_encoder.hasError() || bytes == "?" || bytes.isEmpty()) {
                 bytes.clear();
+                // The error flag sticks to an encoder: start a fresh one.
+                m_encoder = QStringEncoder("GBK", QStringConverter::Flag::Stateless);
+            }
         }
         QByteArray written;
         if (bytes.isEmpty()) {
