@@ -4,6 +4,7 @@
 #include <QBuffer>
 #include <QImage>
 #include <QMovie>
+#include <QPixmap>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -60,6 +61,23 @@ TextStyle StyleOf(const QTextCharFormat& format)
     if (style.link && format.hasProperty(OriginalUnderlineProperty))
         style.underline = format.boolProperty(OriginalUnderlineProperty);
     return style;
+}
+
+// An image that came into the document without its bytes (pasted rich text): the
+// loaded resource as PNG, empty when there is none.
+QByteArray ResourceBytes(const QTextDocument* document, const QString& name)
+{
+    const QVariant resource = document->resource(QTextDocument::ImageResource, QUrl(name));
+    QImage image = resource.value<QImage>();
+    if (image.isNull())
+        image = resource.value<QPixmap>().toImage();
+    if (image.isNull())
+        return {};
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
 }
 
 void AppendRun(MessageParagraph& paragraph, const TextStyle& style, const QString& text)
@@ -170,6 +188,8 @@ MessageContent ContentFromSelection(const QTextCursor& cursor)
                     run.isPicture = true;
                     run.picture.userValue = image.property(UserValueProperty).toInt();
                     run.picture.data = image.property(PictureDataProperty).toByteArray();
+                    if (run.picture.data.isEmpty())
+                        run.picture.data = ResourceBytes(document, image.name());
                     run.picture.kind = DetectPictureKind(run.picture.data);
                     run.picture.width = int(image.width());
                     run.picture.height = int(image.height());

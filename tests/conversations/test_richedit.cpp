@@ -346,3 +346,16 @@ TEST(MessageContent, DisplayShowsReceivedRtfAndOtherBytesAsText)
     AppendMessageContent(&display, "{\\rtf1 cut{");            // broken RTF: what could be read
     EXPECT_EQ(display.toPlainText(), QStringLiteral("你好\n你\ncut\n"));
 }
+
+TEST(MessageContent, PastedImageWithoutItsBytesIsSentAsPng)
+{
+    QTextEdit input;
+    QImage image(3, 3, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    input.document()->addResource(QTextDocument::ImageResource, QUrl(QStringLiteral("pasted.png")), image);
+    input.textCursor().insertImage(QStringLiteral("pasted.png"));
+    const RtfReadResult read = ReadRtf(MessageFormsOf(&input).rich);
+    ASSERT_EQ(read.content.pictures().size(), 1u);
+    EXPECT_EQ(read.content.pictures()[0]->kind, PictureKind::Png);
+    EXPECT_EQ(RichEditToPlainText(&input), QStringLiteral("/unknown"));
+}
