@@ -204,8 +204,9 @@ TEST(Rtf, MalformedInputGivesTextOrAnErrorNeverACrash)
         const RtfReadResult read = ReadRtf(c.rtf);
         EXPECT_EQ(read.ok, c.ok) << c.name << ": " << read.error.toStdString();
         EXPECT_EQ(read.ok, read.error.isEmpty()) << c.name;
-        if (!c.text.isNull())
+        if (!c.text.isNull()) {
             EXPECT_EQ(read.content.text(), c.text) << c.name;
+        }
     }
 
     // A million nested groups stop at the depth limit with an error.
