@@ -1,6 +1,6 @@
 // The receive and send threads where no server is needed: a link that is down, the offline
 // idle, and shutting down while a thread hands an event over.
-#include "ClientTestUtil.h"
+#include "tests/support/client/ClientTestUtil.h"
 #include "ThreadTestLog.h"
 #include "core/U_BaseClass.h"
 #include "platform/MainThread.h"
