@@ -1,12 +1,12 @@
 // The receive and send threads against the project's test communication server:
 // acknowledgements and duplicates, reply prefixes, link loss and reconnect, deadlines,
 // resends and the read limit on the injectable clock, malformed input.
-#include "tests/support/client/ClientTestUtil.h"
 #include "ThreadTestLog.h"
 #include "core/QvCodec.h"
 #include "core/U_BaseClass.h"
 #include "platform/Clock.h"
 #include "platform/Gbk.h"
+#include "tests/support/client/ClientTestUtil.h"
 #include "tests/support/testserver/TestCommServer.h"
 
 #include <gtest/gtest.h>
@@ -171,9 +171,13 @@ TEST_F(ThreadsWithServer, RepeatedPushIsAcknowledgedTwiceAndDeliveredOnce)
     };
     ASSERT_TRUE(srv.waitUntil([&] { return Events(ackOf7, from) == 2; }, 3000))
         << srv.dump(from).toStdString();
-    Pump(200);
+    // Pushes are delivered in order: once a later one is in, the duplicate is known dropped.
+    srv.pushContactMark(Demo);
+    ASSERT_TRUE(WaitFor([&] { return Count(132) == 1; }));
     ASSERT_EQ(Count(29), 1);
-    EXPECT_EQ(gbk::decode(received.back().body), body);
+    const auto chat =
+        std::find_if(received.begin(), received.end(), [](const Received& r) { return r.command == 29; });
+    EXPECT_EQ(gbk::decode(chat->body), body);
 
     // After a reconnect the same number is new again.
     srv.cutLink(Demo);

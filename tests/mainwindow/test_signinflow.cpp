@@ -47,6 +47,7 @@ public:
 
 class SignInFlowTest : public ::testing::Test {
 protected:
+    TManualClock clock{QDateTime::currentDateTime()}; // outlives the session's threads
     QTemporaryDir home;
     TestCommServer server{DemoCompany()};
     TSeverInfo servers{QString()};
@@ -78,8 +79,8 @@ protected:
 
     void TearDown() override
     {
+        client.reset(); // its threads call into the flow and the clock until they end
         flow.reset();
-        client.reset();
         SetAppClock(nullptr);
         UseGate = false;
         qunsetenv("TAVIMO_HOME");
@@ -104,7 +105,6 @@ protected:
 
 TEST_F(SignInFlowTest, SignsInEntersTheMainInterfaceAndKeepsTheLinkAlive)
 {
-    TManualClock clock(QDateTime::currentDateTime());
     SetAppClock(&clock);
     const qint64 start0 = server.mark();
     start();
