@@ -6,7 +6,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const int kinds[] = {listkind::Organisation, listkind::MeetingRooms, listkind::Chats, listkind::Votes};
+    static const int kinds[] = {listkind::Organisation, listkind::MeetingRooms, listkind::Chats,
+                                listkind::Votes};
     if (size < 1)
         return 0;
     fuzzsupport::InitApp();
