@@ -28,9 +28,9 @@ struct TQuietWindow : IDispatchWindow {
 // The four bars with the program's pictures, the dispatcher routed into them, and a
 // session object that never connects.
 struct TDirectorySetup {
-    QWidget owner;
     std::unique_ptr<TDirectoryImages> small = std::make_unique<TDirectoryImages>(BuildSmallImageList());
     std::unique_ptr<TDirectoryImages> states = std::make_unique<TDirectoryImages>(BuildStateImageList());
+    QWidget owner; // after the pictures: the bars it owns use them until they go
     TDirectoryBars bars = CreateDirectoryBars(&owner, small.get(), states.get());
     TDirectoryListsAdapter lists{bars.ColleagueBar, bars.MeetingBar};
     TQvClient client{false};

@@ -138,10 +138,12 @@ TBarResult ReadOrganisation(const QString& text, TOrganisation& out)
     while (!xml.atEnd()) {
         switch (xml.readNext()) {
         case QXmlStreamReader::StartElement: {
-            if (int(stack.size()) >= xmlbounds::MaxDepth)
+            if (int(stack.size()) >= xmlbounds::MaxDepth) {
+                out = {}; // nothing of a refused document is applied
                 return TBarResult::Fail(QStringLiteral("XML nested deeper than %1 elements (line %2)")
                                             .arg(xmlbounds::MaxDepth)
                                             .arg(xml.lineNumber()));
+            }
             Open open{Frame::Other, -1};
             const QStringView name = xml.name();
             if (stack.empty()) {

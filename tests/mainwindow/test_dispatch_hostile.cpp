@@ -1,5 +1,6 @@
 // Hostile bodies pushed by the server through a real session: XML nested far deeper than
 // any list needs is refused with a log line, fast, and the session handles the next push.
+#include "core/GlobalParameter.h"
 #include "core/U_Actions.h"
 #include "core/VideoMeetingThread.h"
 #include "core/WriteLog.h"
@@ -56,6 +57,8 @@ class HostilePushes : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // One program folder for the whole run: the log keeps the file it opened first.
+        static QTemporaryDir home;
         qputenv("TAVIMO_HOME", home.path().toUtf8());
         ASSERT_TRUE(InitAppFolders());
         ASSERT_TRUE(server.start());
@@ -115,11 +118,10 @@ protected:
         return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
     }
 
-    QTemporaryDir home;
     TestCommServer server{DemoCompany()};
-    QWidget owner;
     TDirectoryImages small = BuildSmallImageList();
     TDirectoryImages states = BuildStateImageList();
+    QWidget owner; // after the pictures its bars use
     TDirectoryBars bars = CreateDirectoryBars(&owner, &small, &states);
     TDirectoryListsAdapter lists{bars.ColleagueBar, bars.MeetingBar};
     TQvClient client{false};
