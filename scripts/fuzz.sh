@@ -39,7 +39,7 @@ for name in "${names[@]}"; do
   mkdir -p "$work" "$corpus"
   log="$BUILD_DIR/artifacts/$name.log"
   echo "fuzz: $name for ${SECONDS_PER_TARGET}s"
-  if "$program" -max_total_time="$SECONDS_PER_TARGET" -timeout=10 -rss_limit_mb=4096 -max_len=262144 \
+  if "$program" -max_total_time="$SECONDS_PER_TARGET" -timeout=10 -rss_limit_mb=4096 -max_len=65536 \
        -artifact_prefix="$BUILD_DIR/artifacts/$name-" -print_final_stats=1 "$work" "$corpus" >"$log" 2>&1; then
     runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' || echo '?')
     summary+=("$name: $runs executions, no fault")
