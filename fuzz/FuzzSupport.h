@@ -28,7 +28,13 @@ inline void InitApp()
     home = new QTemporaryDir();
     qputenv("TAVIMO_HOME", home->path().toUtf8());
     InitAppFolders();
-    QDir::setCurrent(home->path());
+}
+
+// The private program folder (fuzz inputs are written there, never in the current folder,
+// which holds libFuzzer's corpus paths).
+inline QString Home()
+{
+    return qEnvironmentVariable("TAVIMO_HOME");
 }
 
 inline QByteArray Bytes(const uint8_t* data, size_t size)
@@ -39,7 +45,7 @@ inline QByteArray Bytes(const uint8_t* data, size_t size)
 // Writes the input to a file of the program folder and returns its path.
 inline QString WriteFile(const QString& name, const QByteArray& bytes)
 {
-    const QString path = QDir::current().filePath(name);
+    const QString path = QDir(Home()).filePath(name);
     QFile f(path);
     if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
         f.write(bytes);

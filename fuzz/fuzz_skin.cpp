@@ -5,7 +5,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     fuzzsupport::InitApp();
-    QDir().mkpath(QStringLiteral("skins/fuzz"));
+    QDir(fuzzsupport::Home()).mkpath(QStringLiteral("skins/fuzz"));
     const QString path =
         fuzzsupport::WriteFile(QStringLiteral("skins/fuzz/fuzz.skn"), fuzzsupport::Bytes(data, size));
     TSkinData skin;

@@ -8,7 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 SECONDS_PER_TARGET=${1:-30}
 shift || true
-BUILD_DIR=${FUZZ_BUILD_DIR:-build-fuzz}
+BUILD_DIR=$(realpath -m "${FUZZ_BUILD_DIR:-build-fuzz}")
 JOBS=${FUZZ_JOBS:-3}
 
 bash scripts/install-deps.sh
@@ -34,7 +34,7 @@ failed=()
 summary=()
 for name in "${names[@]}"; do
   program="$BUILD_DIR/fuzz/fuzz_$name"
-  corpus="fuzz/corpus/$name"
+  corpus="$PWD/fuzz/corpus/$name"
   work="$BUILD_DIR/corpus/$name" # new inputs found by this run; the committed corpus stays as it is
   mkdir -p "$work" "$corpus"
   log="$BUILD_DIR/artifacts/$name.log"
