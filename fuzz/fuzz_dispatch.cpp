@@ -12,11 +12,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     fuzzsupport::InitApp();
     // Fresh bars now and then, so the lists both load and reload.
-    static std::unique_ptr<fuzzsupport::TDirectorySetup> setup;
+    // Not destroyed at exit: widgets cannot go after the application's own teardown.
+    static auto* setup = new std::unique_ptr<fuzzsupport::TDirectorySetup>;
     static int runs = 0;
-    if (!setup || ++runs % 64 == 0)
-        setup = std::make_unique<fuzzsupport::TDirectorySetup>();
+    if (!*setup || ++runs % 64 == 0)
+        *setup = std::make_unique<fuzzsupport::TDirectorySetup>();
     const quint8 code = codes[data[0] % std::size(codes)];
-    setup->dispatcher.Dispatch(code, fuzzsupport::Bytes(data + 1, size - 1));
+    (*setup)->dispatcher.Dispatch(code, fuzzsupport::Bytes(data + 1, size - 1));
     return 0;
 }
