@@ -9,6 +9,7 @@
 #include "core/u_Resource.h"
 #include "conversations/w_ShowSimpleArriveMessage.h"
 #include "mainwindow/w_main.h"
+#include "platform/ui/DisplayHooks.h"
 
 #include <QApplication>
 #include <cstdio>
@@ -16,6 +17,7 @@
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    InstallDisplayHooks();
 
     QString error;
     if (!InitAppFolders(&error)) {

@@ -24,7 +24,6 @@ class QPushButton;
 class QStackedWidget;
 class QTimer;
 class QToolButton;
-class TForm_voip;
 class TNetAutoCheck;
 class TQvAction;
 
@@ -75,7 +74,7 @@ public:
     QTimer* Timer_Server = nullptr;
     QTimer* Timer_AutoConnect = nullptr;
     QTimer* Timer6 = nullptr;
-    QPointer<TForm_voip> VoipWindow;
+    QPointer<QWidget> VoipWindow;
     int LoginStatusImage = 0; // image index of the status button: 0 online, 1 away, 2 hidden
     int PageIndex = 0;
 

@@ -2,7 +2,7 @@
 // main window.
 #include "mainwindow/w_main.h"
 
-#include "conversations/w_gif.h"
+#include "conversations/ConversationServices.h"
 #include "core/DataModule.h"
 #include "core/GlobalParameter.h"
 #include "core/QvDb.h"
@@ -13,7 +13,7 @@
 #include "filetransfer/UModDispatch.h"
 #include "mainwindow/SignInRules.h"
 #include "platform/MessageBox.h"
-#include "services/ServiceWindows.h"
+#include "services/WorkbenchServices.h"
 
 #include <QApplication>
 #include <QDir>
@@ -49,8 +49,7 @@ void Tform_main::EnterMainUI()
     setUpdatesEnabled(false);
     Button_login->setEnabled(false);
 
-    if (!EmoticonPicker)
-        EmoticonPicker = new TForm_gif(this);
+    CreateEmoticonPicker(this);
 
     // Unread messages of the inbox.
     int unread = 0;
@@ -102,7 +101,7 @@ void Tform_main::EnterMainUI()
     Button_login->setEnabled(true);
 
     if (!VoipWindow)
-        VoipWindow = new TForm_voip(this);
+        VoipWindow = CreateVoipWindow(this);
     emit mainUIEntered();
 }
 

@@ -1,15 +1,15 @@
-#include "core/ToolWindow.h"
+#include "platform/ui/ToolWindow.h"
 
-#include "core/DataModule.h"
 #include "platform/WindowMessages.h"
+#include "platform/WindowRegistry.h"
 
 #include <QCloseEvent>
 
 TToolWindow::TToolWindow(const QString& key, QWidget* owner) : QWidget(owner, Qt::Window), m_key(key)
 {
     setAttribute(Qt::WA_DeleteOnClose);
-    if (!m_key.isEmpty() && DataModule1) {
-        DataModule1->OpenWindows.Add(m_key, HandleOf(this));
+    if (TWindowRegistry* openWindows = OpenWindowsRegistry(); !m_key.isEmpty() && openWindows) {
+        openWindows->Add(m_key, HandleOf(this));
         m_registered = true;
     }
 }
@@ -18,8 +18,9 @@ TToolWindow::~TToolWindow() { Unregister(); }
 
 void TToolWindow::Unregister()
 {
-    if (m_registered && DataModule1)
-        DataModule1->OpenWindows.Remove(m_key, HandleOf(this));
+    TWindowRegistry* openWindows = OpenWindowsRegistry();
+    if (m_registered && openWindows)
+        openWindows->Remove(m_key, HandleOf(this));
     m_registered = false;
 }
 
@@ -52,9 +53,10 @@ bool TToolWindow::event(QEvent* event)
 
 bool FocusOpenWindow(const QString& key)
 {
-    if (!DataModule1)
+    TWindowRegistry* openWindows = OpenWindowsRegistry();
+    if (!openWindows)
         return false;
-    const HWND handle = DataModule1->OpenWindows.Find(key);
+    const HWND handle = openWindows->Find(key);
     if (!handle || !WindowOf(handle))
         return false;
     SendMessage(handle, WM_SETFOCUS, 0, 0);

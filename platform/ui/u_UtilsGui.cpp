@@ -1,7 +1,7 @@
 // Clipboard and window routines of u_Utils.
-#include "core/u_UtilsGui.h"
+#include "platform/ui/u_UtilsGui.h"
 
-#include "core/GlobalParameter.h"
+#include "platform/ProgramFolder.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -73,7 +73,7 @@ QString GetClipboardContent()
             return names;
     }
     if (!data->hasText() && data->hasImage()) {
-        const QString path = ProgramDir + QStringLiteral("Clipboard.jpg");
+        const QString path = programfolder::Path() + QStringLiteral("Clipboard.jpg");
         if (QFile::exists(path) && !QFile::remove(path))
             return {};
         const QImage image = qvariant_cast<QImage>(data->imageData());

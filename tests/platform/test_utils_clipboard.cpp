@@ -1,5 +1,5 @@
-#include "core/GlobalParameter.h"
-#include "core/u_UtilsGui.h"
+#include "platform/ProgramFolder.h"
+#include "platform/ui/u_UtilsGui.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -29,7 +29,7 @@ QMimeData* chatPicture(const QString& html)
 TEST(Clipboard, PreferenceOrderPictureFilesBitmapText)
 {
     QTemporaryDir dir;
-    ProgramDir = dir.path() + '/';
+    qputenv("TAVIMO_HOME", QFile::encodeName(dir.path()));
 
     offer(chatPicture(
         QStringLiteral("<html><IMG src=\"file:///tmp/pic 1.png\"><IMG src=\"file:///tmp/2.png\"></html>")));
@@ -51,7 +51,7 @@ TEST(Clipboard, PreferenceOrderPictureFilesBitmapText)
     EXPECT_EQ(GetClipboardImagePath(), "");
 
     // A bitmap replaces Clipboard.jpg in the program folder.
-    const QString jpg = ProgramDir + "Clipboard.jpg";
+    const QString jpg = programfolder::Path() + "Clipboard.jpg";
     QFile old(jpg);
     ASSERT_TRUE(old.open(QIODevice::WriteOnly));
     old.write("old");
@@ -68,7 +68,7 @@ TEST(Clipboard, PreferenceOrderPictureFilesBitmapText)
 
     QGuiApplication::clipboard()->setText("just text");
     EXPECT_EQ(GetClipboardContent(), "");
-    ProgramDir.clear();
+    qunsetenv("TAVIMO_HOME");
 }
 
 TEST(Clipboard, TopFormNameUnderPoint)

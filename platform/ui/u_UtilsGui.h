@@ -8,7 +8,7 @@
 QString GetClipboardImagePath();
 // What the clipboard offers a chat input: a picture path (see above), else the
 // dropped-file list (each name followed by CR LF), else a bitmap saved as
-// ProgramDir + "Clipboard.jpg" (JPEG quality 50) when no text is offered, else empty.
+// the program folder + "Clipboard.jpg" (JPEG quality 50) when no text is offered, else empty.
 QString GetClipboardContent();
 // objectName of the outermost window of this program under the screen point, or
 // empty when the point is over none of its windows.
