@@ -1,8 +1,7 @@
 #include "updater/UpdateList.h"
 
-#include "platform/IniFile.h"
-
 #include <QFileInfo>
+#include <algorithm>
 
 namespace {
 QString section(int number)
@@ -11,21 +10,21 @@ QString section(int number)
 }
 } // namespace
 
-TUpdateList::TUpdateList(QString path) : m_path(std::move(path)) {}
+TUpdateList::TUpdateList(const QString& path) : m_ini(path) {}
 
 bool TUpdateList::Exists() const
 {
-    return QFileInfo(m_path).isFile();
+    return QFileInfo(m_ini.FileName()).isFile();
 }
 
 int TUpdateList::Count() const
 {
-    return std::max(0, TIniFile(m_path).ReadInteger(QStringLiteral("list"), QStringLiteral("Count"), 0));
+    return std::clamp(m_ini.ReadInteger(QStringLiteral("list"), QStringLiteral("Count"), 0), 0, MaxItems);
 }
 
 TUpdateItem TUpdateList::Item(int number) const
 {
-    const TIniFile ini(m_path);
+    const TIniFile& ini = m_ini;
     const QString s = section(number);
     TUpdateItem item;
     item.Number = number;
@@ -42,12 +41,12 @@ TUpdateItem TUpdateList::Item(int number) const
 
 bool TUpdateList::WriteUpdated(int number, int value)
 {
-    return TIniFile(m_path).WriteInteger(section(number), QStringLiteral("Updated"), value);
+    return m_ini.WriteInteger(section(number), QStringLiteral("Updated"), value);
 }
 
 bool TUpdateList::WriteNeedExecute(int number, int value)
 {
-    return TIniFile(m_path).WriteInteger(section(number), QStringLiteral("NeedExecuteAfterUpdate"), value);
+    return m_ini.WriteInteger(section(number), QStringLiteral("NeedExecuteAfterUpdate"), value);
 }
 
 QString SafeJoin(const QString& folder, const QString& relative)

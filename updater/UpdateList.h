@@ -1,8 +1,9 @@
 #pragma once
 // The update file list "files.ini" (code page 936 INI): section "list" key "Count",
 // and one section "Item<n>" per item, n from 1 to Count.
+#include "platform/IniFile.h"
+
 #include <QString>
-#include <optional>
 
 struct TUpdateItem {
     int Number = 0;
@@ -18,9 +19,13 @@ struct TUpdateItem {
 
 enum TItemType { itCopy = 0, itUnpack = 1, itRegister = 2, itOpen = 3, itBackup = 4 };
 
+// The list is read once when the object is made; writes go to the file at once.
 class TUpdateList {
 public:
-    explicit TUpdateList(QString path);
+    // More items than any real list holds; a larger Count is cut to this.
+    static constexpr int MaxItems = 10000;
+
+    explicit TUpdateList(const QString& path);
     // False when the file does not exist.
     bool Exists() const;
     int Count() const;
@@ -29,7 +34,7 @@ public:
     bool WriteNeedExecute(int number, int value);
 
 private:
-    QString m_path;
+    TIniFile m_ini;
 };
 
 // Joins a relative path of the list (either separator) to a folder ending with '/'.
