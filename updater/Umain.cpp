@@ -82,10 +82,12 @@ void TForm_update::WaitForWorker()
 {
     if (!m_worker.joinable())
         return;
-    // The worker's hand-overs stop waiting once the program shuts down.
+    // The worker's hand-overs to this thread stop waiting while it shuts down.
+    const bool wasShuttingDown = mainthread::ShuttingDown();
     if (!m_done)
         mainthread::SetShuttingDown(true);
     m_worker.join();
+    mainthread::SetShuttingDown(wasShuttingDown);
 }
 
 void TForm_update::Button_startClick()

@@ -4,6 +4,7 @@
 #include "platform/ClientLock.h"
 #include "platform/IniFile.h"
 #include "updater/UUpdate.h"
+#include "updater/UpdateList.h"
 #include "updater/u_Qv_Http.h"
 
 #include <QCryptographicHash>
@@ -323,4 +324,25 @@ TEST(ClientLock, NoClientMeansNothingToEnd)
     QTemporaryDir dir;
     EXPECT_EQ(clientlock::RequestQuit(dir.path(), 100), clientlock::QuitResult::NotRunning);
     EXPECT_NE(clientlock::ServerName(dir.path()), clientlock::ServerName(dir.path() + "/other"));
+}
+
+TEST(UpdateListPaths, OnlyPathsInsideTheFolderAreJoined)
+{
+    const struct {
+        const char* relative;
+        const char* joined;
+    } cases[] = {
+        {"a.bin", "/inst/a.bin"},
+        {"sub\\a.bin", "/inst/sub/a.bin"},
+        {"sub//a.bin", "/inst/sub/a.bin"},
+        {"..\\a.bin", ""},
+        {"sub/../../a.bin", ""},
+        {"/etc/passwd", ""},
+        {"\\\\server\\share\\a", ""},
+        {"C:\\Windows\\a.dll", ""},
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SafeJoin("/inst/", QString::fromUtf8(c.relative)), QString::fromUtf8(c.joined))
+            << c.relative;
 }
