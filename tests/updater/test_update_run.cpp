@@ -8,6 +8,7 @@
 #include "updater/u_Qv_Http.h"
 
 #include <QCryptographicHash>
+#include <QLockFile>
 #include <zip.h>
 
 using namespace updatetest;
@@ -345,4 +346,32 @@ TEST(UpdateListPaths, OnlyPathsInsideTheFolderAreJoined)
     for (const auto& c : cases)
         EXPECT_EQ(SafeJoin("/inst/", QString::fromUtf8(c.relative)), QString::fromUtf8(c.joined))
             << c.relative;
+}
+
+TEST(ClientLock, TheClientEndsWhenAsked)
+{
+    QTemporaryDir home;
+    const QString shipped = QStringLiteral(TAVIMO_BIN_DIR) + QStringLiteral("/skins/蓝色");
+    QDir().mkpath(home.filePath("skins/蓝色"));
+    for (const QString& name : QDir(shipped).entryList(QDir::Files))
+        QFile::copy(shipped + u'/' + name, home.filePath("skins/蓝色/") + name);
+    QProcess client;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("TAVIMO_HOME", home.path());
+    env.insert("TAVIMO_AUTO_ANSWER", "1");
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    client.setProcessEnvironment(env);
+    client.start(QStringLiteral(TAVIMO_BIN_DIR) + "/tavimouc", {});
+    ASSERT_TRUE(client.waitForStarted(5000));
+    ASSERT_TRUE(waitFor(
+        [&] {
+            QLockFile probe(clientlock::LockPath(home.path()));
+            probe.setStaleLockTime(0);
+            return client.state() != QProcess::Running || !probe.tryLock(0);
+        },
+        15000));
+    ASSERT_EQ(client.state(), QProcess::Running) << client.readAllStandardError().toStdString();
+    EXPECT_EQ(clientlock::RequestQuit(home.path(), 5000), clientlock::QuitResult::Ended);
+    ASSERT_TRUE(client.waitForFinished(3000));
+    EXPECT_EQ(client.exitCode(), 4);
 }
