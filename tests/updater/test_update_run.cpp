@@ -367,7 +367,11 @@ TEST(ClientLock, TheClientEndsWhenAsked)
         [&] {
             QLockFile probe(clientlock::LockPath(home.path()));
             probe.setStaleLockTime(0);
-            return client.state() != QProcess::Running || !probe.tryLock(0);
+            if (client.state() != QProcess::Running)
+                return true;
+            if (!QFileInfo::exists(clientlock::LockPath(home.path())))
+                return false;
+            return !probe.tryLock(0);
         },
         15000));
     ASSERT_EQ(client.state(), QProcess::Running) << client.readAllStandardError().toStdString();
