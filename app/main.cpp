@@ -40,7 +40,8 @@ int main(int argc, char** argv)
     TForm_ShowSimpleArriveMessage arrivalPopup(&formMain);
     formMain.show();
 
-    // The update program asks the client to quit before it replaces the program files.
+    // The update program asks the client to quit before it replaces the program files; the
+    // request is served on the listener's own thread and ends the process at once.
     TClientQuitListener quitListener;
     if (!quitListener.Start(ProgramDir, [&formMain] {
             mainthread::SetShuttingDown(true);

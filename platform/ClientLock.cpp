@@ -5,7 +5,6 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLocalSocket>
-#include <QTimer>
 #include <csignal>
 
 namespace clientlock {
@@ -50,16 +49,26 @@ QuitResult RequestQuit(const QString& programDir, int timeoutMs)
         probe->unlock();
         return QuitResult::NotRunning;
     }
-    QLocalSocket socket;
-    socket.connectToServer(ServerName(programDir));
-    if (socket.waitForConnected(2000)) {
-        socket.write(QuitLine);
-        socket.waitForBytesWritten(2000);
-        socket.waitForReadyRead(2000);
-    }
-    if (probe->tryLock(timeoutMs)) {
-        probe->unlock();
-        return QuitResult::Ended;
+    // A client that has only just started may hold the lock before it listens: keep trying
+    // to reach it until it has ended or the deadline passes.
+    QElapsedTimer timer;
+    timer.start();
+    bool asked = false;
+    while (timer.elapsed() < timeoutMs) {
+        if (!asked) {
+            QLocalSocket socket;
+            socket.connectToServer(ServerName(programDir));
+            if (socket.waitForConnected(500)) {
+                socket.write(QuitLine);
+                socket.waitForBytesWritten(1000);
+                socket.waitForReadyRead(1000);
+                asked = true;
+            }
+        }
+        if (probe->tryLock(100)) {
+            probe->unlock();
+            return QuitResult::Ended;
+        }
     }
     qint64 pid = 0;
     QString host, app;
@@ -75,14 +84,17 @@ QuitResult RequestQuit(const QString& programDir, int timeoutMs)
 
 } // namespace clientlock
 
-TClientQuitListener::TClientQuitListener(QObject* parent) : QObject(parent)
-{
-    connect(&m_server, &QLocalServer::newConnection, this, &TClientQuitListener::acceptConnection);
-}
+TClientQuitListener::TClientQuitListener() = default;
 
 TClientQuitListener::~TClientQuitListener()
 {
-    m_server.close();
+    if (m_thread) {
+        QMetaObject::invokeMethod(
+            m_context, [this] { delete m_server; }, Qt::BlockingQueuedConnection);
+        m_thread->quit();
+        m_thread->wait();
+        delete m_context; // its thread has ended
+    }
     if (m_lock)
         m_lock->unlock();
 }
@@ -95,18 +107,33 @@ bool TClientQuitListener::Start(const QString& programDir, std::function<void()>
         return false;
     }
     m_onQuit = std::move(onQuit);
+    m_thread = std::make_unique<QThread>();
+    m_thread->setObjectName(QStringLiteral("quit listener"));
+    m_context = new QObject;
+    m_context->moveToThread(m_thread.get());
+    m_thread->start();
     const QString name = clientlock::ServerName(programDir);
-    // The lock is ours, so a socket left under this name belongs to a client that died.
-    QLocalServer::removeServer(name);
-    m_server.setSocketOptions(QLocalServer::UserAccessOption);
-    return m_server.listen(name);
+    bool listening = false;
+    QMetaObject::invokeMethod(
+        m_context,
+        [this, &name, &listening] {
+            m_server = new QLocalServer(m_context);
+            QObject::connect(m_server, &QLocalServer::newConnection, m_server,
+                             [this] { acceptConnection(); });
+            // The lock is ours, so a socket left under this name belongs to a client that died.
+            QLocalServer::removeServer(name);
+            m_server->setSocketOptions(QLocalServer::UserAccessOption);
+            listening = m_server->listen(name);
+        },
+        Qt::BlockingQueuedConnection);
+    return listening;
 }
 
 void TClientQuitListener::acceptConnection()
 {
-    while (QLocalSocket* socket = m_server.nextPendingConnection()) {
-        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
+    while (QLocalSocket* socket = m_server->nextPendingConnection()) {
+        QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        QObject::connect(socket, &QLocalSocket::readyRead, socket, [this, socket] {
             if (!socket->canReadLine()) {
                 if (socket->bytesAvailable() > 64)
                     socket->abort();

@@ -6,6 +6,7 @@
 #include <QLockFile>
 #include <QObject>
 #include <QString>
+#include <QThread>
 #include <functional>
 #include <memory>
 
@@ -29,22 +30,26 @@ QuitResult RequestQuit(const QString& programDir, int timeoutMs = 10000);
 
 } // namespace clientlock
 
-// The client's side: takes the lock and serves quit requests.
-class TClientQuitListener : public QObject {
-    Q_OBJECT
+// The client's side: takes the lock and serves quit requests on a thread of its own, so
+// that a request is answered even while the client's main thread is busy.
+class TClientQuitListener {
 public:
-    explicit TClientQuitListener(QObject* parent = nullptr);
-    ~TClientQuitListener() override;
+    TClientQuitListener();
+    ~TClientQuitListener();
+    TClientQuitListener(const TClientQuitListener&) = delete;
+    TClientQuitListener& operator=(const TClientQuitListener&) = delete;
 
     // Takes the lock and starts listening. False when another client of the same folder
     // holds the lock or the socket cannot be opened (the client still runs; it just
-    // cannot be asked to quit).
+    // cannot be asked to quit). onQuit runs on the listener's thread.
     bool Start(const QString& programDir, std::function<void()> onQuit);
 
 private:
     void acceptConnection();
 
     std::unique_ptr<QLockFile> m_lock;
-    QLocalServer m_server;
+    std::unique_ptr<QThread> m_thread;
+    QObject* m_context = nullptr; // lives on m_thread; owns the server
+    QLocalServer* m_server = nullptr;
     std::function<void()> m_onQuit;
 };
