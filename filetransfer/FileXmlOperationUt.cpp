@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QTextStream>
 
 namespace transfer {
 
@@ -23,8 +24,6 @@ void TFhXmlOperation::CreateDescription(const QString& rootPath)
 {
     Clear();
     m_doc = QDomDocument();
-    m_doc.appendChild(m_doc.createProcessingInstruction(
-        QStringLiteral("xml"), QStringLiteral("version=\"1.0\" encoding=\"GB2312\"")));
     m_root = m_doc.createElement(QStringLiteral("FilesInfo"));
     m_root.setAttribute(QStringLiteral("FilesInfo"), rootPath);
     m_root.setAttribute(QStringLiteral("FileCount"), 0);
@@ -68,7 +67,12 @@ QString TFhXmlOperation::AsText() const
 {
     if (m_doc.isNull())
         return {};
-    return QString::fromLatin1(Base64Encode(gbk::encode(m_doc.toString(-1))));
+    // The declaration is written by hand: the document class only writes encodings it knows.
+    QString xml = QStringLiteral("<?xml version=\"1.0\" encoding=\"GB2312\"?>");
+    QTextStream stream(&xml);
+    m_doc.documentElement().save(stream, -1);
+    stream.flush();
+    return QString::fromLatin1(Base64Encode(gbk::encode(xml)));
 }
 
 void TFhXmlOperation::Clear()

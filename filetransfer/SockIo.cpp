@@ -68,7 +68,9 @@ void TSocket::setOptions()
 
 bool TSocket::Connect(const QString& host, quint16 port, int timeoutMs)
 {
-    Close();
+    const int old = m_fd.exchange(-1);
+    if (old >= 0)
+        ::close(old);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_port = htons(port);

@@ -3,6 +3,8 @@
 #include "platform/Clock.h"
 #include "platform/Gbk.h"
 
+#include <QDeadlineTimer>
+
 namespace transfer {
 
 TTCPClientLink::TTCPClientLink(quint32 id, const TLinkTransHost& host, TSysParam& param,
@@ -68,9 +70,12 @@ bool TTCPClientLink::connectLocked()
     }
     p.Header.Command = CmdHello;
     TTransPacket answer;
-    if (!m_socket.Write(EncodePacket(p, key)) ||
-        m_socket.ReadPacket(key, answer, kReadTimeoutMs) != TSocket::Read::Packet ||
-        answer.Header.Command != CmdHelloAnswer || answer.AccountText() != m_host.UCID) {
+    TSocket::Read r = m_socket.Write(EncodePacket(p, key)) ? TSocket::Read::Woken : TSocket::Read::Closed;
+    QDeadlineTimer deadline(kReadTimeoutMs);
+    while (r == TSocket::Read::Woken && !deadline.hasExpired() && !m_stopped)
+        r = m_socket.ReadPacket(key, answer, int(deadline.remainingTime()));
+    if (r != TSocket::Read::Packet || answer.Header.Command != CmdHelloAnswer ||
+        answer.AccountText() != m_host.UCID) {
         m_socket.Close();
         return false;
     }

@@ -212,6 +212,7 @@ void TTransProxy::TimerTick()
     if (++m_ticks >= kNoPacketTicks) {
         stopTimer();
         m_stopped = true;
+        CloseFile(); // a received part is not left behind as if it were the file
         m_thread->PostOfferClosed();
         m_thread->PostStatus(QStringLiteral("文件传输失败(网络断开)"));
     }
