@@ -210,7 +210,11 @@ struct Bench {
         path = home.path() + "/big.bin";
         QFile f(path);
         f.open(QIODevice::WriteOnly);
-        f.resize(kFileSize);
+        QByteArray chunk(1 << 20, '\0');
+        for (int i = 0; i < chunk.size(); ++i)
+            chunk[i] = char(i * 131 + i / 7);
+        for (qint64 written = 0; written < kFileSize; written += chunk.size())
+            f.write(chunk); // real blocks, not a sparse file of zero pages
     }
     // Seconds for one transfer, from the request to the receiver's finish.
     double transfer()

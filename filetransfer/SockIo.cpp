@@ -160,6 +160,25 @@ TSocket::Read TSocket::ReadPacket(const QByteArray& key, TTransPacket& out, int 
             m_haveHeader = false;
             return Read::Packet;
         }
+        char buf[65536];
+        if (!m_wakeable) {
+            // Nobody wakes this reader but Close, which shuts the socket down: one blocking read.
+            if (m_recvTimeout != timeoutMs) {
+                timeval tv{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
+                setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+                m_recvTimeout = timeoutMs;
+            }
+            const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+            if (n > 0) {
+                m_buffer.append(buf, n);
+                continue;
+            }
+            if (n < 0 && errno == EAGAIN)
+                return Read::Timeout;
+            if (n < 0 && errno == EINTR)
+                continue;
+            return Read::Closed;
+        }
         pollfd p[2] = {{fd, POLLIN, 0}, {m_wake[0], POLLIN, 0}};
         const int rc = ::poll(p, m_wake[0] >= 0 ? 2 : 1, timeoutMs);
         if (rc == 0)
@@ -173,7 +192,6 @@ TSocket::Read TSocket::ReadPacket(const QByteArray& key, TTransPacket& out, int 
             drainPipe(m_wake[0]);
             return m_fd.load() < 0 ? Read::Closed : Read::Woken;
         }
-        char buf[65536];
         const ssize_t n = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT);
         if (n == 0)
             return Read::Closed;

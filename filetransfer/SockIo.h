@@ -25,8 +25,10 @@ public:
     bool Connected() const { return m_fd.load() >= 0; }
     bool Write(const QByteArray& bytes);
     void Close();
-    // Makes a reader waiting in ReadPacket return Woken.
+    // Makes a reader waiting in ReadPacket return Woken (when the socket is wakeable).
     void Wake();
+    // A socket that only Close needs to interrupt reads with one blocking call per pass.
+    void SetWakeable(bool on) { m_wakeable = on; }
 
     enum class Read { Packet, Timeout, Woken, Closed, Bad };
     // Reads one packet, waiting at most timeoutMs for more bytes. Bytes already read stay
@@ -42,6 +44,8 @@ private:
     QMutex m_writeLock;
     QByteArray m_buffer;
     bool m_haveHeader = false;
+    bool m_wakeable = true;
+    int m_recvTimeout = -1;
     TTransHeader m_header;
 };
 

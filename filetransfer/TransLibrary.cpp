@@ -158,7 +158,7 @@ void TTransLibrary::handleFileRequest(const TTransPacket& p)
     t->SetPeer(fields[0], sender, p.Header.Tag);
     t->SetFile(fields[1], size, fields[3]);
     TTransPacket receipt;
-    receipt.Header = FillHeader(m_param.LocalId(), m_param.UCID());
+    receipt.Header = m_param.NewHeader();
     receipt.Header.Command = CmdFileAnswer;
     receipt.Header.Tag = p.Header.Tag;
     receipt.Header.Flag = kFlagLast;

@@ -55,7 +55,7 @@ bool TTCPClientLink::connectLocked()
         return false;
     const QByteArray key = m_param.HeaderKey();
     TTransPacket p;
-    p.Header = FillHeader(m_param.LocalId(), m_param.UCID());
+    p.Header = m_param.NewHeader();
     p.Header.Marker = kMarker;
     if (m_host.UCID.isEmpty()) {
         if (m_relay) {

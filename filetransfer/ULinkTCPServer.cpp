@@ -104,7 +104,7 @@ void TTCPServerLink::serve(Connection& c)
             continue;
         if (packet.Header.Command == CmdHello) {
             TTransPacket answer;
-            answer.Header = FillHeader(m_param.LocalId(), m_param.UCID());
+            answer.Header = m_param.NewHeader();
             answer.Header.Command = CmdHelloAnswer;
             answer.Header.Marker = kMarker;
             c.socket.Write(EncodePacket(answer, key));

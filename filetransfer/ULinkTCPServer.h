@@ -30,7 +30,7 @@ public:
 
 private:
     struct Connection : TConnection {
-        explicit Connection(int fd) : socket(fd) {}
+        explicit Connection(int fd) : socket(fd) { socket.SetWakeable(false); }
         bool Write(const QByteArray& bytes) override { return socket.Write(bytes); }
         quintptr ConnectionId() const override { return quintptr(this); }
         TSocket socket;

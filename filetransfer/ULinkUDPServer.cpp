@@ -341,7 +341,7 @@ void TUDPServerLink::Sync()
         return;
     m_param.SetLocalId(m_param.UCID());
     TTransPacket p;
-    p.Header = FillHeader(m_param.LocalId(), m_param.UCID());
+    p.Header = m_param.NewHeader();
     p.Header.Command = CmdSync;
     for (const TServerHostData& d : m_servers)
         if (d.Enabled)
@@ -352,7 +352,7 @@ void TUDPServerLink::Sync()
 void TUDPServerLink::sendLogin(quint8 command)
 {
     TTransPacket p;
-    p.Header = FillHeader(m_param.LocalId(), m_param.UCID());
+    p.Header = m_param.NewHeader();
     p.Header.Command = command;
     p.Header.Mode = kModeLogin;
     const int port = ListenerPort ? ListenerPort() : 0;
@@ -514,7 +514,7 @@ void TUDPServerLink::Logout()
     if (m_status == TUDPServerStatus::ssNoInit || !Active())
         return;
     TTransPacket p;
-    p.Header = FillHeader(m_param.LocalId(), m_param.UCID());
+    p.Header = m_param.NewHeader();
     p.Header.Command = CmdLogout;
     SetBody(p, {}, gbk::encode(m_param.UCID()));
     for (int i = 0; i < kLogoutSends; ++i)

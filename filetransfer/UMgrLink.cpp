@@ -73,6 +73,7 @@ void TTransProxy::SetPeer(const QString& groupId, const QString& ucid, quint8 pe
     QMutexLocker lock(&m_lock);
     m_peer.GroupID = groupId;
     m_peer.UCID = ucid;
+    m_peerBytes = gbk::encode(ucid).left(kAccountSize);
     m_peer.PeerTag = peerTag;
 }
 
@@ -238,6 +239,7 @@ void TTransProxy::HandleSignal(const TTransPacket& p)
             {
                 QMutexLocker lock(&m_lock);
                 m_peer.UCID = fields[0];
+                m_peerBytes = gbk::encode(fields[0]).left(kAccountSize);
                 m_peer.Host = fields[2];
             }
             SendRequest();

@@ -146,6 +146,7 @@ private:
     quint8 m_ownTag;
     mutable QRecursiveMutex m_lock; // fields below and the file
     TLinkTransHost m_peer;
+    QByteArray m_peerBytes; // the peer's account in code page 936
     QString m_path;
     std::atomic<quint64> m_size{0};
     quint64 m_fileSize = 0;

@@ -161,7 +161,7 @@ void TTransProxyThread::runSender()
         if (!m_transfer.Stopped())
             PostStatus(QStringLiteral("直连成功,等待对方应答"));
         TTransPacket b;
-        b.Header = FillHeader(param.LocalId(), param.UCID());
+        b.Header = param.NewHeader();
         b.Header.Command = CmdDirectStart;
         b.Header.Tag = peer.PeerTag;
         b.Header.Marker = kMarker;
@@ -194,7 +194,7 @@ void TTransProxyThread::runSender()
     if (!m_transfer.Stopped())
         PostStatus(QStringLiteral("连接服务器成功,等待对方应答"));
     TTransPacket bare;
-    bare.Header = FillHeader(param.LocalId(), param.UCID());
+    bare.Header = param.NewHeader();
     lib.Links().Send(Link, EncodePacket(bare, param.HeaderKey()), relay);
     // Reliable UDP sends only queue on the retry thread, so this thread may send.
     m_transfer.sendUdp(CmdRelayStart, peer.PeerTag, 0, {}, true);
@@ -235,7 +235,7 @@ void TTransProxyThread::runReceiver()
     if (!m_transfer.Stopped())
         PostStatus(QStringLiteral("连接服务器成功,等待对方应答"));
     TTransPacket c;
-    c.Header = FillHeader(param.LocalId(), param.UCID());
+    c.Header = param.NewHeader();
     c.Header.Command = CmdReady;
     c.Header.Tag = peer.PeerTag;
     c.Header.Marker = kMarker;
@@ -292,8 +292,11 @@ void TTransProxy::HandleData(const TTransPacket& p, TConnection& connection, int
     if (p.Header.Tag != m_ownTag || m_stopped)
         return;
     // Only the peer of this transfer moves it: its account, on its connection.
-    if (p.AccountText() != Peer().UCID)
-        return;
+    {
+        QMutexLocker lock(&m_lock);
+        if (FieldBytes(p.Header.Account) != m_peerBytes)
+            return;
+    }
     const quintptr expected = m_peerConnection;
     if (m_direction == TDirection::Receive && p.Header.Command == CmdDirectStart && expected == 0 &&
         m_thread->Route == TRoute::Direct && m_state >= 1) {
@@ -345,11 +348,11 @@ bool TTransProxy::writeNextBlock(TConnection& connection)
         return false;
     const bool relay = th.Route == TRoute::Relay;
     TTransPacket p;
-    p.Header = FillHeader(m_lib.Param().LocalId(), m_lib.Param().UCID());
+    p.Header = m_lib.Param().NewHeader();
     p.Header.Tag = m_peer.PeerTag;
     p.Header.Command = CmdBlock;
     p.Header.Marker = kMarker;
-    const QByteArray prefix = relay ? gbk::encode(m_peer.UCID) : QByteArray();
+    const QByteArray prefix = relay ? m_peerBytes : QByteArray();
     const quint64 n = qMin<quint64>(relay ? kRelayBlock : kDirectBlock, m_fileSize - th.Position);
     th.Done += n;
     th.Position += n;
@@ -410,12 +413,12 @@ void TTransProxy::handleReceiverData(const TTransPacket& p, TConnection& connect
     const bool relay = th.Route == TRoute::Relay;
     auto answer = [&](quint8 command, quint8 flag) {
         TTransPacket a;
-        a.Header = FillHeader(m_lib.Param().LocalId(), m_lib.Param().UCID());
+        a.Header = m_lib.Param().NewHeader();
         a.Header.Tag = m_peer.PeerTag;
         a.Header.Command = command;
         a.Header.Flag = flag;
         a.Header.Marker = kMarker;
-        SetBody(a, relay ? gbk::encode(m_peer.UCID) : QByteArray(), {});
+        SetBody(a, relay ? m_peerBytes : QByteArray(), {});
         connection.Write(EncodePacket(a, m_lib.Param().HeaderKey()));
     };
     if (p.Header.Command == CmdDirectStart) {

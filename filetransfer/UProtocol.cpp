@@ -36,11 +36,22 @@ QString TTransPacket::SenderIdText() const
 
 TTransHeader FillHeader(const QString& localId, const QString& ucid)
 {
+    return FillHeaderBytes(gbk::encode(localId), gbk::encode(ucid));
+}
+
+TTransHeader FillHeaderBytes(const QByteArray& localId, const QByteArray& ucid)
+{
     TTransHeader h;
-    h.SenderId = gbk::encode(localId).left(kSenderIdSize);
-    h.Account = gbk::encode(ucid).left(kAccountSize);
+    h.SenderId = localId.left(kSenderIdSize);
+    h.Account = ucid.left(kAccountSize);
     h.Sequence = QRandomGenerator::global()->generate();
     return h;
+}
+
+QByteArray FieldBytes(const QByteArray& field)
+{
+    const qsizetype nul = field.indexOf('\0');
+    return nul < 0 ? field : field.left(nul);
 }
 
 QByteArray HeaderBytes(const TTransHeader& h)

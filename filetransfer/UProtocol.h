@@ -83,6 +83,8 @@ struct TTransPacket {
 
 // The header with SenderId and Account filled and a fresh random sequence; all else zero.
 TTransHeader FillHeader(const QString& localId, const QString& ucid);
+// The same with the ids already in code page 936.
+TTransHeader FillHeaderBytes(const QByteArray& localId, const QByteArray& ucid);
 
 // The 43 header bytes in clear (lengths big-endian), without enciphering.
 QByteArray HeaderBytes(const TTransHeader& header);
@@ -101,5 +103,7 @@ bool DecodePacket(const QByteArray& datagram, const QByteArray& key, TTransPacke
 
 // Text of a NUL-padded field, up to the first NUL.
 QString FieldText(const QByteArray& field);
+// The bytes of a NUL-padded field up to the first NUL.
+QByteArray FieldBytes(const QByteArray& field);
 
 } // namespace transfer

@@ -2,6 +2,9 @@
 // The parameters one transfer library instance works with: who we are, the header key, the
 // receive folder, the file server chosen at sync and its relay port. Written by the API and
 // the UDP link, read by every thread of the library (each field under the record's lock).
+#include "filetransfer/UProtocol.h"
+#include "platform/Gbk.h"
+
 #include <QByteArray>
 #include <QMutex>
 #include <QString>
@@ -17,9 +20,30 @@ using TPeerLinkEvent = std::function<void(QStringList& lines)>;
 class TSysParam {
 public:
     QString LocalId() const { return get(m_localId); }
-    void SetLocalId(const QString& v) { set(m_localId, v.left(10)); }
+    void SetLocalId(const QString& v)
+    {
+        QMutexLocker l(&m_lock);
+        m_localId = v.left(10);
+        m_localIdBytes = gbk::encode(m_localId).left(kSenderIdSize);
+    }
     QString UCID() const { return get(m_ucid); }
-    void SetUCID(const QString& v) { set(m_ucid, v.left(20)); }
+    void SetUCID(const QString& v)
+    {
+        QMutexLocker l(&m_lock);
+        m_ucid = v.left(20);
+        m_ucidBytes = gbk::encode(m_ucid).left(kAccountSize);
+    }
+    QByteArray UCIDBytes() const
+    {
+        QMutexLocker l(&m_lock);
+        return m_ucidBytes;
+    }
+    // A filled header (own ids, fresh random sequence) without converting the ids again.
+    TTransHeader NewHeader() const
+    {
+        QMutexLocker l(&m_lock);
+        return FillHeaderBytes(m_localIdBytes, m_ucidBytes);
+    }
     QString UserName() const { return get(m_userName); }
     void SetUserName(const QString& v) { set(m_userName, v); }
     QByteArray HeaderKey() const
@@ -71,6 +95,7 @@ private:
     mutable QMutex m_lock;
     QString m_localId, m_ucid, m_userName, m_receiveDir, m_programDir, m_serverHost;
     QByteArray m_key;
+    QByteArray m_localIdBytes, m_ucidBytes;
     int m_serverUdpPort = 0;
     int m_relayPort = 0;
 };

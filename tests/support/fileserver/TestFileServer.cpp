@@ -9,10 +9,10 @@ namespace {
 constexpr quint8 kAck = 0xFD;
 }
 
-TestFileServer::TestFileServer(QByteArray key, QObject* parent) : QObject(parent), m_key(std::move(key))
+TestFileServer::TestFileServer(QByteArray key, QObject* parent)
+    : QObject(parent), m_key(std::move(key)), m_relay(m_key)
 {
     connect(&m_udp, &QUdpSocket::readyRead, this, &TestFileServer::readUdp);
-    connect(&m_relay, &QTcpServer::newConnection, this, &TestFileServer::acceptRelay);
 }
 
 TestFileServer::~TestFileServer() = default;
@@ -20,14 +20,15 @@ TestFileServer::~TestFileServer() = default;
 bool TestFileServer::start(const QHostAddress& host, quint16 udpPort, quint16 relayPort)
 {
     m_host = host;
-    if (!m_udp.bind(host, udpPort) || !m_relay.listen(host, relayPort))
+    if (!m_udp.bind(host, udpPort) || !m_relay.start(host, relayPort))
         return false;
-    m_relayPort = m_relay.serverPort();
+    m_relayPort = m_relay.port();
     return true;
 }
 
 void TestFileServer::setDropCommand(int command, bool drop)
 {
+    m_relay.setDrop(command, drop);
     if (drop)
         m_drop.insert(command);
     else
@@ -44,10 +45,7 @@ void TestFileServer::setDelayCommand(int command, int ms)
 
 void TestFileServer::cutRelay()
 {
-    m_relay.close();
-    const auto sockets = m_relayBuffers.keys();
-    for (QTcpSocket* s : sockets)
-        s->abort();
+    m_relay.cut();
 }
 
 void TestFileServer::readUdp()
@@ -138,54 +136,6 @@ void TestFileServer::forward(const FsPacket& p, const QByteArray& raw)
     if (it == m_clients.constEnd())
         return;
     m_udp.writeDatagram(raw.left(kHeader + p.body.size()), it->host, it->port);
-}
-
-void TestFileServer::acceptRelay()
-{
-    while (QTcpSocket* s = m_relay.nextPendingConnection()) {
-        s->setParent(this);
-        s->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-        m_relayBuffers.insert(s, {});
-        connect(s, &QTcpSocket::readyRead, this, [this, s] { readRelay(s); });
-        connect(s, &QTcpSocket::disconnected, this, [this, s] {
-            const QByteArray account = m_relayAccounts.take(s);
-            if (!account.isEmpty() && m_relayByAccount.value(account) == s)
-                m_relayByAccount.remove(account);
-            m_relayBuffers.remove(s);
-            s->deleteLater();
-        });
-    }
-}
-
-void TestFileServer::readRelay(QTcpSocket* s)
-{
-    QByteArray& buffer = m_relayBuffers[s];
-    buffer += s->readAll();
-    while (buffer.size() >= kHeader) {
-        FsPacket p;
-        quint16 length = 0;
-        if (!DecodeHeader(buffer.constData(), m_key, p, length)) {
-            s->abort();
-            return;
-        }
-        if (buffer.size() < kHeader + length)
-            return;
-        const QByteArray raw = buffer.left(kHeader + length);
-        buffer.remove(0, kHeader + length);
-        p.body = raw.mid(kHeader);
-        if (m_drop.contains(p.command))
-            continue;
-        if (p.command == 'p') {
-            m_relayAccounts[s] = p.body;
-            m_relayByAccount[p.body] = s;
-            continue;
-        }
-        if (p.prefixLength == 0)
-            continue;
-        QTcpSocket* target = m_relayByAccount.value(p.prefix());
-        if (target)
-            target->write(raw);
-    }
 }
 
 FileServerThread::FileServerThread(QByteArray key) : m_server(new TestFileServer(std::move(key)))

@@ -16,11 +16,12 @@
 //   acknowledgements too, so the peers acknowledge each other end to end. A packet from an
 //   account that is not logged in, or with a prefix naming nobody logged in, is dropped.
 // - Relay: a TCP connection names its account with its first packet "p" (body = account).
-//   Packets with a prefix are forwarded unchanged to the connection of that account; a bare
-//   header (command 0) and anything unroutable are dropped.
+//   Packets with a prefix are forwarded unchanged to the connection of that account, or wait
+//   for it to connect; a bare header (command 0) is dropped (see FsRelay.h).
 // - Fault switches: refuse logins (16 with flag 0), drop or delay the packets of a command,
 //   cut the relay (close its connections and refuse new ones).
 #include "tests/support/fileserver/FsCodec.h"
+#include "tests/support/fileserver/FsRelay.h"
 
 #include <QHash>
 #include <QHostAddress>
@@ -57,7 +58,7 @@ public:
     // What it saw.
     bool isLoggedIn(const QByteArray& account) const { return m_clients.contains(account); }
     int seen(int command) const { return m_seen.value(command); }
-    int relayConnections() const { return int(m_relayByAccount.size()); }
+    int relayConnections() const { return m_relay.connections(); }
 
 private:
     struct Address {
@@ -70,13 +71,11 @@ private:
                const Address& to);
     void ack(const FsPacket& request, const Address& to);
     void forward(const FsPacket& p, const QByteArray& raw);
-    void acceptRelay();
-    void readRelay(QTcpSocket* socket);
 
     QByteArray m_key;
     QHostAddress m_host;
     QUdpSocket m_udp{this};
-    QTcpServer m_relay{this};
+    FsRelay m_relay;
     quint16 m_relayPort = 0;
     quint32 m_sequence = 1000;
     bool m_refuseLogin = false;
@@ -84,9 +83,6 @@ private:
     QMap<int, int> m_delay;
     QMap<int, int> m_seen;
     QHash<QByteArray, Address> m_clients;
-    QHash<QByteArray, QPointer<QTcpSocket>> m_relayByAccount;
-    QHash<QTcpSocket*, QByteArray> m_relayBuffers;
-    QHash<QTcpSocket*, QByteArray> m_relayAccounts;
 };
 
 // The server on a thread of its own, so that it forwards at full speed whatever the thread
