@@ -151,7 +151,7 @@ private:
     void WireSession();
     void WireSubsystems();
     void PostLogin();
-    void PostWithLoginFailure(TQvAction* action);
+    void PostWithLoginFailure(std::unique_ptr<TQvAction> action);
     void ShowOwnName();
 
     bool m_shown = false;
