@@ -8,6 +8,7 @@
 #include "mainwindow/LoginProfile.h"
 #include "mainwindow/ReminderTick.h"
 #include "mainwindow/ServerDispatch.h"
+#include "mainwindow/SignInFlow.h"
 #include "mainwindow/UserSettings.h"
 
 #include <QDateTime>
@@ -31,7 +32,8 @@ class TQvAction;
 class Tform_main : public QWidget,
                    public IDispatchWindow,
                    public IMainWindowSwitches,
-                   public IUserSettingsWindow {
+                   public IUserSettingsWindow,
+                   public ISignInView {
     Q_OBJECT
 public:
     explicit Tform_main(QWidget* parent = nullptr);
@@ -79,12 +81,9 @@ public:
     int LoginStatusImage = 0; // image index of the status button: 0 online, 1 away, 2 hidden
     int PageIndex = 0;
 
-    // Sign-in state.
-    bool FirstSignIn = false;
-    int ChosenStatus = 0;
-    QString LoginFailText;
-    QDateTime LastAliveTime;
-    std::unique_ptr<TNetAutoCheck> Probe;
+    // Sign-in: the flow keeps its state (FirstSignIn, ChosenStatus, LoginFailText,
+    // LastAliveTime, the probe); the handlers below delegate to it.
+    std::unique_ptr<TSignInFlow> SignIn;
     std::unique_ptr<TServerDispatcher> Dispatcher;
 
     // Sign-in.
@@ -93,8 +92,8 @@ public:
     void Timer7Timer();
     void Label_gateClick();
     void MenuItem1Click(int tag);
-    void SetLoginControlsVisible(bool visible);
-    void ShowLoginScreen();
+    void SetLoginControlsVisible(bool visible) override;
+    void ShowLoginScreen() override;
     void ConnectAndLogin();
     void LoginActionFailed();
     void HandleLoginFailure();
@@ -110,8 +109,12 @@ public:
 
     // IDispatchWindow
     void MarkAlive() override;
-    bool MainUIEntered() const override { return m_mainUIEntered; }
-    void SetMainUIEntered(bool entered) override { m_mainUIEntered = entered; }
+    bool MainUIEntered() const override { return SignIn && SignIn->MainUIEntered; }
+    void SetMainUIEntered(bool entered) override
+    {
+        if (SignIn)
+            SignIn->MainUIEntered = entered;
+    }
     void EnterMainUI() override;
     void RefreshColleagueList() override;
     void LoadRecentContacts() override;
@@ -129,6 +132,17 @@ public:
     void SetMainGeometry(const TMainGeometry& geometry) override;
     bool LoadTitlePicture(const QString& path) override;
     void ApplySkin(const QString& colour) override;
+
+    // ISignInView (ShowInformation, SetLoginControlsVisible and ShowLoginScreen above)
+    bool AskYesNo(const QString& question) override;
+    void FocusField(TSignInField field) override;
+    void SetLoginButtonEnabled(bool enabled) override;
+    bool LoginPanelVisible() const override;
+    int StatusButtonImage() const override;
+    void ShowOwnPresence() override;
+    void AccountAccepted() override;
+    void ShowMainView() override;
+    void StartReconnectDisplay() override;
 
     // Reminders (w_main_reminders.cpp): the reminder button names the next reminder and
     // opens the reminder calendar; the tick fires due reminders as toasts.
@@ -160,11 +174,8 @@ private:
     void FormShow();
     void WireSession();
     void WireSubsystems();
-    void PostLogin();
-    void PostWithLoginFailure(std::unique_ptr<TQvAction> action);
     void ShowOwnName();
 
     bool m_shown = false;
-    bool m_mainUIEntered = false;
     QString m_skinColor;
 };
