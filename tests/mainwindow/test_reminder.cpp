@@ -11,7 +11,7 @@
 #include "mainwindow/Reminders.h"
 #include "platform/IniFile.h"
 #include "platform/MessageBox.h"
-#include "tests/core/ClientTestUtil.h"
+#include "tests/support/client/ClientTestUtil.h"
 #include "tests/support/testserver/TestCommServer.h"
 
 #include <QDir>
