@@ -1,8 +1,8 @@
 // The lunar calendar and the reminder calendar's month fill:
 // - LunarDate per call over every day of 1901..2050 (against a plain QDate::dayOfYear call
 //   as the baseline);
-// - filling one month of the reminder calendar (a day query per day, the lunar texts and
-//   the marks) with 10 000 reminders in 日程表; the goal is at most 20 ms per month.
+// - filling one month of the reminder calendar (one read of 日程表 sorted into the day lists,
+//   and the cells' lunar texts) with 10 000 reminders in 日程表; the goal is at most 20 ms per month.
 #include "core/GlobalParameter.h"
 #include "core/QvDBVersion.h"
 #include "core/QvDb.h"
@@ -108,19 +108,15 @@ void BM_CalendarMonthFill(benchmark::State& state)
     static TMonthFixture fixture;
     const QDateTime now(QDate(2030, 3, 1), QTime(8, 0));
     for (auto _ : state) {
-        std::array<TReminderRecords, 31> lists;
+        std::vector<TReminderRecords> lists;
         QString texts;
         const QDate first(2030, 3, 1);
         for (int d = 0; d < first.daysInMonth(); ++d) {
             const QDate day = first.addDays(d);
             const QString festival = FestivalText(day);
             texts += festival.isEmpty() ? LunarDateText(day) : festival;
-            reminder::LoadDayReminders(*fixture.db, fixture.db->UserConnection, day,
-                                       d == 0 ? reminder::TDayQueryForm::Today
-                                              : reminder::TDayQueryForm::Plain,
-                                       now, lists[static_cast<size_t>(d)]);
-            reminder::SortByTime(lists[static_cast<size_t>(d)]);
         }
+        reminder::LoadMonthReminders(*fixture.db, fixture.db->UserConnection, first, first, now, lists);
         benchmark::DoNotOptimize(texts);
     }
 }

@@ -212,18 +212,14 @@ void TFDataCn::QueryMonthReminders()
 {
     const QDateTime now = AppClock().now();
     const QDate first(SelectDate.year(), SelectDate.month(), 1);
-    const int n = first.daysInMonth();
-    for (int d = 1; d <= n; ++d) {
-        TReminderRecords& list = DayLists[static_cast<size_t>(d - 1)];
+    for (TReminderRecords& list : DayLists)
         list.clear();
-        const QDate day = first.addDays(d - 1);
-        if (day < now.date())
-            continue;
-        const auto form = day == now.date() ? reminder::TDayQueryForm::Today : reminder::TDayQueryForm::Plain;
-        if (!LoadDay(day, form, list))
-            TSkinMessage::Show(this, QString::fromUtf8(reminder::OpenFailedText));
-        reminder::SortByTime(list);
-    }
+    std::vector<TReminderRecords> month;
+    if (!LocalDatabase || !reminder::LoadMonthReminders(*LocalDatabase, LocalDatabase->UserConnection, first,
+                                                        now.date(), now, month))
+        TSkinMessage::Show(this, QString::fromUtf8(reminder::OpenFailedText));
+    for (size_t i = 0; i < month.size() && i < DayLists.size(); ++i)
+        DayLists[i] = std::move(month[i]);
     for (TDayCell& cell : Cells) {
         if (!cell.Date.isValid() || cell.Date.month() != first.month())
             continue;

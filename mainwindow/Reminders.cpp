@@ -14,16 +14,57 @@ QString HhNn(const QDateTime& time)
     return time.toString(QStringLiteral("HH:mm"));
 }
 
-std::unique_ptr<TRemainSchedule> RecordOfRow(const TDbRows& rows, int row)
+int MinuteOf(const QDateTime& time)
 {
+    return time.time().hour() * 60 + time.time().minute();
+}
+
+// "yyyy-MM-dd HH:mm:ss" as the database keeps it; QDateTime::fromString is slow for
+// thousands of rows.
+QDateTime ParseStoredTime(const QString& text)
+{
+    if (text.size() < 19)
+        return QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    auto num = [&text](int from, int len) {
+        int v = 0;
+        for (int i = from; i < from + len; ++i) {
+            const int digit = text.at(i).unicode() - '0';
+            if (digit < 0 || digit > 9)
+                return -1;
+            v = v * 10 + digit;
+        }
+        return v;
+    };
+    return QDateTime(QDate(num(0, 4), num(5, 2), num(8, 2)), QTime(num(11, 2), num(14, 2), num(17, 2)));
+}
+
+// Column positions of 日程表 in a result, looked up once per result.
+struct TColumns {
+    explicit TColumns(const TDbRows& rows)
+        : number(rows.columnIndex(QStringLiteral("编号"))),
+          title(rows.columnIndex(QStringLiteral("提醒标题"))),
+          content(rows.columnIndex(QStringLiteral("提醒内容"))),
+          time(rows.columnIndex(QStringLiteral("提醒时间"))),
+          kind(rows.columnIndex(QStringLiteral("提醒类型"))),
+          lunar(rows.columnIndex(QStringLiteral("农历日期")))
+    {
+    }
+    int number, title, content, time, kind, lunar;
+};
+
+std::unique_ptr<TRemainSchedule> RecordOfRow(const TDbRows& rows, const TColumns& c, int row)
+{
+    const QVariantList& values = rows.rows[static_cast<size_t>(row)];
+    auto at = [&values](int column) {
+        return column >= 0 && column < values.size() ? values[column] : QVariant();
+    };
     auto record = std::make_unique<TRemainSchedule>();
-    record->Number = rows.value(row, QStringLiteral("编号")).toInt();
-    record->Title = rows.value(row, QStringLiteral("提醒标题")).toString();
-    record->Content = rows.value(row, QStringLiteral("提醒内容")).toString();
-    record->RemindTime = QDateTime::fromString(rows.value(row, QStringLiteral("提醒时间")).toString(),
-                                               QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    record->RemindType = rows.value(row, QStringLiteral("提醒类型")).toString();
-    record->LunarText = rows.value(row, QStringLiteral("农历日期")).toString();
+    record->Number = at(c.number).toInt();
+    record->Title = at(c.title).toString();
+    record->Content = at(c.content).toString();
+    record->RemindTime = ParseStoredTime(at(c.time).toString());
+    record->RemindType = at(c.kind).toString();
+    record->LunarText = at(c.lunar).toString();
     return record;
 }
 
@@ -74,25 +115,39 @@ TDayQuery BuildDayQuery(const QDate& day, TDayQueryForm form, const QDateTime& n
     return q;
 }
 
-bool DueOn(const TRemainSchedule& r, const QDate& day)
+TDayKeys DayKeysOf(const QDate& day)
+{
+    TDayKeys keys;
+    keys.Day = day;
+    keys.Weekday = WeekdayDigit(day);
+    keys.Lunar = LunarDateText(day);
+    keys.LunarDay = keys.Lunar.isEmpty() ? QString() : LunarDayPart(keys.Lunar);
+    return keys;
+}
+
+bool DueOn(const TRemainSchedule& r, const TDayKeys& k)
 {
     const QDate date = r.RemindTime.date();
-    const QString lunar = LunarDateText(day);
     if (r.RemindType == KindOnce)
-        return date == day;
+        return date == k.Day;
     if (r.RemindType == KindDaily)
         return true;
     if (r.RemindType == KindWeekly)
-        return r.LunarText == WeekdayDigit(day);
+        return r.LunarText == k.Weekday;
     if (r.RemindType == KindMonthly)
-        return date.day() == day.day();
+        return date.day() == k.Day.day();
     if (r.RemindType == KindYearly)
-        return date.month() == day.month() && date.day() == day.day();
+        return date.month() == k.Day.month() && date.day() == k.Day.day();
     if (r.RemindType == KindLunarMonthly)
-        return !lunar.isEmpty() && r.LunarText == LunarDayPart(lunar);
+        return !k.Lunar.isEmpty() && r.LunarText == k.LunarDay;
     if (r.RemindType == KindLunarYearly)
-        return !lunar.isEmpty() && r.LunarText == lunar;
+        return !k.Lunar.isEmpty() && r.LunarText == k.Lunar;
     return false;
+}
+
+bool DueOn(const TRemainSchedule& r, const QDate& day)
+{
+    return DueOn(r, DayKeysOf(day));
 }
 
 bool QualifiesToday(const TRemainSchedule& record, const QDateTime& now)
@@ -107,8 +162,55 @@ bool LoadDayReminders(TQvDatabase& db, const QString& connection, const QDate& d
     const TDbRows rows = db.Query(connection, q.Sql, q.Params);
     if (!rows.ok)
         return false;
+    const TColumns columns(rows);
     for (int i = 0; i < static_cast<int>(rows.rows.size()); ++i)
-        out.push_back(RecordOfRow(rows, i));
+        out.push_back(RecordOfRow(rows, columns, i));
+    return true;
+}
+
+bool LoadMonthReminders(TQvDatabase& db, const QString& connection, const QDate& first, const QDate& fromDay,
+                        const QDateTime& now, std::vector<TReminderRecords>& lists)
+{
+    const int days = first.daysInMonth();
+    lists.clear();
+    lists.resize(static_cast<size_t>(days));
+    const TDbRows rows =
+        db.Query(connection,
+                 QStringLiteral("select * from 日程表 where 提醒类型<>\"0\" or "
+                                "(提醒时间>=? and 提醒时间<?)"),
+                 {QDateTime(first, QTime(0, 0)), QDateTime(first.addDays(days), QTime(0, 0))});
+    if (!rows.ok)
+        return false;
+    TReminderRecords all;
+    all.reserve(rows.rows.size());
+    const TColumns columns(rows);
+    for (int i = 0; i < static_cast<int>(rows.rows.size()); ++i)
+        all.push_back(RecordOfRow(rows, columns, i));
+    // Calendar order once for all days: the lists keep it.
+    std::vector<std::pair<QString, const TRemainSchedule*>> ordered;
+    ordered.reserve(all.size());
+    for (const auto& r : all)
+        ordered.emplace_back(DayListEntryText(*r).toCaseFolded(), r.get());
+    std::stable_sort(ordered.begin(), ordered.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+
+    const int nowMinute = MinuteOf(now);
+    for (int d = 1; d <= days; ++d) {
+        const QDate day = first.addDays(d - 1);
+        if (day < fromDay)
+            continue;
+        const TDayKeys keys = DayKeysOf(day);
+        const bool today = day == now.date();
+        TReminderRecords& list = lists[static_cast<size_t>(d - 1)];
+        for (const auto& [key, r] : ordered) {
+            if (!DueOn(*r, keys))
+                continue;
+            if (today &&
+                (r->RemindType == KindOnce ? r->RemindTime <= now : MinuteOf(r->RemindTime) <= nowMinute))
+                continue;
+            list.push_back(std::make_unique<TRemainSchedule>(*r));
+        }
+    }
     return true;
 }
 

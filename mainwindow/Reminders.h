@@ -40,6 +40,16 @@ struct TDayQuery {
     QVariantList Params;
 };
 
+// What the kind rules compare a day with, worked out once per day.
+struct TDayKeys {
+    QDate Day;
+    QString Weekday;  // "1" Sunday .. "7" Saturday
+    QString Lunar;    // LunarDateText (empty outside 1901..2050)
+    QString LunarDay; // its day part
+};
+TDayKeys DayKeysOf(const QDate& day);
+bool DueOn(const TRemainSchedule& record, const TDayKeys& day);
+
 // Weekday digit of a date: "1" Sunday, "2" Monday .. "7" Saturday.
 QString WeekdayDigit(const QDate& date);
 // The statement selecting the reminders due on `day`; values are bound, not pasted.
@@ -53,6 +63,12 @@ bool QualifiesToday(const TRemainSchedule& record, const QDateTime& now);
 // appended in the order the database gives them.
 bool LoadDayReminders(TQvDatabase& db, const QString& connection, const QDate& day, TDayQueryForm form,
                       const QDateTime& now, TReminderRecords& out);
+// The calendar's month: every list of the days from `fromDay` on (the others stay empty)
+// from one read of the table, with the rules of the day query (today: only what is still
+// to come after `now`); lists[d - 1] is day d, sorted like SortByTime. False when the
+// table cannot be read.
+bool LoadMonthReminders(TQvDatabase& db, const QString& connection, const QDate& first, const QDate& fromDay,
+                        const QDateTime& now, std::vector<TReminderRecords>& lists);
 // Sorts by "hh:nn", the byte 0xFF, then the content, ignoring case (calendar order).
 void SortByTime(TReminderRecords& records);
 // "hh:nn" + U+00FF + content.

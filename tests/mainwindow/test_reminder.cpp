@@ -134,6 +134,14 @@ TEST_F(ReminderDb, DayQueryFindsEachKindOnItsDaysOnly)
                 byRule.insert(r.Number);
         }
         EXPECT_EQ(byRule, c.due);
+        // So does the calendar's month read (from the first of the month on).
+        std::vector<TReminderRecords> month;
+        const QDate first(day.year(), day.month(), 1);
+        ASSERT_TRUE(reminder::LoadMonthReminders(*db, conn, first, first, morning, month));
+        std::set<int> inMonth;
+        for (const auto& r : month[static_cast<size_t>(day.day() - 1)])
+            inMonth.insert(r->Number);
+        EXPECT_EQ(inMonth, c.due);
     }
 }
 
@@ -150,6 +158,14 @@ TEST_F(ReminderDb, TodayKeepsOnlyWhatIsStillToComeAndTheDayListShowsEarlierRepea
     EXPECT_EQ(Numbers(later.date(), reminder::TDayQueryForm::Today, later), (std::set<int>{late, onceLater}));
     EXPECT_EQ(Numbers(later.date(), reminder::TDayQueryForm::DayList, later),
               (std::set<int>{early, late, onceLater}));
+    std::vector<TReminderRecords> month;
+    ASSERT_TRUE(reminder::LoadMonthReminders(*db, conn, D("2024-03-01"), later.date(), later, month));
+    ASSERT_EQ(month.size(), 31u);
+    EXPECT_TRUE(month[3].empty()); // before today
+    ASSERT_EQ(month[4].size(), 2u);
+    EXPECT_EQ(month[4][0]->Number, late); // in time order
+    EXPECT_EQ(month[4][1]->Number, onceLater);
+    EXPECT_EQ(month[5].size(), 2u); // tomorrow: both daily reminders
 }
 
 TEST_F(ReminderDb, SaveEditDeleteAndTodaysList)
