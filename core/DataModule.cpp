@@ -93,7 +93,6 @@ void TDataModule1::DataModuleDestroy()
     PendingSendTasks.clear();
     SendTaskIdLists.clear();
     SendTaskResults.clear();
-    PendingMessages.clear();
     ServerList = nullptr;
     Servers.reset();
 }

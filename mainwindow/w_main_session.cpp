@@ -11,7 +11,9 @@
 #include "core/WriteLog.h"
 #include "conversations/w_gif.h"
 #include "filetransfer/UModDispatch.h"
+#include "mainwindow/ChatRecords.h"
 #include "mainwindow/SignInRules.h"
+#include "platform/GlobalHotkey.h"
 #include "platform/MessageBox.h"
 #include "services/ServiceWindows.h"
 
@@ -80,7 +82,7 @@ void Tform_main::EnterMainUI()
     Timer_AutoConnect->start();
     Timer6->start();
 
-    LoadUserSettings(UserDir, *this, nullptr);
+    LoadUserSettings(UserDir, *this, findChild<TGlobalHotkey*>(QStringLiteral("MainHotkey")));
 
     panel_login->hide();
     Panel_top->show();
@@ -109,7 +111,8 @@ void Tform_main::RefreshColleagueList()
 
 void Tform_main::LoadRecentContacts()
 {
-    // Recent contacts are read from the chat records with the conversations.
+    if (RecentContacts)
+        RecentContacts->Load(LocalDatabase);
 }
 
 void Tform_main::ShowColleagueDetails(const TColleagueDetails& details)
