@@ -174,6 +174,9 @@ void Tform_main::OpenFriendTalk(TUCGroupBar* tree, TBarNode* node)
     auto* window = new TForm_othertalk(this);
     window->Members.AddMember(id, record);
     window->show();
+    // The flash goes before the queue empties: the directory counts what the queue holds.
+    for (TBarNode* each : ColleagueNodes(colleague))
+        Bars.ColleagueBar->ClearNodeFlash(each);
     ReplayIntoFriendWindow(window, colleague, false, true);
     window->ShowRightPanel(0);
     FinishOpening(Bars.ColleagueBar, colleague);
@@ -209,6 +212,7 @@ void Tform_main::OpenMeetingTalkEx(TUCGroupBar* tree, TBarNode* node, QTextEdit*
     const QString prefix = (window->MeetingKind == 1 ? QStringLiteral("多人会话(") : QStringLiteral("会议室(")) +
                            meeting->Title + u')';
 
+    Bars.MeetingBar->ClearNodeFlash(meetingNode);
     int rendered = 0;
     while (std::unique_ptr<TMeetingTalkRecieve> record = Bars.MeetingBar->TakeQueued<TMeetingTalkRecieve>(meetingNode)) {
         const QString suffix = HeaderGap + HeaderTimeText(record->SendTime);
@@ -305,6 +309,7 @@ void Tform_main::OpenTicket(TUCGroupBar* tree, TBarNode* node)
     if (!node || !node->IsMember())
         return;
     const TTicketData* ticket = AsTicket(node->Data.ItemData);
+    tree->ClearNodeFlash(node);
     while (tree->TakeQueuedMessage(node)) {
     }
     FinishOpening(tree, node);
@@ -347,6 +352,8 @@ void Tform_main::SendFileToFriend(TBarNode* node)
     }
     auto* window = new TForm_othertalk(this);
     window->Members.AddMember(id, record);
+    for (TBarNode* each : ColleagueNodes(node))
+        Bars.ColleagueBar->ClearNodeFlash(each);
     ReplayIntoFriendWindow(window, node, true, false);
     for (TBarNode* each : ColleagueNodes(node))
         RemovePending(each);
