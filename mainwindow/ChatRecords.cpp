@@ -53,6 +53,32 @@ bool StoreInboxFromNumber(TQvDatabase* db, const QString& number, const QString&
                        {number, content, now.toString(QStringLiteral("yyMMddhhmmss")) + QStringLiteral("00"), 0}) == 1;
 }
 
+QString FindInactiveChats(TQvDatabase* db, const QStringList& chatIds, int days, const QDateTime& now, bool* ok)
+{
+    if (ok)
+        *ok = true;
+    QString candidates;
+    if (!logReady(db))
+        return candidates;
+    const QString cutoff = now.date().addDays(-days).toString(QStringLiteral("yyMMdd"));
+    for (const QString& id : chatIds) {
+        const QString created = id.right(12).left(6);
+        if (created >= cutoff)
+            continue;
+        const TDbRows rows = db->Query(db->LogConnection,
+                                       QStringLiteral("select count(*) as a1 from 聊天记录 where 会议ID=? and 聊天时间>?"),
+                                       {id, now.addDays(-days)});
+        if (!rows.ok || rows.isEmpty()) {
+            if (ok)
+                *ok = false;
+            return candidates;
+        }
+        if (rows.value(0, QStringLiteral("a1")).toInt() == 0)
+            candidates += id + u',';
+    }
+    return candidates;
+}
+
 TBarNode* TRecentContacts::Group() const
 {
     return m_recent ? m_recent->FindGroupByCaption(RecentGroupCaption) : nullptr;

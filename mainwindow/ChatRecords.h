@@ -24,6 +24,13 @@ bool StoreInboxNotice(TQvDatabase* db, const QString& content, const QDateTime& 
 // A row of 收件表 for a text received from a telephone number (time "yyMMddhhmmss" + "00").
 bool StoreInboxFromNumber(TQvDatabase* db, const QString& number, const QString& content, const QDateTime& now);
 
+// The session clean-up: the multi-person chats (ids) created more than `days` days before now
+// (the date in the id's last twelve characters, "yymmddhhnnss") without a chat line in the
+// last `days` days. Each id is followed by ",". ok is false when a count failed (the check
+// then stops).
+QString FindInactiveChats(TQvDatabase* db, const QStringList& chatIds, int days, const QDateTime& now,
+                          bool* ok = nullptr);
+
 // The recent contacts: nodes of the recent-contacts directory standing for colleagues and
 // meetings, newest first, and their table.
 class TRecentContacts {

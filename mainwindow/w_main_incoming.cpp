@@ -4,6 +4,7 @@
 #include "mainwindow/w_main.h"
 
 #include "conversations/URichEdit.h"
+#include "conversations/w_messagebox.h"
 #include "conversations/w_othertalk.h"
 #include "core/DataModule.h"
 #include "core/GlobalParameter.h"
@@ -13,6 +14,7 @@
 #include "mainwindow/ChatRecords.h"
 #include "platform/Clock.h"
 #include "platform/Gbk.h"
+#include "platform/IniFile.h"
 #include "platform/WindowMessages.h"
 
 #include <QBuffer>
@@ -278,4 +280,57 @@ void Tform_main::AddRecentContact(TBarNode* group, const QString& id, bool store
 {
     if (RecentContacts)
         RecentContacts->Add(group, id, store, LocalDatabase);
+}
+
+void Tform_main::OfferSessionCleanup()
+{
+    InactiveSessions.clear();
+    TBarNode* group = Bars.MeetingBar->FindGroupByCaption(QStringLiteral("多人会话"));
+    if (!group)
+        return;
+    QStringList ids;
+    for (int i = 0; i < group->ChildCount(); ++i)
+        if (const TMeetingData* chat = AsMeeting(group->Child(i)->Data.ItemData))
+            ids << chat->Name;
+    bool ok = true;
+    InactiveSessions = FindInactiveChats(LocalDatabase, ids, UserPrefs.ClearSessionDay, AppClock().now(), &ok);
+    if (!ok || InactiveSessions.isEmpty())
+        return;
+    TForm_messagebox box(this);
+    box.SetOkOnly(false);
+    box.label1->setText(QStringLiteral("您有%1天没活动的多人会话，是否自动清除？").arg(UserPrefs.ClearSessionDay));
+    switch (box.ShowModal()) {
+    case TForm_messagebox::AnswerYes:
+        DeleteInactiveSessions();
+        break;
+    case TForm_messagebox::AnswerDoNotRemind:
+        TIniFile(usercfg::PathIn(UserDir)).WriteInteger(usercfg::Section, QStringLiteral("EnableClearSession"), 0);
+        UserPrefs.EnableClearSession = false;
+        break;
+    default:
+        break;
+    }
+}
+
+void Tform_main::DeleteInactiveSessions()
+{
+    TBarNode* group = Bars.MeetingBar->FindGroupByCaption(QStringLiteral("多人会话"));
+    if (!group || !QvClient)
+        return;
+    const QString own = QvClient->UserId;
+    for (int i = 0; i < group->ChildCount(); ++i) {
+        const TMeetingData* chat = AsMeeting(group->Child(i)->Data.ItemData);
+        if (!chat || !InactiveSessions.contains(chat->Name + u','))
+            continue;
+        const QString creator = chat->IdList.section(u',', 0, 0).trimmed();
+        auto action = std::make_unique<TQvCreateMeetingAction>(QvClient);
+        action->Command = creator == own ? 2 : 1;
+        action->MeetingType = 1;
+        action->View = chat->Title;
+        action->SetMeetingName(chat->Name);
+        action->SetCreatorId(creator.toLongLong());
+        action->RemovedMembers = own + u',';
+        action->FinalMembers = chat->IdList;
+        QvClient->PostAction(std::move(action));
+    }
 }

@@ -21,6 +21,7 @@
 #include <QSoundEffect>
 #include <QTextBrowser>
 #include <QTextEdit>
+#include <QTimer>
 #include <QUrl>
 
 void Tform_main::WireSubsystems()
@@ -143,6 +144,12 @@ void Tform_main::WireIncoming()
         if (TrayIcon)
             TrayIcon->SetShowHint(true);
     };
+
+    // The one-shot timer after sign-in offers to clear quiet multi-person chats.
+    connect(Timer6, &QTimer::timeout, this, [this] {
+        if (UserPrefs.EnableClearSession)
+            QTimer::singleShot(0, this, [this] { OfferSessionCleanup(); });
+    });
 
     CreateTrayIcon();
     auto* hotkey = new TGlobalHotkey(this);

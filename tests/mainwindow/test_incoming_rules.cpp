@@ -217,6 +217,21 @@ TEST_F(IncomingStore, RecentContactsMoveToTheTopAndLoadTheNewestFifty)
     EXPECT_EQ(ids.size(), 49); // 50 newest rows, one of them unknown
 }
 
+TEST_F(IncomingStore, QuietMultiPersonChatsAreOfferedForCleanup)
+{
+    // Ids end in their creation time; now is 2026-03-02 10:00, the limit 5 days.
+    const QString oldQuiet = QStringLiteral("10000001260220090000");  // 10 days old, last line 6 days ago
+    const QString oldActive = QStringLiteral("10000001260220090100"); // 10 days old, last line 3 days ago
+    const QString young = QStringLiteral("10000001260228090000");     // 2 days old, no line
+    const QString oldSilent = QStringLiteral("10000001260101090000"); // old, never a line
+    ASSERT_TRUE(SaveChatRecord(db.get(), "a", "x", oldQuiet, kNow.addDays(-6), 2));
+    ASSERT_TRUE(SaveChatRecord(db.get(), "a", "x", oldActive, kNow.addDays(-3), 2));
+    bool ok = false;
+    EXPECT_EQ(FindInactiveChats(db.get(), {oldQuiet, oldActive, young, oldSilent}, 5, kNow, &ok),
+              oldQuiet + u',' + oldSilent + u',');
+    EXPECT_TRUE(ok);
+}
+
 TEST_F(IncomingStore, PendingListKeepsNodesNewestLastAndForgetsDeletedOnes)
 {
     TBarNode* group = bar->AddGroup(QStringLiteral("研发部"));
