@@ -231,7 +231,7 @@ private:
     void ReplayIntoFriendWindow(TForm_othertalk* window, TBarNode* node, bool black, bool offlineNotices);
     void FinishOpening(TUCGroupBar* tree, TBarNode* node);
     void PostLogin();
-    void PostWithLoginFailure(TQvAction* action);
+    void PostWithLoginFailure(std::unique_ptr<TQvAction> action);
     void ShowOwnName();
 
     bool m_shown = false;
