@@ -4,6 +4,7 @@
 // service headers; nothing else wires them together.
 #include "mainwindow/w_main.h"
 
+#include "core/CommandCodes.h"
 #include "core/DataModule.h"
 #include "core/U_Actions.h"
 #include "core/U_BaseClass.h"
@@ -55,8 +56,8 @@ void Tform_main::WireIncoming()
     RecentContacts = std::make_unique<TRecentContacts>(Bars.RecentBar, Bars.ColleagueBar, Bars.MeetingBar);
     m_richBuilder = new QTextEdit(this);
     m_richBuilder->hide();
-    Dispatcher->Route(29, [this](const QString& body) { ReceiveFriendMessage(body); });
-    Dispatcher->Route(30, [this](const QString& body) { ReceiveMeetingMessage(body); });
+    Dispatcher->Route(qvcmd::SendMessage, [this](const QString& body) { ReceiveFriendMessage(body); });
+    Dispatcher->Route(qvcmd::SendMeetingMessage, [this](const QString& body) { ReceiveMeetingMessage(body); });
 
     // Double click and Enter on the directories open conversations; their menus.
     for (TUCGroupBar* bar : {Bars.ColleagueBar, Bars.MeetingBar, Bars.RecentBar}) {
