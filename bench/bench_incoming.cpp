@@ -74,7 +74,8 @@ void BM_IncomingChatLines(benchmark::State& state)
     form->Edit_compid->setText("8001");
     form->Button_login->click();
     if (!server.waitFor(testserver::isPacketIn(31, kDemo), 10000) ||
-        !server.waitUntil([&] { return form->Bars.ColleagueBar->FindMemberNode(QString::number(kLisi)); }, 5000)) {
+        !server.waitUntil([&] { return form->Bars.ColleagueBar->FindMemberNode(QString::number(kLisi)); },
+                          5000)) {
         state.SkipWithError("sign-in");
         return;
     }

@@ -24,11 +24,11 @@ bool SaveChatRecord(TQvDatabase* db, const QString& senderName, const QByteArray
     if (!logReady(db))
         return false;
     QString error;
-    const int rows = db->ExecSQL(db->LogConnection,
-                                 QStringLiteral("insert into 聊天记录(好友ID, 好友姓名, 聊天内容, 聊天时间, 会议ID) "
-                                                "values(?, ?, ?, ?, ?)"),
-                                 {QString::number(senderId), senderName.left(ChatNameLimit), content, time, meetingId},
-                                 &error);
+    const int rows = db->ExecSQL(
+        db->LogConnection,
+        QStringLiteral("insert into 聊天记录(好友ID, 好友姓名, 聊天内容, 聊天时间, 会议ID) "
+                       "values(?, ?, ?, ?, ?)"),
+        {QString::number(senderId), senderName.left(ChatNameLimit), content, time, meetingId}, &error);
     if (rows != 1) {
         AppLog().Add(QStringLiteral("聊天记录保存失败: ") + error);
         return false;
@@ -40,20 +40,24 @@ bool StoreInboxNotice(TQvDatabase* db, const QString& content, const QDateTime& 
 {
     if (!logReady(db))
         return false;
-    return db->ExecSQL(db->LogConnection, QStringLiteral("insert into 收件表(内容,时间,阅读标志) values(?, ?, ?)"),
+    return db->ExecSQL(db->LogConnection,
+                       QStringLiteral("insert into 收件表(内容,时间,阅读标志) values(?, ?, ?)"),
                        {content, now.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")), 0}) == 1;
 }
 
-bool StoreInboxFromNumber(TQvDatabase* db, const QString& number, const QString& content, const QDateTime& now)
+bool StoreInboxFromNumber(TQvDatabase* db, const QString& number, const QString& content,
+                          const QDateTime& now)
 {
     if (!logReady(db))
         return false;
     return db->ExecSQL(db->LogConnection,
                        QStringLiteral("insert into 收件表(号码,内容,时间,阅读标志) values(?, ?, ?, ?)"),
-                       {number, content, now.toString(QStringLiteral("yyMMddhhmmss")) + QStringLiteral("00"), 0}) == 1;
+                       {number, content, now.toString(QStringLiteral("yyMMddhhmmss")) + QStringLiteral("00"),
+                        0}) == 1;
 }
 
-QString FindInactiveChats(TQvDatabase* db, const QStringList& chatIds, int days, const QDateTime& now, bool* ok)
+QString FindInactiveChats(TQvDatabase* db, const QStringList& chatIds, int days, const QDateTime& now,
+                          bool* ok)
 {
     if (ok)
         *ok = true;
@@ -65,9 +69,10 @@ QString FindInactiveChats(TQvDatabase* db, const QStringList& chatIds, int days,
         const QString created = id.right(12).left(6);
         if (created >= cutoff)
             continue;
-        const TDbRows rows = db->Query(db->LogConnection,
-                                       QStringLiteral("select count(*) as a1 from 聊天记录 where 会议ID=? and 聊天时间>?"),
-                                       {id, now.addDays(-days)});
+        const TDbRows rows =
+            db->Query(db->LogConnection,
+                      QStringLiteral("select count(*) as a1 from 聊天记录 where 会议ID=? and 聊天时间>?"),
+                      {id, now.addDays(-days)});
         if (!rows.ok || rows.isEmpty()) {
             if (ok)
                 *ok = false;
@@ -120,9 +125,9 @@ void TRecentContacts::Add(TBarNode* group, const QString& rawId, bool store, TQv
         return;
 
     TGroupBarNodeData* data = nullptr;
-    TBarNode* node = group->ChildCount() > 0
-                         ? m_recent->InsertMember(group->Child(0), source->Data.Caption, &data, amInsertBefore)
-                         : m_recent->AddMember(group, source->Data.Caption, &data);
+    TBarNode* node = group->ChildCount() > 0 ? m_recent->InsertMember(group->Child(0), source->Data.Caption,
+                                                                      &data, amInsertBefore)
+                                             : m_recent->AddMember(group, source->Data.Caption, &data);
     if (!node || !data)
         return;
     data->ImageIndex = source->Data.ImageIndex;
@@ -154,9 +159,9 @@ bool TRecentContacts::Load(TQvDatabase* db)
     group->ListKind = 5;
     if (!logReady(db))
         return true;
-    const TDbRows rows = db->Query(db->LogConnection,
-                                   QStringLiteral("select top %1 * from 最近联系人表 order by 记录编号 desc")
-                                       .arg(RecentLoadLimit));
+    const TDbRows rows = db->Query(
+        db->LogConnection,
+        QStringLiteral("select top %1 * from 最近联系人表 order by 记录编号 desc").arg(RecentLoadLimit));
     if (!rows.ok)
         return true;
     // Oldest of the newest first: each entry goes to the top, so the newest ends there.

@@ -12,7 +12,7 @@ class TUCGroupBar;
 class TBarNode;
 
 inline const QString RecentGroupCaption = QStringLiteral("最近联系人");
-constexpr int ChatNameLimit = 20;  // characters of 好友姓名
+constexpr int ChatNameLimit = 20; // characters of 好友姓名
 constexpr int RecentLoadLimit = 50;
 
 // Stores a received chat line; false when it could not be stored (no database, an error).
@@ -22,7 +22,8 @@ bool SaveChatRecord(TQvDatabase* db, const QString& senderName, const QByteArray
 // A row of 收件表: a system notice (reading mark 0, time "yyyy-MM-dd hh:mm:ss").
 bool StoreInboxNotice(TQvDatabase* db, const QString& content, const QDateTime& now);
 // A row of 收件表 for a text received from a telephone number (time "yyMMddhhmmss" + "00").
-bool StoreInboxFromNumber(TQvDatabase* db, const QString& number, const QString& content, const QDateTime& now);
+bool StoreInboxFromNumber(TQvDatabase* db, const QString& number, const QString& content,
+                          const QDateTime& now);
 
 // The session clean-up: the multi-person chats (ids) created more than `days` days before now
 // (the date in the id's last twelve characters, "yymmddhhnnss") without a chat line in the

@@ -44,9 +44,9 @@ TIncomingMessage ParseIncomingMessage(const QString& body, const QDateTime& now)
 bool TIncomingDuplicates::FirstSeen(int command, const TIncomingMessage& message)
 {
     QCryptographicHash hash(QCryptographicHash::Sha1);
-    const QByteArray head = QByteArray::number(command) + '\x1f' + QByteArray::number(message.SenderId) + '\x1f' +
-                            message.MeetingId.toUtf8() + '\x1f' + QByteArray::number(message.Type) + '\x1f' +
-                            message.TimeText.toUtf8() + '\x1f';
+    const QByteArray head = QByteArray::number(command) + '\x1f' + QByteArray::number(message.SenderId) +
+                            '\x1f' + message.MeetingId.toUtf8() + '\x1f' + QByteArray::number(message.Type) +
+                            '\x1f' + message.TimeText.toUtf8() + '\x1f';
     hash.addData(head);
     hash.addData(QByteArray::number(message.Content.size()) + '\x1f');
     hash.addData(message.Content);

@@ -11,8 +11,8 @@
 
 // Message types of the bodies.
 namespace msgtype {
-constexpr int Chat = 0;         // one-to-one chat line; from id 0 an inbox notice
-constexpr int WebNotice = 1;    // system: toast with an address
+constexpr int Chat = 0;      // one-to-one chat line; from id 0 an inbox notice
+constexpr int WebNotice = 1; // system: toast with an address
 constexpr int MeetingChat = 100;
 constexpr int MeetingFileOffer = 151;
 constexpr int MeetingFileNotice = 152;
@@ -32,10 +32,10 @@ constexpr int PhoneText = 255;
 inline const QString AutoReplyMark = QStringLiteral("自动回复");
 
 struct TIncomingMessage {
-    quint8 Type = 0;      // low 8 bits of 消息类型; 0 when missing or not a number
-    qint64 SenderId = 0;  // 0: a system message
-    QString TimeText;     // 发送时间 as received
-    QDateTime SendTime;   // parsed, or now when it did not parse
+    quint8 Type = 0;     // low 8 bits of 消息类型; 0 when missing or not a number
+    qint64 SenderId = 0; // 0: a system message
+    QString TimeText;    // 发送时间 as received
+    QDateTime SendTime;  // parsed, or now when it did not parse
     bool TimeValid = false;
     QByteArray Content;    // 消息内容, entities decoded, the bytes as received (code page 936)
     QByteArray ExtraBytes; // 扩展内容, Base64 decoded
@@ -45,7 +45,8 @@ struct TIncomingMessage {
 
     bool IsFileOffer() const
     {
-        return Type == msgtype::FileOffer || Type == msgtype::MeetingFileOffer || Type == msgtype::MeetingFileNotice;
+        return Type == msgtype::FileOffer || Type == msgtype::MeetingFileOffer ||
+               Type == msgtype::MeetingFileNotice;
     }
 };
 

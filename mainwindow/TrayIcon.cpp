@@ -13,22 +13,23 @@ TQvTrayIcon::TQvTrayIcon(QObject* owner) : QObject(owner)
     connect(m_timer, &QTimer::timeout, this, [this] { CycleTick(); });
     if (Available()) {
         m_tray = std::make_unique<QSystemTrayIcon>();
-        connect(m_tray.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-            switch (reason) {
-            case QSystemTrayIcon::Trigger:
-            case QSystemTrayIcon::DoubleClick:
-                if (OnDblClick)
-                    OnDblClick();
-                break;
-            case QSystemTrayIcon::Context:
-            case QSystemTrayIcon::MiddleClick:
-                if (OnMouseMove)
-                    OnMouseMove();
-                break;
-            default:
-                break;
-            }
-        });
+        connect(m_tray.get(), &QSystemTrayIcon::activated, this,
+                [this](QSystemTrayIcon::ActivationReason reason) {
+                    switch (reason) {
+                    case QSystemTrayIcon::Trigger:
+                    case QSystemTrayIcon::DoubleClick:
+                        if (OnDblClick)
+                            OnDblClick();
+                        break;
+                    case QSystemTrayIcon::Context:
+                    case QSystemTrayIcon::MiddleClick:
+                        if (OnMouseMove)
+                            OnMouseMove();
+                        break;
+                    default:
+                        break;
+                    }
+                });
         connect(m_tray.get(), &QSystemTrayIcon::messageClicked, this, [this] {
             if (OnMessageClicked)
                 OnMessageClicked();

@@ -230,6 +230,9 @@ private:
     // Takes every queued record of the colleague's nodes in arrival order.
     void ReplayIntoFriendWindow(TForm_othertalk* window, TBarNode* node, bool black, bool offlineNotices);
     void FinishOpening(TUCGroupBar* tree, TBarNode* node);
+    // Whether a node handle still names a node of the colleague or meeting directory (the
+    // handle itself is not read).
+    bool IsDirectoryNode(const TBarNode* node) const;
     void PostLogin();
     void PostWithLoginFailure(std::unique_ptr<TQvAction> action);
     void ShowOwnName();

@@ -265,13 +265,14 @@ void Tform_main::SendAutoReply(qint64 senderId)
 
 void Tform_main::PlayNewMessageSound()
 {
-    const QString file = NewMessageSoundFile(UserPrefs.AlertEnableSoundOnNewMsg, UserPrefs.SoundFile, ProgramDir);
+    const QString file =
+        NewMessageSoundFile(UserPrefs.AlertEnableSoundOnNewMsg, UserPrefs.SoundFile, ProgramDir);
     if (!file.isEmpty() && PlaySoundFile)
         PlaySoundFile(file);
 }
 
-bool Tform_main::SaveChatRecord(const QString& senderName, const QByteArray& content, const QString& meetingId,
-                                const QDateTime& time, qint64 senderId)
+bool Tform_main::SaveChatRecord(const QString& senderName, const QByteArray& content,
+                                const QString& meetingId, const QDateTime& time, qint64 senderId)
 {
     return ::SaveChatRecord(LocalDatabase, senderName, content, meetingId, time, senderId);
 }
@@ -293,18 +294,21 @@ void Tform_main::OfferSessionCleanup()
         if (const TMeetingData* chat = AsMeeting(group->Child(i)->Data.ItemData))
             ids << chat->Name;
     bool ok = true;
-    InactiveSessions = FindInactiveChats(LocalDatabase, ids, UserPrefs.ClearSessionDay, AppClock().now(), &ok);
+    InactiveSessions =
+        FindInactiveChats(LocalDatabase, ids, UserPrefs.ClearSessionDay, AppClock().now(), &ok);
     if (!ok || InactiveSessions.isEmpty())
         return;
     TForm_messagebox box(this);
     box.SetOkOnly(false);
-    box.label1->setText(QStringLiteral("您有%1天没活动的多人会话，是否自动清除？").arg(UserPrefs.ClearSessionDay));
+    box.label1->setText(
+        QStringLiteral("您有%1天没活动的多人会话，是否自动清除？").arg(UserPrefs.ClearSessionDay));
     switch (box.ShowModal()) {
     case TForm_messagebox::AnswerYes:
         DeleteInactiveSessions();
         break;
     case TForm_messagebox::AnswerDoNotRemind:
-        TIniFile(usercfg::PathIn(UserDir)).WriteInteger(usercfg::Section, QStringLiteral("EnableClearSession"), 0);
+        TIniFile(usercfg::PathIn(UserDir))
+            .WriteInteger(usercfg::Section, QStringLiteral("EnableClearSession"), 0);
         UserPrefs.EnableClearSession = false;
         break;
     default:

@@ -101,14 +101,16 @@ QList<TBarNode*> Tform_main::ColleagueNodes(TBarNode* node) const
     return nodes;
 }
 
-void Tform_main::ReplayIntoFriendWindow(TForm_othertalk* window, TBarNode* node, bool black, bool offlineNotices)
+void Tform_main::ReplayIntoFriendWindow(TForm_othertalk* window, TBarNode* node, bool black,
+                                        bool offlineNotices)
 {
     Q_UNUSED(offlineNotices);
     for (TBarNode* each : ColleagueNodes(node)) {
-        while (std::unique_ptr<TFriendTalkRecieve> record = Bars.ColleagueBar->TakeQueued<TFriendTalkRecieve>(each)) {
+        while (std::unique_ptr<TFriendTalkRecieve> record =
+                   Bars.ColleagueBar->TakeQueued<TFriendTalkRecieve>(each)) {
             if (record->MsgType == 0 || record->MsgType == 100) {
-                AppendColoredLine(record->SenderName + HeaderGap + HeaderTimeText(record->SendTime), window->Memo2,
-                                  black ? QColor(Qt::black) : QColor(Qt::red));
+                AppendColoredLine(record->SenderName + HeaderGap + HeaderTimeText(record->SendTime),
+                                  window->Memo2, black ? QColor(Qt::black) : QColor(Qt::red));
                 AppendMessageContent(window->Memo2, record->Content);
                 ScrollDown(window->Memo2);
             } else if (record->MsgType == 249) {
@@ -191,7 +193,8 @@ void Tform_main::OpenMeetingTalkEx(TUCGroupBar* tree, TBarNode* node, QTextEdit*
     if (!node || !node->IsMember())
         return;
     // Recent-contact entries stand for the meeting's node in the meeting directory.
-    TBarNode* meetingNode = tree == Bars.MeetingBar ? node : Bars.MeetingBar->FindMemberNode(StripBrackets(node->Data.ID()));
+    TBarNode* meetingNode =
+        tree == Bars.MeetingBar ? node : Bars.MeetingBar->FindMemberNode(StripBrackets(node->Data.ID()));
     if (!meetingNode)
         return;
     const TMeetingData* meeting = AsMeeting(meetingNode->Data.ItemData);
@@ -209,20 +212,22 @@ void Tform_main::OpenMeetingTalkEx(TUCGroupBar* tree, TBarNode* node, QTextEdit*
     for (const QString& id : SplitIdList(meeting->IdList))
         if (std::shared_ptr<TFriendUser> member = SharedFriend(Bars.ColleagueBar->FindMemberNode(id)))
             window->Members.AddMember(id, member);
-    const QString prefix = (window->MeetingKind == 1 ? QStringLiteral("多人会话(") : QStringLiteral("会议室(")) +
-                           meeting->Title + u')';
+    const QString prefix =
+        (window->MeetingKind == 1 ? QStringLiteral("多人会话(") : QStringLiteral("会议室(")) +
+        meeting->Title + u')';
 
     Bars.MeetingBar->ClearNodeFlash(meetingNode);
     int rendered = 0;
-    while (std::unique_ptr<TMeetingTalkRecieve> record = Bars.MeetingBar->TakeQueued<TMeetingTalkRecieve>(meetingNode)) {
+    while (std::unique_ptr<TMeetingTalkRecieve> record =
+               Bars.MeetingBar->TakeQueued<TMeetingTalkRecieve>(meetingNode)) {
         const QString suffix = HeaderGap + HeaderTimeText(record->SendTime);
         if (record->MsgType == 0 || record->MsgType == 100) {
             if (target) {
                 AppendReplyHeader(prefix + record->SenderName, u'1' + meeting->Name, suffix, Qt::red, target);
                 AppendMessageContent(target, record->Content);
             } else {
-                AppendReplyHeader(record->SenderName, u'0' + QString::number(record->SenderId), suffix, Qt::red,
-                                  window->Memo2);
+                AppendReplyHeader(record->SenderName, u'0' + QString::number(record->SenderId), suffix,
+                                  Qt::red, window->Memo2);
                 AppendMessageContent(window->Memo2, record->Content);
                 ScrollDown(window->Memo2);
             }
@@ -273,7 +278,8 @@ void Tform_main::ReplayPendingMessages(TBarNode* node, QTextEdit* target)
                             offers->Members.AddMember(id, user);
                             offers->show();
                         } else {
-                            offers = qobject_cast<TForm_othertalk*>(WindowOf(DataModule1->OpenWindows.Find(id)));
+                            offers =
+                                qobject_cast<TForm_othertalk*>(WindowOf(DataModule1->OpenWindows.Find(id)));
                         }
                     }
                     if (offers)
@@ -495,10 +501,13 @@ void Tform_main::BuildDirectoryMenus()
         phone->setEnabled(QvClient && QvClient->PhoneEnabled);
     });
     connect(sendMessage, &QAction::triggered, this, [this] { OpenFriendTalk(Bars.ColleagueBar, nullptr); });
-    connect(sendSms, &QAction::triggered, this, [this] { ShowNotAvailable(this, QStringLiteral("发送短信")); });
-    connect(sendMms, &QAction::triggered, this, [this] { ShowNotAvailable(this, QStringLiteral("发送彩信")); });
+    connect(sendSms, &QAction::triggered, this,
+            [this] { ShowNotAvailable(this, QStringLiteral("发送短信")); });
+    connect(sendMms, &QAction::triggered, this,
+            [this] { ShowNotAvailable(this, QStringLiteral("发送彩信")); });
     connect(sendFile, &QAction::triggered, this, [this] { SendFileToFriend(nullptr); });
-    connect(phone, &QAction::triggered, this, [this] { ShowInformation(QStringLiteral("暂未开通,请与管理员联系")); });
+    connect(phone, &QAction::triggered, this,
+            [this] { ShowInformation(QStringLiteral("暂未开通,请与管理员联系")); });
     connect(details, &QAction::triggered, this, [this, details] {
         if (details->text() == QStringLiteral("查看详细资料"))
             ViewFriendDetails(nullptr);

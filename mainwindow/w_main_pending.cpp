@@ -34,6 +34,12 @@ bool ContainsNode(const TBarNode* parent, const TBarNode* node)
 
 } // namespace
 
+bool Tform_main::IsDirectoryNode(const TBarNode* node) const
+{
+    return node &&
+           (ContainsNode(Bars.ColleagueBar->Root(), node) || ContainsNode(Bars.MeetingBar->Root(), node));
+}
+
 void Tform_main::AddPending(int imageIndex, TBarNode* node)
 {
     if (!node)

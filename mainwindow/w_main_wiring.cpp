@@ -4,13 +4,13 @@
 // service headers; nothing else wires them together.
 #include "mainwindow/w_main.h"
 
+#include "conversations/TalkHost.h"
+#include "conversations/w_ShowSimpleArriveMessage.h"
+#include "conversations/w_lookview.h"
 #include "core/CommandCodes.h"
 #include "core/DataModule.h"
 #include "core/U_Actions.h"
 #include "core/U_BaseClass.h"
-#include "conversations/TalkHost.h"
-#include "conversations/w_ShowSimpleArriveMessage.h"
-#include "conversations/w_lookview.h"
 #include "mainwindow/ChatRecords.h"
 #include "mainwindow/TrayIcon.h"
 #include "platform/GlobalHotkey.h"
@@ -34,9 +34,11 @@ void Tform_main::WireSubsystems()
     Dispatcher = std::make_unique<TServerDispatcher>(*QvClient, this);
     DirectoryLists = std::make_unique<TDirectoryListsAdapter>(Bars.ColleagueBar, Bars.MeetingBar);
     Dispatcher->SetDirectory(DirectoryLists.get());
-    Dispatcher->SetColleagueListRequester([] { QvClient->PostAction(std::make_unique<TQvGetFriendAction>(QvClient)); });
+    Dispatcher->SetColleagueListRequester(
+        [] { QvClient->PostAction(std::make_unique<TQvGetFriendAction>(QvClient)); });
     QvClient->OnReconnect = [this](TQvClient*) { ClientReconnected(); };
-    QvClient->SetOnReceive([this](quint8 code, const QByteArray& body) { DispatchServerCommand(code, body); });
+    QvClient->SetOnReceive(
+        [this](quint8 code, const QByteArray& body) { DispatchServerCommand(code, body); });
 
     // Sign-in replies.
     Dispatcher->Route(120, [this](const QString& body) { HandleLoginReply(body); });
@@ -57,13 +59,17 @@ void Tform_main::WireIncoming()
     m_richBuilder = new QTextEdit(this);
     m_richBuilder->hide();
     Dispatcher->Route(qvcmd::SendMessage, [this](const QString& body) { ReceiveFriendMessage(body); });
-    Dispatcher->Route(qvcmd::SendMeetingMessage, [this](const QString& body) { ReceiveMeetingMessage(body); });
+    Dispatcher->Route(qvcmd::SendMeetingMessage,
+                      [this](const QString& body) { ReceiveMeetingMessage(body); });
 
     // Double click and Enter on the directories open conversations; their menus.
     for (TUCGroupBar* bar : {Bars.ColleagueBar, Bars.MeetingBar, Bars.RecentBar}) {
-        bar->OnNodeDblClick = [this](TUCGroupBar* tree, TBarNode* node) { DirectoryNodeDblClick(tree, node); };
+        bar->OnNodeDblClick = [this](TUCGroupBar* tree, TBarNode* node) {
+            DirectoryNodeDblClick(tree, node);
+        };
         for (const auto key : {Qt::Key_Return, Qt::Key_Enter}) {
-            auto* enter = new QShortcut(QKeySequence(key), bar, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
+            auto* enter =
+                new QShortcut(QKeySequence(key), bar, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
             connect(enter, &QShortcut::activated, this, [this, bar] {
                 TBarNode* node = bar->GetSelectedMember();
                 if (!node)
@@ -108,7 +114,7 @@ void Tform_main::WireIncoming()
     };
     popup->FitContactButton = [this](QAbstractButton* button, TNodeHandle handle) {
         auto* node = reinterpret_cast<TBarNode*>(handle);
-        if (!PendingMessages.Nodes().contains(node))
+        if (!IsDirectoryNode(node))
             return;
         button->setText(node->Data.Caption);
         button->setIcon(QIcon(SmallImageList.Pixmap(node->Data.ImageIndex)));
@@ -116,24 +122,23 @@ void Tform_main::WireIncoming()
     popup->RemovePending = [this](TNodeHandle handle) { RemovePending(reinterpret_cast<TBarNode*>(handle)); };
     popup->OpenNodeConversation = [this](TNodeHandle handle) {
         auto* node = reinterpret_cast<TBarNode*>(handle);
-        if (PendingMessages.Nodes().contains(node))
+        if (IsDirectoryNode(node))
             OpenNodeConversation(node);
     };
     popup->PreviewNodes = [this](const QList<TNodeHandle>& handles) {
-        auto* preview = qobject_cast<TForm_lookview*>(WindowOf(DataModule1 ? DataModule1->OpenWindows.Find(QStringLiteral("预览")) : 0));
+        auto* preview = qobject_cast<TForm_lookview*>(
+            WindowOf(DataModule1 ? DataModule1->OpenWindows.Find(QStringLiteral("预览")) : 0));
         if (!preview) {
             preview = new TForm_lookview(this);
             preview->OpenNode = [this](TForm_lookview::TNodeHandle handle) {
                 auto* node = reinterpret_cast<TBarNode*>(handle);
-                if (Bars.ColleagueBar->Model()->MembersWithId(node->Data.ID()).contains(node) ||
-                    Bars.MeetingBar->Model()->MembersWithId(node->Data.ID()).contains(node))
+                if (IsDirectoryNode(node))
                     OpenNodeConversation(node);
             };
         }
-        const QList<TBarNode*> waiting = PendingMessages.Nodes();
         for (TNodeHandle handle : handles) {
             auto* node = reinterpret_cast<TBarNode*>(handle);
-            if (!waiting.contains(node))
+            if (!IsDirectoryNode(node))
                 continue;
             preview->ReplyNodes << handle;
             ReplayPendingMessages(node, preview->Memo1);

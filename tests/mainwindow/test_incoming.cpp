@@ -3,6 +3,7 @@
 // the sender's node with the pending list, and opens it in the conversation window.
 #include "conversations/URichEdit.h"
 #include "conversations/w_ShowSimpleArriveMessage.h"
+#include "conversations/w_lookview.h"
 #include "conversations/w_meetingtalk.h"
 #include "conversations/w_othertalk.h"
 #include "core/DataModule.h"
@@ -16,16 +17,16 @@
 #include "tests/support/testserver/TestCommServer.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
-#include <QToolButton>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
-#include <QComboBox>
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTextBrowser>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 using namespace testserver;
@@ -37,10 +38,20 @@ constexpr qint64 kLisi = 10000002;
 constexpr qint64 kWangwu = 10000003;
 const QString kRoom = QStringLiteral("10000001240520100100");
 
+// The demo company with 李四 listed under a second department as well.
+CompanyData Company()
+{
+    CompanyData d = DemoCompany();
+    for (Account& a : d.companies.first().accounts)
+        if (a.id == kLisi)
+            a.departments.append(3);
+    return d;
+}
+
 class IncomingTest : public ::testing::Test {
 protected:
     QTemporaryDir home;
-    TestCommServer server{DemoCompany()};
+    TestCommServer server{Company()};
     std::unique_ptr<TDataModule1> module;
     std::unique_ptr<Tform_main> form;
     QStringList sounds;
@@ -80,7 +91,10 @@ protected:
         form->Button_login->click();
         ASSERT_TRUE(server.waitFor(isPacketIn(31, kDemo), 8000)) << server.dump().toStdString();
         ASSERT_TRUE(server.waitUntil(
-            [&] { return form->MainUIEntered() && colleague(kLisi) && form->Bars.MeetingBar->FindMemberNode(kRoom); },
+            [&] {
+                return form->MainUIEntered() && colleague(kLisi) &&
+                       form->Bars.MeetingBar->FindMemberNode(kRoom);
+            },
             5000));
         UserPrefs.AutoOpenTalkOther = false;
         UserPrefs.EnableDouDong = true;
@@ -101,22 +115,26 @@ protected:
         QDir::setCurrent(QDir::tempPath());
     }
 
-    TBarNode* colleague(qint64 id) const { return form->Bars.ColleagueBar->FindMemberNode(QString::number(id)); }
+    TBarNode* colleague(qint64 id) const
+    {
+        return form->Bars.ColleagueBar->FindMemberNode(QString::number(id));
+    }
     bool wait(const std::function<bool()>& cond, int ms = 3000) { return server.waitUntil(cond, ms); }
 
     int count(const QString& table, const QString& where = QStringLiteral("1=1"))
     {
-        const TDbRows r = LocalDatabase->Query(LocalDatabase->LogConnection,
-                                               QStringLiteral("select count(*) as n from %1 where %2").arg(table, where));
+        const TDbRows r =
+            LocalDatabase->Query(LocalDatabase->LogConnection,
+                                 QStringLiteral("select count(*) as n from %1 where %2").arg(table, where));
         return r.ok && !r.isEmpty() ? r.value(0, QStringLiteral("n")).toInt() : -1;
     }
     // The texts of the chat lines stored, in the order of storing.
     QStringList storedTexts(const QString& meetingId = QStringLiteral("0"))
     {
         QStringList texts;
-        const TDbRows r = LocalDatabase->Query(LocalDatabase->LogConnection,
-                                               QStringLiteral("select 聊天内容 from 聊天记录 where 会议ID=? order by ID"),
-                                               {meetingId});
+        const TDbRows r = LocalDatabase->Query(
+            LocalDatabase->LogConnection,
+            QStringLiteral("select 聊天内容 from 聊天记录 where 会议ID=? order by ID"), {meetingId});
         for (size_t i = 0; i < r.rows.size(); ++i)
             texts << MessageContentText(r.rows[i][0].toByteArray()).trimmed();
         return texts;
@@ -188,6 +206,18 @@ TEST_F(IncomingTest, ArrivalPopupButtonAndAutomaticOpening)
     EXPECT_TRUE(form->PendingMessages.IsEmpty());
     delete talkWindow(kLisi);
 
+    // "查看全部" opens every waiting conversation.
+    server.pushChat(kLisi, kDemo, QStringLiteral("一"));
+    server.pushChat(kWangwu, kDemo, QStringLiteral("二"));
+    ASSERT_TRUE(wait([&] { return form->PendingMessages.Count() == 2; }));
+    ASSERT_TRUE(form->ArrivalPopupWindow()->isVisible());
+    form->ArrivalPopupWindow()->Label_SeeAll->click();
+    ASSERT_NE(talkWindow(kLisi), nullptr);
+    ASSERT_NE(talkWindow(kWangwu), nullptr);
+    EXPECT_TRUE(talkWindow(kWangwu)->Memo2->toPlainText().contains(QStringLiteral("二")));
+    EXPECT_TRUE(form->PendingMessages.IsEmpty());
+    delete talkWindow(kLisi);
+
     // With automatic opening the window opens by itself and nothing is pending.
     UserPrefs.AutoOpenTalkOther = true;
     server.pushChat(kLisi, kDemo, QStringLiteral("自己打开"));
@@ -197,13 +227,54 @@ TEST_F(IncomingTest, ArrivalPopupButtonAndAutomaticOpening)
     EXPECT_EQ(colleague(kLisi)->Data.FlashState, 0);
 }
 
+TEST_F(IncomingTest, ColleagueInTwoDepartmentsOpensFromEitherNode)
+{
+    const TNodeList nodes = form->Bars.ColleagueBar->Model()->MembersWithId(QString::number(kLisi));
+    ASSERT_EQ(nodes.size(), 2);
+    server.pushChat(kLisi, kDemo, QStringLiteral("两个部门"));
+    server.pushChat(kLisi, kDemo, QStringLiteral("都能打开"));
+    ASSERT_TRUE(wait([&] { return form->PendingMessages.Count() == 2; }));
+    TBarNode* other = nodes[0] == colleague(kLisi) ? nodes[1] : nodes[0];
+    form->DirectoryNodeDblClick(form->Bars.ColleagueBar, other);
+    ASSERT_NE(talkWindow(kLisi), nullptr);
+    const QString shown = talkWindow(kLisi)->Memo2->toPlainText();
+    EXPECT_TRUE(shown.contains(QStringLiteral("两个部门")) && shown.contains(QStringLiteral("都能打开")));
+    EXPECT_TRUE(form->PendingMessages.IsEmpty());
+    for (TBarNode* n : nodes) {
+        EXPECT_EQ(form->Bars.ColleagueBar->QueuedCount(n), 0);
+        EXPECT_EQ(n->Data.FlashState, 0);
+    }
+    EXPECT_FALSE(form->Bars.ColleagueBar->FlashTimerActive());
+}
+
+TEST_F(IncomingTest, PreviewTakesChatLinesWhileOffersKeepWaiting)
+{
+    server.pushChat(kLisi, kDemo, QStringLiteral("预览这一句"));
+    ASSERT_TRUE(wait([&] { return form->ArrivalPopupWindow()->isVisible(); }));
+    form->ArrivalPopupWindow()->Label_ignore->click();
+    auto* preview =
+        qobject_cast<TForm_lookview*>(WindowOf(DataModule1->OpenWindows.Find(QStringLiteral("预览"))));
+    ASSERT_NE(preview, nullptr);
+    EXPECT_TRUE(preview->Memo1->toPlainText().contains(QStringLiteral("预览这一句")));
+    EXPECT_TRUE(form->PendingMessages.IsEmpty());
+
+    server.pushChat(kLisi, kDemo, QStringLiteral("再来一句"));
+    server.pushChat(kLisi, kDemo, QStringLiteral("offer-key"), 249);
+    ASSERT_TRUE(wait([&] { return form->Bars.ColleagueBar->QueuedCount(colleague(kLisi)) == 1; }));
+    EXPECT_TRUE(preview->Memo1->toPlainText().contains(QStringLiteral("再来一句")));
+    EXPECT_EQ(form->PendingMessages.Count(), 1); // the offer waits on the node
+    EXPECT_EQ(count(QStringLiteral("聊天记录")), 2);
+}
+
 TEST_F(IncomingTest, MeetingLinesAreStoredQueuedAndReplayed)
 {
     server.pushMeetingMessage(kLisi, kDemo, kRoom, QStringLiteral("会议第一句"));
     server.pushMeetingMessage(kWangwu, kDemo, kRoom, QStringLiteral("文件通知"), 151);
-    server.pushMeetingMessage(kLisi, kDemo, QStringLiteral("99999999999999999999"), QStringLiteral("无此会议"));
+    server.pushMeetingMessage(kLisi, kDemo, QStringLiteral("99999999999999999999"),
+                              QStringLiteral("无此会议"));
     TBarNode* room = form->Bars.MeetingBar->FindMemberNode(kRoom);
-    ASSERT_TRUE(wait([&] { return form->Bars.MeetingBar->QueuedCount(room) == 2; })) << server.dump().toStdString();
+    ASSERT_TRUE(wait([&] { return form->Bars.MeetingBar->QueuedCount(room) == 2; }))
+        << server.dump().toStdString();
     server.waitUntil([] { return false; }, 200);
     EXPECT_EQ(storedTexts(kRoom), QStringList{QStringLiteral("会议第一句")}); // 151 is not stored
     EXPECT_EQ(form->PendingMessages.Count(), 2);
@@ -254,7 +325,8 @@ TEST_F(IncomingTest, ShakeOpensTheWindowOnlyWhenAccepted)
     UserPrefs.EnableDouDong = true;
     server.pushChat(kLisi, kDemo, QStringLiteral("x"), 237);
     ASSERT_TRUE(wait([&] { return talkWindow(kLisi) != nullptr; }));
-    EXPECT_TRUE(talkWindow(kLisi)->Memo2->toPlainText().contains(QStringLiteral("李四给您发送了一个窗口抖动。")));
+    EXPECT_TRUE(
+        talkWindow(kLisi)->Memo2->toPlainText().contains(QStringLiteral("李四给您发送了一个窗口抖动。")));
     EXPECT_EQ(toasts, QStringList{QStringLiteral("抖动提醒|李四给您发送了一个窗口抖动。|10000002")});
     EXPECT_EQ(count(QStringLiteral("聊天记录")), 0);
 }

@@ -23,7 +23,8 @@ QString Body(const QString& type, const QString& id, const QString& time, const 
     if (!type.isNull())
         b += QStringLiteral("<消息类型>%1</消息类型>").arg(type);
     b += QStringLiteral("<id>%1</id><发送时间>%2</发送时间><消息内容>%3</消息内容>").arg(id, time, content);
-    b += QStringLiteral("<扩展内容>%1</扩展内容>").arg(QString::fromLatin1(qvcodec::Base64Encode(gbk::encode(extraPlain))));
+    b += QStringLiteral("<扩展内容>%1</扩展内容>")
+             .arg(QString::fromLatin1(qvcodec::Base64Encode(gbk::encode(extraPlain))));
     return b + QStringLiteral("</root>");
 }
 
@@ -37,12 +38,13 @@ TEST(IncomingParse, FieldsAreDecoded)
         QString type;
         quint8 expected;
     };
-    for (const Case& c : {Case{QStringLiteral("0"), 0}, Case{QStringLiteral("249"), 249}, Case{QStringLiteral("356"), 100},
-                          Case{QStringLiteral("abc"), 0}, Case{QString(), 0}}) {
-        const TIncomingMessage m = ParseIncomingMessage(Body(c.type, QStringLiteral("10000002"),
-                                                             QStringLiteral("2026-03-02 09:58:00"),
-                                                             QStringLiteral("a &lt;b&gt; &amp; 中"), QStringLiteral("纯文本")),
-                                                        kNow);
+    for (const Case& c :
+         {Case{QStringLiteral("0"), 0}, Case{QStringLiteral("249"), 249}, Case{QStringLiteral("356"), 100},
+          Case{QStringLiteral("abc"), 0}, Case{QString(), 0}}) {
+        const TIncomingMessage m = ParseIncomingMessage(
+            Body(c.type, QStringLiteral("10000002"), QStringLiteral("2026-03-02 09:58:00"),
+                 QStringLiteral("a &lt;b&gt; &amp; 中"), QStringLiteral("纯文本")),
+            kNow);
         EXPECT_EQ(m.Type, c.expected) << c.type.toStdString();
         EXPECT_EQ(m.SenderId, 10000002);
         EXPECT_TRUE(m.TimeValid);
@@ -50,12 +52,13 @@ TEST(IncomingParse, FieldsAreDecoded)
         EXPECT_EQ(m.Content, gbk::encode(QStringLiteral("a <b> & 中")));
         EXPECT_EQ(m.Extra, QStringLiteral("纯文本"));
     }
-    const TIncomingMessage bad =
-        ParseIncomingMessage(Body(QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("昨天"), {}, {}), kNow);
+    const TIncomingMessage bad = ParseIncomingMessage(
+        Body(QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("昨天"), {}, {}), kNow);
     EXPECT_FALSE(bad.TimeValid);
     EXPECT_EQ(bad.SendTime, kNow);
     EXPECT_EQ(bad.SenderId, 0);
-    EXPECT_EQ(ParseSendTime(QStringLiteral("2026-3-2 9:05:07")), QDateTime(QDate(2026, 3, 2), QTime(9, 5, 7)));
+    EXPECT_EQ(ParseSendTime(QStringLiteral("2026-3-2 9:05:07")),
+              QDateTime(QDate(2026, 3, 2), QTime(9, 5, 7)));
 }
 
 TEST(IncomingDuplicates, SameSenderTimeAndContentIsSeenOnce)
@@ -70,10 +73,10 @@ TEST(IncomingDuplicates, SameSenderTimeAndContentIsSeenOnce)
     };
     EXPECT_TRUE(filter.FirstSeen(29, message("t1", "hello")));
     EXPECT_FALSE(filter.FirstSeen(29, message("t1", "hello")));
-    EXPECT_TRUE(filter.FirstSeen(29, message("t2", "hello")));     // another send time
-    EXPECT_TRUE(filter.FirstSeen(29, message("t1", "hello!")));    // other content
-    EXPECT_TRUE(filter.FirstSeen(29, message("t1", "hello", 3)));  // other sender
-    EXPECT_TRUE(filter.FirstSeen(30, message("t1", "hello")));     // other command
+    EXPECT_TRUE(filter.FirstSeen(29, message("t2", "hello")));    // another send time
+    EXPECT_TRUE(filter.FirstSeen(29, message("t1", "hello!")));   // other content
+    EXPECT_TRUE(filter.FirstSeen(29, message("t1", "hello", 3))); // other sender
+    EXPECT_TRUE(filter.FirstSeen(30, message("t1", "hello")));    // other command
     // The oldest entries make room once the capacity is reached.
     EXPECT_EQ(filter.Count(), 3);
     EXPECT_TRUE(filter.FirstSeen(29, message("t1", "hello")));
@@ -151,7 +154,8 @@ TEST_F(IncomingStore, ChatLineKeepsItsBytesAndAShortenedName)
         content[i] = char(i * 7);
     const QDateTime time(QDate(2026, 3, 2), QTime(9, 58, 1));
     ASSERT_TRUE(SaveChatRecord(db.get(), QString(30, u'名'), content, QStringLiteral("0"), time, 10000002));
-    const TDbRows r = rows(QStringLiteral("select 好友ID, 好友姓名, 聊天内容, 聊天时间, 会议ID from 聊天记录"));
+    const TDbRows r =
+        rows(QStringLiteral("select 好友ID, 好友姓名, 聊天内容, 聊天时间, 会议ID from 聊天记录"));
     ASSERT_EQ(r.rows.size(), 1u);
     EXPECT_EQ(r.value(0, QStringLiteral("好友ID")).toString(), QStringLiteral("10000002"));
     EXPECT_EQ(r.value(0, QStringLiteral("好友姓名")).toString(), QString(20, u'名'));
