@@ -33,8 +33,10 @@ constexpr qint64 kLisi = 10000002;
 constexpr int kMessages = 1000;
 constexpr double kPausePerPacketMs = 10.0;
 
+// Arg 0: lines with the plain form only (the rich form is rebuilt); 1: both forms.
 void BM_IncomingChatLines(benchmark::State& state)
 {
+    const bool withRichForm = state.range(0) != 0;
     QTemporaryDir home;
     qputenv("TAVIMO_HOME", home.path().toUtf8());
     InitAppFolders();
@@ -50,17 +52,15 @@ void BM_IncomingChatLines(benchmark::State& state)
         state.SkipWithError("test server did not start");
         return;
     }
-    server.updatePolicy([](testserver::Policy& p) {
-        p.recordPackets = false;
-        p.resendIntervalMs = 600000;
-    });
     {
         TIniFile ini(GlobalConfigPath);
         ini.WriteInteger("CurrentConfig", "UseGate", 1);
         ini.WriteString("CurrentConfig", "GateIp", "127.0.0.1");
         ini.WriteInteger("CurrentConfig", "GatePort", server.port());
     }
-    auto module = std::make_unique<TDataModule1>(quint16(19900), quint16(19950));
+    static quint16 listenPort = 19900;
+    auto module = std::make_unique<TDataModule1>(listenPort, quint16(listenPort + 20));
+    listenPort += 21;
     if (!module->DataModuleCreate()) {
         state.SkipWithError("data module");
         return;
@@ -80,6 +80,10 @@ void BM_IncomingChatLines(benchmark::State& state)
         return;
     }
     UserPrefs.AutoOpenTalkOther = false;
+    server.updatePolicy([](testserver::Policy& p) {
+        p.recordPackets = false;
+        p.resendIntervalMs = 600000;
+    });
 
     // Time every packet's handling on the main thread.
     QList<double> handling;
@@ -96,8 +100,30 @@ void BM_IncomingChatLines(benchmark::State& state)
         const qint64 from = server.mark();
         QElapsedTimer total;
         total.start();
-        for (int i = 0; i < kMessages; ++i)
-            server.pushChat(kLisi, kDemo, QStringLiteral("第%1条消息，测试接收的速度。").arg(i));
+        const QString now = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+        for (int i = 0; i < kMessages; ++i) {
+            const QString text = QStringLiteral("第%1条消息，测试接收的速度。").arg(i);
+            if (!withRichForm) {
+                server.pushChat(kLisi, kDemo, text);
+                continue;
+            }
+            // Both forms, as a chat window writes them.
+            const QString rich =
+                QStringLiteral("<html><body><p style=\"margin-left:16px\"><span style=\"font-family:'宋体'; "
+                               "font-size:9pt; color:#0000ff;\">%1</span></p></body></html>")
+                    .arg(text);
+            const QString body =
+                QStringLiteral("<root><消息类型>0</消息类型><id>%1</id><发送时间>%2</"
+                               "发送时间><目标好友id>%3,</目标好友id>"
+                               "<消息内容>%4</消息内容><扩展内容>%5</扩展内容></root>")
+                    .arg(kLisi)
+                    .arg(now)
+                    .arg(kDemo)
+                    .arg(testserver::codec::escape(rich), testserver::codec::base64Text(text));
+            testserver::PushOptions options;
+            options.compress = true;
+            server.push(kDemo, 29, body, options);
+        }
         const bool done = server.waitUntil(
             [&] {
                 int acks = 0;
@@ -130,7 +156,7 @@ void BM_IncomingChatLines(benchmark::State& state)
     TSkinMessage::SetResponder(nullptr);
     qunsetenv("TAVIMO_HOME");
 }
-BENCHMARK(BM_IncomingChatLines)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_IncomingChatLines)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 } // namespace
 

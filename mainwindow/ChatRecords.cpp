@@ -100,8 +100,9 @@ void TRecentContacts::Add(TBarNode* group, const QString& rawId, bool store, TQv
         return;
 
     auto storeRow = [&](bool replace) {
-        if (!store || !logReady(db))
+        if (!store || !logReady(db) || (replace && id == m_newestStored))
             return;
+        m_newestStored = id;
         if (replace)
             db->ExecSQL(db->LogConnection, QStringLiteral("delete from 最近联系人表 where id=?"), {id});
         db->ExecSQL(db->LogConnection, QStringLiteral("insert into 最近联系人表(id) values(?)"), {id});
@@ -175,6 +176,7 @@ bool TRecentContacts::Load(TQvDatabase* db)
 
 void TRecentContacts::Clear(TQvDatabase* db)
 {
+    m_newestStored.clear();
     if (logReady(db))
         db->ExecSQL(db->LogConnection, QStringLiteral("delete from 最近联系人表"));
     if (TBarNode* group = Group())

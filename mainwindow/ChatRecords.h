@@ -58,4 +58,7 @@ private:
     TUCGroupBar* m_recent;
     TUCGroupBar* m_colleagues;
     TUCGroupBar* m_meetings;
+    // The id of the table's newest row as this object last wrote it: storing it again
+    // would change nothing, so a run of messages from one contact writes the table once.
+    QString m_newestStored;
 };
