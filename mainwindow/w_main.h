@@ -3,9 +3,12 @@
 // after sign-in the directory pages with the colleague, meeting, recent-contact and
 // address-book directories. It owns the session's handlers: every packet passes
 // DispatchServerCommand.
+#include "core/U_BaseClass.h"
+#include "mainwindow/ActionCallbacks.h"
 #include "mainwindow/DirectoryBars.h"
 #include "mainwindow/DirectoryIcons.h"
 #include "mainwindow/LoginProfile.h"
+#include "mainwindow/PushedChanges.h"
 #include "mainwindow/ServerDispatch.h"
 #include "mainwindow/UserSettings.h"
 
@@ -26,7 +29,6 @@ class QTimer;
 class QToolButton;
 class TForm_voip;
 class TNetAutoCheck;
-class TQvAction;
 
 class Tform_main : public QWidget,
                    public IDispatchWindow,
@@ -135,6 +137,26 @@ public:
     // Ids of the colleague directory (each once, in directory order).
     QStringList ColleagueIds() const;
 
+    // --- Outgoing delivery, action callbacks and pushed changes ---
+    std::unique_ptr<TPushedChanges> PushedChanges;
+    std::unique_ptr<TActionCallbacks> ActionCallbacks;
+    // The common handlers of posted actions.
+    void ActionSucceeded(TQvAction* action);
+    void ActionFailed(TQvAction* action);
+    // Hands an action to direct delivery (TSendP2pClient) with the colleague directory's
+    // recipients; onFail only for chat and meeting messages (their server copy failed).
+    void SendToColleagues(std::unique_ptr<TQvAction> action, TQvAction::TActionEvent onFail = {});
+    void ApplyProfileChange(const QString& body); // 24
+    void ReceivePicture(const QString& body);     // 134
+    void ApplyMeetingChange(const QString& body); // 26
+    void ApplyVoteChange(const QString& body);    // 43
+    void ShowVoteView(const QString& body);       // 144
+    void LeaveMeeting(TBarNode* node);
+    void DeleteVote(TBarNode* node);
+    void NotifyMeetingLeft(TBarNode* node);
+    void RemoveMeetingNode(TBarNode* node);
+    void FlagNewVote(TBarNode* node);
+
 signals:
     void mainUIEntered();
 
@@ -150,6 +172,7 @@ private:
     void FormShow();
     void WireSession();
     void WireSubsystems();
+    void WireOutgoing();
     void PostLogin();
     void PostWithLoginFailure(TQvAction* action);
     void ShowOwnName();
