@@ -70,7 +70,9 @@ struct Department {
         a->SendTime = QDateTime::currentDateTime();
         a->SetContent(QStringLiteral("部门通知"));
         a->Targets = targets;
-        auto find = [this](const QString& id) -> std::optional<TPeerRecipient> { return directory.value(id); };
+        auto find = [this](const QString& id) -> std::optional<TPeerRecipient> {
+            return directory.value(id);
+        };
         auto d = std::make_unique<TSendP2pClient>(std::move(a), *sender, QStringLiteral("30000"), find,
                                                   std::function<QList<TPeerRecipient>()>());
         d->Post = [rest](std::unique_ptr<TQvAction> copy) {

@@ -243,7 +243,7 @@ public:
     // offline through MeetingThreadSwitch (true = run), when set.
     std::shared_ptr<TVideoMeetingThread> MeetingThread;
     std::function<void(bool run)> MeetingThreadSwitch;
-    TReceiveEvent OnReceive;      // every push and reply; peer packets too unless OnPeerReceive is set
+    TReceiveEvent OnReceive; // every push and reply; peer packets too unless OnPeerReceive is set
     // Packets of the peer listener with their source address; when unset they reach
     // OnReceive like a push. Set on the main thread before the listener may be reached.
     TPeerReceiveEvent OnPeerReceive;

@@ -56,17 +56,18 @@ TActionCallbacks::TActionCallbacks(TQvClient& client, TPushedChanges& changes, T
 QString TActionCallbacks::MeetingChangeBody(const TQvCreateMeetingAction& a)
 {
     return XmlHead + Element("命令类型", QString::number(a.Command)) + Element("目标好友id", a.TargetIds) +
-           Element("会议类型", QString::number(a.MeetingType)) + Element("会议视图", qvbody::Base64Text(a.View)) +
-           Element("会议名称", a.MeetingName) + Element("创建者id", QString::number(a.CreatorId)) +
-           Element("增加会议人员", a.AddedMembers) + Element("减少的人员", a.RemovedMembers) +
-           Element("最终参加会议的人员", a.FinalMembers) + XmlTail;
+           Element("会议类型", QString::number(a.MeetingType)) +
+           Element("会议视图", qvbody::Base64Text(a.View)) + Element("会议名称", a.MeetingName) +
+           Element("创建者id", QString::number(a.CreatorId)) + Element("增加会议人员", a.AddedMembers) +
+           Element("减少的人员", a.RemovedMembers) + Element("最终参加会议的人员", a.FinalMembers) + XmlTail;
 }
 
 QString TActionCallbacks::VoteChangeBody(const TQvCreateTicketAction& a)
 {
     return XmlHead + Element("类型", QString::number(a.Kind)) + Element("目标好友id", a.TargetIds) +
            Element("投票视图", qvbody::Base64Text(a.View)) + Element("投票名称", a.TicketName) +
-           Element("多选", QString::number(a.MultiChoice)) + Element("投票内容", qvbody::Base64Text(a.Content)) +
+           Element("多选", QString::number(a.MultiChoice)) +
+           Element("投票内容", qvbody::Base64Text(a.Content)) +
            Element("创建者id", QString::number(a.CreatorId)) + Element("参与投票人员", a.Voters) +
            Element("投票选项", qvbody::Base64Text(a.Options)) + XmlTail;
 }
@@ -94,8 +95,8 @@ QString TActionCallbacks::FormEncode(const QString& text)
     QString out;
     for (const char c : gbk::encode(text)) {
         const auto b = static_cast<unsigned char>(c);
-        if ((b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') || b == '-' || b == '_' ||
-            b == '.' || b == '*')
+        if ((b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') || b == '-' ||
+            b == '_' || b == '.' || b == '*')
             out += QChar(b);
         else if (b == ' ')
             out += u'+';
@@ -105,8 +106,8 @@ QString TActionCallbacks::FormEncode(const QString& text)
     return out;
 }
 
-QUrl TActionCallbacks::VideoMeetingUrl(const QString& oaUrl, const QString& confId, const QString& companyCode,
-                                       const QString& displayName)
+QUrl TActionCallbacks::VideoMeetingUrl(const QString& oaUrl, const QString& confId,
+                                       const QString& companyCode, const QString& displayName)
 {
     const QUrl base(oaUrl.trimmed());
     const QString scheme = base.scheme().toLower();
@@ -294,7 +295,8 @@ void TActionCallbacks::InvitationAccepted(const QString& plain)
         Database->ExecSQL(Database->LogConnectionString(),
                           QStringLiteral("insert into 视频会议记录(主持人,开始时间,标题) values(?,?,?)"),
                           {m_client.DisplayName,
-                           QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")), title});
+                           QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")),
+                           title});
     }
 }
 

@@ -90,7 +90,8 @@ TVoteTally TallyVotes(const TTicketData& vote, const QString& voteContent, const
         t.Voted << voter;
         if (tab < 0)
             continue;
-        for (const QString& choice : entry.mid(tab + 1).trimmed().split(QRegularExpression(QStringLiteral("\r\n|\n|\r")))) {
+        for (const QString& choice :
+             entry.mid(tab + 1).trimmed().split(QRegularExpression(QStringLiteral("\r\n|\n|\r")))) {
             const qsizetype at = t.Options.indexOf(choice.trimmed());
             if (at >= 0)
                 ++t.Counts[at];
@@ -199,8 +200,8 @@ void TPushedChanges::ReceivePicture(const QString& body)
 
 // ---- 26: meetings ----
 
-TBarNode* TPushedChanges::AddMeetingNode(int type, const QString& id, const QString& title, const QString& creator,
-                                         const QString& members)
+TBarNode* TPushedChanges::AddMeetingNode(int type, const QString& id, const QString& title,
+                                         const QString& creator, const QString& members)
 {
     const int kind = type == 0 ? itemkind::MeetingRoom : itemkind::Chat;
     // A meeting the directory already shows is updated, never listed twice.

@@ -23,8 +23,8 @@ struct TVoteTally {
     QStringList NotVoted; // members who have not voted, in member order
     int Total = 0;        // members of the vote
     bool OwnVoted = false;
-    QStringList Options;  // the vote's options, in order
-    QList<int> Counts;    // votes per option
+    QStringList Options; // the vote's options, in order
+    QList<int> Counts;   // votes per option
     QString StatusText() const;
     QStringList ResultLines() const; // option "=" count
 };
@@ -56,10 +56,10 @@ public:
 
     TPushedChangesHooks Hooks;
 
-    void ApplyProfileChange(const QString& body);  // 24
-    void ReceivePicture(const QString& body);      // 134
-    void ApplyMeetingChange(const QString& body);  // 26
-    void ApplyVoteChange(const QString& body);     // 43
+    void ApplyProfileChange(const QString& body); // 24
+    void ReceivePicture(const QString& body);     // 134
+    void ApplyMeetingChange(const QString& body); // 26
+    void ApplyVoteChange(const QString& body);    // 43
     void RemoveMeetingNode(TBarNode* node);
     void FlagNewVote(TBarNode* node);
     // The user leaves a meeting (or deletes it as its creator) / deletes a vote: the

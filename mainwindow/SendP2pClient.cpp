@@ -80,7 +80,8 @@ TSendP2pClient::TSendP2pClient(std::unique_ptr<TQvAction> action, TQvClient& cli
     m_action->PackPeerPacket();
 
     const QString own = ownId.trimmed();
-    if (dynamic_cast<TQvModifySelfAction*>(m_action.get()) || dynamic_cast<TQvSendHeadImageAction*>(m_action.get())) {
+    if (dynamic_cast<TQvModifySelfAction*>(m_action.get()) ||
+        dynamic_cast<TQvSendHeadImageAction*>(m_action.get())) {
         QSet<QString> seen; // a colleague listed in two departments is told once
         if (online) {
             for (const TPeerRecipient& r : online()) {
@@ -214,8 +215,9 @@ TSendP2pClient::TOutcome TSendP2pClient::Deliver()
                 reached[size_t(i)] = SendToPeer(*m_action, m_recipients[i]) ? 1 : 0;
                 break;
             }
-            links.emplace_back(QThread::create(
-                [this, i, &reached] { reached[size_t(i)] = SendToPeer(*m_action, m_recipients[i]) ? 1 : 0; }));
+            links.emplace_back(QThread::create([this, i, &reached] {
+                reached[size_t(i)] = SendToPeer(*m_action, m_recipients[i]) ? 1 : 0;
+            }));
             links.back()->start();
         }
         for (auto& link : links)

@@ -166,9 +166,8 @@ bool TServerDispatcher::Route(quint8 code, THandler handler)
 {
     if (!handler)
         return Route(code, TSourceHandler());
-    return Route(code, TSourceHandler([h = std::move(handler)](const QString& body, const TPacketSource&) {
-                     h(body);
-                 }));
+    return Route(code, TSourceHandler(
+                           [h = std::move(handler)](const QString& body, const TPacketSource&) { h(body); }));
 }
 
 bool TServerDispatcher::Route(quint8 code, TSourceHandler handler)

@@ -8,8 +8,8 @@
 // Tform_main owns one TServerDispatcher; its DispatchServerCommand is a call into
 // Dispatch. Handlers that belong to the main window (chat messages, pushed changes, the
 // login reply …) are plugged in with Route; the directory's loaders with SetDirectory.
-#include <QByteArray>
 #include "mainwindow/PeerSenderCheck.h"
+#include <QByteArray>
 
 #include <QString>
 #include <array>

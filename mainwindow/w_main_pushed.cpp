@@ -77,8 +77,8 @@ void Tform_main::ShowVoteView(const QString& body)
     const TTicketData* vote = node ? AsTicket(node->Data.ItemData) : nullptr;
     if (!vote)
         return;
-    const QString content =
-        gbk::decode(QByteArray::fromBase64(GetXmlTagText(xml, QStringLiteral("投票内容")).trimmed().toLatin1()));
+    const QString content = gbk::decode(
+        QByteArray::fromBase64(GetXmlTagText(xml, QStringLiteral("投票内容")).trimmed().toLatin1()));
     const TVoteTally tally = TallyVotes(*vote, content, QvClient->UserId);
 
     const QString key = QStringLiteral("查看投票") + vote->Name;

@@ -4,12 +4,12 @@
 // service headers; nothing else wires them together.
 #include "mainwindow/w_main.h"
 
-#include "core/DataModule.h"
-#include "core/U_Actions.h"
-#include "core/U_BaseClass.h"
 #include "conversations/TalkHost.h"
 #include "conversations/w_messagebox.h"
+#include "core/DataModule.h"
 #include "core/QvDb.h"
+#include "core/U_Actions.h"
+#include "core/U_BaseClass.h"
 #include "mainwindow/SendP2pClient.h"
 #include "platform/MessageBox.h"
 
@@ -26,7 +26,8 @@ void Tform_main::WireSubsystems()
     Dispatcher->SetDirectory(DirectoryLists.get());
     Dispatcher->SetColleagueListRequester([] { QvClient->PostAction(new TQvGetFriendAction(QvClient)); });
     QvClient->OnReconnect = [this](TQvClient*) { ClientReconnected(); };
-    QvClient->SetOnReceive([this](quint8 code, const QByteArray& body) { DispatchServerCommand(code, body); });
+    QvClient->SetOnReceive(
+        [this](quint8 code, const QByteArray& body) { DispatchServerCommand(code, body); });
     QvClient->OnPeerReceive = [this](quint8 code, const QByteArray& body, const QString& source) {
         if (Dispatcher)
             Dispatcher->DispatchPeer(code, body, source);
@@ -52,15 +53,16 @@ void Tform_main::WireOutgoing()
 {
     TUCGroupBar* colleagues = Bars.ColleagueBar;
     Dispatcher->PeerCheck().SetAddressLookup([colleagues](const QString& id) -> std::optional<QString> {
-        TGroupBarNodeData* data = colleagues ? colleagues->FindMemberData(id) : nullptr;
-        const TFriendUser* user = data ? AsFriend(data->ItemData) : nullptr;
+        TGroupBarNodeData* entry = colleagues ? colleagues->FindMemberData(id) : nullptr;
+        const TFriendUser* user = entry ? AsFriend(entry->ItemData) : nullptr;
         if (!user)
             return std::nullopt;
         return user->IP;
     });
 
-    PushedChanges = std::make_unique<TPushedChanges>(*QvClient, Bars.ColleagueBar, Bars.MeetingBar, Bars.RecentBar,
-                                                     DataModule1 ? &DataModule1->OpenWindows : nullptr);
+    PushedChanges =
+        std::make_unique<TPushedChanges>(*QvClient, Bars.ColleagueBar, Bars.MeetingBar, Bars.RecentBar,
+                                         DataModule1 ? &DataModule1->OpenWindows : nullptr);
     TPushedChangesHooks& changes = PushedChanges->Hooks;
     // The colleague's picture is asked for with a fetch request (kind 1); it comes back
     // as command 134.

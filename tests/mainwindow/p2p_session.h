@@ -61,7 +61,8 @@ struct TP2pSession {
             client.PostAction(std::make_unique<TQvGetMeetingAction>(&client));
         });
         dispatcher.Route(29, [this](const QString& body, const TPacketSource& source) {
-            const QByteArray plain = QByteArray::fromBase64(GetXmlTagText(body, QStringLiteral("扩展内容")).toLatin1());
+            const QByteArray plain =
+                QByteArray::fromBase64(GetXmlTagText(body, QStringLiteral("扩展内容")).toLatin1());
             received << gbk::decode(plain) + u'@' +
                             (source.FromPeer() ? source.PeerAddress : QStringLiteral("server"));
         });

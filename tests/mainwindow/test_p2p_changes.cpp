@@ -31,11 +31,16 @@ public:
     QStringList got;
     bool event(QEvent* e) override
     {
-        return DispatchWindowMessage(e, [this](TWindowMessageEvent& m) {
-            const TMessageTexts t = TakeMessageTexts(m);
-            got << QStringLiteral("%1|%2|%3|%4").arg(int(m.message()) - int(WM_USER)).arg(t.WParamText, t.LParamText).arg(m.lParam());
-            return true;
-        }) || QObject::event(e);
+        return DispatchWindowMessage(e,
+                                     [this](TWindowMessageEvent& m) {
+                                         const TMessageTexts t = TakeMessageTexts(m);
+                                         got << QStringLiteral("%1|%2|%3|%4")
+                                                    .arg(int(m.message()) - int(WM_USER))
+                                                    .arg(t.WParamText, t.LParamText)
+                                                    .arg(m.lParam());
+                                         return true;
+                                     }) ||
+               QObject::event(e);
     }
 };
 
@@ -68,8 +73,12 @@ protected:
             colleagues.SetNodeID(n, QString::fromLatin1(id));
         }
         changes.Hooks.RemovePending = [this](TBarNode*) { calls << QStringLiteral("RemovePending"); };
-        changes.Hooks.AddPending = [this](int, TBarNode* n) { calls << QStringLiteral("AddPending ") + n->Data.ID(); };
-        changes.Hooks.RequestHeadImage = [this](const QString& id) { calls << QStringLiteral("Request ") + id; };
+        changes.Hooks.AddPending = [this](int, TBarNode* n) {
+            calls << QStringLiteral("AddPending ") + n->Data.ID();
+        };
+        changes.Hooks.RequestHeadImage = [this](const QString& id) {
+            calls << QStringLiteral("Request ") + id;
+        };
         changes.Hooks.Deliver = [this](std::unique_ptr<TQvAction> a) { delivered.push_back(std::move(a)); };
         changes.Hooks.Post = [this](std::unique_ptr<TQvAction> a) { posted.push_back(std::move(a)); };
     }
@@ -143,10 +152,11 @@ TEST_F(Changes, RemovingTheUserTakesNodeRecentEntryAndWindow)
 
 TEST_F(Changes, VotesAreAddedFlaggedAndTallied)
 {
-    changes.ApplyVoteChange(QStringLiteral("<root><类型>0</类型><投票视图>%1</投票视图><投票名称>v1</投票名称>"
-                                           "<多选>0</多选><投票内容>%2</投票内容><创建者id>5</创建者id>"
-                                           "<参与投票人员>123,23</参与投票人员><投票选项>%3</投票选项></root>")
-                                .arg(b64("去哪里"), b64("说明"), b64("X\r\nY\r\nZ")));
+    changes.ApplyVoteChange(
+        QStringLiteral("<root><类型>0</类型><投票视图>%1</投票视图><投票名称>v1</投票名称>"
+                       "<多选>0</多选><投票内容>%2</投票内容><创建者id>5</创建者id>"
+                       "<参与投票人员>123,23</参与投票人员><投票选项>%3</投票选项></root>")
+            .arg(b64("去哪里"), b64("说明"), b64("X\r\nY\r\nZ")));
     TBarNode* node = meetings.FindMemberNode("v1");
     ASSERT_NE(node, nullptr);
     const TTicketData* vote = AsTicket(node->Data.ItemData);
@@ -178,7 +188,8 @@ TEST_F(Changes, VotesAreAddedFlaggedAndTallied)
         EXPECT_EQ(t.OwnVoted, r.ownVoted);
         EXPECT_EQ(t.NotVoted, r.notVoted);
     }
-    EXPECT_EQ(TallyVotes(*vote, QStringLiteral("123\tX") + nul, "123").StatusText(), QStringLiteral("您已经投过票了"));
+    EXPECT_EQ(TallyVotes(*vote, QStringLiteral("123\tX") + nul, "123").StatusText(),
+              QStringLiteral("您已经投过票了"));
     EXPECT_EQ(TallyVotes(*vote, QString(), "123").ResultLines(), QStringList({"X=0", "Y=0", "Z=0"}));
 
     changes.DeleteVote(node);
@@ -201,16 +212,19 @@ TEST_F(Changes, ProfileAndPicturePushes)
     EXPECT_EQ(calls, QStringList({"Request 123"}));
 
     const QString picture = QString::fromLatin1(QByteArray("PNGDATA").toBase64());
-    changes.ReceivePicture(QStringLiteral("<root><状态>0</状态><类型>1</类型><id>123</id><头像>%1</头像></root>").arg(picture));
+    changes.ReceivePicture(
+        QStringLiteral("<root><状态>0</状态><类型>1</类型><id>123</id><头像>%1</头像></root>").arg(picture));
     EXPECT_EQ(chat.got.last(), QStringLiteral("53|123||0"));
     QFile saved(QDir(changes.FaceFolder()).filePath("123"));
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     EXPECT_EQ(saved.readAll(), QByteArray("PNGDATA"));
     // not a colleague, not a number, or not a picture reply: nothing is written
     for (const char* id : {"999", "../123", "123/../../x"})
-        changes.ReceivePicture(QStringLiteral("<root><状态>0</状态><类型>1</类型><id>%1</id><头像>%2</头像></root>")
-                                   .arg(QString::fromLatin1(id), picture));
-    changes.ReceivePicture(QStringLiteral("<root><状态>1</状态><类型>1</类型><id>5</id><头像>%1</头像></root>").arg(picture));
+        changes.ReceivePicture(
+            QStringLiteral("<root><状态>0</状态><类型>1</类型><id>%1</id><头像>%2</头像></root>")
+                .arg(QString::fromLatin1(id), picture));
+    changes.ReceivePicture(
+        QStringLiteral("<root><状态>1</状态><类型>1</类型><id>5</id><头像>%1</头像></root>").arg(picture));
     EXPECT_EQ(QDir(changes.FaceFolder()).entryList(QDir::Files), QStringList({"123"}));
 }
 
@@ -242,7 +256,8 @@ TEST_F(Callbacks, PasswordStaysHomeAndPictureVersionIsItsLength)
     EXPECT_EQ(shown, QStringList({"密码修改成功下次请用新密码登录"}));
     EXPECT_TRUE(delivered.empty()); // a password-only change has nothing for colleagues
 
-    change.ProfileElements = QStringLiteral("<姓名>%1</姓名><密码>%2</密码><id>23</id>").arg(b64("王五"), b64("x"));
+    change.ProfileElements =
+        QStringLiteral("<姓名>%1</姓名><密码>%2</密码><id>23</id>").arg(b64("王五"), b64("x"));
     callbacks.Succeeded(&change);
     EXPECT_EQ(client.DisplayName, QStringLiteral("王五"));
     ASSERT_EQ(delivered.size(), 1u);
@@ -266,7 +281,7 @@ TEST_F(Callbacks, MassSendsInvitationsAndFailures)
         const char* content;
         const char* label;
     };
-    const Row rows[] = {{102, "x", "专项短信101"}, {75, "x", "彩信075"},    {72, "x", "传真072"},
+    const Row rows[] = {{102, "x", "专项短信101"},   {75, "x", "彩信075"},     {72, "x", "传真072"},
                         {70, "长短信", "长短信070"}, {101, "短信", "短信101"}, {99, "x", ""}};
     for (const Row& r : rows) {
         TQvMassSendActionExtend send(&client);
@@ -284,9 +299,12 @@ TEST_F(Callbacks, MassSendsInvitationsAndFailures)
     invite.ExtContent = QStringLiteral("c1&y,周会,第二");
     callbacks.Succeeded(&invite);
     ASSERT_EQ(opened.size(), 1);
-    EXPECT_EQ(opened.first().toString(QUrl::FullyEncoded).compare(
-                  QStringLiteral("http://oa.example/startmeeting.asp?ConfID=c1%26y&UserID=80+01%26x%3d1&RealName=%d5%c5+%c8%fd"),
-                  Qt::CaseInsensitive),
+    EXPECT_EQ(opened.first()
+                  .toString(QUrl::FullyEncoded)
+                  .compare(QStringLiteral(
+                               "http://oa.example/"
+                               "startmeeting.asp?ConfID=c1%26y&UserID=80+01%26x%3d1&RealName=%d5%c5+%c8%fd"),
+                           Qt::CaseInsensitive),
               0)
         << opened.first().toString().toStdString();
     client.OaUrl = QStringLiteral("file:///etc/");
@@ -358,22 +376,27 @@ TEST(ChangesOverServer, MeetingLeaveSequence)
         EXPECT_EQ(order, QStringList({"30", "26"}));
         EXPECT_EQ(lisi.meetings.FindMemberNode(LunchChat), nullptr);
 
-        // on the wire: the leave request, the notice to the creator, the pass-on copy
+        // on the wire: the leave request, then the notice to the creator and the pass-on
+        // copy (each from its own delivery thread, so in either order)
+        ASSERT_TRUE(server.waitFor(isPacketIn(30, Lisi), 3000, mark)) << server.dump(mark).toStdString();
         QStringList sent;
         for (const Event& e : server.events(mark)) {
             if (e.kind != EventKind::PacketIn || e.user != Lisi || e.header.reply != 0)
                 continue;
             if (e.code == 30) {
                 sent << QStringLiteral("30>") + e.field(QStringLiteral("目标好友id")) + u':' +
-                            gbk::decode(QByteArray::fromBase64(e.field(QStringLiteral("扩展内容")).toLatin1()));
+                            gbk::decode(
+                                QByteArray::fromBase64(e.field(QStringLiteral("扩展内容")).toLatin1()));
             } else if (e.code == 26) {
                 sent << QStringLiteral("26>") + e.field(QStringLiteral("目标好友id"));
             }
         }
-        ASSERT_EQ(sent.size(), 3) << sent.join(u' ').toStdString();
+        ASSERT_EQ(sent.size(), 3) << sent.join(u' ').toStdString() << server.dump(mark).toStdString();
         EXPECT_EQ(sent[0], QStringLiteral("26>"));
-        EXPECT_EQ(sent[1], QStringLiteral("30>10000001,:已经主动退群"));
-        EXPECT_TRUE(sent[2].startsWith(QStringLiteral("26>10000001,"))) << sent[2].toStdString();
+        EXPECT_TRUE(sent.contains(QStringLiteral("30>10000001,:已经主动退群")))
+            << sent.join(u' ').toStdString();
+        EXPECT_TRUE(sent.contains(QStringLiteral("26>10000001,10000003,10000004,10000009,")))
+            << sent.join(u' ').toStdString();
 
         TBarNode* chat = demo.meetings.FindMemberNode(LunchChat);
         ASSERT_NE(chat, nullptr);
@@ -383,9 +406,11 @@ TEST(ChangesOverServer, MeetingLeaveSequence)
         EXPECT_TRUE(idlist::Contains(m->IdList, QString::number(Demo)));
         // the server applied the leave too
         const CompanyData state = server.snapshot();
-        for (const auto& meeting : state.companies.first().meetings)
-            if (meeting.id == LunchChat)
+        for (const auto& meeting : state.companies.first().meetings) {
+            if (meeting.id == LunchChat) {
                 EXPECT_FALSE(meeting.members.contains(Lisi));
+            }
+        }
     }
     qunsetenv("TAVIMO_HOME");
 }
@@ -406,8 +431,8 @@ TEST(ChangesOverServer, VoteCountTable)
         demo.dispatcher.Route(144, [&](const QString& body) {
             TBarNode* node = demo.meetings.FindMemberNode(body.left(20).trimmed());
             ASSERT_NE(node, nullptr);
-            const QString content = gbk::decode(
-                QByteArray::fromBase64(GetXmlTagText(body.mid(20), QStringLiteral("投票内容")).trimmed().toLatin1()));
+            const QString content = gbk::decode(QByteArray::fromBase64(
+                GetXmlTagText(body.mid(20), QStringLiteral("投票内容")).trimmed().toLatin1()));
             tally = TallyVotes(*AsTicket(node->Data.ItemData), content, demo.client.UserId);
             ++replies;
         });

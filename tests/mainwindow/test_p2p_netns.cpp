@@ -1,6 +1,6 @@
 // Direct delivery over real links. Peers refuse loopback addresses, so the direct tests
 // run in a network namespace of their own (TNetNamespace: made by the test, on the test
-// thread, with a dummy interface holding 10.77.0.1-4): the peer listeners, the test server
+// thread, with a veth pair holding 10.77.0.1-4): the peer listeners, the test server
 // and the sending sessions are all made inside it, and it disappears with them. Nothing
 // touches a real network. Where no namespace can be made the direct tests are skipped
 // with the reason; the test through the server runs everywhere.
@@ -106,7 +106,8 @@ TEST_F(DirectDelivery, FourRecipientsTwoDirectOneServerCopyUnknownNowhere)
     EXPECT_EQ(dynamic_cast<TQvSendMessageAction&>(*posted.front()).Targets, QStringLiteral("23,24,"));
     // one packet each, from the announced address, with the message
     ASSERT_EQ(b->packets.size(), 1);
-    EXPECT_TRUE(b->packets.first().startsWith(QStringLiteral("29:") + SenderIp + u':')) << b->packets.first().toStdString();
+    EXPECT_TRUE(b->packets.first().startsWith(QStringLiteral("29:") + SenderIp + u':'))
+        << b->packets.first().toStdString();
     EXPECT_TRUE(b->packets.first().contains(QStringLiteral("直达")));
 
     // everyone reached: nothing for the server
@@ -129,9 +130,10 @@ TEST_F(DirectDelivery, TwoSessionsExchangeDirectlyAndStoreOnce)
         const TFriendUser* a = sessionB->Colleague(QStringLiteral("10000001"));
         return a && a->IP == SenderIp;
     }));
-    const TFriendUser* b = sessionA->Colleague(QStringLiteral("10000002"));
-    ASSERT_NE(b, nullptr);
-    ASSERT_TRUE(TPeerRecipient::From(*b).Reachable()) << b->IP.toStdString() << " " << b->Port << " " << b->SameLan;
+    const TFriendUser* peer = sessionA->Colleague(QStringLiteral("10000002"));
+    ASSERT_NE(peer, nullptr);
+    ASSERT_TRUE(TPeerRecipient::From(*peer).Reachable())
+        << peer->IP.toStdString() << " " << peer->Port << " " << peer->SameLan;
 
     const qint64 mark = server->mark();
     sessionA->Send(QStringLiteral("10000002,"), QStringLiteral("你好，直连"));
@@ -140,9 +142,9 @@ TEST_F(DirectDelivery, TwoSessionsExchangeDirectlyAndStoreOnce)
     WaitUntil([] { return false; }, 200); // anything late would arrive now
     EXPECT_EQ(sessionB->received, QStringList({QStringLiteral("你好，直连@") + SenderIp}));
     // nothing went through the server
-    for (const Event& e : server->events())
-        if (e.index >= mark)
-            EXPECT_FALSE(e.kind == EventKind::PacketIn && e.code == 29) << e.text.toStdString();
+    for (const Event& e : server->events(mark)) {
+        EXPECT_FALSE(e.kind == EventKind::PacketIn && e.code == 29) << e.text.toStdString();
+    }
 }
 
 // The same two sessions where the server publishes loopback addresses: no direct link is
@@ -159,7 +161,8 @@ TEST(ServerCopy, TwoSessionsExchangeThroughTheServerAndStoreOnce)
         ASSERT_TRUE(b.SignIn(server.port())) << server.dump().toStdString();
         ASSERT_TRUE(a.SignIn(server.port())) << server.dump().toStdString();
         int failures = 0;
-        a.Send(QStringLiteral("10000002,"), QStringLiteral("经服务器"), [&failures](TQvAction*) { ++failures; });
+        a.Send(QStringLiteral("10000002,"), QStringLiteral("经服务器"),
+               [&failures](TQvAction*) { ++failures; });
         ASSERT_TRUE(WaitUntil([&] { return !b.received.isEmpty(); })) << server.dump().toStdString();
         ASSERT_TRUE(TSendP2pClient::WaitIdle(3000));
         WaitUntil([] { return false; }, 200);

@@ -35,14 +35,17 @@ TEST(P2pIdList, WholeIdsNeverTouchEachOther)
         {"", "23", "", false},
     };
     for (const Row& r : rows) {
-        EXPECT_EQ(idlist::Remove(QString::fromLatin1(r.list), QString::fromLatin1(r.id)), QString::fromLatin1(r.removed))
+        EXPECT_EQ(idlist::Remove(QString::fromLatin1(r.list), QString::fromLatin1(r.id)),
+                  QString::fromLatin1(r.removed))
             << r.list << " - " << r.id;
         EXPECT_EQ(idlist::Contains(QString::fromLatin1(r.list), QString::fromLatin1(r.id)), r.contains)
             << r.list << " ? " << r.id;
     }
-    EXPECT_EQ(idlist::Append(QStringLiteral("123,"), QStringLiteral("23\r\n123\r\n")), QStringLiteral("123,23,"));
+    EXPECT_EQ(idlist::Append(QStringLiteral("123,"), QStringLiteral("23\r\n123\r\n")),
+              QStringLiteral("123,23,"));
     // the creator goes in front, once, and a creator 23 leaves a member 123 alone
-    EXPECT_EQ(idlist::MemberList(QStringLiteral("123,23,5,23"), QStringLiteral("23")), QStringLiteral("23,123,5,"));
+    EXPECT_EQ(idlist::MemberList(QStringLiteral("123,23,5,23"), QStringLiteral("23")),
+              QStringLiteral("23,123,5,"));
     EXPECT_TRUE(idlist::EmptyOrOnly(QStringLiteral(",7,\r\n7,"), QStringLiteral("7")));
     EXPECT_FALSE(idlist::EmptyOrOnly(QStringLiteral("7,17,"), QStringLiteral("7")));
 }
@@ -54,12 +57,13 @@ TEST(P2pProfile, PasswordIsStrippedFromEveryFragment)
         bool change;
     };
     const Row rows[] = {
-        {QStringLiteral("<姓名>QQ==</姓名><密码>c2VjcmV0</密码><id>7</id>"), QStringLiteral("<姓名>QQ==</姓名><id>7</id>"),
-         true},
+        {QStringLiteral("<姓名>QQ==</姓名><密码>c2VjcmV0</密码><id>7</id>"),
+         QStringLiteral("<姓名>QQ==</姓名><id>7</id>"), true},
         {QStringLiteral("<密码>c2VjcmV0</密码><id>7</id>"), QStringLiteral("<id>7</id>"), false},
         {QStringLiteral("<密码>a</密码><密码>b</密码><id>7</id>"), QStringLiteral("<id>7</id>"), false},
         {QStringLiteral("<id>7</id><密码>unterminated"), QStringLiteral("<id>7</id>"), false},
-        {QStringLiteral("<id>7</id><头像序号>0</头像序号>"), QStringLiteral("<id>7</id><头像序号>0</头像序号>"), true},
+        {QStringLiteral("<id>7</id><头像序号>0</头像序号>"),
+         QStringLiteral("<id>7</id><头像序号>0</头像序号>"), true},
     };
     for (const Row& r : rows) {
         EXPECT_EQ(profilefragment::WithoutPassword(r.fragment), r.stripped) << r.fragment.toStdString();
@@ -81,8 +85,8 @@ protected:
         add("11", presence::Online, true, "10.1.0.11", 9051);
         add("12", presence::Away, true, "10.1.0.12", 9052);
         add("13", presence::Offline, false, "", 0);
-        add("14", presence::Online, true, "10.1.0.14", 9051); // refuses
-        add("15", presence::Online, true, "127.0.0.1", 9051); // loopback
+        add("14", presence::Online, true, "10.1.0.14", 9051);    // refuses
+        add("15", presence::Online, true, "127.0.0.1", 9051);    // loopback
         add("16", presence::Online, false, "172.16.0.16", 9051); // other gateway
         add("17", presence::Hidden, true, "10.1.0.17", 9051);
         add("18", presence::Mobile, true, "10.1.0.18", 9051);
@@ -98,11 +102,12 @@ protected:
         };
         auto online = [this] {
             QList<TPeerRecipient> list;
-            for (const QString& id : {"7", "11", "12", "13", "14", "15", "16", "17", "18", "123", "11"})
-                list << directory.value(id); // 11 sits in two departments
+            for (const char* id : {"7", "11", "12", "13", "14", "15", "16", "17", "18", "123", "11"})
+                list << directory.value(QString::fromLatin1(id)); // 11 sits in two departments
             return list;
         };
-        auto d = std::make_unique<TSendP2pClient>(std::move(action), client, QStringLiteral("7"), find, online);
+        auto d =
+            std::make_unique<TSendP2pClient>(std::move(action), client, QStringLiteral("7"), find, online);
         d->SendToPeer = [this](const TQvAction& a, const TPeerRecipient& to) {
             std::lock_guard lock(mutex);
             packets.insert(to.Id, a.PeerPacket);
@@ -285,10 +290,10 @@ TEST_F(PeerCheck, ForgedAndSystemSendersAreDropped)
     };
     for (const Row& r : rows) {
         seen.clear();
-        dispatcher.Dispatch(r.code, u"<root>" + r.body + u"</root>",
+        dispatcher.Dispatch(r.code, QStringLiteral("<root>") + r.body + QStringLiteral("</root>"),
                             TPacketSource{TPacketOrigin::Peer, QString::fromLatin1(r.source)});
-        EXPECT_EQ(seen.size(), r.accepted ? 1 : 0) << int(r.code) << " " << r.body.toStdString() << " "
-                                                  << r.source;
+        EXPECT_EQ(seen.size(), r.accepted ? 1 : 0)
+            << int(r.code) << " " << r.body.toStdString() << " " << r.source;
     }
     // the same bodies from the server pass whatever they say
     seen.clear();
@@ -301,7 +306,8 @@ TEST_F(PeerCheck, WithoutADirectoryEveryPeerIsRefused)
     TServerDispatcher bare{client};
     int routed = 0;
     bare.Route(29, [&routed](const QString&) { ++routed; });
-    bare.DispatchPeer(29, gbk::encode(QStringLiteral("<root><id>11</id></root>")), QStringLiteral("10.1.0.11"));
+    bare.DispatchPeer(29, gbk::encode(QStringLiteral("<root><id>11</id></root>")),
+                      QStringLiteral("10.1.0.11"));
     EXPECT_EQ(routed, 0);
 }
 

@@ -1,10 +1,10 @@
 #pragma once
 // A private network namespace for tests of direct links between clients (which refuse
 // loopback addresses). Enter moves the calling thread - and every thread and process it
-// starts afterwards - into a new, empty namespace with lo up and a dummy interface
-// holding the given 10.77.x.y addresses; traffic to other addresses of that subnet is
-// silently dropped (a silent peer). Leave returns the thread to its first namespace; the
-// private one vanishes when its last thread and socket are gone. No real network is
+// starts afterwards - into a new, empty namespace with lo up and a veth pair whose one
+// end holds the given 10.77.x.y addresses (a /16); other addresses of that subnet get no
+// answer at all (a silent peer: a connect to one runs into its time-out). Leave returns the thread to its
+// first namespace; the private one vanishes when its last thread and socket are gone. No real network is
 // touched. Needs root (CAP_SYS_ADMIN); Enter reports why it could not.
 #include <QProcess>
 #include <QString>
@@ -30,12 +30,13 @@ public:
             m_original = -1;
             return false;
         }
-        if (!Ip({"link", "set", "lo", "up"}, error) || !Ip({"link", "add", "tv77", "type", "dummy"}, error))
+        if (!Ip({"link", "set", "lo", "up"}, error) ||
+            !Ip({"link", "add", "tv77", "type", "veth", "peer", "name", "tv78"}, error))
             return false;
         for (const QString& a : addresses)
             if (!Ip({"addr", "add", a + QStringLiteral("/16"), "dev", "tv77"}, error))
                 return false;
-        return Ip({"link", "set", "tv77", "up"}, error);
+        return Ip({"link", "set", "tv77", "up"}, error) && Ip({"link", "set", "tv78", "up"}, error);
     }
     void Leave()
     {
