@@ -42,7 +42,7 @@ struct Session {
         client.UserName = QStringLiteral("demo");
         client.Password = QStringLiteral("123456");
         client.CompanyCode = QStringLiteral("8001");
-        client.PostAction(new TQvLoginAction(&client));
+        client.PostAction(std::make_unique<TQvLoginAction>(&client));
         return bool(srv.waitFor(testserver::isLogin(Demo), 5000));
     }
     int Acks(qint64 from) const

@@ -102,8 +102,9 @@ void TNetAutoCheck::Start()
     if (Probes.empty()) {
         // Nothing to probe: report "no server" instead of never reporting.
         mainthread::Post([self = QPointer<TNetAutoCheck>(this), run] {
-            if (self && run == self->m_run && !self->Finished)
-                self->finish(-1);
+            TNetAutoCheck* check = self.data();
+            if (check && run == check->m_run && !check->Finished)
+                check->finish(-1);
         });
     }
 }

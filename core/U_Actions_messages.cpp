@@ -1,4 +1,5 @@
 // Requests that colleagues also receive directly: profile changes, meetings and chat messages.
+#include "core/CommandCodes.h"
 #include "core/QvCodec.h"
 #include "core/U_Actions.h"
 #include "core/U_Actions_common.h"
@@ -16,7 +17,7 @@ TQvModifySelfAction::TQvModifySelfAction(TQvClient* client) : TQvAction(client)
 
 void TQvModifySelfAction::Init()
 {
-    Setup(*this, 24, QStringLiteral("资料修改"), 2);
+    Setup(*this, qvcmd::ModifyProfile, QStringLiteral("资料修改"), 2);
 }
 
 QString TQvModifySelfAction::Body() const
@@ -43,7 +44,7 @@ TQvCreateMeetingAction::TQvCreateMeetingAction(TQvClient* client) : TQvAction(cl
 
 void TQvCreateMeetingAction::Init()
 {
-    Setup(*this, 26, QStringLiteral("创建会议"), 2);
+    Setup(*this, qvcmd::CreateMeeting, QStringLiteral("创建会议"), 2);
 }
 
 QString TQvCreateMeetingAction::Body() const
@@ -78,7 +79,7 @@ TQvSendMessageAction::TQvSendMessageAction(TQvClient* client) : TQvAction(client
 
 void TQvSendMessageAction::Init()
 {
-    Setup(*this, 29, QStringLiteral("发送消息"), 2, false, true);
+    Setup(*this, qvcmd::SendMessage, QStringLiteral("发送消息"), 2, false, true);
 }
 
 QString TQvSendMessageAction::Body() const
@@ -110,7 +111,7 @@ TQvSendMeetingMessageAction::TQvSendMeetingMessageAction(TQvClient* client) : TQ
 
 void TQvSendMeetingMessageAction::Init()
 {
-    Setup(*this, 30, QStringLiteral("发送消息"), 2, false, true);
+    Setup(*this, qvcmd::SendMeetingMessage, QStringLiteral("发送消息"), 2, false, true);
 }
 
 QString TQvSendMeetingMessageAction::Body() const

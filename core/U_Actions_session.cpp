@@ -1,4 +1,5 @@
 // Session requests: login, balance, server parameters, lists, presence and pictures.
+#include "core/CommandCodes.h"
 #include "core/QvStatuCodes.h"
 #include "core/U_Actions.h"
 #include "core/U_Actions_common.h"
@@ -43,7 +44,7 @@ TQvQueryAccuAction::TQvQueryAccuAction(TQvClient* client) : TQvAction(client)
 
 void TQvQueryAccuAction::Init()
 {
-    Setup(*this, 5, LoadQvString(QvStatuCodes::SQueryAccountActionName), 1);
+    Setup(*this, qvcmd::QueryBalance, LoadQvString(QvStatuCodes::SQueryAccountActionName), 1);
 }
 
 void TQvQueryAccuAction::BuildRequest()
@@ -60,7 +61,7 @@ TQvExtendServiceAction::TQvExtendServiceAction(TQvClient* client) : TQvAction(cl
 
 void TQvExtendServiceAction::Init()
 {
-    Setup(*this, 9, QString(), 2);
+    Setup(*this, qvcmd::ExtendService, QString(), 2);
 }
 
 void TQvExtendServiceAction::BuildRequest()
@@ -75,7 +76,7 @@ TQvSwapUserInfoAction::TQvSwapUserInfoAction(TQvClient* client) : TQvExtendServi
 
 void TQvSwapUserInfoAction::Init()
 {
-    Setup(*this, 9, LoadQvString(QvStatuCodes::SSwapUserInfoActionName), 2);
+    Setup(*this, qvcmd::ExtendService, LoadQvString(QvStatuCodes::SSwapUserInfoActionName), 2);
     ServiceName = QStringLiteral("SwapUserInfo");
     Parameters.clear();
 }
@@ -89,7 +90,7 @@ TQvLoginAction::TQvLoginAction(TQvClient* client) : TQvAction(client)
 
 void TQvLoginAction::Init()
 {
-    Setup(*this, 20, LoadQvString(QvStatuCodes::SLoginActionName), 1, true);
+    Setup(*this, qvcmd::Login, LoadQvString(QvStatuCodes::SLoginActionName), 1, true);
 }
 
 void TQvLoginAction::BuildRequest()
@@ -114,7 +115,7 @@ TQvGetFriendAction::TQvGetFriendAction(TQvClient* client) : TQvAction(client)
 
 void TQvGetFriendAction::Init()
 {
-    Setup(*this, 21, QStringLiteral("获取好友列表"), 2);
+    Setup(*this, qvcmd::GetColleagues, QStringLiteral("获取好友列表"), 2);
 }
 
 TQvGetMeetingAction::TQvGetMeetingAction(TQvClient* client) : TQvAction(client)
@@ -124,7 +125,7 @@ TQvGetMeetingAction::TQvGetMeetingAction(TQvClient* client) : TQvAction(client)
 
 void TQvGetMeetingAction::Init()
 {
-    Setup(*this, 22, QStringLiteral("获取会议列表"), 2);
+    Setup(*this, qvcmd::GetMeetings, QStringLiteral("获取会议列表"), 2);
 }
 
 TQvBeginWorkAction::TQvBeginWorkAction(TQvClient* client) : TQvAction(client)
@@ -134,7 +135,7 @@ TQvBeginWorkAction::TQvBeginWorkAction(TQvClient* client) : TQvAction(client)
 
 void TQvBeginWorkAction::Init()
 {
-    Setup(*this, 31, QStringLiteral("开始工作"), 2);
+    Setup(*this, qvcmd::BeginWork, QStringLiteral("开始工作"), 2);
 }
 
 TQvCheckFriendListAction::TQvCheckFriendListAction(TQvClient* client) : TQvAction(client)
@@ -144,7 +145,7 @@ TQvCheckFriendListAction::TQvCheckFriendListAction(TQvClient* client) : TQvActio
 
 void TQvCheckFriendListAction::Init()
 {
-    Setup(*this, 32, QStringLiteral("开始取好友变化情况"), 1);
+    Setup(*this, qvcmd::CheckColleagueList, QStringLiteral("开始取好友变化情况"), 1);
 }
 
 TQvGetVideoMeetingAction::TQvGetVideoMeetingAction(TQvClient* client) : TQvAction(client)
@@ -154,7 +155,7 @@ TQvGetVideoMeetingAction::TQvGetVideoMeetingAction(TQvClient* client) : TQvActio
 
 void TQvGetVideoMeetingAction::Init()
 {
-    Setup(*this, 33, QStringLiteral("获取视频会议列表"), 1);
+    Setup(*this, qvcmd::GetVideoMeetings, QStringLiteral("获取视频会议列表"), 1);
 }
 
 // --- 23: presence --------------------------------------------------------------------------
@@ -166,7 +167,7 @@ TQvChangeStateAction::TQvChangeStateAction(TQvClient* client) : TQvAction(client
 
 void TQvChangeStateAction::Init()
 {
-    Setup(*this, 23, QStringLiteral("改变状态"), 1);
+    Setup(*this, qvcmd::ChangeState, QStringLiteral("改变状态"), 1);
 }
 
 void TQvChangeStateAction::BuildRequest()
@@ -191,7 +192,7 @@ TQvViewFriendAction::TQvViewFriendAction(TQvClient* client) : TQvAction(client)
 
 void TQvViewFriendAction::Init()
 {
-    Setup(*this, 25, QStringLiteral("查看好友"), 2);
+    Setup(*this, qvcmd::ViewColleague, QStringLiteral("查看好友"), 2);
 }
 
 void TQvViewFriendAction::BuildRequest()
@@ -208,7 +209,7 @@ TQvSendHeadImageAction::TQvSendHeadImageAction(TQvClient* client) : TQvAction(cl
 
 void TQvSendHeadImageAction::Init()
 {
-    Setup(*this, 34, QStringLiteral("发送头像消息"), 2);
+    Setup(*this, qvcmd::SendPicture, QStringLiteral("发送头像消息"), 2);
 }
 
 void TQvSendHeadImageAction::BuildRequest()

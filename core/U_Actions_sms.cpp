@@ -1,4 +1,5 @@
 // Messaging requests: mass sends with their uploads and the content check.
+#include "core/CommandCodes.h"
 #include "core/QvStatuCodes.h"
 #include "core/U_Actions.h"
 #include "core/U_Actions_common.h"
@@ -38,7 +39,7 @@ TQvMassSendActionExtend::~TQvMassSendActionExtend()
 
 void TQvMassSendActionExtend::Init()
 {
-    Setup(*this, 6, LoadQvString(QvStatuCodes::SMassSendActionName), 1, false, true);
+    Setup(*this, qvcmd::MassSend, LoadQvString(QvStatuCodes::SMassSendActionName), 1, false, true);
 }
 
 void TQvMassSendActionExtend::AddUploadFile(const QString& path)
@@ -105,7 +106,7 @@ TQvCheckContentAction::TQvCheckContentAction(TQvClient* client) : TQvAction(clie
 
 void TQvCheckContentAction::Init()
 {
-    Setup(*this, 8, LoadQvString(QvStatuCodes::SCheckContentActionName), 2);
+    Setup(*this, qvcmd::CheckContent, LoadQvString(QvStatuCodes::SCheckContentActionName), 2);
 }
 
 void TQvCheckContentAction::BuildRequest()

@@ -1,4 +1,5 @@
 // Votes: creation and removal, ballots and result queries.
+#include "core/CommandCodes.h"
 #include "core/U_Actions.h"
 #include "core/U_Actions_common.h"
 #include "core/U_Actions_text.h"
@@ -17,7 +18,7 @@ TQvCreateTicketAction::TQvCreateTicketAction(TQvClient* client) : TQvAction(clie
 
 void TQvCreateTicketAction::Init()
 {
-    Setup(*this, 43, QStringLiteral("创建投票"), 2);
+    Setup(*this, qvcmd::CreateVote, QStringLiteral("创建投票"), 2);
 }
 
 void TQvCreateTicketAction::NormaliseVoters()
@@ -70,7 +71,7 @@ TQvTicketMeAction::TQvTicketMeAction(TQvClient* client) : TQvAction(client)
 
 void TQvTicketMeAction::Init()
 {
-    Setup(*this, 44, QStringLiteral("投票"), 2);
+    Setup(*this, qvcmd::CastVote, QStringLiteral("投票"), 2);
 }
 
 void TQvTicketMeAction::BuildRequest()

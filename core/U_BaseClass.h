@@ -111,6 +111,9 @@ public:
     QString FailText;            // shown by the common failure handler
     TActionEvent OnResponse;     // the reply arrived (main thread)
     TActionEvent OnFail;         // the action failed (main thread)
+    // Acknowledgements: the link the push came on (TQvConnection::LinkId). An
+    // acknowledgement is never written on a later link; 0 = not bound to a link.
+    quint64 LinkId = 0;
 
     // Virtual operations, in slot order.
     // Sets CommandCode, ActionName, Description and the header flags of the class.
@@ -337,8 +340,7 @@ public:
     bool Active() const { return m_active.load(); }
     // Hands the action to the send queue and returns at once; the client owns it from now
     // on. Any thread.
-    void PostAction(TQvAction* action);
-    void PostAction(std::unique_ptr<TQvAction> action) { PostAction(action.release()); }
+    void PostAction(std::unique_ptr<TQvAction> action);
     // Next sequence number (1, 2, ...); acknowledgements draw numbers too. Any thread.
     quint32 NextSequence();
     // Stores Status, pauses or resumes the web-meeting list, fires OnStatusChanged.

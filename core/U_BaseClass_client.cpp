@@ -97,15 +97,11 @@ void TQvClient::SetActive(bool on)
     m_sendThread->ClearQueue();
 }
 
-void TQvClient::PostAction(TQvAction* action)
+void TQvClient::PostAction(std::unique_ptr<TQvAction> action)
 {
-    if (!action)
+    if (!action || Stopping())
         return;
-    if (Stopping()) {
-        delete action;
-        return;
-    }
-    m_sendThread->Append(action);
+    m_sendThread->Append(action.release());
 }
 
 quint32 TQvClient::NextSequence()

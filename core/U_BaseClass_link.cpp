@@ -55,6 +55,7 @@ TQvConnection::TQvConnection() : m_io("qv-link")
                 if (m_connectResult == 0)
                     m_connectResult = 1;
                 m_connecting = false;
+                ++m_linkId;
                 m_connected = true;
             }
             m_changed.notify_all();

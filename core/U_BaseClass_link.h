@@ -52,6 +52,9 @@ public:
     // Closes the connection (also cancels a pending Connect) and drops unread data.
     void Disconnect();
     bool Connected() const { return m_connected.load(); }
+    // The number of the link that is up (or was last): every successful connect draws the
+    // next one, so data of one link can be told from the next.
+    quint64 LinkId() const { return m_linkId.load(); }
     // Connected, or data of the last connection is still waiting to be read.
     bool Readable() const;
 
@@ -87,6 +90,7 @@ private:
     int m_connectResult = 0;   // for m_connectId: 0 pending, 1 connected, -1 failed
     bool m_connecting = false; // a connectToHost is under way
     std::atomic<bool> m_connected{false};
+    std::atomic<quint64> m_linkId{0};
 };
 
 // The listener on which other clients deliver packets directly. Each connection is served

@@ -1,4 +1,5 @@
 // Packet header, body encoding, actions and the received-message records.
+#include "core/CommandCodes.h"
 #include "core/QvCodec.h"
 #include "core/UEncrypt.h"
 #include "core/U_BaseClass.h"
@@ -68,16 +69,7 @@ bool DecodePacketBody(const QByteArray& headerBytes, const TQvPacketHeader& head
 
 bool IsPeerCommand(quint8 command)
 {
-    switch (command) {
-    case 24: // profile change
-    case 26: // meeting creation and change
-    case 29: // chat message
-    case 30: // meeting chat message
-    case 43: // vote creation
-        return true;
-    default:
-        return false;
-    }
+    return qvcmd::IsPeerCommand(command);
 }
 
 // --- TQvAction ------------------------------------------------------------------------------

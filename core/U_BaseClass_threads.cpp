@@ -154,6 +154,7 @@ void TTCPClientThread::HandPush(const TQvPacketHeader& header, const QByteArray&
 {
     if (header.NeedAck == 1) {
         auto* ack = new TQvSendBackPack(&m_client, header.Sequence, header.Command);
+        ack->LinkId = m_connection.LinkId();
         AppLog().Add(QStringLiteral("生成回应包%1 %2 1").arg(header.Sequence).arg(header.Command));
         m_client.m_sendThread->Append(ack);
     }
@@ -405,6 +406,15 @@ void TTCPClientSendThread::Pass()
             continue;
         if (action->Finished) {
             RemoveLocked(action);
+            continue;
+        }
+        if (action->IsReply == 1 && action->LinkId != 0 && action->LinkId != m_connection.LinkId()) {
+            // The push came on a link that is gone; its server has forgotten it.
+            RemoveLocked(action);
+            lock.unlock();
+            AppLog().Add(QStringLiteral("回应包所属链路已断开，已丢弃: %1 %2")
+                             .arg(action->CommandCode & 0xFF)
+                             .arg(action->Sequence));
             continue;
         }
         if (action->IsReply == 1) {

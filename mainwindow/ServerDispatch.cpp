@@ -1,5 +1,6 @@
 #include "mainwindow/ServerDispatch.h"
 
+#include "core/CommandCodes.h"
 #include "core/GlobalParameter.h"
 #include "core/U_Actions.h"
 #include "core/U_BaseClass.h"
@@ -120,41 +121,44 @@ TServerDispatcher::TServerDispatcher(TQvClient& client, IDispatchWindow* window)
 {
     m_requestColleagues = [this] { m_client.PostAction(std::make_unique<TQvGetFriendAction>(&m_client)); };
 
-    // Pushes; peers may deliver only the five that have a peer body. No reply (code
+    using namespace qvcmd;
+    // Pushes; a peer may deliver only the codes that have a peer body. No reply (code
     // of 100 or more) can come from a peer.
-    handled(23, &TServerDispatcher::onPresence);
-    routed(24, true); // Tform_main.ApplyProfileChange
-    routed(26, true); // Tform_main.ApplyMeetingChange
-    routed(29, true); // Tform_main.ReceiveFriendMessage
-    routed(30, true); // Tform_main.ReceiveMeetingMessage
-    routed(43, true); // Tform_main.ApplyVoteChange
+    handled(ChangeState, &TServerDispatcher::onPresence);
+    routed(ModifyProfile);      // Tform_main.ApplyProfileChange
+    routed(CreateMeeting);      // Tform_main.ApplyMeetingChange
+    routed(SendMessage);        // Tform_main.ReceiveFriendMessage
+    routed(SendMeetingMessage); // Tform_main.ReceiveMeetingMessage
+    routed(CreateVote);         // Tform_main.ApplyVoteChange
+    for (quint8 code : PeerCommands)
+        m_rows[code].peer = true;
     // Replies.
-    handled(105, &TServerDispatcher::onBalance);
-    routed(106); // Tform_main.ShowSendResult
-    handled(108, &TServerDispatcher::onContentCheck);
-    handled(109, &TServerDispatcher::onServerParameters);
-    routed(120); // the login reply handler
-    handled(121, &TServerDispatcher::onOrganisation);
-    handled(122, &TServerDispatcher::onMeetingLists);
-    handled(123, &TServerDispatcher::onOwnPresence);
-    handled(125, &TServerDispatcher::onDetails);
-    handled(132, &TServerDispatcher::onListMark);
-    handled(133, &TServerDispatcher::onVideoMeetings);
-    routed(134); // Tform_main.ReceivePicture
-    routed(144); // Tform_main.ShowVoteView
+    handled(BalanceReply, &TServerDispatcher::onBalance);
+    routed(MassSendReply); // Tform_main.ShowSendResult
+    handled(CheckContentReply, &TServerDispatcher::onContentCheck);
+    handled(ServerParametersReply, &TServerDispatcher::onServerParameters);
+    routed(LoginReply); // the login reply handler
+    handled(OrganisationReply, &TServerDispatcher::onOrganisation);
+    handled(MeetingListsReply, &TServerDispatcher::onMeetingLists);
+    handled(OwnPresenceReply, &TServerDispatcher::onOwnPresence);
+    handled(DetailsReply, &TServerDispatcher::onDetails);
+    handled(ListMarkReply, &TServerDispatcher::onListMark);
+    handled(VideoMeetingsReply, &TServerDispatcher::onVideoMeetings);
+    routed(PictureReply);   // Tform_main.ReceivePicture
+    routed(VoteStateReply); // Tform_main.ShowVoteView
     // Replies nobody waits for.
     for (quint8 code : {35, 107, 124, 126, 129, 130, 131, 142, 143})
         ignored(code);
 }
 
-void TServerDispatcher::handled(quint8 code, TMember member, bool peer)
+void TServerDispatcher::handled(quint8 code, TMember member)
 {
-    m_rows[code] = {TRowKind::Handled, peer, member, {}};
+    m_rows[code] = {TRowKind::Handled, false, member, {}};
 }
 
-void TServerDispatcher::routed(quint8 code, bool peer)
+void TServerDispatcher::routed(quint8 code)
 {
-    m_rows[code] = {TRowKind::Routed, peer, nullptr, {}};
+    m_rows[code] = {TRowKind::Routed, false, nullptr, {}};
 }
 
 void TServerDispatcher::ignored(quint8 code)

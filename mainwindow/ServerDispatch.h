@@ -128,8 +128,8 @@ private:
         TSourceHandler routed;    // a handler plugged in by the main window
     };
 
-    void handled(quint8 code, TMember member, bool peer = false);
-    void routed(quint8 code, bool peer = false);
+    void handled(quint8 code, TMember member);
+    void routed(quint8 code);
     void ignored(quint8 code);
 
     void onPresence(const QString& body);         // 23

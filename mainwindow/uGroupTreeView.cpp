@@ -287,10 +287,10 @@ void TUCRootTree::startDrag(Qt::DropActions supportedActions)
     Q_UNUSED(supportedActions);
     if (!m_bar->DragAllowed() || m_bar->SelectedCount() == 0)
         return;
-    auto* data = new QMimeData; // owned by the drag
-    data->setData(QString::fromLatin1(MimeType), QByteArray::number(qulonglong(HandleOf(this))));
+    auto* mime = new QMimeData; // owned by the drag
+    mime->setData(QString::fromLatin1(MimeType), QByteArray::number(qulonglong(HandleOf(this))));
     auto* drag = new QDrag(this); // deletes itself after exec
-    drag->setMimeData(data);
+    drag->setMimeData(mime);
     if (TBarNode* first = m_bar->GetNextSelected(nullptr)) {
         const QFontMetrics fm(TGroupBarDelegate::RowFont());
         QPixmap pm(fm.horizontalAdvance(first->Data.Caption) + 12, fm.height() + 6);
@@ -309,12 +309,12 @@ void TUCRootTree::startDrag(Qt::DropActions supportedActions)
     viewport()->update();
 }
 
-const QObject* TUCRootTree::DragSource(const QMimeData* data) const
+const QObject* TUCRootTree::DragSource(const QMimeData* mime) const
 {
-    if (!data || !data->hasFormat(QString::fromLatin1(MimeType)))
+    if (!mime || !mime->hasFormat(QString::fromLatin1(MimeType)))
         return nullptr;
     bool ok = false;
-    const HWND handle = HWND(data->data(QString::fromLatin1(MimeType)).toULongLong(&ok));
+    const HWND handle = HWND(mime->data(QString::fromLatin1(MimeType)).toULongLong(&ok));
     return ok ? WindowOf(handle) : nullptr;
 }
 

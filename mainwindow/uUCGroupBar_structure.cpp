@@ -19,15 +19,15 @@ std::unique_ptr<TBarNode> TUCGroupBar::NewNode(const QString& caption, quint8 ty
     return node;
 }
 
-TBarNode* TUCGroupBar::AddGroup(const QString& caption, TGroupBarNodeData** data)
+TBarNode* TUCGroupBar::AddGroup(const QString& caption, TGroupBarNodeData** nodeData)
 {
-    return AddSubGroup(caption, data, nullptr);
+    return AddSubGroup(caption, nodeData, nullptr);
 }
 
-TBarNode* TUCGroupBar::AddSubGroup(const QString& caption, TGroupBarNodeData** data, TBarNode* parent)
+TBarNode* TUCGroupBar::AddSubGroup(const QString& caption, TGroupBarNodeData** nodeData, TBarNode* parent)
 {
-    if (data)
-        *data = nullptr;
+    if (nodeData)
+        *nodeData = nullptr;
     if (caption.isEmpty())
         return nullptr;
     if (!parent)
@@ -35,29 +35,29 @@ TBarNode* TUCGroupBar::AddSubGroup(const QString& caption, TGroupBarNodeData** d
     TBarNode* node = m_model->Insert(parent, parent->ChildCount(), NewNode(caption, nodetype::Group));
     m_model->Register(node);
     MarkUnsorted(parent);
-    if (data)
-        *data = &node->Data;
+    if (nodeData)
+        *nodeData = &node->Data;
     return node;
 }
 
-TBarNode* TUCGroupBar::AddMember(TBarNode* group, const QString& caption, TGroupBarNodeData** data)
+TBarNode* TUCGroupBar::AddMember(TBarNode* group, const QString& caption, TGroupBarNodeData** nodeData)
 {
-    if (data)
-        *data = nullptr;
+    if (nodeData)
+        *nodeData = nullptr;
     if (!group)
         return nullptr;
     TBarNode* node = m_model->Insert(group, group->ChildCount(), NewNode(caption, nodetype::Member));
     MarkUnsorted(group);
-    if (data)
-        *data = &node->Data;
+    if (nodeData)
+        *nodeData = &node->Data;
     return node;
 }
 
-TBarNode* TUCGroupBar::InsertMember(TBarNode* node, const QString& caption, TGroupBarNodeData** data,
+TBarNode* TUCGroupBar::InsertMember(TBarNode* node, const QString& caption, TGroupBarNodeData** nodeData,
                                     TVTNodeAttachMode mode)
 {
-    if (data)
-        *data = nullptr;
+    if (nodeData)
+        *nodeData = nullptr;
     if (!node || node == Root())
         return nullptr;
     TBarNode* parent = nullptr;
@@ -84,8 +84,8 @@ TBarNode* TUCGroupBar::InsertMember(TBarNode* node, const QString& caption, TGro
     }
     TBarNode* added = m_model->Insert(parent, row, NewNode(caption, nodetype::Member));
     MarkUnsorted(added->Parent());
-    if (data)
-        *data = &added->Data;
+    if (nodeData)
+        *nodeData = &added->Data;
     return added;
 }
 

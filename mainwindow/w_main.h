@@ -174,7 +174,7 @@ private:
     void WireSubsystems();
     void WireOutgoing();
     void PostLogin();
-    void PostWithLoginFailure(TQvAction* action);
+    void PostWithLoginFailure(std::unique_ptr<TQvAction> action);
     void ShowOwnName();
 
     bool m_shown = false;

@@ -2,6 +2,7 @@
 // main window.
 #include "mainwindow/w_main.h"
 
+#include "conversations/w_gif.h"
 #include "core/DataModule.h"
 #include "core/GlobalParameter.h"
 #include "core/QvDb.h"
@@ -9,7 +10,6 @@
 #include "core/U_BaseClass.h"
 #include "core/VideoMeetingThread.h"
 #include "core/WriteLog.h"
-#include "conversations/w_gif.h"
 #include "filetransfer/UModDispatch.h"
 #include "mainwindow/SignInRules.h"
 #include "platform/MessageBox.h"
@@ -30,7 +30,10 @@ const char* const kPresenceCaptions[] = {" [在线]", " [离线]", " [隐身]", 
 
 } // namespace
 
-void Tform_main::MarkAlive() { LastAliveTime = QDateTime::currentDateTime(); }
+void Tform_main::MarkAlive()
+{
+    LastAliveTime = QDateTime::currentDateTime();
+}
 
 void Tform_main::ShowOwnName()
 {
@@ -53,8 +56,9 @@ void Tform_main::EnterMainUI()
     int unread = 0;
     if (LocalDatabase && !LocalDatabase->LogConnection.isEmpty()) {
         bool ok = false;
-        unread = LocalDatabase->LookupValue(LocalDatabase->LogConnection, QStringLiteral("收件表"), 0,
-                                            QStringLiteral("阅读标志=0"), QStringLiteral("count(*)"), {}, &ok);
+        unread =
+            LocalDatabase->LookupValue(LocalDatabase->LogConnection, QStringLiteral("收件表"), 0,
+                                       QStringLiteral("阅读标志=0"), QStringLiteral("count(*)"), {}, &ok);
         if (!ok)
             unread = 0;
     }
@@ -93,7 +97,7 @@ void Tform_main::EnterMainUI()
     QCoreApplication::processEvents();
     setUpdatesEnabled(true);
 
-    QvClient->PostAction(new TQvBeginWorkAction(QvClient));
+    QvClient->PostAction(std::make_unique<TQvBeginWorkAction>(QvClient));
     LastAliveTime = QDateTime::currentDateTime();
     Button_login->setEnabled(true);
 
@@ -119,7 +123,10 @@ void Tform_main::ShowColleagueDetails(const TColleagueDetails& details)
                                       details.Phone, details.Email));
 }
 
-void Tform_main::ShowInformation(const QString& text) { TSkinMessage::Show(this, text); }
+void Tform_main::ShowInformation(const QString& text)
+{
+    TSkinMessage::Show(this, text);
+}
 
 QStringList Tform_main::ColleagueIds() const
 {
@@ -136,7 +143,10 @@ void Tform_main::DisableOfficeTools() {}
 
 void Tform_main::HidePaymentButton() {}
 
-void Tform_main::SetColleagueSortEnabled(bool enabled) { Bars.ColleagueBar->SetSortEnabled(enabled); }
+void Tform_main::SetColleagueSortEnabled(bool enabled)
+{
+    Bars.ColleagueBar->SetSortEnabled(enabled);
+}
 
 int Tform_main::ScreenWidth() const
 {
@@ -153,7 +163,10 @@ void Tform_main::SetMainGeometry(const TMainGeometry& geometry)
     move(qMax(0, left), geometry.Top);
 }
 
-bool Tform_main::LoadTitlePicture(const QString&) { return true; }
+bool Tform_main::LoadTitlePicture(const QString&)
+{
+    return true;
+}
 
 void Tform_main::ApplySkin(const QString& colour)
 {

@@ -9,8 +9,8 @@
 #include "core/U_Actions.h"
 #include "core/U_BaseClass.h"
 #include "core/WriteLog.h"
-#include "core/u_Utils.h"
 #include "core/u_Resource.h"
+#include "core/u_Utils.h"
 #include "filetransfer/UModDispatch.h"
 #include "mainwindow/SignInRules.h"
 #include "mainwindow/UpdatePrograms.h"
@@ -63,8 +63,8 @@ void Tform_main::WireSession()
     connect(Label_gate, &QLabel::linkActivated, this, [this] { Label_gateClick(); });
     connect(Timer_Server, &QTimer::timeout, this, [this] {
         if (QvClient && QvClient->Status != 1) {
-            QvClient->PostAction(new TQvCheckFriendListAction(QvClient));
-            QvClient->PostAction(new TQvQueryAccuAction(QvClient));
+            QvClient->PostAction(std::make_unique<TQvCheckFriendListAction>(QvClient));
+            QvClient->PostAction(std::make_unique<TQvQueryAccuAction>(QvClient));
         }
     });
 
@@ -169,7 +169,8 @@ void Tform_main::Button_loginClick()
 
 QString Tform_main::LoginFragment(int status) const
 {
-    return QStringLiteral("<软件版本号>%1</软件版本号><本机ip>%2</本机ip><监听端口>%3</监听端口><状态>%4</状态>")
+    return QStringLiteral(
+               "<软件版本号>%1</软件版本号><本机ip>%2</本机ip><监听端口>%3</监听端口><状态>%4</状态>")
         .arg(VersionInfo.Build)
         .arg(QvClient->LocalIP)
         .arg(QvClient->ListenPort)
@@ -178,28 +179,35 @@ QString Tform_main::LoginFragment(int status) const
 
 void Tform_main::PostLogin()
 {
-    auto* login = new TQvLoginAction(QvClient);
+    auto login = std::make_unique<TQvLoginAction>(QvClient);
     login->LoginFragment = LoginFragment(ChosenStatus);
-    PostWithLoginFailure(login);
+    PostWithLoginFailure(std::move(login));
 }
 
-void Tform_main::PostWithLoginFailure(TQvAction* action)
+void Tform_main::PostWithLoginFailure(std::unique_ptr<TQvAction> action)
 {
     QPointer<Tform_main> self(this);
     action->OnFail = [self](TQvAction*) {
         if (self)
             self->LoginActionFailed();
     };
-    QvClient->PostAction(action);
+    QvClient->PostAction(std::move(action));
 }
 
 void Tform_main::ConnectAndLogin()
 {
     switch (LoginStatusImage) {
-    case 0: ChosenStatus = 0; break;
-    case 1: ChosenStatus = 3; break;
-    case 2: ChosenStatus = 2; break;
-    default: break;
+    case 0:
+        ChosenStatus = 0;
+        break;
+    case 1:
+        ChosenStatus = 3;
+        break;
+    case 2:
+        ChosenStatus = 2;
+        break;
+    default:
+        break;
     }
     const int winner = Probe ? Probe->WinnerIndex : -1;
     if (winner >= 0 && winner < ServerList->Count) {
@@ -312,10 +320,10 @@ void Tform_main::HandleLoginFailure()
 
 void Tform_main::StartFirstSession()
 {
-    QvClient->PostAction(new TQvSwapUserInfoAction(QvClient));
-    QvClient->PostAction(new TQvGetFriendAction(QvClient));
-    PostWithLoginFailure(new TQvGetMeetingAction(QvClient));
-    QvClient->PostAction(new TQvQueryAccuAction(QvClient));
+    QvClient->PostAction(std::make_unique<TQvSwapUserInfoAction>(QvClient));
+    QvClient->PostAction(std::make_unique<TQvGetFriendAction>(QvClient));
+    PostWithLoginFailure(std::make_unique<TQvGetMeetingAction>(QvClient));
+    QvClient->PostAction(std::make_unique<TQvQueryAccuAction>(QvClient));
 
     UserDir = AccountFolder(QvClient->UserName);
     if (LocalDatabase) {
@@ -334,9 +342,9 @@ void Tform_main::ResumeSession()
 {
     FriendListMark = -1;
     QvClient->SetStatus(quint8(ChosenStatus));
-    QvClient->PostAction(new TQvGetFriendAction(QvClient));
-    QvClient->PostAction(new TQvGetMeetingAction(QvClient));
-    QvClient->PostAction(new TQvBeginWorkAction(QvClient));
+    QvClient->PostAction(std::make_unique<TQvGetFriendAction>(QvClient));
+    QvClient->PostAction(std::make_unique<TQvGetMeetingAction>(QvClient));
+    QvClient->PostAction(std::make_unique<TQvBeginWorkAction>(QvClient));
     LoginTransServer(QvClient->UserId.toLongLong(), QvClient->UserName, QvClient->HeaderKey, {});
     if (!Timer_AutoConnect->isActive())
         Timer_AutoConnect->start();

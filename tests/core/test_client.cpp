@@ -87,9 +87,9 @@ TEST(Client, InactiveDropOfTheQueueFiresNoEvents)
     g_freed = 0;
     int failed = 0;
     for (int i = 0; i < 3; ++i) {
-        auto* a = new PeerChat(&client, "x");
+        auto a = std::make_unique<PeerChat>(&client, "x");
         a->OnFail = [&](TQvAction*) { ++failed; };
-        client.PostAction(a);
+        client.PostAction(std::move(a));
     }
     EXPECT_EQ(client.QueuedActionCount(), 3);
     client.SetActive(false);
@@ -106,9 +106,9 @@ TEST(Client, DestructionFreesQueuedActionsWithoutEvents)
     {
         TQvClient client(false);
         for (int i = 0; i < 2; ++i) {
-            auto* a = new PeerChat(&client, "x");
+            auto a = std::make_unique<PeerChat>(&client, "x");
             a->OnFail = [&](TQvAction*) { ++failed; };
-            client.PostAction(a);
+            client.PostAction(std::move(a));
         }
     }
     EXPECT_EQ(g_freed.load(), 2);

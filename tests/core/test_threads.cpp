@@ -40,12 +40,12 @@ TEST(SendThread, LinkDownFailsPostedActionsWithinHalfASecond)
     Pump(600); // the send thread has found the link down at least once
     timer.start();
     for (int i = 0; i < 3; ++i) {
-        auto* a = new Request(&client);
+        auto a = std::make_unique<Request>(&client);
         a->OnFail = [&](TQvAction* sender) {
             EXPECT_EQ(sender->CommandCode, 5);
             threads.push_back(QThread::currentThreadId());
         };
-        client.PostAction(a);
+        client.PostAction(std::move(a));
     }
     ASSERT_TRUE(WaitFor([&] { return threads.size() == 3; }, 2000));
     EXPECT_LT(timer.elapsed(), 900);
@@ -65,9 +65,9 @@ TEST(SendThread, DroppedQueueFiresNoFailureEvenWhenOneWasOnItsWay)
     int failed = 0;
     client.SetActive(true);
     // Without pumping, the send thread's failure event waits for the main thread.
-    auto* a = new Request(&client);
+    auto a = std::make_unique<Request>(&client);
     a->OnFail = [&](TQvAction*) { ++failed; };
-    client.PostAction(a);
+    client.PostAction(std::move(a));
     QThread::msleep(700);
     client.SetActive(false);
     Pump(300);
@@ -82,9 +82,9 @@ TEST(Shutdown, DestroyingTheClientWhileAnEventWaitsDoesNotDeadlock)
         TQvClient client(false);
         client.SetPort(FreePortRange(1));
         client.SetActive(true);
-        auto* a = new Request(&client);
+        auto a = std::make_unique<Request>(&client);
         a->OnFail = [&](TQvAction*) { ++failed; };
-        client.PostAction(a);
+        client.PostAction(std::move(a));
         QThread::msleep(700); // the send thread now waits to hand the failure over
         timer.start();
     }
@@ -100,10 +100,10 @@ TEST(Shutdown, ClosingFlagEndsBothLoops)
     client.Status = 0; // would reconnect
     client.SetActive(true);
     int failed = 0;
-    auto* a = new Request(&client);
+    auto a = std::make_unique<Request>(&client);
     a->OnFail = [&](TQvAction*) { ++failed; };
     mainthread::SetShuttingDown(true);
-    client.PostAction(a);
+    client.PostAction(std::move(a));
     Pump(700);
     const qint64 mark = LogMark();
     Pump(700);

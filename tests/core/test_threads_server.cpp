@@ -70,11 +70,12 @@ private:
     Prefix m_prefix;
 };
 
-Request* Login(TQvClient* c)
+std::unique_ptr<Request> Login(TQvClient* c)
 {
-    return new Request(c, 20,
-                       QStringLiteral("<用户名>demo</用户名><密码>123456</密码><企业代码>8001</企业代码>"
-                                      "<用户类型>C</用户类型><状态>0</状态>"));
+    return std::make_unique<Request>(
+        c, 20,
+        QStringLiteral("<用户名>demo</用户名><密码>123456</密码><企业代码>8001</企业代码>"
+                       "<用户类型>C</用户类型><状态>0</状态>"));
 }
 
 struct Received {
@@ -132,14 +133,15 @@ protected:
     // Posts a request whose events are counted in failures / responses.
     Request* Post(int command, const QString& body = {}, Request::Prefix prefix = Request::Prefix::None)
     {
-        auto* a = new Request(client.get(), command, body, prefix);
+        auto owned = std::make_unique<Request>(client.get(), command, body, prefix);
+        Request* a = owned.get();
         const quint32 seq = a->Sequence;
         a->OnFail = [this, seq](TQvAction*) { ++failures[seq]; };
         a->OnResponse = [this, seq](TQvAction*) {
             ++responses[seq];
             order.push_back(QStringLiteral("response"));
         };
-        client->PostAction(a);
+        client->PostAction(std::move(owned));
         return a;
     }
 
@@ -324,14 +326,14 @@ TEST_F(ThreadsOnFakeClock, LaterDeadlineResendsEvery180SecondsUntilTheSendLimit)
     SignIn();
     srv.addReplyRule(testserver::ReplyRule::holdNext(5));
     const qint64 from = srv.mark();
-    auto* a = new Request(client.get(), 5, QStringLiteral("<id>10000001</id>"));
+    auto a = std::make_unique<Request>(client.get(), 5, QStringLiteral("<id>10000001</id>"));
     a->Deadline = a->Deadline.addSecs(3600);
     const quint32 seq = a->Sequence;
     a->OnFail = [&](TQvAction* sender) {
         EXPECT_EQ(sender->SendCount, 3);
         ++failures[seq];
     };
-    client->PostAction(a);
+    client->PostAction(std::move(a));
     ASSERT_TRUE(srv.waitFor(testserver::isPacketIn(5), 2000, from));
     Advance(179000);
     EXPECT_EQ(Events(testserver::isPacketIn(5), from), 1);

@@ -229,11 +229,11 @@ void Engine::closeSession(Session& s, const QString& reason, bool reset)
     s.closing = true;
     s.buffer.clear();
     const int id = s.id;
-    if (s.socket) {
+    if (QTcpSocket* socket = s.socket.data()) {
         if (reset)
-            s.socket->abort();
+            socket->abort();
         else
-            s.socket->disconnectFromHost();
+            socket->disconnectFromHost();
     }
     Q_UNUSED(reason);
     // The disconnected signal may not come for an aborted socket; make the end explicit.
