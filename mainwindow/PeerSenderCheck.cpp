@@ -1,5 +1,6 @@
 #include "mainwindow/PeerSenderCheck.h"
 
+#include "core/CommandCodes.h"
 #include "core/u_Utils.h"
 #include "mainwindow/IdList.h"
 
@@ -35,15 +36,15 @@ bool TPeerSenderCheck::FromColleague(const QString& id, const QString& sourceAdd
 QString TPeerSenderCheck::Refusal(quint8 code, const QString& body, const QString& sourceAddress) const
 {
     switch (code) {
-    case 24:
-    case 29:
-    case 30: {
+    case qvcmd::ModifyProfile:
+    case qvcmd::SendMessage:
+    case qvcmd::SendMeetingMessage: {
         const QString id = Tag(body, "id");
         bool ok = false;
         const qint64 sender = id.toLongLong(&ok);
         if (!ok || sender == 0)
             return QStringLiteral("对端系统消息");
-        if (code == 29) {
+        if (code == qvcmd::SendMessage) {
             bool typeOk = false;
             const int type = Tag(body, "消息类型").toInt(&typeOk) & 0xFF;
             if (typeOk && (type == ForcedOffline || type == ForcedOfflineSameAccount))
@@ -53,10 +54,10 @@ QString TPeerSenderCheck::Refusal(quint8 code, const QString& body, const QStrin
             return QStringLiteral("发送者") + id + QStringLiteral("与来源地址不符");
         return {};
     }
-    case 26:
-    case 43: {
+    case qvcmd::CreateMeeting:
+    case qvcmd::CreateVote: {
         QStringList named = idlist::Split(Tag(body, "创建者id"));
-        if (code == 26) {
+        if (code == qvcmd::CreateMeeting) {
             named += idlist::Split(Tag(body, "增加会议人员"));
             named += idlist::Split(Tag(body, "减少的人员"));
             named += idlist::Split(Tag(body, "最终参加会议的人员"));

@@ -6,6 +6,7 @@
 
 #include "conversations/TalkHost.h"
 #include "conversations/w_messagebox.h"
+#include "core/CommandCodes.h"
 #include "core/DataModule.h"
 #include "core/QvDb.h"
 #include "core/U_Actions.h"
@@ -24,7 +25,8 @@ void Tform_main::WireSubsystems()
     Dispatcher = std::make_unique<TServerDispatcher>(*QvClient, this);
     DirectoryLists = std::make_unique<TDirectoryListsAdapter>(Bars.ColleagueBar, Bars.MeetingBar);
     Dispatcher->SetDirectory(DirectoryLists.get());
-    Dispatcher->SetColleagueListRequester([] { QvClient->PostAction(std::make_unique<TQvGetFriendAction>(QvClient)); });
+    Dispatcher->SetColleagueListRequester(
+        [] { QvClient->PostAction(std::make_unique<TQvGetFriendAction>(QvClient)); });
     QvClient->OnReconnect = [this](TQvClient*) { ClientReconnected(); };
     QvClient->SetOnReceive(
         [this](quint8 code, const QByteArray& body) { DispatchServerCommand(code, body); });
@@ -92,11 +94,11 @@ void Tform_main::WireOutgoing()
     callbacks.OpenUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); };
     callbacks.Deliver = [this](std::unique_ptr<TQvAction> action) { SendToColleagues(std::move(action)); };
 
-    Dispatcher->Route(24, [this](const QString& body) { ApplyProfileChange(body); });
-    Dispatcher->Route(26, [this](const QString& body) { ApplyMeetingChange(body); });
-    Dispatcher->Route(43, [this](const QString& body) { ApplyVoteChange(body); });
-    Dispatcher->Route(134, [this](const QString& body) { ReceivePicture(body); });
-    Dispatcher->Route(144, [this](const QString& body) { ShowVoteView(body); });
+    Dispatcher->Route(qvcmd::ModifyProfile, [this](const QString& body) { ApplyProfileChange(body); });
+    Dispatcher->Route(qvcmd::CreateMeeting, [this](const QString& body) { ApplyMeetingChange(body); });
+    Dispatcher->Route(qvcmd::CreateVote, [this](const QString& body) { ApplyVoteChange(body); });
+    Dispatcher->Route(qvcmd::PictureReply, [this](const QString& body) { ReceivePicture(body); });
+    Dispatcher->Route(qvcmd::VoteStateReply, [this](const QString& body) { ShowVoteView(body); });
 
     TalkHost().SendToColleagues = [this](std::unique_ptr<TQvAction> action, TQvAction::TActionEvent onFail) {
         SendToColleagues(std::move(action), std::move(onFail));
