@@ -1,9 +1,16 @@
-# tavimo_library(NAME DIR LIBS...): a static library of every .cpp/.h under the folder.
-# Files are picked up by glob so that adding a unit needs no edit here.
+# tavimo_library(NAME LIBS... [PRIVATE_LIBS...]): a static library of every .cpp/.h under
+# the folder, except those under a subfolder with a CMakeLists.txt of its own (that one
+# makes its own library). Files are picked up by glob so that adding a unit needs no
+# edit here.
 function(tavimo_library name)
-  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "LIBS;PRIVATE_LIBS" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  file(GLOB_RECURSE own_lists ${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt)
+  foreach(list_file ${own_lists})
+    get_filename_component(sub ${list_file} DIRECTORY)
+    list(FILTER srcs EXCLUDE REGEX "^${sub}/")
+  endforeach()
   if(NOT srcs)
     set(stub ${CMAKE_CURRENT_BINARY_DIR}/${name}_empty.cpp)
     file(WRITE ${stub} "// this library has no units yet\n")
@@ -11,7 +18,7 @@ function(tavimo_library name)
   endif()
   add_library(${name} STATIC ${srcs})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
-  target_link_libraries(${name} PUBLIC ${ARG_LIBS} PRIVATE tavimo_config)
+  target_link_libraries(${name} PUBLIC ${ARG_LIBS} PRIVATE tavimo_config ${ARG_PRIVATE_LIBS})
   tavimo_moc_follows_sources(${name} "${srcs}")
 endfunction()
 
@@ -31,9 +38,13 @@ function(tavimo_moc_follows_sources target sources)
   endif()
 endfunction()
 
-# tavimo_tests(FOLDER LIBS...): one test program per test_*.cpp in the folder.
+# tavimo_tests(LIBS... [MAIN target]): one test program per test_*.cpp in the folder. MAIN is
+# the test entry point, tavimo_testmain (a QApplication) unless given.
 function(tavimo_tests)
-  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "MAIN" "LIBS" ${ARGN})
+  if(NOT ARG_MAIN)
+    set(ARG_MAIN tavimo_testmain)
+  endif()
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/test_*.cpp)
   get_filename_component(folder ${CMAKE_CURRENT_SOURCE_DIR} NAME)
   foreach(src ${tests})
@@ -41,7 +52,7 @@ function(tavimo_tests)
     set(target ${folder}_${base})
     add_executable(${target} ${src})
     set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-    target_link_libraries(${target} PRIVATE tavimo_config ${ARG_LIBS} tavimo_testmain GTest::gtest GTest::gmock)
+    target_link_libraries(${target} PRIVATE tavimo_config ${ARG_LIBS} ${ARG_MAIN} GTest::gtest GTest::gmock)
     # Where the built programs and their data files lie (tests start them as processes).
     target_compile_definitions(${target} PRIVATE TAVIMO_BIN_DIR="${TAVIMO_BIN_DIR}")
     gtest_discover_tests(${target}

@@ -1,5 +1,6 @@
 #include "conversations/TalkWindow.h"
 
+#include "conversations/LinkDispatcher.h"
 #include "conversations/NotAvailable.h"
 #include "conversations/TalkHost.h"
 #include "conversations/TalkMessages.h"
@@ -81,17 +82,12 @@ void TTalkWindow::BuildLayout()
     Memo2 = new QTextBrowser(spSkinSplitter2);
     Memo2->setOpenLinks(false);
     Memo2->setOpenExternalLinks(false);
-    connect(Memo2, &QTextBrowser::anchorClicked, this, [](const QUrl& url) {
-        const QString text = LinkClickText(url.toString());
-        if (!text.startsWith(QStringLiteral("回复")) || text.size() < 3)
-            return;
-        const QString key = text.mid(3);
-        const TTalkHost& host = TalkHost();
-        if (text.at(2) == u'0' && host.OpenFriendTalk)
-            host.OpenFriendTalk(key);
-        else if (text.at(2) != u'0' && host.OpenMeetingTalk)
-            host.OpenMeetingTalk(key);
-    });
+    auto* links = new TLinkClickWatcher(Memo2);
+    connect(links, &TLinkClickWatcher::linkClicked, this,
+            [this](const QString& text, Qt::MouseButton button) {
+                if (button == Qt::LeftButton)
+                    DispatchLinkClick(text, this);
+            });
 
     auto* panel_leftdown = new QWidget(spSkinSplitter2);
     panel_leftdown->setMinimumHeight(110);

@@ -7,7 +7,7 @@
 // Sending, history and file transfer are not built yet: their commands tell the user
 // so, and the window never claims to have sent anything.
 #include "conversations/TalkMembers.h"
-#include "core/ToolWindow.h"
+#include "platform/ui/ToolWindow.h"
 
 #include <QByteArray>
 #include <QColor>

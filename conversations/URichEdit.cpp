@@ -1,92 +1,52 @@
 #include "conversations/URichEdit.h"
 
-#include "core/GlobalParameter.h"
+#include "conversations/MessageDocument.h"
+#include "conversations/RtfReader.h"
+#include "conversations/RtfWriter.h"
 #include "platform/Gbk.h"
 
+#include <QBuffer>
+#include <QFile>
 #include <QFileInfo>
 #include <QIODevice>
 #include <QImage>
-#include <QRegularExpression>
-#include <QStringDecoder>
+#include <QSaveFile>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
-#include <QTextDocumentFragment>
 #include <QTextEdit>
-#include <QTextImageFormat>
-#include <QUrl>
 
 namespace {
 
-constexpr int UserValueProperty = QTextFormat::UserProperty + 1;
-constexpr double TwipsPerPixel = 15.0; // 1440 twips an inch at 96 pixels an inch
+constexpr qint64 MaxPictureFileBytes = 16 * 1024 * 1024;
 
-const QString CodePrefix = QStringLiteral("/pjoehds");
-
-bool IsStreamForm(const QByteArray& data, QString* html)
+MessageAnimator* AnimatorOf(QTextDocument* document)
 {
-    if (data.isEmpty())
-        return false;
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    const QString text = decoder(data);
-    if (decoder.hasError() || !text.contains(QStringLiteral("<html"), Qt::CaseInsensitive))
-        return false;
-    if (html)
-        *html = text;
-    return true;
-}
-
-// The longest run of up to three digits after a code prefix that names a face index
-// (1..105); 0 digits when none does.
-int FaceDigits(const QString& digits, int* index)
-{
-    for (int n = int(qMin<qsizetype>(3, digits.size())); n > 0; --n) {
-        bool ok = false;
-        const int value = digits.left(n).toInt(&ok);
-        if (ok && value >= 1 && value <= FaceCount && !digits.startsWith(u'0')) {
-            *index = value;
-            return n;
-        }
-    }
-    return 0;
+    auto* animator = document->findChild<MessageAnimator*>(QString(), Qt::FindDirectChildrenOnly);
+    if (!animator)
+        animator = new MessageAnimator(document);
+    return animator;
 }
 
 } // namespace
-
-QString FaceCode(int index)
-{
-    if (index == 0)
-        return QStringLiteral("/unknown");
-    return CodePrefix + QString::number(index);
-}
-
-QString FaceFileName(int face)
-{
-    return QString::number(face) + QStringLiteral(".gif");
-}
-
-QString FacePicturePath(int face)
-{
-    return ProgramDir + QStringLiteral("face/") + FaceFileName(face);
-}
 
 bool InsertPictureObject(QTextEdit* control, const QString& file, int userValue)
 {
     if (!control || !QFileInfo(file).isFile())
         return false;
-    const QImage image(file);
-    if (image.isNull())
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly) || in.size() > MaxPictureFileBytes)
         return false;
-    const QUrl name = QUrl::fromLocalFile(QFileInfo(file).absoluteFilePath());
-    control->document()->addResource(QTextDocument::ImageResource, name, image);
-    QTextImageFormat format;
-    format.setName(name.toString());
-    format.setProperty(UserValueProperty, userValue);
+    MessagePicture picture;
+    picture.userValue = userValue;
+    picture.data = in.readAll();
+    picture.kind = DetectPictureKind(picture.data);
     QTextCursor cursor = control->textCursor();
-    cursor.removeSelectedText();
-    cursor.insertImage(format);
+    if (!InsertPicture(cursor, picture))
+        return false;
     control->setTextCursor(cursor);
     control->ensureCursorVisible();
+    AnimatorOf(control->document())->Scan();
     return true;
 }
 
@@ -95,66 +55,43 @@ int PictureUserValue(QTextEdit* control, int position)
     if (!control)
         return -1;
     QTextCursor cursor(control->document());
+    if (position < 0 || position >= control->document()->characterCount() - 1)
+        return -1;
     cursor.setPosition(position);
     cursor.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
     const QTextCharFormat format = cursor.charFormat();
     if (!format.isImageFormat())
         return -1;
-    return format.property(UserValueProperty).toInt();
-}
-
-void FaceCodesToObjects(QTextEdit* control, const QString& text)
-{
-    if (!control || !text.contains(u'/'))
-        return;
-    QTextDocument* document = control->document();
-    static const QRegularExpression code(QStringLiteral("/pjoehds(\\d{1,3})"));
-    int from = 0;
-    while (true) {
-        QTextCursor found = document->find(code, from);
-        if (found.isNull())
-            break;
-        const int start = found.selectionStart();
-        const QString digits = found.selectedText().mid(CodePrefix.size());
-        int index = 0;
-        const int used = FaceDigits(digits, &index);
-        if (used == 0) {
-            from = start + 1;
-            continue;
-        }
-        const int length = int(CodePrefix.size()) + used;
-        const QString path = FacePicturePath(index - 1);
-        QTextCursor selection(document);
-        selection.setPosition(start);
-        selection.setPosition(start + length, QTextCursor::KeepAnchor);
-        control->setTextCursor(selection);
-        if (InsertPictureObject(control, path, index))
-            from = start + 1;
-        else
-            from = start + length;
-    }
-    QTextCursor end = control->textCursor();
-    end.movePosition(QTextCursor::End);
-    control->setTextCursor(end);
+    return format.property(messagedoc::UserValueProperty).toInt();
 }
 
 bool RichEditStreamOut(QTextEdit* control, QIODevice& stream)
 {
     if (!control)
         return false;
-    const QTextDocumentFragment fragment(control->textCursor());
-    const QByteArray data = fragment.toHtml().toUtf8();
-    return stream.write(data) == data.size();
+    const QByteArray rtf = WriteRtf(ContentFromSelection(control->textCursor()));
+    return stream.write(rtf) == rtf.size();
 }
 
-bool RichEditStreamInBytes(QTextEdit* control, const QByteArray& data)
+QByteArray RichEditContentRtf(QTextEdit* control)
 {
-    QString html;
-    if (!control || !IsStreamForm(data, &html))
+    if (!control)
+        return {};
+    return WriteRtf(ContentFromDocument(control->document()));
+}
+
+bool RichEditStreamInBytes(QTextEdit* control, const QByteArray& rtf)
+{
+    if (!control || !LooksLikeRtf(rtf))
         return false;
+    const RtfReadResult read = ReadRtf(rtf);
     QTextCursor cursor = control->textCursor();
-    cursor.insertFragment(QTextDocumentFragment::fromHtml(html, control->document()));
+    cursor.beginEditBlock();
+    cursor.removeSelectedText();
+    InsertContent(cursor, read.content);
+    cursor.endEditBlock();
     control->setTextCursor(cursor);
+    AnimatorOf(control->document())->Scan();
     return true;
 }
 
@@ -162,7 +99,93 @@ bool RichEditStreamIn(QTextEdit* control, QIODevice& stream)
 {
     if (!control)
         return false;
-    return RichEditStreamInBytes(control, stream.readAll());
+    return RichEditStreamInBytes(control, stream.read(RtfReadLimits().maxInput + 1));
+}
+
+QString RichEditToPlainText(QTextEdit* control)
+{
+    if (!control)
+        return {};
+    return ContentToPlainText(ContentFromDocument(control->document()));
+}
+
+std::vector<ObjectPosition> GetObjectPositions(QTextEdit* control)
+{
+    std::vector<ObjectPosition> positions;
+    if (!control)
+        return positions;
+    const QTextDocument* document = control->document();
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (!fragment.charFormat().isImageFormat())
+                continue;
+            const int user = fragment.charFormat().property(messagedoc::UserValueProperty).toInt();
+            // The window text carries each paragraph break as CR LF: one more per block before.
+            for (int i = 0; i < fragment.length(); ++i)
+                positions.push_back({user, fragment.position() + i + block.blockNumber()});
+        }
+    }
+    return positions;
+}
+
+void FaceCodesToObjects(QTextEdit* control, const QString& text)
+{
+    if (!control || !text.contains(u'/'))
+        return;
+    const MessageContent content = FaceCodesToContent(text);
+    control->clear();
+    QTextCursor cursor(control->document());
+    InsertContent(cursor, content);
+    control->setTextCursor(cursor);
+    AnimatorOf(control->document())->Scan();
+}
+
+int ExtractObjectPicture(QTextEdit* control, const QString& basePath)
+{
+    if (!control)
+        return -1;
+    int kind = -1;
+    const MessageContent content = ContentFromDocument(control->document());
+    for (const MessagePicture* picture : content.pictures()) {
+        QByteArray data = picture->data;
+        QString extension;
+        switch (DetectPictureKind(data)) {
+        case PictureKind::Gif:
+            kind = 0;
+            extension = QStringLiteral(".gif");
+            break;
+        case PictureKind::Bmp:
+            kind = 1;
+            extension = QStringLiteral(".bmp");
+            break;
+        case PictureKind::Jpeg:
+            kind = 2;
+            extension = QStringLiteral(".jpg");
+            break;
+        case PictureKind::Png: {
+            // PNG is not among the kinds callers know: saved losslessly as a bitmap.
+            const QImage image = QImage::fromData(data);
+            data.clear();
+            QBuffer buffer(&data);
+            buffer.open(QIODevice::WriteOnly);
+            if (image.isNull() || !image.save(&buffer, "BMP")) {
+                kind = -1;
+                continue;
+            }
+            kind = 1;
+            extension = QStringLiteral(".bmp");
+            break;
+        }
+        case PictureKind::Unknown:
+            kind = -1;
+            continue;
+        }
+        QSaveFile out(basePath + extension);
+        if (!out.open(QIODevice::WriteOnly) || out.write(data) != data.size() || !out.commit())
+            kind = -1;
+    }
+    return kind;
 }
 
 void SetParaIndent(QTextEdit* control, int twips)
@@ -171,18 +194,29 @@ void SetParaIndent(QTextEdit* control, int twips)
         return;
     QTextCursor cursor = control->textCursor();
     QTextBlockFormat format;
-    format.setLeftMargin(qMax(0, twips) / TwipsPerPixel);
+    format.setLeftMargin(qMax(0, twips) / messagedoc::TwipsPerPixel);
     format.setAlignment(Qt::AlignLeft);
     cursor.mergeBlockFormat(format);
 }
 
+MessageForms MessageFormsOf(QTextEdit* input)
+{
+    MessageForms forms;
+    if (!input)
+        return forms;
+    MessageContent content = ContentFromDocument(input->document());
+    forms.plain = ContentToPlainText(content);
+    content.setIndent(MessageIndentTwips);
+    forms.rich = WriteRtf(content);
+    return forms;
+}
+
 QString MessageContentText(const QByteArray& content)
 {
-    QString html;
-    if (IsStreamForm(content, &html)) {
-        QTextDocument document;
-        document.setHtml(html);
-        return document.toPlainText();
-    }
-    return gbk::decode(content);
+    if (!LooksLikeRtf(content))
+        return gbk::decode(content);
+    QString text = ReadRtf(content).content.text();
+    text.replace(QChar(QChar::ObjectReplacementCharacter), QString::fromUtf16(PictureText));
+    text.replace(QChar::LineSeparator, QStringLiteral("\r\n"));
+    return text;
 }

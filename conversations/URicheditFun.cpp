@@ -1,10 +1,15 @@
 #include "conversations/URicheditFun.h"
 
+#include "conversations/MessageDocument.h"
+#include "conversations/RtfReader.h"
 #include "conversations/URichEdit.h"
+#include "platform/Gbk.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QDateTime>
+#include <QMouseEvent>
+#include <QScrollBar>
 #include <QTextBlock>
-#include <QTextCharFormat>
 #include <QTextCursor>
 #include <QTextEdit>
 #include <QVariant>
@@ -12,17 +17,31 @@
 namespace {
 
 const QString ReplyWord = QStringLiteral("回复");
+const QString OpenFileWord = QStringLiteral("打开文件");
+const QString OpenFolderWord = QStringLiteral("打开文件夹");
 
-QTextCharFormat LineFormat(const QColor& colour)
+TextStyle LineStyle(const QColor& colour)
 {
-    QTextCharFormat format;
-    format.setFontFamilies({QStringLiteral("宋体")});
-    format.setFontPointSize(9);
-    format.setForeground(colour);
-    return format;
+    TextStyle style;
+    style.font = QStringLiteral("宋体");
+    style.halfPoints = 18;
+    style.colour = colour.rgb();
+    return style;
 }
 
-// A cursor at the end of the control, on an empty paragraph.
+TextStyle Linked(TextStyle style)
+{
+    style.link = true;
+    return style;
+}
+
+TextStyle Hidden(TextStyle style)
+{
+    style.hidden = true;
+    return style;
+}
+
+// A cursor at the end of the control, on an empty paragraph without indent.
 QTextCursor NewLineAtEnd(QTextEdit* control)
 {
     QTextCursor cursor(control->document());
@@ -39,15 +58,35 @@ void EndLine(QTextEdit* control, QTextCursor& cursor)
     control->ensureCursorVisible();
 }
 
+void AppendLine(QTextEdit* control, const MessageParagraph& paragraph)
+{
+    MessageContent content;
+    content.paragraphs.push_back(paragraph);
+    QTextCursor cursor = NewLineAtEnd(control);
+    InsertContent(cursor, content);
+    EndLine(control, cursor);
+}
+
+void AddRun(MessageParagraph& paragraph, const TextStyle& style, const QString& text)
+{
+    if (!text.isEmpty())
+        paragraph.runs.push_back(MessageRun{style, text, false, {}});
+}
+
+QString PadTo(const QString& text, int length)
+{
+    return text.size() >= length ? text : text.leftJustified(length, u' ');
+}
+
 } // namespace
 
 bool AppendColoredLine(const QString& text, QTextEdit* control, const QColor& colour)
 {
     if (!control)
         return true;
-    QTextCursor cursor = NewLineAtEnd(control);
-    cursor.insertText(text, LineFormat(colour));
-    EndLine(control, cursor);
+    MessageParagraph line;
+    AddRun(line, LineStyle(colour), QString(text).replace(u'\n', QChar::LineSeparator).remove(u'\r'));
+    AppendLine(control, line);
     return false;
 }
 
@@ -56,52 +95,137 @@ bool AppendReplyHeader(const QString& prefix, const QString& key, const QString&
 {
     if (!control)
         return true;
-    const QTextCharFormat format = LineFormat(colour);
-    QTextCharFormat link = format;
-    link.setAnchor(true);
-    link.setAnchorHref(ReplyWord + key.leftJustified(ReplyKeyLength, u' '));
-    link.setFontUnderline(true);
-    link.setForeground(QColor(Qt::blue));
-
-    QTextCursor cursor = NewLineAtEnd(control);
-    cursor.insertText(prefix + u'<', format);
-    cursor.insertText(ReplyWord, link);
-    cursor.insertText(u'>' + suffix, format);
-    EndLine(control, cursor);
-
+    const TextStyle style = LineStyle(colour);
+    MessageParagraph line;
+    AddRun(line, style, prefix + u'<');
+    AddRun(line, Linked(style), ReplyWord);
+    AddRun(line, Hidden(style), PadTo(key, ReplyKeyLength));
+    AddRun(line, style, u'>' + suffix);
+    AppendLine(control, line);
     if (QObject* parent = control->parent())
         parent->setProperty("Tag", parent->property("Tag").toInt() + 1);
     return false;
+}
+
+void AppendFileLinks(QTextEdit* control, const QString& message, const QString& firstWord,
+                     const QString& firstPath, const QString& separator, const QString& secondWord,
+                     const QString& secondPath)
+{
+    if (!control)
+        return;
+    const TextStyle style = LineStyle(QColor(Qt::black));
+    MessageParagraph line;
+    AddRun(line, style, message);
+    AddRun(line, Linked(style), firstWord);
+    AddRun(line, Hidden(style), PadTo(firstPath, FileLinkPathLength));
+    if (!secondPath.isEmpty()) {
+        AddRun(line, style, separator);
+        AddRun(line, Linked(style), secondWord);
+        AddRun(line, Hidden(style), PadTo(secondPath, FileLinkPathLength));
+    }
+    AppendLine(control, line);
 }
 
 void AppendMessageContent(QTextEdit* display, const QByteArray& content)
 {
     if (!display)
         return;
-    QTextCursor cursor(display->document());
-    cursor.movePosition(QTextCursor::End);
-    display->setTextCursor(cursor);
-    if (content.startsWith("{\\rtf")) {
-        // Rich text of the other program's own format is not read yet.
-        display->insertPlainText(QStringLiteral("（此消息的格式暂不能显示）"));
-    } else if (!RichEditStreamInBytes(display, content)) {
-        display->insertPlainText(MessageContentText(content));
+    QTextCursor cursor = NewLineAtEnd(display);
+    if (LooksLikeRtf(content)) {
+        InsertContent(cursor, ReadRtf(content).content);
+    } else {
+        cursor.insertText(gbk::decode(content));
     }
-    cursor = display->textCursor();
-    cursor.movePosition(QTextCursor::End);
-    if (!cursor.block().text().isEmpty())
-        cursor.insertBlock(QTextBlockFormat(), QTextCharFormat());
-    display->setTextCursor(cursor);
+    EndLine(display, cursor);
+    auto* animator = display->document()->findChild<MessageAnimator*>(QString(), Qt::FindDirectChildrenOnly);
+    if (!animator)
+        animator = new MessageAnimator(display->document());
+    animator->Scan();
 }
 
-QString LinkClickText(const QString& target)
+QString LinkClickText(const QString& linkText, const QString& hiddenAfter)
 {
-    if (target.startsWith(ReplyWord))
-        return ReplyWord + target.mid(ReplyWord.size()).trimmed();
-    return target;
+    if (linkText == OpenFileWord)
+        return OpenFileWord + hiddenAfter.left(FileLinkPathLength).trimmed();
+    if (linkText == OpenFolderWord)
+        return OpenFolderWord + hiddenAfter.left(FileLinkPathLength).trimmed();
+    if (linkText == ReplyWord)
+        return ReplyWord + hiddenAfter.left(ReplyKeyLength).trimmed();
+    return linkText;
 }
 
 QString HeaderTimeText(const QDateTime& time)
 {
     return time.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+}
+
+TLinkClickWatcher::TLinkClickWatcher(QTextEdit* display) : QObject(display), m_display(display)
+{
+    display->viewport()->installEventFilter(this);
+}
+
+bool TLinkClickWatcher::LinkAt(int position, int* start, int* end, QString* text, QString* hidden) const
+{
+    const QTextDocument* document = m_display->document();
+    if (position < 0 || position >= document->characterCount())
+        return false;
+    const QTextBlock block = document->findBlock(position);
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+        const QTextFragment fragment = it.fragment();
+        if (!fragment.contains(position) || !fragment.charFormat().isAnchor())
+            continue;
+        *start = fragment.position();
+        *end = fragment.position() + fragment.length();
+        *text = fragment.text();
+        *hidden = fragment.charFormat().stringProperty(messagedoc::LinkHiddenProperty);
+        return true;
+    }
+    return false;
+}
+
+void TLinkClickWatcher::Press(int position, Qt::MouseButton button)
+{
+    int start = -1;
+    int end = -1;
+    QString text;
+    QString hidden;
+    if ((button != Qt::LeftButton && button != Qt::RightButton) ||
+        !LinkAt(position, &start, &end, &text, &hidden))
+        return;
+    m_start = start;
+    m_end = end;
+    m_button = button;
+}
+
+void TLinkClickWatcher::Release(int position, Qt::MouseButton button)
+{
+    int start = -1;
+    int end = -1;
+    QString text;
+    QString hidden;
+    const bool same = LinkAt(position, &start, &end, &text, &hidden) && start == m_start && end == m_end &&
+                      button == m_button;
+    m_start = m_end = -1;
+    m_button = Qt::NoButton;
+    if (!same)
+        return;
+    if (button == Qt::LeftButton)
+        emit linkClicked(LinkClickText(text, hidden), button);
+    else if (button == Qt::RightButton)
+        emit linkClicked(text, button);
+}
+
+bool TLinkClickWatcher::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease) {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        const QPointF point = mouse->position() + QPointF(m_display->horizontalScrollBar()->value(),
+                                                          m_display->verticalScrollBar()->value());
+        const int position = m_display->document()->documentLayout()->hitTest(point, Qt::ExactHit);
+        if (event->type() == QEvent::MouseButtonPress)
+            Press(position, mouse->button());
+        else
+            Release(position, mouse->button());
+    }
+    return QObject::eventFilter(watched, event);
 }

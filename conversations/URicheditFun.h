@@ -1,34 +1,73 @@
 #pragma once
-// Lines of a conversation display: a coloured text line (message headers and notes)
-// and the header of a previewed message with its "回复" link. Every line is in 宋体
-// 9 points in the caller's colour and ends with a paragraph break, so that what is
-// appended next starts on a line of its own.
+// Lines of a conversation display: a coloured text line (message headers and notes),
+// the header of a group or previewed message with its "回复" link and hidden key, the
+// "打开文件"/"打开文件夹" line of a received file, and a received message content.
+// Every line is in 宋体 9 points in the caller's colour and ends with a paragraph
+// break, so that what is appended next starts on a line of its own.
 #include <QColor>
+#include <QObject>
 #include <QString>
 
+class QByteArray;
+class QDateTime;
 class QTextEdit;
 
 constexpr int ReplyKeyLength = 50;
+constexpr int FileLinkPathLength = 100;
 
 // Appends the text as a new line at the end of the control. Returns true on failure
 // (no control), as the callers expect.
 bool AppendColoredLine(const QString& text, QTextEdit* control, const QColor& colour);
 
-// Appends prefix + "<回复>" + suffix as a new line. "回复" is a link whose target is
-// "回复" followed by the key padded with blanks to 50 characters; the key is not shown.
-// Raises the "Tag" count of the control's parent by one (the preview counts its
-// messages so). Returns true on failure.
+// Appends prefix + "<回复" + key padded to 50 characters + ">" + suffix, "回复" a link
+// and the key hidden. Raises the "Tag" count of the control's parent by one (the
+// preview counts its messages so). Returns true on failure.
 bool AppendReplyHeader(const QString& prefix, const QString& key, const QString& suffix, const QColor& colour,
                        QTextEdit* control);
 
-// Appends a received message content at the end of the display: the stream form with
-// its formatting, text of another form as plain text; the display then stands on a new
-// line.
-void AppendMessageContent(QTextEdit* display, const class QByteArray& content);
+// Appends message + firstWord + firstPath + separator + secondWord + secondPath: the
+// words are links, the paths (padded with blanks to at least 100 characters) hidden.
+// With an empty second path only the first word and path are written.
+void AppendFileLinks(QTextEdit* control, const QString& message, const QString& firstWord,
+                     const QString& firstPath, const QString& separator, const QString& secondWord,
+                     const QString& secondPath);
 
-// The text a click on a link of a display passes on: for a reply link "回复" followed
-// by the key without its blanks, otherwise the link target.
-QString LinkClickText(const QString& target);
+// Appends a received or stored message content (RTF) at the end of the display, with
+// animated pictures; bytes that are not RTF show as code page 936 text. The display then
+// stands on a new line.
+void AppendMessageContent(QTextEdit* display, const QByteArray& content);
+
+// The text a click on a link passes on: "打开文件"/"打开文件夹" + the first 100 hidden
+// characters after the link, "回复" + the first 50, trimmed; any other link its text.
+QString LinkClickText(const QString& linkText, const QString& hiddenAfter);
 
 // "yyyy-mm-dd hh:nn:ss" of a message header.
-QString HeaderTimeText(const class QDateTime& time);
+QString HeaderTimeText(const QDateTime& time);
+
+// Watches a display for link clicks with the button rules: a left press and release on
+// the same link fires linkClicked(LinkClickText(...), Qt::LeftButton); a right press and
+// release on the same link fires with the unchanged link text; a release on another
+// link fires nothing.
+class TLinkClickWatcher : public QObject {
+    Q_OBJECT
+public:
+    explicit TLinkClickWatcher(QTextEdit* display);
+
+    // A button pressed or released over a document position (-1: no character).
+    void Press(int position, Qt::MouseButton button);
+    void Release(int position, Qt::MouseButton button);
+
+signals:
+    void linkClicked(const QString& text, Qt::MouseButton button);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    bool LinkAt(int position, int* start, int* end, QString* text, QString* hidden) const;
+
+    QTextEdit* m_display;
+    int m_start = -1;
+    int m_end = -1;
+    Qt::MouseButton m_button = Qt::NoButton;
+};

@@ -4,7 +4,7 @@
 // may fill Participants before showing it. The entries are checked as a vote needs
 // them; sending the vote is not built yet and the window says so.
 #include "conversations/TalkMembers.h"
-#include "core/ToolWindow.h"
+#include "platform/ui/ToolWindow.h"
 
 class QLabel;
 class QLineEdit;

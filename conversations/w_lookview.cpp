@@ -1,5 +1,6 @@
 #include "conversations/w_lookview.h"
 
+#include "conversations/LinkDispatcher.h"
 #include "conversations/TalkHost.h"
 #include "conversations/URicheditFun.h"
 #include "core/U_BaseClass.h"
@@ -44,19 +45,12 @@ TForm_lookview::TForm_lookview(QWidget* owner) : TToolWindow(QStringLiteral("预
             OpenNode(node);
     });
     connect(Button2, &QPushButton::clicked, this, &QWidget::close);
-    connect(Memo1, &QTextBrowser::anchorClicked, this, [](const QUrl& url) {
-        const QString text = LinkClickText(url.toString());
-        if (!text.startsWith(QStringLiteral("回复")) || text.size() < 3)
-            return;
-        const QString key = text.mid(3);
-        const TTalkHost& host = TalkHost();
-        if (text.at(2) == u'0') {
-            if (host.OpenFriendTalk)
-                host.OpenFriendTalk(key);
-        } else if (host.OpenMeetingTalk) {
-            host.OpenMeetingTalk(key);
-        }
-    });
+    auto* links = new TLinkClickWatcher(Memo1);
+    connect(links, &TLinkClickWatcher::linkClicked, this,
+            [this](const QString& text, Qt::MouseButton button) {
+                if (button == Qt::LeftButton)
+                    DispatchLinkClick(text, this);
+            });
 }
 
 int TForm_lookview::MessageCount() const

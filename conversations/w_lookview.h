@@ -5,7 +5,7 @@
 // open the main window sends it the ordinary messages that arrive (WM_NEW_MESSAGE,
 // wParam record: lParam 0 a TFriendTalkRecieve, 1 a TMeetingTalkRecieve), which it
 // shows and frees.
-#include "core/ToolWindow.h"
+#include "platform/ui/ToolWindow.h"
 
 #include <QList>
 

@@ -3,7 +3,7 @@
 // registered in OpenWindows under its caption. The opener sets ContactKey (a colleague
 // id, a meeting id, or "0" for all records) before showing it. Reading the stored
 // records is not built yet; the window says so.
-#include "core/ToolWindow.h"
+#include "platform/ui/ToolWindow.h"
 
 class QLabel;
 class QTabWidget;

@@ -7,7 +7,7 @@
 // OpenWindows, fills the labels and memos, shows it and adds the option rows with
 // AddItem. WM_NEW_MESSAGE with a TTicketRecieve record refreshes the rows. Closing
 // removes the registration; the view frees itself.
-#include "core/ToolWindow.h"
+#include "platform/ui/ToolWindow.h"
 
 #include <QList>
 

@@ -26,11 +26,14 @@ TDataModule1::TDataModule1(quint16 firstListenPort, quint16 lastListenPort)
     : m_firstListenPort(firstListenPort), m_lastListenPort(lastListenPort)
 {
     DataModule1 = this;
+    SetOpenWindowsRegistry(&OpenWindows);
 }
 
 TDataModule1::~TDataModule1()
 {
     DataModuleDestroy();
+    if (OpenWindowsRegistry() == &OpenWindows)
+        SetOpenWindowsRegistry(nullptr);
     if (DataModule1 == this)
         DataModule1 = nullptr;
 }

@@ -53,10 +53,11 @@ void TNetChecker::run()
     // Hand over to the main thread without waiting for it. The probe may be gone, or
     // terminated, by the time the main thread gets there: both are checked there.
     mainthread::Post([self = m_self] {
-        if (!self || self->Terminated() || !self->OnChecked)
+        TNetChecker* probe = self.data();
+        if (!probe || probe->Terminated() || !probe->OnChecked)
             return;
-        const auto handler = self->OnChecked; // the handler may free the probe
-        handler(*self);
+        const auto handler = probe->OnChecked; // the handler may free the probe
+        handler(*probe);
     });
 }
 

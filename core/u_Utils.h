@@ -5,7 +5,7 @@
 // reported through results; nothing here throws.
 //
 // Routines that need a display (clipboard, windows under the mouse) are in
-// core/u_UtilsGui.h.
+// platform/ui/u_UtilsGui.h.
 #include <QByteArray>
 #include <QString>
 #include <QStringList>

@@ -10,6 +10,7 @@
 #include "mainwindow/LoginProfile.h"
 #include "mainwindow/PushedChanges.h"
 #include "mainwindow/ServerDispatch.h"
+#include "mainwindow/SignInFlow.h"
 #include "mainwindow/UserSettings.h"
 
 #include <QDateTime>
@@ -27,13 +28,13 @@ class QPushButton;
 class QStackedWidget;
 class QTimer;
 class QToolButton;
-class TForm_voip;
 class TNetAutoCheck;
 
 class Tform_main : public QWidget,
                    public IDispatchWindow,
                    public IMainWindowSwitches,
-                   public IUserSettingsWindow {
+                   public IUserSettingsWindow,
+                   public ISignInView {
     Q_OBJECT
 public:
     explicit Tform_main(QWidget* parent = nullptr);
@@ -77,16 +78,13 @@ public:
     QTimer* Timer_Server = nullptr;
     QTimer* Timer_AutoConnect = nullptr;
     QTimer* Timer6 = nullptr;
-    QPointer<TForm_voip> VoipWindow;
+    QPointer<QWidget> VoipWindow;
     int LoginStatusImage = 0; // image index of the status button: 0 online, 1 away, 2 hidden
     int PageIndex = 0;
 
-    // Sign-in state.
-    bool FirstSignIn = false;
-    int ChosenStatus = 0;
-    QString LoginFailText;
-    QDateTime LastAliveTime;
-    std::unique_ptr<TNetAutoCheck> Probe;
+    // Sign-in: the flow keeps its state (FirstSignIn, ChosenStatus, LoginFailText,
+    // LastAliveTime, the probe); the handlers below delegate to it.
+    std::unique_ptr<TSignInFlow> SignIn;
     std::unique_ptr<TServerDispatcher> Dispatcher;
 
     // Sign-in.
@@ -95,8 +93,8 @@ public:
     void Timer7Timer();
     void Label_gateClick();
     void MenuItem1Click(int tag);
-    void SetLoginControlsVisible(bool visible);
-    void ShowLoginScreen();
+    void SetLoginControlsVisible(bool visible) override;
+    void ShowLoginScreen() override;
     void ConnectAndLogin();
     void LoginActionFailed();
     void HandleLoginFailure();
@@ -112,8 +110,12 @@ public:
 
     // IDispatchWindow
     void MarkAlive() override;
-    bool MainUIEntered() const override { return m_mainUIEntered; }
-    void SetMainUIEntered(bool entered) override { m_mainUIEntered = entered; }
+    bool MainUIEntered() const override { return SignIn && SignIn->MainUIEntered; }
+    void SetMainUIEntered(bool entered) override
+    {
+        if (SignIn)
+            SignIn->MainUIEntered = entered;
+    }
     void EnterMainUI() override;
     void RefreshColleagueList() override;
     void LoadRecentContacts() override;
@@ -131,6 +133,17 @@ public:
     void SetMainGeometry(const TMainGeometry& geometry) override;
     bool LoadTitlePicture(const QString& path) override;
     void ApplySkin(const QString& colour) override;
+
+    // ISignInView (ShowInformation, SetLoginControlsVisible and ShowLoginScreen above)
+    bool AskYesNo(const QString& question) override;
+    void FocusField(TSignInField field) override;
+    void SetLoginButtonEnabled(bool enabled) override;
+    bool LoginPanelVisible() const override;
+    int StatusButtonImage() const override;
+    void ShowOwnPresence() override;
+    void AccountAccepted() override;
+    void ShowMainView() override;
+    void StartReconnectDisplay() override;
 
     // The login fragment of a login request for a presence.
     QString LoginFragment(int status) const;
@@ -173,11 +186,8 @@ private:
     void WireSession();
     void WireSubsystems();
     void WireOutgoing();
-    void PostLogin();
-    void PostWithLoginFailure(std::unique_ptr<TQvAction> action);
     void ShowOwnName();
 
     bool m_shown = false;
-    bool m_mainUIEntered = false;
     QString m_skinColor;
 };

@@ -4,7 +4,9 @@
 //
 // Every box also writes its text to standard error. When the environment variable
 // TAVIMO_AUTO_ANSWER holds a number, no box is shown and that number is the answer
-// (used by scripted runs); tests can instead install a responder.
+// (used by scripted runs); tests can instead install a responder. The boxes themselves
+// are drawn by the display part of the program (platform/ui), which installs a
+// presenter; without one, every box gets its default answer (OK, or No to a question).
 #include <QString>
 #include <functional>
 
@@ -17,6 +19,8 @@ constexpr int mrNo = 7;
 enum class TMessageKind { Information, Warning, Error, Question };
 
 using TMessageResponder = std::function<int(TMessageKind kind, const QString& text)>;
+using TMessagePresenter =
+    std::function<int(QWidget* parent, const QString& text, TMessageKind kind, const QString& caption)>;
 
 class TSkinMessage {
 public:
@@ -28,4 +32,7 @@ public:
 
     // Installs a responder that answers instead of a box (nullptr removes it).
     static void SetResponder(TMessageResponder responder);
+    // Installs what shows the boxes on the display (nullptr removes it).
+    static void SetPresenter(TMessagePresenter presenter);
+    static int DefaultAnswer(TMessageKind kind) { return kind == TMessageKind::Question ? mrNo : mrOk; }
 };

@@ -3,9 +3,17 @@
 #include "platform/Gbk.h"
 #include "platform/IniFile.h"
 
-#include <QApplication>
 #include <QFile>
 #include <QFileInfo>
+
+namespace {
+std::function<void(const QString&)> g_styleApplier;
+} // namespace
+
+void TSkinData::SetStyleApplier(std::function<void(const QString& styleSheet)> applier)
+{
+    g_styleApplier = std::move(applier);
+}
 
 bool TSkinData::LoadFromFile(const QString& path)
 {
@@ -42,8 +50,8 @@ bool TSkinData::LoadFromFile(const QString& path)
 
 void TSkinData::Apply() const
 {
-    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
-        app->setStyleSheet(m_styleSheet);
+    if (g_styleApplier)
+        g_styleApplier(m_styleSheet);
 }
 
 void TSkinData::Clear()

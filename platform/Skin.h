@@ -9,13 +9,16 @@
 #include <QColor>
 #include <QHash>
 #include <QString>
+#include <functional>
 
 class TSkinData {
 public:
     // Reads the skin file; false (with an error text) when it is missing or unreadable.
     bool LoadFromFile(const QString& path);
-    // Applies the style sheet to the whole application.
+    // Applies the style sheet to the whole application, through what the display part
+    // of the program installed (nothing happens without one).
     void Apply() const;
+    static void SetStyleApplier(std::function<void(const QString& styleSheet)> applier);
     void Clear();
 
     bool IsLoaded() const { return m_loaded; }

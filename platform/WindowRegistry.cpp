@@ -1,5 +1,13 @@
 #include "platform/WindowRegistry.h"
 
+namespace {
+TWindowRegistry* g_openWindows = nullptr;
+} // namespace
+
+TWindowRegistry* OpenWindowsRegistry() { return g_openWindows; }
+
+void SetOpenWindowsRegistry(TWindowRegistry* registry) { g_openWindows = registry; }
+
 void TWindowRegistry::Add(const QString& key, HWND handle)
 {
     if (!m_index.contains(key))

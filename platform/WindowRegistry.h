@@ -31,6 +31,11 @@ private:
     QHash<QString, HWND> m_index;
 };
 
+// The OpenWindows registry of the running program, nullptr while there is none. The data
+// module provides it for its lifetime; single-instance windows register in it.
+TWindowRegistry* OpenWindowsRegistry();
+void SetOpenWindowsRegistry(TWindowRegistry* registry);
+
 class THandleList {
 public:
     void Add(HWND handle);

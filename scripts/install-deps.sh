@@ -14,6 +14,9 @@ PACKAGES=(
   xvfb xauth fonts-noto-cjk fonts-wqy-zenhei
   microsocks python3 python3-pyftpdlib
   iproute2
+  clang libclang-rt-14-dev
+  clang-format
+  nodejs
 )
 
 missing=()
@@ -23,8 +26,25 @@ for p in "${PACKAGES[@]}"; do
   fi
 done
 
+# The independent RTF reader the message-content tests compare against.
+RTF_PARSER_DIR="${TAVIMO_RTF_PARSER_DIR:-/opt/tavimo-testtools/rtf-parser}"
+install_rtf_parser() {
+  if [ -f "$RTF_PARSER_DIR/node_modules/rtf-parser/package.json" ]; then
+    return 0
+  fi
+  local sudo=""
+  if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
+  if ! command -v npm >/dev/null 2>&1; then
+    $sudo apt-get install -y -qq --no-install-recommends npm
+  fi
+  echo "install-deps: installing rtf-parser into $RTF_PARSER_DIR"
+  $sudo mkdir -p "$RTF_PARSER_DIR"
+  (cd "$RTF_PARSER_DIR" && $sudo npm install --no-audit --no-fund --silent rtf-parser@1.3.3)
+}
+
 if [ ${#missing[@]} -eq 0 ]; then
   echo "install-deps: all packages present"
+  install_rtf_parser
   exit 0
 fi
 
@@ -34,3 +54,4 @@ echo "install-deps: installing ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update -qq
 $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+install_rtf_parser

@@ -2,7 +2,7 @@
 // The messaging, meeting and phone windows the main window opens. Each keeps the
 // caption and registry key it is known by; the work behind them comes with the
 // messaging workbench, so for now each tells the user that it is not available yet.
-#include "core/ToolWindow.h"
+#include "platform/ui/ToolWindow.h"
 
 #include <QStringList>
 

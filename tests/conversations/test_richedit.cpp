@@ -1,19 +1,32 @@
+// Message content in editors and displays: pictures, the RTF stream form, the plain
+// form, conversation lines and their link clicks.
+#include "RtfTestData.h"
+#include "conversations/LinkDispatcher.h"
+#include "conversations/MessageDocument.h"
+#include "conversations/RtfReader.h"
+#include "conversations/RtfWriter.h"
 #include "conversations/URichEdit.h"
 #include "conversations/URicheditFun.h"
 #include "core/GlobalParameter.h"
 
 #include <QBuffer>
 #include <QDir>
-#include <QImage>
+#include <QFile>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QUrl>
 #include <QWidget>
 #include <gtest/gtest.h>
 
+using namespace rtftest;
+
 namespace {
+
+const QChar Object(QChar::ObjectReplacementCharacter);
 
 // The character format of the first occurrence of text in the control.
 QTextCharFormat FormatOf(QTextEdit& edit, const QString& text)
@@ -24,6 +37,37 @@ QTextCharFormat FormatOf(QTextEdit& edit, const QString& text)
     probe.setPosition(found.selectionStart() + 1);
     return probe.charFormat();
 }
+
+int PositionOf(QTextEdit& edit, const QString& text)
+{
+    const QTextCursor found = edit.document()->find(text);
+    EXPECT_FALSE(found.isNull()) << text.toStdString();
+    return found.selectionStart();
+}
+
+bool WriteFile(const QString& path, const QByteArray& data)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(data) == data.size();
+}
+
+// A program folder with built-in faces 0 and 9 (face 9 animated).
+class FaceFolder {
+public:
+    FaceFolder() : m_saved(ProgramDir)
+    {
+        ProgramDir = m_dir.path() + u'/';
+        QDir().mkpath(m_dir.filePath("face"));
+        WriteFile(m_dir.filePath("face/0.gif"), Png(Qt::yellow));
+        WriteFile(m_dir.filePath("face/9.gif"), AnimatedGif());
+    }
+    ~FaceFolder() { ProgramDir = m_saved; }
+    QString path(const QString& name) const { return m_dir.filePath(name); }
+
+private:
+    QTemporaryDir m_dir;
+    QString m_saved;
+};
 
 } // namespace
 
@@ -43,7 +87,7 @@ TEST(ConversationLines, ColouredLinesStandOnLinesOfTheirOwn)
     EXPECT_TRUE(AppendColoredLine(QStringLiteral("x"), nullptr, Qt::black)); // failure flag
 }
 
-TEST(ConversationLines, ReplyHeaderHidesThePaddedKeyInItsLink)
+TEST(ConversationLines, ReplyHeaderClickGivesTheKeyWithoutItsBlanks)
 {
     QWidget window;
     auto* edit = new QTextEdit(&window);
@@ -54,24 +98,119 @@ TEST(ConversationLines, ReplyHeaderHidesThePaddedKeyInItsLink)
     EXPECT_EQ(edit->toPlainText(),
               QStringLiteral("会议室(周会)李四<回复>     2024-01-02 03:04:05\n王五<回复>\n"));
     EXPECT_EQ(window.property("Tag").toInt(), 2); // one per header
-
-    const QTextCharFormat link = FormatOf(*edit, QStringLiteral("回复"));
-    ASSERT_TRUE(link.isAnchor());
-    const QString target = link.anchorHref();
-    EXPECT_EQ(target.size(), 2 + ReplyKeyLength);
-    EXPECT_EQ(target, QStringLiteral("回复") + QStringLiteral("1m42").leftJustified(50, u' '));
-    EXPECT_EQ(LinkClickText(target), QStringLiteral("回复1m42"));
+    EXPECT_TRUE(FormatOf(*edit, QStringLiteral("回复")).isAnchor());
     EXPECT_EQ(FormatOf(*edit, QStringLiteral("李四")).foreground().color(), QColor(Qt::red));
+
+    // The hidden key travels in the RTF of the line as \v text of 50 characters.
+    const RtfReadResult read = ReadRtf(RichEditContentRtf(edit));
+    ASSERT_FALSE(read.content.paragraphs.empty());
+    const auto& runs = read.content.paragraphs[0].runs;
+    ASSERT_GE(runs.size(), 3u);
+    EXPECT_TRUE(runs[1].style.link);
+    EXPECT_TRUE(runs[2].style.hidden);
+    EXPECT_EQ(runs[2].text, QStringLiteral("1m42").leftJustified(ReplyKeyLength, u' '));
+
+    TLinkClickWatcher watcher(edit);
+    QSignalSpy clicks(&watcher, &TLinkClickWatcher::linkClicked);
+    const int link = PositionOf(*edit, QStringLiteral("回复"));
+    watcher.Press(link, Qt::LeftButton);
+    watcher.Release(link + 1, Qt::LeftButton);
+    watcher.Press(link, Qt::RightButton);
+    watcher.Release(link, Qt::RightButton);
+    ASSERT_EQ(clicks.size(), 2);
+    EXPECT_EQ(clicks[0][0].toString(), QStringLiteral("回复1m42"));
+    EXPECT_EQ(clicks[1][0].toString(), QStringLiteral("回复")); // right button: the link text
+    EXPECT_EQ(clicks[1][1].value<Qt::MouseButton>(), Qt::RightButton);
 }
 
-TEST(MessageContent, StreamFormKeepsTextAndColourAndRejectsBadData)
+TEST(ConversationLines, FileLinksPassTheirHiddenPathOnClick)
 {
+    QTextEdit edit;
+    const QString exact = QStringLiteral("/tmp/") + QString(95, u'a'); // exactly 100 characters
+    const QString longer = QStringLiteral("/tmp/") + QString(120, u'b');
+    AppendFileLinks(&edit, QStringLiteral("文件已接收"), QStringLiteral("打开文件"), exact,
+                    QStringLiteral("或"), QStringLiteral("打开文件夹"), QStringLiteral("/tmp"));
+    AppendFileLinks(&edit, QStringLiteral("长路径"), QStringLiteral("打开文件"), longer, QString(), QString(),
+                    QString());
+    EXPECT_EQ(edit.toPlainText(), QStringLiteral("文件已接收打开文件或打开文件夹\n长路径打开文件\n"));
+
+    const MessageContent content = ContentFromDocument(edit.document());
+    ASSERT_GE(content.paragraphs.size(), 2u);
+    EXPECT_EQ(content.paragraphs[0].runs[2].text, exact);  // no blanks added at 100
+    EXPECT_EQ(content.paragraphs[1].runs[2].text, longer); // written whole
+
+    TLinkClickWatcher watcher(&edit);
+    QSignalSpy clicks(&watcher, &TLinkClickWatcher::linkClicked);
+    const int file = PositionOf(edit, QStringLiteral("打开文件或"));
+    const int folder = PositionOf(edit, QStringLiteral("打开文件夹"));
+    const int second = PositionOf(edit, QStringLiteral("长路径")) + 3;
+    watcher.Press(file, Qt::LeftButton);
+    watcher.Release(folder, Qt::LeftButton); // released on another link: nothing
+    watcher.Press(file + 2, Qt::LeftButton);
+    watcher.Release(file, Qt::LeftButton);
+    watcher.Press(folder, Qt::LeftButton);
+    watcher.Release(folder + 4, Qt::LeftButton);
+    watcher.Press(second, Qt::LeftButton);
+    watcher.Release(second, Qt::LeftButton);
+    watcher.Release(second, Qt::LeftButton); // a release without a press: nothing
+    ASSERT_EQ(clicks.size(), 3);
+    EXPECT_EQ(clicks[0][0].toString(), QStringLiteral("打开文件") + exact);
+    EXPECT_EQ(clicks[1][0].toString(), QStringLiteral("打开文件夹/tmp"));
+    EXPECT_EQ(clicks[2][0].toString(), QStringLiteral("打开文件") + longer.left(FileLinkPathLength));
+}
+
+TEST(ConversationLines, LinkDispatcherOpensOnlyWhatIsSafe)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("报告 $(x);.txt"));
+    ASSERT_TRUE(WriteFile(file, "x"));
+    struct Case {
+        QString text;
+        LinkAction action;
+    };
+    const std::vector<Case> cases = {
+        {QStringLiteral("打开文件") + file, LinkAction::OpenFile},
+        {QStringLiteral("打开文件夹") + dir.path(), LinkAction::OpenFolder},
+        {QStringLiteral("打开文件") + dir.path(), LinkAction::None}, // a folder is no file
+        {QStringLiteral("打开文件夹") + file, LinkAction::None},     // a file is no folder
+        {QStringLiteral("打开文件") + dir.filePath("missing"), LinkAction::None},
+        {QStringLiteral("打开文件relative.txt"), LinkAction::None},
+        {QStringLiteral("回复02002"), LinkAction::Reply},
+        {QStringLiteral("回复"), LinkAction::None},
+        {QStringLiteral("https://example.org/a?b=1"), LinkAction::Url},
+        {QStringLiteral("mailto:a@example.org"), LinkAction::Url},
+        {QStringLiteral("file:///etc/passwd"), LinkAction::None},
+        {QStringLiteral("javascript:alert(1)"), LinkAction::None},
+        {QStringLiteral("打电话"), LinkAction::None},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ParseLinkClick(c.text).action, c.action) << c.text.toStdString();
+
+    std::vector<QUrl> opened;
+    SetLinkOpener([&](const QUrl& url) {
+        opened.push_back(url);
+        return true;
+    });
+    EXPECT_TRUE(DispatchLinkClick(QStringLiteral("打开文件") + file));
+    EXPECT_FALSE(DispatchLinkClick(QStringLiteral("file:///etc/passwd")));
+    SetLinkOpener({});
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].toLocalFile(), file); // the path as one argument, unquoted
+}
+
+TEST(MessageContent, StreamFormIsRtfAndReadsBack)
+{
+    FaceFolder faces;
     QTextEdit source;
     AppendColoredLine(QStringLiteral("红色的字"), &source, Qt::red);
+    source.moveCursor(QTextCursor::End);
+    ASSERT_TRUE(InsertPictureObject(&source, FacePicturePath(9), 10));
     source.selectAll();
     QBuffer out;
     out.open(QIODevice::WriteOnly);
     ASSERT_TRUE(RichEditStreamOut(&source, out));
+    EXPECT_TRUE(out.buffer().startsWith("{\\rtf1\\ansi\\ansicpg936"));
+    EXPECT_EQ(MessageContentText(out.buffer()), QStringLiteral("红色的字\r\n[图片]"));
 
     QTextEdit target;
     target.setPlainText(QStringLiteral("前"));
@@ -79,50 +218,110 @@ TEST(MessageContent, StreamFormKeepsTextAndColourAndRejectsBadData)
     QBuffer in(&out.buffer());
     in.open(QIODevice::ReadOnly);
     ASSERT_TRUE(RichEditStreamIn(&target, in));
-    EXPECT_TRUE(target.toPlainText().startsWith(QStringLiteral("前红色的字")));
+    EXPECT_EQ(target.toPlainText(), QStringLiteral("前红色的字\n") + Object);
     EXPECT_EQ(FormatOf(target, QStringLiteral("红色")).foreground().color(), QColor(Qt::red));
-    EXPECT_EQ(MessageContentText(out.buffer()).trimmed(), QStringLiteral("红色的字"));
+    EXPECT_EQ(PictureUserValue(&target, 6), 10);
+    EXPECT_EQ(RichEditToPlainText(&target), QStringLiteral("前红色的字\r\n/pjoehds10"));
 
-    const QString before = target.toHtml();
-    for (const QByteArray& bad :
-         {QByteArray(), QByteArray("plain words"), QByteArray("<html>\xff\xfe</html>")})
+    const QString before = target.toPlainText();
+    for (const QByteArray& bad : {QByteArray(), QByteArray("plain words"), QByteArray("<html></html>")})
         EXPECT_FALSE(RichEditStreamInBytes(&target, bad)) << bad.toStdString();
-    EXPECT_EQ(target.toHtml(), before);
+    EXPECT_EQ(target.toPlainText(), before);
 }
 
-TEST(MessageContent, FaceCodesBecomeFacesWhereTheFaceFileExists)
+TEST(MessageContent, InputBoxGivesItsPlainFormAndObjectPositions)
 {
-    QTemporaryDir dir;
-    const QString savedProgramDir = ProgramDir;
-    ProgramDir = dir.path() + u'/';
-    QDir().mkpath(dir.filePath("face"));
-    QImage face(24, 24, QImage::Format_RGB32);
-    face.fill(Qt::yellow);
-    ASSERT_TRUE(face.save(dir.filePath("face/0.gif"), "PNG"));
-    ASSERT_TRUE(face.save(dir.filePath("face/9.gif"), "PNG"));
+    FaceFolder faces;
+    const QString picture = faces.path("pic.png");
+    ASSERT_TRUE(WriteFile(picture, Png(Qt::blue)));
 
-    EXPECT_EQ(FaceCode(0), QStringLiteral("/unknown"));
-    EXPECT_EQ(FaceCode(105), QStringLiteral("/pjoehds105"));
+    QTextEdit input;
+    input.insertPlainText(QStringLiteral("ab"));
+    ASSERT_TRUE(InsertPictureObject(&input, FacePicturePath(0), 1));
+    input.insertPlainText(QStringLiteral("\n"));
+    ASSERT_TRUE(InsertPictureObject(&input, picture, 0));
+    EXPECT_FALSE(InsertPictureObject(&input, faces.path("missing.gif"), 0));
+    EXPECT_EQ(RichEditToPlainText(&input), QStringLiteral("ab/pjoehds1\r\n/unknown"));
 
+    const std::vector<ObjectPosition> positions = GetObjectPositions(&input);
+    ASSERT_EQ(positions.size(), 2u);
+    EXPECT_EQ(positions[0].userValue, 1);
+    EXPECT_EQ(positions[0].position, 2);
+    EXPECT_EQ(positions[1].userValue, 0);
+    EXPECT_EQ(positions[1].position, 5); // "ab" + face + CR LF
+
+    const MessageForms forms = MessageFormsOf(&input);
+    EXPECT_EQ(forms.plain, QStringLiteral("ab/pjoehds1\r\n/unknown"));
+    EXPECT_TRUE(forms.rich.contains("\\pard\\li250 "));
+    const RtfReadResult read = ReadRtf(forms.rich);
+    ASSERT_EQ(read.content.pictures().size(), 2u);
+    EXPECT_EQ(read.content.pictures()[0]->userValue, 1);
+    EXPECT_EQ(input.document()->firstBlock().blockFormat().leftMargin(), 0); // the input stays unindented
+
+    QTextEdit empty;
+    EXPECT_EQ(RichEditToPlainText(&empty), QString());
+    QTextEdit only;
+    InsertPictureObject(&only, picture, 0);
+    EXPECT_EQ(RichEditToPlainText(&only), QStringLiteral("/unknown"));
+}
+
+TEST(MessageContent, FaceCodesBecomeAnimatedFacesWhereTheFaceFileExists)
+{
+    FaceFolder faces;
     QTextEdit edit;
-    // "/pjoehds1" is face 0, "/pjoehds10" face 9 (the longest code wins), face 1 has no
-    // file and "/pjoehds0" is no code at all.
-    const QString text = QStringLiteral("a/pjoehds1b/pjoehds10c/pjoehds2/pjoehds0/unknown");
+    const QString text = QStringLiteral("a/pjoehds1b/pjoehds10c/pjoehds2");
     edit.setPlainText(text);
     FaceCodesToObjects(&edit, text);
-    EXPECT_EQ(edit.toPlainText(), QStringLiteral("a") + QChar(QChar::ObjectReplacementCharacter) + u'b' +
-                                      QChar(QChar::ObjectReplacementCharacter) +
-                                      QStringLiteral("c/pjoehds2/pjoehds0/unknown"));
+    EXPECT_EQ(edit.toPlainText(),
+              QStringLiteral("a") + Object + u'b' + Object + QStringLiteral("c/pjoehds2"));
     EXPECT_EQ(PictureUserValue(&edit, 1), 1);
     EXPECT_EQ(PictureUserValue(&edit, 3), 10);
     EXPECT_EQ(PictureUserValue(&edit, 0), -1);
+    auto* animator = edit.document()->findChild<MessageAnimator*>();
+    ASSERT_NE(animator, nullptr);
+    EXPECT_EQ(animator->MovieCount(), 1); // face 9 moves, face 0 is a still picture
 
-    QTextEdit twice;
-    twice.setPlainText(QStringLiteral("/pjoehds1/pjoehds1"));
-    FaceCodesToObjects(&twice, twice.toPlainText());
-    EXPECT_EQ(twice.toPlainText(), QString(2, QChar(QChar::ObjectReplacementCharacter)));
+    QTextEdit untouched;
+    untouched.setPlainText(QStringLiteral("no faces"));
+    FaceCodesToObjects(&untouched, QStringLiteral("no faces"));
+    EXPECT_EQ(untouched.toPlainText(), QStringLiteral("no faces"));
 
-    ProgramDir = savedProgramDir;
+    // A message received without its rich form gets one rebuilt, indented, with faces.
+    const RtfReadResult rebuilt = ReadRtf(RichFormFromPlainText(QStringLiteral("好/pjoehds10")));
+    ASSERT_TRUE(rebuilt.ok);
+    EXPECT_EQ(rebuilt.content.paragraphs[0].indentTwips, MessageIndentTwips);
+    ASSERT_EQ(rebuilt.content.pictures().size(), 1u);
+    EXPECT_EQ(rebuilt.content.pictures()[0]->data, AnimatedGif());
+}
+
+TEST(MessageContent, ExtractObjectPictureKeepsTheKinds)
+{
+    QTemporaryDir dir;
+    struct Case {
+        QByteArray data;
+        int kind;
+        const char* extension;
+    };
+    const std::vector<Case> cases = {
+        {AnimatedGif(), 0, ".gif"}, {Jpeg(), 2, ".jpg"}, {Png(), 1, ".bmp"}, // PNG is saved as a bitmap
+    };
+    for (const Case& c : cases) {
+        const QString source = dir.filePath("source");
+        ASSERT_TRUE(WriteFile(source, c.data));
+        QTextEdit edit;
+        ASSERT_TRUE(InsertPictureObject(&edit, source, 0));
+        const QString base = dir.filePath(QStringLiteral("out%1").arg(c.kind));
+        EXPECT_EQ(ExtractObjectPicture(&edit, base), c.kind);
+        QFile saved(base + QString::fromLatin1(c.extension));
+        ASSERT_TRUE(saved.open(QIODevice::ReadOnly)) << c.extension;
+        if (c.kind != 1)
+            EXPECT_EQ(saved.readAll(), c.data);
+        else
+            EXPECT_FALSE(QImage::fromData(saved.readAll()).isNull());
+    }
+    QTextEdit none;
+    none.setPlainText(QStringLiteral("text only"));
+    EXPECT_EQ(ExtractObjectPicture(&none, dir.filePath("none")), -1);
 }
 
 TEST(MessageContent, ParagraphIndentIsAbsolute)
@@ -134,6 +333,29 @@ TEST(MessageContent, ParagraphIndentIsAbsolute)
     EXPECT_NEAR(edit.document()->lastBlock().blockFormat().leftMargin(), 250 / 15.0, 0.01);
     SetParaIndent(&edit, MessageIndentTwips);
     EXPECT_NEAR(edit.document()->firstBlock().blockFormat().leftMargin(), 250 / 15.0, 0.01);
+    EXPECT_TRUE(RichEditContentRtf(&edit).contains("\\li250 "));
     SetParaIndent(&edit, 0);
     EXPECT_EQ(edit.document()->firstBlock().blockFormat().leftMargin(), 0);
+}
+
+TEST(MessageContent, DisplayShowsReceivedRtfAndOtherBytesAsText)
+{
+    QTextEdit display;
+    AppendMessageContent(&display, "{\\rtf1\\ansi\\ansicpg936 \\'c4\\'e3\\'ba\\'c3\\par}");
+    AppendMessageContent(&display, QByteArray("\xc4\xe3", 2)); // code page 936 text
+    AppendMessageContent(&display, "{\\rtf1 cut{");            // broken RTF: what could be read
+    EXPECT_EQ(display.toPlainText(), QStringLiteral("你好\n你\ncut\n"));
+}
+
+TEST(MessageContent, PastedImageWithoutItsBytesIsSentAsPng)
+{
+    QTextEdit input;
+    QImage image(3, 3, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    input.document()->addResource(QTextDocument::ImageResource, QUrl(QStringLiteral("pasted.png")), image);
+    input.textCursor().insertImage(QStringLiteral("pasted.png"));
+    const RtfReadResult read = ReadRtf(MessageFormsOf(&input).rich);
+    ASSERT_EQ(read.content.pictures().size(), 1u);
+    EXPECT_EQ(read.content.pictures()[0]->kind, PictureKind::Png);
+    EXPECT_EQ(RichEditToPlainText(&input), QStringLiteral("/unknown"));
 }

@@ -107,7 +107,9 @@ TEST_F(GroupBarTest, GipWithoutColonMatchesAnEmptyGateway)
                                                         QStringLiteral("<gip>nocolon</gip>")))),
                               listkind::Organisation)
                     .ok);
-    EXPECT_TRUE(AsFriend(bar->FindMemberData(QStringLiteral("1"))->ItemData)->SameLan);
+    const TFriendUser* user = AsFriend(bar->FindMemberData(QStringLiteral("1"))->ItemData);
+    ASSERT_NE(user, nullptr);
+    EXPECT_TRUE(user->SameLan);
 }
 
 TEST_F(GroupBarTest, OrganisationReloadKeepsNodesInPlace)
@@ -260,7 +262,9 @@ TEST_F(GroupBarTest, MeetingListsLoadAndReload)
     EXPECT_EQ(room.IdList, QStringLiteral("1001,0,1003,"));
     EXPECT_EQ(room.FirstId, QStringLiteral("1001"));
     EXPECT_TRUE(room.Fixed);
-    EXPECT_FALSE(AsMeeting(bar->FindMemberData(QStringLiteral("R200"))->ItemData)->Fixed);
+    const TMeetingData* r200 = AsMeeting(bar->FindMemberData(QStringLiteral("R200"))->ItemData);
+    ASSERT_NE(r200, nullptr);
+    EXPECT_FALSE(r200->Fixed);
     EXPECT_EQ(r100->Data.ImageIndex, count - 1);
     EXPECT_EQ(bar->FindMemberNode(QStringLiteral("C100"))->Data.ImageIndex, count - 6);
 
@@ -321,7 +325,9 @@ TEST_F(GroupBarTest, DispatcherAdapterFeedsTheBars)
     QString error;
     EXPECT_TRUE(adapter.LoadOrganisation(QStringLiteral("10.0.0.1"), gbk::decode(Organisation()), error));
     EXPECT_EQ(bar->OwnGateway(), QStringLiteral("10.0.0.1"));
-    EXPECT_TRUE(AsFriend(bar->FindMemberData(QStringLiteral("1001"))->ItemData)->SameLan);
+    const TFriendUser* user = AsFriend(bar->FindMemberData(QStringLiteral("1001"))->ItemData);
+    ASSERT_NE(user, nullptr);
+    EXPECT_TRUE(user->SameLan);
     EXPECT_TRUE(adapter.LoadMeetingList(Chats(true), listkind::Chats, error));
     EXPECT_NE(meetings.FindMemberNode(QStringLiteral("C200")), nullptr);
     EXPECT_TRUE(adapter.UpdateMemberStatus(QStringLiteral("<本人id>1001</本人id><zt>3</zt>")));

@@ -225,7 +225,8 @@ TEST_F(GroupBarTest, SortRankAgreesWithPairwiseComparisonOnEveryCode)
         AddColleague(g, QStringLiteral("1"), QStringLiteral("同名"), a);
         AddColleague(g, QStringLiteral("2"), QStringLiteral("同名"), b);
         bar->SortAll();
-        return AsFriend(g->Child(0)->Data.ItemData)->ID == 1 ? 'a' : 'b';
+        const TFriendUser* first = AsFriend(g->Child(0)->Data.ItemData);
+        return first && first->ID == 1 ? 'a' : 'b';
     };
     for (int a : codes)
         for (int b : codes) {

@@ -37,6 +37,7 @@ protected:
         copy->Data.ImageIndex = man->Data.ImageIndex;
         bar->SetNodeID(copy, QStringLiteral("1001"));
         user = AsFriend(man->Data.ItemData);
+        ASSERT_NE(user, nullptr);
         user->IP = QStringLiteral("192.168.1.5");
         user->Port = 9055;
         user->SameLan = true;

@@ -1,0 +1,8 @@
+#pragma once
+// What the conversations subsystem offers the other subsystems. They reach its windows
+// only through these calls.
+class QWidget;
+
+// Makes the one emoticon picker every chat window shares, owned by owner, unless it
+// exists already.
+void CreateEmoticonPicker(QWidget* owner);

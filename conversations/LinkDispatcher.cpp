@@ -1,0 +1,90 @@
+#include "conversations/LinkDispatcher.h"
+
+#include "conversations/TalkHost.h"
+#include "core/WriteLog.h"
+
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QUrl>
+
+namespace {
+
+const QString OpenFileWord = QStringLiteral("打开文件");
+const QString OpenFolderWord = QStringLiteral("打开文件夹");
+const QString ReplyWord = QStringLiteral("回复");
+
+std::function<bool(const QUrl&)>& Opener()
+{
+    static std::function<bool(const QUrl&)> opener = [](const QUrl& url) {
+        return QDesktopServices::openUrl(url);
+    };
+    return opener;
+}
+
+} // namespace
+
+LinkTarget ParseLinkClick(const QString& text)
+{
+    LinkTarget target;
+    if (text.startsWith(OpenFolderWord)) {
+        const QString path = text.mid(OpenFolderWord.size());
+        const QFileInfo info(path);
+        if (!path.isEmpty() && info.isAbsolute() && info.isDir())
+            target = {LinkAction::OpenFolder, info.absoluteFilePath()};
+        return target;
+    }
+    if (text.startsWith(OpenFileWord)) {
+        const QString path = text.mid(OpenFileWord.size());
+        const QFileInfo info(path);
+        if (!path.isEmpty() && info.isAbsolute() && info.isFile())
+            target = {LinkAction::OpenFile, info.absoluteFilePath()};
+        return target;
+    }
+    if (text.startsWith(ReplyWord)) {
+        const QString key = text.mid(ReplyWord.size());
+        if (key.size() >= 2 && (key.at(0) == u'0' || key.at(0) == u'1'))
+            target = {LinkAction::Reply, key};
+        return target;
+    }
+    const QUrl url(text, QUrl::StrictMode);
+    static const QStringList schemes = {QStringLiteral("http"), QStringLiteral("https"),
+                                        QStringLiteral("mailto"), QStringLiteral("ftp")};
+    if (url.isValid() && schemes.contains(url.scheme().toLower()))
+        target = {LinkAction::Url, url.toString()};
+    return target;
+}
+
+bool DispatchLinkClick(const QString& text, QWidget*)
+{
+    const LinkTarget target = ParseLinkClick(text);
+    switch (target.action) {
+    case LinkAction::OpenFile:
+    case LinkAction::OpenFolder:
+        // The desktop's handler gets the path as one argument; no shell is involved.
+        return Opener()(QUrl::fromLocalFile(target.argument));
+    case LinkAction::Url:
+        return Opener()(QUrl(target.argument));
+    case LinkAction::Reply: {
+        const TTalkHost& host = TalkHost();
+        const QString id = target.argument.mid(1);
+        if (target.argument.at(0) == u'0' && host.OpenFriendTalk) {
+            host.OpenFriendTalk(id);
+            return true;
+        }
+        if (target.argument.at(0) == u'1' && host.OpenMeetingTalk) {
+            host.OpenMeetingTalk(id);
+            return true;
+        }
+        return false;
+    }
+    case LinkAction::None:
+        break;
+    }
+    AppLog().Add(QStringLiteral("link not followed: ") + text.left(200));
+    return false;
+}
+
+void SetLinkOpener(std::function<bool(const QUrl&)> opener)
+{
+    Opener() = opener ? std::move(opener) : [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+}

@@ -1,0 +1,29 @@
+#pragma once
+// The one place where a click on a conversation link leads somewhere: "打开文件" and
+// "打开文件夹" open an existing local file or folder with the desktop's handler
+// (no shell string is ever built), "回复" opens a conversation through the chat host,
+// web addresses open after a scheme check. Anything else is logged and dropped.
+#include <QString>
+
+class QWidget;
+
+enum class LinkAction { None, OpenFile, OpenFolder, Reply, Url };
+
+struct LinkTarget {
+    LinkAction action = LinkAction::None;
+    QString argument; // the path, reply key or address
+};
+
+// What a link-click text ("打开文件" + path, "打开文件夹" + path, "回复" + key, or the
+// link text itself) asks for. Files and folders must exist; URLs must be http, https,
+// mailto or ftp.
+LinkTarget ParseLinkClick(const QString& text);
+
+// Carries the click out. Returns false when nothing was done.
+bool DispatchLinkClick(const QString& text, QWidget* parent = nullptr);
+
+// Replaces what opens a file, folder or address (tests); an empty function restores
+// the desktop's handler.
+#include <functional>
+class QUrl;
+void SetLinkOpener(std::function<bool(const QUrl&)> opener);

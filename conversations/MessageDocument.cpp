@@ -1,0 +1,270 @@
+#include "conversations/MessageDocument.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QBuffer>
+#include <QImage>
+#include <QMovie>
+#include <QPixmap>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextFragment>
+#include <QTextImageFormat>
+#include <QUrl>
+#include <atomic>
+#include <cmath>
+
+using namespace messagedoc;
+
+namespace {
+
+constexpr int OriginalUnderlineProperty = QTextFormat::UserProperty + 4;
+
+QString NewResourceName()
+{
+    static std::atomic<quint64> counter{0};
+    return QStringLiteral("tavimo-picture:%1").arg(++counter);
+}
+
+QTextCharFormat CharFormatOf(const TextStyle& style)
+{
+    QTextCharFormat format;
+    format.setFontFamilies({style.font});
+    format.setFontPointSize(qMax(1, style.halfPoints) / 2.0);
+    format.setForeground(QColor::fromRgb(style.colour));
+    format.setFontWeight(style.bold ? QFont::Bold : QFont::Normal);
+    format.setFontItalic(style.italic);
+    format.setFontUnderline(style.underline || style.link);
+    format.setFontStrikeOut(style.strike);
+    if (style.link) {
+        format.setAnchor(true);
+        format.setProperty(OriginalUnderlineProperty, style.underline);
+    }
+    return format;
+}
+
+TextStyle StyleOf(const QTextCharFormat& format)
+{
+    TextStyle style;
+    const QStringList families = format.fontFamilies().toStringList();
+    if (!families.isEmpty() && !families.first().isEmpty())
+        style.font = families.first();
+    if (format.fontPointSize() > 0)
+        style.halfPoints = int(std::lround(format.fontPointSize() * 2));
+    if (format.foreground().style() != Qt::NoBrush)
+        style.colour = format.foreground().color().rgb();
+    style.bold = format.fontWeight() >= QFont::Bold;
+    style.italic = format.fontItalic();
+    style.underline = format.fontUnderline();
+    style.strike = format.fontStrikeOut();
+    style.link = format.isAnchor();
+    if (style.link && format.hasProperty(OriginalUnderlineProperty))
+        style.underline = format.boolProperty(OriginalUnderlineProperty);
+    return style;
+}
+
+// An image that came into the document without its bytes (pasted rich text): the
+// loaded resource as PNG, empty when there is none.
+QByteArray ResourceBytes(const QTextDocument* document, const QString& name)
+{
+    const QVariant resource = document->resource(QTextDocument::ImageResource, QUrl(name));
+    QImage image = resource.value<QImage>();
+    if (image.isNull())
+        image = resource.value<QPixmap>().toImage();
+    if (image.isNull())
+        return {};
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+void AppendRun(MessageParagraph& paragraph, const TextStyle& style, const QString& text)
+{
+    if (text.isEmpty())
+        return;
+    if (!paragraph.runs.empty() && !paragraph.runs.back().isPicture && paragraph.runs.back().style == style)
+        paragraph.runs.back().text += text;
+    else
+        paragraph.runs.push_back(MessageRun{style, text, false, {}});
+}
+
+} // namespace
+
+bool InsertPicture(QTextCursor& cursor, const MessagePicture& picture)
+{
+    QTextDocument* document = cursor.document();
+    if (!document)
+        return false;
+    const QImage image = QImage::fromData(picture.data);
+    if (image.isNull())
+        return false;
+    const QString name = NewResourceName();
+    document->addResource(QTextDocument::ImageResource, QUrl(name), image);
+    QTextImageFormat format;
+    format.setName(name);
+    if (picture.width > 0 && picture.height > 0 &&
+        (picture.width != image.width() || picture.height != image.height())) {
+        format.setWidth(picture.width);
+        format.setHeight(picture.height);
+    }
+    format.setProperty(UserValueProperty, picture.userValue);
+    format.setProperty(PictureDataProperty, picture.data);
+    cursor.removeSelectedText();
+    cursor.insertImage(format);
+    return true;
+}
+
+void InsertContent(QTextCursor& cursor, const MessageContent& content)
+{
+    for (size_t p = 0; p < content.paragraphs.size(); ++p) {
+        const MessageParagraph& paragraph = content.paragraphs[p];
+        QTextBlockFormat block = cursor.blockFormat();
+        block.setLeftMargin(paragraph.indentTwips / TwipsPerPixel);
+        block.setAlignment(Qt::AlignLeft);
+        if (p > 0)
+            cursor.insertBlock(block, cursor.charFormat());
+        else
+            cursor.setBlockFormat(block);
+        const std::vector<MessageRun>& runs = paragraph.runs;
+        for (size_t r = 0; r < runs.size(); ++r) {
+            const MessageRun& run = runs[r];
+            if (run.isPicture) {
+                MessagePicture picture = run.picture;
+                if (!InsertPicture(cursor, picture))
+                    cursor.insertText(QString::fromUtf16(PictureText), CharFormatOf(run.style));
+                continue;
+            }
+            if (run.style.hidden)
+                continue; // kept on the link before it, or not shown at all
+            QTextCharFormat format = CharFormatOf(run.style);
+            if (run.style.link) {
+                QString hidden;
+                for (size_t next = r + 1;
+                     next < runs.size() && runs[next].style.hidden && !runs[next].isPicture; ++next)
+                    hidden += runs[next].text;
+                format.setAnchorHref(run.text);
+                if (!hidden.isEmpty())
+                    format.setProperty(LinkHiddenProperty, hidden);
+            }
+            QString text = run.text;
+            text.replace(u'\n', QChar::LineSeparator);
+            cursor.insertText(text, format);
+        }
+    }
+}
+
+MessageContent ContentFromSelection(const QTextCursor& cursor)
+{
+    MessageContent content;
+    const QTextDocument* document = cursor.document();
+    if (!document)
+        return content;
+    int start = cursor.selectionStart();
+    int end = cursor.selectionEnd();
+    if (start == end) {
+        start = 0;
+        end = document->characterCount() - 1;
+    }
+    for (QTextBlock block = document->findBlock(start); block.isValid() && block.position() <= end;
+         block = block.next()) {
+        MessageParagraph paragraph;
+        paragraph.indentTwips = int(std::lround(block.blockFormat().leftMargin() * TwipsPerPixel));
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            const int from = qMax(start, fragment.position());
+            const int to = qMin(end, fragment.position() + fragment.length());
+            if (from >= to)
+                continue;
+            const QString text = fragment.text().mid(from - fragment.position(), to - from);
+            const QTextCharFormat format = fragment.charFormat();
+            if (format.isImageFormat()) {
+                const QTextImageFormat image = format.toImageFormat();
+                for (int i = 0; i < text.size(); ++i) {
+                    MessageRun run;
+                    run.style = StyleOf(format);
+                    run.style.link = false;
+                    run.isPicture = true;
+                    run.picture.userValue = image.property(UserValueProperty).toInt();
+                    run.picture.data = image.property(PictureDataProperty).toByteArray();
+                    if (run.picture.data.isEmpty())
+                        run.picture.data = ResourceBytes(document, image.name());
+                    run.picture.kind = DetectPictureKind(run.picture.data);
+                    run.picture.width = int(image.width());
+                    run.picture.height = int(image.height());
+                    paragraph.runs.push_back(std::move(run));
+                }
+                continue;
+            }
+            const TextStyle style = StyleOf(format);
+            AppendRun(paragraph, style, text);
+            const QString hidden = format.stringProperty(LinkHiddenProperty);
+            if (style.link && !hidden.isEmpty() && to == fragment.position() + fragment.length()) {
+                TextStyle hiddenStyle = style;
+                hiddenStyle.link = false;
+                hiddenStyle.hidden = true;
+                hiddenStyle.underline = format.boolProperty(OriginalUnderlineProperty);
+                AppendRun(paragraph, hiddenStyle, hidden);
+            }
+        }
+        content.paragraphs.push_back(std::move(paragraph));
+        if (block.position() + block.length() > end)
+            break;
+    }
+    return content;
+}
+
+MessageContent ContentFromDocument(const QTextDocument* document)
+{
+    if (!document)
+        return {};
+    QTextCursor cursor(const_cast<QTextDocument*>(document));
+    cursor.select(QTextCursor::Document);
+    if (cursor.selectionStart() == cursor.selectionEnd())
+        return {};
+    return ContentFromSelection(cursor);
+}
+
+MessageAnimator::MessageAnimator(QTextDocument* document) : QObject(document), m_document(document) {}
+
+void MessageAnimator::Scan()
+{
+    for (QTextBlock block = m_document->begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextCharFormat format = it.fragment().charFormat();
+            if (!format.isImageFormat())
+                continue;
+            const QTextImageFormat image = format.toImageFormat();
+            const QString name = image.name();
+            const QByteArray data = image.property(PictureDataProperty).toByteArray();
+            if (DetectPictureKind(data) != PictureKind::Gif)
+                continue;
+            if (std::any_of(m_movies.cbegin(), m_movies.cend(),
+                            [&](const auto& m) { return m.first == name; }))
+                continue;
+            auto* buffer = new QBuffer(this);
+            buffer->setData(data);
+            auto* movie = new QMovie(buffer, QByteArray(), this);
+            if (!movie->isValid() || movie->frameCount() == 1) {
+                delete movie;
+                delete buffer;
+                m_movies.emplace_back(name, nullptr);
+                continue;
+            }
+            QTextDocument* document = m_document;
+            connect(movie, &QMovie::frameChanged, this, [document, movie, name] {
+                document->addResource(QTextDocument::ImageResource, QUrl(name), movie->currentImage());
+                emit document->documentLayout()->update(QRectF(0, 0, 1e9, 1e9));
+            });
+            movie->start();
+            m_movies.emplace_back(name, movie);
+        }
+    }
+}
+
+int MessageAnimator::MovieCount() const
+{
+    return int(
+        std::count_if(m_movies.cbegin(), m_movies.cend(), [](const auto& m) { return m.second != nullptr; }));
+}

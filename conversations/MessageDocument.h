@@ -1,0 +1,44 @@
+#pragma once
+// Conversion between a message content and a QTextDocument (editor and display).
+// Pictures become QTextImageFormat resources carrying their user value and bytes;
+// animated GIFs run through MessageAnimator. Hidden text that follows a link is
+// kept on the link's format (LinkHiddenProperty) instead of being shown.
+#include "conversations/MessageModel.h"
+
+#include <QObject>
+#include <QTextFormat>
+
+class QMovie;
+class QTextCursor;
+class QTextDocument;
+
+namespace messagedoc {
+constexpr int UserValueProperty = QTextFormat::UserProperty + 1;
+constexpr int PictureDataProperty = QTextFormat::UserProperty + 2;
+constexpr int LinkHiddenProperty = QTextFormat::UserProperty + 3;
+constexpr double TwipsPerPixel = 15.0; // 1440 twips an inch at 96 pixels an inch
+} // namespace messagedoc
+
+// Inserts the content at the cursor (paragraphs after the first start new blocks).
+void InsertContent(QTextCursor& cursor, const MessageContent& content);
+// The content of the cursor's selection (the whole document when it has none).
+MessageContent ContentFromSelection(const QTextCursor& cursor);
+MessageContent ContentFromDocument(const QTextDocument* document);
+// Inserts one picture at the cursor, replacing the selection. False when the bytes are
+// not a picture Qt can decode.
+bool InsertPicture(QTextCursor& cursor, const MessagePicture& picture);
+
+// Keeps the animated GIFs of a document moving: one QMovie per picture resource,
+// updating the resource on every frame.
+class MessageAnimator : public QObject {
+    Q_OBJECT
+public:
+    explicit MessageAnimator(QTextDocument* document);
+    // Looks for new animated pictures (call after content was inserted).
+    void Scan();
+    int MovieCount() const;
+
+private:
+    QTextDocument* m_document;
+    std::vector<std::pair<QString, QMovie*>> m_movies;
+};

@@ -1,0 +1,681 @@
+#include "conversations/RtfReader.h"
+
+#include <QBuffer>
+#include <QHash>
+#include <QImage>
+#include <QStringDecoder>
+#include <QtEndian>
+#include <algorithm>
+
+namespace {
+
+enum class Destination {
+    Text, // shown text
+    Skip, // read and dropped
+    FontTable,
+    FontEntry,
+    ColourTable,
+    Picture,
+    ObjectData, // the project's {\*\tavimoobj ...} inside a picture
+    Object,     // \object: only its \result shows
+    FieldInst,
+};
+
+enum class Blip { None, Png, Jpeg, Dib, Other };
+
+struct State {
+    Destination destination = Destination::Text;
+    int font = 0;
+    int halfPoints = 24;
+    int colour = 0;
+    bool bold = false;
+    bool italic = false;
+    bool underline = false;
+    bool strike = false;
+    bool hidden = false;
+    bool link = false;
+    int unicodeSkip = 1;
+    int indent = 0;
+    int fontEntry = -1;
+};
+
+struct PictureBuild {
+    bool active = false;
+    size_t depth = 0;
+    Blip blip = Blip::None;
+    QByteArray data;
+    QByteArray original;
+    int userValue = 0;
+    int width = 0;
+    int height = 0;
+    int widthGoal = 0;
+    int heightGoal = 0;
+    bool pendingNibble = false;
+    char nibble = 0;
+    bool originalNibblePending = false;
+    char originalNibble = 0;
+};
+
+int HexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+bool IsLetter(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// A device-independent bitmap as a BMP file: the 14-byte file header in front.
+QByteArray DibToBmp(const QByteArray& dib)
+{
+    if (dib.size() < 40)
+        return {};
+    const quint32 headerSize = qFromLittleEndian<quint32>(dib.constData());
+    const quint16 bitCount = qFromLittleEndian<quint16>(dib.constData() + 14);
+    const quint32 used = qFromLittleEndian<quint32>(dib.constData() + 32);
+    quint32 colours = used != 0 ? used : (bitCount <= 8 ? (1u << bitCount) : 0u);
+    if (colours > 256 || headerSize > quint32(dib.size()))
+        return {};
+    const quint32 offset = 14 + headerSize + colours * 4;
+    QByteArray file(14, '\0');
+    file[0] = 'B';
+    file[1] = 'M';
+    qToLittleEndian<quint32>(quint32(14 + dib.size()), file.data() + 2);
+    qToLittleEndian<quint32>(offset, file.data() + 10);
+    return file + dib;
+}
+
+class Reader {
+public:
+    Reader(const QByteArray& input, const RtfReadLimits& limits) : m_in(input), m_limits(limits) {}
+    RtfReadResult read();
+
+private:
+    bool fail(const QString& error)
+    {
+        if (m_error.isEmpty())
+            m_error = error;
+        return false;
+    }
+    State& state() { return m_stack.back(); }
+    bool pushGroup();
+    bool popGroup();
+    bool controlWord(const QByteArray& word, bool hasParam, int param);
+    void controlSymbol(char c);
+    void byteText(char c);
+    void appendChar(QChar c);
+    void flushBytes();
+    void flushText();
+    void pushPendingRun();
+    TextStyle currentStyle() const;
+    void endParagraph();
+    void finishPicture();
+    void pictureByte(char c);
+    bool takeSkip();
+
+    const QByteArray& m_in;
+    const RtfReadLimits& m_limits;
+    qsizetype m_pos = 0;
+    std::vector<State> m_stack;
+    QString m_error;
+
+    QStringDecoder m_decoder{"GBK", QStringConverter::Flag::Stateless};
+    QByteArray m_pendingBytes; // \'xx and 8-bit text not yet decoded
+    QString m_pendingText;
+    TextStyle m_pendingStyle;
+    qsizetype m_textTotal = 0;
+    int m_skip = 0; // characters still to skip after \uN
+
+    QHash<int, QString> m_fonts;
+    QByteArray m_fontName;
+    std::vector<QRgb> m_colours; // index 0 = automatic
+    int m_red = 0;
+    int m_green = 0;
+    int m_blue = 0;
+    bool m_colourSet = false;
+
+    bool m_starPending = false;
+    PictureBuild m_picture;
+    MessageContent m_content;
+    MessageParagraph m_paragraph;
+    bool m_done = false;
+};
+
+TextStyle Reader::currentStyle() const
+{
+    const State& s = m_stack.back();
+    TextStyle style;
+    style.font = m_fonts.value(s.font, TextStyle().font);
+    style.halfPoints = s.halfPoints;
+    style.colour =
+        (s.colour > 0 && size_t(s.colour) < m_colours.size()) ? m_colours[size_t(s.colour)] : 0xff000000;
+    style.bold = s.bold;
+    style.italic = s.italic;
+    style.underline = s.underline;
+    style.strike = s.strike;
+    style.hidden = s.hidden;
+    style.link = s.link;
+    return style;
+}
+
+void Reader::flushBytes()
+{
+    if (m_pendingBytes.isEmpty())
+        return;
+    const QString text = m_decoder.decode(m_pendingBytes);
+    m_pendingBytes.clear();
+    for (QChar c : text)
+        appendChar(c);
+}
+
+void Reader::pushPendingRun()
+{
+    if (m_pendingText.isEmpty())
+        return;
+    std::vector<MessageRun>& runs = m_paragraph.runs;
+    if (!runs.empty() && !runs.back().isPicture && runs.back().style == m_pendingStyle)
+        runs.back().text += m_pendingText;
+    else
+        runs.push_back(MessageRun{m_pendingStyle, m_pendingText, false, {}});
+    m_pendingText.clear();
+}
+
+void Reader::flushText()
+{
+    flushBytes();
+    pushPendingRun();
+}
+
+void Reader::appendChar(QChar c)
+{
+    if (state().destination != Destination::Text)
+        return;
+    if (m_textTotal >= m_limits.maxText) {
+        fail(QStringLiteral("text too long"));
+        m_done = true;
+        return;
+    }
+    const TextStyle style = currentStyle();
+    if (!m_pendingText.isEmpty() && !(style == m_pendingStyle))
+        pushPendingRun();
+    m_pendingStyle = style;
+    m_pendingText += c;
+    ++m_textTotal;
+}
+
+bool Reader::takeSkip()
+{
+    if (m_skip > 0) {
+        --m_skip;
+        return true;
+    }
+    return false;
+}
+
+void Reader::byteText(char c)
+{
+    State& s = state();
+    if (s.destination == Destination::FontEntry) {
+        if (c == ';') {
+            if (s.fontEntry >= 0 && !m_fonts.contains(s.fontEntry))
+                m_fonts.insert(s.fontEntry, QString(m_decoder.decode(m_fontName)).trimmed());
+            m_fontName.clear();
+        } else if (m_fontName.size() < 256) {
+            m_fontName += c;
+        }
+        return;
+    }
+    if (s.destination == Destination::ColourTable) {
+        if (c == ';') {
+            m_colours.push_back(m_colourSet ? qRgb(m_red, m_green, m_blue) : 0xff000000);
+            m_red = m_green = m_blue = 0;
+            m_colourSet = false;
+        }
+        return;
+    }
+    if (s.destination == Destination::Picture) {
+        pictureByte(c);
+        return;
+    }
+    if (s.destination == Destination::ObjectData) {
+        const int v = HexValue(c);
+        if (v < 0 || m_picture.original.size() >= m_limits.maxPicture)
+            return;
+        if (m_picture.originalNibblePending)
+            m_picture.original += char((m_picture.originalNibble << 4) | v);
+        else
+            m_picture.originalNibble = char(v);
+        m_picture.originalNibblePending = !m_picture.originalNibblePending;
+        return;
+    }
+    if (s.destination != Destination::Text)
+        return;
+    if (c == '\r' || c == '\n')
+        return;
+    if (takeSkip())
+        return;
+    if (m_pendingBytes.isEmpty() && uchar(c) < 0x80) {
+        appendChar(QChar::fromLatin1(c));
+        return;
+    }
+    m_pendingBytes += c;
+}
+
+void Reader::pictureByte(char c)
+{
+    const int v = HexValue(c);
+    if (v < 0 || m_picture.data.size() >= m_limits.maxPicture)
+        return;
+    if (m_picture.pendingNibble)
+        m_picture.data += char((m_picture.nibble << 4) | v);
+    else
+        m_picture.nibble = char(v);
+    m_picture.pendingNibble = !m_picture.pendingNibble;
+}
+
+void Reader::endParagraph()
+{
+    flushText();
+    m_paragraph.indentTwips = state().indent;
+    m_content.paragraphs.push_back(std::move(m_paragraph));
+    m_paragraph = MessageParagraph();
+}
+
+void Reader::finishPicture()
+{
+    PictureBuild build = std::move(m_picture);
+    m_picture = PictureBuild();
+    MessagePicture picture;
+    picture.userValue = qBound(0, build.userValue, 0x7fff);
+    if (!build.original.isEmpty() && DetectPictureKind(build.original) != PictureKind::Unknown) {
+        picture.data = build.original;
+    } else if (build.blip == Blip::Png || build.blip == Blip::Jpeg) {
+        picture.data = build.data;
+    } else if (build.blip == Blip::Dib) {
+        picture.data = DibToBmp(build.data);
+    }
+    picture.kind = DetectPictureKind(picture.data);
+    if (picture.kind == PictureKind::Unknown) {
+        for (QChar c : QStringView(PictureText))
+            appendChar(c);
+        return;
+    }
+    picture.width = build.width;
+    picture.height = build.height;
+    if (build.widthGoal > 0 && build.heightGoal > 0) {
+        picture.width = build.widthGoal / 15;
+        picture.height = build.heightGoal / 15;
+    }
+    flushText();
+    MessageRun run;
+    run.style = currentStyle();
+    run.isPicture = true;
+    run.picture = std::move(picture);
+    m_paragraph.runs.push_back(std::move(run));
+}
+
+bool Reader::pushGroup()
+{
+    flushBytes();
+    if (int(m_stack.size()) >= m_limits.maxDepth)
+        return fail(QStringLiteral("groups nested too deep"));
+    m_stack.push_back(m_stack.back());
+    m_skip = 0;
+    return true;
+}
+
+bool Reader::popGroup()
+{
+    flushBytes();
+    m_skip = 0;
+    if (m_stack.size() <= 1) {
+        m_done = true;
+        return true;
+    }
+    if (m_stack.size() == 2) {
+        // The document group closes: its open paragraph ends here.
+        flushText();
+        if (!m_paragraph.runs.empty())
+            endParagraph();
+    }
+    const State closing = m_stack.back();
+    if (closing.destination == Destination::FontEntry && closing.fontEntry >= 0 && !m_fontName.isEmpty() &&
+        !m_fonts.contains(closing.fontEntry)) {
+        m_fonts.insert(closing.fontEntry, QString(m_decoder.decode(m_fontName)).trimmed());
+        m_fontName.clear();
+    }
+    const bool endsPicture = m_picture.active && m_stack.size() == m_picture.depth;
+    m_stack.pop_back();
+    if (endsPicture)
+        finishPicture();
+    if (m_stack.size() == 1)
+        m_done = true; // what follows the document group is not part of it
+    return true;
+}
+
+void Reader::controlSymbol(char c)
+{
+    switch (c) {
+    case '\\':
+    case '{':
+    case '}':
+        byteText(c);
+        return;
+    case '~':
+        if (!takeSkip())
+            appendChar(QChar(0xa0));
+        return;
+    case '_':
+        if (!takeSkip())
+            appendChar(u'-');
+        return;
+    case '\'': {
+        if (m_pos + 2 > m_in.size()) {
+            fail(QStringLiteral("truncated \\' escape"));
+            m_pos = m_in.size();
+            return;
+        }
+        const int hi = HexValue(m_in.at(m_pos));
+        const int lo = HexValue(m_in.at(m_pos + 1));
+        m_pos += 2;
+        if (hi < 0 || lo < 0)
+            return;
+        const char byte = char((hi << 4) | lo);
+        if (state().destination == Destination::Text) {
+            if (takeSkip())
+                return;
+            m_pendingBytes += byte;
+        } else {
+            byteText(byte);
+        }
+        return;
+    }
+    case '\r':
+    case '\n':
+        if (state().destination == Destination::Text)
+            endParagraph();
+        return;
+    default:
+        return; // \- \| \: and the rest carry nothing shown
+    }
+}
+
+bool Reader::controlWord(const QByteArray& word, bool hasParam, int param)
+{
+    flushBytes();
+    State& s = state();
+    const bool on = !hasParam || param != 0;
+    const bool inText = s.destination == Destination::Text;
+
+    // The word after \* names an ignorable destination.
+    if (m_starPending) {
+        m_starPending = false;
+        if (word == "tavimoobj" && s.destination == Destination::Picture) {
+            s.destination = Destination::ObjectData;
+            return true;
+        }
+        if (word == "shppict") // a picture with its legacy twin; read the picture here
+            return true;
+        if (word == "fldinst") {
+            s.destination = Destination::FieldInst;
+            return true;
+        }
+        s.destination = Destination::Skip;
+        return true;
+    }
+
+    if (word == "bin") {
+        const qsizetype length = hasParam ? qsizetype(param) : 0;
+        if (length < 0 || length > m_in.size() - m_pos) {
+            m_pos = m_in.size();
+            return fail(QStringLiteral("\\bin past the end"));
+        }
+        if (s.destination == Destination::Picture && m_picture.data.size() + length <= m_limits.maxPicture)
+            m_picture.data += m_in.mid(m_pos, length);
+        m_pos += length;
+        return true;
+    }
+    if (s.destination == Destination::Skip)
+        return true;
+
+    if (s.destination == Destination::ObjectData) {
+        if (word == "tavimouser" && hasParam)
+            m_picture.userValue = param;
+        return true;
+    }
+    if (s.destination == Destination::Picture) {
+        if (word == "pngblip")
+            m_picture.blip = Blip::Png;
+        else if (word == "jpegblip")
+            m_picture.blip = Blip::Jpeg;
+        else if (word == "dibitmap")
+            m_picture.blip = Blip::Dib;
+        else if (word == "emfblip" || word == "wmetafile" || word == "macpict" || word == "wbitmap" ||
+                 word == "pmmetafile")
+            m_picture.blip = Blip::Other;
+        else if (word == "picw")
+            m_picture.width = param;
+        else if (word == "pich")
+            m_picture.height = param;
+        else if (word == "picwgoal")
+            m_picture.widthGoal = param;
+        else if (word == "pichgoal")
+            m_picture.heightGoal = param;
+        return true;
+    }
+
+    if (word == "fonttbl") {
+        s.destination = Destination::FontTable;
+    } else if (word == "colortbl") {
+        s.destination = Destination::ColourTable;
+    } else if (word == "f") {
+        if (s.destination == Destination::FontTable || s.destination == Destination::FontEntry) {
+            s.destination = Destination::FontEntry;
+            s.fontEntry = param;
+            m_fontName.clear();
+        } else {
+            s.font = param;
+        }
+    } else if (s.destination == Destination::ColourTable) {
+        if (word == "red")
+            m_red = qBound(0, param, 255), m_colourSet = true;
+        else if (word == "green")
+            m_green = qBound(0, param, 255), m_colourSet = true;
+        else if (word == "blue")
+            m_blue = qBound(0, param, 255), m_colourSet = true;
+    } else if (word == "pict") {
+        if (m_picture.active) {
+            s.destination = Destination::Skip;
+        } else {
+            flushText();
+            m_picture = PictureBuild();
+            m_picture.active = true;
+            m_picture.depth = m_stack.size();
+            s.destination = Destination::Picture;
+        }
+    } else if (word == "object") {
+        s.destination = Destination::Object;
+    } else if (word == "result") {
+        if (s.destination == Destination::Object)
+            s.destination = Destination::Text;
+    } else if (word == "objdata" || word == "objclass" || word == "stylesheet" || word == "info" ||
+               word == "header" || word == "footer" || word == "nonshppict" || word == "pntext" ||
+               word == "fldinst" || word == "listtable" || word == "listoverridetable" || word == "rsidtbl" ||
+               word == "headerl" || word == "headerr" || word == "footerl" || word == "footerr" ||
+               word == "footnote" || word == "annotation" || word == "xe" || word == "tc" || word == "txe") {
+        s.destination = Destination::Skip;
+    } else if (word == "fldrslt") {
+        s.destination = Destination::Text;
+        s.link = true;
+    } else if (!inText && s.destination != Destination::Object) {
+        return true;
+    } else if (word == "par") {
+        if (inText)
+            endParagraph();
+    } else if (word == "pard") {
+        s.indent = 0;
+    } else if (word == "li") {
+        s.indent = param;
+    } else if (word == "plain") {
+        s.font = 0;
+        s.halfPoints = 24;
+        s.colour = 0;
+        s.bold = s.italic = s.underline = s.strike = s.hidden = false;
+    } else if (word == "fs") {
+        s.halfPoints = hasParam ? qBound(1, param, 3276) : 24;
+    } else if (word == "cf") {
+        s.colour = param;
+    } else if (word == "b") {
+        s.bold = on;
+    } else if (word == "i") {
+        s.italic = on;
+    } else if (word == "ul") {
+        s.underline = on;
+    } else if (word == "ulnone") {
+        s.underline = false;
+    } else if (word == "strike") {
+        s.strike = on;
+    } else if (word == "v") {
+        s.hidden = on;
+    } else if (word == "uc") {
+        s.unicodeSkip = qBound(0, param, 16);
+    } else if (word == "u") {
+        if (inText) {
+            flushBytes();
+            appendChar(QChar(char16_t(param < 0 ? param + 65536 : param)));
+            m_skip = s.unicodeSkip;
+        }
+    } else if (inText && !takeSkip()) {
+        if (word == "line")
+            appendChar(QChar::LineSeparator);
+        else if (word == "tab")
+            appendChar(u'\t');
+        else if (word == "emdash")
+            appendChar(QChar(0x2014));
+        else if (word == "endash")
+            appendChar(QChar(0x2013));
+        else if (word == "bullet")
+            appendChar(QChar(0x2022));
+        else if (word == "lquote")
+            appendChar(QChar(0x2018));
+        else if (word == "rquote")
+            appendChar(QChar(0x2019));
+        else if (word == "ldblquote")
+            appendChar(QChar(0x201c));
+        else if (word == "rdblquote")
+            appendChar(QChar(0x201d));
+    }
+    return true;
+}
+
+RtfReadResult Reader::read()
+{
+    RtfReadResult result;
+    if (m_in.size() > m_limits.maxInput) {
+        result.error = QStringLiteral("RTF too large");
+        return result;
+    }
+    if (!LooksLikeRtf(m_in)) {
+        result.error = QStringLiteral("not RTF");
+        return result;
+    }
+    m_stack.reserve(size_t(qMax(2, m_limits.maxDepth)) + 1);
+    m_stack.push_back(State()); // outside the document
+    m_pos = m_in.indexOf('{');
+    bool ended = false;
+    while (!m_done && m_pos < m_in.size()) {
+        const char c = m_in.at(m_pos++);
+        if (c == '{') {
+            if (!pushGroup())
+                break;
+        } else if (c == '}') {
+            popGroup();
+            if (m_done)
+                ended = true;
+        } else if (c == '\\') {
+            if (m_pos >= m_in.size()) {
+                fail(QStringLiteral("truncated control word"));
+                break;
+            }
+            const char next = m_in.at(m_pos);
+            if (!IsLetter(next)) {
+                ++m_pos;
+                if (next == '*') {
+                    m_starPending = true;
+                    continue;
+                }
+                m_starPending = false;
+                controlSymbol(next);
+                continue;
+            }
+            const qsizetype start = m_pos;
+            while (m_pos < m_in.size() && IsLetter(m_in.at(m_pos)))
+                ++m_pos;
+            // Names are at most 32 letters; a longer one is read whole and names nothing.
+            const QByteArray word = m_pos - start <= 32 ? m_in.mid(start, m_pos - start) : QByteArray();
+            bool hasParam = false;
+            bool negative = false;
+            qint64 value = 0;
+            if (m_pos < m_in.size() && m_in.at(m_pos) == '-') {
+                negative = true;
+                ++m_pos;
+            }
+            int digits = 0;
+            while (m_pos < m_in.size() && m_in.at(m_pos) >= '0' && m_in.at(m_pos) <= '9') {
+                if (digits < 10)
+                    value = value * 10 + (m_in.at(m_pos) - '0');
+                ++digits;
+                ++m_pos;
+                hasParam = true;
+            }
+            if (m_pos < m_in.size() && m_in.at(m_pos) == ' ')
+                ++m_pos;
+            value = std::clamp<qint64>(negative ? -value : value, -2147483647, 2147483647);
+            if (m_stack.size() < 2) {
+                m_starPending = false;
+                continue; // words outside the document group
+            }
+            controlWord(word, hasParam, int(value));
+            m_starPending = false;
+        } else {
+            if (m_stack.size() < 2)
+                continue;
+            byteText(c);
+        }
+    }
+    if (m_stack.size() > 1 && !m_done)
+        fail(m_error.isEmpty() && m_pos >= m_in.size() ? QStringLiteral("unbalanced braces: RTF ends early")
+                                                       : m_error);
+    flushText();
+    if (!m_paragraph.runs.empty() && !m_stack.empty())
+        endParagraph();
+    result.content = std::move(m_content);
+    result.ok = m_error.isEmpty() && ended;
+    result.error = m_error;
+    if (!result.ok && result.error.isEmpty())
+        result.error = QStringLiteral("RTF ends early");
+    return result;
+}
+
+} // namespace
+
+bool LooksLikeRtf(const QByteArray& bytes)
+{
+    qsizetype i = 0;
+    while (i < bytes.size() &&
+           (bytes.at(i) == ' ' || bytes.at(i) == '\r' || bytes.at(i) == '\n' || bytes.at(i) == '\t'))
+        ++i;
+    return bytes.mid(i, 5) == "{\\rtf";
+}
+
+RtfReadResult ReadRtf(const QByteArray& rtf, const RtfReadLimits& limits)
+{
+    return Reader(rtf, limits).read();
+}

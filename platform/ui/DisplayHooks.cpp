@@ -1,0 +1,49 @@
+#include "platform/ui/DisplayHooks.h"
+
+#include "platform/Skin.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+
+int ShowMessageBox(QWidget* parent, const QString& text, TMessageKind kind, const QString& caption)
+{
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return TSkinMessage::DefaultAnswer(kind);
+
+    QMessageBox box(parent);
+    box.setWindowTitle(caption);
+    box.setText(text);
+    switch (kind) {
+    case TMessageKind::Information:
+        box.setIcon(QMessageBox::Information);
+        break;
+    case TMessageKind::Warning:
+        box.setIcon(QMessageBox::Warning);
+        break;
+    case TMessageKind::Error:
+        box.setIcon(QMessageBox::Critical);
+        break;
+    case TMessageKind::Question:
+        box.setIcon(QMessageBox::Question);
+        break;
+    }
+    if (kind == TMessageKind::Question) {
+        QAbstractButton* yes = box.addButton(QStringLiteral("是"), QMessageBox::YesRole);
+        box.addButton(QStringLiteral("否"), QMessageBox::NoRole);
+        box.exec();
+        return box.clickedButton() == yes ? mrYes : mrNo;
+    }
+    box.addButton(QStringLiteral("确定"), QMessageBox::AcceptRole);
+    box.exec();
+    return mrOk;
+}
+
+void InstallDisplayHooks()
+{
+    TSkinMessage::SetPresenter(ShowMessageBox);
+    TSkinData::SetStyleApplier([](const QString& styleSheet) {
+        if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
+            app->setStyleSheet(styleSheet);
+    });
+}

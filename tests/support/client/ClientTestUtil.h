@@ -1,0 +1,63 @@
+#pragma once
+// Helpers for the session tests: free port ranges and waiting with the event loop running.
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QRandomGenerator>
+#include <QTcpServer>
+#include <QThread>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace clienttest {
+
+// A range of count consecutive ports that are free right now (tests run in parallel
+// processes, so each picks its own random range).
+inline quint16 FreePortRange(int count)
+{
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        const quint16 base = quint16(20000 + QRandomGenerator::global()->bounded(40000));
+        bool free = true;
+        for (int i = 0; i < count && free; ++i) {
+            QTcpServer probe;
+            free = probe.listen(QHostAddress::Any, quint16(base + i));
+        }
+        if (free)
+            return base;
+    }
+    return 0;
+}
+
+// Processes events until pred holds or ms pass.
+inline bool WaitFor(const std::function<bool()>& pred, int ms = 3000)
+{
+    QDeadlineTimer deadline(ms);
+    while (!pred()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::sendPostedEvents();
+    }
+    return true;
+}
+
+// Waits until pred holds or ms pass without serving this thread's events: for tests in
+// which a network thread must find the main thread busy.
+inline bool WaitWithoutEvents(const std::function<bool()>& pred, int ms = 3000)
+{
+    QDeadlineTimer deadline(ms);
+    while (!pred()) {
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(5);
+    }
+    return true;
+}
+
+// Processes events for ms: only to show that something does NOT happen within a horizon.
+inline void Pump(int ms)
+{
+    WaitFor([] { return false; }, ms);
+}
+
+} // namespace clienttest
