@@ -141,6 +141,8 @@ std::unique_ptr<TQvMassSendActionExtend> BuildReminderSms(TQvClient* client, con
     return action;
 }
 
+std::function<void(TQvAction& action)> TForm_ManageSchedule::SetSmsCallbacks;
+
 TForm_ManageSchedule::TForm_ManageSchedule(QWidget* parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("编辑日程"));
@@ -378,7 +380,10 @@ void TForm_ManageSchedule::ButtonAddClick()
         if (QvClient) {
             auto action = BuildReminderSms(QvClient, choices.PhoneNumber, check.Values.Content,
                                            check.Values.RemindTime);
-            action->OnFail = [](TQvAction* sender) { TSkinMessage::Info(sender->FailText); };
+            if (SetSmsCallbacks)
+                SetSmsCallbacks(*action);
+            else
+                action->OnFail = [](TQvAction* sender) { TSkinMessage::Info(sender->FailText); };
             QvClient->PostAction(std::move(action));
         }
         accept();

@@ -6,6 +6,7 @@
 
 #include <QDialog>
 #include <QString>
+#include <functional>
 #include <memory>
 
 class QButtonGroup;
@@ -16,6 +17,7 @@ class QRadioButton;
 class QWidget;
 class TQvClient;
 class TQvMassSendActionExtend;
+class TQvAction;
 
 enum class TRepeatChoice { Once = 0, Daily, Weekly, Monthly, Yearly };
 
@@ -53,6 +55,10 @@ class TForm_ManageSchedule : public QDialog {
     Q_OBJECT
 public:
     explicit TForm_ManageSchedule(QWidget* parent = nullptr);
+
+    // Sets the reply and failure handlers of an SMS reminder's action (the main window's
+    // common handlers); without it a failure shows the action's failure text.
+    static std::function<void(TQvAction& action)> SetSmsCallbacks;
 
     QLineEdit* EditContent = nullptr;
     QRadioButton* RadioSystem = nullptr;

@@ -10,6 +10,7 @@
 #include "core/QvDb.h"
 #include "core/U_BaseClass.h"
 #include "mainwindow/DateCnCalendar.h"
+#include "mainwindow/ReminderEditor.h"
 #include "mainwindow/ReminderLeadDays.h"
 #include "mainwindow/Toast.h"
 #include "mainwindow/UserSettings.h"
@@ -52,9 +53,20 @@ void Tform_main::SetupReminders()
     if (box)
         box->addWidget(ButtonReminder);
 
+    TForm_ManageSchedule::SetSmsCallbacks = [self = QPointer<Tform_main>(this)](TQvAction& action) {
+        action.OnResponse = [self](TQvAction* sender) {
+            if (self)
+                self->ActionSucceeded(sender);
+        };
+        action.OnFail = [self](TQvAction* sender) {
+            if (self)
+                self->ActionFailed(sender);
+        };
+    };
+
     ReminderTick = std::make_unique<TReminderTick>();
     ReminderTick->ShowToast = [](const QString& content) {
-        ShowToast(QString::fromUtf8(TReminderTick::ToastTitle), content);
+        ::ShowToast(QString::fromUtf8(TReminderTick::ToastTitle), content);
     };
     ReminderTick->SetCaption = [this](const QString& caption) { ButtonReminder->setText(caption); };
     ReminderTick->LoadDay = [](const QDate& day, TReminderRecords& out) {
