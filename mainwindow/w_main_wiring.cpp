@@ -28,6 +28,7 @@
 #include <QUrl>
 #include "mainwindow/SendP2pClient.h"
 #include "platform/MessageBox.h"
+#include "platform/WindowMessages.h"
 
 #include <QDesktopServices>
 
@@ -213,7 +214,7 @@ void Tform_main::WireOutgoing()
     changes.RemovePending = [this](TBarNode* node) { RemovePending(node); };
     changes.MeetingRemovedFromPopup = [this](TBarNode* node) {
         if (ArrivalPopup)
-            ArrivalPopup->MeetingRemoved(TForm_ShowSimpleArriveMessage::TNodeHandle(node));
+            SendMessage(HandleOf(ArrivalPopup.data()), WM_MEETING_REMOVED, reinterpret_cast<WPARAM>(node));
     };
     changes.Deliver = [this](std::unique_ptr<TQvAction> action) { SendToColleagues(std::move(action)); };
     changes.Post = [](std::unique_ptr<TQvAction> action) { QvClient->PostAction(std::move(action)); };
