@@ -7,9 +7,17 @@
 #include "core/DataModule.h"
 #include "core/U_Actions.h"
 #include "core/U_BaseClass.h"
+#include "mainwindow/HistoryDirectory.h"
+
+#include <QPointer>
 
 void Tform_main::WireSubsystems()
 {
+    // The history viewer lists the directories as they are when it opens.
+    SetHistoryDirectorySource([self = QPointer<Tform_main>(this)] {
+        return self ? BuildHistoryDirectory(self->Bars.ColleagueBar, self->Bars.MeetingBar)
+                    : THistoryDirectory();
+    });
     if (!QvClient)
         return;
 
@@ -17,9 +25,11 @@ void Tform_main::WireSubsystems()
     Dispatcher = std::make_unique<TServerDispatcher>(*QvClient, this);
     DirectoryLists = std::make_unique<TDirectoryListsAdapter>(Bars.ColleagueBar, Bars.MeetingBar);
     Dispatcher->SetDirectory(DirectoryLists.get());
-    Dispatcher->SetColleagueListRequester([] { QvClient->PostAction(std::make_unique<TQvGetFriendAction>(QvClient)); });
+    Dispatcher->SetColleagueListRequester(
+        [] { QvClient->PostAction(std::make_unique<TQvGetFriendAction>(QvClient)); });
     QvClient->OnReconnect = [this](TQvClient*) { ClientReconnected(); };
-    QvClient->SetOnReceive([this](quint8 code, const QByteArray& body) { DispatchServerCommand(code, body); });
+    QvClient->SetOnReceive(
+        [this](quint8 code, const QByteArray& body) { DispatchServerCommand(code, body); });
 
     // Sign-in replies.
     Dispatcher->Route(120, [this](const QString& body) { HandleLoginReply(body); });
