@@ -2,6 +2,10 @@
 
 #include "conversations/URichEdit.h"
 #include "core/QvDb.h"
+#include "core/WriteLog.h"
+
+#include <QMutex>
+#include <QSet>
 
 #include <algorithm>
 
@@ -17,6 +21,23 @@ QString TimeText(const QVariant& value)
     if (text.size() > 19)
         text.truncate(19);
     return text;
+}
+
+// Pages and counts of one contact walk this index only, so that page 5 000 of 100 000
+// rows costs what page 1 costs. Made once per database file and run.
+void EnsureContactIndex(TQvDatabase* db, const QString& connection)
+{
+    static QMutex lock;
+    static QSet<QString> done;
+    const QMutexLocker locker(&lock);
+    if (done.contains(connection))
+        return;
+    done.insert(connection);
+    QString error;
+    if (db->ExecSQL(connection, QStringLiteral("create index 会议ID_好友ID on 聊天记录(会议ID, 好友ID, ID)"),
+                    {}, &error) < 0 &&
+        !error.contains(QStringLiteral("already exists")))
+        AppLog().Add(QStringLiteral("history index: ") + error);
 }
 
 TDItem ItemOf(const QVariantList& row)
@@ -142,6 +163,7 @@ QString StoredMessageText(const QByteArray& content)
 
 int TTalkHistoryStore::Count(const THistoryScope& scope, QString* error) const
 {
+    EnsureContactIndex(m_db, m_connection);
     const TDbRows rows =
         m_db->Query(m_connection,
                     QStringLiteral("select count(*) as recordcount from 聊天记录 where ") + scope.Condition(),
@@ -156,6 +178,7 @@ int TTalkHistoryStore::Count(const THistoryScope& scope, QString* error) const
 
 std::vector<TDItem> TTalkHistoryStore::Rows(const THistoryScope& scope, int skip, int limit, bool* ok) const
 {
+    EnsureContactIndex(m_db, m_connection);
     QVariantList params = scope.Params();
     params << limit << qMax(0, skip);
     const TDbRows rows =

@@ -30,9 +30,10 @@
 void Tform_main::WireSubsystems()
 {
     // The history viewer lists the directories as they are when it opens.
-    SetHistoryDirectorySource([self = QPointer<Tform_main>(this)] {
-        return self ? BuildHistoryDirectory(self->Bars.ColleagueBar, self->Bars.MeetingBar)
-                    : THistoryDirectory();
+    SetHistoryDirectorySource([this, alive = QPointer<Tform_main>(this)] {
+        if (!alive)
+            return THistoryDirectory();
+        return BuildHistoryDirectory(Bars.ColleagueBar, Bars.MeetingBar);
     });
     if (!QvClient)
         return;
