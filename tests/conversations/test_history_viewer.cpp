@@ -3,6 +3,7 @@
 // clearing a contact.
 #include "HistoryFixture.h"
 #include "conversations/TalkHistoryPane.h"
+#include "conversations/w_meetingtalk.h"
 #include "conversations/w_showtalklog.h"
 #include "platform/MessageBox.h"
 
@@ -225,6 +226,26 @@ TEST_F(HistoryViewer, PaneShowsPagesOldestFirstAndSearchesNewestFirst)
     EXPECT_LT(hits.indexOf(QStringLiteral("msg 45")), hits.indexOf(QStringLiteral("msg 4\n")));
     EXPECT_TRUE(hits.contains(QStringLiteral("张三 2026-12-01 08:45:00")));
     EXPECT_FALSE(hits.contains(QStringLiteral("msg 39")));
+}
+
+TEST_F(HistoryViewer, MeetingWindowsHistoryButtonTogglesItsHistory)
+{
+    for (int i = 0; i < 3; ++i)
+        AddChat(QStringLiteral("9"), MeetingId, QStringLiteral("王五"), QStringLiteral("2026-12-05 09:00:00"),
+                QStringLiteral("line %1").arg(i));
+    QWidget owner;
+    auto* window = new TForm_meetingtalk(&owner);
+    window->MeetingId = MeetingId;
+    window->Members.AddMember(QStringLiteral("2001"));
+    window->Members.AddMember(QStringLiteral("2002"));
+    window->HistoryPane->SetDatabase(&db, conn);
+    window->show();
+    window->HistoryButton->click();
+    EXPECT_EQ(window->RightPanelMode(), 2);
+    EXPECT_EQ(window->HistoryPane->RowCount(), 3);
+    EXPECT_TRUE(window->TaskList->toPlainText().contains(QStringLiteral("line 2")));
+    window->HistoryButton->click();
+    EXPECT_EQ(window->RightPanelMode(), 1);
 }
 
 } // namespace
