@@ -14,12 +14,14 @@
 #include "core/U_Actions.h"
 #include "core/U_BaseClass.h"
 #include "mainwindow/ChatRecords.h"
+#include "mainwindow/HistoryDirectory.h"
 #include "mainwindow/TrayIcon.h"
 #include "platform/GlobalHotkey.h"
 
 #include <QAbstractButton>
 #include <QKeyEvent>
 #include <QMessageBox>
+#include <QPointer>
 #include <QShortcut>
 #include <QSoundEffect>
 #include <QTextBrowser>
@@ -34,6 +36,12 @@
 
 void Tform_main::WireSubsystems()
 {
+    // The history viewer lists the directories as they are when it opens.
+    SetHistoryDirectorySource([this, alive = QPointer<Tform_main>(this)] {
+        if (!alive)
+            return THistoryDirectory();
+        return BuildHistoryDirectory(Bars.ColleagueBar, Bars.MeetingBar);
+    });
     if (!QvClient)
         return;
 
