@@ -3,12 +3,12 @@
 // into a new window or into another display (the arrival pop-up's preview).
 #include "mainwindow/w_main.h"
 
+#include "conversations/ConversationServices.h"
 #include "conversations/NotAvailable.h"
 #include "conversations/TalkHost.h"
 #include "conversations/URicheditFun.h"
 #include "conversations/w_meetingtalk.h"
 #include "conversations/w_othertalk.h"
-#include "conversations/w_showtalklog.h"
 #include "core/DataModule.h"
 #include "core/U_Actions.h"
 #include "core/U_BaseClass.h"
@@ -22,7 +22,6 @@
 namespace {
 
 const QString HeaderGap = QStringLiteral("     ");
-const QString HistoryKey = QString::fromUtf8(Tform_showtalklog::Caption);
 
 QString OwnId()
 {
@@ -382,18 +381,13 @@ void Tform_main::ViewFriendDetails(TBarNode* node)
 void Tform_main::OpenTalkHistory(TUCGroupBar* tree, TBarNode* node)
 {
     Q_UNUSED(tree);
-    if (FocusTalkWindow(HistoryKey))
-        return;
-    auto* window = new Tform_showtalklog(this);
-    if (!node)
-        window->ContactKey = QStringLiteral("0");
-    else if (node->Data.ItemKind == itemkind::Colleague)
-        window->ContactKey = StripBrackets(node->Data.ID());
-    else if (const TMeetingData* meeting = AsMeeting(node->Data.ItemData))
-        window->ContactKey = meeting->Name;
-    else
-        window->ContactKey = StripBrackets(node->Data.ID());
-    window->show();
+    QString key = QStringLiteral("0"); // no node: every record
+    if (node) {
+        const TMeetingData* meeting = AsMeeting(node->Data.ItemData);
+        key = node->Data.ItemKind != itemkind::Colleague && meeting ? meeting->Name
+                                                                    : StripBrackets(node->Data.ID());
+    }
+    OpenTalkHistoryViewer(this, key);
 }
 
 void Tform_main::CollectSelectedContacts(TUCGroupBar* tree, QList<TMemberEntry>& list)
