@@ -7,6 +7,7 @@
 #include "core/DataModule.h"
 #include "core/U_Actions.h"
 #include "core/U_BaseClass.h"
+#include "mainwindow/QuickSearchBox.h"
 
 void Tform_main::WireSubsystems()
 {
@@ -17,12 +18,25 @@ void Tform_main::WireSubsystems()
     Dispatcher = std::make_unique<TServerDispatcher>(*QvClient, this);
     DirectoryLists = std::make_unique<TDirectoryListsAdapter>(Bars.ColleagueBar, Bars.MeetingBar);
     Dispatcher->SetDirectory(DirectoryLists.get());
-    Dispatcher->SetColleagueListRequester([] { QvClient->PostAction(std::make_unique<TQvGetFriendAction>(QvClient)); });
+    Dispatcher->SetColleagueListRequester(
+        [] { QvClient->PostAction(std::make_unique<TQvGetFriendAction>(QvClient)); });
     QvClient->OnReconnect = [this](TQvClient*) { ClientReconnected(); };
-    QvClient->SetOnReceive([this](quint8 code, const QByteArray& body) { DispatchServerCommand(code, body); });
+    QvClient->SetOnReceive(
+        [this](quint8 code, const QByteArray& body) { DispatchServerCommand(code, body); });
 
     // Sign-in replies.
     Dispatcher->Route(120, [this](const QString& body) { HandleLoginReply(body); });
+
+    // Presence, idle time, reconnect display and power events.
+    WirePresence();
+
+    // Directory menus and the search box.
+    BuildDirectoryMenus();
+    BuildSearchBox();
+    WireSearch();
+    WirePopups();
+    BuildSkinStrip();
+    AddEmptyNotes();
 
     // Incoming conversation messages, pending list and tray.
 
