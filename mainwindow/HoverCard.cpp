@@ -7,6 +7,7 @@
 #include <QCursor>
 #include <QEvent>
 #include <QLabel>
+#include <QScreen>
 #include <QTimer>
 
 QPoint PlaceBesideCursor(QPoint cursor, int popupWidth, int mainWindowLeft, int screenWidth)

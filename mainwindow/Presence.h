@@ -7,18 +7,13 @@
 // Main thread only. Every decision that depends on time reads absolute values (the idle
 // time, the last sign of life), so a tick after a long suspend acts once on the missed
 // minutes instead of replaying every tick it missed.
+#include "core/ContactRecords.h"
+
 #include <QString>
 #include <optional>
 
 class TQvClient;
 class TSignInFlow;
-
-namespace presence {
-constexpr int Online = 0;
-constexpr int Offline = 1;
-constexpr int Hidden = 2;
-constexpr int Away = 3;
-} // namespace presence
 
 // What the presence needs of the main window.
 class IPresenceView {

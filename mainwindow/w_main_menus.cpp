@@ -4,6 +4,7 @@
 #include "mainwindow/w_main.h"
 
 #include "conversations/ConversationServices.h"
+#include "core/DataModule.h"
 #include "core/GlobalParameter.h"
 #include "core/U_Actions.h"
 #include "core/U_BaseClass.h"

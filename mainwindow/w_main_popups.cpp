@@ -1,6 +1,7 @@
 // Tform_main: the hover card of the directory trees and the balance pop-up.
 #include "mainwindow/w_main.h"
 
+#include "core/DataModule.h"
 #include "core/U_Actions.h"
 #include "core/U_BaseClass.h"
 #include "mainwindow/BalancePopup.h"

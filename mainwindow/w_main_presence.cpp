@@ -3,6 +3,7 @@
 #include "mainwindow/w_main.h"
 
 #include "conversations/ConversationServices.h"
+#include "core/DataModule.h"
 #include "core/U_BaseClass.h"
 #include "core/WriteLog.h"
 #include "mainwindow/UserSettings.h"

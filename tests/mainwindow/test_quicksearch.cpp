@@ -60,8 +60,9 @@ QList<TSearchLine> search(const QList<TSearchColleague>& colleagues, CustomerDb*
     std::atomic<bool> stop{false};
     QList<TSearchLine> lines;
     EXPECT_TRUE(MatchColleagues(colleagues, text, lines, stop));
-    if (db)
+    if (db) {
         EXPECT_TRUE(MatchCustomers(db->db, db->connection, text, lines, stop));
+    }
     return lines;
 }
 
