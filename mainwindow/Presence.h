@@ -19,7 +19,7 @@ class TSignInFlow;
 class IPresenceView {
 public:
     virtual ~IPresenceView() = default;
-    virtual bool IsTransferRunning() const = 0;
+    virtual bool IsTransferRunning() = 0;
     virtual void ShowInformation(const QString& text) = 0;
     // Every colleague of the directory shown offline.
     virtual void SetAllOffline() = 0;

@@ -135,11 +135,6 @@ void Tform_main::PaintMeetingCard(QPainter& painter, const QRect& rect, TBarNode
     painter.restore();
 }
 
-TUCGroupBar* Tform_main::CurrentMeetingTree() const
-{
-    return MeetingTabSelected ? Bars.MeetingBar : Bars.RecentBar;
-}
-
 void Tform_main::PopupMenu10Popup()
 {
     apply(PopupMenu10, dirmenu::ColleagueGroupMenu(Bars.ColleagueBar->SelectedCount()));
@@ -313,11 +308,15 @@ void Tform_main::ColleagueMemberCommand(const QString& name)
             ShowNotAvailable(this, QStringLiteral("个人设置"));
             return;
         }
-        auto view = std::make_unique<TQvViewFriendAction>(QvClient);
-        view->FriendId = QString::number(colleague->ID); // reply 125 opens the details
-        QvClient->PostAction(std::move(view));
+        ViewFriendDetails(nullptr);
     } else if (name == u"N24") {
         CheckFeature(QStringLiteral("VOIP"));
+    } else if (name == u"N15") {
+        OpenFriendTalk(Bars.ColleagueBar, nullptr);
+    } else if (name == u"N52") {
+        SendFileToFriend(nullptr);
+    } else if (name == u"N17") {
+        OpenTalkHistory(Bars.ColleagueBar, Bars.ColleagueBar->GetSelectedMember());
     } else {
         const QAction* action = PopupMenu5->findChild<QAction*>(name);
         ShowNotAvailable(this, action ? action->text() : name);
@@ -378,6 +377,15 @@ void Tform_main::MeetingItemCommand(const QString& name)
             TSkinMessage::Show(this, QStringLiteral("只有创建者才可以删除!"));
             return;
         }
+    }
+    TUCGroupBar* tree = CurrentMeetingTree();
+    if (name == u"N11") {
+        OpenMeetingTalk(tree, tree->GetSelectedMember());
+        return;
+    }
+    if (name == u"N21") {
+        OpenTalkHistory(tree, tree->GetSelectedMember());
+        return;
     }
     const QAction* action = PopupMenu6->findChild<QAction*>(name);
     ShowNotAvailable(this, action ? action->text() : name);

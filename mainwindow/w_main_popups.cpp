@@ -83,10 +83,9 @@ void Tform_main::ShowColleagueCard(TBarNode* node)
     const TFriendUser* colleague = node ? AsFriend(node->Data.ItemData) : nullptr;
     if (!colleague)
         return;
-    Form_hint->OnDetails = [this, id = colleague->ID] {
-        auto view = std::make_unique<TQvViewFriendAction>(QvClient);
-        view->FriendId = QString::number(id); // reply 125 opens the details
-        QvClient->PostAction(std::move(view));
+    Form_hint->OnDetails = [this, id = QString::number(colleague->ID)] {
+        if (TBarNode* current = Bars.ColleagueBar->FindMemberNode(id))
+            ViewFriendDetails(current);
     };
     Form_hint->ShowFor(node, ColleagueCardText(*colleague, Form_hint->Label3->text()), QCursor::pos());
 }

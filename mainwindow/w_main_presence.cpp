@@ -6,6 +6,7 @@
 #include "core/DataModule.h"
 #include "core/U_BaseClass.h"
 #include "core/WriteLog.h"
+#include "mainwindow/TrayIcon.h"
 #include "mainwindow/UserSettings.h"
 #include "mainwindow/uUCGroupBar.h"
 #include "platform/IdleTime.h"
@@ -167,12 +168,6 @@ void Tform_main::HandlePowerEvent(bool suspending)
         Presence->Resume();
 }
 
-bool Tform_main::IsTransferRunning() const
-{
-    // File transfers report their state with the transfer window; none runs without it.
-    return false;
-}
-
 void Tform_main::SetAllOffline()
 {
     if (Bars.ColleagueBar)
@@ -186,8 +181,13 @@ void Tform_main::ShowPresence(int presence)
     const QString name = QvClient->DisplayName.isEmpty() ? QvClient->UserName : QvClient->DisplayName;
     Label_ShowLoginerName->setText(name + QString::fromUtf8(kPresenceCaptions[presence]));
     const QPixmap icon = SmallImageList.Pixmap(smallimages::StatusOnline + presence);
-    if (!icon.isNull())
+    if (!icon.isNull()) {
         setWindowIcon(QIcon(icon));
+        if (TrayIcon) {
+            TrayIcon->SetIcon(QIcon(icon));
+            TrayIcon->Refresh();
+        }
+    }
 }
 
 void Tform_main::ShowReconnecting(bool reconnecting)
@@ -195,4 +195,8 @@ void Tform_main::ShowReconnecting(bool reconnecting)
     TrayHint = reconnecting ? QStringLiteral("正在重连服务器，请稍等...")
                             : (QvClient ? QvClient->UserName : QString());
     Label_ShowLoginerName->setToolTip(TrayHint);
+    if (TrayIcon) {
+        TrayIcon->SetHint(TrayHint);
+        TrayIcon->Refresh();
+    }
 }

@@ -58,9 +58,8 @@ void Tform_main::RefreshColleagueList()
 void Tform_main::OpenSearchedContact(int kind, const QString& id)
 {
     if (kind == 1) {
-        if (!Bars.ColleagueBar->FindMemberNode(id))
-            return; // no longer in the directory
-        ShowNotAvailable(this, QStringLiteral("发送消息"));
+        if (TBarNode* node = Bars.ColleagueBar->FindMemberNode(id))
+            OpenFriendTalk(Bars.ColleagueBar, node); // nothing when no longer in the directory
     } else if (kind == 2) {
         ShowNotAvailable(this, QStringLiteral("发送短信"));
     }

@@ -52,7 +52,7 @@ public:
     QList<int> shown;
     bool reconnecting = false;
 
-    bool IsTransferRunning() const override { return transferRunning; }
+    bool IsTransferRunning() override { return transferRunning; }
     void ShowInformation(const QString& text) override { messages << text; }
     void SetAllOffline() override { ++allOffline; }
     void ShowPresence(int p) override { shown << p; }
