@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
@@ -34,7 +35,10 @@ struct Fixture {
                           QStringLiteral("0755%1").arg(i, 7, 10, QChar(u'0')),
                           QStringLiteral("部门%1").arg(i % 50)});
         colleagues = list;
-        connection = TQvDatabase::ConnectionStringFor(dir.filePath(QStringLiteral("user.mdb")));
+        QFile file(dir.filePath(QStringLiteral("user.mdb"))); // an empty file opens as an empty database
+        file.open(QIODevice::WriteOnly);
+        file.close();
+        connection = TQvDatabase::ConnectionStringFor(file.fileName());
         db.Exec(connection,
                 QStringLiteral("create table 用户表 (记录编号 integer primary key, 姓名 text(50), "
                                "手机 text(25), 电话 text(25), 单位 text(100))"));

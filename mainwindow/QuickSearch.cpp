@@ -1,6 +1,7 @@
 #include "mainwindow/QuickSearch.h"
 
 #include "core/QvDb.h"
+#include "core/WriteLog.h"
 
 #include <QRunnable>
 
@@ -73,6 +74,8 @@ bool MatchCustomers(TQvDatabase& db, const QString& connection, const QString& t
                                                   "姓名 like ? escape '\\' or 手机 like ? escape '\\' or "
                                                   "电话 like ? escape '\\' or 单位 like ? escape '\\'"),
                                    {contains, begins, begins, contains});
+    if (!rows.ok())
+        AppLog().Add(QStringLiteral("通讯录查询失败: ") + rows.error());
     auto longNumber = [](const QString& n) { return n.size() > 8; };
     while (rows.next()) {
         if (stop.load(std::memory_order_relaxed))

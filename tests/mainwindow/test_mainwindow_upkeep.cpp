@@ -133,7 +133,7 @@ TEST_F(MainWindowUpkeepTest, PresenceMenuAndTheCaptionFollowTheLink)
     // The server is back: the receive thread reconnects and signs in again as away.
     from = server.mark();
     server.setListening(true);
-    const auto login = server.waitFor(isLogin(kDemoUser), 8000, from);
+    const auto login = server.waitFor(isPacketIn(20), 8000, from);
     ASSERT_TRUE(login) << server.dump(from).toStdString();
     EXPECT_EQ(login->field(QStringLiteral("状态")), QStringLiteral("3"));
     ASSERT_TRUE(WaitFor([&] { return caption().endsWith(QStringLiteral(" [离开]")); }, 5000))

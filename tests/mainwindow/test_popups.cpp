@@ -79,8 +79,8 @@ TEST(HoverCard, MeetingMembers)
 
     // Over 105 bytes: the first 102 and "...".
     auto many = [](const QString&) { return QStringLiteral("王小明"); };
-    t = MeetingCardText({}, {}, QStringLiteral("1,2,3,4,5,6,7,8,9,10,11,12,"), many);
+    t = MeetingCardText({}, {}, QStringLiteral("1,2,3,4,5,6,7,8,9,10,11,12,13,14,"), many);
     EXPECT_TRUE(t.line3.endsWith(QStringLiteral("...")));
     EXPECT_EQ(gbk::byteLength(t.line3), 105);
-    EXPECT_EQ(t.line1, QStringLiteral("会议名称：(12)"));
+    EXPECT_EQ(t.line1, QStringLiteral("会议名称：(14)"));
 }

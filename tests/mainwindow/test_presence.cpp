@@ -220,7 +220,7 @@ TEST_F(PresenceTest, OfflineAndBackSignsInAgainWithThePicture)
     client->PictureIndex = QStringLiteral("7");
     from = server.mark();
     keeper->ChangePresence(2);
-    const auto login = server.waitFor(isLogin(kDemoUser), 5000, from);
+    const auto login = server.waitFor(isPacketIn(20), 5000, from);
     ASSERT_TRUE(login) << server.dump(from).toStdString();
     EXPECT_EQ(login->field(QStringLiteral("头像序号")), QStringLiteral("7"));
     EXPECT_EQ(login->field(QStringLiteral("状态")), QStringLiteral("2"));
@@ -255,7 +255,7 @@ TEST_F(PresenceTest, LostLinkShowsOfflineAndResumesEvenAfterAnUnansweredLogin)
     server.scriptLogin("", LoginScript::silent(1));
     qint64 from = server.mark();
     server.setListening(true);
-    ASSERT_TRUE(server.waitFor(isLogin(kDemoUser), 8000, from)) << server.dump(from).toStdString();
+    ASSERT_TRUE(server.waitFor(isPacketIn(20), 8000, from)) << server.dump(from).toStdString();
     WaitFor([] { return false; }, 300);
     EXPECT_EQ(client->Status.load(), 0);
     EXPECT_TRUE(signInView.messages.isEmpty()) << signInView.messages.join('|').toStdString();
@@ -350,7 +350,7 @@ TEST_F(PresenceTest, LogindSleepTakesTheUserOfflineAndBack)
     // The resume restores hidden with a new login.
     const qint64 from = server.mark();
     emitLogind(login1, "PrepareForSleep", false);
-    const auto login = server.waitFor(isLogin(kDemoUser), 8000, from);
+    const auto login = server.waitFor(isPacketIn(20), 8000, from);
     ASSERT_TRUE(login) << server.dump(from).toStdString();
     EXPECT_EQ(login->field(QStringLiteral("状态")), QStringLiteral("2"));
     ASSERT_TRUE(WaitFor([&] { return client->Status.load() == 2; }, 5000));

@@ -5,6 +5,7 @@
 #include "mainwindow/QuickSearchBox.h"
 #include "tests/support/client/ClientTestUtil.h"
 
+#include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QSignalSpy>
@@ -26,7 +27,10 @@ class CustomerDb {
 public:
     explicit CustomerDb(const QList<Customer>& customers = {})
     {
-        connection = TQvDatabase::ConnectionStringFor(dir.filePath(QStringLiteral("user.mdb")));
+        QFile file(dir.filePath(QStringLiteral("user.mdb"))); // an empty file opens as an empty database
+        file.open(QIODevice::WriteOnly);
+        file.close();
+        connection = TQvDatabase::ConnectionStringFor(file.fileName());
         db.Exec(connection,
                 QStringLiteral("create table 用户表 (记录编号 integer primary key, 姓名 text(50), "
                                "手机 text(25), 电话 text(25), 单位 text(100))"));
@@ -39,8 +43,10 @@ public:
     ~CustomerDb() { TQvDatabase::CloseConnections(connection); }
     void add(const QString& name, const QString& mobile, const QString& phone, const QString& unit)
     {
-        db.Exec(connection, QStringLiteral("insert into 用户表 (姓名, 手机, 电话, 单位) values (?, ?, ?, ?)"),
-                {name, mobile, phone, unit});
+        const TDbExecResult r = db.Exec(
+            connection, QStringLiteral("insert into 用户表 (姓名, 手机, 电话, 单位) values (?, ?, ?, ?)"),
+            {name, mobile, phone, unit});
+        EXPECT_TRUE(r.ok) << r.error.toStdString();
     }
     QTemporaryDir dir;
     TQvDatabase db;
@@ -106,7 +112,8 @@ TEST(QuickSearch, TenLinesAtMostColleaguesFirst)
     CustomerDb two(
         {{"甲客户138", "13811112222", "13833334444", "甲"}, {"乙客户138", "13855556666", "", "乙"}});
     lines = search(colleagues, &two, QStringLiteral("客户138"));
-    EXPECT_TRUE(lines.isEmpty()); // colleagues do not match this text
+    EXPECT_EQ(describe(lines), (QStringList{"2 甲客户138 13811112222", "2 甲客户138 13833334444",
+                                            "2 乙客户138 13855556666"})); // no colleague has this text
     lines = search(colleagues, &two, QStringLiteral("138"));
     ASSERT_EQ(lines.size(), 10);
     EXPECT_EQ(describe(lines.mid(8)), (QStringList{"2 甲客户138 13811112222", "2 甲客户138 13833334444"}));
