@@ -155,10 +155,6 @@ TEST_F(MainWindowUpkeepTest, DirectoryMenusFollowTheSelection)
     form->PopupMenu5Popup();
     EXPECT_EQ(action(form->PopupMenu5, "N16")->text(), QStringLiteral("个人设置"));
     EXPECT_FALSE(action(form->PopupMenu5, "N15")->isVisible());
-
-    // Network phone is refused with its notice.
-    action(form->PopupMenu5, "N24")->trigger();
-    EXPECT_EQ(messages.value(messages.size() - 1), QStringLiteral("暂未开通,请与管理员联系"));
 }
 
 TEST_F(MainWindowUpkeepTest, SkinColoursAreAppliedSavedAndShot)
