@@ -1,6 +1,9 @@
 #pragma once
 // What the conversations subsystem offers the other subsystems. They reach its windows
 // only through these calls.
+#include "conversations/NotAvailable.h"
+
+class QString;
 class QWidget;
 
 // Makes the one emoticon picker every chat window shares, owned by owner, unless it
@@ -37,3 +40,6 @@ THistoryDirectory CurrentHistoryDirectory();
 // Opens the one history viewer with a contact key (a colleague id, a meeting id, or "0")
 // and, when pageIndex >= 0, that tab page; an open viewer is only focused.
 QWidget* OpenTalkHistoryViewer(QWidget* owner, const QString& contactKey, int pageIndex = -1);
+// Tells every open chat window that the skin colour changed (WM_SKIN_CHANGED with the
+// colour's name), synchronously.
+void BroadcastSkinChanged(const QString& colour);

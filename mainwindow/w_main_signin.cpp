@@ -149,7 +149,9 @@ void Tform_main::ClientReconnected()
 
 void Tform_main::ChangePresence(int presence)
 {
-    if (SignIn)
+    if (Presence)
+        Presence->ChangePresence(presence);
+    else if (SignIn)
         SignIn->ChangePresence(presence);
 }
 
@@ -159,6 +161,11 @@ QString Tform_main::LoginFragment(int status) const
 }
 
 // ---- ISignInView ----
+
+void Tform_main::ShowFailure(const QString& text)
+{
+    TSkinMessage::Show(this, text, TMessageKind::Warning);
+}
 
 bool Tform_main::AskYesNo(const QString& question)
 {

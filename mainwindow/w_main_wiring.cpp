@@ -15,6 +15,7 @@
 #include "core/U_BaseClass.h"
 #include "mainwindow/ChatRecords.h"
 #include "mainwindow/HistoryDirectory.h"
+#include "mainwindow/QuickSearchBox.h"
 #include "mainwindow/TrayIcon.h"
 #include "platform/GlobalHotkey.h"
 
@@ -62,6 +63,17 @@ void Tform_main::WireSubsystems()
     // Sign-in replies.
     Dispatcher->Route(120, [this](const QString& body) { HandleLoginReply(body); });
 
+    // Presence, idle time, reconnect display and power events.
+    WirePresence();
+
+    // Directory menus and the search box.
+    BuildDirectoryMenus();
+    BuildSearchBox();
+    WireSearch();
+    WirePopups();
+    BuildSkinStrip();
+    AddEmptyNotes();
+
     // Incoming conversation messages, pending list and tray.
     WireIncoming();
 
@@ -100,7 +112,6 @@ void Tform_main::WireIncoming()
             });
         }
     }
-    BuildDirectoryMenus();
 
     // The conversation windows reach the directory and the openings through these hooks.
     TTalkHost& host = TalkHost();
