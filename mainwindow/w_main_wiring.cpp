@@ -10,6 +10,9 @@
 
 void Tform_main::WireSubsystems()
 {
+    // Menus and buttons that open the other features.
+    WireLaunchers();
+
     if (!QvClient)
         return;
 
