@@ -16,10 +16,22 @@ namespace {
 const QString kNotOpened = QStringLiteral("暂未开通,请与管理员联系");
 const QString kNoProxy = QStringLiteral("暂不支持代理");
 
-TLaunch Refuse(const QString& text) { return {TLaunchKind::Refuse, text, {}}; }
-TLaunch NotAvailable(const QString& feature) { return {TLaunchKind::NotAvailable, feature, {}}; }
-TLaunch Window(const QString& key, const QString& argument = {}) { return {TLaunchKind::OpenWindow, key, argument}; }
-TLaunch Action(const QString& action) { return {TLaunchKind::Action, action, {}}; }
+TLaunch Refuse(const QString& text)
+{
+    return {TLaunchKind::Refuse, text, {}};
+}
+TLaunch NotAvailable(const QString& feature)
+{
+    return {TLaunchKind::NotAvailable, feature, {}};
+}
+TLaunch Window(const QString& key, const QString& argument = {})
+{
+    return {TLaunchKind::OpenWindow, key, argument};
+}
+TLaunch Action(const QString& action)
+{
+    return {TLaunchKind::Action, action, {}};
+}
 
 struct TLookup {
     const char* Id;
@@ -27,8 +39,8 @@ struct TLookup {
     const char* Page;
 };
 const TLookup kLookups[] = {
-    {"Action_tools6Execute", "天气查询", "tq_cx.asp"}, {"Action_tools7Execute", "公交查询", "gj_cx.asp"},
-    {"Action_tools8Execute", "火车车次", "hc_cx.asp"}, {"Action_tools9Execute", "航班查询", "hb_cx.asp"},
+    {"Action_tools6Execute", "天气查询", "tq_cx.asp"},  {"Action_tools7Execute", "公交查询", "gj_cx.asp"},
+    {"Action_tools8Execute", "火车车次", "hc_cx.asp"},  {"Action_tools9Execute", "航班查询", "hb_cx.asp"},
     {"Action_tools10Execute", "手机归属", "sj_cx.asp"},
 };
 
@@ -147,7 +159,8 @@ TLaunch DecideLauncher(const QString& id, const TLauncherContext& c)
     if (id == u"Action_tools4Execute")
         return NotAvailable(caption);
     if (id == u"Action_tools5Execute")
-        return c.OaEnabled ? Window(launch::OfficeViewer, QStringLiteral("worklog.asp?")) : Refuse(kNotOpened);
+        return c.OaEnabled ? Window(launch::OfficeViewer, QStringLiteral("worklog.asp?"))
+                           : Refuse(kNotOpened);
     for (const TLookup& l : kLookups)
         if (id == QLatin1String(l.Id))
             return Window(launch::OfficeViewer,
@@ -210,9 +223,15 @@ bool OpenUrlChecked(const QUrl& url)
     return IsOpenableUrl(url) && QDesktopServices::openUrl(url);
 }
 
-void ILauncherHost::ShowRefusal(const QString& text) { TSkinMessage::Show(Owner(), text); }
+void ILauncherHost::ShowRefusal(const QString& text)
+{
+    TSkinMessage::Show(Owner(), text);
+}
 
-void ILauncherHost::ShowNotAvailableFor(const QString& feature) { ShowNotAvailable(Owner(), feature); }
+void ILauncherHost::ShowNotAvailableFor(const QString& feature)
+{
+    ShowNotAvailable(Owner(), feature);
+}
 
 void ILauncherHost::OpenWindow(const QString&, const QString&) {}
 

@@ -4,10 +4,10 @@
 // check (a feature flag, the proxy) and its effect (a window, an address, a program, or
 // "not available" for windows that are not built yet). Menus and buttons call
 // RunLauncher with the entry's id (the handler name, e.g. "Action_oa1Execute").
-#include <QString>
-#include <QStringList>
 #include <QPoint>
 #include <QRect>
+#include <QString>
+#include <QStringList>
 #include <QUrl>
 #include <vector>
 

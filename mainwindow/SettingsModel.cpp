@@ -43,10 +43,19 @@ QString CaptureText(int keyCode, bool ctrl, bool alt, bool shift)
     return text;
 }
 
-THotKey DefaultMessageHotKey() { return {QStringLiteral("S"), true, true, false}; }
-THotKey DefaultScreenHotKey() { return {QStringLiteral("A"), true, true, false}; }
+THotKey DefaultMessageHotKey()
+{
+    return {QStringLiteral("S"), true, true, false};
+}
+THotKey DefaultScreenHotKey()
+{
+    return {QStringLiteral("A"), true, true, false};
+}
 
-QString HotKeyBoxText(const THotKey& key) { return HotKeyPrefix(key.Ctrl, key.Alt, key.Shift) + key.Key; }
+QString HotKeyBoxText(const THotKey& key)
+{
+    return HotKeyPrefix(key.Ctrl, key.Alt, key.Shift) + key.Key;
+}
 
 bool ParseHotKeyBox(const QString& box, THotKey* out)
 {
@@ -67,10 +76,13 @@ bool AcceptNumberKey(QChar c)
 
 // ---- profile -------------------------------------------------------------------------------
 
-QString EncodeText(const QString& text) { return qvbody::Base64Text(text); }
+QString EncodeText(const QString& text)
+{
+    return qvbody::Base64Text(text);
+}
 
-TPasswordCheck CheckPasswordChange(const QString& oldPassword, const QString& newPassword, const QString& confirm,
-                                   const QString& currentPassword)
+TPasswordCheck CheckPasswordChange(const QString& oldPassword, const QString& newPassword,
+                                   const QString& confirm, const QString& currentPassword)
 {
     if (oldPassword != currentPassword)
         return TPasswordCheck::WrongOld;
@@ -107,13 +119,14 @@ QString PasswordFragment(const QString& newPassword, const QString& userId)
 
 QString ProfileFragment(const TProfileInput& input, const QString& currentPassword, const QString& userId)
 {
-    QString fragment = Element(QStringLiteral("姓名"), EncodeText(input.Name)) +
-                       Element(QStringLiteral("性别"), input.Male ? QStringLiteral("true") : QStringLiteral("false")) +
-                       Element(QStringLiteral("电子邮件"), EncodeText(input.Email)) +
-                       Element(QStringLiteral("电话"), EncodeText(input.Phone)) +
-                       Element(QStringLiteral("手机"), EncodeText(input.Mobile)) +
-                       Element(QStringLiteral("传真"), EncodeText(input.Fax)) +
-                       Element(QStringLiteral("应急电话"), EncodeText(input.EmergencyPhone));
+    QString fragment =
+        Element(QStringLiteral("姓名"), EncodeText(input.Name)) +
+        Element(QStringLiteral("性别"), input.Male ? QStringLiteral("true") : QStringLiteral("false")) +
+        Element(QStringLiteral("电子邮件"), EncodeText(input.Email)) +
+        Element(QStringLiteral("电话"), EncodeText(input.Phone)) +
+        Element(QStringLiteral("手机"), EncodeText(input.Mobile)) +
+        Element(QStringLiteral("传真"), EncodeText(input.Fax)) +
+        Element(QStringLiteral("应急电话"), EncodeText(input.EmergencyPhone));
     if (CheckPasswordChange(input.OldPassword, input.NewPassword, input.ConfirmPassword, currentPassword) ==
         TPasswordCheck::Ok)
         return fragment + PasswordFragment(input.NewPassword, userId);
@@ -180,7 +193,7 @@ bool EditAnswer(QStringList& lines, int index, const QString& text)
 
 TNetworkInput CurrentNetwork()
 {
-    return {UseGate,    GateIp,    QString::number(GatePort), ProxyClass, ProxyHost, QString::number(ProxyPort),
+    return {UseGate,   GateIp,   QString::number(GatePort), ProxyClass, ProxyHost, QString::number(ProxyPort),
             ProxyUser, ProxyPass};
 }
 
@@ -243,7 +256,8 @@ TNetworkError SaveNetwork(const TNetworkInput& input)
 bool IsUsableSoundFile(const QString& path)
 {
     const QFileInfo info(path);
-    return info.isAbsolute() && info.isFile() && info.suffix().compare(QStringLiteral("wav"), Qt::CaseInsensitive) == 0;
+    return info.isAbsolute() && info.isFile() &&
+           info.suffix().compare(QStringLiteral("wav"), Qt::CaseInsensitive) == 0;
 }
 
 bool IsUsableFolder(const QString& path)
@@ -263,11 +277,14 @@ QString ProductName()
 
 QString AutostartEntryPath()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/autostart/") +
-           ProductName() + QStringLiteral(".desktop");
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           QStringLiteral("/autostart/") + ProductName() + QStringLiteral(".desktop");
 }
 
-bool AutostartEnabled() { return QFileInfo::exists(AutostartEntryPath()); }
+bool AutostartEnabled()
+{
+    return QFileInfo::exists(AutostartEntryPath());
+}
 
 // Quotes a value for the Exec key of a desktop entry.
 static QString DesktopQuoted(const QString& value)

@@ -23,14 +23,22 @@ TTipRouting& Routing()
 }
 } // namespace
 
-void SetTipRouting(TTipRouting routing) { Routing() = std::move(routing); }
-const TTipRouting& TipRouting() { return Routing(); }
+void SetTipRouting(TTipRouting routing)
+{
+    Routing() = std::move(routing);
+}
+const TTipRouting& TipRouting()
+{
+    return Routing();
+}
 
 QPoint TipPosition(const QRect& screen, const QSize& frame, int placement)
 {
     if (placement == TForm_Tip::PlacementCentre)
-        return {screen.x() + (screen.width() - frame.width()) / 2, screen.y() + (screen.height() - frame.height()) / 2};
-    return {screen.x() + screen.width() - frame.width() - 12, screen.y() + screen.height() - frame.height() - 42};
+        return {screen.x() + (screen.width() - frame.width()) / 2,
+                screen.y() + (screen.height() - frame.height()) / 2};
+    return {screen.x() + screen.width() - frame.width() - 12,
+            screen.y() + screen.height() - frame.height() - 42};
 }
 
 TForm_Tip::TForm_Tip(QWidget* owner) : QWidget(owner, Qt::Window | Qt::WindowStaysOnTopHint | Qt::Tool)
@@ -83,7 +91,10 @@ bool TForm_Tip::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
-void TForm_Tip::mousePressEvent(QMouseEvent*) { s_ContentClick(); }
+void TForm_Tip::mousePressEvent(QMouseEvent*)
+{
+    s_ContentClick();
+}
 
 void TForm_Tip::s_ContentClick()
 {

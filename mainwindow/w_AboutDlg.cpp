@@ -52,7 +52,8 @@ TForm_AboutDlg::TForm_AboutDlg(QWidget* owner) : QWidget(owner, Qt::Dialog)
 void TForm_AboutDlg::Fill(const TQvVerRec& version, const TResource& branding)
 {
     const bool oem = branding.OemMode;
-    const QString product = oem && !branding.mText_AppName.isEmpty() ? branding.mText_AppName : version.ProductName;
+    const QString product =
+        oem && !branding.mText_AppName.isEmpty() ? branding.mText_AppName : version.ProductName;
     ProductLine->setText(QStringLiteral("产品名称: ") + product);
     VersionLine->setText(AboutVersionLine(version));
     LegalLine->setText(version.LegalCopyright);
@@ -95,4 +96,7 @@ void TForm_AboutDlg::LegalClick()
         OpenUrlChecked(QUrl(LegalLink));
 }
 
-void TForm_AboutDlg::Button2Click() { close(); }
+void TForm_AboutDlg::Button2Click()
+{
+    close();
+}

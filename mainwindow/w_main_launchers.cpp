@@ -76,8 +76,8 @@ void Tform_main::ShowMainMenu()
         return;
     const QScreen* screen = QGuiApplication::primaryScreen();
     const int screenHeight = screen ? screen->geometry().height() : height();
-    PopupMainMenu->popup(
-        MainMenuPosition(frameGeometry(), MenuButton->mapTo(this, QPoint(0, 0)).x(), screenHeight, Branding.OemMode));
+    PopupMainMenu->popup(MainMenuPosition(frameGeometry(), MenuButton->mapTo(this, QPoint(0, 0)).x(),
+                                          screenHeight, Branding.OemMode));
 }
 
 void Tform_main::WireLaunchers()
@@ -116,13 +116,17 @@ void Tform_main::WireLaunchers()
     // Top bar.
     if (auto* top = qobject_cast<QBoxLayout*>(Panel_top->layout())) {
         const std::pair<const char*, const char*> buttons[] = {
-            {"历史记录", "spSkinSpeedButton1Click"}, {"余额", "spSkinSpeedButton2Click"},
-            {"设置", "Mi_SystemSetClick"},          {"意见反馈", "spSkinSpeedButton23Click"},
-            {"自助缴费", "spSkinSpeedButton27Click"}, {"日程提醒", "Action_tools2Execute"},
+            {"历史记录", "spSkinSpeedButton1Click"},
+            {"余额", "spSkinSpeedButton2Click"},
+            {"设置", "Mi_SystemSetClick"},
+            {"意见反馈", "spSkinSpeedButton23Click"},
+            {"自助缴费", "spSkinSpeedButton27Click"},
+            {"日程提醒", "Action_tools2Execute"},
         };
         for (const auto& [caption, id] : buttons) {
             QToolButton* button = LaunchButton(Panel_top, QString::fromUtf8(caption));
-            connect(button, &QToolButton::clicked, this, [this, id = QString::fromLatin1(id)] { Launch(id); });
+            connect(button, &QToolButton::clicked, this,
+                    [this, id = QString::fromLatin1(id)] { Launch(id); });
             top->addWidget(button);
         }
     }
@@ -134,10 +138,11 @@ void Tform_main::WireLaunchers()
         bottom->setContentsMargins(2, 2, 2, 2);
     }
     MenuButton = LaunchButton(Panel_bottom, QStringLiteral("菜单"));
-    connect(MenuButton, &QToolButton::clicked, this, [this] { Launch(QStringLiteral("spSkinSpeedButton28Click")); });
+    connect(MenuButton, &QToolButton::clicked, this,
+            [this] { Launch(QStringLiteral("spSkinSpeedButton28Click")); });
     bottom->addWidget(MenuButton);
-    for (const char* id :
-         {"Action_oa1Execute", "Action_oa3Execute", "Action_oa4Execute", "Action_oa5Execute", "Action_oa6Execute"}) {
+    for (const char* id : {"Action_oa1Execute", "Action_oa3Execute", "Action_oa4Execute", "Action_oa5Execute",
+                           "Action_oa6Execute"}) {
         QToolButton* button = LaunchButton(Panel_bottom, FindLauncher(QLatin1String(id))->Caption);
         connect(button, &QToolButton::clicked, this, [this, id = QString::fromLatin1(id)] { Launch(id); });
         bottom->addWidget(button);

@@ -41,7 +41,8 @@ using namespace settings;
 
 namespace {
 
-const char* const kNavCaptions[] = {"个人信息", "常规", "文件传输", "热键", "数据备份", "密码修改", "网络连接"};
+const char* const kNavCaptions[] = {"个人信息", "常规",     "文件传输", "热键",
+                                    "数据备份", "密码修改", "网络连接"};
 
 QLineEdit* NumberBox(QWidget* parent, int maxLength, QObject* filter)
 {
@@ -285,7 +286,8 @@ QWidget* TForm_systemset::BuildHotkeyPage()
     sendGroup->addButton(EnterSendRadio);
     sendGroup->addButton(CtrlEnterSendRadio);
     ShakeCheck = new QCheckBox(QStringLiteral("启用接收消息抖动"), message);
-    for (QWidget* w : std::initializer_list<QWidget*>{AutoOpenCheck, EnterSendRadio, CtrlEnterSendRadio, ShakeCheck})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{AutoOpenCheck, EnterSendRadio, CtrlEnterSendRadio, ShakeCheck})
         messageBox->addWidget(w);
     box->addWidget(message);
 
@@ -409,7 +411,10 @@ void TForm_systemset::showEvent(QShowEvent* event)
     TToolWindow::showEvent(event);
 }
 
-QString TForm_systemset::AccountFolder() const { return UserDir; }
+QString TForm_systemset::AccountFolder() const
+{
+    return UserDir;
+}
 
 void TForm_systemset::ShowOwnPicture(const QString& file)
 {
@@ -431,7 +436,8 @@ void TForm_systemset::FormShow()
     GatePortEdit->setText(net.GatePort);
     GateIpEdit->setReadOnly(false);
     GatePortEdit->setReadOnly(false);
-    ProxyCombo->setCurrentIndex(net.ProxyClass >= 0 && net.ProxyClass < ProxyCombo->count() ? net.ProxyClass : 0);
+    ProxyCombo->setCurrentIndex(net.ProxyClass >= 0 && net.ProxyClass < ProxyCombo->count() ? net.ProxyClass
+                                                                                            : 0);
     ProxyHostEdit->setText(net.ProxyHost);
     ProxyPortEdit->setText(net.ProxyPort);
     ProxyUserEdit->setText(net.ProxyUser);
@@ -488,15 +494,15 @@ void TForm_systemset::FormShow()
         ComboBox1->addItem(QString::number(i));
     ListBox1->setCurrentRow(answers.Selected);
 
-    const auto showKey = [](const THotKey& key, const THotKey& def, QRadioButton* defRadio, QRadioButton* custom,
-                            QLineEdit* box) {
+    const auto showKey = [](const THotKey& key, const THotKey& def, QRadioButton* defRadio,
+                            QRadioButton* custom, QLineEdit* box) {
         const bool isDefault = key == def;
         (isDefault ? defRadio : custom)->setChecked(true);
         box->setEnabled(!isDefault);
         box->setText(isDefault ? QStringLiteral("无") : HotKeyBoxText(key));
     };
-    showKey({p.QuickKey, p.QuickKeyCtrl, p.QuickKeyAlt, p.QuickKeyShift}, DefaultMessageHotKey(), DefaultKeyRadio,
-            CustomKeyRadio, KeyEdit);
+    showKey({p.QuickKey, p.QuickKeyCtrl, p.QuickKeyAlt, p.QuickKeyShift}, DefaultMessageHotKey(),
+            DefaultKeyRadio, CustomKeyRadio, KeyEdit);
     showKey({p.ScreenQuickKey, p.ScreenQuickKeyCtrl, p.ScreenQuickKeyAlt, p.ScreenQuickKeyShift},
             DefaultScreenHotKey(), DefaultScreenRadio, CustomScreenRadio, ScreenKeyEdit);
 }
@@ -567,7 +573,8 @@ void TForm_systemset::Refuse(const QString& text, QWidget* focus, int page)
 bool TForm_systemset::CheckHotkeyBoxes()
 {
     THotKey key;
-    for (const auto& [radio, box] : {std::pair{CustomKeyRadio, KeyEdit}, std::pair{CustomScreenRadio, ScreenKeyEdit}})
+    for (const auto& [radio, box] :
+         {std::pair{CustomKeyRadio, KeyEdit}, std::pair{CustomScreenRadio, ScreenKeyEdit}})
         if (radio->isChecked() && !ParseHotKeyBox(box->text(), &key)) {
             Refuse(QStringLiteral("定义快捷键，请按键"), box, PageHotkeys);
             return false;
@@ -588,7 +595,8 @@ void TForm_systemset::Button1Click()
     if (UseGateCheck->isChecked()) {
         const TNetworkError error = CheckNetwork({true, GateIpEdit->text(), GatePortEdit->text()});
         if (error != TNetworkError::None) {
-            Refuse(NetworkErrorText(error), error == TNetworkError::NoServer ? GateIpEdit : GatePortEdit, PageNetwork);
+            Refuse(NetworkErrorText(error), error == TNetworkError::NoServer ? GateIpEdit : GatePortEdit,
+                   PageNetwork);
             return;
         }
     }
@@ -607,7 +615,10 @@ void TForm_systemset::Button1Click()
     }
 }
 
-void TForm_systemset::Button2Click() { close(); }
+void TForm_systemset::Button2Click()
+{
+    close();
+}
 
 void TForm_systemset::spSkinButton3Click()
 {
@@ -662,14 +673,16 @@ void TForm_systemset::SavePersonal()
     input.NewPassword = NewPassEdit->text();
     input.ConfirmPassword = ConfirmPassEdit->text();
     auto action = std::make_unique<TQvModifySelfAction>(QvClient);
-    action->ProfileElements = ProfileFragment(input, QvClient ? QvClient->Password : QString(), UserIdEdit->text());
+    action->ProfileElements =
+        ProfileFragment(input, QvClient ? QvClient->Password : QString(), UserIdEdit->text());
     Post(std::move(action), QStringLiteral("个人信息修改失败"));
 }
 
 void TForm_systemset::ChangePassword()
 {
-    const TPasswordCheck check = CheckPasswordChange(OldPassEdit->text(), NewPassEdit->text(),
-                                                     ConfirmPassEdit->text(), QvClient ? QvClient->Password : QString());
+    const TPasswordCheck check =
+        CheckPasswordChange(OldPassEdit->text(), NewPassEdit->text(), ConfirmPassEdit->text(),
+                            QvClient ? QvClient->Password : QString());
     if (check != TPasswordCheck::Ok) {
         QLineEdit* focus = check == TPasswordCheck::WrongOld    ? OldPassEdit
                            : check == TPasswordCheck::NoConfirm ? ConfirmPassEdit
@@ -785,13 +798,14 @@ bool TForm_systemset::SaveHotkeys()
 
 bool TForm_systemset::SaveNetwork()
 {
-    TNetworkInput input{UseGateCheck->isChecked(), GateIpEdit->text(), GatePortEdit->text(),
-                        ProxyCombo->currentIndex(), ProxyHostEdit->text(),  ProxyPortEdit->text(),
+    TNetworkInput input{UseGateCheck->isChecked(),  GateIpEdit->text(),    GatePortEdit->text(),
+                        ProxyCombo->currentIndex(), ProxyHostEdit->text(), ProxyPortEdit->text(),
                         ProxyUserEdit->text(),      ProxyPassEdit->text()};
     const TNetworkError error = settings::SaveNetwork(input);
     if (error == TNetworkError::None)
         return true;
-    Refuse(NetworkErrorText(error), error == TNetworkError::NoServer ? GateIpEdit : GatePortEdit, PageNetwork);
+    Refuse(NetworkErrorText(error), error == TNetworkError::NoServer ? GateIpEdit : GatePortEdit,
+           PageNetwork);
     return false;
 }
 
@@ -859,7 +873,8 @@ void TForm_systemset::Button4Click()
     if (row < 0)
         return;
     QString text;
-    if (!AskText(QStringLiteral("请输入自动回复的内容"), QStringLiteral("内容    "), ListBox1->item(row)->text(), &text))
+    if (!AskText(QStringLiteral("请输入自动回复的内容"), QStringLiteral("内容    "),
+                 ListBox1->item(row)->text(), &text))
         return;
     QStringList lines = AnswerLines();
     if (!EditAnswer(lines, row, text))
@@ -929,16 +944,18 @@ void TForm_systemset::spSkinButton7Click()
         return;
     }
     UserPrefs.BackUpDatabaseDir = folder;
-    TIniFile(usercfg::PathIn(AccountFolder())).WriteString(usercfg::Section, QStringLiteral("BackUpDatabaseDir"), folder);
+    TIniFile(usercfg::PathIn(AccountFolder()))
+        .WriteString(usercfg::Section, QStringLiteral("BackUpDatabaseDir"), folder);
     TSkinMessage::Show(this, BackupDatabaseTo(DatabasePath, folder) ? QStringLiteral("备份成功")
-                                                                     : QStringLiteral("备份失败"));
+                                                                    : QStringLiteral("备份失败"));
 }
 
 void TForm_systemset::spSkinButton6Click()
 {
     if (BackupDirEdit->text().isEmpty())
         return;
-    if (TSkinMessage::Show(this, QStringLiteral("恢复时请保证所有的窗口都已关闭"), TMessageKind::Question) != mrYes)
+    if (TSkinMessage::Show(this, QStringLiteral("恢复时请保证所有的窗口都已关闭"), TMessageKind::Question) !=
+        mrYes)
         return;
     TSkinMessage::Show(this, RestoreDatabaseFrom(DatabasePath, UserPrefs.BackUpDatabaseDir)
                                  ? QStringLiteral("恢复成功，请重新登录")
@@ -976,9 +993,10 @@ bool TForm_systemset::SendPicture(const QString& file)
 
 void TForm_systemset::spSkinButton2Click()
 {
-    const QString file = AskFile(QStringLiteral("更改图片.."),
-                                 QStringLiteral("All (*.jpg *.jpeg *.bmp);;JPEG Image File (*.jpg);;JPEG Image File "
-                                                "(*.jpeg);;Bitmaps (*.bmp)"));
+    const QString file =
+        AskFile(QStringLiteral("更改图片.."),
+                QStringLiteral("All (*.jpg *.jpeg *.bmp);;JPEG Image File (*.jpg);;JPEG Image File "
+                               "(*.jpeg);;Bitmaps (*.bmp)"));
     if (!file.isEmpty())
         SendPicture(file);
 }

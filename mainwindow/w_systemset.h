@@ -48,22 +48,22 @@ public:
     int CurrentPage = 0;
 
     // Handlers.
-    void Button1Click();         // 确定
-    void Button2Click();         // 取消
-    void spSkinButton3Click();   // 应用
+    void Button1Click();       // 确定
+    void Button2Click();       // 取消
+    void spSkinButton3Click(); // 应用
     void spSkinSpeedButton1Click(int tag);
-    void spSkinButton2Click();   // 更改图片..
-    void spSkinButton1Click();   // 清除头像
-    void Button3Click();         // 增加
-    void Button4Click();         // 编辑
-    void Button5Click();         // 删除
+    void spSkinButton2Click(); // 更改图片..
+    void spSkinButton1Click(); // 清除头像
+    void Button3Click();       // 增加
+    void Button4Click();       // 编辑
+    void Button5Click();       // 删除
     void ListBox1Click();
     void ComboBox1Change();
-    void Button6Click();         // sound file
-    void spSkinButton4Click();   // 更改目录
-    void spSkinButton5Click();   // 浏览...
-    void spSkinButton7Click();   // 备份数据
-    void spSkinButton6Click();   // 恢复数据
+    void Button6Click();       // sound file
+    void spSkinButton4Click(); // 更改目录
+    void spSkinButton5Click(); // 浏览...
+    void spSkinButton7Click(); // 备份数据
+    void spSkinButton6Click(); // 恢复数据
     void Edit1KeyDown(QLineEdit* box, int keyCode, bool ctrl, bool alt, bool shift);
     void RadioButton2Click();
     void spSkinCheckRadioBox13Click();
@@ -85,7 +85,8 @@ public:
     // Tests answer the file, folder and text dialogs through these.
     std::function<QString(const QString& caption, const QString& filter)> AskFile;
     std::function<QString(const QString& caption)> AskFolder;
-    std::function<bool(const QString& caption, const QString& prompt, const QString& def, QString* text)> AskText;
+    std::function<bool(const QString& caption, const QString& prompt, const QString& def, QString* text)>
+        AskText;
 
     // Controls.
     QList<QToolButton*> NavButtons;
@@ -113,7 +114,8 @@ public:
     QCheckBox* UseGateCheck = nullptr;
     QLineEdit *GateIpEdit = nullptr, *GatePortEdit = nullptr;
     QComboBox* ProxyCombo = nullptr;
-    QLineEdit *ProxyHostEdit = nullptr, *ProxyPortEdit = nullptr, *ProxyUserEdit = nullptr, *ProxyPassEdit = nullptr;
+    QLineEdit *ProxyHostEdit = nullptr, *ProxyPortEdit = nullptr, *ProxyUserEdit = nullptr,
+              *ProxyPassEdit = nullptr;
 
 protected:
     void showEvent(class QShowEvent* event) override;

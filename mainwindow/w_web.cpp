@@ -16,7 +16,10 @@
 
 namespace webviewer {
 
-bool IsTextFile(const QString& path) { return path.toLower().indexOf(QStringLiteral(".txt"), 1) >= 1; }
+bool IsTextFile(const QString& path)
+{
+    return path.toLower().indexOf(QStringLiteral(".txt"), 1) >= 1;
+}
 
 QString LoadingText(const QString& status)
 {
@@ -41,9 +44,8 @@ TForm_web::TForm_web(QWidget* owner) : QDialog(owner)
         SetStatus(QStringLiteral("开始下载..."));
         m_loading->raise();
     });
-    connect(m_browser, &QWebEngineView::loadProgress, this, [this](int progress) {
-        SetStatus(QStringLiteral("进度:%1/%2").arg(progress).arg(100));
-    });
+    connect(m_browser, &QWebEngineView::loadProgress, this,
+            [this](int progress) { SetStatus(QStringLiteral("进度:%1/%2").arg(progress).arg(100)); });
     connect(m_browser, &QWebEngineView::loadFinished, this, [this] {
         SetStatus(QStringLiteral("下载完毕"));
         BrowserToFront();
@@ -70,8 +72,14 @@ void TForm_web::SetStatus(const QString& text)
     m_loading->setText(webviewer::LoadingText(text));
 }
 
-QString TForm_web::StatusText() const { return m_status->text(); }
-QString TForm_web::LoadingPanelText() const { return m_loading->text(); }
+QString TForm_web::StatusText() const
+{
+    return m_status->text();
+}
+QString TForm_web::LoadingPanelText() const
+{
+    return m_loading->text();
+}
 
 void TForm_web::BrowserToFront()
 {

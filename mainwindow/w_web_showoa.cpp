@@ -14,7 +14,10 @@
 
 namespace officepages {
 
-bool IsSignInPage(const QString& page) { return page == SignInPage || page == WorkLogPage; }
+bool IsSignInPage(const QString& page)
+{
+    return page == SignInPage || page == WorkLogPage;
+}
 
 QByteArray SignInBody(const QString& companyCode, const QString& userName, const QString& password)
 {
@@ -22,7 +25,10 @@ QByteArray SignInBody(const QString& companyCode, const QString& userName, const
     return "entcode=" + value(companyCode) + "&username=" + value(userName) + "&password=" + value(password);
 }
 
-bool BrowserAvailable() { return TAVIMO_HAVE_WEBENGINE != 0; }
+bool BrowserAvailable()
+{
+    return TAVIMO_HAVE_WEBENGINE != 0;
+}
 
 } // namespace officepages
 
@@ -30,7 +36,8 @@ TForm_showoa::TForm_showoa(QWidget* owner) : TToolWindow(officepages::RegistryNa
 {
     setWindowTitle(officepages::RegistryName);
     // A window of its own on the taskbar, not kept above the main window.
-    setWindowFlags(Qt::Window | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Window | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
+                   Qt::WindowCloseButtonHint);
     resize(741, 515);
     if (QvClient) {
         OaUrl = QvClient->OaUrl;
