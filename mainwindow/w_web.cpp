@@ -84,8 +84,10 @@ QString TForm_web::LoadingPanelText() const
 void TForm_web::BrowserToFront()
 {
     m_loading->hide();
+#if TAVIMO_HAVE_WEBENGINE
     if (m_browser)
         m_browser->raise();
+#endif
 }
 
 void TForm_web::resizeEvent(QResizeEvent* event)

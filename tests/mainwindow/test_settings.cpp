@@ -22,6 +22,7 @@
 #include <QRadioButton>
 #include <QStackedWidget>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 using namespace settings;
@@ -214,7 +215,8 @@ TEST_F(SettingsTest, OkRefusesAndSelectsThePageOfTheFault)
         EXPECT_EQ(messages, QStringList{QString::fromUtf8(c.message)}) << c.name;
         EXPECT_EQ(dialog->CurrentPage, c.page) << c.name;
         EXPECT_TRUE(posted.empty()) << c.name;
-        EXPECT_FALSE(QFile::exists(GlobalConfigPath)) << c.name;
+        EXPECT_EQ(GatePort, 9900) << c.name; // nothing saved
+        EXPECT_FALSE(QFile::exists(usercfg::PathIn(UserDir))) << c.name;
     }
 }
 

@@ -8,10 +8,12 @@
 #include "tests/support/HttpStub.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTextEdit>
 #include <gtest/gtest.h>
+#include <optional>
 
 #if TAVIMO_HAVE_WEBENGINE
 #include <QWebEngineView>
@@ -21,7 +23,7 @@ namespace {
 
 // The embedded browser needs shared GL contexts before the application object exists, and
 // its sandbox cannot run as root.
-const bool kBrowserPrepared = [] {
+[[maybe_unused]] const bool kBrowserPrepared = [] {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
@@ -111,16 +113,27 @@ TEST_F(OfficeViewerTest, SignInPostThenCookieOnTheNextRequest)
     viewer->show();
     EXPECT_EQ(registry.Find(officepages::RegistryName), HandleOf(viewer));
 
-    ASSERT_TRUE(stub.WaitForRequests(2, 30000)) << stub.RequestCount();
+    // Wait for the page's image (the browser may ask for other things as well).
+    const auto findPath = [&](const QByteArray& path) -> std::optional<THttpStub::TRequest> {
+        for (const THttpStub::TRequest& r : stub.Requests())
+            if (r.Path == path)
+                return r;
+        return std::nullopt;
+    };
+    QDeadlineTimer deadline(30000);
+    while (!findPath("/oa/next.png") && !deadline.hasExpired())
+        stub.WaitForRequests(stub.RequestCount() + 1, int(std::max<qint64>(1, deadline.remainingTime())));
     const QList<THttpStub::TRequest> requests = stub.Requests();
+    ASSERT_FALSE(requests.isEmpty());
     const THttpStub::TRequest& post = requests[0];
     EXPECT_EQ(post.Method, QByteArray("POST"));
     EXPECT_TRUE(post.Path.startsWith("/oa/oa.asp")) << post.Path.toStdString();
     EXPECT_EQ(post.Header("Content-Type"), QByteArray("application/x-www-form-urlencoded"));
     EXPECT_EQ(post.Body, QByteArray("entcode=%D6%D0&username=zhang&password=p%26w%3D1"));
     EXPECT_EQ(viewer->windowTitle(), QStringLiteral("办公助理"));
-    const THttpStub::TRequest& next = requests[1];
-    EXPECT_EQ(next.Path, QByteArray("/oa/next.png"));
+    const std::optional<THttpStub::TRequest> image = findPath("/oa/next.png");
+    ASSERT_TRUE(image.has_value());
+    const THttpStub::TRequest& next = *image;
     EXPECT_TRUE(next.Header("Cookie").contains("sid=abc123")) << next.Header("Cookie").toStdString();
 
     viewer->close();
