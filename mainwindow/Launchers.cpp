@@ -68,9 +68,9 @@ TLauncherContext TLauncherContext::Current()
         c.FeedbackPage = QvClient->FeedbackPage;
         c.PaymentPage = QvClient->PaymentPage;
     }
-    c.ProxyClass = ProxyClass;
+    c.ProxyClass = ::ProxyClass;
     c.OemBranding = Branding.OemMode;
-    c.ProgramDir = ProgramDir;
+    c.ProgramDir = ::ProgramDir;
     return c;
 }
 
