@@ -44,8 +44,8 @@ enum class TLaunchKind {
 
 struct TLaunch {
     TLaunchKind Kind = TLaunchKind::Nothing;
-    QString Detail;
-    QString Argument;
+    QString Detail{};
+    QString Argument{};
     bool operator==(const TLaunch&) const = default;
 };
 

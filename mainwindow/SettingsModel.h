@@ -94,10 +94,10 @@ bool EditAnswer(QStringList& lines, int index, const QString& text);
 
 struct TNetworkInput {
     bool UseGate = false;
-    QString GateIp;
-    QString GatePort;
+    QString GateIp{};
+    QString GatePort{};
     int ProxyClass = 0;
-    QString ProxyHost, ProxyPort, ProxyUser, ProxyPass;
+    QString ProxyHost{}, ProxyPort{}, ProxyUser{}, ProxyPass{};
 };
 
 enum class TNetworkError { None, NoServer, BadPort };
