@@ -166,7 +166,7 @@ TLaunch DecideLauncher(const QString& id, const TLauncherContext& c)
             return Window(launch::OfficeViewer,
                           c.OemBranding ? launch::OemLookupSite : c.OaUrl + QString::fromUtf8(l.Page));
     if (id == u"spSkinSpeedButton1Click")
-        return NotAvailable(caption);
+        return Action(launch::ActionHistory);
     if (id == u"spSkinSpeedButton2Click")
         return Action(launch::ActionBalance);
     if (id == u"Mi_SystemSetClick")

@@ -130,7 +130,7 @@ void TForm_Tip::Button1Click()
     close();
 }
 
-TForm_Tip* ShowToast(const QString& title, const QString& content, const QString& target, int placement)
+TForm_Tip* OpenTip(const QString& title, const QString& content, const QString& target, int placement)
 {
     auto* tip = new TForm_Tip;
     tip->Placement = placement;

@@ -55,5 +55,5 @@ protected:
 };
 
 // Makes and shows a notice (owner none); the notice frees itself when closed.
-TForm_Tip* ShowToast(const QString& title, const QString& content, const QString& target = {},
-                     int placement = 0);
+TForm_Tip* OpenTip(const QString& title, const QString& content, const QString& target = {},
+                   int placement = 0);

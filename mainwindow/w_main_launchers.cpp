@@ -39,6 +39,8 @@ public:
         if (action == launch::ActionBalance) {
             if (QvClient)
                 QvClient->PostAction(std::make_unique<TQvQueryAccuAction>(QvClient));
+        } else if (action == launch::ActionHistory) {
+            m_main.OpenTalkHistory(m_main.Bars.ColleagueBar, nullptr);
         } else if (action == launch::ActionMainMenu) {
             m_main.ShowMainMenu();
         } else if (action == launch::ActionClose) {

@@ -593,7 +593,11 @@ void TForm_systemset::Button1Click()
             return;
     }
     if (UseGateCheck->isChecked()) {
-        const TNetworkError error = CheckNetwork({true, GateIpEdit->text(), GatePortEdit->text()});
+        TNetworkInput gate;
+        gate.UseGate = true;
+        gate.GateIp = GateIpEdit->text();
+        gate.GatePort = GatePortEdit->text();
+        const TNetworkError error = CheckNetwork(gate);
         if (error != TNetworkError::None) {
             Refuse(NetworkErrorText(error), error == TNetworkError::NoServer ? GateIpEdit : GatePortEdit,
                    PageNetwork);
@@ -791,8 +795,11 @@ bool TForm_systemset::SaveHotkeys()
 
     // The message hotkey takes effect at once; without a display it is only stored.
     const QString letter = HotKeyLetter(p.QuickKey, QStringLiteral("S"));
-    MessageHotkey().Register(TGlobalHotkey::AddAtom(QStringLiteral("QVHotKey")), letter.front(),
-                             HotKeyModifiers(p.QuickKeyCtrl, p.QuickKeyAlt, p.QuickKeyShift));
+    TGlobalHotkey* mainHotkey =
+        parentWidget() ? parentWidget()->findChild<TGlobalHotkey*>(QStringLiteral("MainHotkey")) : nullptr;
+    (mainHotkey ? *mainHotkey : MessageHotkey())
+        .Register(TGlobalHotkey::AddAtom(QStringLiteral("QVHotKey")), letter.front(),
+                  HotKeyModifiers(p.QuickKeyCtrl, p.QuickKeyAlt, p.QuickKeyShift));
     return true;
 }
 

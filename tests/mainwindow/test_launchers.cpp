@@ -89,7 +89,7 @@ TEST(Launchers, EveryEntryWithEverythingEnabled)
          {K::OpenWindow, launch::OfficeViewer, QStringLiteral("http://oa.lan/hb_cx.asp")}},
         {"Action_tools10Execute",
          {K::OpenWindow, launch::OfficeViewer, QStringLiteral("http://oa.lan/sj_cx.asp")}},
-        {"spSkinSpeedButton1Click", {K::NotAvailable, QStringLiteral("历史记录")}},
+        {"spSkinSpeedButton1Click", {K::Action, launch::ActionHistory}},
         {"spSkinSpeedButton2Click", {K::Action, launch::ActionBalance}},
         {"Mi_SystemSetClick", {K::OpenWindow, launch::Settings}},
         {"buttonnotreadClick", {K::NotAvailable, QStringLiteral("收件箱")}},

@@ -39,8 +39,8 @@ protected:
     }
     static QPointer<TForm_Tip> Show(const QString& target)
     {
-        QPointer<TForm_Tip> tip = ShowToast(QStringLiteral(" 抖动提醒 "),
-                                            QStringLiteral("  张三给您发送了一个窗口抖动。 "), target);
+        QPointer<TForm_Tip> tip =
+            OpenTip(QStringLiteral(" 抖动提醒 "), QStringLiteral("  张三给您发送了一个窗口抖动。 "), target);
         return tip;
     }
     static bool Gone(const QPointer<TForm_Tip>& tip)
