@@ -1,84 +1,126 @@
 #include "mainwindow/Toast.h"
 
+#include "conversations/NotAvailable.h"
+#include "mainwindow/w_web_showoa.h"
+#include "platform/WindowMessages.h"
 #include "platform/WindowRegistry.h"
+#include "platform/ui/ToolWindow.h"
 
 #include <QCheckBox>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
-#include <QTextEdit>
 #include <QVBoxLayout>
 
-std::function<bool(const QString& target)> TForm_Tip::OpenTarget;
+namespace {
+TTipRouting& Routing()
+{
+    static TTipRouting routing;
+    return routing;
+}
+} // namespace
 
-TForm_Tip::TForm_Tip(QWidget* owner) : QWidget(owner, Qt::Tool | Qt::WindowStaysOnTopHint)
+void SetTipRouting(TTipRouting routing)
+{
+    Routing() = std::move(routing);
+}
+const TTipRouting& TipRouting()
+{
+    return Routing();
+}
+
+QPoint TipPosition(const QRect& screen, const QSize& frame, int placement)
+{
+    if (placement == TForm_Tip::PlacementCentre)
+        return {screen.x() + (screen.width() - frame.width()) / 2,
+                screen.y() + (screen.height() - frame.height()) / 2};
+    return {screen.x() + screen.width() - frame.width() - 12,
+            screen.y() + screen.height() - frame.height() - 42};
+}
+
+TForm_Tip::TForm_Tip(QWidget* owner) : QWidget(owner, Qt::Window | Qt::WindowStaysOnTopHint | Qt::Tool)
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("提醒"));
     setFixedSize(253, 170);
     auto* layout = new QVBoxLayout(this);
-    s_Title = new QLabel(this);
-    QFont bold = s_Title->font();
+    TitleLabel = new QLabel(this);
+    QFont bold = TitleLabel->font();
     bold.setBold(true);
-    s_Title->setFont(bold);
-    s_Content = new QTextEdit(this);
-    s_Content->setReadOnly(true);
-    s_Content->setFixedSize(204, 93);
-    s_Content->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    s_Content->setFrameShape(QFrame::NoFrame);
-    s_Content->viewport()->setAutoFillBackground(false);
-    s_Date = new QLabel(this);
-    CheckBox1 = new QCheckBox(QStringLiteral("下次不再提示"), this);
-    CheckBox1->hide();
-    Button1 = new QPushButton(QStringLiteral("关闭"), this);
-    layout->addWidget(s_Title);
-    layout->addWidget(s_Content);
-    layout->addWidget(s_Date);
-    layout->addWidget(Button1, 0, Qt::AlignRight);
-    for (QObject* clickable : {static_cast<QObject*>(s_Title), static_cast<QObject*>(s_Content->viewport()),
-                               static_cast<QObject*>(s_Date)})
-        clickable->installEventFilter(this);
-    connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
-}
-
-QPoint TForm_Tip::PositionFor(int placement, const QRect& screen, const QSize& window)
-{
-    if (placement == CentrePlacement)
-        return screen.topLeft() +
-               QPoint((screen.width() - window.width()) / 2, (screen.height() - window.height()) / 2);
-    return screen.topLeft() +
-           QPoint(screen.width() - window.width() - 12, screen.height() - window.height() - 42);
+    TitleLabel->setFont(bold);
+    ContentText = new QPlainTextEdit(this);
+    ContentText->setReadOnly(true);
+    ContentText->setFixedSize(204, 93);
+    ContentText->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    ContentText->setFrameShape(QFrame::NoFrame);
+    ContentText->viewport()->setAutoFillBackground(false);
+    DateLabel = new QLabel(this);
+    auto* again = new QCheckBox(QStringLiteral("下次不再提示"), this);
+    again->hide();
+    CloseButton = new QPushButton(QStringLiteral("关闭"), this);
+    connect(CloseButton, &QPushButton::clicked, this, [this] { Button1Click(); });
+    layout->addWidget(TitleLabel);
+    layout->addWidget(ContentText);
+    layout->addWidget(DateLabel);
+    layout->addWidget(CloseButton, 0, Qt::AlignRight);
+    for (QObject* part : {static_cast<QObject*>(TitleLabel), static_cast<QObject*>(ContentText->viewport()),
+                          static_cast<QObject*>(DateLabel)})
+        part->installEventFilter(this);
 }
 
 void TForm_Tip::ShowTip(const QString& title, const QString& content, const QString& date)
 {
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(PositionFor(Placement, screen->geometry(), size()));
-    s_Title->setText(title.trimmed());
-    s_Content->setPlainText(content.trimmed());
-    s_Content->setToolTip(Target);
-    s_Date->setText(date.trimmed());
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (screen)
+        move(TipPosition(screen->geometry(), frameGeometry().size(), Placement));
+    TitleLabel->setText(title.trimmed());
+    ContentText->setPlainText(content.trimmed());
+    DateLabel->setText(date.trimmed());
     show();
+}
+
+bool TForm_Tip::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::MouseButtonPress) {
+        s_ContentClick();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TForm_Tip::mousePressEvent(QMouseEvent*)
+{
+    s_ContentClick();
 }
 
 void TForm_Tip::s_ContentClick()
 {
     if (Target.isEmpty())
         return;
-    if (TWindowRegistry* windows = OpenWindowsRegistry()) {
-        if (auto* window = qobject_cast<QWidget*>(WindowOf(windows->Find(Target)))) {
-            window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
-            window->show();
+    TWindowRegistry* openWindows = OpenWindowsRegistry();
+    if (openWindows && openWindows->Contains(Target)) {
+        if (auto* window = qobject_cast<QWidget*>(WindowOf(openWindows->Find(Target)))) {
+            window->showNormal();
             window->raise();
             window->activateWindow();
-            close();
-            return;
         }
+        close();
+        return;
     }
-    if (OpenTarget)
-        OpenTarget(Target);
+    const TTipRouting& routing = TipRouting();
+    if (routing.HasColleague && routing.HasColleague(Target)) {
+        if (routing.OpenFriendTalk)
+            routing.OpenFriendTalk(Target);
+        else
+            ShowNotAvailable(nullptr, QStringLiteral("会话"));
+        close();
+        return;
+    }
+    if (!FocusOpenWindow(officepages::RegistryName))
+        OpenOfficeViewer(nullptr, Target);
     close();
 }
 
@@ -88,24 +130,11 @@ void TForm_Tip::Button1Click()
     close();
 }
 
-bool TForm_Tip::eventFilter(QObject* watched, QEvent* event)
+TForm_Tip* OpenTip(const QString& title, const QString& content, const QString& target, int placement)
 {
-    if (event->type() == QEvent::MouseButtonRelease) {
-        s_ContentClick();
-        return Target.isEmpty() ? QWidget::eventFilter(watched, event) : true;
-    }
-    return QWidget::eventFilter(watched, event);
-}
-
-void TForm_Tip::mousePressEvent(QMouseEvent* event)
-{
-    QWidget::mousePressEvent(event);
-    s_ContentClick();
-}
-
-TForm_Tip* ShowToast(const QString& title, const QString& content)
-{
-    auto* tip = new TForm_Tip(nullptr);
+    auto* tip = new TForm_Tip;
+    tip->Placement = placement;
+    tip->Target = target;
     tip->ShowTip(title, content, QString());
     return tip;
 }

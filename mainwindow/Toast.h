@@ -1,49 +1,59 @@
 #pragma once
-// TForm_Tip: the small notice window shown above all others near the bottom-right corner
-// of the screen (or in its centre): a bold title, the text, an optional date and "关闭".
-// Every notice is a new window; it frees itself when closed.
-#include <QString>
+// TForm_Tip, "提醒": the small notice window near the bottom-right corner of the screen (or
+// in its centre) with a title, a text and a date. A notice may carry a target: clicking it
+// brings up the window registered under the target, the conversation with the colleague of
+// that id, or the office-assistant page it names. Each notice is a window of its own that
+// stays until closed or clicked.
+#include <QPoint>
+#include <QRect>
+#include <QSize>
 #include <QWidget>
 #include <functional>
 
-class QCheckBox;
 class QLabel;
+class QPlainTextEdit;
 class QPushButton;
-class QTextEdit;
+
+// How a click on a notice reaches the rest of the program; the main window fills it.
+struct TTipRouting {
+    // True when the colleague directory has a member with this id (case-insensitive).
+    std::function<bool(const QString& id)> HasColleague;
+    // Opens the conversation with the colleague.
+    std::function<void(const QString& id)> OpenFriendTalk;
+};
+void SetTipRouting(TTipRouting routing);
+const TTipRouting& TipRouting();
+
+// Where a notice of the frame size goes on the screen: centred for placement 5, else its
+// bottom-right corner 12 pixels from the right edge and 42 above the bottom edge.
+QPoint TipPosition(const QRect& screen, const QSize& frame, int placement);
 
 class TForm_Tip : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int CentrePlacement = 5;
-
     explicit TForm_Tip(QWidget* owner = nullptr);
 
-    // 5 = centre of the screen; anything else = bottom-right corner.
+    static constexpr int PlacementCentre = 5;
     int Placement = 0;
-    // What a click opens: a key of OpenWindows, a colleague id or a page; empty = nothing.
+    // A key of OpenWindows, a colleague id or an office page; empty: clicks do nothing.
     QString Target;
-    // Opens a target that is not an open window (a colleague's conversation or a page);
-    // installed by the main window. Returns whether something was opened.
-    static std::function<bool(const QString& target)> OpenTarget;
 
-    QLabel* s_Title = nullptr;
-    QTextEdit* s_Content = nullptr;
-    QLabel* s_Date = nullptr;
-    QCheckBox* CheckBox1 = nullptr;
-    QPushButton* Button1 = nullptr;
-
-    // Places the window, sets the trimmed texts and shows it (non-modal).
+    // Places the window, shows the trimmed texts and the window (not modal).
     void ShowTip(const QString& title, const QString& content, const QString& date);
+    // A click on the window, the title, the text or the date.
     void s_ContentClick();
     void Button1Click();
 
-    // Where the window goes for a placement on a screen area.
-    static QPoint PositionFor(int placement, const QRect& screen, const QSize& window);
+    QLabel* TitleLabel = nullptr;
+    QPlainTextEdit* ContentText = nullptr;
+    QLabel* DateLabel = nullptr;
+    QPushButton* CloseButton = nullptr;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
+    void mousePressEvent(class QMouseEvent* event) override;
 };
 
-// Shows a new toast with no owner at the default place (due reminders, server notices).
-TForm_Tip* ShowToast(const QString& title, const QString& content);
+// Makes and shows a notice (owner none); the notice frees itself when closed.
+TForm_Tip* OpenTip(const QString& title, const QString& content, const QString& target = {},
+                   int placement = 0);

@@ -114,6 +114,14 @@ public:
     std::unique_ptr<TSignInFlow> SignIn;
     std::unique_ptr<TServerDispatcher> Dispatcher;
 
+    // Feature launchers (w_main_launchers.cpp): the main menu, the presence menu and the
+    // buttons that open other features through the launcher table.
+    QMenu* PopupMainMenu = nullptr;
+    QMenu* PopupMenu7 = nullptr;
+    QToolButton* MenuButton = nullptr;
+    void Launch(const QString& launcherId);
+    void ShowMainMenu();
+
     // Sign-in.
     void ComboBox_useridChange();
     void Button_loginClick();
@@ -361,6 +369,7 @@ private:
     void WirePresence();
     void WireSearch();
     void WirePopups();
+    void WireLaunchers();
     void WireIncoming();
     void ShowArrivalPopup();
     void UpdateWaitingTitle();

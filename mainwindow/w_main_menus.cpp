@@ -10,6 +10,7 @@
 #include "core/U_BaseClass.h"
 #include "mainwindow/DirectoryMenus.h"
 #include "mainwindow/uUCGroupBar.h"
+#include "mainwindow/w_systemset.h"
 #include "platform/MessageBox.h"
 
 #include <QDateTime>
@@ -305,7 +306,7 @@ void Tform_main::ColleagueMemberCommand(const QString& name)
     const dirmenu::TColleagueFacts facts = SelectedColleagueFacts();
     if (name == u"N16") {
         if (facts.isSelf) {
-            ShowNotAvailable(this, QStringLiteral("个人设置"));
+            OpenSettingsDialog(this);
             return;
         }
         ViewFriendDetails(nullptr);

@@ -2,6 +2,7 @@
 // directory node, or brings the open one forward, and pours the messages queued on the node
 // into a new window or into another display (the arrival pop-up's preview).
 #include "mainwindow/w_main.h"
+#include "mainwindow/w_systemset.h"
 
 #include "conversations/ConversationServices.h"
 #include "conversations/NotAvailable.h"
@@ -167,7 +168,7 @@ void Tform_main::OpenFriendTalk(TUCGroupBar* tree, TBarNode* node)
         return;
     const QString id = QString::number(record->ID);
     if (id == OwnId()) {
-        ShowNotAvailable(this, QStringLiteral("系统设置"));
+        OpenSettingsDialog(this);
         return;
     }
     if (FocusTalkWindow(id))

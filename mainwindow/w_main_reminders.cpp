@@ -66,7 +66,7 @@ void Tform_main::SetupReminders()
 
     ReminderTick = std::make_unique<TReminderTick>();
     ReminderTick->ShowToast = [](const QString& content) {
-        ::ShowToast(QString::fromUtf8(TReminderTick::ToastTitle), content);
+        OpenTip(QString::fromUtf8(TReminderTick::ToastTitle), content);
     };
     ReminderTick->SetCaption = [this](const QString& caption) { ButtonReminder->setText(caption); };
     ReminderTick->LoadDay = [](const QDate& day, TReminderRecords& out) {

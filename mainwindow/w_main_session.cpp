@@ -12,8 +12,8 @@
 #include "core/WriteLog.h"
 #include "filetransfer/UModDispatch.h"
 #include "mainwindow/ChatRecords.h"
-#include "mainwindow/ColleagueDetailsView.h"
 #include "mainwindow/SignInRules.h"
+#include "mainwindow/w_viewfriend.h"
 #include "platform/GlobalHotkey.h"
 #include "platform/MessageBox.h"
 #include "services/WorkbenchServices.h"
@@ -97,7 +97,7 @@ void Tform_main::LoadRecentContacts()
 void Tform_main::ShowColleagueDetails(const TColleagueDetails& details)
 {
     // Never modal: the receive thread waits until this handler returns.
-    auto* view = new TColleagueDetailsView(details, this);
+    auto* view = new TForm_viewfriend(details, this);
     view->show();
 }
 

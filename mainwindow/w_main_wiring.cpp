@@ -4,6 +4,8 @@
 // service headers; nothing else wires them together.
 #include "mainwindow/w_main.h"
 
+#include "mainwindow/Toast.h"
+
 #include "conversations/TalkHost.h"
 #include "conversations/w_ShowSimpleArriveMessage.h"
 #include "conversations/w_lookview.h"
@@ -19,6 +21,8 @@
 #include "mainwindow/TrayIcon.h"
 #include "platform/GlobalHotkey.h"
 
+#include "mainwindow/SendP2pClient.h"
+#include "platform/MessageBox.h"
 #include <QAbstractButton>
 #include <QKeyEvent>
 #include <QMessageBox>
@@ -43,6 +47,9 @@ void Tform_main::WireSubsystems()
             return THistoryDirectory();
         return BuildHistoryDirectory(Bars.ColleagueBar, Bars.MeetingBar);
     });
+    // Menus and buttons that open the other features.
+    WireLaunchers();
+
     if (!QvClient)
         return;
 
@@ -200,14 +207,13 @@ void Tform_main::WireIncoming()
         sound->setSource(QUrl::fromLocalFile(file));
         sound->play();
     };
-    ShowToast = [this](const QString& title, const QString& text, const QString& link) {
-        Q_UNUSED(link);
-        if (TrayIcon && TrayIcon->ShowMessage(title, text))
-            return;
-        auto* box = new QMessageBox(QMessageBox::Information, title, text, QMessageBox::Ok, this);
-        box->setAttribute(Qt::WA_DeleteOnClose);
-        box->setModal(false);
-        box->show();
+    // Notices: toasts whose click opens the window, conversation or page they name.
+    SetTipRouting({[this](const QString& id) { return Bars.ColleagueBar->FindMemberNode(id) != nullptr; },
+                   [this](const QString& id) {
+                       OpenFriendTalk(Bars.ColleagueBar, Bars.ColleagueBar->FindMemberNode(id));
+                   }});
+    ShowToast = [](const QString& title, const QString& text, const QString& link) {
+        OpenTip(title, text, link);
     };
 }
 

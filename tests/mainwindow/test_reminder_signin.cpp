@@ -112,8 +112,8 @@ TEST(ReminderSignIn, TodaysReminderIsNamedOnTheButtonAndFiresAsAToast)
         form->CheckReminders();
         const QList<TForm_Tip*> toasts = OpenToasts();
         ASSERT_EQ(toasts.size(), 1);
-        EXPECT_EQ(toasts[0]->s_Title->text(), QStringLiteral("日程提醒"));
-        EXPECT_EQ(toasts[0]->s_Content->toPlainText(), QStringLiteral("站会"));
+        EXPECT_EQ(toasts[0]->TitleLabel->text(), QStringLiteral("日程提醒"));
+        EXPECT_EQ(toasts[0]->ContentText->toPlainText(), QStringLiteral("站会"));
         EXPECT_EQ(form->ButtonReminder->text(), QStringLiteral("无提醒事项"));
         EXPECT_TRUE(module->TodayReminders.empty());
         for (TForm_Tip* tip : toasts)
@@ -130,13 +130,13 @@ TEST(ReminderSignIn, TodaysReminderIsNamedOnTheButtonAndFiresAsAToast)
 TEST(Toast, PlacementAndTrimmedTexts)
 {
     const QRect screen(0, 0, 1920, 1080);
-    EXPECT_EQ(TForm_Tip::PositionFor(TForm_Tip::CentrePlacement, screen, QSize(253, 170)), QPoint(833, 455));
-    EXPECT_EQ(TForm_Tip::PositionFor(0, screen, QSize(253, 170)), QPoint(1920 - 253 - 12, 1080 - 170 - 42));
+    EXPECT_EQ(TipPosition(screen, QSize(253, 170), TForm_Tip::PlacementCentre), QPoint(833, 455));
+    EXPECT_EQ(TipPosition(screen, QSize(253, 170), 0), QPoint(1920 - 253 - 12, 1080 - 170 - 42));
     TForm_Tip tip;
     tip.setAttribute(Qt::WA_DeleteOnClose, false);
     tip.ShowTip(QStringLiteral(" 日程提醒 "), QStringLiteral("  开会  "), QString());
-    EXPECT_EQ(tip.s_Title->text(), QStringLiteral("日程提醒"));
-    EXPECT_EQ(tip.s_Content->toPlainText(), QStringLiteral("开会"));
+    EXPECT_EQ(tip.TitleLabel->text(), QStringLiteral("日程提醒"));
+    EXPECT_EQ(tip.ContentText->toPlainText(), QStringLiteral("开会"));
     tip.s_ContentClick(); // no target: a click changes nothing
     EXPECT_TRUE(tip.isVisible());
 }
