@@ -3,7 +3,7 @@
 // the profile fragment filter and the vote count of reply 144. The first byte picks the
 // command; the rest is the body in code page 936.
 #include "core/ContactRecords.h"
-#include "mainwindow/IdList.h"
+#include "core/IdList.h"
 #include "mainwindow/PeerSenderCheck.h"
 #include "mainwindow/ProfileFragment.h"
 #include "mainwindow/PushedChanges.h"

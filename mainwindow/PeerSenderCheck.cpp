@@ -2,7 +2,7 @@
 
 #include "core/CommandCodes.h"
 #include "core/u_Utils.h"
-#include "mainwindow/IdList.h"
+#include "core/IdList.h"
 
 namespace {
 

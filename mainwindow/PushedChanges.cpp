@@ -7,7 +7,7 @@
 #include "core/VideoMeetingThread.h"
 #include "core/WriteLog.h"
 #include "core/u_Utils.h"
-#include "mainwindow/IdList.h"
+#include "core/IdList.h"
 #include "mainwindow/uUCGroupBar.h"
 #include "platform/Gbk.h"
 #include "platform/WindowRegistry.h"

@@ -3,6 +3,7 @@
 // into a new window or into another display (the arrival pop-up's preview).
 #include "mainwindow/w_main.h"
 
+#include "conversations/ConversationServices.h"
 #include "conversations/NotAvailable.h"
 #include "conversations/TalkHost.h"
 #include "conversations/URicheditFun.h"
@@ -10,6 +11,7 @@
 #include "conversations/w_othertalk.h"
 #include "conversations/w_showtalklog.h"
 #include "core/DataModule.h"
+#include "core/IdList.h"
 #include "core/U_Actions.h"
 #include "core/U_BaseClass.h"
 #include "platform/WindowMessages.h"
@@ -209,7 +211,7 @@ void Tform_main::OpenMeetingTalkEx(TUCGroupBar* tree, TBarNode* node, QTextEdit*
     window->MeetingId = meeting->Name;
     window->Fixed = meeting->Fixed;
     window->MeetingKind = meetingNode->Data.ItemKind == itemkind::Chat ? 1 : 0;
-    for (const QString& id : SplitIdList(meeting->IdList))
+    for (const QString& id : idlist::Split(meeting->IdList))
         if (std::shared_ptr<TFriendUser> member = SharedFriend(Bars.ColleagueBar->FindMemberNode(id)))
             window->Members.AddMember(id, member);
     const QString prefix =
@@ -487,6 +489,16 @@ void Tform_main::BuildDirectoryMenus()
     QAction* sendFile = PopupMenu5->addAction(QStringLiteral("发送文件"));
     QAction* phone = PopupMenu5->addAction(QStringLiteral("网络电话"));
     QAction* details = PopupMenu5->addAction(QStringLiteral("查看详细资料"));
+    QAction* meetingRoom = PopupMenu5->addAction(QStringLiteral("会议室"));
+    connect(meetingRoom, &QAction::triggered, this, [this] {
+        QList<TMemberEntry> selected;
+        CollectSelectedContacts(Bars.ColleagueBar, selected);
+        TTalkMemberList chosen;
+        for (const TMemberEntry& entry : std::as_const(selected))
+            if (auto* p = std::get_if<std::shared_ptr<TFriendUser>>(&entry.Data))
+                chosen.AddMember(entry.ID, *p);
+        OpenMeetingRoomChooser(this, chosen);
+    });
     QAction* history = PopupMenu5->addAction(QStringLiteral("查看历史记录"));
     connect(PopupMenu5, &QMenu::aboutToShow, this, [=, this] {
         TBarNode* node = Bars.ColleagueBar->GetSelectedMember();

@@ -7,7 +7,7 @@
 #include "conversations/w_viewTicket.h"
 #include "core/DataModule.h"
 #include "core/u_Utils.h"
-#include "mainwindow/IdList.h"
+#include "core/IdList.h"
 #include "platform/Gbk.h"
 
 #include <QLabel>

@@ -5,7 +5,7 @@
 #include "core/DataModule.h"
 #include "core/GlobalParameter.h"
 #include "mainwindow/ActionCallbacks.h"
-#include "mainwindow/IdList.h"
+#include "core/IdList.h"
 #include "mainwindow/PushedChanges.h"
 #include "p2p_session.h"
 #include "platform/WindowRegistry.h"

@@ -3,7 +3,7 @@
 // sender check of peer packets.
 #include "core/U_Actions.h"
 #include "core/U_BaseClass.h"
-#include "mainwindow/IdList.h"
+#include "core/IdList.h"
 #include "mainwindow/PeerSenderCheck.h"
 #include "mainwindow/ProfileFragment.h"
 #include "mainwindow/SendP2pClient.h"
