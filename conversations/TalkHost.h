@@ -37,8 +37,8 @@ struct TTalkHost {
     // The user leaves the meeting with this id (the main window's leave request).
     std::function<void(const QString& meetingId)> LeaveMeeting;
     // Stores a chat line of the log (id, name, RTF, meeting id or "0", time).
-    std::function<void(const QString& userId, const QString& name, const QByteArray& rtf, const QString& meetingId,
-                       const QDateTime& time)>
+    std::function<void(const QString& userId, const QString& name, const QByteArray& rtf,
+                       const QString& meetingId, const QDateTime& time)>
         StoreChatLine;
     // Puts a colleague or meeting first among the recent contacts and stores it.
     std::function<void(const QString& id)> AddRecentContact;

@@ -4,6 +4,7 @@
 
 #include "conversations/MeetingMembers.h"
 #include "conversations/TalkHost.h"
+#include "core/DataModule.h"
 #include "core/U_Actions.h"
 #include "core/U_BaseClass.h"
 #include "platform/MessageBox.h"
@@ -162,8 +163,8 @@ void TForm_createmeeting::Button5Click()
                 MeetingId = meetingmembers::NewMeetingId(own);
             CreatorId = own.toLongLong();
         } else {
-            change = meetingmembers::ChangeLists(PreviousMembers.Ids(), Chosen.Ids(), QString::number(CreatorId),
-                                                 own);
+            change = meetingmembers::ChangeLists(PreviousMembers.Ids(), Chosen.Ids(),
+                                                 QString::number(CreatorId), own);
         }
         QString name = Edit1->text();
         if (Mode == 0 && AutoName) {

@@ -18,8 +18,11 @@
 
 #include <QBuffer>
 #include <QHBoxLayout>
-#include <QTextEdit>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTextBrowser>
+#include <QTextEdit>
 #include <QToolButton>
 
 namespace {
@@ -341,7 +344,8 @@ void TForm_meetingtalk::DragMembersOut(const QStringList& ids)
 {
     if (!IsCreator())
         return;
-    const TMeetingChange change = meetingmembers::DragOutLists(Members.Ids(), ids, QString::number(CreatorId));
+    const TMeetingChange change =
+        meetingmembers::DragOutLists(Members.Ids(), ids, QString::number(CreatorId));
     if (change.Removed.isEmpty())
         return;
     PostChange(change);

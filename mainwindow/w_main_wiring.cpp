@@ -17,6 +17,8 @@
 #include "mainwindow/TrayIcon.h"
 #include "platform/GlobalHotkey.h"
 
+#include "mainwindow/SendP2pClient.h"
+#include "platform/MessageBox.h"
 #include <QAbstractButton>
 #include <QKeyEvent>
 #include <QMessageBox>
@@ -26,8 +28,6 @@
 #include <QTextEdit>
 #include <QTimer>
 #include <QUrl>
-#include "mainwindow/SendP2pClient.h"
-#include "platform/MessageBox.h"
 
 #include <QDesktopServices>
 
