@@ -70,6 +70,10 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
 
+public:
+    // The meeting of the node is gone: its entry leaves the pop-up.
+    void MeetingRemoved(TNodeHandle node);
+
 private:
     QToolButton* GetFreeButton();
     void LayoutButtons();
@@ -82,7 +86,6 @@ private:
     QList<TNodeHandle> PendingEntries() const;
     QList<TNodeHandle> DistinctNodes() const;
     void NewMessage(TNodeHandle node);
-    void MeetingRemoved(TNodeHandle node);
 
     QList<QToolButton*> m_buttons;
 };

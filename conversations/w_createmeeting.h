@@ -54,4 +54,3 @@ private:
     TTalkMemberList m_colleagues;
     TTalkMemberList m_preset; // prefilled entries, removable only with MayRemove
 };
-

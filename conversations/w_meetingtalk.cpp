@@ -20,15 +20,18 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QTextBrowser>
 #include <QTextEdit>
+#include <QTimer>
 #include <QToolButton>
 
 namespace {
 
 const QString HeaderGap = QStringLiteral("     ");
 constexpr qsizetype MaxMessageBytes = 307200;
+constexpr int MemberRefreshMs = 60000;
 constexpr int SentIndentTwips = 250;
 
 // The input as sent: its paragraphs indented by 250 twips, as RTF.
@@ -71,6 +74,18 @@ TForm_meetingtalk::TForm_meetingtalk(QWidget* owner) : TTalkWindow(owner)
             [this] { ShowNotAvailable(this, QStringLiteral("发送短信")); });
     connect(SpeedButton1, &QToolButton::clicked, this,
             [this] { ShowNotAvailable(this, QStringLiteral("视频会议")); });
+
+    // Members: refreshed every minute from the records the directory keeps current; a
+    // double click opens the colleague's conversation.
+    auto* refresh = new QTimer(this);
+    refresh->setInterval(MemberRefreshMs);
+    connect(refresh, &QTimer::timeout, this, [this] { RefreshMembers(); });
+    refresh->start();
+    ListView1->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    connect(ListView1, &QListWidget::itemDoubleClicked, this, [](QListWidgetItem* item) {
+        if (item && TalkHost().OpenFriendTalk)
+            TalkHost().OpenFriendTalk(item->data(Qt::UserRole).toString());
+    });
 
     auto* font = MakeButton(QStringLiteral("字体"), spSkinPanel3);
     auto* picture = MakeButton(QStringLiteral("插入图片"), spSkinPanel3);
@@ -243,10 +258,10 @@ void TForm_meetingtalk::DeliveryFailed(const QPointer<TForm_meetingtalk>& window
     auto* message = dynamic_cast<TQvSendMeetingMessageAction*>(action);
     if (!message)
         return;
-    if (window && window->isVisible()) {
-        window->AppendMessageContent(gbk::encode(message->Content));
-        AppendColoredLine(QStringLiteral("消息发送超时"), window->Memo2, Qt::black);
-        window->ScrollToEnd();
+    if (TForm_meetingtalk* open = window.data(); open != nullptr && open->isVisible()) {
+        open->AppendMessageContent(gbk::encode(message->Content));
+        AppendColoredLine(QStringLiteral("消息发送超时"), open->Memo2, Qt::black);
+        open->ScrollToEnd();
         return;
     }
     const TTalkHost& host = TalkHost();

@@ -7,6 +7,7 @@
 #include "platform/MessageBox.h"
 
 #include <QCoreApplication>
+#include <QListWidget>
 #include <QTextBrowser>
 #include <QTextEdit>
 #include <QToolButton>
@@ -156,4 +157,14 @@ TEST_F(MeetingTalk, SendTimeoutMessageShowsTheMessageAgain)
     EXPECT_TRUE(window->Memo2->toPlainText().contains(QStringLiteral("lost")));
     EXPECT_TRUE(window->Memo2->toPlainText().trimmed().endsWith(QStringLiteral("消息发送超时")))
         << window->Memo2->toPlainText().toStdString();
+}
+
+TEST_F(MeetingTalk, DoubleClickOnAMemberOpensTheConversation)
+{
+    QStringList opened;
+    TalkHost().OpenFriendTalk = [&opened](const QString& id) { opened << id; };
+    QListWidgetItem* item = window->ListView1->item(2);
+    ASSERT_NE(item, nullptr);
+    emit window->ListView1->itemDoubleClicked(item);
+    EXPECT_EQ(opened, QStringList{item->data(Qt::UserRole).toString()});
 }
