@@ -70,10 +70,6 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
 
-public:
-    // The meeting of the node is gone: its entry leaves the pop-up.
-    void MeetingRemoved(TNodeHandle node);
-
 private:
     QToolButton* GetFreeButton();
     void LayoutButtons();
@@ -86,6 +82,7 @@ private:
     QList<TNodeHandle> PendingEntries() const;
     QList<TNodeHandle> DistinctNodes() const;
     void NewMessage(TNodeHandle node);
+    void MeetingRemoved(TNodeHandle node);
 
     QList<QToolButton*> m_buttons;
 };

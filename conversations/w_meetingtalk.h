@@ -54,6 +54,8 @@ public:
 protected:
     void FormShow() override;
     bool HasRunningTransfers() const override;
+    QString HistoryContactId() const override { return MeetingId; }
+    bool HistoryOfMeeting() const override { return true; }
     bool HandleTalkMessage(TWindowMessageEvent& message) override;
 
 private:

@@ -9,7 +9,6 @@
 #include "conversations/URicheditFun.h"
 #include "conversations/w_meetingtalk.h"
 #include "conversations/w_othertalk.h"
-#include "conversations/w_showtalklog.h"
 #include "core/DataModule.h"
 #include "core/IdList.h"
 #include "core/U_Actions.h"
@@ -24,7 +23,6 @@
 namespace {
 
 const QString HeaderGap = QStringLiteral("     ");
-const QString HistoryKey = QString::fromUtf8(Tform_showtalklog::Caption);
 
 QString OwnId()
 {
@@ -384,18 +382,13 @@ void Tform_main::ViewFriendDetails(TBarNode* node)
 void Tform_main::OpenTalkHistory(TUCGroupBar* tree, TBarNode* node)
 {
     Q_UNUSED(tree);
-    if (FocusTalkWindow(HistoryKey))
-        return;
-    auto* window = new Tform_showtalklog(this);
-    if (!node)
-        window->ContactKey = QStringLiteral("0");
-    else if (node->Data.ItemKind == itemkind::Colleague)
-        window->ContactKey = StripBrackets(node->Data.ID());
-    else if (const TMeetingData* meeting = AsMeeting(node->Data.ItemData))
-        window->ContactKey = meeting->Name;
-    else
-        window->ContactKey = StripBrackets(node->Data.ID());
-    window->show();
+    QString key = QStringLiteral("0"); // no node: every record
+    if (node) {
+        const TMeetingData* meeting = AsMeeting(node->Data.ItemData);
+        key = node->Data.ItemKind != itemkind::Colleague && meeting ? meeting->Name
+                                                                    : StripBrackets(node->Data.ID());
+    }
+    OpenTalkHistoryViewer(this, key);
 }
 
 void Tform_main::CollectSelectedContacts(TUCGroupBar* tree, QList<TMemberEntry>& list)

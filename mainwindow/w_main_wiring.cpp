@@ -14,14 +14,17 @@
 #include "core/U_Actions.h"
 #include "core/U_BaseClass.h"
 #include "mainwindow/ChatRecords.h"
+#include "mainwindow/HistoryDirectory.h"
 #include "mainwindow/TrayIcon.h"
 #include "platform/GlobalHotkey.h"
 
 #include "mainwindow/SendP2pClient.h"
 #include "platform/MessageBox.h"
+#include "platform/WindowMessages.h"
 #include <QAbstractButton>
 #include <QKeyEvent>
 #include <QMessageBox>
+#include <QPointer>
 #include <QShortcut>
 #include <QSoundEffect>
 #include <QTextBrowser>
@@ -33,6 +36,12 @@
 
 void Tform_main::WireSubsystems()
 {
+    // The history viewer lists the directories as they are when it opens.
+    SetHistoryDirectorySource([this, alive = QPointer<Tform_main>(this)] {
+        if (!alive)
+            return THistoryDirectory();
+        return BuildHistoryDirectory(Bars.ColleagueBar, Bars.MeetingBar);
+    });
     if (!QvClient)
         return;
 
@@ -213,7 +222,7 @@ void Tform_main::WireOutgoing()
     changes.RemovePending = [this](TBarNode* node) { RemovePending(node); };
     changes.MeetingRemovedFromPopup = [this](TBarNode* node) {
         if (ArrivalPopup)
-            ArrivalPopup->MeetingRemoved(TForm_ShowSimpleArriveMessage::TNodeHandle(node));
+            SendMessage(HandleOf(ArrivalPopup.data()), WM_MEETING_REMOVED, reinterpret_cast<WPARAM>(node));
     };
     changes.Deliver = [this](std::unique_ptr<TQvAction> action) { SendToColleagues(std::move(action)); };
     changes.Post = [](std::unique_ptr<TQvAction> action) { QvClient->PostAction(std::move(action)); };

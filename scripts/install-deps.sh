@@ -12,7 +12,7 @@ PACKAGES=(
   libx11-dev libxss-dev libxtst-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth fonts-noto-cjk fonts-wqy-zenhei
-  microsocks python3 python3-pyftpdlib
+  microsocks python3 python3-pyftpdlib python3-openpyxl
   iproute2
   clang libclang-rt-14-dev
   clang-format
