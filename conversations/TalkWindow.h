@@ -77,8 +77,8 @@ public:
     // "人员名单 (online/count)".
     void RefreshMembers();
 
-    // The send command: the input must not be empty; sending itself is not available yet.
-    void Button4Click();
+    // The send command: the input must not be empty; a window that cannot send says so.
+    virtual void Button4Click();
     // "发送文件": file transfer is not available yet.
     void SpeedButton4Click();
 

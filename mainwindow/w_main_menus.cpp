@@ -243,10 +243,15 @@ void Tform_main::ColleagueGroupCommand(const QString& name)
     } else if (name == u"N38") {
         TMemberList list;
         Bars.ColleagueBar->GetSelectedMembers(list, true);
-        if (list.size() < 2)
+        if (list.size() < 2) {
             TSkinMessage::Show(this, QStringLiteral("必须两人以上创建会议室"));
-        else
-            ShowNotAvailable(this, QStringLiteral("会议室"));
+        } else {
+            TTalkMemberList chosen;
+            for (const TMemberEntry& entry : std::as_const(list))
+                if (auto* p = std::get_if<std::shared_ptr<TFriendUser>>(&entry.Data))
+                    chosen.AddMember(entry.ID, *p);
+            OpenMeetingRoomChooser(this, chosen);
+        }
     } else if (name == u"N45") {
         if (!QvClient->VideoMeetingEnabled)
             TSkinMessage::Show(this, QStringLiteral("暂未开通,请与管理员联系"));

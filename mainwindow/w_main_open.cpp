@@ -11,6 +11,7 @@
 #include "conversations/w_meetingtalk.h"
 #include "conversations/w_othertalk.h"
 #include "core/DataModule.h"
+#include "core/IdList.h"
 #include "core/U_Actions.h"
 #include "core/U_BaseClass.h"
 #include "platform/WindowMessages.h"
@@ -209,7 +210,7 @@ void Tform_main::OpenMeetingTalkEx(TUCGroupBar* tree, TBarNode* node, QTextEdit*
     window->MeetingId = meeting->Name;
     window->Fixed = meeting->Fixed;
     window->MeetingKind = meetingNode->Data.ItemKind == itemkind::Chat ? 1 : 0;
-    for (const QString& id : SplitIdList(meeting->IdList))
+    for (const QString& id : idlist::Split(meeting->IdList))
         if (std::shared_ptr<TFriendUser> member = SharedFriend(Bars.ColleagueBar->FindMemberNode(id)))
             window->Members.AddMember(id, member);
     const QString prefix =

@@ -23,6 +23,7 @@
 
 #include "mainwindow/SendP2pClient.h"
 #include "platform/MessageBox.h"
+#include "platform/WindowMessages.h"
 #include <QAbstractButton>
 #include <QKeyEvent>
 #include <QMessageBox>
@@ -33,9 +34,6 @@
 #include <QTextEdit>
 #include <QTimer>
 #include <QUrl>
-#include "mainwindow/SendP2pClient.h"
-#include "platform/MessageBox.h"
-#include "platform/WindowMessages.h"
 
 #include <QDesktopServices>
 
@@ -269,4 +267,19 @@ void Tform_main::WireOutgoing()
     TalkHost().SendToColleagues = [this](std::unique_ptr<TQvAction> action, TQvAction::TActionEvent onFail) {
         SendToColleagues(std::move(action), std::move(onFail));
     };
+    TalkHost().PostMeetingChange = [this](std::unique_ptr<TQvAction> action) {
+        if (!QvClient)
+            return;
+        action->OnResponse = [this](TQvAction* done) { ActionSucceeded(done); };
+        QvClient->PostAction(std::move(action));
+    };
+    TalkHost().LeaveMeeting = [this](const QString& meetingId) {
+        if (TBarNode* node = Bars.MeetingBar->FindMemberNode(meetingId))
+            LeaveMeeting(node);
+    };
+    TalkHost().StoreChatLine = [this](const QString& userId, const QString& name, const QByteArray& rtf,
+                                      const QString& meetingId, const QDateTime& time) {
+        SaveChatRecord(name, rtf, meetingId, time, userId.toLongLong());
+    };
+    TalkHost().AddRecentContact = [this](const QString& id) { AddRecentContact(nullptr, id, true); };
 }
