@@ -1,13 +1,12 @@
 // tavimouc: the Tavimo UC client.
 //
 // Start-up order: fix the folders and the log, set the title, apply branding, create the
-// data module (which stops the start when the skin is missing), then the main window,
+// data module (which stops the start when the skin is missing), then the main window (which makes the arrival pop-up),
 // then run the message loop.
 #include "core/DataModule.h"
 #include "core/GlobalParameter.h"
 #include "core/WriteLog.h"
 #include "core/u_Resource.h"
-#include "conversations/w_ShowSimpleArriveMessage.h"
 #include "mainwindow/w_main.h"
 #include "platform/ui/DisplayHooks.h"
 
@@ -37,7 +36,6 @@ int main(int argc, char** argv)
         return 1;
 
     Tform_main formMain;
-    TForm_ShowSimpleArriveMessage arrivalPopup(&formMain);
     formMain.show();
     return app.exec();
 }

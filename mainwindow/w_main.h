@@ -3,9 +3,13 @@
 // after sign-in the directory pages with the colleague, meeting, recent-contact and
 // address-book directories. It owns the session's handlers: every packet passes
 // DispatchServerCommand.
+#include "conversations/w_ShowSimpleArriveMessage.h"
+#include "mainwindow/ChatRecords.h"
 #include "mainwindow/DirectoryBars.h"
 #include "mainwindow/DirectoryIcons.h"
+#include "mainwindow/IncomingMessage.h"
 #include "mainwindow/LoginProfile.h"
+#include "mainwindow/PendingMessages.h"
 #include "mainwindow/ServerDispatch.h"
 #include "mainwindow/UserSettings.h"
 
@@ -24,6 +28,12 @@ class QPushButton;
 class QStackedWidget;
 class QTimer;
 class QToolButton;
+class TForm_othertalk;
+class TForm_voip;
+class TQvTrayIcon;
+class TWindowMessageEvent;
+class QTextEdit;
+struct TMemberEntry;
 class TNetAutoCheck;
 class TQvAction;
 
@@ -129,6 +139,65 @@ public:
     bool LoadTitlePicture(const QString& path) override;
     void ApplySkin(const QString& colour) override;
 
+    // --- Incoming messages, opening conversations, pending list and tray ---------------------
+    // (w_main_incoming.cpp, w_main_open.cpp, w_main_pending.cpp)
+    TPendingMessages PendingMessages;
+    TIncomingDuplicates IncomingDuplicates;
+    std::unique_ptr<TRecentContacts> RecentContacts;
+    QPointer<TForm_ShowSimpleArriveMessage> ArrivalPopup;
+    TQvTrayIcon* TrayIcon = nullptr;
+    QMenu* PopupMenu5 = nullptr; // colleague member menu
+    QMenu* PopupMenu6 = nullptr; // item menu of the meeting and recent-contacts directories
+    int HistoryCounter = 0;      // texts received from telephone numbers this run
+    bool TransferRunningFlag = false;
+    // Plays a sound file (asynchronously); replaced by tests.
+    std::function<void(const QString& file)> PlaySoundFile;
+    // Shows a toast (title, text, link target); replaced by tests.
+    std::function<void(const QString& title, const QString& text, const QString& link)> ShowToast;
+    // The candidates of the session clean-up: multi-person chat ids, each followed by ",".
+    QString InactiveSessions;
+
+    void ReceiveFriendMessage(const QString& body);
+    void ReceiveMeetingMessage(const QString& body);
+    void ShowWindowShake(const QString& senderId);
+    void SendAutoReply(qint64 senderId);
+    void PlayNewMessageSound();
+    bool SaveChatRecord(const QString& senderName, const QByteArray& content, const QString& meetingId,
+                        const QDateTime& time, qint64 senderId);
+    void AddRecentContact(TBarNode* group, const QString& id, bool store);
+    void OfferSessionCleanup();
+    void DeleteInactiveSessions();
+
+    bool FocusTalkWindow(const QString& key);
+    void OpenFriendTalk(TUCGroupBar* tree, TBarNode* node);
+    void OpenMeetingTalk(TUCGroupBar* tree, TBarNode* node) { OpenMeetingTalkEx(tree, node, nullptr); }
+    void OpenMeetingTalkEx(TUCGroupBar* tree, TBarNode* node, QTextEdit* target);
+    void ReplayPendingMessages(TBarNode* node, QTextEdit* target);
+    void OpenTicket(TUCGroupBar* tree, TBarNode* node);
+    TUCGroupBar* CurrentMeetingTree() const;
+    void RequestHeadImage(qint64 colleagueId);
+    void SendFileToFriend(TBarNode* node);
+    void ViewFriendDetails(TBarNode* node);
+    void OpenTalkHistory(TUCGroupBar* tree, TBarNode* node);
+    void CollectSelectedContacts(TUCGroupBar* tree, QList<TMemberEntry>& list);
+    void DirectoryNodeDblClick(TUCGroupBar* tree, TBarNode* node);
+    // Opens the conversation of a node of any directory (arrival pop-up, preview, tray).
+    void OpenNodeConversation(TBarNode* node);
+
+    void AddPending(int imageIndex, TBarNode* node);
+    void RemovePending(TBarNode* node);
+    void RefreshTrayIcon();
+    void CreateTrayIcon();
+    void TrayDblClick();
+    void TrayMouseMove();
+    void TrayMouseExit();
+    bool IsTransferRunning();
+    // The main window's own window messages (WM_TRAY_BLINK, WM_OPEN_TALK, ...); true when handled.
+    bool HandleMainWindowMessage(TWindowMessageEvent& message);
+    // The arrival pop-up (made with the window; its hooks set by the wiring).
+    TForm_ShowSimpleArriveMessage* ArrivalPopupWindow() const { return ArrivalPopup.data(); }
+    // --------------------------------------------------------------------------------------------
+
     // The login fragment of a login request for a presence.
     QString LoginFragment(int status) const;
     // Ids of the colleague directory (each once, in directory order).
@@ -149,6 +218,21 @@ private:
     void FormShow();
     void WireSession();
     void WireSubsystems();
+    void WireIncoming();
+    void BuildDirectoryMenus();
+    void ShowArrivalPopup();
+    void UpdateWaitingTitle();
+    // The colleague node standing for a node of any directory (recent entries name a colleague).
+    TBarNode* ColleagueNodeOf(TUCGroupBar* tree, TBarNode* node) const;
+    // Every node of the colleague directory listing this colleague (a colleague may be in
+    // several departments); the given node first.
+    QList<TBarNode*> ColleagueNodes(TBarNode* node) const;
+    // Takes every queued record of the colleague's nodes in arrival order.
+    void ReplayIntoFriendWindow(TForm_othertalk* window, TBarNode* node, bool black, bool offlineNotices);
+    void FinishOpening(TUCGroupBar* tree, TBarNode* node);
+    // Whether a node handle still names a node of the colleague or meeting directory (the
+    // handle itself is not read).
+    bool IsDirectoryNode(const TBarNode* node) const;
     void PostLogin();
     void PostWithLoginFailure(std::unique_ptr<TQvAction> action);
     void ShowOwnName();
@@ -156,4 +240,6 @@ private:
     bool m_shown = false;
     bool m_mainUIEntered = false;
     QString m_skinColor;
+    QString m_baseTitle;
+    QTextEdit* m_richBuilder = nullptr; // hidden control that rebuilds rich text from the plain form
 };

@@ -302,7 +302,7 @@ void Tform_main::HandleLoginFailure()
         TSkinMessage::Show(this, LoginFailText);
     } else {
         const QString address = LoginFailText.mid(signin::VersionRefusedText.size());
-        const bool pending = DataModule1 && !DataModule1->PendingMessages.isEmpty();
+        const bool pending = !PendingMessages.IsEmpty();
         if (pending &&
             TSkinMessage::Show(this, QStringLiteral("您的版本已经过期需要升级，您还有未读消息，确定升级吗？"),
                                TMessageKind::Question) != mrYes)
