@@ -29,6 +29,13 @@ struct TTalkHost {
     // to the rest. onFail runs (main thread) when that server copy fails; chat windows
     // show "消息发送超时" then. Unset: nothing is sent.
     std::function<void(std::unique_ptr<TQvAction> action, TQvAction::TActionEvent onFail)> SendToColleagues;
+    // The process-wide send-key flag "CtrlEnterSend" (read at sign-in) and its change.
+    std::function<bool()> CtrlEnterSend;
+    std::function<void(bool on)> SetCtrlEnterSend;
+    // The user's own presence (default: the session's; 1 offline without a session).
+    std::function<int()> OwnStatus;
+    // Adds a colleague to the recent contacts (a one-to-one send).
+    std::function<void(const QString& colleagueId)> AddRecentContact;
 };
 
 // The one set of hooks of the process.
@@ -38,3 +45,8 @@ TTalkHost& TalkHost();
 QString OwnUserId();
 // The user's own display name (empty when unknown).
 QString OwnDisplayName();
+
+// The send-key flag (default on when the main window did not set the hook).
+bool CtrlEnterSend();
+// Sets the flag and writes it as "CtrlEnterSend" (1 or 0) to the account's User.cfg.
+void StoreCtrlEnterSend(bool on);

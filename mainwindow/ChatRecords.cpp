@@ -1,5 +1,6 @@
 #include "mainwindow/ChatRecords.h"
 
+#include "core/ChatLog.h"
 #include "core/QvDb.h"
 #include "core/WriteLog.h"
 #include "mainwindow/uUCGroupBar.h"
@@ -21,19 +22,8 @@ QString bracketed(const QString& id)
 bool SaveChatRecord(TQvDatabase* db, const QString& senderName, const QByteArray& content,
                     const QString& meetingId, const QDateTime& time, qint64 senderId)
 {
-    if (!logReady(db))
-        return false;
-    QString error;
-    const int rows = db->ExecSQL(
-        db->LogConnection,
-        QStringLiteral("insert into 聊天记录(好友ID, 好友姓名, 聊天内容, 聊天时间, 会议ID) "
-                       "values(?, ?, ?, ?, ?)"),
-        {QString::number(senderId), senderName.left(ChatNameLimit), content, time, meetingId}, &error);
-    if (rows != 1) {
-        AppLog().Add(QStringLiteral("聊天记录保存失败: ") + error);
-        return false;
-    }
-    return true;
+    return StoreChatRow(db, QString::number(senderId), senderName.left(ChatNameLimit), content, time,
+                        meetingId);
 }
 
 bool StoreInboxNotice(TQvDatabase* db, const QString& content, const QDateTime& now)

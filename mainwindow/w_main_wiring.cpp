@@ -16,6 +16,7 @@
 #include "mainwindow/ChatRecords.h"
 #include "mainwindow/SendP2pClient.h"
 #include "mainwindow/TrayIcon.h"
+#include "mainwindow/UserSettings.h"
 #include "platform/GlobalHotkey.h"
 #include "platform/MessageBox.h"
 
@@ -241,6 +242,9 @@ void Tform_main::WireOutgoing()
     Dispatcher->Route(qvcmd::PictureReply, [this](const QString& body) { ReceivePicture(body); });
     Dispatcher->Route(qvcmd::VoteStateReply, [this](const QString& body) { ShowVoteView(body); });
 
+    TalkHost().CtrlEnterSend = [] { return UserPrefs.CtrlEnterSend; };
+    TalkHost().SetCtrlEnterSend = [](bool on) { UserPrefs.CtrlEnterSend = on; };
+    TalkHost().AddRecentContact = [this](const QString& id) { AddRecentContact(nullptr, id, true); };
     TalkHost().SendToColleagues = [this](std::unique_ptr<TQvAction> action, TQvAction::TActionEvent onFail) {
         SendToColleagues(std::move(action), std::move(onFail));
     };
