@@ -16,6 +16,7 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QListWidget>
 #include <QPixmap>
 #include <QTextBrowser>
 #include <QTextCharFormat>
@@ -59,8 +60,7 @@ TForm_othertalk::TForm_othertalk(QWidget* owner) : TTalkWindow(owner)
     m_titleButtons->addWidget(SpeedButton4);
     m_titleButtons->addWidget(SpeedButton5);
     m_titleButtons->addWidget(SpeedButton1);
-    connect(SpeedButton2, &QToolButton::clicked, this,
-            [this] { ShowNotAvailable(this, QStringLiteral("多人会话")); });
+    connect(SpeedButton2, &QToolButton::clicked, this, [this] { SpeedButton2Click(); });
     connect(SpeedButton5, &QToolButton::clicked, this,
             [this] { ShowNotAvailable(this, QStringLiteral("发送短信")); });
     connect(SpeedButton1, &QToolButton::clicked, this,
@@ -92,6 +92,19 @@ TForm_othertalk::TForm_othertalk(QWidget* owner) : TTalkWindow(owner)
     Image_selfUseShow = new QLabel(PanelInfo);
     Image_selfUseShow->setFixedSize(96, 96);
     Image_selfUseShow->setScaledContents(true);
+    for (QLabel* label : {Label_mobile, Label_phone, Label_email}) {
+        label->setTextFormat(Qt::RichText);
+        label->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
+        connect(label, &QLabel::linkActivated, this, [this](const QString& key) { CardLinkClick(key); });
+    }
+    ListView1->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(ListView1, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { MemberMenu(at); });
+    connect(ListView1, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) {
+        const QString id = item->data(Qt::UserRole).toString();
+        if (id != OwnUserId() && TalkHost().OpenFriendTalk)
+            TalkHost().OpenFriendTalk(id);
+    });
     card->addWidget(Image_friendUseShow, 0, Qt::AlignHCenter);
     for (QLabel* label : {Label_mobile, Label_phone, Label_email, Label_fax})
         card->addWidget(label);
@@ -168,9 +181,12 @@ void TForm_othertalk::ShowAbsenceLine()
 void TForm_othertalk::FillCard()
 {
     const TMemberContact contact = MemberContact(Members.first());
-    Label_mobile->setText(QStringLiteral("手机：") + contact.Mobile);
-    Label_phone->setText(QStringLiteral("电话：") + contact.Phone);
-    Label_email->setText(QStringLiteral("邮箱：") + contact.Email);
+    auto link = [](const QString& key, const QString& text) {
+        return QStringLiteral("<a href=\"%1\">%2</a>").arg(key, text.toHtmlEscaped());
+    };
+    Label_mobile->setText(link(QStringLiteral("mobile"), QStringLiteral("手机：") + contact.Mobile));
+    Label_phone->setText(link(QStringLiteral("phone"), QStringLiteral("电话：") + contact.Phone));
+    Label_email->setText(link(QStringLiteral("email"), QStringLiteral("邮箱：") + contact.Email));
     Label_fax->setText(QStringLiteral("传真：") + contact.Fax);
 }
 

@@ -60,6 +60,13 @@ public:
     static void SendFailed(QPointer<TForm_othertalk> window, TQvAction* sender);
     // "插入图片": a picture file into the input box.
     void SpeedButton9Click();
+    // "多人会话": the participant chooser with the window's members; one other colleague
+    // opens that chat, several the new multi-person chat once the server made it.
+    void SpeedButton2Click();
+    // The member list's menu at a position of the list.
+    void MemberMenu(const QPoint& at);
+    // A link of the contact card: "mobile", "phone" or "email".
+    void CardLinkClick(const QString& link);
     // "字体": the input box's font, kept as the chat font.
     void SpeedButton7Click();
 
@@ -78,3 +85,7 @@ private:
     void FillCard();
     void ShowAbsenceLine();
 };
+
+// Id of a new multi-person chat: the last 8 characters of the own id and the time as
+// "yymmddhhnnss".
+QString NewMultiChatId(const QString& ownId, const QDateTime& now);

@@ -1,9 +1,11 @@
 // TForm_othertalk: the send command, shakes, undelivered messages and the input tools.
+#include "conversations/LinkDispatcher.h"
 #include "conversations/NotAvailable.h"
 #include "conversations/TalkHost.h"
 #include "conversations/TalkMessages.h"
 #include "conversations/URichEdit.h"
 #include "conversations/URicheditFun.h"
+#include "conversations/w_createmeeting.h"
 #include "conversations/w_othertalk.h"
 #include "core/DataModule.h"
 #include "core/GlobalParameter.h"
@@ -13,11 +15,17 @@
 #include "platform/MessageBox.h"
 #include "platform/ProgramFolder.h"
 
+#include <QCoreApplication>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
 #include <QTextBrowser>
 #include <QTextEdit>
+#include <QThread>
 
 namespace {
 
@@ -201,4 +209,99 @@ bool TForm_othertalk::HandleLinkCommand(const QString& text)
         return true;
     }
     return false;
+}
+
+QString NewMultiChatId(const QString& ownId, const QDateTime& now)
+{
+    return ownId.right(8) + now.toString(QStringLiteral("yyMMddhhmmss"));
+}
+
+void TForm_othertalk::SpeedButton2Click()
+{
+    if (Members.isEmpty())
+        return;
+    TForm_createmeeting chooser(this);
+    chooser.Mode = 0;
+    chooser.AutoName = true;
+    chooser.Label1->hide();
+    chooser.Edit1->hide();
+    chooser.Edit1->setText(QStringLiteral("和") + MemberName(Members.first()) + QStringLiteral("多人聊天"));
+    chooser.MeetingId = NewMultiChatId(OwnUserId(), AppClock().now());
+    chooser.CreatorId = OwnUserId().toLongLong();
+    chooser.MeetingType = 1;
+    chooser.Chosen = Members;
+    chooser.PreviousMembers = Members;
+    chooser.MayRemove = true;
+    chooser.exec();
+    if (!chooser.Confirmed)
+        return;
+    if (chooser.Chosen.size() == 1) {
+        const QString id = chooser.Chosen.first().Id;
+        if (!Members.ContainsId(id) && TalkHost().OpenFriendTalk)
+            TalkHost().OpenFriendTalk(id);
+        return;
+    }
+    // The new chat appears in the meeting directory once the server has made it.
+    const QString meetingId = chooser.MeetingId;
+    for (int i = 0; i < 60; ++i) {
+        if (TalkHost().MeetingKind && TalkHost().MeetingKind(meetingId) != 0) {
+            if (TalkHost().OpenMeetingTalk)
+                TalkHost().OpenMeetingTalk(meetingId);
+            close();
+            return;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
+        QThread::msleep(100);
+    }
+}
+
+void TForm_othertalk::MemberMenu(const QPoint& at)
+{
+    QListWidgetItem* item = ListView1->itemAt(at);
+    if (!item)
+        return;
+    const QString id = item->data(Qt::UserRole).toString();
+    const int index = Members.IndexOfId(id);
+    if (index < 0)
+        return;
+    const TTalkMember member = Members.at(index);
+    const bool other = id != OwnUserId();
+    QMenu menu(this);
+    auto notAvailable = [this](const QString& feature) { ShowNotAvailable(this, feature); };
+    if (other) {
+        menu.addAction(QStringLiteral("发送消息"), this, [id] {
+            if (TalkHost().OpenFriendTalk)
+                TalkHost().OpenFriendTalk(id);
+        });
+        QAction* sms = menu.addAction(QStringLiteral("发送短信"), this,
+                                      [=] { notAvailable(QStringLiteral("发送短信")); });
+        sms->setEnabled(MemberContact(member).Mobile.size() > 7);
+        menu.addAction(QStringLiteral("发送文件"), this, [=] { notAvailable(QStringLiteral("发送文件")); });
+    }
+    QAction* phone =
+        menu.addAction(QStringLiteral("网络电话"), this, [=] { notAvailable(QStringLiteral("网络电话")); });
+    phone->setEnabled(QvClient && QvClient->PhoneEnabled);
+    if (other) {
+        QAction* video = menu.addAction(QStringLiteral("创建视频会议"), this,
+                                        [=] { notAvailable(QStringLiteral("视频会议")); });
+        video->setEnabled(QvClient && QvClient->VideoMeetingEnabled && QvClient->VideoMeetingCount > 0);
+        menu.addAction(QStringLiteral("查看详细资料"), this,
+                       [=] { notAvailable(QStringLiteral("查看详细资料")); });
+        menu.addAction(QStringLiteral("查看历史记录"), this,
+                       [=] { notAvailable(QStringLiteral("查看历史记录")); });
+    }
+    menu.exec(ListView1->viewport()->mapToGlobal(at));
+}
+
+void TForm_othertalk::CardLinkClick(const QString& link)
+{
+    if (Members.isEmpty())
+        return;
+    const TMemberContact contact = MemberContact(Members.first());
+    if (link == QStringLiteral("mobile"))
+        ShowNotAvailable(this, QStringLiteral("发送短信"));
+    else if (link == QStringLiteral("phone"))
+        ShowNotAvailable(this, QStringLiteral("网络电话"));
+    else if (link == QStringLiteral("email") && !contact.Email.isEmpty())
+        DispatchLinkClick(QStringLiteral("mailto:") + contact.Email, this);
 }

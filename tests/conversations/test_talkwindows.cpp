@@ -14,6 +14,7 @@
 #include <QListWidget>
 #include <QPointer>
 #include <QTextBrowser>
+#include <QTextDocumentFragment>
 #include <QTextEdit>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -276,6 +277,7 @@ TEST_F(TalkWindows, MemberListPutsOnlineColleaguesFirstAndFillsTheCard)
     window->Members.AddMember("2003", colleague(2003, "王五", presence::Online));
     window->show();
     EXPECT_EQ(window->windowTitle(), QStringLiteral("与王五的谈话中"));
-    EXPECT_EQ(window->Label_mobile->text(), QStringLiteral("手机：13800000000"));
+    EXPECT_EQ(QTextDocumentFragment::fromHtml(window->Label_mobile->text()).toPlainText(),
+              QStringLiteral("手机：13800000000"));
     delete window;
 }
