@@ -3,12 +3,15 @@
 // Start-up order: fix the folders and the log, set the title, apply branding, create the
 // data module (which stops the start when the skin is missing), then the main window (which makes the arrival pop-up),
 // then run the message loop.
+#include "conversations/w_ShowSimpleArriveMessage.h"
 #include "core/DataModule.h"
 #include "core/GlobalParameter.h"
 #include "core/WriteLog.h"
 #include "core/u_Resource.h"
 #include "mainwindow/w_main.h"
 #include "platform/ui/DisplayHooks.h"
+#include "platform/ClientLock.h"
+#include "platform/MainThread.h"
 
 #include <QApplication>
 #include <cstdio>
@@ -37,5 +40,14 @@ int main(int argc, char** argv)
 
     Tform_main formMain;
     formMain.show();
+
+    // The update program asks the client to quit before it replaces the program files; the
+    // request is served on the listener's own thread and ends the process at once.
+    TClientQuitListener quitListener;
+    if (!quitListener.Start(ProgramDir, [&formMain] {
+            mainthread::SetShuttingDown(true);
+            formMain.ExitProcess(4);
+        }))
+        AppLog().Add(QStringLiteral("quit listener not started"));
     return app.exec();
 }

@@ -93,14 +93,13 @@ struct Department {
 
 Department* g_department = nullptr;
 
-void Report(benchmark::State& state, qint64 totalMs, const QString& rest, int expectedReceived)
+void Report(benchmark::State& state, qint64 totalMs, const QString& rest)
 {
     const double perRun = double(totalMs) / double(state.iterations());
     state.counters["wall_ms"] = perRun;
     state.counters["timeouts"] = perRun / TQvAction::PeerConnectLimitMs;
     state.counters["server_copy_ids"] = double(rest.count(u','));
     state.counters["delivered"] = double(g_department->received.load()) / double(state.iterations());
-    Q_UNUSED(expectedReceived);
 }
 
 void BM_ParallelLinks(benchmark::State& state)
@@ -112,6 +111,7 @@ void BM_ParallelLinks(benchmark::State& state)
     g_department->received = 0;
     QString rest;
     qint64 total = 0;
+    int runs = 0;
     for (auto _ : state) {
         auto d = g_department->Delivery(&rest);
         QElapsedTimer t;
@@ -119,10 +119,12 @@ void BM_ParallelLinks(benchmark::State& state)
         d->Deliver();
         total += t.elapsed();
         state.PauseTiming();
-        g_department->Drain(int(state.iterations()) * (Members - Silent));
+        // The listeners hand each packet to this (main) thread; let them, so that the
+        // next run finds them idle.
+        g_department->Drain(++runs * (Members - Silent));
         state.ResumeTiming();
     }
-    Report(state, total, rest, Members - Silent);
+    Report(state, total, rest);
 }
 BENCHMARK(BM_ParallelLinks)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
@@ -150,7 +152,7 @@ void BM_SequentialLinks(benchmark::State& state)
         g_department->Drain(Members - Silent);
         state.ResumeTiming();
     }
-    Report(state, total, rest, Members - Silent);
+    Report(state, total, rest);
 }
 BENCHMARK(BM_SequentialLinks)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 

@@ -20,9 +20,13 @@ void AttachMeetingThread(TQvClient& client)
 {
     TQvClient* owner = &client;
     auto thread = std::make_shared<TVideoMeetingThread>([owner] { return MeetingSettingsOf(*owner); });
-    TVideoMeetingThread* list = thread.get();
     client.MeetingThread = std::move(thread);
-    client.MeetingThreadSwitch = [list](bool run) {
+    // The switch acts on the session's list as it is when called: the list may have been
+    // replaced or dropped since.
+    client.MeetingThreadSwitch = [owner](bool run) {
+        TVideoMeetingThread* list = owner->MeetingThread.get();
+        if (!list)
+            return;
         if (run)
             list->Resume();
         else

@@ -1,6 +1,7 @@
 #include "core/VideoMeetingThread.h"
 
 #include "core/WriteLog.h"
+#include "core/XmlBounds.h"
 #include "core/u_XMLPost.h"
 #include "platform/Clock.h"
 
@@ -74,6 +75,10 @@ void TVideoMeetingThread::ParseMeetingList(const QString& text)
         AppLog().Add(QStringLiteral("meeting list: the service answered FAILURE"));
         return;
     }
+    if (const QString refused = XmlBoundsViolation(text); !refused.isEmpty()) {
+        AppLog().Add(QStringLiteral("meeting list: answer refused (%1)").arg(refused));
+        return;
+    }
     QDomDocument doc;
     QString error;
     int line = 0;
@@ -133,6 +138,10 @@ void TVideoMeetingThread::ParseMeetingList(const QString& text)
 
 void TVideoMeetingThread::ApplyGroups(const QString& xml)
 {
+    if (const QString refused = XmlBoundsViolation(xml); !refused.isEmpty()) {
+        AppLog().Add(QStringLiteral("video meeting members: reply refused (%1)").arg(refused));
+        return;
+    }
     QDomDocument doc;
     QString error;
     if (!doc.setContent(xml, &error)) {

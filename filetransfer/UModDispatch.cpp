@@ -58,12 +58,21 @@ TTransResult LoginTransServer(qint64 userId, const QString& userName, const QStr
     return {};
 }
 
-bool HasTransTask(const QString&, qint64) { return false; }
+bool HasTransTask(const QString&, qint64)
+{
+    return false;
+}
 
 void CancelTransTask(const QString&, qint64, const QString&) {}
 
 void AcceptAllTransFiles(const QString&) {}
 
-QString TransSaveDir() { return state().saveDir; }
+QString TransSaveDir()
+{
+    return state().saveDir;
+}
 
-QStringList TransServerList() { return state().servers; }
+QStringList TransServerList()
+{
+    return state().servers;
+}

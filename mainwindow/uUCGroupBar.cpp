@@ -10,10 +10,11 @@
 #include <QVBoxLayout>
 
 TUCGroupBar::TUCGroupBar(QWidget* owner)
-    : QWidget(owner), m_model(std::make_unique<TGroupBarModel>(this)),
+    : QWidget(owner), m_model(std::make_unique<TGroupBarModel>()),
       m_collator(QLocale(QLocale::Chinese, QLocale::China))
 {
     m_collator.setCaseSensitivity(Qt::CaseSensitive);
+    m_model->SetRemovalHook([this](TBarNode* node) { NodesAboutToBeRemoved(node); });
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -95,6 +96,7 @@ void TUCGroupBar::SetCardMode(bool on)
 void TUCGroupBar::SetSmallImages(const TDirectoryImages* images)
 {
     m_smallImages = images;
+    m_model->SetImages(images);
     m_tree->viewport()->update();
 }
 
@@ -170,7 +172,14 @@ void TUCGroupBar::SetSelfOwner(QWidget* owner)
 void TUCGroupBar::SetDragAllowed(bool on)
 {
     m_dragAllowed = on;
+    m_model->SetDragAllowed(on);
     m_tree->setDragEnabled(on);
+}
+
+void TUCGroupBar::SetAcceptDrop(bool on)
+{
+    m_acceptDrop = on;
+    m_model->SetAcceptDrop(on);
 }
 
 bool TUCGroupBar::IsSingleSelectedMember(const TBarNode* node) const

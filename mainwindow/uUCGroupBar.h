@@ -10,6 +10,8 @@
 // Everything runs on the main thread.
 #include "core/ContactRecords.h"
 #include "mainwindow/DirectoryIcons.h"
+#include "mainwindow/GroupBarModel.h"
+#include "mainwindow/GroupBarNode.h"
 #include "mainwindow/GroupTree.h"
 #include "platform/WindowMessages.h"
 
@@ -33,199 +35,6 @@ class QPainter;
 class TUCGroupBar;
 class TUCRootTree;
 class TGroupBarDelegate;
-
-// Where InsertMember and MoveNode put a node relative to another.
-enum TVTNodeAttachMode {
-    amNoWhere = 0,
-    amInsertBefore = 1,
-    amInsertAfter = 2,
-    amAddChildFirst = 3,
-    amAddChildLast = 4,
-};
-
-// Item kinds of member nodes (on groups: the kind of the list the group belongs to).
-namespace itemkind {
-constexpr int Colleague = 1;
-constexpr int MeetingRoom = 2;
-constexpr int Chat = 3;
-constexpr int Customer = 4;
-constexpr int Vote = 6;
-} // namespace itemkind
-
-// The list that built a node (ListKind); 0 for nodes made by the main window.
-namespace listkind {
-constexpr int Organisation = 1;
-constexpr int MeetingRooms = 2;
-constexpr int Chats = 3;
-constexpr int Votes = 6;
-} // namespace listkind
-
-namespace nodetype {
-constexpr quint8 Group = 0;
-constexpr quint8 Member = 1;
-} // namespace nodetype
-
-// Row heights of the directory.
-constexpr int RowHeight = 25;
-constexpr int CardHeight = 60;
-
-// A received message record waiting on a member for its conversation window.
-using TQueuedMessage = std::unique_ptr<TMessageRecordBase>;
-
-// The data of one node.
-struct TGroupBarNodeData {
-    // Colleague id, meeting-room/chat/vote name, group id or customer record number.
-    // Changed through TUCGroupBar::SetNodeID so that lookups stay indexed.
-    const QString& ID() const { return m_id; }
-    QString Caption;
-    int ImageIndex = 0;
-    int FlashState = 0; // 0 quiet; 1 and 2 the two phases of a flashing member or blinking group
-    int ItemKind = 0;
-    TItemData ItemData;
-    std::deque<TQueuedMessage> MessageQueue; // members only
-    quint8 NodeType = nodetype::Group;
-    int IsOutside = 0;
-    QRect RightIconRect; // card icons, tree client (viewport) coordinates
-    QRect LeftIconRect;
-
-private:
-    friend class TGroupBarModel;
-    QString m_id;
-};
-
-// One node of a directory tree.
-class TBarNode {
-public:
-    TGroupBarNodeData Data;
-    int ListKind = 0;
-    int CardState = 0;      // 0 ordinary row, 1 shown as card, 2 card armed by a click
-    int Height = RowHeight; // row height in pixels
-
-    TBarNode* Parent() const { return m_parent; }
-    int Row() const { return m_row; }
-    int ChildCount() const { return int(m_children.size()); }
-    TBarNode* Child(int row) const { return m_children[size_t(row)].get(); }
-    bool IsGroup() const { return Data.NodeType == nodetype::Group; }
-    bool IsMember() const { return Data.NodeType == nodetype::Member; }
-    bool IsRegistered() const { return m_registered; }
-    // True when this node lies below the given node.
-    bool HasAncestor(const TBarNode* node) const;
-
-private:
-    friend class TGroupBarModel;
-    TBarNode* m_parent = nullptr;
-    std::vector<std::unique_ptr<TBarNode>> m_children;
-    int m_row = 0;
-    bool m_registered = false;
-    quint64 m_regSeq = 0;   // registration order of a group
-    int m_pendingShare = 0; // queued messages counted in PendingCount and not yet taken back
-    // Collation key of the caption it was made for.
-    mutable std::optional<QCollatorSortKey> m_sortKey;
-    mutable QString m_sortKeyCaption;
-    friend class TUCGroupBar;
-};
-
-// An (ID, record) entry of the member enumerations.
-struct TMemberEntry {
-    QString ID;
-    TItemData Data;
-};
-using TMemberList = QList<TMemberEntry>;
-using TNodeList = QList<TBarNode*>;
-
-// Outcome of an operation that can fail on bad input.
-struct TBarResult {
-    bool ok = true;
-    QString error;
-    explicit operator bool() const { return ok; }
-    static TBarResult Fail(const QString& text) { return {false, text}; }
-};
-
-// The item model behind one directory: nodes, the group registry and the id index.
-class TGroupBarModel : public QAbstractItemModel {
-    Q_OBJECT
-public:
-    enum Roles {
-        IdRole = Qt::UserRole + 1,
-        NodeTypeRole,
-        ItemKindRole,
-        ListKindRole,
-        ImageIndexRole,
-        FlashStateRole,
-        StatusRole,
-        SexRole,
-        MobileRole,
-        PhoneRole,
-        CountTextRole,
-        CardStateRole,
-    };
-
-    explicit TGroupBarModel(TUCGroupBar* bar);
-    ~TGroupBarModel() override;
-
-    QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
-    QModelIndex parent(const QModelIndex& child) const override;
-    int rowCount(const QModelIndex& parent = {}) const override;
-    int columnCount(const QModelIndex& parent = {}) const override;
-    bool hasChildren(const QModelIndex& parent = {}) const override;
-    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
-    Qt::ItemFlags flags(const QModelIndex& index) const override;
-    Qt::DropActions supportedDropActions() const override { return Qt::MoveAction; }
-    Qt::DropActions supportedDragActions() const override { return Qt::MoveAction; }
-
-    TBarNode* Root() const { return m_root.get(); }
-    TBarNode* NodeOf(const QModelIndex& index) const;
-    QModelIndex IndexOf(const TBarNode* node) const;
-
-    // Structure. Insert takes the node (and any subtree it holds) at the row of the
-    // parent (nullptr = root). Move fails for a move into the node's own subtree.
-    TBarNode* Insert(TBarNode* parent, int row, std::unique_ptr<TBarNode> node);
-    bool Move(TBarNode* node, TBarNode* newParent, int row);
-    void Remove(TBarNode* node);
-    void RemoveAll();
-    void Changed(TBarNode* node);
-    void ChangedChildren(TBarNode* parent);
-    void SetID(TBarNode* node, const QString& id);
-
-    // Loads that add many nodes to an empty model announce them as one reset.
-    void BeginBulkLoad();
-    void EndBulkLoad();
-
-    // Group registry in creation order.
-    void Register(TBarNode* group);
-    const std::vector<TBarNode*>& Groups() const { return m_groups; }
-
-    // The first member, groups in registry order and children in tree order, that is a
-    // direct child of a registered group and whose ID matches case-insensitively.
-    TBarNode* FindMember(const QString& id) const;
-    // Every member directly under a registered group whose ID matches.
-    TNodeList MembersWithId(const QString& id) const;
-
-    // Stable sort of the children of the given parents (nullptr = top level), announced
-    // as one change; false when no order changed.
-    bool SortParents(const QList<TBarNode*>& parents,
-                     const std::function<bool(const TBarNode*, const TBarNode*)>& less);
-    void SortAll(const std::function<bool(const TBarNode*, const TBarNode*)>& less);
-
-private:
-    static QString Fold(const QString& id) { return id.toCaseFolded(); }
-    void IndexSubtree(TBarNode* node);
-    void UnindexSubtree(TBarNode* node);
-    void Unindex(TBarNode* node, const QString& id);
-    void Renumber(TBarNode* parent, int from);
-    static std::vector<int>
-    SortPermutation(const TBarNode* parent,
-                    const std::function<bool(const TBarNode*, const TBarNode*)>& less);
-    void ApplyPermutation(TBarNode* parent, const std::vector<int>& perm);
-    void ApplyOrders(std::vector<std::pair<TBarNode*, std::vector<int>>>& changes, bool everything);
-
-    TUCGroupBar* m_bar;
-    std::unique_ptr<TBarNode> m_root;
-    std::vector<TBarNode*> m_groups;
-    quint64 m_nextRegSeq = 1;
-    QHash<QString, QList<TBarNode*>> m_idIndex;
-    int m_bulkDepth = 0;
-};
 
 class TUCGroupBar : public QWidget {
     Q_OBJECT
@@ -262,7 +71,7 @@ public:
     bool DragAllowed() const { return m_dragAllowed; }
     void SetDragAllowed(bool on);
     bool AcceptDrop() const { return m_acceptDrop; }
-    void SetAcceptDrop(bool on) { m_acceptDrop = on; }
+    void SetAcceptDrop(bool on);
     const QString& OwnGateway() const { return m_ownGateway; }
     void SetOwnGateway(const QString& gateway) { m_ownGateway = gateway; }
 
@@ -414,7 +223,6 @@ public:
     bool IsSingleSelectedMember(const TBarNode* node) const;
 
 private:
-    friend class TGroupBarModel;
     void NodesAboutToBeRemoved(TBarNode* node);
     void ReleaseMember(TBarNode* node);
     bool CompareLess(const TBarNode* a, const TBarNode* b) const;

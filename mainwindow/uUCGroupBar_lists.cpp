@@ -3,12 +3,13 @@
 #include "mainwindow/uUCGroupBar.h"
 
 #include "core/WriteLog.h"
+#include "mainwindow/DirectoryListReader.h"
 #include "platform/Gbk.h"
 
 #include <QScopeGuard>
 #include <QStringDecoder>
-#include <QXmlStreamReader>
-#include <deque>
+
+using namespace directorylist;
 
 namespace {
 
@@ -43,150 +44,6 @@ QString DecodeBase64(const QString& text)
     if (!decoder.isValid())
         return gbk::decode(bytes);
     return decoder.decode(bytes);
-}
-
-QString ParseError(const QXmlStreamReader& xml)
-{
-    return QStringLiteral("XML %1 (line %2, column %3)")
-        .arg(xml.errorString())
-        .arg(xml.lineNumber())
-        .arg(xml.columnNumber());
-}
-
-// Moves the reader to the document's root element; false when there is none.
-bool ReadRoot(QXmlStreamReader& xml)
-{
-    while (!xml.atEnd()) {
-        if (xml.readNext() == QXmlStreamReader::StartElement)
-            return true;
-    }
-    return false;
-}
-
-// Reads the rest of the document so that a fault after the root is reported too.
-void ReadToEnd(QXmlStreamReader& xml)
-{
-    while (!xml.atEnd())
-        xml.readNext();
-}
-
-// --- Organisation ---
-
-// The child elements of a user, in the order of UserField.
-const char* const UserFieldNames[] = {"xm",     "nc",  "tx", "sex", "zt", "ip", "pt",
-                                      "mobile", "tel", "fx", "em",  "zw", "gip"};
-enum UserField { XM, NC, TX, SEX, ZT, IP, PT, MOBILE, TEL, FX, EM, ZW, GIP, UserFieldCount };
-
-struct OrgEvent {
-    enum Kind { GroupStart, GroupEnd, User } kind;
-    QString id;   // group id or user id attribute
-    QString name; // group name
-    QString type; // group type
-    bool hasName = false;
-    QString fields[UserFieldCount]; // user child elements, empty when missing
-};
-
-void ReadUser(QXmlStreamReader& xml, std::deque<OrgEvent>& out)
-{
-    OrgEvent u{OrgEvent::User, {}, {}, {}, false, {}};
-    u.id = xml.attributes().value(QLatin1String("id")).toString();
-    bool seen[UserFieldCount] = {};
-    while (xml.readNextStartElement()) {
-        int field = -1;
-        for (int i = 0; i < UserFieldCount; ++i)
-            if (xml.name() == QLatin1String(UserFieldNames[i])) {
-                field = i;
-                break;
-            }
-        if (field >= 0 && !seen[field]) {
-            seen[field] = true;
-            u.fields[field] = xml.readElementText(QXmlStreamReader::IncludeChildElements);
-        } else {
-            xml.skipCurrentElement();
-        }
-    }
-    out.push_back(std::move(u));
-}
-
-void ReadOrgGroup(QXmlStreamReader& xml, std::deque<OrgEvent>& out)
-{
-    OrgEvent g{OrgEvent::GroupStart, {}, {}, {}, false, {}};
-    const QXmlStreamAttributes attrs = xml.attributes();
-    g.hasName = attrs.hasAttribute(QLatin1String("name"));
-    g.name = attrs.value(QLatin1String("name")).toString();
-    g.id = attrs.value(QLatin1String("id")).toString();
-    g.type = attrs.value(QLatin1String("type")).toString();
-    out.push_back(std::move(g));
-    while (xml.readNextStartElement()) {
-        if (xml.name().compare(QLatin1String("group"), Qt::CaseInsensitive) == 0)
-            ReadOrgGroup(xml, out);
-        else if (xml.name().compare(QLatin1String("user"), Qt::CaseInsensitive) == 0)
-            ReadUser(xml, out);
-        else
-            xml.skipCurrentElement();
-    }
-    out.push_back(OrgEvent{OrgEvent::GroupEnd, {}, {}, {}, false, {}});
-}
-
-// The gateway host of a gip text: the last character dropped, then what stands before
-// the first ":" (nothing when there is no ":").
-QString GatewayHost(const QString& gip)
-{
-    const QString cut = gip.left(std::max<qsizetype>(0, gip.size() - 1));
-    const qsizetype colon = cut.indexOf(QLatin1Char(':'));
-    return colon < 0 ? QString() : cut.left(colon);
-}
-
-// --- Lists of reply 122 ---
-
-struct ListEntry {
-    QString name, view, fix, single, content;
-    bool hasFix = false, hasSingle = false;
-    QStringList ids;
-    QString describe, nopassed;
-    bool hasNopassed = false;
-};
-
-void ReadIds(QXmlStreamReader& xml, QStringList& ids)
-{
-    while (xml.readNextStartElement()) {
-        if (xml.name() == QLatin1String("id"))
-            ids.append(xml.readElementText(QXmlStreamReader::IncludeChildElements));
-        else
-            xml.skipCurrentElement();
-    }
-}
-
-ListEntry ReadListGroup(QXmlStreamReader& xml, int kind)
-{
-    ListEntry e;
-    const QXmlStreamAttributes attrs = xml.attributes();
-    e.name = attrs.value(QLatin1String("name")).toString();
-    e.view = attrs.value(QLatin1String("view")).toString();
-    e.hasFix = attrs.hasAttribute(QLatin1String("fix"));
-    e.fix = attrs.value(QLatin1String("fix")).toString();
-    e.hasSingle = attrs.hasAttribute(QLatin1String("single"));
-    e.single = attrs.value(QLatin1String("single")).toString();
-    e.content = attrs.value(QLatin1String("content")).toString();
-    bool seenAll = false, seenDescribe = false;
-    while (xml.readNextStartElement()) {
-        const auto name = xml.name();
-        if (kind != listkind::Votes && name == QLatin1String("id")) {
-            e.ids.append(xml.readElementText(QXmlStreamReader::IncludeChildElements));
-        } else if (kind == listkind::Votes && name == QLatin1String("all") && !seenAll) {
-            seenAll = true;
-            ReadIds(xml, e.ids);
-        } else if (kind == listkind::Votes && name == QLatin1String("describe") && !seenDescribe) {
-            seenDescribe = true;
-            e.describe = xml.readElementText(QXmlStreamReader::IncludeChildElements);
-        } else if (kind == listkind::Votes && name == QLatin1String("nopassed") && !e.hasNopassed) {
-            e.hasNopassed = true;
-            e.nopassed = xml.readElementText(QXmlStreamReader::IncludeChildElements);
-        } else {
-            xml.skipCurrentElement();
-        }
-    }
-    return e;
 }
 
 } // namespace
@@ -227,28 +84,12 @@ bool TUCGroupBar::ListLoaded(int kind) const
 TBarResult TUCGroupBar::LoadOrganisation(const QString& text)
 {
     // Read the whole document first: a text that is not well-formed loads nothing.
-    std::deque<OrgEvent> events;
-    {
-        QXmlStreamReader xml(text);
-        if (!ReadRoot(xml)) {
-            if (xml.hasError() && xml.error() != QXmlStreamReader::PrematureEndOfDocumentError)
-                return TBarResult::Fail(ParseError(xml));
-            return {}; // an empty document loads nothing
-        }
-        if (xml.name().compare(QLatin1String("root"), Qt::CaseInsensitive) != 0) {
-            ReadToEnd(xml);
-            return xml.hasError() ? TBarResult::Fail(ParseError(xml)) : TBarResult{};
-        }
-        while (xml.readNextStartElement()) {
-            if (xml.name().compare(QLatin1String("group"), Qt::CaseInsensitive) == 0)
-                ReadOrgGroup(xml, events);
-            else
-                xml.skipCurrentElement();
-        }
-        ReadToEnd(xml);
-        if (xml.hasError())
-            return TBarResult::Fail(ParseError(xml));
-    }
+    TOrganisation org;
+    if (TBarResult read = ReadOrganisation(text, org); !read)
+        return read;
+    if (!org.HasRoot)
+        return {}; // an empty document, or one of another kind, loads nothing
+    const std::vector<TOrgRecord>& events = org.Records;
 
     const bool reload = m_loaded[listkind::Organisation];
     // A first load into an empty directory is announced to the view as one reset;
@@ -286,8 +127,8 @@ TBarResult TUCGroupBar::LoadOrganisation(const QString& text)
     std::vector<TBarNode*> stack; // groups being loaded
     QStringList names;            // their name attributes
     int skipped = 0;              // depth inside a group that is not loaded
-    for (const OrgEvent& ev : events) {
-        if (ev.kind == OrgEvent::GroupEnd) {
+    for (const TOrgRecord& ev : events) {
+        if (ev.Kind == TOrgRecord::GroupEnd) {
             if (skipped > 0)
                 --skipped;
             else {
@@ -297,33 +138,33 @@ TBarResult TUCGroupBar::LoadOrganisation(const QString& text)
             continue;
         }
         if (skipped > 0) {
-            if (ev.kind == OrgEvent::GroupStart)
+            if (ev.Kind == TOrgRecord::GroupStart)
                 ++skipped;
             continue;
         }
         TBarNode* parent = stack.empty() ? nullptr : stack.back();
-        if (ev.kind == OrgEvent::GroupStart) {
-            if (ev.name.isEmpty()) {
+        if (ev.Kind == TOrgRecord::GroupStart) {
+            if (ev.Name.isEmpty()) {
                 // A department without a name cannot be shown; it is left out with
                 // everything in it.
-                AppLog().Add(QStringLiteral("组织列表: 部门没有名称, 已忽略 (id %1)").arg(ev.id));
+                AppLog().Add(QStringLiteral("组织列表: 部门没有名称, 已忽略 (id %1)").arg(ev.Id));
                 skipped = 1;
                 continue;
             }
-            TBarNode* group = reload ? byCaption.value(ev.name.toCaseFolded()) : nullptr;
+            TBarNode* group = reload ? byCaption.value(ev.Name.toCaseFolded()) : nullptr;
             if (!group) {
-                group = AddSubGroup(ev.name, nullptr, parent);
+                group = AddSubGroup(ev.Name, nullptr, parent);
                 if (reload)
-                    byCaption.insert(ev.name.toCaseFolded(), group);
+                    byCaption.insert(ev.Name.toCaseFolded(), group);
             }
             group->ListKind = listkind::Organisation;
-            SetNodeID(group, ev.id);
+            SetNodeID(group, ev.Id);
             group->Data.IsOutside =
-                ev.type.compare(QLatin1String("outside"), Qt::CaseInsensitive) == 0 ? 1 : 0;
+                ev.Type.compare(QLatin1String("outside"), Qt::CaseInsensitive) == 0 ? 1 : 0;
             group->Data.ItemKind = itemkind::Colleague;
             Touch(group);
             stack.push_back(group);
-            names.append(ev.name);
+            names.append(ev.Name);
             continue;
         }
 
@@ -331,12 +172,12 @@ TBarResult TUCGroupBar::LoadOrganisation(const QString& text)
         TBarNode* group = parent;
         if (!group)
             continue; // users stand only inside groups
-        const QString name = DecodeBase64(ev.fields[XM]);
+        const QString name = DecodeBase64(ev.Fields[XM]);
         bool ok = true;
-        const QString idText = ev.id.isEmpty() ? QStringLiteral("0") : ev.id;
+        const QString idText = ev.Id.isEmpty() ? QStringLiteral("0") : ev.Id;
         const qint64 id = idText.toLongLong(&ok);
         if (!ok)
-            return TBarResult::Fail(QStringLiteral("'%1' is not a valid integer value").arg(ev.id));
+            return TBarResult::Fail(QStringLiteral("'%1' is not a valid integer value").arg(ev.Id));
         // Nodes carry the id in decimal, so the lookup uses the decimal text too (an id
         // with leading zeros would otherwise never be found again).
         const QString key = QString::number(id);
@@ -361,25 +202,25 @@ TBarResult TUCGroupBar::LoadOrganisation(const QString& text)
         TFriendUser& u = *record;
         u.ID = id;
         u.Name = name;
-        u.Nickname = DecodeBase64(ev.fields[NC]);
-        u.PictureIndex = ev.fields[TX].isEmpty() ? QStringLiteral("0") : ev.fields[TX];
-        u.Sex = ev.fields[SEX];
-        const int status = ev.fields[ZT].toInt(&ok);
+        u.Nickname = DecodeBase64(ev.Fields[NC]);
+        u.PictureIndex = ev.Fields[TX].isEmpty() ? QStringLiteral("0") : ev.Fields[TX];
+        u.Sex = ev.Fields[SEX];
+        const int status = ev.Fields[ZT].toInt(&ok);
         u.Status = ok ? status : presence::Offline;
-        u.IP = ev.fields[IP];
-        const int port = ev.fields[PT].toInt(&ok);
+        u.IP = ev.Fields[IP];
+        const int port = ev.Fields[PT].toInt(&ok);
         u.Port = ok ? port : 9051;
-        u.Mobile = DecodeBase64(ev.fields[MOBILE]);
-        u.Phone = DecodeBase64(ev.fields[TEL]);
-        u.Fax = DecodeBase64(ev.fields[FX]);
-        u.Email = DecodeBase64(ev.fields[EM]);
-        QString position = DecodeBase64(ev.fields[ZW]);
+        u.Mobile = DecodeBase64(ev.Fields[MOBILE]);
+        u.Phone = DecodeBase64(ev.Fields[TEL]);
+        u.Fax = DecodeBase64(ev.Fields[FX]);
+        u.Email = DecodeBase64(ev.Fields[EM]);
+        QString position = DecodeBase64(ev.Fields[ZW]);
         while (!position.isEmpty() && position.back() >= QLatin1Char('0') &&
                position.back() <= QLatin1Char('9'))
             position.chop(1);
         u.Position = position;
         u.GroupName = names.last();
-        u.SameLan = GatewayHost(ev.fields[GIP]) == m_ownGateway && u.Status != presence::Offline;
+        u.SameLan = GatewayHost(ev.Fields[GIP]) == m_ownGateway && u.Status != presence::Offline;
 
         node->ListKind = listkind::Organisation;
         node->Data.ItemKind = itemkind::Colleague;
@@ -407,38 +248,21 @@ TBarResult TUCGroupBar::LoadMeetingList(const QString& text, int kind)
     listGroup->ListKind = kind;
     Touch(listGroup);
 
-    std::vector<ListEntry> entries;
-    {
-        QXmlStreamReader xml(text);
-        if (!ReadRoot(xml)) {
-            if (xml.hasError() && xml.error() != QXmlStreamReader::PrematureEndOfDocumentError)
-                return TBarResult::Fail(ParseError(xml));
-            return {};
-        }
-        if (xml.name().compare(QLatin1String("root"), Qt::CaseInsensitive) != 0) {
-            ReadToEnd(xml);
-            return xml.hasError() ? TBarResult::Fail(ParseError(xml)) : TBarResult{};
-        }
-        while (xml.readNextStartElement()) {
-            if (xml.name() == QLatin1String("group"))
-                entries.push_back(ReadListGroup(xml, kind));
-            else
-                xml.skipCurrentElement();
-        }
-        ReadToEnd(xml);
-        if (xml.hasError())
-            return TBarResult::Fail(ParseError(xml));
-    }
+    TMeetingList list;
+    if (TBarResult read = ReadMeetingList(text, kind, list); !read)
+        return read;
+    if (!list.HasRoot)
+        return {};
 
     const int count = m_smallImages ? m_smallImages->Count() : 0;
     const int image = count == 0                       ? 0
                       : kind == listkind::MeetingRooms ? count - 1
                       : kind == listkind::Chats        ? count - 6
                                                        : count - 10;
-    for (const ListEntry& e : entries) {
+    for (const TListRecord& e : list.Records) {
         QString idList, firstId;
         bool first = true;
-        for (const QString& id : e.ids) {
+        for (const QString& id : e.Ids) {
             if (kind == listkind::Votes) {
                 if (id.trimmed().isEmpty())
                     continue;
@@ -450,15 +274,15 @@ TBarResult TUCGroupBar::LoadMeetingList(const QString& text, int kind)
                 firstId = id;
             first = false;
         }
-        const QString title = DecodeBase64(e.view);
+        const QString title = DecodeBase64(e.View);
 
-        TBarNode* found = FindMemberNode(e.name);
+        TBarNode* found = FindMemberNode(e.Name);
         TBarNode* node = reload ? found : nullptr;
         if (!node)
             node = AddMember(listGroup, title);
         node->ListKind = kind;
         node->Data.ItemKind = kind;
-        SetNodeID(node, e.name);
+        SetNodeID(node, e.Name);
         node->Data.ImageIndex = image;
         if (kind == listkind::Votes) {
             std::shared_ptr<TTicketData> rec;
@@ -466,14 +290,14 @@ TBarResult TUCGroupBar::LoadMeetingList(const QString& text, int kind)
                 rec = *p;
             if (!rec)
                 rec = std::make_shared<TTicketData>();
-            rec->Name = e.name;
+            rec->Name = e.Name;
             rec->Title = title;
             rec->IdList = idList;
             rec->FirstId = firstId;
-            rec->Single = e.hasSingle ? e.single : QStringLiteral("true");
-            rec->Content = DecodeBase64(e.content);
-            rec->Describe = DecodeBase64(e.describe);
-            rec->NoPassed = e.hasNopassed ? e.nopassed : QStringLiteral("true");
+            rec->Single = e.HasSingle ? e.Single : QStringLiteral("true");
+            rec->Content = DecodeBase64(e.Content);
+            rec->Describe = DecodeBase64(e.Describe);
+            rec->NoPassed = e.HasNoPassed ? e.NoPassed : QStringLiteral("true");
             node->Data.ItemData = rec;
         } else {
             std::shared_ptr<TMeetingData> rec;
@@ -481,12 +305,12 @@ TBarResult TUCGroupBar::LoadMeetingList(const QString& text, int kind)
                 rec = *p;
             if (!rec)
                 rec = std::make_shared<TMeetingData>();
-            rec->Name = e.name;
+            rec->Name = e.Name;
             rec->Title = title;
             rec->IdList = idList;
             rec->FirstId = firstId;
             if (kind == listkind::MeetingRooms)
-                rec->Fixed = (e.hasFix ? e.fix : QStringLiteral("false")).toLower() == QLatin1String("true");
+                rec->Fixed = (e.HasFix ? e.Fix : QStringLiteral("false")).toLower() == QLatin1String("true");
             node->Data.ItemData = rec;
         }
         Touch(node);

@@ -1,53 +1,17 @@
 // TUCGroupBar: presence and profile changes of colleagues, online counts.
 #include "mainwindow/uUCGroupBar.h"
 
-#include "core/u_Utils.h"
-#include "platform/Gbk.h"
-
-#include <optional>
-
-namespace {
-
-// A tag's value when both its opening and its closing tag occur (GetXmlTagText rules).
-std::optional<QString> TagValue(const QString& text, const QString& tag)
-{
-    const QString open = QLatin1Char('<') + tag + QLatin1Char('>');
-    const QString close = QStringLiteral("</") + tag + QLatin1Char('>');
-    const qsizetype a = text.indexOf(open);
-    const qsizetype b = text.indexOf(close);
-    if (a < 0 || b < a + open.size())
-        return std::nullopt;
-    return GetXmlTagText(text, tag);
-}
-
-QString TagText(const QString& text, const QString& tag)
-{
-    return GetXmlTagText(text, tag);
-}
-
-QString DecodeBase64(const QString& text)
-{
-    return gbk::decode(QByteArray::fromBase64(text.toLatin1()));
-}
-
-QString GatewayHost(const QString& gip)
-{
-    const QString cut = gip.left(std::max<qsizetype>(0, gip.size() - 1));
-    const qsizetype colon = cut.indexOf(QLatin1Char(':'));
-    return colon < 0 ? QString() : cut.left(colon);
-}
-
-} // namespace
+#include "mainwindow/DirectoryListReader.h"
 
 TBarResult TUCGroupBar::UpdateMemberStatus(const QString& text)
 {
+    const directorylist::TPresence change = directorylist::ReadPresence(text);
+    const QString& key = change.Key;
+    const QString& zt = change.Status;
+    const QString& ip = change.Ip;
+    const QString& pt = change.Port;
+    const QString& host = change.GatewayHost;
     bool ok = false;
-    const qint64 id = TagText(text, QStringLiteral("本人id")).toLongLong(&ok);
-    const QString key = QString::number(ok ? id : 0);
-    const QString zt = TagText(text, QStringLiteral("zt"));
-    const QString ip = TagText(text, QStringLiteral("ip"));
-    const QString pt = TagText(text, QStringLiteral("pt"));
-    const QString host = GatewayHost(TagText(text, QStringLiteral("gip")));
 
     TBarNode* node = FindMemberNode(key);
     if (!node)
@@ -91,25 +55,24 @@ void TUCGroupBar::UpdateMemberInfo(const QString& text, int kind)
     if (text.isEmpty())
         return;
     if (kind == 1) {
-        bool ok = false;
-        const qint64 id = TagText(text, QStringLiteral("id")).toLongLong(&ok);
-        TBarNode* node = FindMemberNode(QString::number(ok ? id : 0));
+        const directorylist::TProfile change = directorylist::ReadProfile(text);
+        TBarNode* node = FindMemberNode(change.Key);
         TFriendUser* user = node ? AsFriend(node->Data.ItemData) : nullptr;
         if (user) {
-            if (auto v = TagValue(text, QStringLiteral("姓名"))) {
-                user->Name = DecodeBase64(*v);
+            if (change.Name) {
+                user->Name = *change.Name;
                 SetNodeCaption(node, user->Name); // the other nodes of the colleague keep theirs
             }
-            if (auto v = TagValue(text, QStringLiteral("昵称")))
-                user->Nickname = DecodeBase64(*v);
-            if (auto v = TagValue(text, QStringLiteral("性别")); v && *v != user->Sex) {
-                user->Sex = *v;
+            if (change.Nickname)
+                user->Nickname = *change.Nickname;
+            if (change.Sex && *change.Sex != user->Sex) {
+                user->Sex = *change.Sex;
                 SetNodeImageIndex(node, StatusImageIndex(*user));
             }
-            if (auto v = TagValue(text, QStringLiteral("电话")))
-                user->Phone = DecodeBase64(*v);
-            if (auto v = TagValue(text, QStringLiteral("手机")))
-                user->Mobile = DecodeBase64(*v);
+            if (change.Phone)
+                user->Phone = *change.Phone;
+            if (change.Mobile)
+                user->Mobile = *change.Mobile;
             NodeChanged(node);
         }
     }
@@ -154,44 +117,12 @@ void TUCGroupBar::GetOnlineMembers(TMemberList& list, TBarNode* group, bool incl
                                    bool includeMobile) const
 {
     list.clear();
-    auto scan = [&](TBarNode* g) {
-        for (int i = 0; i < g->ChildCount(); ++i) {
-            TBarNode* c = g->Child(i);
-            if (c->Data.ItemKind != itemkind::Colleague)
-                continue;
-            const TFriendUser* user = AsFriend(c->Data.ItemData);
-            if (!user)
-                continue;
-            const int s = user->Status;
-            if (s == presence::Online || s == presence::Away || s == 4 ||
-                (s == presence::Hidden && includeHidden) || (s == presence::Mobile && includeMobile))
-                list.append({c->Data.ID(), c->Data.ItemData});
-        }
-    };
-    if (group) {
-        scan(group);
-        return;
-    }
-    for (TBarNode* g : m_model->Groups())
-        scan(g);
+    m_model->OnlineMembers(list, group, includeHidden, includeMobile);
 }
 
 QString TUCGroupBar::GroupCountText(TBarNode* group) const
 {
-    if (!group)
-        return {};
-    int total = 0;
-    for (int i = 0; i < group->ChildCount(); ++i)
-        if (group->Child(i)->IsMember())
-            ++total;
-    if (total == 0)
-        return {};
-    if (group->Data.ItemKind == itemkind::Colleague) {
-        TMemberList online;
-        GetOnlineMembers(online, group, false, true);
-        return QStringLiteral("[%1/%2]").arg(online.size()).arg(total);
-    }
-    return QStringLiteral("[%1]").arg(total);
+    return m_model->GroupCountText(group);
 }
 
 int TUCGroupBar::FlashingChildCount(TBarNode* group) const

@@ -219,7 +219,8 @@ void Tform_main::BuildMainPanels()
         tab->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         tab->setFixedHeight(28);
         barStack->addWidget(bar);
-        connect(tab, &QToolButton::clicked, this, [barStack, bar] { barStack->setCurrentWidget(bar); });
+        connect(tab, &QToolButton::clicked, this,
+                [barStack, page = bar] { barStack->setCurrentWidget(page); });
         tabs->addWidget(tab);
         if (bar == Bars.ColleagueBar)
             tab->setChecked(true);

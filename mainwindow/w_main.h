@@ -4,9 +4,9 @@
 // address-book directories. It owns the session's handlers: every packet passes
 // DispatchServerCommand.
 #include "conversations/w_ShowSimpleArriveMessage.h"
+#include "mainwindow/ChatRecords.h"
 #include "core/U_BaseClass.h"
 #include "mainwindow/ActionCallbacks.h"
-#include "mainwindow/ChatRecords.h"
 #include "mainwindow/DirectoryBars.h"
 #include "mainwindow/DirectoryIcons.h"
 #include "mainwindow/IncomingMessage.h"
@@ -14,6 +14,7 @@
 #include "mainwindow/PendingMessages.h"
 #include "mainwindow/PushedChanges.h"
 #include "mainwindow/ServerDispatch.h"
+#include "mainwindow/SignInFlow.h"
 #include "mainwindow/UserSettings.h"
 
 #include <QDateTime>
@@ -42,7 +43,8 @@ class TNetAutoCheck;
 class Tform_main : public QWidget,
                    public IDispatchWindow,
                    public IMainWindowSwitches,
-                   public IUserSettingsWindow {
+                   public IUserSettingsWindow,
+                   public ISignInView {
     Q_OBJECT
 public:
     explicit Tform_main(QWidget* parent = nullptr);
@@ -90,12 +92,9 @@ public:
     int LoginStatusImage = 0; // image index of the status button: 0 online, 1 away, 2 hidden
     int PageIndex = 0;
 
-    // Sign-in state.
-    bool FirstSignIn = false;
-    int ChosenStatus = 0;
-    QString LoginFailText;
-    QDateTime LastAliveTime;
-    std::unique_ptr<TNetAutoCheck> Probe;
+    // Sign-in: the flow keeps its state (FirstSignIn, ChosenStatus, LoginFailText,
+    // LastAliveTime, the probe); the handlers below delegate to it.
+    std::unique_ptr<TSignInFlow> SignIn;
     std::unique_ptr<TServerDispatcher> Dispatcher;
 
     // Sign-in.
@@ -104,8 +103,8 @@ public:
     void Timer7Timer();
     void Label_gateClick();
     void MenuItem1Click(int tag);
-    void SetLoginControlsVisible(bool visible);
-    void ShowLoginScreen();
+    void SetLoginControlsVisible(bool visible) override;
+    void ShowLoginScreen() override;
     void ConnectAndLogin();
     void LoginActionFailed();
     void HandleLoginFailure();
@@ -121,8 +120,12 @@ public:
 
     // IDispatchWindow
     void MarkAlive() override;
-    bool MainUIEntered() const override { return m_mainUIEntered; }
-    void SetMainUIEntered(bool entered) override { m_mainUIEntered = entered; }
+    bool MainUIEntered() const override { return SignIn && SignIn->MainUIEntered; }
+    void SetMainUIEntered(bool entered) override
+    {
+        if (SignIn)
+            SignIn->MainUIEntered = entered;
+    }
     void EnterMainUI() override;
     void RefreshColleagueList() override;
     void LoadRecentContacts() override;
@@ -200,6 +203,18 @@ public:
     TForm_ShowSimpleArriveMessage* ArrivalPopupWindow() const { return ArrivalPopup.data(); }
     // --------------------------------------------------------------------------------------------
 
+    // ISignInView (ShowInformation, SetLoginControlsVisible and ShowLoginScreen above)
+    bool AskYesNo(const QString& question) override;
+    void FocusField(TSignInField field) override;
+    void SetLoginButtonEnabled(bool enabled) override;
+    bool LoginPanelVisible() const override;
+    int StatusButtonImage() const override;
+    void ShowOwnPresence() override;
+    void AccountAccepted() override;
+    void ShowMainView() override;
+    void StartReconnectDisplay() override;
+    bool HasPendingMessages() const override { return !PendingMessages.IsEmpty(); }
+
     // The login fragment of a login request for a presence.
     QString LoginFragment(int status) const;
     // Ids of the colleague directory (each once, in directory order).
@@ -256,12 +271,9 @@ private:
     // handle itself is not read).
     bool IsDirectoryNode(const TBarNode* node) const;
     void WireOutgoing();
-    void PostLogin();
-    void PostWithLoginFailure(std::unique_ptr<TQvAction> action);
     void ShowOwnName();
 
     bool m_shown = false;
-    bool m_mainUIEntered = false;
     QString m_skinColor;
     QString m_baseTitle;
     QTextEdit* m_richBuilder = nullptr; // hidden control that rebuilds rich text from the plain form

@@ -12,6 +12,7 @@
 #include "core/WriteLog.h"
 #include "filetransfer/UModDispatch.h"
 #include "mainwindow/ChatRecords.h"
+#include "mainwindow/ColleagueDetailsView.h"
 #include "mainwindow/SignInRules.h"
 #include "platform/GlobalHotkey.h"
 #include "platform/MessageBox.h"
@@ -34,7 +35,8 @@ const char* const kPresenceCaptions[] = {" [在线]", " [离线]", " [隐身]", 
 
 void Tform_main::MarkAlive()
 {
-    LastAliveTime = QDateTime::currentDateTime();
+    if (SignIn)
+        SignIn->MarkAlive();
 }
 
 void Tform_main::ShowOwnName()
@@ -47,6 +49,12 @@ void Tform_main::ShowOwnName()
 }
 
 void Tform_main::EnterMainUI()
+{
+    if (SignIn)
+        SignIn->EnterMainUI();
+}
+
+void Tform_main::ShowMainView()
 {
     setUpdatesEnabled(false);
     Button_login->setEnabled(false);
@@ -64,22 +72,7 @@ void Tform_main::EnterMainUI()
             unread = 0;
     }
     buttonnotread->setText(QString::number(unread));
-
-    FirstSignIn = false;
     QvClient->OnStatusChanged = [this](TQvClient*) { ShowOwnName(); };
-    QvClient->SetStatus(quint8(ChosenStatus));
-
-    if (QvClient->PictureIndex.isEmpty())
-        QvClient->PictureIndex = QStringLiteral("0");
-    if (!UserDir.isEmpty())
-        QDir().mkpath(UserDir + QStringLiteral("face"));
-
-    if (QvClient->MeetingThread)
-        QvClient->MeetingThread->DaysAhead = 7;
-
-    const TTransResult list = SetTransServerList(QvClient->FileServerList);
-    if (list.ok)
-        LoginTransServer(QvClient->UserId.toLongLong(), QvClient->UserName, QvClient->HeaderKey, {});
 
     Timer_Server->start();
     Timer_AutoConnect->start();
@@ -94,13 +87,7 @@ void Tform_main::EnterMainUI()
     Panel_bottom->show();
     ShowPage(0);
     ShowOwnName();
-
-    QCoreApplication::processEvents();
     setUpdatesEnabled(true);
-
-    QvClient->PostAction(std::make_unique<TQvBeginWorkAction>(QvClient));
-    LastAliveTime = QDateTime::currentDateTime();
-    Button_login->setEnabled(true);
 
     if (!VoipWindow)
         VoipWindow = CreateVoipWindow(this);
@@ -120,9 +107,9 @@ void Tform_main::LoadRecentContacts()
 
 void Tform_main::ShowColleagueDetails(const TColleagueDetails& details)
 {
-    TSkinMessage::Show(this, QStringLiteral("%1\n部门：%2\n职务：%3\n手机：%4\n电话：%5\n电子邮件：%6")
-                                 .arg(details.Name, details.Department, details.Post, details.Mobile,
-                                      details.Phone, details.Email));
+    // Never modal: the receive thread waits until this handler returns.
+    auto* view = new TColleagueDetailsView(details, this);
+    view->show();
 }
 
 void Tform_main::ShowInformation(const QString& text)

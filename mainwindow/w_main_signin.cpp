@@ -48,6 +48,10 @@ TLoginPanelState panelState(const Tform_main& form)
 
 void Tform_main::WireSession()
 {
+    if (QvClient && ServerList) {
+        SignIn = std::make_unique<TSignInFlow>(*QvClient, *ServerList, *this);
+        SignIn->TransferProgramDir = ProgramDir;
+    }
     LoadGateSettings();
     TLoginPanelState state;
     if (LoadAccountBox(state)) {
@@ -62,10 +66,8 @@ void Tform_main::WireSession()
     connect(Timer7, &QTimer::timeout, this, [this] { Timer7Timer(); });
     connect(Label_gate, &QLabel::linkActivated, this, [this] { Label_gateClick(); });
     connect(Timer_Server, &QTimer::timeout, this, [this] {
-        if (QvClient && QvClient->Status != 1) {
-            QvClient->PostAction(std::make_unique<TQvCheckFriendListAction>(QvClient));
-            QvClient->PostAction(std::make_unique<TQvQueryAccuAction>(QvClient));
-        }
+        if (SignIn)
+            SignIn->ServerTick();
     });
 
     WireSubsystems();
@@ -105,268 +107,108 @@ void Tform_main::Label_gateClick()
 
 void Tform_main::Button_loginClick()
 {
-    if (!QvClient)
-        return;
-    if (Button_login->text() != QStringLiteral("登录")) {
-        // A sign-in runs: cancel it.
-        Button_login->setEnabled(false);
-        QvClient->SetActive(false);
-        QvClient->Disconnect();
-        if (panel_login->isVisible() && Probe) {
-            Probe->Cancelled = true;
-            Probe->Cancel();
-        }
-        Button_login->setEnabled(true);
-        SetLoginControlsVisible(true);
-        return;
-    }
-
-    if (ComboBox_userid->currentText().trimmed().isEmpty()) {
-        TSkinMessage::Show(this, QStringLiteral("请输入用户名"));
-        ComboBox_userid->setFocus();
-        return;
-    }
-    if (spSkinPasswordEdit1->text().isEmpty()) {
-        TSkinMessage::Show(this, QStringLiteral("请输入用户密码"));
-        spSkinPasswordEdit1->setFocus();
-        return;
-    }
-    if (Edit_compid->text().trimmed().isEmpty()) {
-        TSkinMessage::Show(this, QStringLiteral("请输入登录企业代码"));
-        Edit_compid->setFocus();
-        return;
-    }
-    if (!IsSafeAccountName(ComboBox_userid->currentText())) {
-        TSkinMessage::Show(this, QStringLiteral("无效用户"));
-        ComboBox_userid->setFocus();
-        return;
-    }
-
-    const TTransResult transfer = InitTransModule(ProgramDir, ProgramDir + QStringLiteral("temp"));
-    if (!transfer.ok) {
-        AppLog().Add(transfer.error);
-        TSkinMessage::Show(this, transfer.error, TMessageKind::Error);
-        return;
-    }
-
-    QvClient->UserName = ComboBox_userid->currentText();
-    QvClient->Password = spSkinPasswordEdit1->text();
-    QvClient->CompanyCode = Edit_compid->text();
-
-    FillSignInServerList(*ServerList, UseGate, GateIp, GatePort);
-    SetLoginControlsVisible(false);
-
-    if (!Probe)
-        Probe = std::make_unique<TNetAutoCheck>();
-    Probe->SetProxyFromSettings();
-    Probe->Cancelled = false;
-    Probe->Servers = ServerList;
-    Probe->OnDone = [this](TNetAutoCheck&) { ConnectAndLogin(); };
-    m_mainUIEntered = false;
-    FirstSignIn = true;
-    Probe->Start();
-}
-
-QString Tform_main::LoginFragment(int status) const
-{
-    return QStringLiteral(
-               "<软件版本号>%1</软件版本号><本机ip>%2</本机ip><监听端口>%3</监听端口><状态>%4</状态>")
-        .arg(VersionInfo.Build)
-        .arg(QvClient->LocalIP)
-        .arg(QvClient->ListenPort)
-        .arg(status);
-}
-
-void Tform_main::PostLogin()
-{
-    auto login = std::make_unique<TQvLoginAction>(QvClient);
-    login->LoginFragment = LoginFragment(ChosenStatus);
-    PostWithLoginFailure(std::move(login));
-}
-
-void Tform_main::PostWithLoginFailure(std::unique_ptr<TQvAction> action)
-{
-    QPointer<Tform_main> self(this);
-    action->OnFail = [self](TQvAction*) {
-        if (self)
-            self->LoginActionFailed();
-    };
-    QvClient->PostAction(std::move(action));
+    if (SignIn)
+        SignIn->LoginClicked(
+            {ComboBox_userid->currentText(), spSkinPasswordEdit1->text(), Edit_compid->text()});
 }
 
 void Tform_main::ConnectAndLogin()
 {
-    switch (LoginStatusImage) {
-    case 0:
-        ChosenStatus = 0;
-        break;
-    case 1:
-        ChosenStatus = 3;
-        break;
-    case 2:
-        ChosenStatus = 2;
-        break;
-    default:
-        break;
-    }
-    const int winner = Probe ? Probe->WinnerIndex : -1;
-    if (winner >= 0 && winner < ServerList->Count) {
-        QvClient->SetHost(ServerList->Hosts[winner]);
-        QvClient->SetPort(ServerList->Ports[winner].toInt());
-    }
-    if (ProxyClass != 0)
-        QvClient->SetUseProxy(true);
-
-    if (!QvClient->Connected() && !QvClient->Connect(QvClient->ConnectTimeout, true)) {
-        bool connected = false;
-        for (int i = 0; i < ServerList->Count && !connected; ++i) {
-            QCoreApplication::processEvents();
-            if (Button_login->text() == QStringLiteral("登录"))
-                return; // cancelled meanwhile
-            QvClient->SetHost(ServerList->Hosts[i]);
-            QvClient->SetPort(ServerList->Ports[i].toInt());
-            connected = QvClient->Connect(QvClient->ConnectTimeout, true);
-        }
-        if (!connected) {
-            LoginFailText = signin::NetworkFailureText;
-            HandleLoginFailure();
-            return;
-        }
-    }
-    if (Button_login->text() == QStringLiteral("登录"))
-        return; // cancelled while connecting
-    QvClient->SetActive(true);
-    QvClient->LocalIP = TQvClient::DetectLocalIP();
-    PostLogin();
+    SignIn->ConnectAndLogin();
 }
 
 void Tform_main::HandleLoginReply(const QString& body)
 {
-    LastAliveTime = QDateTime::currentDateTime();
-    const auto status = signin::LoginReplyStatus(body);
-    if (!status)
-        return;
-    switch (signin::ReplyKind(*status)) {
-    case signin::TReplyKind::Success: {
-        bool ok = false;
-        const qint64 id = GetXmlTagText(body, QStringLiteral("用户编号")).trimmed().toLongLong(&ok);
-        QvClient->UserId = QString::number(ok ? id : 0);
-        ApplyLoginProfile(*QvClient, GetXmlTagText(body, QStringLiteral("状态描述")));
-        if (DataModule1)
-            DataModule1->PendingSendTasks.clear();
-        if (FirstSignIn)
-            StartFirstSession();
-        else
-            ResumeSession();
-        return;
-    }
-    case signin::TReplyKind::Redirect: {
-        QString host;
-        int port = 0;
-        if (QvClient->Connected())
-            QvClient->Disconnect();
-        if (signin::ParseRedirect(GetXmlTagText(body, QStringLiteral("状态描述")), host, port)) {
-            QvClient->SetHost(host);
-            QvClient->SetPort(port);
-            QvClient->Connect(QvClient->ConnectTimeout, true);
-        }
-        PostLogin();
-        return;
-    }
-    case signin::TReplyKind::VersionRefused:
-        LoginFailText = signin::VersionRefusedText + GetXmlTagText(body, QStringLiteral("状态描述"));
-        HandleLoginFailure();
-        return;
-    case signin::TReplyKind::Refused:
-        LoginFailText = signin::RefusalText(*status);
-        if (FirstSignIn)
-            HandleLoginFailure();
-        else
-            TSkinMessage::Show(this, LoginFailText);
-        return;
-    }
+    SignIn->HandleLoginReply(body);
 }
 
 void Tform_main::LoginActionFailed()
 {
-    LoginFailText = signin::NetworkFailureText;
-    HandleLoginFailure();
+    SignIn->LoginActionFailed();
 }
 
 void Tform_main::HandleLoginFailure()
 {
-    if (QvClient->Connected())
-        QvClient->Disconnect();
-    ChangePresence(1);
-    if (!LoginFailText.contains(signin::VersionRefusedText)) {
-        TSkinMessage::Show(this, LoginFailText);
-    } else {
-        const QString address = LoginFailText.mid(signin::VersionRefusedText.size());
-        const bool pending = !PendingMessages.IsEmpty();
-        if (pending &&
-            TSkinMessage::Show(this, QStringLiteral("您的版本已经过期需要升级，您还有未读消息，确定升级吗？"),
-                               TMessageKind::Question) != mrYes)
-            return;
-        StartUpdateProgram(address);
-        if (!pending)
-            TSkinMessage::Show(this, QStringLiteral("您的版本已经过期，请升级"));
-        m_mainUIEntered = false;
-        ShowLoginScreen();
-    }
-    LoginFailText.clear();
-    SetLoginControlsVisible(true);
-    Probe.reset();
+    SignIn->HandleLoginFailure();
 }
 
 void Tform_main::StartFirstSession()
 {
-    QvClient->PostAction(std::make_unique<TQvSwapUserInfoAction>(QvClient));
-    QvClient->PostAction(std::make_unique<TQvGetFriendAction>(QvClient));
-    PostWithLoginFailure(std::make_unique<TQvGetMeetingAction>(QvClient));
-    QvClient->PostAction(std::make_unique<TQvQueryAccuAction>(QvClient));
+    SignIn->StartFirstSession();
+}
 
-    UserDir = AccountFolder(QvClient->UserName);
-    if (LocalDatabase) {
-        LocalDatabase->Account = QvClient->UserName;
-        LocalDatabase->UserType = QString(QvClient->UserType);
-        QString error;
-        if (!LocalDatabase->OpenUser(&error))
-            AppLog().Add(QStringLiteral("打开数据库失败: ") + error);
+void Tform_main::ResumeSession()
+{
+    SignIn->ResumeSession();
+}
+
+void Tform_main::ClientReconnected()
+{
+    SignIn->ClientReconnected();
+}
+
+void Tform_main::ChangePresence(int presence)
+{
+    if (SignIn)
+        SignIn->ChangePresence(presence);
+}
+
+QString Tform_main::LoginFragment(int status) const
+{
+    return SignIn->LoginFragment(status);
+}
+
+// ---- ISignInView ----
+
+bool Tform_main::AskYesNo(const QString& question)
+{
+    return TSkinMessage::Show(this, question, TMessageKind::Question) == mrYes;
+}
+
+void Tform_main::FocusField(TSignInField field)
+{
+    switch (field) {
+    case TSignInField::Account:
+        ComboBox_userid->setFocus();
+        break;
+    case TSignInField::Password:
+        spSkinPasswordEdit1->setFocus();
+        break;
+    case TSignInField::CompanyCode:
+        Edit_compid->setFocus();
+        break;
     }
+}
+
+void Tform_main::SetLoginButtonEnabled(bool enabled)
+{
+    Button_login->setEnabled(enabled);
+}
+
+bool Tform_main::LoginPanelVisible() const
+{
+    return panel_login->isVisible();
+}
+
+int Tform_main::StatusButtonImage() const
+{
+    return LoginStatusImage;
+}
+
+void Tform_main::ShowOwnPresence()
+{
+    ShowOwnName();
+}
+
+void Tform_main::AccountAccepted()
+{
     TLoginPanelState state = panelState(*this);
     SaveLoginSettings(state);
     activateWindow();
 }
 
-void Tform_main::ResumeSession()
+void Tform_main::StartReconnectDisplay()
 {
-    FriendListMark = -1;
-    QvClient->SetStatus(quint8(ChosenStatus));
-    QvClient->PostAction(std::make_unique<TQvGetFriendAction>(QvClient));
-    QvClient->PostAction(std::make_unique<TQvGetMeetingAction>(QvClient));
-    QvClient->PostAction(std::make_unique<TQvBeginWorkAction>(QvClient));
-    LoginTransServer(QvClient->UserId.toLongLong(), QvClient->UserName, QvClient->HeaderKey, {});
     if (!Timer_AutoConnect->isActive())
         Timer_AutoConnect->start();
-}
-
-void Tform_main::ClientReconnected()
-{
-    // The receive thread has a new link: sign in again with the same account.
-    if (!m_mainUIEntered)
-        return;
-    FirstSignIn = false;
-    if (!Timer_AutoConnect->isActive())
-        Timer_AutoConnect->start();
-    PostLogin();
-}
-
-void Tform_main::ChangePresence(int presence)
-{
-    // Presence changes on the user's behalf come with the session upkeep; the sign-in only
-    // ever drops to offline here.
-    if (!QvClient)
-        return;
-    QvClient->SetStatus(quint8(presence));
-    ShowOwnName();
 }

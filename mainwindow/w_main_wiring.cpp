@@ -14,14 +14,10 @@
 #include "core/U_Actions.h"
 #include "core/U_BaseClass.h"
 #include "mainwindow/ChatRecords.h"
-#include "mainwindow/SendP2pClient.h"
 #include "mainwindow/TrayIcon.h"
-#include "mainwindow/UserSettings.h"
 #include "platform/GlobalHotkey.h"
-#include "platform/MessageBox.h"
 
 #include <QAbstractButton>
-#include <QDesktopServices>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QShortcut>
@@ -30,6 +26,10 @@
 #include <QTextEdit>
 #include <QTimer>
 #include <QUrl>
+#include "mainwindow/SendP2pClient.h"
+#include "platform/MessageBox.h"
+
+#include <QDesktopServices>
 
 void Tform_main::WireSubsystems()
 {
@@ -208,16 +208,13 @@ void Tform_main::WireOutgoing()
         std::make_unique<TPushedChanges>(*QvClient, Bars.ColleagueBar, Bars.MeetingBar, Bars.RecentBar,
                                          DataModule1 ? &DataModule1->OpenWindows : nullptr);
     TPushedChangesHooks& changes = PushedChanges->Hooks;
-    // The colleague's picture is asked for with a fetch request (kind 1); it comes back
-    // as command 134.
-    changes.RequestHeadImage = [](const QString& id) {
-        auto fetch = std::make_unique<TQvSendHeadImageAction>(QvClient);
-        fetch->PictureUserId = id.toLongLong();
-        fetch->Kind = 1;
-        QvClient->PostAction(std::move(fetch));
+    changes.RequestHeadImage = [this](const QString& id) { RequestHeadImage(id.toLongLong()); };
+    changes.AddPending = [this](int imageIndex, TBarNode* node) { AddPending(imageIndex, node); };
+    changes.RemovePending = [this](TBarNode* node) { RemovePending(node); };
+    changes.MeetingRemovedFromPopup = [this](TBarNode* node) {
+        if (ArrivalPopup)
+            ArrivalPopup->MeetingRemoved(TForm_ShowSimpleArriveMessage::TNodeHandle(node));
     };
-    // AddPending / RemovePending / MeetingRemovedFromPopup / OwnPictureChanged: set by the
-    // pending list, the arrival pop-up and the own picture when they exist.
     changes.Deliver = [this](std::unique_ptr<TQvAction> action) { SendToColleagues(std::move(action)); };
     changes.Post = [](std::unique_ptr<TQvAction> action) { QvClient->PostAction(std::move(action)); };
     changes.Succeeded = [this](TQvAction* action) { ActionSucceeded(action); };

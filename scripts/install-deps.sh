@@ -14,6 +14,7 @@ PACKAGES=(
   xvfb xauth fonts-noto-cjk fonts-wqy-zenhei
   microsocks python3 python3-pyftpdlib
   iproute2
+  clang libclang-rt-14-dev
   clang-format
   nodejs
 )

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds Tavimo UC, starts the local test communication server with the demo company and
-# starts the client pointed at it (under Xvfb when there is no display).
+# Builds Tavimo UC, starts the local test communication server with the demo company and the test
+# file server beside it, and starts the client pointed at them (under Xvfb when there is no display).
 #
 #   scripts/run.sh               sign in by hand: account demo, password 123456, company 8001
 #   scripts/run.sh --auto-login  the demo account is saved and signs in by itself
@@ -12,14 +12,17 @@ BUILD_DIR=${BUILD_DIR:-build}
 PORT=${TAVIMO_SERVER_PORT:-9900}
 CONTROL=${TAVIMO_CONTROL_PORT:-9901}
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build "$BUILD_DIR" -j "$(nproc)" --target tavimouc tavimo-testserver tavimo-demo-setup
+cmake --build "$BUILD_DIR" -j "$(nproc)" --target tavimouc tavimo-testserver tavimo-fileserver tavimo-demo-setup
 BIN="$BUILD_DIR/bin"
 
 # The control port takes line commands, e.g. a chat line from 李四 to the demo user:
 #   echo 'chat 10000002 10000001 你好' | nc -q1 127.0.0.1 9901
 "$BIN/tavimo-testserver" --port "$PORT" --control "$CONTROL" --company "$BIN/demo-company.json" &
 SERVER=$!
-trap 'kill $SERVER 2>/dev/null || true' EXIT
+# The file server of the demo company ("fileServers" 127.0.0.2:9902, its "fileKey").
+"$BIN/tavimo-fileserver" --listen 127.0.0.2 --port 9902 --relay-port 9903 &
+FILESERVER=$!
+trap 'kill $SERVER $FILESERVER 2>/dev/null || true' EXIT
 for _ in $(seq 50); do
   (exec 3<>"/dev/tcp/127.0.0.1/$PORT") 2>/dev/null && break
   sleep 0.1

@@ -1,7 +1,7 @@
 // Requests of the catalogue travelling through a real session to the test communication
 // server and back: the enciphered login, a compressed chat routed to a second session, and
 // a mass send answered with its prefix.
-#include "ClientTestUtil.h"
+#include "tests/support/client/ClientTestUtil.h"
 #include "core/QvStatuCodes.h"
 #include "core/U_Actions.h"
 #include "platform/Gbk.h"

@@ -1,5 +1,5 @@
 // The session object: construction, sequence numbers, queue ownership, the peer listener.
-#include "ClientTestUtil.h"
+#include "tests/support/client/ClientTestUtil.h"
 #include "core/U_BaseClass.h"
 #include "core/WriteLog.h"
 #include "platform/Gbk.h"

@@ -1,5 +1,5 @@
 // The session's SOCKS 5 layer and the local address it announces.
-#include "ClientTestUtil.h"
+#include "tests/support/client/ClientTestUtil.h"
 #include "Socks5TestRelay.h"
 #include "core/GlobalParameter.h"
 #include "core/U_BaseClass.h"

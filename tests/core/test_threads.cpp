@@ -1,9 +1,9 @@
 // The receive and send threads where no server is needed: a link that is down, the offline
 // idle, and shutting down while a thread hands an event over.
-#include "ClientTestUtil.h"
 #include "ThreadTestLog.h"
 #include "core/U_BaseClass.h"
 #include "platform/MainThread.h"
+#include "tests/support/client/ClientTestUtil.h"
 
 #include <QElapsedTimer>
 #include <QThread>
@@ -37,7 +37,7 @@ TEST(SendThread, LinkDownFailsPostedActionsWithinHalfASecond)
     client.SetActive(true); // Status 1: the receive thread only idles
     std::vector<Qt::HANDLE> threads;
     QElapsedTimer timer;
-    Pump(600); // the send thread has found the link down at least once
+    ASSERT_TRUE(WaitFor([&] { return LogSince(mark).contains(QStringLiteral("链接中断")); }));
     timer.start();
     for (int i = 0; i < 3; ++i) {
         auto a = std::make_unique<Request>(&client);
@@ -52,9 +52,8 @@ TEST(SendThread, LinkDownFailsPostedActionsWithinHalfASecond)
     for (auto t : threads)
         EXPECT_EQ(t, QCoreApplication::instance()->thread()->currentThreadId());
     EXPECT_EQ(client.QueuedActionCount(), 0);
-    Pump(600);
+    ASSERT_TRUE(WaitFor([&] { return LogSince(mark).count(QStringLiteral("链接中断")) >= 3; }));
     const QString log = LogSince(mark);
-    EXPECT_GE(log.count(QStringLiteral("链接中断")), 2);
     EXPECT_FALSE(log.contains(QStringLiteral("次重连"))); // offline: no reconnect attempts
 }
 
@@ -68,7 +67,8 @@ TEST(SendThread, DroppedQueueFiresNoFailureEvenWhenOneWasOnItsWay)
     auto a = std::make_unique<Request>(&client);
     a->OnFail = [&](TQvAction*) { ++failed; };
     client.PostAction(std::move(a));
-    QThread::msleep(700);
+    const qint64 mark = LogMark(); // the next link-down pass finds the action queued
+    ASSERT_TRUE(WaitWithoutEvents([&] { return LogSince(mark).contains(QStringLiteral("链接中断")); }));
     client.SetActive(false);
     Pump(300);
     EXPECT_EQ(failed, 0);
@@ -85,7 +85,9 @@ TEST(Shutdown, DestroyingTheClientWhileAnEventWaitsDoesNotDeadlock)
         auto a = std::make_unique<Request>(&client);
         a->OnFail = [&](TQvAction*) { ++failed; };
         client.PostAction(std::move(a));
-        QThread::msleep(700); // the send thread now waits to hand the failure over
+        const qint64 mark = LogMark();
+        // The send thread now waits to hand the failure over.
+        ASSERT_TRUE(WaitWithoutEvents([&] { return LogSince(mark).contains(QStringLiteral("链接中断")); }));
         timer.start();
     }
     EXPECT_LT(timer.elapsed(), 2000);

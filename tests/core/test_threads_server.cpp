@@ -1,12 +1,12 @@
 // The receive and send threads against the project's test communication server:
 // acknowledgements and duplicates, reply prefixes, link loss and reconnect, deadlines,
 // resends and the read limit on the injectable clock, malformed input.
-#include "ClientTestUtil.h"
 #include "ThreadTestLog.h"
 #include "core/QvCodec.h"
 #include "core/U_BaseClass.h"
 #include "platform/Clock.h"
 #include "platform/Gbk.h"
+#include "tests/support/client/ClientTestUtil.h"
 #include "tests/support/testserver/TestCommServer.h"
 
 #include <gtest/gtest.h>
@@ -171,15 +171,50 @@ TEST_F(ThreadsWithServer, RepeatedPushIsAcknowledgedTwiceAndDeliveredOnce)
     };
     ASSERT_TRUE(srv.waitUntil([&] { return Events(ackOf7, from) == 2; }, 3000))
         << srv.dump(from).toStdString();
-    Pump(200);
+    // Pushes are delivered in order: once a later one is in, the duplicate is known dropped.
+    srv.pushContactMark(Demo);
+    ASSERT_TRUE(WaitFor([&] { return Count(132) == 1; }));
     ASSERT_EQ(Count(29), 1);
-    EXPECT_EQ(gbk::decode(received.back().body), body);
+    const auto chat =
+        std::find_if(received.begin(), received.end(), [](const Received& r) { return r.command == 29; });
+    EXPECT_EQ(gbk::decode(chat->body), body);
 
     // After a reconnect the same number is new again.
     srv.cutLink(Demo);
     ASSERT_TRUE(WaitFor([&] { return reconnects == 1 && Count(120) == 2; }, 4000));
     srv.push(Demo, 29, body, seven);
     ASSERT_TRUE(WaitFor([&] { return Count(29) == 2; }));
+}
+
+TEST_F(ThreadsWithServer, AcknowledgementsOfALostLinkAreNeverWrittenOnTheNextOne)
+{
+    SignIn();
+    const QString body = Frame(QStringLiteral("<消息类型>0</消息类型><id>10000002</id>"));
+    const qint64 from = srv.mark();
+    // A push followed at once by the end of its link: the client reconnects within
+    // milliseconds, well inside one send pass, while the acknowledgement is still queued.
+    for (int round = 1; round <= 3; ++round) {
+        testserver::PushOptions options;
+        options.ack = true;
+        options.sequence = quint32(900 + round);
+        srv.push(Demo, 29, body, options);
+        srv.cutLink(Demo);
+        ASSERT_TRUE(WaitFor([&] { return reconnects == round && Count(120) == round + 1; }, 4000))
+            << srv.dump(from).toStdString();
+    }
+    // On every new link the login is the first packet the client writes.
+    std::map<int, bool> signedIn; // session -> its login was seen
+    for (const testserver::Event& e : srv.events(from)) {
+        if (e.kind == EventKind::Connected)
+            signedIn[e.session] = false;
+        if (e.kind != EventKind::PacketIn || !signedIn.count(e.session))
+            continue;
+        if (e.code == 20 && e.header.reply == 0)
+            signedIn[e.session] = true;
+        EXPECT_TRUE(signedIn[e.session])
+            << "session " << e.session << " got code " << e.code << " seq " << e.seq << " before its login";
+    }
+    EXPECT_EQ(signedIn.size(), 3u);
 }
 
 TEST_F(ThreadsWithServer, ReplyPrefixesComeAfterTheResponseEvent)

@@ -41,3 +41,15 @@ TEST(ClientVideoMeetings, PresencePausesTheListAndSettingsComeFromTheClient)
     ASSERT_EQ(meetings.Items().size(), 1);
     EXPECT_EQ(meetings.Items()[0].EndText, "100520 11:30");
 }
+
+TEST(ClientVideoMeetings, PresenceSwitchFollowsAReplacedOrDroppedList)
+{
+    TQvClient client(false);
+    client.MeetingThread = std::make_shared<TVideoMeetingThread>(); // the first list is freed here
+    client.SetStatus(0);
+    EXPECT_FALSE(client.MeetingThread->IsSuspended());
+    client.SetStatus(1);
+    EXPECT_TRUE(client.MeetingThread->IsSuspended());
+    client.MeetingThread.reset();
+    client.SetStatus(0); // nothing to switch
+}

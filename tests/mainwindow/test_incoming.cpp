@@ -162,7 +162,7 @@ TEST_F(IncomingTest, ClosedConversationWaitsFlashesAndOpensInOrder)
     // No notification area here: the title counts and the pop-up lists both senders.
     EXPECT_TRUE(form->windowTitle().startsWith(QStringLiteral("(3) ")));
     ASSERT_TRUE(form->ArrivalPopupWindow()->isVisible());
-    EXPECT_EQ(form->ArrivalPopupWindow()->VisibleButtons().size(), 2);
+    EXPECT_TRUE(wait([&] { return form->ArrivalPopupWindow()->VisibleButtons().size() == 2; }));
 
     // A double click on 李四 opens his window with both lines, red headers, in order.
     form->DirectoryNodeDblClick(form->Bars.ColleagueBar, lisi);

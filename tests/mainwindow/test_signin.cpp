@@ -2,12 +2,14 @@
 #include "core/DataModule.h"
 #include "core/GlobalParameter.h"
 #include "core/U_BaseClass.h"
+#include "mainwindow/ColleagueDetailsView.h"
 #include "mainwindow/w_main.h"
 #include "platform/Clock.h"
 #include "platform/IniFile.h"
 #include "platform/MessageBox.h"
 #include "tests/support/testserver/TestCommServer.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -165,9 +167,9 @@ TEST_F(SignInTest, RefusedLoginsShowTheirTextAndRestoreThePanel)
         const char* text; // nullptr: the reply is ignored and the sign-in keeps waiting
     };
     const Case cases[] = {
-        {LoginScript::withStatus(1), "无此用户"},    {LoginScript::withStatus(2), "密码错误"},
-        {LoginScript::withStatus(3), "系统繁忙"},    {LoginScript::withStatus(4), "无效用户"},
-        {LoginScript::withStatus(5), "系统繁忙"},    {LoginScript::withStatus(6), "登录受限"},
+        {LoginScript::withStatus(1), "无此用户"},     {LoginScript::withStatus(2), "密码错误"},
+        {LoginScript::withStatus(3), "系统繁忙"},     {LoginScript::withStatus(4), "无效用户"},
+        {LoginScript::withStatus(5), "系统繁忙"},     {LoginScript::withStatus(6), "登录受限"},
         {LoginScript::withStatus(9), "未指明的错误"}, {LoginScript::missingStatus(), "无此用户"},
         {LoginScript::nonNumeric(), nullptr},
     };
@@ -236,7 +238,8 @@ TEST_F(SignInTest, ASilentServerEndsTheSignInAtTheLoginDeadline)
     signIn();
     ASSERT_TRUE(server.waitFor(isPacketIn(20), 8000, start));
     clock.advance(3 * 60 * 1000 + 1000);
-    ASSERT_TRUE(server.waitUntil([&] { return loginPanelRestored(); }, 5000)) << server.dump(start).toStdString();
+    ASSERT_TRUE(server.waitUntil([&] { return loginPanelRestored(); }, 5000))
+        << server.dump(start).toStdString();
     EXPECT_EQ(messages, QStringList{QStringLiteral("登录失败，请检查网络设置是否正确")});
 }
 
@@ -280,4 +283,41 @@ TEST_F(SignInTest, InputChecks)
         EXPECT_EQ(messages, QStringList{QString::fromUtf8(c.text)});
         EXPECT_TRUE(loginPanelRestored());
     }
+}
+
+TEST_F(SignInTest, PushedDetailsOpenANonModalWindowAndTheSessionGoesOn)
+{
+    openWindow();
+    QSignalSpy entered(form.get(), &Tform_main::mainUIEntered);
+    signIn();
+    ASSERT_TRUE(server.waitUntil([&] { return entered.count() == 1; }, 8000)) << server.dump().toStdString();
+    const QString details = QStringLiteral("<id>10000002</id><姓名>wO7LxA==</姓名><部门>z/rK27K/</部门>"
+                                           "<职务>vq3A7TEy</职务><性别>false</性别>");
+    for (int round = 0; round < 2; ++round) {
+        const qint64 from = server.mark();
+        server.push(kDemoUser, 125, details);
+        ASSERT_TRUE(server.waitFor(isAck(125, kDemoUser), 3000, from)) << server.dump(from).toStdString();
+    }
+    // Each reply has a window of its own; nothing modal was asked for.
+    QList<TColleagueDetailsView*> views;
+    ASSERT_TRUE(server.waitUntil(
+        [&] {
+            views = form->findChildren<TColleagueDetailsView*>();
+            return views.size() == 2;
+        },
+        3000));
+    for (TColleagueDetailsView* view : views) {
+        EXPECT_TRUE(view->isVisible());
+        EXPECT_FALSE(view->isModal());
+        EXPECT_EQ(view->FieldText(QStringLiteral("姓名：")), QStringLiteral("李四"));
+        EXPECT_EQ(view->FieldText(QStringLiteral("职务：")), QStringLiteral("经理")); // trailing digits cut
+        EXPECT_EQ(view->SexText(), QStringLiteral("女"));
+    }
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
+
+    // The next push is acknowledged as well.
+    const qint64 after = server.mark();
+    server.pushContactMark(kDemoUser);
+    EXPECT_TRUE(server.waitFor(isAck(132, kDemoUser), 3000, after));
 }

@@ -5,7 +5,7 @@
 //
 // JSON form (every field optional unless said; see tools/demo-company.json for a full example):
 // {
-//   "settings": { "fileServers": "127.0.0.1:9902", "oaUrl": "...", "sms800": "...", "gateway": "",
+//   "settings": { "fileServers": "127.0.0.2:9902", "oaUrl": "...", "sms800": "...", "gateway": "",
 //                 "serverList": "", "oaExtension": "", "imUpdateUrl": "...", "fileKey": "...",
 //                 "minBuild": 0, "updateUrl": "..." },
 //   "companies": [ {
@@ -128,7 +128,7 @@ struct Company {
 
 // Values the login reply hands every client (状态描述), and the version policy.
 struct ServerSettings {
-    QString fileServers = QStringLiteral("127.0.0.1:9902");
+    QString fileServers = QStringLiteral("127.0.0.2:9902"); // transfers never dial 127.0.0.1
     QString oaUrl = QStringLiteral("http://127.0.0.1:8080/");
     QString sms800 = QStringLiteral("http://127.0.0.1:8080/feedback");
     QString gateway;    // 网关ip and every gip; empty = "127.0.0.1:<listening port>"

@@ -4,6 +4,7 @@
 #include <QDeadlineTimer>
 #include <QRandomGenerator>
 #include <QTcpServer>
+#include <QThread>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -40,7 +41,20 @@ inline bool WaitFor(const std::function<bool()>& pred, int ms = 3000)
     return true;
 }
 
-// Processes events for ms.
+// Waits until pred holds or ms pass without serving this thread's events: for tests in
+// which a network thread must find the main thread busy.
+inline bool WaitWithoutEvents(const std::function<bool()>& pred, int ms = 3000)
+{
+    QDeadlineTimer deadline(ms);
+    while (!pred()) {
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(5);
+    }
+    return true;
+}
+
+// Processes events for ms: only to show that something does NOT happen within a horizon.
 inline void Pump(int ms)
 {
     WaitFor([] { return false; }, ms);

@@ -1,5 +1,4 @@
-// The item model of a directory: node storage, the group registry and the id index.
-#include "mainwindow/uUCGroupBar.h"
+#include "mainwindow/GroupBarModel.h"
 
 #include <algorithm>
 #include <numeric>
@@ -12,7 +11,10 @@ bool TBarNode::HasAncestor(const TBarNode* node) const
     return false;
 }
 
-TGroupBarModel::TGroupBarModel(TUCGroupBar* bar) : m_bar(bar), m_root(std::make_unique<TBarNode>()) {}
+TGroupBarModel::TGroupBarModel(QObject* parent)
+    : QAbstractItemModel(parent), m_root(std::make_unique<TBarNode>())
+{
+}
 
 TGroupBarModel::~TGroupBarModel() = default;
 
@@ -82,11 +84,11 @@ QVariant TGroupBarModel::data(const QModelIndex& index, int role) const
     switch (role) {
     case Qt::DisplayRole:
         if (node->IsGroup())
-            return d.Caption + QStringLiteral("  ") + m_bar->GroupCountText(node);
+            return d.Caption + QStringLiteral("  ") + GroupCountText(node);
         return d.Caption;
     case Qt::DecorationRole:
-        if (node->IsMember() && m_bar->SmallImages())
-            return m_bar->SmallImages()->Pixmap(d.ImageIndex);
+        if (node->IsMember() && m_images)
+            return m_images->Pixmap(d.ImageIndex);
         return {};
     case Qt::ToolTipRole:
         return {};
@@ -119,7 +121,7 @@ QVariant TGroupBarModel::data(const QModelIndex& index, int role) const
             return c->Phone;
         return {};
     case CountTextRole:
-        return node->IsGroup() ? m_bar->GroupCountText(node) : QString();
+        return node->IsGroup() ? GroupCountText(node) : QString();
     case CardStateRole:
         return node->CardState;
     default:
@@ -133,9 +135,9 @@ Qt::ItemFlags TGroupBarModel::flags(const QModelIndex& index) const
     if (!node)
         return Qt::NoItemFlags;
     Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-    if (m_bar->DragAllowed())
+    if (m_dragAllowed)
         f |= Qt::ItemIsDragEnabled;
-    if (node->IsGroup() && m_bar->AcceptDrop())
+    if (node->IsGroup() && m_acceptDrop)
         f |= Qt::ItemIsDropEnabled;
     return f;
 }
@@ -195,7 +197,8 @@ void TGroupBarModel::Remove(TBarNode* node)
 {
     if (!node || node == m_root.get() || !node->m_parent)
         return;
-    m_bar->NodesAboutToBeRemoved(node);
+    if (m_removalHook)
+        m_removalHook(node);
     UnindexSubtree(node);
     // Unregister every group of the subtree in one pass over the registry.
     bool anyGroup = false;
@@ -227,7 +230,8 @@ void TGroupBarModel::Remove(TBarNode* node)
 void TGroupBarModel::RemoveAll()
 {
     for (int i = m_root->ChildCount() - 1; i >= 0; --i)
-        m_bar->NodesAboutToBeRemoved(m_root->Child(i));
+        if (m_removalHook)
+            m_removalHook(m_root->Child(i));
     beginResetModel();
     m_root->m_children.clear();
     m_groups.clear();
@@ -455,4 +459,47 @@ void TGroupBarModel::SortAll(const std::function<bool(const TBarNode*, const TBa
     walk(m_root.get());
     if (!changes.empty())
         ApplyOrders(changes, true);
+}
+
+void TGroupBarModel::OnlineMembers(TMemberList& list, const TBarNode* group, bool includeHidden,
+                                   bool includeMobile) const
+{
+    auto scan = [&](const TBarNode* g) {
+        for (int i = 0; i < g->ChildCount(); ++i) {
+            const TBarNode* c = g->Child(i);
+            if (c->Data.ItemKind != itemkind::Colleague)
+                continue;
+            const TFriendUser* user = AsFriend(c->Data.ItemData);
+            if (!user)
+                continue;
+            const int s = user->Status;
+            if (s == presence::Online || s == presence::Away || s == 4 ||
+                (s == presence::Hidden && includeHidden) || (s == presence::Mobile && includeMobile))
+                list.append({c->Data.ID(), c->Data.ItemData});
+        }
+    };
+    if (group) {
+        scan(group);
+        return;
+    }
+    for (const TBarNode* g : m_groups)
+        scan(g);
+}
+
+QString TGroupBarModel::GroupCountText(const TBarNode* group) const
+{
+    if (!group)
+        return {};
+    int total = 0;
+    for (int i = 0; i < group->ChildCount(); ++i)
+        if (group->Child(i)->IsMember())
+            ++total;
+    if (total == 0)
+        return {};
+    if (group->Data.ItemKind == itemkind::Colleague) {
+        TMemberList online;
+        OnlineMembers(online, group, false, true);
+        return QStringLiteral("[%1/%2]").arg(online.size()).arg(total);
+    }
+    return QStringLiteral("[%1]").arg(total);
 }

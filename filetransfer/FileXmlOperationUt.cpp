@@ -1,0 +1,154 @@
+#include "filetransfer/FileXmlOperationUt.h"
+
+#include "core/QvCodec.h"
+#include "filetransfer/ULibFun.h"
+#include "platform/Gbk.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTextStream>
+
+namespace transfer {
+
+QByteArray Base64Encode(const QByteArray& data)
+{
+    return data.toBase64();
+}
+
+QByteArray Base64Decode(const QByteArray& text)
+{
+    return qvcodec::Base64Decode(text);
+}
+
+void TFhXmlOperation::CreateDescription(const QString& rootPath)
+{
+    Clear();
+    m_doc = QDomDocument();
+    m_root = m_doc.createElement(QStringLiteral("FilesInfo"));
+    m_root.setAttribute(QStringLiteral("FilesInfo"), rootPath);
+    m_root.setAttribute(QStringLiteral("FileCount"), 0);
+    m_root.setAttribute(QStringLiteral("DirCount"), 0);
+    m_doc.appendChild(m_root);
+    DirCount = FileCount = 0;
+    Active = true;
+}
+
+void TFhXmlOperation::ScanFolder(QDomElement node, const QString& folderPath, QStringList& fileList)
+{
+    if (!Active)
+        return;
+    if (node.isNull())
+        node = m_root;
+    const QDir dir(folderPath);
+    const QFileInfoList entries = dir.entryInfoList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
+    for (const QFileInfo& info : entries) {
+        if (info.isSymLink())
+            continue; // a link could lead out of the folder or round in a circle
+        if (info.isDir()) {
+            ++DirCount;
+            QDomElement child = m_doc.createElement(QStringLiteral("Dir"));
+            child.setAttribute(QStringLiteral("Name"), info.fileName());
+            node.appendChild(child);
+            ScanFolder(child, IncludeBackslash(folderPath) + info.fileName() + u'/', fileList);
+        } else if (info.isFile() && info.size() > 0) {
+            ++FileCount;
+            fileList << IncludeBackslash(folderPath) + info.fileName() + u'\t' + QString::number(info.size());
+            QDomElement child = m_doc.createElement(QStringLiteral("File"));
+            child.setAttribute(QStringLiteral("Name"), info.fileName());
+            node.appendChild(child);
+        }
+    }
+    m_root.setAttribute(QStringLiteral("DirCount"), DirCount);
+    m_root.setAttribute(QStringLiteral("FileCount"), FileCount);
+}
+
+QString TFhXmlOperation::AsText() const
+{
+    if (m_doc.isNull())
+        return {};
+    // The declaration is written by hand: the document class only writes encodings it knows.
+    QString xml = QStringLiteral("<?xml version=\"1.0\" encoding=\"GB2312\"?>");
+    QTextStream stream(&xml);
+    m_doc.documentElement().save(stream, -1);
+    stream.flush();
+    return QString::fromLatin1(Base64Encode(gbk::encode(xml)));
+}
+
+void TFhXmlOperation::Clear()
+{
+    m_doc = QDomDocument();
+    m_root = QDomElement();
+    Active = false;
+}
+
+bool TFhXmlOperation::LoadFromText(const QString& text)
+{
+    QString xml = gbk::decode(Base64Decode(text.toLatin1()));
+    QDomDocument doc;
+    if (!doc.setContent(xml) || doc.documentElement().isNull()) {
+        Clear();
+        return false;
+    }
+    m_doc = doc;
+    m_root = m_doc.documentElement();
+    Active = true;
+    return true;
+}
+
+QString TFhXmlOperation::TopFolderName() const
+{
+    QString root = RootPath;
+    if (root.endsWith(u'/') || root.endsWith(u'\\'))
+        root.chop(1);
+    return LastComponent(root);
+}
+
+bool TFhXmlOperation::checkNames(const QDomElement& node) const
+{
+    for (QDomElement child = node.firstChildElement(); !child.isNull(); child = child.nextSiblingElement()) {
+        if (child.tagName() != u"Dir" && child.tagName() != u"File")
+            continue;
+        if (!IsSafeName(child.attribute(QStringLiteral("Name"))))
+            return false;
+        if (child.tagName() == u"Dir" && !checkNames(child))
+            return false;
+    }
+    return true;
+}
+
+void TFhXmlOperation::buildTree(const QDomElement& node, const QString& base, QStringList& paths) const
+{
+    for (QDomElement child = node.firstChildElement(); !child.isNull(); child = child.nextSiblingElement()) {
+        const QString name = child.attribute(QStringLiteral("Name"));
+        if (child.tagName() == u"Dir") {
+            const QString sub = base + name + u'/';
+            QDir().mkdir(sub);
+            buildTree(child, sub, paths);
+        } else if (child.tagName() == u"File") {
+            paths << base + name;
+        }
+    }
+}
+
+bool TFhXmlOperation::CreateLocalTree(const QString& target, const QString& text, QStringList& paths)
+{
+    if (!LoadFromText(text)) {
+        Active = false;
+        return false;
+    }
+    paths.clear();
+    RootPath = m_root.attribute(QStringLiteral("FilesInfo"));
+    DirCount = m_root.attribute(QStringLiteral("DirCount")).toInt();
+    FileCount = m_root.attribute(QStringLiteral("FileCount")).toInt();
+    const QString top = TopFolderName();
+    if (!IsSafeName(top) || !checkNames(m_root))
+        return false;
+    const QString base = IncludeBackslash(target) + top + u'/';
+    if (!QFileInfo(base).isDir())
+        QDir().mkdir(base);
+    buildTree(m_root, base, paths);
+    return true;
+}
+
+} // namespace transfer

@@ -1,0 +1,70 @@
+#pragma once
+// Blocking TCP sockets for the link and listener threads: connect with a time limit, whole
+// writes (serialised, so handlers on other threads may answer on the same connection) and
+// packet reads that keep a partly read packet for the next pass. A reader can be woken
+// from another thread.
+#include "filetransfer/UProtocol.h"
+
+#include <QByteArray>
+#include <QMutex>
+#include <QString>
+#include <atomic>
+
+namespace transfer {
+
+class TSocket {
+public:
+    TSocket();
+    explicit TSocket(int fd); // takes an accepted connection
+    ~TSocket();
+    TSocket(const TSocket&) = delete;
+    TSocket& operator=(const TSocket&) = delete;
+
+    // IPv4 only; false on refusal, time-out or a bad address.
+    bool Connect(const QString& host, quint16 port, int timeoutMs);
+    bool Connected() const { return m_fd.load() >= 0; }
+    bool Write(const QByteArray& bytes);
+    void Close();
+    // Makes a reader waiting in ReadPacket return Woken (when the socket is wakeable).
+    void Wake();
+    // A socket that only Close needs to interrupt reads with one blocking call per pass.
+    void SetWakeable(bool on) { m_wakeable = on; }
+
+    enum class Read { Packet, Timeout, Woken, Closed, Bad };
+    // Reads one packet, waiting at most timeoutMs for more bytes. Bytes already read stay
+    // for the next call on Timeout and Woken. Bad: an impossible header (the caller closes).
+    Read ReadPacket(const QByteArray& key, TTransPacket& out, int timeoutMs);
+    void ClearPending();
+
+private:
+    void setOptions();
+
+    std::atomic<int> m_fd{-1};
+    int m_wake[2] = {-1, -1};
+    QMutex m_writeLock;
+    QByteArray m_buffer;
+    bool m_haveHeader = false;
+    bool m_wakeable = true;
+    int m_recvTimeout = -1;
+    TTransHeader m_header;
+};
+
+// A listening TCP socket on all addresses; port 0 picks one.
+class TListenSocket {
+public:
+    ~TListenSocket();
+    bool Listen(quint16 port);
+    quint16 Port() const { return m_port; }
+    // A new connection's descriptor, -1 after timeoutMs or when woken or closed.
+    int Accept(int timeoutMs);
+    void Wake();
+    void Close();
+    bool Listening() const { return m_fd >= 0; }
+
+private:
+    int m_fd = -1;
+    int m_wake[2] = {-1, -1};
+    quint16 m_port = 0;
+};
+
+} // namespace transfer

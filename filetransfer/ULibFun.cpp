@@ -1,0 +1,62 @@
+#include "filetransfer/ULibFun.h"
+
+namespace transfer {
+
+bool SplitFields(const QString& text, QStringList& list, int expected, QChar sep)
+{
+    list.clear();
+    if (!text.isEmpty())
+        list = text.split(sep);
+    return expected == 0 ? !list.isEmpty() : list.size() == expected;
+}
+
+int PosEx(const QString& part, const QString& text, int from)
+{
+    if (part.isEmpty() || text.isEmpty() || from < 1)
+        return 0;
+    return int(text.indexOf(part, from - 1)) + 1;
+}
+
+bool IsNumber(const QString& text, bool asFloat)
+{
+    bool ok = false;
+    if (asFloat)
+        text.trimmed().toDouble(&ok);
+    else
+        text.trimmed().toLongLong(&ok);
+    return ok;
+}
+
+QString IncludeBackslash(const QString& path)
+{
+    if (path.endsWith(u'/') || path.endsWith(u'\\'))
+        return path;
+    return path + u'/';
+}
+
+QString SizeText(quint64 bytes, const QString& unit)
+{
+    const quint64 thousandths = (bytes * 1000 + 512) / 1024;
+    QString whole = QString::number(thousandths / 1000);
+    for (qsizetype i = whole.size() - 3; i > 0; i -= 3)
+        whole.insert(i, u',');
+    return whole + u'.' + QStringLiteral("%1").arg(thousandths % 1000, 3, 10, QChar(u'0')) + unit;
+}
+
+QString LastComponent(const QString& path)
+{
+    const qsizetype cut = qMax(path.lastIndexOf(u'/'), qMax(path.lastIndexOf(u'\\'), path.lastIndexOf(u':')));
+    return path.mid(cut + 1);
+}
+
+bool IsSafeName(const QString& name)
+{
+    if (name.isEmpty() || name == u"." || name == u"..")
+        return false;
+    for (QChar c : name)
+        if (c == u'/' || c == u'\\' || c == u'\0' || c == u':')
+            return false;
+    return true;
+}
+
+} // namespace transfer

@@ -1,0 +1,25 @@
+#pragma once
+// Small text helpers of the transfer library.
+#include <QString>
+#include <QStringList>
+
+namespace transfer {
+
+// Splits text at sep. The text after the last separator is a piece when not empty; a text
+// ending in the separator gets an empty last piece. True when the count equals expected,
+// or with expected 0 when there is at least one piece.
+bool SplitFields(const QString& text, QStringList& list, int expected, QChar sep = u';');
+// 1-based position of part in text at or after from; 0 when absent or either is empty.
+int PosEx(const QString& part, const QString& text, int from = 1);
+bool IsNumber(const QString& text, bool asFloat = false);
+// The path with "/" appended unless it already ends in a separator.
+QString IncludeBackslash(const QString& path);
+// bytes / 1024 with three decimals and thousands separators, then the unit ("1,024.000KB").
+QString SizeText(quint64 bytes, const QString& unit);
+// The last component of a path ("/" or "\" separated).
+QString LastComponent(const QString& path);
+// A name a peer gave us that may be joined under one of our folders: not empty, not "." or
+// "..", no separator, no NUL, not absolute.
+bool IsSafeName(const QString& name);
+
+} // namespace transfer

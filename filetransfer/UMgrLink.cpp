@@ -1,0 +1,400 @@
+#include "filetransfer/UMgrLink.h"
+
+#include "filetransfer/FileXmlOperationUt.h"
+#include "filetransfer/TransLibrary.h"
+#include "filetransfer/ULibFun.h"
+#include "platform/Clock.h"
+#include "platform/Gbk.h"
+
+#include <QFileInfo>
+
+namespace transfer {
+
+// ---- transfer: setup and signalling (main thread) ----
+
+TTransProxy::TTransProxy(TTransLibrary& lib, TDirection direction)
+    : m_lib(lib), m_direction(direction), m_ownTag(lib.Tags().GetValidTag(kTagTransfer))
+{
+    m_timer.setInterval(1000);
+    QObject::connect(&m_timer, &QTimer::timeout, [this] { TimerTick(); });
+    m_thread = std::make_unique<TTransProxyThread>(*this);
+}
+
+TTransProxy::~TTransProxy()
+{
+    m_timer.stop();
+    m_thread->Stop();
+    m_thread.reset();
+    CloseFile();
+    m_lib.Tags().ReleaseTag(kTagTransfer, m_ownTag);
+}
+
+void TTransProxy::log(const QString& text)
+{
+    m_lib.Log().WriteDebugLog(text);
+}
+
+TLinkTransHost TTransProxy::Peer() const
+{
+    QMutexLocker lock(&m_lock);
+    return m_peer;
+}
+
+QString TTransProxy::Path() const
+{
+    QMutexLocker lock(&m_lock);
+    return m_path;
+}
+
+QString TTransProxy::FolderInfo() const
+{
+    QMutexLocker lock(&m_lock);
+    return m_folderInfo;
+}
+
+QStringList TTransProxy::FileList() const
+{
+    QMutexLocker lock(&m_lock);
+    return m_fileList;
+}
+
+quint64 TTransProxy::Done() const
+{
+    return m_thread->Done;
+}
+
+QString TTransProxy::FileName() const
+{
+    return LastComponent(Path());
+}
+
+void TTransProxy::SetPeer(const QString& groupId, const QString& ucid, quint8 peerTag)
+{
+    QMutexLocker lock(&m_lock);
+    m_peer.GroupID = groupId;
+    m_peer.UCID = ucid;
+    m_peerBytes = gbk::encode(ucid).left(kAccountSize);
+    m_peer.PeerTag = peerTag;
+}
+
+void TTransProxy::SetFileList(const QStringList& list)
+{
+    QMutexLocker lock(&m_lock);
+    m_fileList = list;
+}
+
+void TTransProxy::CloseFile()
+{
+    QMutexLocker lock(&m_lock);
+    if (!m_stream)
+        return;
+    m_stream->close();
+    if (m_direction == TDirection::Receive)
+        m_stream->remove(); // an unfinished file does not survive a cancel or failure
+    m_stream.reset();
+}
+
+void TTransProxy::SetFile(const QString& path, quint64 size, const QString& folderInfo)
+{
+    QMutexLocker lock(&m_lock);
+    CloseFile();
+    m_path = path;
+    if (size != 0)
+        m_size = size;
+    m_folderInfo = folderInfo;
+    if (m_direction == TDirection::Send)
+        prepareSend();
+}
+
+void TTransProxy::prepareSend()
+{
+    const QFileInfo info(m_path);
+    if (info.isDir()) {
+        TFhXmlOperation xml;
+        xml.CreateDescription(IncludeBackslash(m_path));
+        QStringList list;
+        xml.ScanFolder({}, IncludeBackslash(m_path), list);
+        const QString description = xml.AsText();
+        m_folderInfo = description;
+        if (description.size() > kMaxFolderInfo) {
+            m_thread->PostStatus(QStringLiteral("文件目录太复杂，不允许发送"));
+            return;
+        }
+        quint64 total = 0;
+        for (const QString& line : list)
+            total += line.section(u'\t', -1).toULongLong();
+        m_size = total;
+        m_fileList = list;
+        if (list.isEmpty()) {
+            m_thread->PostStatus(QStringLiteral("没有要发的文件"));
+            return;
+        }
+        m_stream = std::make_unique<QFile>(list.first().section(u'\t', 0, -2));
+        m_fileSize = list.first().section(u'\t', -1).toULongLong();
+        if (!m_stream->open(QIODevice::ReadOnly))
+            m_stream.reset();
+    } else if (info.isFile()) {
+        m_stream = std::make_unique<QFile>(m_path);
+        if (m_stream->open(QIODevice::ReadOnly)) {
+            m_size = quint64(m_stream->size());
+            m_fileSize = m_size;
+        } else {
+            m_stream.reset();
+            m_size = 0;
+        }
+    }
+    if (!m_stream)
+        m_thread->PostStatus(QStringLiteral("读取文件错误"));
+}
+
+void TTransProxy::sendUdp(quint8 command, quint8 tag, quint8 flag, const QByteArray& payload, bool reliable)
+{
+    const TLinkTransHost peer = Peer();
+    TTransPacket p;
+    p.Header = FillHeader(m_lib.Param().LocalId(), m_lib.Param().UCID());
+    p.Header.Command = command;
+    p.Header.Tag = tag;
+    p.Header.Flag = flag;
+    SetBody(p, gbk::encode(peer.UCID), payload);
+    m_lib.Udp().SendToServer(reliable, peer.UCID, p);
+}
+
+void TTransProxy::SendRequest()
+{
+    m_thread->PostStatus(QStringLiteral("文件已发送,等待对方接收"));
+    const TLinkTransHost peer = Peer();
+    const QString payload =
+        peer.GroupID + u'\n' + LastComponent(Path()) + u'\n' + QString::number(m_size) + u'\n' + FolderInfo();
+    sendUdp(CmdFileRequest, m_ownTag, 0, gbk::encode(payload), true);
+    m_requestTime = AppClock().msecs();
+    m_state = 1;
+    log(QStringLiteral("向[%1]发送文件请求").arg(peer.UCID));
+}
+
+bool TTransProxy::Accept()
+{
+    {
+        QMutexLocker lock(&m_lock);
+        CloseFile();
+        m_stream = std::make_unique<QFile>(m_path);
+        if (!m_stream->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            m_stream.reset();
+            m_thread->PostStatus(QStringLiteral("创建文件失败"));
+            return false;
+        }
+    }
+    m_thread->PostStatus(QStringLiteral("请求已回复,等待响应"));
+    m_state = 1;
+    const TLinkTransHost peer = Peer();
+    const QString payload = m_lib.Listener().LocalAddress() + u'\n' +
+                            QString::number(m_lib.Listener().Port()) + u'\n' + QString::number(m_ownTag);
+    sendUdp(CmdFileAnswer, peer.PeerTag, kFlagOk, gbk::encode(payload), true);
+    log(QStringLiteral("准备接收[%1]发送过来的文件!").arg(peer.UCID));
+    m_ticks = 0;
+    m_timerOn = true;
+    m_timer.start();
+    return true;
+}
+
+void TTransProxy::Refuse(const QString& text)
+{
+    m_stopped = true;
+    stopTimer();
+    CloseFile();
+    m_thread->PostOfferClosed();
+    m_thread->PostStatus(text);
+    log(text);
+}
+
+void TTransProxy::TimerTick()
+{
+    if (!m_timerOn)
+        return;
+    if (++m_ticks >= kNoPacketTicks) {
+        stopTimer();
+        m_stopped = true;
+        CloseFile(); // a received part is not left behind as if it were the file
+        m_thread->PostOfferClosed();
+        m_thread->PostStatus(QStringLiteral("文件传输失败(网络断开)"));
+    }
+}
+
+void TTransProxy::HandleSignal(const TTransPacket& p)
+{
+    if (m_stopped)
+        return;
+    m_ticks = 0;
+    const QString peerId = Peer().UCID;
+    const quint8 command = p.Header.Command;
+    if (m_direction == TDirection::Send) {
+        if (command == CmdReceiverCancel) {
+            m_stopped = true;
+            stopTimer();
+            CloseFile();
+            m_thread->PostStatus(QStringLiteral("接收方已取消传输"));
+        } else if (command == CmdPeerInfo) {
+            QStringList fields;
+            if (!SplitFields(gbk::decode(p.Body), fields, 7))
+                return;
+            {
+                QMutexLocker lock(&m_lock);
+                m_peer.UCID = fields[0];
+                m_peerBytes = gbk::encode(fields[0]).left(kAccountSize);
+                m_peer.Host = fields[2];
+            }
+            SendRequest();
+        } else if (command == CmdFileAnswer) {
+            m_state = 2;
+            m_requestTime = 0;
+            const QString rest = gbk::decode(p.Payload());
+            if (p.Header.Flag != kFlagOk) {
+                bool ok = false;
+                const int tag = rest.toInt(&ok);
+                QMutexLocker lock(&m_lock);
+                m_peer.PeerTag = quint8(ok && tag > 0 && tag < 256 ? tag : 0);
+                log(QStringLiteral("收到接收方[%1]的应答!").arg(peerId));
+                return;
+            }
+            QStringList fields;
+            if (!SplitFields(rest, fields, 3, u'\n'))
+                return;
+            {
+                QMutexLocker lock(&m_lock);
+                m_peer.Host = fields[0];
+                bool ok = false;
+                const int port = fields[1].toInt(&ok);
+                m_peer.Port = ok && port > 0 && port < 65536 ? port : 0;
+                const int tag = fields[2].toInt(&ok);
+                m_peer.PeerTag = quint8(ok && tag > 0 && tag < 256 ? tag : 0);
+            }
+            m_thread->Start();
+            m_ticks = 0;
+            m_timerOn = true;
+            m_timer.start();
+            m_state = 3;
+        }
+    } else {
+        if (command == CmdSenderCancel) {
+            stopTimer();
+            m_thread->PostStatus(QStringLiteral("发送方已取消传输"));
+            m_thread->PostOfferClosed();
+            m_stopped = true;
+            CloseFile();
+        } else if (command == CmdRelayStart) {
+            if (m_state < 1)
+                return; // no relay before the offer was accepted
+            m_thread->Route = TRoute::Relay;
+            log(QStringLiteral("接收方开始连服务器，准备接收[%1]转发过来的文件").arg(peerId));
+            m_thread->Start();
+        }
+    }
+}
+
+// ---- manager ----
+
+TTransProxyManager::TTransProxyManager(TTransLibrary& lib) : m_lib(lib)
+{
+    m_watchdog = std::thread([this] { watchdog(); });
+}
+
+TTransProxyManager::~TTransProxyManager()
+{
+    m_stopped = true;
+    {
+        QMutexLocker lock(&m_wakeLock);
+        m_wake.wakeAll();
+    }
+    m_watchdog.join();
+    std::list<std::unique_ptr<TTransProxy>> all;
+    {
+        QMutexLocker lock(&m_lock);
+        all.swap(m_transfers);
+    }
+    all.clear();
+}
+
+TTransProxy* TTransProxyManager::NewTransfer(TDirection direction)
+{
+    auto t = std::make_unique<TTransProxy>(m_lib, direction); // throws when no tag is free
+    QMutexLocker lock(&m_lock);
+    m_transfers.push_back(std::move(t));
+    return m_transfers.back().get();
+}
+
+void TTransProxyManager::RemoveTransfer(TTransProxy* transfer)
+{
+    std::unique_ptr<TTransProxy> gone;
+    {
+        QMutexLocker lock(&m_lock);
+        for (auto it = m_transfers.begin(); it != m_transfers.end(); ++it) {
+            if (it->get() == transfer) {
+                gone = std::move(*it);
+                m_transfers.erase(it);
+                break;
+            }
+        }
+    }
+    gone.reset(); // stops its thread outside the list lock
+}
+
+std::vector<TTransProxy*> TTransProxyManager::Transfers() const
+{
+    QMutexLocker lock(&m_lock);
+    std::vector<TTransProxy*> out;
+    for (const auto& t : m_transfers)
+        out.push_back(t.get());
+    return out;
+}
+
+void TTransProxyManager::Dispatch(const TTransPacket& packet, const QString& host)
+{
+    // Signalling comes through the file server; command 18 is the server's own, every other
+    // packet must come from the transfer's peer.
+    if (host != m_lib.Param().ServerHost())
+        return;
+    TTransProxy* target = nullptr;
+    {
+        QMutexLocker lock(&m_lock);
+        for (const auto& t : m_transfers) {
+            if (t->OwnTag() == packet.Header.Tag) {
+                target = t.get();
+                break;
+            }
+        }
+    }
+    if (!target)
+        return;
+    if (packet.Header.Command != CmdPeerInfo && packet.AccountText() != target->Peer().UCID)
+        return;
+    target->HandleSignal(packet);
+}
+
+void TTransProxyManager::CheckRequests()
+{
+    const qint64 now = AppClock().msecs();
+    QMutexLocker lock(&m_lock);
+    for (const auto& t : m_transfers) {
+        if (t->Direction() == TDirection::Send && t->State() == 1 && t->RequestTime() != 0 &&
+            now - t->RequestTime() > kReceiptWaitMs) {
+            t->SetState(4);
+            t->Thread().PostStatus(QStringLiteral("发送失败，请重发"));
+        }
+    }
+}
+
+void TTransProxyManager::watchdog()
+{
+    while (!m_stopped) {
+        int wait = 200;
+        try {
+            CheckRequests();
+        } catch (...) {
+            wait = 1000;
+        }
+        QMutexLocker lock(&m_wakeLock);
+        if (!m_stopped)
+            m_wake.wait(&m_wakeLock, wait);
+    }
+}
+
+} // namespace transfer

@@ -1,0 +1,191 @@
+#pragma once
+// Transfers: one file or folder sent to one peer or received from one. The signalling (file
+// request, receipt, acceptance, relay start, cancel notices) goes over the UDP link and is
+// handled on the main thread; the data phase runs on a worker thread per transfer and on the
+// link and listener threads, which call the transfer's data handler. Events reach the main
+// thread through the transfer's synchroniser.
+#include "filetransfer/UMgrSync.h"
+#include "filetransfer/UProtocol.h"
+#include "filetransfer/USysConst.h"
+
+#include <QFile>
+#include <QMutex>
+#include <QRecursiveMutex>
+#include <QTimer>
+#include <QWaitCondition>
+#include <atomic>
+#include <functional>
+#include <list>
+#include <memory>
+#include <thread>
+
+namespace transfer {
+
+class TTransLibrary;
+class TTransProxy;
+class TTCPClientLink;
+class TConnection;
+
+constexpr int kMaxFolderInfo = 900;
+constexpr int kDirectBlock = 2048;
+constexpr int kRelayBlock = 1024;
+constexpr int kNoPacketTicks = 60;
+constexpr qint64 kReceiptWaitMs = 18000;
+constexpr quint64 kMaxTransferSize = 0xFFFFFFFFull; // sizes travel as 32-bit counts
+
+enum class TDirection { Send = 0, Receive = 1 };
+enum class TRoute { Direct = 0, Relay = 2 };
+
+struct TTransSyncData : TSyncPayload {
+    enum Kind { OfferClosed = 0, Progress = 1, Status = 2, Finished = 3 };
+    QString Text;
+    quint64 A = 0;
+    quint64 B = 0;
+};
+
+class TTransProxyThread {
+public:
+    explicit TTransProxyThread(TTransProxy& transfer);
+    ~TTransProxyThread();
+
+    void Start();
+    bool Started() const { return m_started; }
+    bool Running() const { return m_running; }
+    bool Stopping() const { return m_stopping; }
+    void Wake();
+    void Stop();
+    void SendCancelNotice();
+
+    void PostStatus(const QString& text);
+    void PostOfferClosed();
+    void PostProgress();
+    void PostFinished();
+    TDataSynchronizer& Synchronizer() { return *m_sync; }
+
+    std::atomic<TRoute> Route{TRoute::Direct};
+    std::atomic<quint64> Done{0};
+    quint64 Position = 0; // in the current file, under the transfer's data lock
+    TTCPClientLink* Link = nullptr;
+
+private:
+    void run();
+    void runSender();
+    void runReceiver();
+    void waitWoken();
+    void post(int kind, std::unique_ptr<TTransSyncData> data, bool mustArrive);
+
+    TTransProxy& m_transfer;
+    std::unique_ptr<TDataSynchronizer> m_sync;
+    std::thread m_thread;
+    std::atomic<bool> m_started{false};
+    std::atomic<bool> m_running{false};
+    std::atomic<bool> m_stopping{false};
+    QMutex m_wakeLock;
+    QWaitCondition m_wakeCond;
+    quint64 m_wakeCount = 0;
+};
+
+class TTransProxy {
+public:
+    TTransProxy(TTransLibrary& lib, TDirection direction);
+    ~TTransProxy();
+
+    // ---- as the display and the API use it (main thread) ----
+    void SetPeer(const QString& groupId, const QString& ucid, quint8 peerTag);
+    void SetFile(const QString& path, quint64 size, const QString& folderInfo);
+    void SetFileList(const QStringList& list);
+    void SendRequest();
+    bool Accept();
+    // Refuses an offer (names that may not be stored here): status, offer closed, the
+    // sender told.
+    void Refuse(const QString& text);
+    void HandleSignal(const TTransPacket& packet);
+    void CloseFile();
+    void TimerTick();
+
+    TLinkTransHost Peer() const;
+    quint8 OwnTag() const { return m_ownTag; }
+    TDirection Direction() const { return m_direction; }
+    QString Path() const;
+    quint64 Size() const { return m_size; }
+    QString FolderInfo() const;
+    QStringList FileList() const;
+    bool Stopped() const { return m_stopped; }
+    int State() const { return m_state; }
+    void SetState(int s) { m_state = s; }
+    qint64 RequestTime() const { return m_requestTime; }
+    quint64 Done() const;
+    TTransProxyThread& Thread() { return *m_thread; }
+    TTransLibrary& Library() { return m_lib; }
+    // The file name the transfer is known by (last component of the path).
+    QString FileName() const;
+
+    // Events, on the main thread.
+    std::function<void(const QString&)> OnStatus;
+    std::function<void()> OnOfferClosed;
+    std::function<void(quint64 done, quint64 total)> OnProgress;
+    std::function<void(const QString& path, quint64 size, quint64 done)> OnFinished;
+
+    // ---- data phase (link and listener threads) ----
+    void HandleData(const TTransPacket& packet, TConnection& connection, int flag);
+
+private:
+    friend class TTransProxyThread;
+    friend class TTransProxyManager;
+    void prepareSend();
+    bool writeNextBlock(TConnection& connection);
+    void handleSenderData(const TTransPacket& packet, TConnection& connection);
+    void handleReceiverData(const TTransPacket& packet, TConnection& connection);
+    bool openNextReceiveFile();
+    void stopTimer() { m_timerOn = false; }
+    void sendUdp(quint8 command, quint8 tag, quint8 flag, const QByteArray& payload, bool reliable);
+    void log(const QString& text);
+
+    TTransLibrary& m_lib;
+    const TDirection m_direction;
+    quint8 m_ownTag;
+    mutable QRecursiveMutex m_lock; // fields below and the file
+    TLinkTransHost m_peer;
+    QByteArray m_peerBytes; // the peer's account in code page 936
+    QString m_path;
+    std::atomic<quint64> m_size{0};
+    quint64 m_fileSize = 0;
+    std::unique_ptr<QFile> m_stream;
+    QString m_folderInfo;
+    QStringList m_fileList;
+    std::atomic<bool> m_stopped{false};
+    std::atomic<int> m_state{0};
+    std::atomic<qint64> m_requestTime{0};
+    std::atomic<int> m_ticks{0};
+    std::atomic<bool> m_timerOn{false};
+    std::atomic<quintptr> m_peerConnection{0};
+    QTimer m_timer;
+    std::unique_ptr<TTransProxyThread> m_thread;
+};
+
+class TTransProxyManager {
+public:
+    explicit TTransProxyManager(TTransLibrary& lib);
+    ~TTransProxyManager();
+
+    TTransProxy* NewTransfer(TDirection direction);
+    void RemoveTransfer(TTransProxy* transfer);
+    // A UDP packet for a transfer, from host: goes to the transfer whose tag it carries.
+    void Dispatch(const TTransPacket& packet, const QString& host);
+    std::vector<TTransProxy*> Transfers() const;
+    // One watchdog pass (the watchdog thread runs it every 200 ms).
+    void CheckRequests();
+
+private:
+    void watchdog();
+
+    TTransLibrary& m_lib;
+    mutable QMutex m_lock;
+    std::list<std::unique_ptr<TTransProxy>> m_transfers;
+    QMutex m_wakeLock;
+    QWaitCondition m_wake;
+    std::atomic<bool> m_stopped{false};
+    std::thread m_watchdog;
+};
+
+} // namespace transfer

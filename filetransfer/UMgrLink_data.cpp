@@ -1,0 +1,478 @@
+// The data phase of a transfer: its worker thread, the blocks and their answers.
+#include "filetransfer/TransLibrary.h"
+#include "filetransfer/ULibFun.h"
+#include "filetransfer/UMgrLink.h"
+#include "platform/Gbk.h"
+
+#include <QDeadlineTimer>
+
+namespace transfer {
+
+namespace {
+constexpr int kCancelWaitMs = 2000;
+constexpr int kCancelNoticeSends = 5;
+constexpr int kProgressIntervalMs = 50;
+} // namespace
+
+// ---- worker thread ----
+
+TTransProxyThread::TTransProxyThread(TTransProxy& transfer) : m_transfer(transfer)
+{
+    m_sync = std::make_unique<TDataSynchronizer>();
+    m_sync->SetCoalesced(TTransSyncData::Progress, kProgressIntervalMs);
+    m_sync->OnSyncData = [this](TSyncPayload& payload, int kind) {
+        auto& d = static_cast<TTransSyncData&>(payload);
+        TTransProxy& t = m_transfer;
+        try {
+            switch (kind) {
+            case TTransSyncData::OfferClosed:
+                if (t.OnOfferClosed)
+                    t.OnOfferClosed();
+                break;
+            case TTransSyncData::Progress:
+                if (t.OnProgress)
+                    t.OnProgress(d.A, d.B);
+                break;
+            case TTransSyncData::Status:
+                if (t.OnStatus)
+                    t.OnStatus(d.Text);
+                break;
+            case TTransSyncData::Finished:
+                if (t.OnFinished)
+                    t.OnFinished(d.Text, d.A, d.B);
+                break;
+            }
+        } catch (...) {
+        }
+    };
+    if (transfer.Direction() == TDirection::Receive) {
+        m_transfer.m_lib.Listener().Receiver().Register(
+            transfer.OwnTag(),
+            [this](const TTransPacket& p, TConnection& c, int flag) { m_transfer.HandleData(p, c, flag); });
+    }
+}
+
+TTransProxyThread::~TTransProxyThread()
+{
+    if (m_thread.joinable())
+        m_thread.join();
+    TTransLibrary& lib = m_transfer.m_lib;
+    lib.Listener().Receiver().Unregister(m_transfer.OwnTag());
+    lib.Links().Receiver().Unregister(m_transfer.OwnTag());
+    if (Link)
+        lib.Links().ReleaseLink(Link->Id());
+    Link = nullptr;
+}
+
+void TTransProxyThread::post(int kind, std::unique_ptr<TTransSyncData> data, bool mustArrive)
+{
+    m_sync->AddData(std::move(data), kind, mustArrive);
+    m_sync->Wakeup();
+}
+
+void TTransProxyThread::PostStatus(const QString& text)
+{
+    auto d = std::make_unique<TTransSyncData>();
+    d->Text = text;
+    post(TTransSyncData::Status, std::move(d), true);
+}
+
+void TTransProxyThread::PostOfferClosed()
+{
+    post(TTransSyncData::OfferClosed, std::make_unique<TTransSyncData>(), true);
+}
+
+void TTransProxyThread::PostProgress()
+{
+    const quint64 done = Done;
+    const quint64 size = m_transfer.Size();
+    if (m_sync->UpdatePending(TTransSyncData::Progress, [&](TSyncPayload& p) {
+            static_cast<TTransSyncData&>(p).A = done;
+            static_cast<TTransSyncData&>(p).B = size;
+        })) {
+        return;
+    }
+    auto d = std::make_unique<TTransSyncData>();
+    d->A = done;
+    d->B = size;
+    post(TTransSyncData::Progress, std::move(d), false);
+}
+
+void TTransProxyThread::PostFinished()
+{
+    auto d = std::make_unique<TTransSyncData>();
+    d->Text = m_transfer.Path();
+    d->A = m_transfer.Size();
+    d->B = Done;
+    post(TTransSyncData::Finished, std::move(d), true);
+}
+
+void TTransProxyThread::Start()
+{
+    if (m_started.exchange(true))
+        return;
+    m_running = true;
+    m_thread = std::thread([this] { run(); });
+}
+
+void TTransProxyThread::Wake()
+{
+    QMutexLocker lock(&m_wakeLock);
+    ++m_wakeCount;
+    m_wakeCond.wakeAll();
+}
+
+void TTransProxyThread::waitWoken()
+{
+    QMutexLocker lock(&m_wakeLock);
+    const quint64 seen = m_wakeCount;
+    while (m_wakeCount == seen && !m_stopping)
+        m_wakeCond.wait(&m_wakeLock);
+}
+
+void TTransProxyThread::run()
+{
+    try {
+        if (m_transfer.Direction() == TDirection::Send)
+            runSender();
+        else
+            runReceiver();
+    } catch (...) {
+        PostStatus(QStringLiteral("传输异常结束"));
+    }
+    m_running = false;
+}
+
+void TTransProxyThread::runSender()
+{
+    TTransLibrary& lib = m_transfer.m_lib;
+    TSysParam& param = lib.Param();
+    const quint8 tag = m_transfer.OwnTag();
+    PostStatus(QStringLiteral("尝试TCP直连"));
+    TLinkTransHost peer = m_transfer.Peer();
+    Route = TRoute::Direct;
+    Link = lib.Links().GetLink(peer);
+    Link->SetRelay(false);
+    if (!m_stopping && Link->Connect()) {
+        m_transfer.m_peerConnection = Link->ConnectionId();
+        lib.Links().Receiver().Register(tag, [this](const TTransPacket& p, TConnection& c, int flag) {
+            m_transfer.HandleData(p, c, flag);
+        });
+        if (!m_transfer.Stopped())
+            PostStatus(QStringLiteral("直连成功,等待对方应答"));
+        TTransPacket b;
+        b.Header = param.NewHeader();
+        b.Header.Command = CmdDirectStart;
+        b.Header.Tag = peer.PeerTag;
+        b.Header.Marker = kMarker;
+        lib.Links().Send(Link, EncodePacket(b, param.HeaderKey()), peer);
+        lib.Log().WriteDebugLog(
+            QStringLiteral("向接收方[%1:%2]直连成功，准备发送文件").arg(peer.Host).arg(peer.Port));
+        waitWoken();
+        return;
+    }
+    PostStatus(QStringLiteral("尝试TCP转发"));
+    Route = TRoute::Relay;
+    lib.Links().Receiver().Unregister(tag);
+    lib.Links().ReleaseLink(Link->Id());
+    Link = nullptr;
+    TLinkTransHost relay;
+    relay.GroupID = peer.GroupID;
+    relay.PeerTag = peer.PeerTag;
+    relay.Host = param.ServerHost();
+    relay.Port = param.RelayTCPPort();
+    Link = lib.Links().GetLink(relay);
+    Link->SetRelay(true);
+    if (m_stopping || !Link->Connect()) {
+        if (!m_transfer.Stopped())
+            PostStatus(QStringLiteral("无法连接文件服务器"));
+        return;
+    }
+    m_transfer.m_peerConnection = Link->ConnectionId();
+    lib.Links().Receiver().Register(
+        tag, [this](const TTransPacket& p, TConnection& c, int flag) { m_transfer.HandleData(p, c, flag); });
+    if (!m_transfer.Stopped())
+        PostStatus(QStringLiteral("连接服务器成功,等待对方应答"));
+    TTransPacket bare;
+    bare.Header = param.NewHeader();
+    lib.Links().Send(Link, EncodePacket(bare, param.HeaderKey()), relay);
+    // Reliable UDP sends only queue on the retry thread, so this thread may send.
+    m_transfer.sendUdp(CmdRelayStart, peer.PeerTag, 0, {}, true);
+    m_transfer.log(QStringLiteral("连接服务器成功,告诉接收方[%1]连接服务器，准备转发").arg(peer.UCID));
+    waitWoken();
+}
+
+void TTransProxyThread::runReceiver()
+{
+    if (Route == TRoute::Direct) {
+        waitWoken();
+        return;
+    }
+    TTransLibrary& lib = m_transfer.m_lib;
+    TSysParam& param = lib.Param();
+    const quint8 tag = m_transfer.OwnTag();
+    const TLinkTransHost peer = m_transfer.Peer();
+    PostStatus(QStringLiteral("尝试TCP转发"));
+    lib.Listener().Receiver().Unregister(tag);
+    TLinkTransHost relay;
+    relay.GroupID = peer.GroupID;
+    relay.PeerTag = peer.PeerTag;
+    relay.Host = param.ServerHost();
+    relay.Port = param.RelayTCPPort();
+    Link = lib.Links().GetLink(relay);
+    Link->SetRelay(true);
+    if (m_stopping || !Link->Connect()) {
+        lib.Links().Receiver().Unregister(tag);
+        lib.Links().ReleaseLink(Link->Id());
+        Link = nullptr;
+        if (!m_transfer.Stopped())
+            PostStatus(QStringLiteral("无法连接文件服务器"));
+        return;
+    }
+    m_transfer.m_peerConnection = Link->ConnectionId();
+    lib.Links().Receiver().Register(
+        tag, [this](const TTransPacket& p, TConnection& c, int flag) { m_transfer.HandleData(p, c, flag); });
+    if (!m_transfer.Stopped())
+        PostStatus(QStringLiteral("连接服务器成功,等待对方应答"));
+    TTransPacket c;
+    c.Header = param.NewHeader();
+    c.Header.Command = CmdReady;
+    c.Header.Tag = peer.PeerTag;
+    c.Header.Marker = kMarker;
+    SetBody(c, gbk::encode(peer.UCID), {});
+    lib.Links().Send(Link, EncodePacket(c, param.HeaderKey()), relay);
+    lib.Log().WriteDebugLog(
+        QStringLiteral("告诉发送方[%1]连接服务器成功，准备使用转发方式发送").arg(peer.UCID));
+    PostOfferClosed();
+    PostStatus(QStringLiteral("正在接收..."));
+    waitWoken();
+}
+
+void TTransProxyThread::Stop()
+{
+    const bool wasRunning = m_running;
+    quint64 seen = 0;
+    {
+        QMutexLocker lock(&m_wakeLock);
+        m_stopping = true;
+        seen = ++m_wakeCount;
+        m_wakeCond.wakeAll();
+    }
+    if (wasRunning) {
+        PostStatus(QStringLiteral("正在取消传输..."));
+        if (m_thread.joinable())
+            m_thread.join();
+        if (!m_transfer.Stopped() && Done < m_transfer.Size()) {
+            // The next block or answer carries the cancel; wait for it to go out.
+            QDeadlineTimer deadline(kCancelWaitMs);
+            QMutexLocker lock(&m_wakeLock);
+            while (m_wakeCount == seen && !m_transfer.Stopped() && !deadline.hasExpired())
+                m_wakeCond.wait(&m_wakeLock, deadline);
+        }
+    }
+    if (m_thread.joinable())
+        m_thread.join();
+    if (Done < m_transfer.Size() && !m_transfer.Peer().UCID.isEmpty())
+        SendCancelNotice();
+}
+
+void TTransProxyThread::SendCancelNotice()
+{
+    const quint8 command = m_transfer.Direction() == TDirection::Send ? CmdSenderCancel : CmdReceiverCancel;
+    const quint8 tag = m_transfer.Peer().PeerTag;
+    for (int i = 0; i < kCancelNoticeSends; ++i)
+        m_transfer.sendUdp(command, tag, 0, {}, false);
+    m_transfer.sendUdp(command, tag, 0, {}, true);
+}
+
+// ---- data handler (link and listener threads) ----
+
+void TTransProxy::HandleData(const TTransPacket& p, TConnection& connection, int)
+{
+    if (p.Header.Tag != m_ownTag || m_stopped)
+        return;
+    // Only the peer of this transfer moves it: its account, on its connection.
+    {
+        QMutexLocker lock(&m_lock);
+        if (FieldBytes(p.Header.Account) != m_peerBytes)
+            return;
+    }
+    const quintptr expected = m_peerConnection;
+    if (m_direction == TDirection::Receive && p.Header.Command == CmdDirectStart && expected == 0 &&
+        m_thread->Route == TRoute::Direct && m_state >= 1) {
+        m_peerConnection = connection.ConnectionId();
+    } else if (expected != connection.ConnectionId()) {
+        return;
+    }
+    m_ticks = 0;
+    QMutexLocker lock(&m_lock);
+    if (m_direction == TDirection::Send)
+        handleSenderData(p, connection);
+    else
+        handleReceiverData(p, connection);
+}
+
+void TTransProxy::handleSenderData(const TTransPacket& p, TConnection& connection)
+{
+    TTransProxyThread& th = *m_thread;
+    if (p.Header.Command == CmdReady) {
+        th.PostStatus(QStringLiteral("正在发送..."));
+        if (m_stream)
+            m_stream->seek(0);
+        writeNextBlock(connection);
+    } else if (p.Header.Command == CmdBlockAnswer) {
+        if (p.Header.Flag == kFlagCancel) {
+            stopTimer();
+            m_stopped = true;
+            CloseFile();
+            th.Wake();
+            th.PostStatus(QStringLiteral("文件传输已被对方取消"));
+        } else if (th.Done < m_size) {
+            th.PostProgress();
+            writeNextBlock(connection);
+            if (th.Stopping())
+                th.Wake();
+        } else {
+            CloseFile();
+            stopTimer();
+            th.Wake();
+            th.PostFinished();
+        }
+    }
+}
+
+bool TTransProxy::writeNextBlock(TConnection& connection)
+{
+    TTransProxyThread& th = *m_thread;
+    if (th.Done >= m_size || th.Position >= m_fileSize)
+        return false;
+    const bool relay = th.Route == TRoute::Relay;
+    TTransPacket p;
+    p.Header = m_lib.Param().NewHeader();
+    p.Header.Tag = m_peer.PeerTag;
+    p.Header.Command = CmdBlock;
+    p.Header.Marker = kMarker;
+    const QByteArray prefix = relay ? m_peerBytes : QByteArray();
+    const quint64 n = qMin<quint64>(relay ? kRelayBlock : kDirectBlock, m_fileSize - th.Position);
+    th.Done += n;
+    th.Position += n;
+    p.Header.Flag = th.Done >= m_size ? kFlagLast : (th.Position < m_fileSize ? kFlagOk : kFlagNextFile);
+    if (th.Stopping()) {
+        p.Header.Flag = kFlagCancel;
+        SetBody(p, prefix, {});
+    } else {
+        QByteArray data = m_stream ? m_stream->read(qint64(n)) : QByteArray();
+        if (quint64(data.size()) != n) {
+            // The file shrank or failed under us: end the transfer rather than send garbage.
+            p.Header.Flag = kFlagCancel;
+            data.clear();
+            m_stopped = true;
+            stopTimer();
+            th.PostStatus(QStringLiteral("读取文件错误"));
+        }
+        SetBody(p, prefix, data);
+    }
+    if (p.Header.Flag == kFlagNextFile) {
+        CloseFile();
+        th.Position = 0;
+        if (!m_fileList.isEmpty())
+            m_fileList.removeFirst();
+        if (!m_fileList.isEmpty()) {
+            m_stream = std::make_unique<QFile>(m_fileList.first().section(u'\t', 0, -2));
+            m_fileSize = m_fileList.first().section(u'\t', -1).toULongLong();
+            if (!m_stream->open(QIODevice::ReadOnly))
+                m_stream.reset();
+        }
+    }
+    return connection.Write(EncodePacket(p, m_lib.Param().HeaderKey()));
+}
+
+bool TTransProxy::openNextReceiveFile()
+{
+    if (m_stream) {
+        m_stream->close();
+        m_stream.reset(); // a finished file stays
+    }
+    if (!m_fileList.isEmpty())
+        m_fileList.removeFirst();
+    if (m_fileList.isEmpty())
+        return false;
+    m_path = m_fileList.first();
+    QFile::remove(m_path);
+    m_stream = std::make_unique<QFile>(m_path);
+    if (!m_stream->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        m_stream.reset();
+        return false;
+    }
+    return true;
+}
+
+void TTransProxy::handleReceiverData(const TTransPacket& p, TConnection& connection)
+{
+    TTransProxyThread& th = *m_thread;
+    const bool relay = th.Route == TRoute::Relay;
+    auto answer = [&](quint8 command, quint8 flag) {
+        TTransPacket a;
+        a.Header = m_lib.Param().NewHeader();
+        a.Header.Tag = m_peer.PeerTag;
+        a.Header.Command = command;
+        a.Header.Flag = flag;
+        a.Header.Marker = kMarker;
+        SetBody(a, relay ? m_peerBytes : QByteArray(), {});
+        connection.Write(EncodePacket(a, m_lib.Param().HeaderKey()));
+    };
+    if (p.Header.Command == CmdDirectStart) {
+        answer(CmdReady, 0);
+        th.PostOfferClosed();
+        th.PostStatus(QStringLiteral("正在接收..."));
+        th.Start();
+        return;
+    }
+    if (p.Header.Command != CmdBlock)
+        return;
+    if (p.Header.Flag == kFlagCancel) {
+        stopTimer();
+        m_stopped = true;
+        CloseFile();
+        th.Wake();
+        th.PostStatus(QStringLiteral("文件传输已被对方取消"));
+        return;
+    }
+    m_state = 3;
+    const QByteArray data = p.Payload();
+    bool failed =
+        !m_stream || th.Done + quint64(data.size()) > m_size || m_stream->write(data) != data.size();
+    if (!failed)
+        th.Done += quint64(data.size());
+    bool nextFileFailed = false;
+    if (!failed && !th.Stopping() && p.Header.Flag == kFlagNextFile)
+        nextFileFailed = !openNextReceiveFile();
+    const bool cancel = failed || nextFileFailed || th.Stopping();
+    answer(CmdBlockAnswer, cancel ? kFlagCancel : kFlagOk);
+    if (failed || nextFileFailed) {
+        stopTimer();
+        m_stopped = true;
+        CloseFile();
+        th.Wake();
+        th.PostStatus(nextFileFailed ? QStringLiteral("创建文件失败") : QStringLiteral("传输异常结束"));
+        return;
+    }
+    if (th.Stopping()) {
+        th.PostStatus(QStringLiteral("正在取消传输..."));
+        th.Wake();
+        return;
+    }
+    if (p.Header.Flag == kFlagOk || p.Header.Flag == kFlagNextFile) {
+        th.PostProgress();
+    } else if (p.Header.Flag == kFlagLast) {
+        if (m_stream) {
+            m_stream->close();
+            m_stream.reset(); // the finished file stays
+        }
+        stopTimer();
+        th.Wake();
+        th.PostFinished();
+    }
+}
+
+} // namespace transfer

@@ -1,0 +1,364 @@
+#include "mainwindow/SignInFlow.h"
+
+#include "core/DataModule.h"
+#include "core/GlobalParameter.h"
+#include "core/NetAutoCheck.h"
+#include "core/QvDb.h"
+#include "core/SeverInfo.h"
+#include "core/U_Actions.h"
+#include "core/U_BaseClass.h"
+#include "core/VideoMeetingThread.h"
+#include "core/WriteLog.h"
+#include "core/u_Resource.h"
+#include "core/u_Utils.h"
+#include "filetransfer/UModDispatch.h"
+#include "mainwindow/LoginProfile.h"
+#include "mainwindow/ServerDispatch.h"
+#include "mainwindow/SignInRules.h"
+#include "mainwindow/UpdatePrograms.h"
+#include "platform/Clock.h"
+
+#include <QDir>
+#include <QPointer>
+#include <QTimer>
+
+namespace {
+constexpr qint64 KeepAliveLimitSecs = 2 * 60;
+}
+
+TSignInFlow::TSignInFlow(TQvClient& client, TSeverInfo& servers, ISignInView& view, QObject* parent)
+    : QObject(parent), m_client(client), m_servers(servers), m_view(view)
+{
+}
+
+TSignInFlow::~TSignInFlow() = default;
+
+void TSignInFlow::setState(TSignInState state)
+{
+    if (m_state == state)
+        return;
+    m_state = state;
+    emit stateChanged(state);
+}
+
+void TSignInFlow::LoginClicked(const TSignInInputs& inputs)
+{
+    if (Running()) {
+        cancel();
+        return;
+    }
+    struct Check {
+        bool failed;
+        const char* text;
+        TSignInField field;
+    };
+    const Check checks[] = {
+        {inputs.Account.trimmed().isEmpty(), "请输入用户名", TSignInField::Account},
+        {inputs.Password.isEmpty(), "请输入用户密码", TSignInField::Password},
+        {inputs.CompanyCode.trimmed().isEmpty(), "请输入登录企业代码", TSignInField::CompanyCode},
+        // The account names a folder of the program: one that could leave it is refused.
+        {!IsSafeAccountName(inputs.Account), "无效用户", TSignInField::Account},
+    };
+    for (const Check& c : checks) {
+        if (c.failed) {
+            m_view.ShowInformation(QString::fromUtf8(c.text));
+            m_view.FocusField(c.field);
+            return;
+        }
+    }
+    if (!TransferProgramDir.isEmpty()) {
+        const TTransResult transfer =
+            InitTransModule(TransferProgramDir, TransferProgramDir + QStringLiteral("temp"));
+        if (!transfer.ok) {
+            AppLog().Add(transfer.error);
+            m_view.ShowInformation(transfer.error);
+            return;
+        }
+    }
+
+    m_client.UserName = inputs.Account;
+    m_client.Password = inputs.Password;
+    m_client.CompanyCode = inputs.CompanyCode;
+
+    FillSignInServerList(m_servers, UseGate, GateIp, GatePort);
+    m_view.SetLoginControlsVisible(false);
+
+    if (!Probe)
+        Probe = std::make_unique<TNetAutoCheck>();
+    Probe->SetProxyFromSettings();
+    Probe->Cancelled = false;
+    Probe->Servers = &m_servers;
+    Probe->OnDone = [this](TNetAutoCheck&) { ConnectAndLogin(); };
+    MainUIEntered = false;
+    FirstSignIn = true;
+    setState(TSignInState::Probing);
+    Probe->Start();
+}
+
+void TSignInFlow::cancel()
+{
+    m_view.SetLoginButtonEnabled(false);
+    setState(TSignInState::Idle); // a step under way sees this and stops
+    m_client.SetActive(false);
+    m_client.Disconnect();
+    if (m_view.LoginPanelVisible() && Probe) {
+        Probe->Cancelled = true;
+        Probe->Cancel();
+    }
+    m_view.SetLoginButtonEnabled(true);
+    m_view.SetLoginControlsVisible(true);
+}
+
+QString TSignInFlow::LoginFragment(int status) const
+{
+    return QStringLiteral(
+               "<软件版本号>%1</软件版本号><本机ip>%2</本机ip><监听端口>%3</监听端口><状态>%4</状态>")
+        .arg(VersionInfo.Build)
+        .arg(m_client.LocalIP)
+        .arg(m_client.ListenPort)
+        .arg(status);
+}
+
+void TSignInFlow::postLogin()
+{
+    auto login = std::make_unique<TQvLoginAction>(&m_client);
+    login->LoginFragment = LoginFragment(ChosenStatus);
+    postWithLoginFailure(std::move(login));
+}
+
+void TSignInFlow::postWithLoginFailure(std::unique_ptr<TQvAction> action)
+{
+    QPointer<TSignInFlow> self(this);
+    action->OnFail = [self](TQvAction*) {
+        if (self)
+            self->LoginActionFailed();
+    };
+    m_client.PostAction(std::move(action));
+}
+
+void TSignInFlow::ConnectAndLogin()
+{
+    if (m_state != TSignInState::Probing)
+        return;
+    switch (m_view.StatusButtonImage()) {
+    case 0:
+        ChosenStatus = 0;
+        break;
+    case 1:
+        ChosenStatus = 3;
+        break;
+    case 2:
+        ChosenStatus = 2;
+        break;
+    default:
+        break;
+    }
+    setState(TSignInState::Connecting);
+    const int winner = Probe ? Probe->WinnerIndex : -1;
+    if (winner >= 0 && winner < m_servers.Count) {
+        m_client.SetHost(m_servers.Hosts[winner]);
+        m_client.SetPort(m_servers.Ports[winner].toInt());
+    }
+    if (ProxyClass != 0)
+        m_client.SetUseProxy(true);
+    if (m_client.Connected() || m_client.Connect(m_client.ConnectTimeout, true)) {
+        connected();
+        return;
+    }
+    // Every listed server in order, each as a step of its own so that a cancel between two
+    // attempts is served.
+    QTimer::singleShot(0, this, [this] { tryFallback(0); });
+}
+
+void TSignInFlow::tryFallback(int index)
+{
+    if (m_state != TSignInState::Connecting)
+        return; // cancelled meanwhile
+    if (index >= m_servers.Count) {
+        LoginFailText = signin::NetworkFailureText;
+        HandleLoginFailure();
+        return;
+    }
+    m_client.SetHost(m_servers.Hosts[index]);
+    m_client.SetPort(m_servers.Ports[index].toInt());
+    if (m_client.Connect(m_client.ConnectTimeout, true)) {
+        connected();
+        return;
+    }
+    QTimer::singleShot(0, this, [this, index] { tryFallback(index + 1); });
+}
+
+void TSignInFlow::connected()
+{
+    if (m_state != TSignInState::Connecting)
+        return; // cancelled while connecting
+    m_client.SetActive(true);
+    m_client.LocalIP = TQvClient::DetectLocalIP();
+    setState(TSignInState::AwaitingReply);
+    postLogin();
+}
+
+void TSignInFlow::HandleLoginReply(const QString& body)
+{
+    LastAliveTime = AppClock().now();
+    const auto status = signin::LoginReplyStatus(body);
+    if (!status)
+        return;
+    switch (signin::ReplyKind(*status)) {
+    case signin::TReplyKind::Success: {
+        bool ok = false;
+        const qint64 id = GetXmlTagText(body, QStringLiteral("用户编号")).trimmed().toLongLong(&ok);
+        m_client.UserId = QString::number(ok ? id : 0);
+        ApplyLoginProfile(m_client, GetXmlTagText(body, QStringLiteral("状态描述")));
+        if (DataModule1)
+            DataModule1->PendingSendTasks.clear();
+        setState(TSignInState::SignedIn);
+        if (FirstSignIn)
+            StartFirstSession();
+        else
+            ResumeSession();
+        return;
+    }
+    case signin::TReplyKind::Redirect: {
+        QString host;
+        int port = 0;
+        if (m_client.Connected())
+            m_client.Disconnect();
+        if (signin::ParseRedirect(GetXmlTagText(body, QStringLiteral("状态描述")), host, port)) {
+            m_client.SetHost(host);
+            m_client.SetPort(port);
+            m_client.Connect(m_client.ConnectTimeout, true);
+        }
+        postLogin();
+        return;
+    }
+    case signin::TReplyKind::VersionRefused:
+        LoginFailText = signin::VersionRefusedText + GetXmlTagText(body, QStringLiteral("状态描述"));
+        HandleLoginFailure();
+        return;
+    case signin::TReplyKind::Refused:
+        LoginFailText = signin::RefusalText(*status);
+        if (FirstSignIn)
+            HandleLoginFailure();
+        else
+            m_view.ShowInformation(LoginFailText);
+        return;
+    }
+}
+
+void TSignInFlow::LoginActionFailed()
+{
+    LoginFailText = signin::NetworkFailureText;
+    HandleLoginFailure();
+}
+
+void TSignInFlow::HandleLoginFailure()
+{
+    if (m_client.Connected())
+        m_client.Disconnect();
+    ChangePresence(1);
+    if (!LoginFailText.contains(signin::VersionRefusedText)) {
+        m_view.ShowInformation(LoginFailText);
+    } else {
+        const QString address = LoginFailText.mid(signin::VersionRefusedText.size());
+        const bool pending = m_view.HasPendingMessages();
+        if (pending &&
+            !m_view.AskYesNo(QStringLiteral("您的版本已经过期需要升级，您还有未读消息，确定升级吗？")))
+            return; // inputs stay hidden; the next click on "取消" restores the panel
+        StartUpdateProgram(address);
+        if (!pending)
+            m_view.ShowInformation(QStringLiteral("您的版本已经过期，请升级"));
+        MainUIEntered = false;
+        m_view.ShowLoginScreen();
+    }
+    LoginFailText.clear();
+    setState(TSignInState::Idle);
+    m_view.SetLoginControlsVisible(true);
+    Probe.reset();
+}
+
+void TSignInFlow::StartFirstSession()
+{
+    m_client.PostAction(std::make_unique<TQvSwapUserInfoAction>(&m_client));
+    m_client.PostAction(std::make_unique<TQvGetFriendAction>(&m_client));
+    postWithLoginFailure(std::make_unique<TQvGetMeetingAction>(&m_client));
+    m_client.PostAction(std::make_unique<TQvQueryAccuAction>(&m_client));
+
+    UserDir = AccountFolder(m_client.UserName);
+    if (LocalDatabase) {
+        LocalDatabase->Account = m_client.UserName;
+        LocalDatabase->UserType = QString(m_client.UserType);
+        QString error;
+        if (!LocalDatabase->OpenUser(&error))
+            AppLog().Add(QStringLiteral("打开数据库失败: ") + error);
+    }
+    m_view.AccountAccepted();
+}
+
+void TSignInFlow::ResumeSession()
+{
+    FriendListMark = -1;
+    m_client.SetStatus(quint8(ChosenStatus));
+    m_client.PostAction(std::make_unique<TQvGetFriendAction>(&m_client));
+    m_client.PostAction(std::make_unique<TQvGetMeetingAction>(&m_client));
+    m_client.PostAction(std::make_unique<TQvBeginWorkAction>(&m_client));
+    LoginTransServer(m_client.UserId.toLongLong(), m_client.UserName, m_client.HeaderKey, {});
+    m_view.StartReconnectDisplay();
+}
+
+void TSignInFlow::EnterMainUI()
+{
+    FirstSignIn = false;
+    m_client.SetStatus(quint8(ChosenStatus));
+    if (m_client.PictureIndex.isEmpty())
+        m_client.PictureIndex = QStringLiteral("0");
+    if (!UserDir.isEmpty())
+        QDir().mkpath(UserDir + QStringLiteral("face"));
+    if (m_client.MeetingThread)
+        m_client.MeetingThread->DaysAhead = 7;
+    const TTransResult list = SetTransServerList(m_client.FileServerList);
+    if (list.ok)
+        LoginTransServer(m_client.UserId.toLongLong(), m_client.UserName, m_client.HeaderKey, {});
+
+    m_view.ShowMainView();
+
+    m_client.PostAction(std::make_unique<TQvBeginWorkAction>(&m_client));
+    LastAliveTime = AppClock().now();
+    m_view.SetLoginButtonEnabled(true);
+}
+
+void TSignInFlow::ClientReconnected()
+{
+    if (!MainUIEntered)
+        return;
+    FirstSignIn = false;
+    m_client.LocalIP = TQvClient::DetectLocalIP();
+    m_view.StartReconnectDisplay();
+    postLogin();
+}
+
+void TSignInFlow::ServerTick()
+{
+    if (m_client.Status != 1) {
+        m_client.PostAction(std::make_unique<TQvCheckFriendListAction>(&m_client));
+        m_client.PostAction(std::make_unique<TQvQueryAccuAction>(&m_client));
+    }
+    if (LastAliveTime.isValid() && LastAliveTime.secsTo(AppClock().now()) >= KeepAliveLimitSecs) {
+        if (m_client.Status != 1)
+            ChosenStatus = m_client.Status;
+        m_client.Disconnect(); // the receive thread reconnects and signs in again
+    }
+}
+
+void TSignInFlow::MarkAlive()
+{
+    LastAliveTime = AppClock().now();
+}
+
+void TSignInFlow::ChangePresence(int presence)
+{
+    // Presence changes on the user's behalf come with the session upkeep; the sign-in only
+    // ever drops to offline here.
+    m_client.SetStatus(quint8(presence));
+    m_view.ShowOwnPresence();
+}

@@ -1,0 +1,55 @@
+#pragma once
+// The running client holds a lock file in its program folder and listens on a local
+// socket named after that folder. The update program asks it to quit through the socket
+// and knows it has ended once the lock can be taken.
+#include <QLocalServer>
+#include <QLockFile>
+#include <QObject>
+#include <QString>
+#include <QThread>
+#include <functional>
+#include <memory>
+
+namespace clientlock {
+
+// The lock file of the client of an installation ("temp/tavimouc.lock").
+QString LockPath(const QString& programDir);
+// The local socket name of the client of an installation (one per folder).
+QString ServerName(const QString& programDir);
+
+enum class QuitResult {
+    NotRunning, // no client holds the lock
+    Ended,      // a client held it and has ended
+    Failed,     // a client held it and is still running after the deadline
+};
+
+// Asks the client of the installation to quit and waits until its lock is free. When
+// the client neither answers nor ends before the deadline, the process named in the lock
+// is sent SIGTERM and given a little longer.
+QuitResult RequestQuit(const QString& programDir, int timeoutMs = 10000);
+
+} // namespace clientlock
+
+// The client's side: takes the lock and serves quit requests on a thread of its own, so
+// that a request is answered even while the client's main thread is busy.
+class TClientQuitListener {
+public:
+    TClientQuitListener();
+    ~TClientQuitListener();
+    TClientQuitListener(const TClientQuitListener&) = delete;
+    TClientQuitListener& operator=(const TClientQuitListener&) = delete;
+
+    // Takes the lock and starts listening. False when another client of the same folder
+    // holds the lock or the socket cannot be opened (the client still runs; it just
+    // cannot be asked to quit). onQuit runs on the listener's thread.
+    bool Start(const QString& programDir, std::function<void()> onQuit);
+
+private:
+    void acceptConnection();
+
+    std::unique_ptr<QLockFile> m_lock;
+    std::unique_ptr<QThread> m_thread;
+    QObject* m_context = nullptr; // lives on m_thread; owns the server
+    QLocalServer* m_server = nullptr;
+    std::function<void()> m_onQuit;
+};

@@ -1,0 +1,68 @@
+// Bounds of outside XML: nesting depth and size are checked before any document is built,
+// and the video meeting thread refuses a reply past them without changing its list.
+#include "core/VideoMeetingThread.h"
+#include "core/XmlBounds.h"
+
+#include <QElapsedTimer>
+#include <gtest/gtest.h>
+
+namespace {
+
+QString Nested(int depth)
+{
+    return QStringLiteral("<a>").repeated(depth) + QStringLiteral("</a>").repeated(depth);
+}
+
+} // namespace
+
+TEST(XmlBounds, DepthAndSizeLimits)
+{
+    struct Case {
+        const char* what;
+        QString text;
+        int maxDepth;
+        qsizetype maxChars;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"flat", QStringLiteral("<r><a/><b x=\"1\">t</b></r>"), 2, 100, false},
+        {"at the depth limit", Nested(4), 4, 100, false},
+        {"one past the depth limit", Nested(5), 4, 100, true},
+        {"self-closing elements count", QStringLiteral("<a><a><a/></a></a>"), 2, 100, true},
+        {"comments and CDATA are no elements", QStringLiteral("<a><!-- <b><c> --><![CDATA[<d><e>]]></a>"), 1,
+         100, false},
+        {"deep and unclosed", QStringLiteral("<a>").repeated(50), 10, 1000, true},
+        {"at the size limit", QStringLiteral("<a>xyz</a>"), 4, 10, false},
+        {"one past the size limit", QStringLiteral("<a>xyzw</a>"), 4, 10, true},
+        {"not well-formed is left to the parser", QStringLiteral("<a><b></a>"), 4, 100, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(!XmlBoundsViolation(c.text, c.maxDepth, c.maxChars).isEmpty(), c.refused) << c.what;
+}
+
+TEST(XmlBounds, DeepDocumentIsRefusedQuickly)
+{
+    const QString deep = Nested(200000);
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_TRUE(XmlBoundsViolation(deep).contains(QStringLiteral("nested deeper than 256")));
+    EXPECT_LT(timer.elapsed(), 1000);
+}
+
+TEST(XmlBounds, MeetingThreadRefusesDeepRepliesAndKeepsItsList)
+{
+    TVideoMeetingThread meetings;
+    meetings.ParseMeetingList(
+        "<message><body><meetings><confID>m1</confID><status>0</status><startTime>2010-05-20T10:00:00Z"
+        "</startTime><duringTime>30</duringTime><subject>a</subject></meetings></body></message>");
+    ASSERT_EQ(meetings.Items().size(), 1);
+    meetings.ApplyGroups(QStringLiteral("<root><group name=\"m1\"><id>1</id>") +
+                         QStringLiteral("<x>").repeated(300) + QStringLiteral("</x>").repeated(300) +
+                         QStringLiteral("</group></root>"));
+    EXPECT_EQ(meetings.Items()[0].Members, QString());
+    meetings.ParseMeetingList(QStringLiteral("<message><body>") + Nested(300) +
+                              QStringLiteral("</body></message>"));
+    EXPECT_EQ(meetings.Items().size(), 1);
+    meetings.ApplyGroups(QStringLiteral("<root><group name=\"m1\"><id>1</id></group></root>"));
+    EXPECT_EQ(meetings.Items()[0].Members, "1,");
+}

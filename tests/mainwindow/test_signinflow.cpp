@@ -1,0 +1,190 @@
+// The sign-in flow without a window: a recording view, a session and the test
+// communication server.
+#include "core/GlobalParameter.h"
+#include "core/SeverInfo.h"
+#include "core/U_BaseClass.h"
+#include "mainwindow/SignInFlow.h"
+#include "platform/Clock.h"
+#include "platform/Gbk.h"
+#include "tests/support/client/ClientTestUtil.h"
+#include "tests/support/testserver/TestCommServer.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace testserver;
+using clienttest::WaitFor;
+
+namespace {
+
+constexpr qint64 kDemoUser = 10000001;
+
+class RecordingView : public ISignInView {
+public:
+    QStringList calls;
+    QStringList messages;
+    bool controlsVisible = true;
+    bool answerYes = true;
+    int statusImage = 0;
+
+    void ShowInformation(const QString& text) override { messages << text; }
+    bool AskYesNo(const QString& question) override
+    {
+        messages << question;
+        return answerYes;
+    }
+    void FocusField(TSignInField field) override { calls << QStringLiteral("focus %1").arg(int(field)); }
+    void SetLoginControlsVisible(bool visible) override { controlsVisible = visible; }
+    void SetLoginButtonEnabled(bool) override {}
+    bool LoginPanelVisible() const override { return true; }
+    int StatusButtonImage() const override { return statusImage; }
+    void ShowLoginScreen() override { calls << QStringLiteral("login screen"); }
+    void ShowOwnPresence() override {}
+    void AccountAccepted() override { calls << QStringLiteral("accepted"); }
+    void ShowMainView() override { calls << QStringLiteral("main view"); }
+    void StartReconnectDisplay() override {}
+};
+
+class SignInFlowTest : public ::testing::Test {
+protected:
+    TManualClock clock{QDateTime::currentDateTime()}; // outlives the session's threads
+    QTemporaryDir home;
+    TestCommServer server{DemoCompany()};
+    TSeverInfo servers{QString()};
+    RecordingView view;
+    std::unique_ptr<TQvClient> client;
+    std::unique_ptr<TSignInFlow> flow;
+
+    void SetUp() override
+    {
+        qputenv("TAVIMO_HOME", home.path().toUtf8());
+        ASSERT_TRUE(InitAppFolders());
+        ASSERT_TRUE(server.start());
+        UseGate = true;
+        GateIp = QStringLiteral("127.0.0.1");
+        GatePort = server.port();
+        client = std::make_unique<TQvClient>(false);
+        flow = std::make_unique<TSignInFlow>(*client, servers, view);
+        // The dispatcher's part: 120 to the flow, the first 121 enters the main interface.
+        client->SetOnReceive([this](quint8 code, const QByteArray& body) {
+            if (code == 120)
+                flow->HandleLoginReply(gbk::decode(body));
+            if (code == 121 && !flow->MainUIEntered) {
+                flow->EnterMainUI();
+                flow->MainUIEntered = true;
+            }
+        });
+        client->OnReconnect = [this](TQvClient*) { flow->ClientReconnected(); };
+    }
+
+    void TearDown() override
+    {
+        client.reset(); // its threads call into the flow and the clock until they end
+        flow.reset();
+        SetAppClock(nullptr);
+        UseGate = false;
+        qunsetenv("TAVIMO_HOME");
+    }
+
+    void start(const QString& password = QStringLiteral("123456"))
+    {
+        flow->LoginClicked({QStringLiteral("demo"), password, QStringLiteral("8001")});
+    }
+
+    QList<int> requestsSince(qint64 from) const
+    {
+        QList<int> codes;
+        for (const Event& e : server.events(from))
+            if (e.kind == EventKind::PacketIn && e.header.reply == 0)
+                codes << e.code;
+        return codes;
+    }
+};
+
+} // namespace
+
+TEST_F(SignInFlowTest, SignsInEntersTheMainInterfaceAndKeepsTheLinkAlive)
+{
+    SetAppClock(&clock);
+    const qint64 start0 = server.mark();
+    start();
+    EXPECT_EQ(flow->State(), TSignInState::Probing);
+    EXPECT_FALSE(view.controlsVisible);
+    ASSERT_TRUE(server.waitFor(isPacketIn(31, kDemoUser), 5000, start0)) << server.dump(start0).toStdString();
+    EXPECT_EQ(flow->State(), TSignInState::SignedIn);
+    EXPECT_EQ(requestsSince(start0).mid(0, 5), (QList<int>{20, 9, 21, 22, 5}));
+    EXPECT_EQ(view.calls, (QStringList{"accepted", "main view"}));
+    EXPECT_FALSE(flow->FirstSignIn);
+    EXPECT_TRUE(view.messages.isEmpty()) << view.messages.join('|').toStdString();
+
+    // A tick within two minutes of the last sign of life keeps the link; the first one
+    // after drops it, and the receive thread signs in again on the new link.
+    clock.advance(119 * 1000);
+    flow->ServerTick();
+    EXPECT_TRUE(client->Connected());
+    clock.advance(2 * 1000);
+    const qint64 before = server.mark();
+    flow->ServerTick();
+    ASSERT_TRUE(server.waitFor(isLogin(kDemoUser), 5000, before)) << server.dump(before).toStdString();
+    ASSERT_TRUE(server.waitFor(isPacketIn(31, kDemoUser), 5000, before));
+    EXPECT_EQ(view.calls, (QStringList{"accepted", "main view"})); // resumed, not entered again
+}
+
+TEST_F(SignInFlowTest, RefusalsEndTheSignInWithTheirText)
+{
+    struct Case {
+        LoginScript script;
+        const char* text;
+    };
+    const Case cases[] = {
+        {LoginScript::withStatus(2), "密码错误"},
+        {LoginScript::withStatus(264), "您的版本已经过期，请升级"}, // only the low 8 bits count: 8
+        {LoginScript::missingStatus(), "无此用户"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        view.messages.clear();
+        server.clearLoginScripts();
+        server.scriptLogin("", c.script);
+        start();
+        ASSERT_TRUE(WaitFor([&] { return flow->State() == TSignInState::Idle; }, 5000))
+            << server.dump().toStdString();
+        EXPECT_EQ(view.messages, QStringList{QString::fromUtf8(c.text)});
+        EXPECT_TRUE(view.controlsVisible);
+        EXPECT_EQ(client->Status.load(), 1);
+        EXPECT_EQ(flow->Probe, nullptr);
+    }
+}
+
+TEST_F(SignInFlowTest, InputChecksAndCancel)
+{
+    struct Case {
+        const char *account, *password, *company, *text;
+        TSignInField field;
+    };
+    const Case cases[] = {
+        {"  ", "x", "8001", "请输入用户名", TSignInField::Account},
+        {"demo", "", "8001", "请输入用户密码", TSignInField::Password},
+        {"demo", "x", "   ", "请输入登录企业代码", TSignInField::CompanyCode},
+        {"../x", "x", "8001", "无效用户", TSignInField::Account},
+    };
+    for (const Case& c : cases) {
+        view.messages.clear();
+        view.calls.clear();
+        flow->LoginClicked(
+            {QString::fromUtf8(c.account), QString::fromUtf8(c.password), QString::fromUtf8(c.company)});
+        EXPECT_EQ(view.messages, QStringList{QString::fromUtf8(c.text)});
+        EXPECT_EQ(view.calls, QStringList{QStringLiteral("focus %1").arg(int(c.field))});
+        EXPECT_EQ(flow->State(), TSignInState::Idle);
+    }
+
+    // A second click while probing cancels: no login is ever sent.
+    const qint64 from = server.mark();
+    start();
+    flow->LoginClicked({});
+    EXPECT_EQ(flow->State(), TSignInState::Idle);
+    EXPECT_TRUE(view.controlsVisible);
+    EXPECT_EQ(client->QueuedActionCount(), 0);
+    WaitFor([] { return false; }, 300);
+    EXPECT_FALSE(requestsSince(from).contains(20));
+}

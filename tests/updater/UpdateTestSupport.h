@@ -1,0 +1,103 @@
+#pragma once
+// Shared pieces of the update program's tests: the test web server process, a
+// temporary installation, the client stand-in and small file helpers.
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace updatetest {
+
+// Waits for a condition while the event loop runs.
+inline bool waitFor(const std::function<bool()>& done, int ms = 5000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > ms)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
+    return true;
+}
+
+inline bool writeFile(const QString& path, const QByteArray& data)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
+}
+
+inline QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The test web server serving a folder.
+class HttpServer {
+public:
+    explicit HttpServer(const QString& root)
+    {
+        m_process.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(UPDATE_HTTP_SERVER), root});
+        if (m_process.waitForStarted(5000) && m_process.waitForReadyRead(5000))
+            m_port = m_process.readLine().trimmed().toInt();
+    }
+    ~HttpServer()
+    {
+        m_process.kill();
+        m_process.waitForFinished(2000);
+    }
+    int port() const { return m_port; }
+    QString url(const QString& path = {}) const
+    {
+        return QStringLiteral("http://127.0.0.1:%1/").arg(m_port) + path;
+    }
+
+private:
+    QProcess m_process;
+    int m_port = 0;
+};
+
+// A temporary installation that is the program folder and the current folder.
+class Installation {
+public:
+    Installation()
+    {
+        qputenv("TAVIMO_HOME", m_dir.path().toUtf8());
+        m_oldCurrent = QDir::currentPath();
+        QDir::setCurrent(m_dir.path());
+    }
+    ~Installation()
+    {
+        QDir::setCurrent(m_oldCurrent);
+        qunsetenv("TAVIMO_HOME");
+    }
+    QString path(const QString& rel = {}) const { return m_dir.path() + u'/' + rel; }
+
+private:
+    QTemporaryDir m_dir;
+    QString m_oldCurrent;
+};
+
+inline QString standinProgram()
+{
+    return QStringLiteral(TAVIMO_STANDIN);
+}
+
+// Lines the client stand-in wrote to its log in the installation.
+inline QStringList standinLog(const Installation& home)
+{
+    return QString::fromUtf8(readFile(home.path(QStringLiteral("standin.log"))))
+        .split(u'\n', Qt::SkipEmptyParts);
+}
+
+} // namespace updatetest

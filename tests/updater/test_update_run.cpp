@@ -1,0 +1,381 @@
+// Whole update and add-in runs: a temporary installation is brought up to date from the
+// test web server while a client stand-in holds the installation's client lock.
+#include "UpdateTestSupport.h"
+#include "platform/ClientLock.h"
+#include "platform/IniFile.h"
+#include "updater/UUpdate.h"
+#include "updater/UpdateList.h"
+#include "updater/u_Qv_Http.h"
+
+#include <QCryptographicHash>
+#include <QLockFile>
+#include <zip.h>
+
+using namespace updatetest;
+
+namespace {
+
+struct ListItem {
+    QString src, dst;
+    int type = 0;
+    QMap<QString, QString> extra; // further keys
+};
+
+void writeList(const QString& path, const QList<ListItem>& items)
+{
+    QFile::remove(path);
+    QDir().mkpath(QFileInfo(path).path());
+    TIniFile ini(path);
+    ini.WriteInteger("list", "Count", static_cast<int>(items.size()));
+    for (int i = 0; i < items.size(); ++i) {
+        const QString s = QStringLiteral("Item%1").arg(i + 1);
+        ini.WriteString(s, "Src", items[i].src);
+        ini.WriteString(s, "Dst", items[i].dst);
+        ini.WriteInteger(s, "Type", items[i].type);
+        for (auto it = items[i].extra.begin(); it != items[i].extra.end(); ++it)
+            ini.WriteString(s, it.key(), it.value());
+    }
+}
+
+// Makes a ZIP with python's zipfile: entries "name:mode:text".
+void makeZip(const QString& path, const QStringList& entries)
+{
+    QProcess p;
+    p.start("/usr/bin/python3",
+            QStringList{"-c",
+                        "import sys,zipfile\n"
+                        "z=zipfile.ZipFile(sys.argv[1],'w',zipfile.ZIP_DEFLATED)\n"
+                        "for e in sys.argv[2:]:\n"
+                        "  n,m,t=e.split(':',2)\n"
+                        "  i=zipfile.ZipInfo(n); i.external_attr=int(m,8)<<16; i.create_system=3\n"
+                        "  z.writestr(i,t)\n"
+                        "z.close()\n",
+                        path} +
+                entries);
+    ASSERT_TRUE(p.waitForFinished(5000));
+    ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+}
+
+QByteArray zipEntry(const QString& archive, const char* name)
+{
+    int err = 0;
+    zip_t* z = zip_open(QFile::encodeName(archive).constData(), ZIP_RDONLY, &err);
+    if (!z)
+        return {};
+    QByteArray data;
+    if (zip_file_t* f = zip_fopen(z, name, 0)) {
+        char buf[4096];
+        zip_int64_t n;
+        while ((n = zip_fread(f, buf, sizeof buf)) > 0)
+            data.append(buf, static_cast<int>(n));
+        zip_fclose(f);
+    }
+    zip_discard(z);
+    return data;
+}
+
+QString sha256(const QByteArray& data)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex());
+}
+
+// Every file of the installation outside the folders the updater works in, with content.
+QMap<QString, QByteArray> snapshot(const Installation& home)
+{
+    QMap<QString, QByteArray> files;
+    QDir root(home.path());
+    std::function<void(const QString&)> walk = [&](const QString& rel) {
+        QDir dir(root.filePath(rel));
+        for (const QFileInfo& info :
+             dir.entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden)) {
+            const QString name = rel.isEmpty() ? info.fileName() : rel + '/' + info.fileName();
+            if (rel.isEmpty() &&
+                QStringList{"update", "temp", "backup", "standin.log"}.contains(info.fileName()))
+                continue;
+            if (info.fileName().endsWith(".logod")) // the program log
+                continue;
+            if (info.isDir())
+                walk(name);
+            else
+                files[name] = readFile(info.filePath());
+        }
+    };
+    walk({});
+    return files;
+}
+
+class UpdateRunTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_GT(server.port(), 0);
+        ASSERT_TRUE(QFile::copy(standinProgram(), home.path("tavimouc")));
+        ASSERT_TRUE(writeFile(home.path("app.bin"), "old program"));
+        QFile(home.path("app.bin")).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        ASSERT_TRUE(writeFile(home.path("lib/data.txt"), "old data"));
+        ASSERT_TRUE(writeFile(web.filePath("app.bin"), "new program"));
+        ASSERT_TRUE(writeFile(web.filePath("setup.sh"), "echo set up"));
+        ASSERT_TRUE(writeFile(web.filePath("skip.bin"), "skipped"));
+        makeZip(web.filePath("pack.zip"), {"inner/data.txt:644:new data", "工具.sh:755:echo tool"});
+    }
+    void TearDown() override
+    {
+        if (standin) {
+            clientlock::RequestQuit(home.path(), 3000);
+            standin->waitForFinished(3000);
+        }
+        // A restarted stand-in is not our child: end it through its lock too.
+        clientlock::RequestQuit(home.path(), 3000);
+    }
+
+    void startStandin()
+    {
+        standin = std::make_unique<QProcess>();
+        standin->start(home.path("tavimouc"), {});
+        ASSERT_TRUE(waitFor([&] { return standinLog(home).size() == 1; }));
+    }
+
+    // A run on this thread, recording statuses and shell opens.
+    std::unique_ptr<TUpdater> makeUpdater(TUpdateMode mode, const QString& listUrl)
+    {
+        auto u = std::make_unique<TUpdater>(mode);
+        u->ListUrl = listUrl;
+        u->BackupStamp = "26-01-02 03:04:05";
+        u->EndPauseMs = 0;
+        TUpdater* raw = u.get();
+        u->OnStatus = [this, raw] { statuses << raw->StatusText; };
+        u->OnProgress = [this, raw] { progress << raw->StatusText; };
+        u->OpenWithShell = [this](const QString& path) { opened << path; };
+        u->EndMainProgram = [this] { return clientlock::RequestQuit(home.path(), 5000); };
+        u->StartMainProgram = [this] {
+            return QProcess::startDetached(home.path("tavimouc"), {}, home.path());
+        };
+        u->ExitProgram = [this](int code) { exitCodes << code; };
+        return u;
+    }
+
+    QList<ListItem> goodItems() const
+    {
+        return {
+            {"", "app.bin", 4, {}}, // back up the old program
+            {"app.bin", "app.bin", 0, {{"SHA256", sha256("new program").toUpper()}}},
+            {"pack.zip", "update\\pack.zip", 1, {}},                 // unpacked into update/
+            {"data.txt", "lib\\data.txt", 0, {{"Downloaded", "1"}}}, // comes from the archive
+            {"工具.sh", "工具.sh", 0, {{"Downloaded", "1"}}},
+            {"setup.sh", "setup.sh", 0, {{"NeedExecuteAfterUpdate", "1"}, {"Description", "安装组件"}}},
+            {"skip.bin", "skip.bin", 0, {{"Updated", "1"}}},
+            {"", "plugin.dll", 2, {}},
+        };
+    }
+
+    Installation home;
+    QTemporaryDir web;
+    HttpServer server{web.path()};
+    std::unique_ptr<QProcess> standin;
+    QStringList statuses, progress, opened;
+    QList<int> exitCodes;
+};
+
+} // namespace
+
+TEST_F(UpdateRunTest, UpdatesTheInstallationAndRestartsTheClient)
+{
+    writeList(web.filePath("files.ini"), goodItems());
+    startStandin();
+    auto u = makeUpdater(TUpdateMode::Update, server.url("files.ini"));
+    u->Execute();
+
+    EXPECT_TRUE(u->Succeeded()) << statuses.join('|').toStdString();
+    EXPECT_EQ(statuses.first(), "开始");
+    EXPECT_EQ(statuses.last(), "完成");
+    EXPECT_EQ(u->Step, 5);
+    EXPECT_EQ(readFile(home.path("app.bin")), "new program");
+    EXPECT_EQ(QFileInfo(home.path("app.bin")).permissions() & QFile::ExeOwner, QFile::ExeOwner);
+    EXPECT_EQ(readFile(home.path("lib/data.txt")), "new data");
+    EXPECT_TRUE(QFileInfo(home.path("工具.sh")).isExecutable());
+    EXPECT_FALSE(QFileInfo::exists(home.path("skip.bin")));
+    EXPECT_TRUE(QFileInfo::exists(home.path("update/skip.bin"))); // still downloaded
+    EXPECT_EQ(zipEntry(u->BackupArchive(), "app.bin"), "old program");
+    EXPECT_EQ(QFileInfo(u->BackupArchive()).fileName(), "26-01-02 03-04-05.zip");
+    EXPECT_EQ(opened, QStringList{home.path("setup.sh")});
+    EXPECT_TRUE(statuses.contains("执行任务安装组件"));
+    EXPECT_TRUE(statuses.contains("注册组件不适用于本系统:plugin.dll"));
+    EXPECT_TRUE(progress.contains("正在下载文件:app.bin[100%]"));
+    EXPECT_TRUE(progress.contains("正在处理文件:pack.zip[100%]"));
+
+    TIniFile working(home.path("update/files.ini"));
+    EXPECT_EQ(working.ReadInteger("Item2", "Updated"), 1);
+    EXPECT_EQ(working.ReadInteger("Item7", "Updated"), 1); // untouched server value
+    EXPECT_EQ(working.ReadInteger("Item6", "NeedExecuteAfterUpdate"), 0);
+
+    // The stand-in was asked to quit before the replacement and started again after it.
+    ASSERT_TRUE(standin->waitForFinished(3000));
+    EXPECT_EQ(standin->exitCode(), 4);
+    ASSERT_TRUE(waitFor([&] { return standinLog(home).size() == 3; }));
+    EXPECT_EQ(standinLog(home)[1], "quit");
+    EXPECT_TRUE(standinLog(home)[2].startsWith("started"));
+}
+
+TEST_F(UpdateRunTest, AFailedItemLeavesTheInstallationAndTheClientAlone)
+{
+    struct Case {
+        const char* name;
+        ListItem bad;
+        const char* status;
+    } cases[] = {
+        {"404", {"gone.bin", "app.bin", 0, {}}, "下载时候发生错误:访问失败:"},
+        {"truncated body", {"truncated/app.bin", "app.bin", 0, {}}, "下载时候发生错误:下载不完整:"},
+        {"checksum",
+         {"app.bin", "app.bin", 0, {{"SHA256", sha256("other")}}},
+         "下载时候发生错误:文件校验失败 app.bin"},
+        {"../ in Src", {"../app.bin", "app.bin", 0, {}}, "文件路径不允许:../app.bin"},
+        {"..\\ in Dst", {"app.bin", "..\\..\\app.bin", 0, {}}, "文件路径不允许:..\\..\\app.bin"},
+        {"absolute Dst", {"app.bin", "/tmp/app.bin", 0, {}}, "文件路径不允许:/tmp/app.bin"},
+        {"broken archive", {"app.bin", "update\\app.bin", 1, {}}, "解压缩时错误:"},
+    };
+    startStandin();
+    const auto before = snapshot(home);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        statuses.clear();
+        QList<ListItem> items = goodItems();
+        items.append(c.bad);
+        writeList(web.filePath("files.ini"), items);
+        auto u = makeUpdater(TUpdateMode::Update, server.url("files.ini"));
+        u->Execute();
+        EXPECT_TRUE(u->Finished());
+        EXPECT_FALSE(u->Succeeded());
+        EXPECT_EQ(statuses.last(), "完成");
+        const QString status = QString::fromUtf8(c.status);
+        EXPECT_TRUE(std::any_of(statuses.begin(), statuses.end(), [&](const QString& s) {
+            return s.startsWith(status);
+        })) << statuses.join('|').toStdString();
+        EXPECT_EQ(snapshot(home), before);
+        EXPECT_FALSE(QFileInfo::exists(home.path("../app.bin")));
+        EXPECT_TRUE(opened.isEmpty());
+    }
+    EXPECT_EQ(standinLog(home).size(), 1); // never asked to quit
+    EXPECT_EQ(standin->state(), QProcess::Running);
+}
+
+TEST_F(UpdateRunTest, ListFailuresAndEmptyLists)
+{
+    auto u = makeUpdater(TUpdateMode::Update, server.url("nothing/files.ini"));
+    u->Execute();
+    EXPECT_TRUE(statuses.contains("获取版本信息失败(2)."));
+    EXPECT_FALSE(u->Succeeded());
+
+    statuses.clear();
+    writeList(web.filePath("files.ini"), {});
+    u = makeUpdater(TUpdateMode::Update, server.url("files.ini"));
+    u->Execute();
+    EXPECT_TRUE(statuses.contains("没有需要更新的文件信息."));
+    EXPECT_TRUE(u->Succeeded()); // nothing to do is not a failure
+}
+
+TEST_F(UpdateRunTest, EndingTheProgramFromTheListStopsBeforeLaterTasks)
+{
+    QList<ListItem> items = goodItems();
+    items.prepend({"", "stop", 9, {{"NeedExecuteAfterUpdate", "2"}}});
+    writeList(web.filePath("files.ini"), items);
+    auto u = makeUpdater(TUpdateMode::Update, server.url("files.ini"));
+    u->Execute();
+    EXPECT_EQ(exitCodes, QList<int>{1});
+    EXPECT_TRUE(opened.isEmpty()); // setup.sh's task comes later
+    EXPECT_EQ(readFile(home.path("app.bin")), "new program");
+}
+
+TEST_F(UpdateRunTest, AddinRunBuildsTheAddinFolderAndLeavesTheClientRunning)
+{
+    ASSERT_TRUE(QDir().mkpath(home.path("Addins")));
+    ASSERT_TRUE(writeFile(web.filePath("uc/addin/sub/plug.bin"), "plug-in"));
+    makeZip(web.filePath("uc/addin/tools.zip"), {"a/helper.txt:644:helper"});
+    writeList(web.filePath("uc/addin/files.asp"),
+              {{"sub\\plug.bin", "Addins\\sub\\plug.bin", 0, {}},
+               {"tools.zip", "Addins\\tools.zip", 1, {}},
+               {"helper.txt", "Addins\\helper.txt", 0, {{"Downloaded", "1"}}}});
+    startStandin();
+    auto u = makeUpdater(TUpdateMode::Addin, server.url("uc/addin/"));
+    u->EndMainProgram = [this] {
+        ADD_FAILURE() << "the add-in download must not end the client";
+        return clientlock::QuitResult::NotRunning;
+    };
+    // The helper is unpacked into update/, so the copy source of the add-in build is missing.
+    u->Execute();
+    EXPECT_FALSE(u->Succeeded());
+    EXPECT_EQ(readFile(home.path("Addins/sub/plug.bin")), "plug-in");
+    EXPECT_TRUE(QFileInfo::exists(home.path("Addins/files.ini")));
+    EXPECT_TRUE(QFileInfo::exists(home.path("update/helper.txt")));
+    EXPECT_TRUE(progress.contains("正在下载文件:plug.bin[100]"));
+    EXPECT_EQ(standinLog(home).size(), 1);
+    EXPECT_EQ(standin->state(), QProcess::Running);
+    EXPECT_TRUE(
+        QString::fromUtf8(readFile(web.filePath("requests.log"))).contains("/uc/addin/sub/plug.bin -"));
+
+    statuses.clear();
+    auto missing = makeUpdater(TUpdateMode::Addin, server.url("nowhere/"));
+    missing->Execute();
+    EXPECT_TRUE(statuses.contains("获取版本信息失败." + server.url("nowhere/files.asp")));
+    EXPECT_EQ(statuses.last(), "完成");
+    EXPECT_FALSE(missing->Succeeded());
+}
+
+TEST(ClientLock, NoClientMeansNothingToEnd)
+{
+    QTemporaryDir dir;
+    EXPECT_EQ(clientlock::RequestQuit(dir.path(), 100), clientlock::QuitResult::NotRunning);
+    EXPECT_NE(clientlock::ServerName(dir.path()), clientlock::ServerName(dir.path() + "/other"));
+}
+
+TEST(UpdateListPaths, OnlyPathsInsideTheFolderAreJoined)
+{
+    const struct {
+        const char* relative;
+        const char* joined;
+    } cases[] = {
+        {"a.bin", "/inst/a.bin"},
+        {"sub\\a.bin", "/inst/sub/a.bin"},
+        {"sub//a.bin", "/inst/sub/a.bin"},
+        {"..\\a.bin", ""},
+        {"sub/../../a.bin", ""},
+        {"/etc/passwd", ""},
+        {"\\\\server\\share\\a", ""},
+        {"C:\\Windows\\a.dll", ""},
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SafeJoin("/inst/", QString::fromUtf8(c.relative)), QString::fromUtf8(c.joined))
+            << c.relative;
+}
+
+TEST(ClientLock, TheClientEndsWhenAsked)
+{
+    QTemporaryDir home;
+    const QString shipped = QStringLiteral(TAVIMO_BIN_DIR) + QStringLiteral("/skins/蓝色");
+    QDir().mkpath(home.filePath("skins/蓝色"));
+    for (const QString& name : QDir(shipped).entryList(QDir::Files))
+        QFile::copy(shipped + u'/' + name, home.filePath("skins/蓝色/") + name);
+    QProcess client;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("TAVIMO_HOME", home.path());
+    env.insert("TAVIMO_AUTO_ANSWER", "1");
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    client.setProcessEnvironment(env);
+    client.start(QStringLiteral(TAVIMO_BIN_DIR) + "/tavimouc", {});
+    ASSERT_TRUE(client.waitForStarted(5000));
+    ASSERT_TRUE(waitFor(
+        [&] {
+            QLockFile probe(clientlock::LockPath(home.path()));
+            probe.setStaleLockTime(0);
+            if (client.state() != QProcess::Running)
+                return true;
+            if (!QFileInfo::exists(clientlock::LockPath(home.path())))
+                return false;
+            return !probe.tryLock(0);
+        },
+        15000));
+    ASSERT_EQ(client.state(), QProcess::Running) << client.readAllStandardError().toStdString();
+    EXPECT_EQ(clientlock::RequestQuit(home.path(), 5000), clientlock::QuitResult::Ended);
+    ASSERT_TRUE(client.waitForFinished(3000));
+    EXPECT_EQ(client.exitCode(), 4);
+}

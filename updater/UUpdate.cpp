@@ -1,0 +1,383 @@
+#include "updater/UUpdate.h"
+
+#include "core/WriteLog.h"
+#include "platform/ProgramFolder.h"
+#include "updater/UpdateList.h"
+#include "updater/UpdateZip.h"
+#include "updater/u_Qv_Http.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+#include <cstdlib>
+#include <stdexcept>
+#include <unistd.h>
+
+namespace {
+
+const QString ListName = QStringLiteral("files.ini");
+
+QString fileNameOf(const QString& path)
+{
+    return QFileInfo(path).fileName();
+}
+
+} // namespace
+
+TUpdater::TUpdater(TUpdateMode mode) : m_mode(mode)
+{
+    ProgramDir = programfolder::Path();
+    CurrentDir = QDir::currentPath() + u'/';
+    if (m_mode == TUpdateMode::Addin)
+        WorkDir = programfolder::Resolve(ProgramDir + QStringLiteral("addins/"));
+    ExitProgram = [](int code) { std::_Exit(code); };
+}
+
+QString TUpdater::BackupArchive() const
+{
+    QString name = BackupStamp;
+    name.replace(u':', u'-');
+    return ProgramDir + QStringLiteral("backup/") + name + QStringLiteral(".zip");
+}
+
+QString TUpdater::ListAddress() const
+{
+    return m_mode == TUpdateMode::Addin ? ListUrl + QStringLiteral("files.asp") : ListUrl;
+}
+
+void TUpdater::report(const QString& text)
+{
+    StatusText = text;
+    AppLog().Add(text);
+    if (OnStatus)
+        OnStatus();
+}
+
+void TUpdater::progress(const QString& text)
+{
+    StatusText = text;
+    if (OnProgress)
+        OnProgress();
+}
+
+void TUpdater::fail(const QString& text)
+{
+    m_failed = true;
+    report(text);
+}
+
+QString TUpdater::listPath() const
+{
+    return WorkDir + ListName;
+}
+
+void TUpdater::Execute()
+{
+    m_finished = false;
+    m_failed = false;
+    try {
+        report(QStringLiteral("开始"));
+        using StepFn = int (TUpdater::*)();
+        for (StepFn step : {&TUpdater::FetchList, &TUpdater::DownloadItems, &TUpdater::PrepareItems,
+                            &TUpdater::ReplaceFiles, &TUpdater::RunAfterUpdate}) {
+            if ((this->*step)() < 1)
+                break;
+        }
+        m_finished = true;
+        report(QStringLiteral("完成"));
+    } catch (const std::exception& e) {
+        m_failed = true;
+        AppLog().Add(QStringLiteral("update run stopped: ") + QString::fromLocal8Bit(e.what()));
+        StatusText = QString::fromLocal8Bit(e.what());
+        if (OnStatus)
+            OnStatus();
+    }
+}
+
+int TUpdater::FetchList()
+{
+    Step = 1;
+    QString error;
+    if (m_mode == TUpdateMode::Addin) {
+        report(QStringLiteral("准备获取版本信息"));
+        QFile::remove(listPath());
+        if (DownloadToFile(ListAddress(), listPath(), &error)) {
+            report(QStringLiteral("获取版本信息完成."));
+            return 1;
+        }
+        AppLog().Add(error);
+        fail(QStringLiteral("获取版本信息失败.") + ListAddress());
+        return -2;
+    }
+    QFile::remove(CurrentDir + QStringLiteral("updates.txt"));
+    report(QStringLiteral("准备获取版本信息"));
+    WorkDir = ProgramDir + QStringLiteral("update/");
+    if (!QDir().mkpath(WorkDir))
+        throw std::runtime_error("无法创建升级目录");
+    QFile::remove(listPath());
+    if (DownloadToFile(ListUrl, listPath(), &error)) {
+        report(QStringLiteral("获取版本信息完成."));
+        return 1;
+    }
+    AppLog().Add(error);
+    fail(QStringLiteral("获取版本信息失败(2)."));
+    return -3;
+}
+
+QString TUpdater::itemAddress(const QString& src) const
+{
+    QString path = src;
+    path.replace(u'\\', u'/');
+    if (m_mode == TUpdateMode::Addin)
+        return ListUrl + path;
+    const int slash = ListUrl.lastIndexOf(u'/');
+    return ListUrl.left(slash + 1) + path;
+}
+
+int TUpdater::DownloadItems()
+{
+    Step = 2;
+    report(QStringLiteral("准备下载需要的文件"));
+    TUpdateList list(listPath());
+    if (!list.Exists()) {
+        fail(QStringLiteral("无法打开文件列表."));
+        return -1;
+    }
+    const int count = list.Count();
+    if (count == 0) {
+        report(QStringLiteral("没有需要更新的文件信息."));
+        return -1;
+    }
+    // Every path of the list must stay inside its folder before anything is fetched.
+    for (int i = 1; i <= count; ++i) {
+        const TUpdateItem item = list.Item(i);
+        for (const QString& path : {item.Src, item.Dst}) {
+            if (!path.isEmpty() && SafeJoin(QStringLiteral("/"), path).isEmpty()) {
+                AppLog().Add(QStringLiteral("refused path in the update list: ") + path);
+                fail(QStringLiteral("文件路径不允许:") + path);
+                return -1;
+            }
+        }
+    }
+    bool allFetched = true;
+    for (int i = 1; i <= count; ++i) {
+        const TUpdateItem item = list.Item(i);
+        if (item.Src.isEmpty())
+            continue;
+        const QString local = SafeJoin(WorkDir, item.Src);
+        QDir().mkpath(QFileInfo(local).path());
+        QFile::remove(local);
+        if (item.Downloaded == 0 && !downloadItem(itemAddress(item.Src), local, item.Sha256))
+            allFetched = false;
+    }
+    if (!allFetched)
+        return -1; // nothing is replaced after a failed download
+    return 2;
+}
+
+bool TUpdater::downloadItem(const QString& address, const QString& local, const QString& sha256)
+{
+    if (address.isEmpty())
+        return true;
+    const QString name = fileNameOf(local);
+    report(QStringLiteral("开始下载文件 :") + name);
+    TQvHttp http;
+    http.Url = address;
+    http.FileName = local;
+    const QString suffix = m_mode == TUpdateMode::Addin ? QStringLiteral("]") : QStringLiteral("%]");
+    http.OnProgress = [this, &name, &suffix](TQvHttp& h) {
+        progress(QStringLiteral("正在下载文件:") + name + u'[' + QString::number(h.Percent) + suffix);
+    };
+    if (!http.Download()) {
+        fail(QStringLiteral("下载时候发生错误:") + http.ErrorText);
+        return false;
+    }
+    if (!sha256.isEmpty() && FileSha256(local) != sha256) {
+        QFile::remove(local);
+        AppLog().Add(QStringLiteral("checksum mismatch: ") + address);
+        fail(QStringLiteral("下载时候发生错误:文件校验失败 ") + name);
+        return false;
+    }
+    report(QStringLiteral("下载成功"));
+    return true;
+}
+
+int TUpdater::PrepareItems()
+{
+    Step = 3;
+    TUpdateList list(listPath());
+    bool prepared = true;
+    for (int i = 1, count = list.Count(); i <= count; ++i) {
+        const TUpdateItem item = list.Item(i);
+        if (item.Updated != 0)
+            continue;
+        if (item.Dst.isEmpty())
+            continue;
+        const QString target = programfolder::Resolve(SafeJoin(ProgramDir, item.Dst));
+        switch (item.Type) {
+        case itUnpack:
+            prepared = unpackArchive(target) && prepared;
+            break;
+        case itRegister:
+            // Loading downloaded code to register it has no meaning on this system.
+            AppLog().Add(QStringLiteral("library registration not applicable here: ") + target);
+            report(QStringLiteral("注册组件不适用于本系统:") + fileNameOf(target));
+            break;
+        case itOpen:
+            if (OpenWithShell)
+                OpenWithShell(target);
+            break;
+        case itBackup:
+            prepared = backupFile(target) && prepared;
+            break;
+        default:
+            break;
+        }
+    }
+    return prepared ? 1 : -1;
+}
+
+bool TUpdater::unpackArchive(const QString& archive)
+{
+    const QString name = fileNameOf(archive);
+    report(QStringLiteral("开始解压缩 :") + name);
+    const QString suffix = m_mode == TUpdateMode::Addin ? QStringLiteral("]") : QStringLiteral("%]");
+    QString error;
+    const bool ok = UnpackArchive(
+        archive, ProgramDir + QStringLiteral("update"),
+        [&](int percent) {
+            progress(QStringLiteral("正在处理文件:") + name + u'[' + QString::number(percent) + suffix);
+        },
+        &error);
+    if (!ok) {
+        fail(QStringLiteral("解压缩时错误:") + error);
+        return false;
+    }
+    report(QStringLiteral("解压缩成功"));
+    return true;
+}
+
+bool TUpdater::backupFile(const QString& target)
+{
+    report(QStringLiteral("备份文件 :") + fileNameOf(target));
+    if (!QFileInfo(target).isFile())
+        return true; // nothing there yet, nothing to keep
+    QString error;
+    if (!AddFileToArchive(BackupArchive(), target, &error)) {
+        AppLog().Add(QStringLiteral("backup failed: ") + target + QStringLiteral(": ") + error);
+        fail(QStringLiteral("备份文件失败 :") + fileNameOf(target));
+        return false;
+    }
+    report(QStringLiteral("备份文件完成 :"));
+    return true;
+}
+
+bool TUpdater::checkSource(const QString& source, const QString& sha256) const
+{
+    if (!QFileInfo(source).isFile())
+        return false;
+    return sha256.isEmpty() || FileSha256(source) == sha256;
+}
+
+int TUpdater::ReplaceFiles()
+{
+    TUpdateList list(listPath());
+    const int count = list.Count();
+    // Every file to copy must be present and intact before the client is ended.
+    for (int i = 1; i <= count; ++i) {
+        const TUpdateItem item = list.Item(i);
+        if (item.Updated != 0 || item.Type != itCopy || item.Src.isEmpty())
+            continue;
+        if (item.Dst.isEmpty() || !checkSource(SafeJoin(WorkDir, item.Src), item.Sha256)) {
+            fail(QStringLiteral("更新文件失败") + QStringLiteral(" ") + item.Src);
+            return -1;
+        }
+    }
+    clientlock::QuitResult ended = clientlock::QuitResult::NotRunning;
+    if (m_mode == TUpdateMode::Update) {
+        report(QStringLiteral("..."));
+        if (EndMainProgram)
+            ended = EndMainProgram();
+        if (ended == clientlock::QuitResult::Failed)
+            AppLog().Add(QStringLiteral("the running client did not end"));
+        if (EndPauseMs > 0)
+            QThread::msleep(static_cast<unsigned long>(EndPauseMs));
+    }
+    for (int i = 1; i <= count; ++i) {
+        const TUpdateItem item = list.Item(i);
+        if (item.Updated != 0 || item.Type != itCopy || item.Src.isEmpty())
+            continue;
+        const QString target = programfolder::Resolve(SafeJoin(ProgramDir, item.Dst));
+        report(QStringLiteral("正在更新文件") + fileNameOf(target));
+        QString error;
+        if (ReplaceFile(SafeJoin(WorkDir, item.Src), target, &error)) {
+            list.WriteUpdated(i, 1);
+            report(QStringLiteral("更新文件成功"));
+        } else {
+            ++FailedCopies;
+            AppLog().Add(QStringLiteral("copy failed: ") + target + QStringLiteral(": ") + error);
+            fail(QStringLiteral("更新文件失败"));
+        }
+    }
+    if (ended == clientlock::QuitResult::Ended && StartMainProgram && !StartMainProgram())
+        AppLog().Add(QStringLiteral("the client could not be started again"));
+    return 1;
+}
+
+int TUpdater::RunAfterUpdate()
+{
+    Step = 4;
+    TUpdateList list(listPath());
+    for (int i = 1, count = list.Count(); i <= count; ++i) {
+        const TUpdateItem item = list.Item(i);
+        if (item.NeedExecuteAfterUpdate == 1) {
+            report(QStringLiteral("执行任务") + item.Description);
+            if (OpenWithShell && !item.Dst.isEmpty())
+                OpenWithShell(programfolder::Resolve(SafeJoin(ProgramDir, item.Dst)));
+            list.WriteNeedExecute(i, 0);
+        } else if (item.NeedExecuteAfterUpdate == 2) {
+            if (ExitProgram)
+                ExitProgram(1);
+            return -1;
+        }
+    }
+    Step = 5;
+    return 1;
+}
+
+bool ReplaceFile(const QString& source, const QString& target, QString* error)
+{
+    auto failWith = [error](const QString& text) {
+        if (error)
+            *error = text;
+        return false;
+    };
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly))
+        return failWith(in.errorString());
+    const QFileInfo targetInfo(target);
+    if (!QDir().mkpath(targetInfo.path()))
+        return failWith(QStringLiteral("cannot create ") + targetInfo.path());
+    const QFileDevice::Permissions mode =
+        targetInfo.exists() ? targetInfo.permissions() : QFileInfo(source).permissions();
+    const QString temp =
+        targetInfo.path() + QStringLiteral("/.") + targetInfo.fileName() + QStringLiteral(".new");
+    QFile out(temp);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return failWith(out.errorString());
+    bool ok = true;
+    while (ok && !in.atEnd()) {
+        const QByteArray block = in.read(256 * 1024);
+        ok = !block.isEmpty() && out.write(block) == block.size();
+    }
+    ok = ok && out.flush() && ::fsync(out.handle()) == 0;
+    out.close();
+    ok = ok && out.setPermissions(mode);
+    if (!ok || ::rename(QFile::encodeName(temp).constData(), QFile::encodeName(target).constData()) != 0) {
+        const QString text = out.errorString();
+        QFile::remove(temp);
+        return failWith(text.isEmpty() ? QStringLiteral("cannot replace ") + target : text);
+    }
+    return true;
+}

@@ -1,0 +1,182 @@
+#include "updater/Umain.h"
+
+#include "platform/MainThread.h"
+#include "platform/MessageBox.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QLabel>
+#include <QProcess>
+#include <QPushButton>
+#include <QUrl>
+
+namespace {
+
+const QString StepNames[4] = {QStringLiteral("获得版本信息"), QStringLiteral("下载升级所需文件"),
+                              QStringLiteral("更新文件"), QStringLiteral("进行最后的设置")};
+const QString Done = QStringLiteral("完成");
+
+QString updatesNotes(const TUpdater* updater, const QString& fallback)
+{
+    return (updater ? updater->CurrentDir : fallback) + QStringLiteral("updates.txt");
+}
+
+} // namespace
+
+QString StepLabelText(int step, int index)
+{
+    const QString& text = StepNames[index - 1];
+    if (step >= 5 || index < step)
+        return QStringLiteral("√") + text;
+    if (index == step)
+        return QStringLiteral(">>") + text;
+    return text;
+}
+
+TForm_update::TForm_update(TUpdateMode mode, QString listAddress, QWidget* parent)
+    : QWidget(parent), m_mode(mode), m_listAddress(std::move(listAddress))
+{
+    const bool addin = m_mode == TUpdateMode::Addin;
+    setWindowTitle(addin ? QStringLiteral("下载插件") : QStringLiteral("升级向导"));
+    setFixedSize(458, 304);
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
+                   Qt::WindowTitleHint);
+
+    Label_banner = new QLabel(addin ? QStringLiteral("下载插件") : QStringLiteral("欢迎使用升级向导"), this);
+    Label_banner->setGeometry(0, 0, 458, 56);
+    Label_banner->setObjectName(QStringLiteral("Label_banner"));
+    QFont bannerFont = Label_banner->font();
+    bannerFont.setPointSize(bannerFont.pointSize() + 4);
+    bannerFont.setBold(true);
+    Label_banner->setFont(bannerFont);
+    Label_banner->setContentsMargins(16, 0, 0, 0);
+
+    Label_state = new QLabel(QStringLiteral("当前状态"), this);
+    Label_state->setGeometry(24, 68, 200, 20);
+    for (int i = 0; i < 4; ++i) {
+        Label_step[i] = new QLabel(StepNames[i], this);
+        Label_step[i]->setGeometry(48, 94 + i * 24, 300, 20);
+    }
+    Label_progress = new QLabel(QStringLiteral("进度信息"), this);
+    Label_progress->setGeometry(24, 196, 200, 20);
+    Label_status = new QLabel(QStringLiteral("未开始"), this);
+    Label_status->setGeometry(48, 220, 390, 20);
+
+    Button_start = new QPushButton(QStringLiteral("开始"), this);
+    Button_start->setGeometry(262, 262, 84, 26);
+    Button_cancel = new QPushButton(QStringLiteral("取消"), this);
+    Button_cancel->setGeometry(356, 262, 84, 26);
+    connect(Button_start, &QPushButton::clicked, this, &TForm_update::Button_startClick);
+    connect(Button_cancel, &QPushButton::clicked, this, &TForm_update::Button_cancelClick);
+}
+
+TForm_update::~TForm_update()
+{
+    WaitForWorker();
+}
+
+void TForm_update::WaitForWorker()
+{
+    if (!m_worker.joinable())
+        return;
+    // The worker's hand-overs to this thread stop waiting while it shuts down.
+    const bool wasShuttingDown = mainthread::ShuttingDown();
+    if (!m_done)
+        mainthread::SetShuttingDown(true);
+    m_worker.join();
+    mainthread::SetShuttingDown(wasShuttingDown);
+}
+
+void TForm_update::Button_startClick()
+{
+    if (m_viewNotes) {
+        const QString notes = updatesNotes(m_updater.get(), QString());
+        if (QFileInfo::exists(notes))
+            QDesktopServices::openUrl(QUrl::fromLocalFile(notes));
+        return;
+    }
+    startRun();
+}
+
+void TForm_update::startRun()
+{
+    if (m_worker.joinable())
+        m_worker.join(); // the add-in program's earlier run has ended
+    Button_start->setEnabled(false);
+    m_done = false;
+    m_updater = std::make_unique<TUpdater>(m_mode);
+    m_updater->BackupStamp = QDateTime::currentDateTime().toString(QStringLiteral("yy-MM-dd hh:mm:ss"));
+    m_updater->ListUrl = m_listAddress;
+    TUpdater* updater = m_updater.get();
+    updater->OnStatus = [this] { mainthread::RunAndWait([this] { UpdaterStatus(); }); };
+    updater->OnProgress = [this] { mainthread::RunAndWait([this] { UpdaterProgress(); }); };
+    updater->OpenWithShell = [](const QString& path) {
+        mainthread::RunAndWait([path] { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); });
+    };
+    updater->EndMainProgram = [updater] { return clientlock::RequestQuit(updater->ProgramDir); };
+    updater->StartMainProgram = [updater] {
+        return QProcess::startDetached(updater->ProgramDir + QStringLiteral("tavimouc"), {},
+                                       updater->ProgramDir);
+    };
+    if (ConfigureUpdater)
+        ConfigureUpdater(*updater);
+    m_worker = std::thread([updater] { updater->Execute(); });
+}
+
+void TForm_update::ShowStep(int step)
+{
+    if (step == m_shownStep)
+        return;
+    m_shownStep = step;
+    for (int i = 0; i < 4; ++i)
+        Label_step[i]->setText(StepLabelText(step, i + 1));
+    const int red = std::min(step, 4);
+    if (red >= 1)
+        Label_step[red - 1]->setStyleSheet(QStringLiteral("color: red;"));
+}
+
+void TForm_update::UpdaterProgress()
+{
+    ShowStep(m_updater->Step);
+    Label_status->setText(m_updater->StatusText);
+    Label_status->repaint();
+}
+
+void TForm_update::UpdaterStatus()
+{
+    UpdaterProgress();
+    if (m_updater->StatusText != Done)
+        return;
+    m_done = true;
+    const bool addin = m_mode == TUpdateMode::Addin;
+    const QString notes = updatesNotes(m_updater.get(), QString());
+    Button_start->setEnabled(true);
+    if (!addin && QFileInfo::exists(notes)) {
+        m_viewNotes = true;
+        Button_start->setText(QStringLiteral("查看升级内容"));
+        Button_start->show();
+    } else {
+        Button_start->hide();
+    }
+    Button_cancel->setText(Done);
+    QString message;
+    if (m_updater->Succeeded())
+        message = addin ? QStringLiteral("下载完成.") : QStringLiteral("升级完成.");
+    else
+        message = addin ? QStringLiteral("下载失败.") : QStringLiteral("升级失败.");
+    TSkinMessage::Show(this, message);
+}
+
+void TForm_update::Button_cancelClick()
+{
+    close();
+}
+
+void TForm_update::closeEvent(QCloseEvent* event)
+{
+    event->accept();
+    QCoreApplication::quit();
+}

@@ -1,0 +1,64 @@
+// update / addin: the update wizard and its add-in download build, from one source.
+// TAVIMO_ADDIN_BUILD selects the add-in build.
+#include "core/WriteLog.h"
+#include "platform/MessageBox.h"
+#include "platform/ProgramFolder.h"
+#include "platform/Skin.h"
+#include "updater/Umain.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <cstdlib>
+
+namespace {
+
+#ifdef TAVIMO_ADDIN_BUILD
+constexpr TUpdateMode Mode = TUpdateMode::Addin;
+#else
+constexpr TUpdateMode Mode = TUpdateMode::Update;
+#endif
+
+// The add-in server of this deployment; TAVIMO_ADDIN_BASE_URL overrides it for a run.
+QString addinBaseUrl()
+{
+    QString url = qEnvironmentVariable("TAVIMO_ADDIN_BASE_URL", QStringLiteral(TAVIMO_ADDIN_BASE_URL));
+    if (!url.endsWith(u'/'))
+        url += u'/';
+    return url;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QString listAddress;
+    if constexpr (Mode == TUpdateMode::Update) {
+        const QStringList args = QCoreApplication::arguments();
+        if (args.size() < 2) {
+            TSkinMessage::Show(nullptr, QStringLiteral("该程序无法单独运行"));
+            return 1;
+        }
+        listAddress = args.at(1);
+    } else {
+        QDir::current().mkpath(QStringLiteral("update"));
+        listAddress = addinBaseUrl();
+    }
+
+    TSkinData skin;
+    const QString skinFile = programfolder::Path() + QStringLiteral("skin0000.skn");
+    if (QFileInfo::exists(skinFile) && skin.LoadFromFile(skinFile))
+        skin.Apply();
+
+    TForm_update form(Mode, listAddress);
+    form.show();
+    const int code = QApplication::exec();
+    if (Mode == TUpdateMode::Update && form.Running()) {
+        // Closing the update wizard ends a run where it stands.
+        AppLog().Add(QStringLiteral("update closed during a run"));
+        std::_Exit(code);
+    }
+    form.WaitForWorker();
+    return code;
+}
