@@ -47,8 +47,10 @@ struct TChatSession {
     std::unique_ptr<TDataModule1> module;
     std::unique_ptr<Tform_main> form;
 
-    // Prepares the home folder (TAVIMO_HOME) and signs the account in; false on failure.
-    bool SignIn(const QString& home, const QString& account, quint16 serverPort, quint16 peerPort, int waitMs)
+    // Prepares the home folder (TAVIMO_HOME) and signs the account in until the colleague is
+    // listed; false on failure.
+    bool SignIn(const QString& home, const QString& account, quint16 serverPort, quint16 peerPort, int waitMs,
+                qint64 colleague)
     {
         qputenv("TAVIMO_HOME", home.toUtf8());
         if (!InitAppFolders())
@@ -76,7 +78,7 @@ struct TChatSession {
         const bool in = PumpUntil(
             [&] {
                 return form->MainUIEntered() &&
-                       form->Bars.ColleagueBar->FindMemberNode(QStringLiteral("10000001"));
+                       form->Bars.ColleagueBar->FindMemberNode(QString::number(colleague));
             },
             waitMs);
         UserPrefs.AutoOpenTalkOther = false;

@@ -52,7 +52,7 @@ TEST(OtherTalkPeer, AnswerAsLisi)
     const quint16 port = quint16(qEnvironmentVariableIntValue("TAVIMO_PEER_PORT"));
     QTemporaryDir home;
     TChatSession b;
-    ASSERT_TRUE(b.SignIn(home.path(), QStringLiteral("lisi"), port, 19950, 30000));
+    ASSERT_TRUE(b.SignIn(home.path(), QStringLiteral("lisi"), port, 19950, 30000, kDemo));
     QJsonObject result;
     TBarNode* demo = b.Colleague(kDemo);
     ASSERT_NE(demo, nullptr);
@@ -93,7 +93,7 @@ TEST(OtherTalkEndToEnd, TwoProgramsChatWithFacesAndPicture)
     ASSERT_TRUE(peer.waitForStarted(5000));
 
     TChatSession a;
-    ASSERT_TRUE(a.SignIn(home.path(), QStringLiteral("demo"), server.port(), 19900, 30000));
+    ASSERT_TRUE(a.SignIn(home.path(), QStringLiteral("demo"), server.port(), 19900, 30000, kLisi));
     TBarNode* lisi = a.Colleague(kLisi);
     ASSERT_NE(lisi, nullptr);
     ASSERT_TRUE(PumpUntil([&] { return AsFriend(lisi->Data.ItemData)->Status != presence::Offline; }, 30000))
@@ -145,7 +145,7 @@ TEST(OtherTalkEndToEnd, UnacknowledgedMessageComesBackAfterTheDeadline)
     server.addReplyRule(drop);
     QTemporaryDir home;
     TChatSession a;
-    ASSERT_TRUE(a.SignIn(home.path(), QStringLiteral("demo"), server.port(), 19860, 30000));
+    ASSERT_TRUE(a.SignIn(home.path(), QStringLiteral("demo"), server.port(), 19860, 30000, kLisi));
     TForm_othertalk* window = a.Open(kLisi);
     ASSERT_NE(window, nullptr);
     window->memo_talk->setPlainText(QStringLiteral("无人应答"));
