@@ -1,7 +1,7 @@
 // tavimouc: the Tavimo UC client.
 //
 // Start-up order: fix the folders and the log, set the title, apply branding, create the
-// data module (which stops the start when the skin is missing), then the main window,
+// data module (which stops the start when the skin is missing), then the main window (which makes the arrival pop-up),
 // then run the message loop.
 #include "conversations/w_ShowSimpleArriveMessage.h"
 #include "core/DataModule.h"
@@ -39,7 +39,6 @@ int main(int argc, char** argv)
         return 1;
 
     Tform_main formMain;
-    TForm_ShowSimpleArriveMessage arrivalPopup(&formMain);
     formMain.show();
 
     // The update program asks the client to quit before it replaces the program files; the

@@ -96,7 +96,6 @@ void TDataModule1::DataModuleDestroy()
     PendingSendTasks.clear();
     SendTaskIdLists.clear();
     SendTaskResults.clear();
-    PendingMessages.clear();
     ServerList = nullptr;
     Servers.reset();
 }

@@ -47,7 +47,6 @@ public:
     std::vector<std::pair<QString, std::unique_ptr<TRemainSchedule>>> TodayReminders;
     QStringList SendTaskResults;
     QStringList SendTaskIdLists;
-    QStringList PendingMessages;
     QFont ChatFont;
     THandleList TalkWindowHandles;
     TWindowRegistry OpenWindows;

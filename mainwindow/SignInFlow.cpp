@@ -261,7 +261,7 @@ void TSignInFlow::HandleLoginFailure()
         m_view.ShowInformation(LoginFailText);
     } else {
         const QString address = LoginFailText.mid(signin::VersionRefusedText.size());
-        const bool pending = DataModule1 && !DataModule1->PendingMessages.isEmpty();
+        const bool pending = m_view.HasPendingMessages();
         if (pending &&
             !m_view.AskYesNo(QStringLiteral("您的版本已经过期需要升级，您还有未读消息，确定升级吗？")))
             return; // inputs stay hidden; the next click on "取消" restores the panel

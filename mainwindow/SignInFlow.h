@@ -53,6 +53,8 @@ public:
     virtual void ShowMainView() = 0;
     // The reconnect display's timer is switched on (when it is off).
     virtual void StartReconnectDisplay() = 0;
+    // Whether received messages still wait to be read (asked before an update ends the program).
+    virtual bool HasPendingMessages() const { return false; }
 };
 
 // The sign-in inputs as typed.

@@ -309,7 +309,7 @@ void Tform_main::showEvent(QShowEvent* event)
 
 bool Tform_main::event(QEvent* event)
 {
-    if (DispatchWindowMessage(event, [](TWindowMessageEvent&) { return false; }))
+    if (DispatchWindowMessage(event, [this](TWindowMessageEvent& message) { return HandleMainWindowMessage(message); }))
         return true;
     return QWidget::event(event);
 }

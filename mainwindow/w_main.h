@@ -3,9 +3,16 @@
 // after sign-in the directory pages with the colleague, meeting, recent-contact and
 // address-book directories. It owns the session's handlers: every packet passes
 // DispatchServerCommand.
+#include "conversations/w_ShowSimpleArriveMessage.h"
+#include "mainwindow/ChatRecords.h"
+#include "core/U_BaseClass.h"
+#include "mainwindow/ActionCallbacks.h"
 #include "mainwindow/DirectoryBars.h"
 #include "mainwindow/DirectoryIcons.h"
+#include "mainwindow/IncomingMessage.h"
 #include "mainwindow/LoginProfile.h"
+#include "mainwindow/PendingMessages.h"
+#include "mainwindow/PushedChanges.h"
 #include "mainwindow/ServerDispatch.h"
 #include "mainwindow/SignInFlow.h"
 #include "mainwindow/UserSettings.h"
@@ -25,8 +32,13 @@ class QPushButton;
 class QStackedWidget;
 class QTimer;
 class QToolButton;
+class TForm_othertalk;
+class TForm_voip;
+class TQvTrayIcon;
+class TWindowMessageEvent;
+class QTextEdit;
+struct TMemberEntry;
 class TNetAutoCheck;
-class TQvAction;
 
 class Tform_main : public QWidget,
                    public IDispatchWindow,
@@ -132,6 +144,65 @@ public:
     bool LoadTitlePicture(const QString& path) override;
     void ApplySkin(const QString& colour) override;
 
+    // --- Incoming messages, opening conversations, pending list and tray ---------------------
+    // (w_main_incoming.cpp, w_main_open.cpp, w_main_pending.cpp)
+    TPendingMessages PendingMessages;
+    TIncomingDuplicates IncomingDuplicates;
+    std::unique_ptr<TRecentContacts> RecentContacts;
+    QPointer<TForm_ShowSimpleArriveMessage> ArrivalPopup;
+    TQvTrayIcon* TrayIcon = nullptr;
+    QMenu* PopupMenu5 = nullptr; // colleague member menu
+    QMenu* PopupMenu6 = nullptr; // item menu of the meeting and recent-contacts directories
+    int HistoryCounter = 0;      // texts received from telephone numbers this run
+    bool TransferRunningFlag = false;
+    // Plays a sound file (asynchronously); replaced by tests.
+    std::function<void(const QString& file)> PlaySoundFile;
+    // Shows a toast (title, text, link target); replaced by tests.
+    std::function<void(const QString& title, const QString& text, const QString& link)> ShowToast;
+    // The candidates of the session clean-up: multi-person chat ids, each followed by ",".
+    QString InactiveSessions;
+
+    void ReceiveFriendMessage(const QString& body);
+    void ReceiveMeetingMessage(const QString& body);
+    void ShowWindowShake(const QString& senderId);
+    void SendAutoReply(qint64 senderId);
+    void PlayNewMessageSound();
+    bool SaveChatRecord(const QString& senderName, const QByteArray& content, const QString& meetingId,
+                        const QDateTime& time, qint64 senderId);
+    void AddRecentContact(TBarNode* group, const QString& id, bool store);
+    void OfferSessionCleanup();
+    void DeleteInactiveSessions();
+
+    bool FocusTalkWindow(const QString& key);
+    void OpenFriendTalk(TUCGroupBar* tree, TBarNode* node);
+    void OpenMeetingTalk(TUCGroupBar* tree, TBarNode* node) { OpenMeetingTalkEx(tree, node, nullptr); }
+    void OpenMeetingTalkEx(TUCGroupBar* tree, TBarNode* node, QTextEdit* target);
+    void ReplayPendingMessages(TBarNode* node, QTextEdit* target);
+    void OpenTicket(TUCGroupBar* tree, TBarNode* node);
+    TUCGroupBar* CurrentMeetingTree() const;
+    void RequestHeadImage(qint64 colleagueId);
+    void SendFileToFriend(TBarNode* node);
+    void ViewFriendDetails(TBarNode* node);
+    void OpenTalkHistory(TUCGroupBar* tree, TBarNode* node);
+    void CollectSelectedContacts(TUCGroupBar* tree, QList<TMemberEntry>& list);
+    void DirectoryNodeDblClick(TUCGroupBar* tree, TBarNode* node);
+    // Opens the conversation of a node of any directory (arrival pop-up, preview, tray).
+    void OpenNodeConversation(TBarNode* node);
+
+    void AddPending(int imageIndex, TBarNode* node);
+    void RemovePending(TBarNode* node);
+    void RefreshTrayIcon();
+    void CreateTrayIcon();
+    void TrayDblClick();
+    void TrayMouseMove();
+    void TrayMouseExit();
+    bool IsTransferRunning();
+    // The main window's own window messages (WM_TRAY_BLINK, WM_OPEN_TALK, ...); true when handled.
+    bool HandleMainWindowMessage(TWindowMessageEvent& message);
+    // The arrival pop-up (made with the window; its hooks set by the wiring).
+    TForm_ShowSimpleArriveMessage* ArrivalPopupWindow() const { return ArrivalPopup.data(); }
+    // --------------------------------------------------------------------------------------------
+
     // ISignInView (ShowInformation, SetLoginControlsVisible and ShowLoginScreen above)
     bool AskYesNo(const QString& question) override;
     void FocusField(TSignInField field) override;
@@ -142,11 +213,32 @@ public:
     void AccountAccepted() override;
     void ShowMainView() override;
     void StartReconnectDisplay() override;
+    bool HasPendingMessages() const override { return !PendingMessages.IsEmpty(); }
 
     // The login fragment of a login request for a presence.
     QString LoginFragment(int status) const;
     // Ids of the colleague directory (each once, in directory order).
     QStringList ColleagueIds() const;
+
+    // --- Outgoing delivery, action callbacks and pushed changes ---
+    std::unique_ptr<TPushedChanges> PushedChanges;
+    std::unique_ptr<TActionCallbacks> ActionCallbacks;
+    // The common handlers of posted actions.
+    void ActionSucceeded(TQvAction* action);
+    void ActionFailed(TQvAction* action);
+    // Hands an action to direct delivery (TSendP2pClient) with the colleague directory's
+    // recipients; onFail only for chat and meeting messages (their server copy failed).
+    void SendToColleagues(std::unique_ptr<TQvAction> action, TQvAction::TActionEvent onFail = {});
+    void ApplyProfileChange(const QString& body); // 24
+    void ReceivePicture(const QString& body);     // 134
+    void ApplyMeetingChange(const QString& body); // 26
+    void ApplyVoteChange(const QString& body);    // 43
+    void ShowVoteView(const QString& body);       // 144
+    void LeaveMeeting(TBarNode* node);
+    void DeleteVote(TBarNode* node);
+    void NotifyMeetingLeft(TBarNode* node);
+    void RemoveMeetingNode(TBarNode* node);
+    void FlagNewVote(TBarNode* node);
 
 signals:
     void mainUIEntered();
@@ -163,8 +255,26 @@ private:
     void FormShow();
     void WireSession();
     void WireSubsystems();
+    void WireIncoming();
+    void BuildDirectoryMenus();
+    void ShowArrivalPopup();
+    void UpdateWaitingTitle();
+    // The colleague node standing for a node of any directory (recent entries name a colleague).
+    TBarNode* ColleagueNodeOf(TUCGroupBar* tree, TBarNode* node) const;
+    // Every node of the colleague directory listing this colleague (a colleague may be in
+    // several departments); the given node first.
+    QList<TBarNode*> ColleagueNodes(TBarNode* node) const;
+    // Takes every queued record of the colleague's nodes in arrival order.
+    void ReplayIntoFriendWindow(TForm_othertalk* window, TBarNode* node, bool black, bool offlineNotices);
+    void FinishOpening(TUCGroupBar* tree, TBarNode* node);
+    // Whether a node handle still names a node of the colleague or meeting directory (the
+    // handle itself is not read).
+    bool IsDirectoryNode(const TBarNode* node) const;
+    void WireOutgoing();
     void ShowOwnName();
 
     bool m_shown = false;
     QString m_skinColor;
+    QString m_baseTitle;
+    QTextEdit* m_richBuilder = nullptr; // hidden control that rebuilds rich text from the plain form
 };

@@ -11,8 +11,10 @@
 #include "core/VideoMeetingThread.h"
 #include "core/WriteLog.h"
 #include "filetransfer/UModDispatch.h"
+#include "mainwindow/ChatRecords.h"
 #include "mainwindow/ColleagueDetailsView.h"
 #include "mainwindow/SignInRules.h"
+#include "platform/GlobalHotkey.h"
 #include "platform/MessageBox.h"
 #include "services/WorkbenchServices.h"
 
@@ -76,7 +78,7 @@ void Tform_main::ShowMainView()
     Timer_AutoConnect->start();
     Timer6->start();
 
-    LoadUserSettings(UserDir, *this, nullptr);
+    LoadUserSettings(UserDir, *this, findChild<TGlobalHotkey*>(QStringLiteral("MainHotkey")));
 
     panel_login->hide();
     Panel_top->show();
@@ -99,7 +101,8 @@ void Tform_main::RefreshColleagueList()
 
 void Tform_main::LoadRecentContacts()
 {
-    // Recent contacts are read from the chat records with the conversations.
+    if (RecentContacts)
+        RecentContacts->Load(LocalDatabase);
 }
 
 void Tform_main::ShowColleagueDetails(const TColleagueDetails& details)

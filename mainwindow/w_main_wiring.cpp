@@ -4,9 +4,32 @@
 // service headers; nothing else wires them together.
 #include "mainwindow/w_main.h"
 
+#include "conversations/TalkHost.h"
+#include "conversations/w_ShowSimpleArriveMessage.h"
+#include "conversations/w_lookview.h"
+#include "conversations/w_messagebox.h"
+#include "core/CommandCodes.h"
 #include "core/DataModule.h"
+#include "core/QvDb.h"
 #include "core/U_Actions.h"
 #include "core/U_BaseClass.h"
+#include "mainwindow/ChatRecords.h"
+#include "mainwindow/TrayIcon.h"
+#include "platform/GlobalHotkey.h"
+
+#include <QAbstractButton>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QShortcut>
+#include <QSoundEffect>
+#include <QTextBrowser>
+#include <QTextEdit>
+#include <QTimer>
+#include <QUrl>
+#include "mainwindow/SendP2pClient.h"
+#include "platform/MessageBox.h"
+
+#include <QDesktopServices>
 
 void Tform_main::WireSubsystems()
 {
@@ -17,18 +40,206 @@ void Tform_main::WireSubsystems()
     Dispatcher = std::make_unique<TServerDispatcher>(*QvClient, this);
     DirectoryLists = std::make_unique<TDirectoryListsAdapter>(Bars.ColleagueBar, Bars.MeetingBar);
     Dispatcher->SetDirectory(DirectoryLists.get());
-    Dispatcher->SetColleagueListRequester([] { QvClient->PostAction(std::make_unique<TQvGetFriendAction>(QvClient)); });
+    Dispatcher->SetColleagueListRequester(
+        [] { QvClient->PostAction(std::make_unique<TQvGetFriendAction>(QvClient)); });
     QvClient->OnReconnect = [this](TQvClient*) { ClientReconnected(); };
-    QvClient->SetOnReceive([this](quint8 code, const QByteArray& body) { DispatchServerCommand(code, body); });
+    QvClient->SetOnReceive(
+        [this](quint8 code, const QByteArray& body) { DispatchServerCommand(code, body); });
+    QvClient->OnPeerReceive = [this](quint8 code, const QByteArray& body, const QString& source) {
+        if (Dispatcher)
+            Dispatcher->DispatchPeer(code, body, source);
+    };
 
     // Sign-in replies.
     Dispatcher->Route(120, [this](const QString& body) { HandleLoginReply(body); });
 
     // Incoming conversation messages, pending list and tray.
+    WireIncoming();
 
     // Outgoing delivery, action callbacks and pushed changes.
+    WireOutgoing();
 
     // File transfer.
 
     // Reminders.
+}
+
+void Tform_main::WireIncoming()
+{
+    RecentContacts = std::make_unique<TRecentContacts>(Bars.RecentBar, Bars.ColleagueBar, Bars.MeetingBar);
+    m_richBuilder = new QTextEdit(this);
+    m_richBuilder->hide();
+    Dispatcher->Route(qvcmd::SendMessage, [this](const QString& body) { ReceiveFriendMessage(body); });
+    Dispatcher->Route(qvcmd::SendMeetingMessage,
+                      [this](const QString& body) { ReceiveMeetingMessage(body); });
+
+    // Double click and Enter on the directories open conversations; their menus.
+    for (TUCGroupBar* bar : {Bars.ColleagueBar, Bars.MeetingBar, Bars.RecentBar}) {
+        bar->OnNodeDblClick = [this](TUCGroupBar* tree, TBarNode* node) {
+            DirectoryNodeDblClick(tree, node);
+        };
+        for (const auto key : {Qt::Key_Return, Qt::Key_Enter}) {
+            auto* enter =
+                new QShortcut(QKeySequence(key), bar, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
+            connect(enter, &QShortcut::activated, this, [this, bar] {
+                TBarNode* node = bar->GetSelectedMember();
+                if (!node)
+                    node = bar->GetSelectedGroup();
+                if (node && bar->SelectedCount() == 1)
+                    DirectoryNodeDblClick(bar, node);
+            });
+        }
+    }
+    BuildDirectoryMenus();
+
+    // The conversation windows reach the directory and the openings through these hooks.
+    TTalkHost& host = TalkHost();
+    host.FindColleague = [this](const QString& id) -> std::shared_ptr<TFriendUser> {
+        TBarNode* node = Bars.ColleagueBar->FindMemberNode(id);
+        if (auto* p = node ? std::get_if<std::shared_ptr<TFriendUser>>(&node->Data.ItemData) : nullptr)
+            return *p;
+        return {};
+    };
+    host.MeetingKind = [this](const QString& meetingId) {
+        TBarNode* node = Bars.MeetingBar->FindMemberNode(meetingId);
+        return node ? node->Data.ItemKind : 0;
+    };
+    host.OpenFriendTalk = [this](const QString& id) {
+        if (TBarNode* node = Bars.ColleagueBar->FindMemberNode(id))
+            OpenFriendTalk(Bars.ColleagueBar, node);
+    };
+    host.OpenMeetingTalk = [this](const QString& id) {
+        if (TBarNode* node = Bars.MeetingBar->FindMemberNode(id))
+            OpenMeetingTalk(Bars.MeetingBar, node);
+    };
+
+    // The arrival pop-up lists the waiting conversations.
+    auto* popup = new TForm_ShowSimpleArriveMessage(this);
+    ArrivalPopup = popup;
+    using TNodeHandle = TForm_ShowSimpleArriveMessage::TNodeHandle;
+    popup->PendingSource = [this] {
+        QList<TNodeHandle> handles;
+        for (TBarNode* node : PendingMessages.Nodes())
+            handles << TNodeHandle(node);
+        return handles;
+    };
+    popup->FitContactButton = [this](QAbstractButton* button, TNodeHandle handle) {
+        auto* node = reinterpret_cast<TBarNode*>(handle);
+        if (!IsDirectoryNode(node))
+            return;
+        button->setText(node->Data.Caption);
+        button->setIcon(QIcon(SmallImageList.Pixmap(node->Data.ImageIndex)));
+    };
+    popup->RemovePending = [this](TNodeHandle handle) { RemovePending(reinterpret_cast<TBarNode*>(handle)); };
+    popup->OpenNodeConversation = [this](TNodeHandle handle) {
+        auto* node = reinterpret_cast<TBarNode*>(handle);
+        if (IsDirectoryNode(node))
+            OpenNodeConversation(node);
+    };
+    popup->PreviewNodes = [this](const QList<TNodeHandle>& handles) {
+        auto* preview = qobject_cast<TForm_lookview*>(
+            WindowOf(DataModule1 ? DataModule1->OpenWindows.Find(QStringLiteral("预览")) : 0));
+        if (!preview) {
+            preview = new TForm_lookview(this);
+            preview->OpenNode = [this](TForm_lookview::TNodeHandle handle) {
+                auto* node = reinterpret_cast<TBarNode*>(handle);
+                if (IsDirectoryNode(node))
+                    OpenNodeConversation(node);
+            };
+        }
+        for (TNodeHandle handle : handles) {
+            auto* node = reinterpret_cast<TBarNode*>(handle);
+            if (!IsDirectoryNode(node))
+                continue;
+            preview->ReplyNodes << handle;
+            ReplayPendingMessages(node, preview->Memo1);
+        }
+        preview->show();
+        preview->raise();
+    };
+    popup->OnHidden = [this] {
+        if (TrayIcon)
+            TrayIcon->SetShowHint(true);
+    };
+
+    // The one-shot timer after sign-in offers to clear quiet multi-person chats.
+    connect(Timer6, &QTimer::timeout, this, [this] {
+        if (UserPrefs.EnableClearSession)
+            QTimer::singleShot(0, this, [this] { OfferSessionCleanup(); });
+    });
+
+    CreateTrayIcon();
+    auto* hotkey = new TGlobalHotkey(this);
+    hotkey->setObjectName(QStringLiteral("MainHotkey"));
+    connect(hotkey, &TGlobalHotkey::Activated, this, [this](int) { TrayDblClick(); });
+
+    auto* sound = new QSoundEffect(this);
+    PlaySoundFile = [sound](const QString& file) {
+        sound->stop();
+        sound->setSource(QUrl::fromLocalFile(file));
+        sound->play();
+    };
+    ShowToast = [this](const QString& title, const QString& text, const QString& link) {
+        Q_UNUSED(link);
+        if (TrayIcon && TrayIcon->ShowMessage(title, text))
+            return;
+        auto* box = new QMessageBox(QMessageBox::Information, title, text, QMessageBox::Ok, this);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->setModal(false);
+        box->show();
+    };
+}
+
+// Outgoing delivery, action callbacks and pushed changes: the peer sender check, the
+// rows 24, 26, 43, 134 and 144, the hooks of the changes and callbacks, and the
+// conversation windows' road to direct delivery.
+void Tform_main::WireOutgoing()
+{
+    TUCGroupBar* colleagues = Bars.ColleagueBar;
+    Dispatcher->PeerCheck().SetAddressLookup([colleagues](const QString& id) -> std::optional<QString> {
+        TGroupBarNodeData* entry = colleagues ? colleagues->FindMemberData(id) : nullptr;
+        const TFriendUser* user = entry ? AsFriend(entry->ItemData) : nullptr;
+        if (!user)
+            return std::nullopt;
+        return user->IP;
+    });
+
+    PushedChanges =
+        std::make_unique<TPushedChanges>(*QvClient, Bars.ColleagueBar, Bars.MeetingBar, Bars.RecentBar,
+                                         DataModule1 ? &DataModule1->OpenWindows : nullptr);
+    TPushedChangesHooks& changes = PushedChanges->Hooks;
+    changes.RequestHeadImage = [this](const QString& id) { RequestHeadImage(id.toLongLong()); };
+    changes.AddPending = [this](int imageIndex, TBarNode* node) { AddPending(imageIndex, node); };
+    changes.RemovePending = [this](TBarNode* node) { RemovePending(node); };
+    changes.MeetingRemovedFromPopup = [this](TBarNode* node) {
+        if (ArrivalPopup)
+            ArrivalPopup->MeetingRemoved(TForm_ShowSimpleArriveMessage::TNodeHandle(node));
+    };
+    changes.Deliver = [this](std::unique_ptr<TQvAction> action) { SendToColleagues(std::move(action)); };
+    changes.Post = [](std::unique_ptr<TQvAction> action) { QvClient->PostAction(std::move(action)); };
+    changes.Succeeded = [this](TQvAction* action) { ActionSucceeded(action); };
+    changes.Failed = [this](TQvAction* action) { ActionFailed(action); };
+
+    ActionCallbacks = std::make_unique<TActionCallbacks>(*QvClient, *PushedChanges, Bars.MeetingBar);
+    if (DataModule1) {
+        ActionCallbacks->PendingSendTasks = &DataModule1->PendingSendTasks;
+        ActionCallbacks->TalkWindowHandles = &DataModule1->TalkWindowHandles;
+    }
+    ActionCallbacks->Database = LocalDatabase;
+    TActionCallbackHooks& callbacks = ActionCallbacks->Hooks;
+    callbacks.RefreshOwnName = [this] { ShowOwnName(); };
+    callbacks.ShowInformation = [this](const QString& text) { TSkinMessage::Show(this, text); };
+    callbacks.ShowFailure = [this](const QString& text) { TForm_messagebox::ShowNonModal(text, true, this); };
+    callbacks.OpenUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+    callbacks.Deliver = [this](std::unique_ptr<TQvAction> action) { SendToColleagues(std::move(action)); };
+
+    Dispatcher->Route(qvcmd::ModifyProfile, [this](const QString& body) { ApplyProfileChange(body); });
+    Dispatcher->Route(qvcmd::CreateMeeting, [this](const QString& body) { ApplyMeetingChange(body); });
+    Dispatcher->Route(qvcmd::CreateVote, [this](const QString& body) { ApplyVoteChange(body); });
+    Dispatcher->Route(qvcmd::PictureReply, [this](const QString& body) { ReceivePicture(body); });
+    Dispatcher->Route(qvcmd::VoteStateReply, [this](const QString& body) { ShowVoteView(body); });
+
+    TalkHost().SendToColleagues = [this](std::unique_ptr<TQvAction> action, TQvAction::TActionEvent onFail) {
+        SendToColleagues(std::move(action), std::move(onFail));
+    };
 }

@@ -4,16 +4,20 @@
 #
 #   scripts/run.sh               sign in by hand: account demo, password 123456, company 8001
 #   scripts/run.sh --auto-login  the demo account is saved and signs in by itself
+# The colleague 李四 (10000002) answers every chat line sent to him.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 BUILD_DIR=${BUILD_DIR:-build}
 PORT=${TAVIMO_SERVER_PORT:-9900}
+CONTROL=${TAVIMO_CONTROL_PORT:-9901}
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build "$BUILD_DIR" -j "$(nproc)" --target tavimouc tavimo-testserver tavimo-fileserver tavimo-demo-setup
 BIN="$BUILD_DIR/bin"
 
-"$BIN/tavimo-testserver" --port "$PORT" --company "$BIN/demo-company.json" &
+# The control port takes line commands, e.g. a chat line from 李四 to the demo user:
+#   echo 'chat 10000002 10000001 你好' | nc -q1 127.0.0.1 9901
+"$BIN/tavimo-testserver" --port "$PORT" --control "$CONTROL" --company "$BIN/demo-company.json" &
 SERVER=$!
 # The file server of the demo company ("fileServers" 127.0.0.2:9902, its "fileKey").
 "$BIN/tavimo-fileserver" --listen 127.0.0.2 --port 9902 --relay-port 9903 &

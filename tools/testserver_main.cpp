@@ -3,6 +3,7 @@
 // with the same scripting the tests use (see tests/support/testserver/TsControl.h).
 //
 //   tavimo-testserver [--port 9900] [--listen 127.0.0.1] [--company FILE] [--control PORT] [--verbose]
+//                     [--answer IDS]   (default 10000002: 李四 answers every chat line sent to him)
 //   tavimo-testserver [--company FILE] --export OUT.json     (writes the company data as JSON)
 //
 // --company FILE is the initial data: a JSON company file (tools/demo-company.json is
@@ -45,7 +46,11 @@ int main(int argc, char** argv)
     QCommandLineOption exportOpt(QStringLiteral("export"),
                                  QStringLiteral("Write the company data as JSON to the file and stop."),
                                  QStringLiteral("file"));
-    parser.addOptions({portOpt, listenOpt, companyOpt, controlOpt, verboseOpt, exportOpt});
+    QCommandLineOption answerOpt(
+        QStringLiteral("answer"),
+        QStringLiteral("Colleague ids (comma list) that answer every chat line sent to them; 0 = none."),
+        QStringLiteral("ids"), QStringLiteral("10000002"));
+    parser.addOptions({portOpt, listenOpt, companyOpt, controlOpt, verboseOpt, exportOpt, answerOpt});
     parser.process(app);
 
     CompanyData data = DemoCompany();
@@ -72,6 +77,11 @@ int main(int argc, char** argv)
         return 2;
     }
     TestCommServer server(data);
+    server.updatePolicy([&](Policy& p) {
+        for (const QString& id : parser.value(answerOpt).split(u',', Qt::SkipEmptyParts))
+            if (id.trimmed().toLongLong() > 0)
+                p.autoAnswerUsers << id.trimmed().toLongLong();
+    });
     if (!server.start(quint16(parser.value(portOpt).toUInt()), address)) {
         std::fprintf(stderr, "tavimo-testserver: cannot listen on %s:%s\n", qPrintable(address.toString()),
                      qPrintable(parser.value(portOpt)));

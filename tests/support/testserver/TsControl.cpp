@@ -17,7 +17,8 @@ const char* kHelp =
     "cut USER [reset] | stall USER on|off | malformed USER short|truncated|badzlib|badmagic|headeronly|badreply\n"
     "listen on|off | push USER CODE XML... | chat FROM TO TEXT... | notice TO TYPE TEXT... | kick TO\n"
     "presence USER ZT | balance TO | picture TO ABOUT | profile TO ABOUT | mark COMPANY\n"
-    "policy ack on|off | policy resend MS COUNT | policy queue on|off | policy hidden 1|2 | minbuild N [URL]";
+    "policy ack on|off | policy resend MS COUNT | policy queue on|off | policy hidden 1|2 | minbuild N [URL]\n"
+    "answer USER on|off [DELAY_MS]  the account answers every chat line sent to it";
 
 // The rest of the line after the first n words.
 QString rest(const QString& line, int n)
@@ -168,6 +169,19 @@ QString executeControl(TestCommServer& srv, const QString& lineIn)
         return sent(srv.pushProfile(num(1), num(2)));
     if (cmd == QLatin1String("mark")) {
         srv.bumpContactMark(arg(1));
+        return QStringLiteral("ok");
+    }
+    if (cmd == QLatin1String("answer")) {
+        const qint64 user = num(1);
+        if (user <= 0)
+            return bad();
+        const bool on = arg(2).toLower() != QLatin1String("off");
+        srv.updatePolicy([&](Policy& p) {
+            p.autoAnswerUsers.removeAll(user);
+            if (on)
+                p.autoAnswerUsers << user;
+            p.autoAnswerDelayMs = int(num(3, p.autoAnswerDelayMs));
+        });
         return QStringLiteral("ok");
     }
     if (cmd == QLatin1String("policy")) {

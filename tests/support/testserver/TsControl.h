@@ -22,6 +22,7 @@
 //   balance TO / picture TO ABOUT / profile TO ABOUT / mark COMPANY
 //   policy ack on|off / policy resend MS COUNT / policy queue on|off / policy hidden 1|2
 //   minbuild N [URL]                       refuse older clients with status 8
+//   answer USER on|off [DELAY_MS]          USER answers every chat line sent to it ("收到：" + text)
 #include <QString>
 
 namespace testserver {

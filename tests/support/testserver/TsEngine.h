@@ -142,6 +142,7 @@ private:
     void writeReplyBytes(int sessionId, quint32 requestSeq, const QList<QByteArray>& copies, const QString& text);
     void write(Session& s, const QByteArray& bytes);
     quint32 pushOn(Session& s, int code, const QString& text, const PushOptions& options);
+    void answerAutomatically(Company& c, qint64 from, const QList<qint64>& targets, const QString& body);
     void queueFor(qint64 user, int code, const QString& text, const PushOptions& options);
     void flushQueue(Session& s);
     void presenceChanged(Company& c, const Account& a);

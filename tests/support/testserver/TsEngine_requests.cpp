@@ -423,6 +423,28 @@ void Engine::routeMessage(Session& s, const Frame& f, Company& c, const Account&
     QList<qint64> targets = codec::splitIds(tag(body, QStringLiteral("目标好友id")));
     targets.removeAll(sender.id);
     relay(s, f, c, targets, policy.offlineQueue);
+    if (f.code() == 29)
+        answerAutomatically(c, sender.id, targets, body);
+}
+
+void Engine::answerAutomatically(Company& c, qint64 from, const QList<qint64>& targets, const QString& body)
+{
+    if (tag(body, QStringLiteral("消息类型")).trimmed().toInt() != 0)
+        return;
+    const QString line = codec::unbase64Text(tag(body, QStringLiteral("扩展内容")));
+    if (line == QStringLiteral("自动回复"))
+        return;
+    for (qint64 t : targets) {
+        if (!policy.autoAnswerUsers.contains(t) || !c.findUser(t))
+            continue;
+        const QString answer = QStringLiteral("收到：") + (line.isEmpty() ? QStringLiteral("（图片或格式文字）") : line);
+        QTimer::singleShot(policy.autoAnswerDelayMs, this, [this, t, from, answer] {
+            PushOptions o;
+            o.compress = true;
+            o.queueIfOffline = true;
+            pushTo(from, 29, chatBody(t, QString::number(from) + QLatin1Char(','), {}, codec::base64Text(answer), 0), o);
+        });
+    }
 }
 
 void Engine::applyOrRelay(Session& s, const Frame& f, const QString& body, Company& c, Account& a,

@@ -1,0 +1,196 @@
+#include "mainwindow/ChatRecords.h"
+
+#include "core/QvDb.h"
+#include "core/WriteLog.h"
+#include "mainwindow/uUCGroupBar.h"
+
+namespace {
+
+bool logReady(const TQvDatabase* db)
+{
+    return db && !db->LogConnection.isEmpty();
+}
+
+QString bracketed(const QString& id)
+{
+    return u'[' + id + u']';
+}
+
+} // namespace
+
+bool SaveChatRecord(TQvDatabase* db, const QString& senderName, const QByteArray& content,
+                    const QString& meetingId, const QDateTime& time, qint64 senderId)
+{
+    if (!logReady(db))
+        return false;
+    QString error;
+    const int rows = db->ExecSQL(
+        db->LogConnection,
+        QStringLiteral("insert into 聊天记录(好友ID, 好友姓名, 聊天内容, 聊天时间, 会议ID) "
+                       "values(?, ?, ?, ?, ?)"),
+        {QString::number(senderId), senderName.left(ChatNameLimit), content, time, meetingId}, &error);
+    if (rows != 1) {
+        AppLog().Add(QStringLiteral("聊天记录保存失败: ") + error);
+        return false;
+    }
+    return true;
+}
+
+bool StoreInboxNotice(TQvDatabase* db, const QString& content, const QDateTime& now)
+{
+    if (!logReady(db))
+        return false;
+    return db->ExecSQL(db->LogConnection,
+                       QStringLiteral("insert into 收件表(内容,时间,阅读标志) values(?, ?, ?)"),
+                       {content, now.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")), 0}) == 1;
+}
+
+bool StoreInboxFromNumber(TQvDatabase* db, const QString& number, const QString& content,
+                          const QDateTime& now)
+{
+    if (!logReady(db))
+        return false;
+    return db->ExecSQL(db->LogConnection,
+                       QStringLiteral("insert into 收件表(号码,内容,时间,阅读标志) values(?, ?, ?, ?)"),
+                       {number, content, now.toString(QStringLiteral("yyMMddhhmmss")) + QStringLiteral("00"),
+                        0}) == 1;
+}
+
+QString FindInactiveChats(TQvDatabase* db, const QStringList& chatIds, int days, const QDateTime& now,
+                          bool* ok)
+{
+    if (ok)
+        *ok = true;
+    QString candidates;
+    if (!logReady(db))
+        return candidates;
+    const QString cutoff = now.date().addDays(-days).toString(QStringLiteral("yyMMdd"));
+    for (const QString& id : chatIds) {
+        const QString created = id.right(12).left(6);
+        if (created >= cutoff)
+            continue;
+        const TDbRows rows =
+            db->Query(db->LogConnection,
+                      QStringLiteral("select count(*) as a1 from 聊天记录 where 会议ID=? and 聊天时间>?"),
+                      {id, now.addDays(-days)});
+        if (!rows.ok || rows.isEmpty()) {
+            if (ok)
+                *ok = false;
+            return candidates;
+        }
+        if (rows.value(0, QStringLiteral("a1")).toInt() == 0)
+            candidates += id + u',';
+    }
+    return candidates;
+}
+
+TBarNode* TRecentContacts::Group() const
+{
+    return m_recent ? m_recent->FindGroupByCaption(RecentGroupCaption) : nullptr;
+}
+
+void TRecentContacts::Add(TBarNode* group, const QString& rawId, bool store, TQvDatabase* db)
+{
+    const QString id = rawId.trimmed();
+    if (!m_recent || id.isEmpty())
+        return;
+    if (!group)
+        group = Group();
+    if (!group)
+        return;
+
+    auto storeRow = [&](bool replace) {
+        if (!store || !logReady(db) || (replace && id == m_newestStored))
+            return;
+        m_newestStored = id;
+        if (replace)
+            db->ExecSQL(db->LogConnection, QStringLiteral("delete from 最近联系人表 where id=?"), {id});
+        db->ExecSQL(db->LogConnection, QStringLiteral("insert into 最近联系人表(id) values(?)"), {id});
+    };
+
+    const QString key = bracketed(id);
+    for (int i = 0; i < group->ChildCount(); ++i) {
+        TBarNode* existing = group->Child(i);
+        if (existing->IsMember() && existing->Data.ID().compare(key, Qt::CaseInsensitive) == 0) {
+            if (i != 0)
+                m_recent->MoveNode(existing, group, amAddChildFirst);
+            storeRow(true);
+            return;
+        }
+    }
+
+    TBarNode* source = m_colleagues ? m_colleagues->FindMemberNode(id) : nullptr;
+    if (!source && m_meetings)
+        source = m_meetings->FindMemberNode(id);
+    if (!source)
+        return;
+
+    TGroupBarNodeData* data = nullptr;
+    TBarNode* node = group->ChildCount() > 0 ? m_recent->InsertMember(group->Child(0), source->Data.Caption,
+                                                                      &data, amInsertBefore)
+                                             : m_recent->AddMember(group, source->Data.Caption, &data);
+    if (!node || !data)
+        return;
+    data->ImageIndex = source->Data.ImageIndex;
+    data->ItemKind = source->Data.ItemKind;
+    node->ListKind = source->ListKind;
+    if (const TFriendUser* user = AsFriend(source->Data.ItemData)) {
+        auto copy = std::make_shared<TFriendUser>();
+        copy->ID = user->ID;
+        copy->Name = user->Name;
+        copy->Mobile = user->Mobile;
+        data->ItemData = copy;
+    } else if (const TMeetingData* meeting = AsMeeting(source->Data.ItemData)) {
+        data->ItemData = std::make_shared<TMeetingData>(*meeting);
+    } else if (const TTicketData* ticket = AsTicket(source->Data.ItemData)) {
+        data->ItemData = std::make_shared<TTicketData>(*ticket);
+    }
+    m_recent->SetNodeID(node, key);
+    m_recent->NodeChanged(node);
+    storeRow(false);
+}
+
+bool TRecentContacts::Load(TQvDatabase* db)
+{
+    if (!m_recent || Group())
+        return false;
+    TBarNode* group = m_recent->AddSubGroup(RecentGroupCaption, nullptr, nullptr);
+    if (!group)
+        return false;
+    group->ListKind = 5;
+    if (!logReady(db))
+        return true;
+    const TDbRows rows = db->Query(
+        db->LogConnection,
+        QStringLiteral("select top %1 * from 最近联系人表 order by 记录编号 desc").arg(RecentLoadLimit));
+    if (!rows.ok)
+        return true;
+    // Oldest of the newest first: each entry goes to the top, so the newest ends there.
+    for (auto it = rows.rows.rbegin(); it != rows.rows.rend(); ++it) {
+        const int column = rows.columnIndex(QStringLiteral("id"));
+        if (column >= 0)
+            Add(group, (*it)[column].toString(), false, db);
+    }
+    return true;
+}
+
+void TRecentContacts::Clear(TQvDatabase* db)
+{
+    m_newestStored.clear();
+    if (logReady(db))
+        db->ExecSQL(db->LogConnection, QStringLiteral("delete from 最近联系人表"));
+    if (TBarNode* group = Group())
+        while (group->ChildCount() > 0)
+            m_recent->DeleteMember(group->Child(0));
+}
+
+QStringList TRecentContacts::Ids() const
+{
+    QStringList ids;
+    if (TBarNode* group = Group())
+        for (int i = 0; i < group->ChildCount(); ++i) {
+            const QString id = group->Child(i)->Data.ID();
+            ids << id.mid(1, id.size() - 2);
+        }
+    return ids;
+}

@@ -1,0 +1,90 @@
+#include "mainwindow/IncomingMessage.h"
+
+#include "core/QvCodec.h"
+#include "core/u_Utils.h"
+#include "platform/Gbk.h"
+#include "platform/ProgramFolder.h"
+
+#include <QCryptographicHash>
+#include <QFileInfo>
+#include <cmath>
+
+QDateTime ParseSendTime(const QString& text)
+{
+    const QString t = text.trimmed();
+    for (const char* format : {"yyyy-MM-dd hh:mm:ss", "yyyy-M-d h:m:s", "yyyy-MM-dd", "yyyy-M-d"}) {
+        const QDateTime parsed = QDateTime::fromString(t, QString::fromLatin1(format));
+        if (parsed.isValid())
+            return parsed;
+    }
+    return {};
+}
+
+TIncomingMessage ParseIncomingMessage(const QString& body, const QDateTime& now)
+{
+    TIncomingMessage m;
+    bool ok = false;
+    const qint64 type = GetXmlTagText(body, QStringLiteral("消息类型")).trimmed().toLongLong(&ok);
+    m.Type = ok ? quint8(type & 0xFF) : 0;
+    m.SenderId = GetXmlTagText(body, QStringLiteral("id")).trimmed().toLongLong();
+    m.TimeText = GetXmlTagText(body, QStringLiteral("发送时间"));
+    m.SendTime = ParseSendTime(m.TimeText);
+    m.TimeValid = m.SendTime.isValid();
+    if (!m.TimeValid)
+        m.SendTime = now;
+    // The content keeps the bytes it was written with: the body is code page 936.
+    m.Content = gbk::encode(qvcodec::UnescapeRichText(GetXmlTagText(body, QStringLiteral("消息内容"))));
+    m.ExtraBytes = qvcodec::Base64Decode(GetXmlTagText(body, QStringLiteral("扩展内容")).toLatin1());
+    m.Extra = gbk::decode(m.ExtraBytes);
+    m.MeetingName = GetXmlTagText(body, QStringLiteral("会议名称"));
+    m.MeetingId = GetXmlTagText(body, QStringLiteral("唯一标识")).trimmed();
+    return m;
+}
+
+bool TIncomingDuplicates::FirstSeen(int command, const TIncomingMessage& message)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    const QByteArray head = QByteArray::number(command) + '\x1f' + QByteArray::number(message.SenderId) +
+                            '\x1f' + message.MeetingId.toUtf8() + '\x1f' + QByteArray::number(message.Type) +
+                            '\x1f' + message.TimeText.toUtf8() + '\x1f';
+    hash.addData(head);
+    hash.addData(QByteArray::number(message.Content.size()) + '\x1f');
+    hash.addData(message.Content);
+    hash.addData(QByteArrayView("\x1f", 1));
+    hash.addData(message.ExtraBytes);
+    const QByteArray key = hash.result();
+    if (m_seen.contains(key))
+        return false;
+    m_seen.insert(key);
+    m_order.push_back(key);
+    while (m_capacity > 0 && int(m_order.size()) > m_capacity) {
+        m_seen.remove(m_order.front());
+        m_order.pop_front();
+    }
+    return true;
+}
+
+bool ShouldAutoReply(const TIncomingMessage& message, const TAutoReplyCheck& check, const QDateTime& now)
+{
+    if (message.Extra == AutoReplyMark || message.IsFileOffer())
+        return false;
+    if (check.ReplyText.trimmed().isEmpty() || !check.Enabled)
+        return false;
+    if (check.OwnPresence != 3 || check.SenderStatus == 1)
+        return false;
+    const double minutes = std::abs(double(message.SendTime.secsTo(now))) / 60.0;
+    return minutes < 5.0;
+}
+
+QString NewMessageSoundFile(bool soundOn, const QString& configured, const QString& programDir)
+{
+    if (!soundOn)
+        return {};
+    if (!configured.trimmed().isEmpty()) {
+        const QString path = programfolder::Resolve(configured.trimmed());
+        if (QFileInfo(path).isFile())
+            return path;
+    }
+    const QString shipped = programfolder::Resolve(programDir + QStringLiteral("Addins/msg.wav"));
+    return QFileInfo(shipped).isFile() ? shipped : QString();
+}

@@ -1,0 +1,85 @@
+#pragma once
+// A received conversation message (command 29 to one colleague, command 30 to a meeting
+// room or multi-person chat) decoded from its body, and the rules the main window applies
+// before it routes one: the duplicate filter, the automatic reply and the new-message
+// sound. Plain functions and classes; the main window's handlers use them.
+#include <QByteArray>
+#include <QDateTime>
+#include <QSet>
+#include <QString>
+#include <deque>
+
+// Message types of the bodies.
+namespace msgtype {
+constexpr int Chat = 0;      // one-to-one chat line; from id 0 an inbox notice
+constexpr int WebNotice = 1; // system: toast with an address
+constexpr int MeetingChat = 100;
+constexpr int MeetingFileOffer = 151;
+constexpr int MeetingFileNotice = 152;
+constexpr int Shake = 237;
+constexpr int InboxNotice1 = 238;
+constexpr int InboxNotice2 = 239;
+constexpr int InboxNotice3 = 240;
+constexpr int Reminder = 241;
+constexpr int ForcedOffline = 243;
+constexpr int VideoInvitation = 244;
+constexpr int SignedInElsewhere = 248;
+constexpr int FileOffer = 249;
+constexpr int NewTask = 254;
+constexpr int PhoneText = 255;
+} // namespace msgtype
+
+inline const QString AutoReplyMark = QStringLiteral("自动回复");
+
+struct TIncomingMessage {
+    quint8 Type = 0;     // low 8 bits of 消息类型; 0 when missing or not a number
+    qint64 SenderId = 0; // 0: a system message
+    QString TimeText;    // 发送时间 as received
+    QDateTime SendTime;  // parsed, or now when it did not parse
+    bool TimeValid = false;
+    QByteArray Content;    // 消息内容, entities decoded, the bytes as received (code page 936)
+    QByteArray ExtraBytes; // 扩展内容, Base64 decoded
+    QString Extra;         // the same as text
+    QString MeetingName;   // 会议名称 (command 30)
+    QString MeetingId;     // 唯一标识 (command 30)
+
+    bool IsFileOffer() const
+    {
+        return Type == msgtype::FileOffer || Type == msgtype::MeetingFileOffer ||
+               Type == msgtype::MeetingFileNotice;
+    }
+};
+
+// Decodes a body of command 29 or 30; now stands in for a send time that does not parse.
+TIncomingMessage ParseIncomingMessage(const QString& body, const QDateTime& now);
+// "yyyy-mm-dd hh:nn:ss" (one-digit fields accepted); invalid when it does not parse.
+QDateTime ParseSendTime(const QString& text);
+
+// Pushes that the server writes again after a reconnect reach the client as new packets.
+// The filter remembers, for this run of the program, every message it let through (its
+// command, sender, meeting, type, send time and content) and recognises one seen before.
+class TIncomingDuplicates {
+public:
+    explicit TIncomingDuplicates(int capacity = 200000) : m_capacity(capacity) {}
+    // True the first time a message is offered, false for a copy of one already seen.
+    bool FirstSeen(int command, const TIncomingMessage& message);
+    int Count() const { return int(m_order.size()); }
+
+private:
+    int m_capacity;
+    QSet<QByteArray> m_seen;
+    std::deque<QByteArray> m_order; // oldest first, for the capacity
+};
+
+// Whether a received one-to-one message is answered automatically.
+struct TAutoReplyCheck {
+    bool Enabled = false; // EnalbeAutoAnswer
+    QString ReplyText;    // AutoAnswerMsg
+    int OwnPresence = 0;  // the user's presence (3 away)
+    int SenderStatus = 0; // the sender's presence (1 offline)
+};
+bool ShouldAutoReply(const TIncomingMessage& message, const TAutoReplyCheck& check, const QDateTime& now);
+
+// The file the new-message sound plays, empty for none: the configured file when it
+// exists, else the shipped Addins/msg.wav of the program folder when that exists.
+QString NewMessageSoundFile(bool soundOn, const QString& configured, const QString& programDir);

@@ -1,0 +1,340 @@
+// Tform_main: what becomes of a received conversation message (commands 29 and 30): system
+// notices, window shakes, chat lines stored and shown in the open window, the preview, or
+// queued on the sender's node with the pending list; the automatic reply and the sound.
+#include "mainwindow/w_main.h"
+
+#include "conversations/URichEdit.h"
+#include "conversations/w_messagebox.h"
+#include "conversations/w_othertalk.h"
+#include "core/DataModule.h"
+#include "core/GlobalParameter.h"
+#include "core/U_Actions.h"
+#include "core/U_BaseClass.h"
+#include "core/WriteLog.h"
+#include "mainwindow/ChatRecords.h"
+#include "platform/Clock.h"
+#include "platform/Gbk.h"
+#include "platform/IniFile.h"
+#include "platform/WindowMessages.h"
+
+#include <QBuffer>
+#include <QLabel>
+#include <QTextEdit>
+
+namespace {
+
+const QString PreviewKey = QStringLiteral("预览");
+const QString ShakeText = QStringLiteral("给您发送了一个窗口抖动。");
+
+// Delivers a record to a window at once with both parameters of the message.
+template <class T> void SendRecordTo(HWND window, unsigned msg, std::unique_ptr<T> record, LPARAM lParam)
+{
+    TWindowMessageEvent event(msg, 0, lParam, std::make_unique<TMessageRecord<T>>(std::move(record)));
+    detail::sendEvent(window, event);
+}
+
+HWND OpenWindowOf(const QString& key)
+{
+    return DataModule1 ? DataModule1->OpenWindows.Find(key) : 0;
+}
+
+// The content of a record: the rich form as received, or for file offers the plain form's bytes.
+QByteArray RecordContent(const TIncomingMessage& m, bool fileOffer, QTextEdit* builder)
+{
+    if (fileOffer)
+        return m.ExtraBytes;
+    if (!m.Content.isEmpty() || m.Extra.isEmpty() || !builder)
+        return m.Content;
+    // Only the plain form came: rebuild the rich form from it.
+    builder->clear();
+    builder->setPlainText(m.Extra);
+    FaceCodesToObjects(builder, m.Extra);
+    builder->selectAll();
+    SetParaIndent(builder, MessageIndentTwips);
+    QByteArray rich;
+    QBuffer buffer(&rich);
+    buffer.open(QIODevice::WriteOnly);
+    if (!RichEditStreamOut(builder, buffer))
+        return m.Content;
+    return rich;
+}
+
+} // namespace
+
+void Tform_main::ReceiveFriendMessage(const QString& body)
+{
+    const QDateTime now = AppClock().now();
+    const TIncomingMessage m = ParseIncomingMessage(body, now);
+    if (!m.TimeValid && TraceEnabled)
+        AppLog().Add(QStringLiteral("时间出错") + m.TimeText);
+    if (!IncomingDuplicates.FirstSeen(29, m)) {
+        AppLog().Add(QStringLiteral("重复的消息已忽略: %1 %2").arg(m.SenderId).arg(m.TimeText));
+        return;
+    }
+
+    if (m.SenderId == 0) {
+        const QString text = gbk::decode(m.Content);
+        switch (m.Type) {
+        case msgtype::Chat:
+        case msgtype::InboxNotice1:
+        case msgtype::InboxNotice2:
+        case msgtype::InboxNotice3:
+            if (StoreInboxNotice(LocalDatabase, text, now))
+                buttonnotread->setText(QString::number(buttonnotread->text().toInt() + 1));
+            else
+                AppLog().Add(QStringLiteral("收件表保存失败"));
+            break;
+        case msgtype::WebNotice:
+            ShowToast(QStringLiteral("打开网址查看"), text, m.Extra);
+            break;
+        case msgtype::Reminder:
+            ShowToast(QStringLiteral("提醒"), text, {});
+            break;
+        case msgtype::ForcedOffline:
+            ChangePresence(1);
+            break;
+        case msgtype::SignedInElsewhere:
+            ChangePresence(1);
+            ShowToast(QStringLiteral("提醒"), QStringLiteral("相同号码登录，您被强迫下线"), {});
+            break;
+        case msgtype::NewTask:
+            ShowToast(QStringLiteral("新任务到达"), text, QStringLiteral("oa.asp?"));
+            break;
+        case msgtype::PhoneText:
+            ++HistoryCounter;
+            if (!StoreInboxFromNumber(LocalDatabase, m.Extra, text, now))
+                AppLog().Add(QStringLiteral("收件表保存失败"));
+            break;
+        default:
+            break;
+        }
+        return;
+    }
+
+    const QString senderId = QString::number(m.SenderId);
+    if (m.Type == msgtype::Shake) {
+        if (UserPrefs.EnableDouDong)
+            ShowWindowShake(senderId);
+        return;
+    }
+
+    TBarNode* node = Bars.ColleagueBar->FindMemberNode(senderId);
+    if (!node)
+        return;
+    const TFriendUser* sender = AsFriend(node->Data.ItemData);
+    const QString senderName = sender ? sender->Name : node->Data.Caption;
+
+    PlayNewMessageSound();
+    TAutoReplyCheck check;
+    check.Enabled = UserPrefs.EnalbeAutoAnswer;
+    check.ReplyText = UserPrefs.AutoAnswerMsg;
+    check.OwnPresence = QvClient ? int(QvClient->Status) : 1;
+    check.SenderStatus = sender ? sender->Status : 0;
+    if (ShouldAutoReply(m, check, now))
+        SendAutoReply(m.SenderId);
+    AddRecentContact(nullptr, senderId, true);
+
+    auto record = std::make_unique<TFriendTalkRecieve>();
+    record->SenderId = m.SenderId;
+    record->SenderName = senderName;
+    record->SendTime = m.SendTime;
+    record->MsgType = m.Type;
+    record->Text = m.Extra;
+    const bool fileOffer = m.Type == msgtype::FileOffer || m.Type == msgtype::MeetingFileOffer ||
+                           m.Type == msgtype::MeetingFileNotice;
+    record->Content = RecordContent(m, fileOffer, m_richBuilder);
+
+    if (m.Type == msgtype::Chat)
+        SaveChatRecord(senderName, record->Content, QStringLiteral("0"), m.SendTime, m.SenderId);
+
+    if (const HWND window = OpenWindowOf(senderId)) {
+        SendRecordTo(window, WM_NEW_MESSAGE, std::move(record), 0);
+        return;
+    }
+    // The preview shows ordinary lines; offers and other types wait on the node.
+    if (m.Type == msgtype::Chat) {
+        if (const HWND preview = OpenWindowOf(PreviewKey)) {
+            SendRecordTo(preview, WM_NEW_MESSAGE, std::move(record), 0);
+            return;
+        }
+    }
+    Bars.ColleagueBar->QueueMessage(node, std::move(record));
+    if (UserPrefs.AutoOpenTalkOther) {
+        PostMessage(HandleOf(this), WM_OPEN_TALK, 1, LPARAM(node));
+        return;
+    }
+    AddPending(node->Data.ImageIndex, node);
+}
+
+void Tform_main::ReceiveMeetingMessage(const QString& body)
+{
+    const QDateTime now = AppClock().now();
+    const TIncomingMessage m = ParseIncomingMessage(body, now);
+    if (!m.TimeValid && TraceEnabled)
+        AppLog().Add(QStringLiteral("时间出错") + m.TimeText);
+    if (!IncomingDuplicates.FirstSeen(30, m)) {
+        AppLog().Add(QStringLiteral("重复的会议消息已忽略: %1 %2").arg(m.MeetingId, m.TimeText));
+        return;
+    }
+
+    AddRecentContact(nullptr, m.MeetingId, true);
+
+    auto record = std::make_unique<TMeetingTalkRecieve>();
+    record->MeetingName = m.MeetingName;
+    record->MeetingId = m.MeetingId;
+    record->SenderId = m.SenderId;
+    record->SendTime = m.SendTime;
+    record->MsgType = m.Type;
+    record->Content = RecordContent(m, false, m_richBuilder);
+
+    TBarNode* senderNode = Bars.ColleagueBar->FindMemberNode(QString::number(m.SenderId));
+    if (!senderNode)
+        return;
+    const TFriendUser* sender = AsFriend(senderNode->Data.ItemData);
+    record->SenderName = sender ? sender->Name : senderNode->Data.Caption;
+    PlayNewMessageSound();
+    if (m.Type == msgtype::Chat || m.Type == msgtype::MeetingChat)
+        SaveChatRecord(record->SenderName, record->Content, m.MeetingId, m.SendTime, m.SenderId);
+
+    if (const HWND window = OpenWindowOf(m.MeetingId)) {
+        SendRecordTo(window, WM_MEETING_MESSAGE, std::move(record), 0);
+        return;
+    }
+    if (m.Type == msgtype::Chat || m.Type == msgtype::MeetingChat) {
+        if (const HWND preview = OpenWindowOf(PreviewKey)) {
+            SendRecordTo(preview, WM_NEW_MESSAGE, std::move(record), 1);
+            return;
+        }
+    }
+    TBarNode* meeting = Bars.MeetingBar->FindMemberNode(m.MeetingId);
+    if (!meeting)
+        return;
+    Bars.MeetingBar->QueueMessage(meeting, std::move(record));
+    if (UserPrefs.AutoOpenTalkOther) {
+        PostMessage(HandleOf(this), WM_OPEN_TALK, 2, LPARAM(meeting));
+        return;
+    }
+    AddPending(meeting->Data.ImageIndex, meeting);
+}
+
+void Tform_main::ShowWindowShake(const QString& senderId)
+{
+    TBarNode* node = Bars.ColleagueBar->FindMemberNode(senderId);
+    if (!node)
+        return;
+    if (const HWND window = OpenWindowOf(senderId)) {
+        SendMessage(window, WM_SHAKE);
+        return;
+    }
+    OpenFriendTalk(Bars.ColleagueBar, node);
+    if (const HWND window = OpenWindowOf(senderId))
+        SendMessage(window, WM_SHAKE);
+    const TFriendUser* sender = AsFriend(node->Data.ItemData);
+    const QString name = sender ? sender->Name : node->Data.Caption;
+    ShowToast(QStringLiteral("抖动提醒"), name + ShakeText, senderId);
+}
+
+void Tform_main::SendAutoReply(qint64 senderId)
+{
+    if (!QvClient)
+        return;
+    QTextEdit builder(this);
+    builder.hide();
+    QTextCharFormat format;
+    format.setFontFamilies({QStringLiteral("宋体")});
+    format.setFontPointSize(9);
+    format.setForeground(Qt::red);
+    builder.setCurrentCharFormat(format);
+    builder.insertPlainText(UserPrefs.AutoAnswerMsg);
+    builder.selectAll();
+    SetParaIndent(&builder, MessageIndentTwips);
+    QByteArray rich;
+    QBuffer buffer(&rich);
+    buffer.open(QIODevice::WriteOnly);
+    RichEditStreamOut(&builder, buffer);
+
+    auto action = std::make_unique<TQvSendMessageAction>(QvClient);
+    action->MsgType = 0;
+    action->SenderId = QvClient->UserId.toLongLong();
+    action->SendTime = AppClock().now();
+    action->Targets = QString::number(senderId);
+    action->SetContent(QString::fromUtf8(rich));
+    action->ExtContent = AutoReplyMark;
+    SendToColleagues(std::move(action));
+}
+
+void Tform_main::PlayNewMessageSound()
+{
+    const QString file =
+        NewMessageSoundFile(UserPrefs.AlertEnableSoundOnNewMsg, UserPrefs.SoundFile, ProgramDir);
+    if (!file.isEmpty() && PlaySoundFile)
+        PlaySoundFile(file);
+}
+
+bool Tform_main::SaveChatRecord(const QString& senderName, const QByteArray& content,
+                                const QString& meetingId, const QDateTime& time, qint64 senderId)
+{
+    return ::SaveChatRecord(LocalDatabase, senderName, content, meetingId, time, senderId);
+}
+
+void Tform_main::AddRecentContact(TBarNode* group, const QString& id, bool store)
+{
+    if (RecentContacts)
+        RecentContacts->Add(group, id, store, LocalDatabase);
+}
+
+void Tform_main::OfferSessionCleanup()
+{
+    InactiveSessions.clear();
+    TBarNode* group = Bars.MeetingBar->FindGroupByCaption(QStringLiteral("多人会话"));
+    if (!group)
+        return;
+    QStringList ids;
+    for (int i = 0; i < group->ChildCount(); ++i)
+        if (const TMeetingData* chat = AsMeeting(group->Child(i)->Data.ItemData))
+            ids << chat->Name;
+    bool ok = true;
+    InactiveSessions =
+        FindInactiveChats(LocalDatabase, ids, UserPrefs.ClearSessionDay, AppClock().now(), &ok);
+    if (!ok || InactiveSessions.isEmpty())
+        return;
+    TForm_messagebox box(this);
+    box.SetOkOnly(false);
+    box.label1->setText(
+        QStringLiteral("您有%1天没活动的多人会话，是否自动清除？").arg(UserPrefs.ClearSessionDay));
+    switch (box.ShowModal()) {
+    case TForm_messagebox::AnswerYes:
+        DeleteInactiveSessions();
+        break;
+    case TForm_messagebox::AnswerDoNotRemind:
+        TIniFile(usercfg::PathIn(UserDir))
+            .WriteInteger(usercfg::Section, QStringLiteral("EnableClearSession"), 0);
+        UserPrefs.EnableClearSession = false;
+        break;
+    default:
+        break;
+    }
+}
+
+void Tform_main::DeleteInactiveSessions()
+{
+    TBarNode* group = Bars.MeetingBar->FindGroupByCaption(QStringLiteral("多人会话"));
+    if (!group || !QvClient)
+        return;
+    const QString own = QvClient->UserId;
+    for (int i = 0; i < group->ChildCount(); ++i) {
+        const TMeetingData* chat = AsMeeting(group->Child(i)->Data.ItemData);
+        if (!chat || !InactiveSessions.contains(chat->Name + u','))
+            continue;
+        const QString creator = chat->IdList.section(u',', 0, 0).trimmed();
+        auto action = std::make_unique<TQvCreateMeetingAction>(QvClient);
+        action->Command = creator == own ? 2 : 1;
+        action->MeetingType = 1;
+        action->View = chat->Title;
+        action->SetMeetingName(chat->Name);
+        action->SetCreatorId(creator.toLongLong());
+        action->RemovedMembers = own + u',';
+        action->FinalMembers = chat->IdList;
+        QvClient->PostAction(std::move(action));
+    }
+}

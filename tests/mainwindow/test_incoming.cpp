@@ -1,0 +1,413 @@
+// Received messages reach the user: a signed-in main window against the test communication
+// server gets one-to-one, meeting, system and shake pushes, stores each once, queues it on
+// the sender's node with the pending list, and opens it in the conversation window.
+#include "conversations/URichEdit.h"
+#include "conversations/w_ShowSimpleArriveMessage.h"
+#include "conversations/w_lookview.h"
+#include "conversations/w_meetingtalk.h"
+#include "conversations/w_othertalk.h"
+#include "core/DataModule.h"
+#include "core/GlobalParameter.h"
+#include "core/QvDb.h"
+#include "core/U_BaseClass.h"
+#include "mainwindow/UserSettings.h"
+#include "mainwindow/w_main.h"
+#include "platform/IniFile.h"
+#include "platform/MessageBox.h"
+#include "tests/support/testserver/TestCommServer.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTextBrowser>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+using namespace testserver;
+
+namespace {
+
+constexpr qint64 kDemo = 10000001;
+constexpr qint64 kLisi = 10000002;
+constexpr qint64 kWangwu = 10000003;
+const QString kRoom = QStringLiteral("10000001240520100100");
+
+// The demo company with 李四 listed under a second department as well.
+CompanyData Company()
+{
+    CompanyData d = DemoCompany();
+    for (Account& a : d.companies.first().accounts)
+        if (a.id == kLisi)
+            a.departments.append(3);
+    return d;
+}
+
+class IncomingTest : public ::testing::Test {
+protected:
+    QTemporaryDir home;
+    TestCommServer server{Company()};
+    std::unique_ptr<TDataModule1> module;
+    std::unique_ptr<Tform_main> form;
+    QStringList sounds;
+    QStringList toasts; // "title|text|link"
+
+    void SetUp() override
+    {
+        qputenv("TAVIMO_HOME", home.path().toUtf8());
+        ASSERT_TRUE(InitAppFolders());
+        const QString shipped = QStringLiteral(TAVIMO_BIN_DIR) + QStringLiteral("/skins/蓝色");
+        QDir().mkpath(home.filePath("skins/蓝色"));
+        for (const QString& name : QDir(shipped).entryList(QDir::Files))
+            QFile::copy(shipped + u'/' + name, home.filePath("skins/蓝色/") + name);
+        QDir().mkpath(home.filePath("Addins"));
+        QFile(home.filePath("Addins/msg.wav")).open(QIODevice::WriteOnly);
+        TSkinMessage::SetResponder([](TMessageKind, const QString&) { return mrOk; });
+        ASSERT_TRUE(server.start());
+        TIniFile ini(GlobalConfigPath);
+        ini.WriteInteger("CurrentConfig", "UseGate", 1);
+        ini.WriteString("CurrentConfig", "GateIp", "127.0.0.1");
+        ini.WriteInteger("CurrentConfig", "GatePort", server.port());
+
+        static quint16 nextPort = 19700;
+        module = std::make_unique<TDataModule1>(nextPort, quint16(nextPort + 20));
+        nextPort += 21;
+        ASSERT_TRUE(module->DataModuleCreate());
+        form = std::make_unique<Tform_main>();
+        form->ExitProcess = [](int) {};
+        form->PlaySoundFile = [this](const QString& file) { sounds << file; };
+        form->ShowToast = [this](const QString& title, const QString& text, const QString& link) {
+            toasts << title + u'|' + text + u'|' + link;
+        };
+        form->show();
+        form->ComboBox_userid->setCurrentText("demo");
+        form->spSkinPasswordEdit1->setText("123456");
+        form->Edit_compid->setText("8001");
+        form->Button_login->click();
+        ASSERT_TRUE(server.waitFor(isPacketIn(31, kDemo), 8000)) << server.dump().toStdString();
+        ASSERT_TRUE(server.waitUntil(
+            [&] {
+                return form->MainUIEntered() && colleague(kLisi) &&
+                       form->Bars.MeetingBar->FindMemberNode(kRoom);
+            },
+            5000));
+        UserPrefs.AutoOpenTalkOther = false;
+        UserPrefs.EnableDouDong = true;
+        UserPrefs.EnalbeAutoAnswer = true;
+        UserPrefs.AlertEnableSoundOnNewMsg = true;
+        UserPrefs.SoundFile.clear();
+    }
+
+    void TearDown() override
+    {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (qobject_cast<TTalkWindow*>(w))
+                delete w;
+        form.reset();
+        module.reset();
+        TSkinMessage::SetResponder(nullptr);
+        qunsetenv("TAVIMO_HOME");
+        QDir::setCurrent(QDir::tempPath());
+    }
+
+    TBarNode* colleague(qint64 id) const
+    {
+        return form->Bars.ColleagueBar->FindMemberNode(QString::number(id));
+    }
+    bool wait(const std::function<bool()>& cond, int ms = 3000) { return server.waitUntil(cond, ms); }
+
+    int count(const QString& table, const QString& where = QStringLiteral("1=1"))
+    {
+        const TDbRows r =
+            LocalDatabase->Query(LocalDatabase->LogConnection,
+                                 QStringLiteral("select count(*) as n from %1 where %2").arg(table, where));
+        return r.ok && !r.isEmpty() ? r.value(0, QStringLiteral("n")).toInt() : -1;
+    }
+    // The texts of the chat lines stored, in the order of storing.
+    QStringList storedTexts(const QString& meetingId = QStringLiteral("0"))
+    {
+        QStringList texts;
+        const TDbRows r = LocalDatabase->Query(
+            LocalDatabase->LogConnection,
+            QStringLiteral("select 聊天内容 from 聊天记录 where 会议ID=? order by ID"), {meetingId});
+        for (size_t i = 0; i < r.rows.size(); ++i)
+            texts << MessageContentText(r.rows[i][0].toByteArray()).trimmed();
+        return texts;
+    }
+    TForm_othertalk* talkWindow(qint64 id) const
+    {
+        return qobject_cast<TForm_othertalk*>(WindowOf(DataModule1->OpenWindows.Find(QString::number(id))));
+    }
+};
+
+TEST_F(IncomingTest, ClosedConversationWaitsFlashesAndOpensInOrder)
+{
+    server.pushChat(kLisi, kDemo, QStringLiteral("第一句"));
+    server.pushChat(kLisi, kDemo, QStringLiteral("第二句"));
+    server.pushChat(kWangwu, kDemo, QStringLiteral("王五的话"));
+    ASSERT_TRUE(wait([&] { return form->PendingMessages.Count() == 3; })) << server.dump().toStdString();
+
+    TBarNode* lisi = colleague(kLisi);
+    EXPECT_EQ(storedTexts(), (QStringList{"第一句", "第二句", "王五的话"}));
+    EXPECT_EQ(form->Bars.ColleagueBar->QueuedCount(lisi), 2);
+    EXPECT_GT(lisi->Data.FlashState, 0);
+    EXPECT_TRUE(form->Bars.ColleagueBar->FlashTimerActive());
+    EXPECT_EQ(sounds.size(), 3);
+    EXPECT_EQ(form->RecentContacts->Ids().mid(0, 2), (QStringList{"10000003", "10000002"}));
+    // No notification area here: the title counts and the pop-up lists both senders.
+    EXPECT_TRUE(form->windowTitle().startsWith(QStringLiteral("(3) ")));
+    ASSERT_TRUE(form->ArrivalPopupWindow()->isVisible());
+    EXPECT_TRUE(wait([&] { return form->ArrivalPopupWindow()->VisibleButtons().size() == 2; }));
+
+    // A double click on 李四 opens his window with both lines, red headers, in order.
+    form->DirectoryNodeDblClick(form->Bars.ColleagueBar, lisi);
+    TForm_othertalk* window = talkWindow(kLisi);
+    ASSERT_NE(window, nullptr);
+    const QString shown = window->Memo2->toPlainText();
+    EXPECT_LT(shown.indexOf(QStringLiteral("李四     ")), shown.indexOf(QStringLiteral("第一句")));
+    EXPECT_LT(shown.indexOf(QStringLiteral("第一句")), shown.indexOf(QStringLiteral("第二句")));
+    EXPECT_EQ(form->Bars.ColleagueBar->QueuedCount(lisi), 0);
+    EXPECT_EQ(lisi->Data.FlashState, 0);
+    EXPECT_EQ(form->PendingMessages.Count(), 1);
+
+    // Opening again only brings the window forward.
+    form->OpenFriendTalk(form->Bars.ColleagueBar, lisi);
+    EXPECT_EQ(talkWindow(kLisi), window);
+
+    // The tray activation opens the newest waiting conversation: 王五's.
+    form->TrayDblClick();
+    ASSERT_NE(talkWindow(kWangwu), nullptr);
+    EXPECT_TRUE(talkWindow(kWangwu)->Memo2->toPlainText().contains(QStringLiteral("王五的话")));
+    EXPECT_TRUE(form->PendingMessages.IsEmpty());
+    EXPECT_FALSE(form->windowTitle().startsWith(u'('));
+    EXPECT_FALSE(form->Bars.ColleagueBar->FlashTimerActive());
+    EXPECT_EQ(count(QStringLiteral("聊天记录")), 3);
+
+    // An open window gets the next line at once; nothing waits.
+    server.pushChat(kLisi, kDemo, QStringLiteral("第三句"));
+    ASSERT_TRUE(wait([&] { return window->Memo2->toPlainText().contains(QStringLiteral("第三句")); }));
+    EXPECT_TRUE(form->PendingMessages.IsEmpty());
+    EXPECT_EQ(form->Bars.ColleagueBar->QueuedCount(lisi), 0);
+    EXPECT_EQ(count(QStringLiteral("聊天记录")), 4);
+}
+
+TEST_F(IncomingTest, ArrivalPopupButtonAndAutomaticOpening)
+{
+    server.pushChat(kLisi, kDemo, QStringLiteral("看这里"));
+    ASSERT_TRUE(wait([&] { return form->ArrivalPopupWindow()->VisibleButtons().size() == 1; }));
+    form->ArrivalPopupWindow()->VisibleButtons().first()->click();
+    ASSERT_NE(talkWindow(kLisi), nullptr);
+    EXPECT_TRUE(talkWindow(kLisi)->Memo2->toPlainText().contains(QStringLiteral("看这里")));
+    EXPECT_TRUE(form->PendingMessages.IsEmpty());
+    delete talkWindow(kLisi);
+
+    // "查看全部" opens every waiting conversation.
+    server.pushChat(kLisi, kDemo, QStringLiteral("一"));
+    server.pushChat(kWangwu, kDemo, QStringLiteral("二"));
+    ASSERT_TRUE(wait([&] { return form->PendingMessages.Count() == 2; }));
+    ASSERT_TRUE(form->ArrivalPopupWindow()->isVisible());
+    form->ArrivalPopupWindow()->Label_SeeAll->click();
+    ASSERT_NE(talkWindow(kLisi), nullptr);
+    ASSERT_NE(talkWindow(kWangwu), nullptr);
+    EXPECT_TRUE(talkWindow(kWangwu)->Memo2->toPlainText().contains(QStringLiteral("二")));
+    EXPECT_TRUE(form->PendingMessages.IsEmpty());
+    delete talkWindow(kLisi);
+
+    // With automatic opening the window opens by itself and nothing is pending.
+    UserPrefs.AutoOpenTalkOther = true;
+    server.pushChat(kLisi, kDemo, QStringLiteral("自己打开"));
+    ASSERT_TRUE(wait([&] { return talkWindow(kLisi) != nullptr; }));
+    EXPECT_TRUE(talkWindow(kLisi)->Memo2->toPlainText().contains(QStringLiteral("自己打开")));
+    EXPECT_TRUE(form->PendingMessages.IsEmpty());
+    EXPECT_EQ(colleague(kLisi)->Data.FlashState, 0);
+}
+
+TEST_F(IncomingTest, ColleagueInTwoDepartmentsOpensFromEitherNode)
+{
+    const TNodeList nodes = form->Bars.ColleagueBar->Model()->MembersWithId(QString::number(kLisi));
+    ASSERT_EQ(nodes.size(), 2);
+    server.pushChat(kLisi, kDemo, QStringLiteral("两个部门"));
+    server.pushChat(kLisi, kDemo, QStringLiteral("都能打开"));
+    ASSERT_TRUE(wait([&] { return form->PendingMessages.Count() == 2; }));
+    TBarNode* other = nodes[0] == colleague(kLisi) ? nodes[1] : nodes[0];
+    form->DirectoryNodeDblClick(form->Bars.ColleagueBar, other);
+    ASSERT_NE(talkWindow(kLisi), nullptr);
+    const QString shown = talkWindow(kLisi)->Memo2->toPlainText();
+    EXPECT_TRUE(shown.contains(QStringLiteral("两个部门")) && shown.contains(QStringLiteral("都能打开")));
+    EXPECT_TRUE(form->PendingMessages.IsEmpty());
+    for (TBarNode* n : nodes) {
+        EXPECT_EQ(form->Bars.ColleagueBar->QueuedCount(n), 0);
+        EXPECT_EQ(n->Data.FlashState, 0);
+    }
+    EXPECT_FALSE(form->Bars.ColleagueBar->FlashTimerActive());
+}
+
+TEST_F(IncomingTest, PreviewTakesChatLinesWhileOffersKeepWaiting)
+{
+    server.pushChat(kLisi, kDemo, QStringLiteral("预览这一句"));
+    ASSERT_TRUE(wait([&] { return form->ArrivalPopupWindow()->isVisible(); }));
+    form->ArrivalPopupWindow()->Label_ignore->click();
+    auto* preview =
+        qobject_cast<TForm_lookview*>(WindowOf(DataModule1->OpenWindows.Find(QStringLiteral("预览"))));
+    ASSERT_NE(preview, nullptr);
+    EXPECT_TRUE(preview->Memo1->toPlainText().contains(QStringLiteral("预览这一句")));
+    EXPECT_TRUE(form->PendingMessages.IsEmpty());
+
+    server.pushChat(kLisi, kDemo, QStringLiteral("再来一句"));
+    server.pushChat(kLisi, kDemo, QStringLiteral("offer-key"), 249);
+    ASSERT_TRUE(wait([&] { return form->Bars.ColleagueBar->QueuedCount(colleague(kLisi)) == 1; }));
+    EXPECT_TRUE(preview->Memo1->toPlainText().contains(QStringLiteral("再来一句")));
+    EXPECT_EQ(form->PendingMessages.Count(), 1); // the offer waits on the node
+    EXPECT_EQ(count(QStringLiteral("聊天记录")), 2);
+}
+
+TEST_F(IncomingTest, MeetingLinesAreStoredQueuedAndReplayed)
+{
+    server.pushMeetingMessage(kLisi, kDemo, kRoom, QStringLiteral("会议第一句"));
+    server.pushMeetingMessage(kWangwu, kDemo, kRoom, QStringLiteral("文件通知"), 151);
+    server.pushMeetingMessage(kLisi, kDemo, QStringLiteral("99999999999999999999"),
+                              QStringLiteral("无此会议"));
+    TBarNode* room = form->Bars.MeetingBar->FindMemberNode(kRoom);
+    ASSERT_TRUE(wait([&] { return form->Bars.MeetingBar->QueuedCount(room) == 2; }))
+        << server.dump().toStdString();
+    server.waitUntil([] { return false; }, 200);
+    EXPECT_EQ(storedTexts(kRoom), QStringList{QStringLiteral("会议第一句")}); // 151 is not stored
+    EXPECT_EQ(form->PendingMessages.Count(), 2);
+
+    form->DirectoryNodeDblClick(form->Bars.MeetingBar, room);
+    auto* window = qobject_cast<TForm_meetingtalk*>(WindowOf(DataModule1->OpenWindows.Find(kRoom)));
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->Memo2->toPlainText().contains(QStringLiteral("会议第一句")));
+    EXPECT_EQ(form->Bars.MeetingBar->QueuedCount(room), 0);
+    EXPECT_TRUE(form->PendingMessages.IsEmpty());
+
+    server.pushMeetingMessage(kWangwu, kDemo, kRoom, QStringLiteral("会议第二句"));
+    ASSERT_TRUE(wait([&] { return window->Memo2->toPlainText().contains(QStringLiteral("会议第二句")); }));
+}
+
+TEST_F(IncomingTest, SystemMessagesByType)
+{
+    const QString before = form->buttonnotread->text();
+    server.pushSystemNotice(kDemo, 0, QStringLiteral("系统通知<一>"));
+    server.pushSystemNotice(kDemo, 242, QStringLiteral("不处理"));
+    server.pushSystemNotice(kDemo, 241, QStringLiteral("开会了"));
+    server.pushSystemNotice(kDemo, 1, QStringLiteral("看网页"), QStringLiteral("http://example.invalid/"));
+    server.pushSystemNotice(kDemo, 255, QStringLiteral("手机来信"), QStringLiteral("13800000000"));
+    ASSERT_TRUE(wait([&] { return count(QStringLiteral("收件表")) == 2 && toasts.size() == 2; }))
+        << server.dump().toStdString();
+    EXPECT_EQ(form->buttonnotread->text().toInt(), before.toInt() + 1);
+    EXPECT_EQ(count(QStringLiteral("收件表"), QStringLiteral("内容='系统通知<一>' and 阅读标志=0")), 1);
+    EXPECT_EQ(count(QStringLiteral("收件表"), QStringLiteral("号码='13800000000'")), 1);
+    EXPECT_EQ(form->HistoryCounter, 1);
+    EXPECT_EQ(toasts, (QStringList{QStringLiteral("提醒|开会了|"),
+                                   QStringLiteral("打开网址查看|看网页|http://example.invalid/")}));
+    EXPECT_TRUE(sounds.isEmpty());
+
+    server.pushKick(kDemo);
+    ASSERT_TRUE(wait([&] { return toasts.size() == 3; }));
+    EXPECT_EQ(toasts.last(), QStringLiteral("提醒|相同号码登录，您被强迫下线|"));
+    EXPECT_EQ(QvClient->Status.load(), 1);
+}
+
+TEST_F(IncomingTest, ShakeOpensTheWindowOnlyWhenAccepted)
+{
+    UserPrefs.EnableDouDong = false;
+    server.pushChat(kLisi, kDemo, QString(), 237);
+    ASSERT_TRUE(server.waitFor(isAck(29, kDemo), 3000));
+    server.waitUntil([] { return false; }, 100);
+    EXPECT_EQ(talkWindow(kLisi), nullptr);
+
+    UserPrefs.EnableDouDong = true;
+    server.pushChat(kLisi, kDemo, QStringLiteral("x"), 237);
+    ASSERT_TRUE(wait([&] { return talkWindow(kLisi) != nullptr; }));
+    EXPECT_TRUE(
+        talkWindow(kLisi)->Memo2->toPlainText().contains(QStringLiteral("李四给您发送了一个窗口抖动。")));
+    EXPECT_EQ(toasts, QStringList{QStringLiteral("抖动提醒|李四给您发送了一个窗口抖动。|10000002")});
+    EXPECT_EQ(count(QStringLiteral("聊天记录")), 0);
+}
+
+TEST_F(IncomingTest, AutomaticReplyGoesOutOnceWhileAway)
+{
+    server.setPresence(kLisi, 0);
+    ASSERT_TRUE(wait([&] { return AsFriend(colleague(kLisi)->Data.ItemData)->Status == 0; }));
+    QvClient->Status = 3;
+    const qint64 start = server.mark();
+    server.pushChat(kLisi, kDemo, QStringLiteral("在吗"));
+    const auto reply = server.waitFor(isPacketIn(29, kDemo), 3000, start);
+    ASSERT_TRUE(reply) << server.dump(start).toStdString();
+    EXPECT_EQ(codec::unbase64Text(reply->field(QStringLiteral("扩展内容"))), QStringLiteral("自动回复"));
+    EXPECT_EQ(reply->field(QStringLiteral("目标好友id")).remove(u',').trimmed(), QString::number(kLisi));
+
+    // Neither an automatic reply nor a file offer is answered.
+    server.pushChat(kLisi, kDemo, QStringLiteral("自动回复"));
+    server.pushChat(kLisi, kDemo, QStringLiteral("offer-key"), 249);
+    ASSERT_TRUE(wait([&] { return form->Bars.ColleagueBar->QueuedCount(colleague(kLisi)) == 3; }));
+    server.waitUntil([] { return false; }, 300);
+    int replies = 0;
+    for (const Event& e : server.events(start))
+        replies += e.kind == EventKind::PacketIn && e.code == 29 && e.header.reply == 0;
+    EXPECT_EQ(replies, 1);
+}
+
+TEST_F(IncomingTest, UnknownSenderLeavesNoTrace)
+{
+    server.pushChat(99999999, kDemo, QStringLiteral("陌生人"));
+    ASSERT_TRUE(server.waitFor(isAck(29, kDemo), 3000));
+    server.waitUntil([] { return false; }, 100);
+    EXPECT_EQ(count(QStringLiteral("聊天记录")), 0);
+    EXPECT_TRUE(sounds.isEmpty());
+    EXPECT_TRUE(form->PendingMessages.IsEmpty());
+    EXPECT_FALSE(form->RecentContacts->Ids().contains(QStringLiteral("99999999")));
+}
+
+TEST_F(IncomingTest, PushesWrittenAgainAfterLinkCutsAreStoredOnce)
+{
+    // Short resend pauses; what is unacknowledged when a link ends is delivered again after the
+    // next sign-in, so some pushes reach the client twice.
+    server.updatePolicy([](Policy& p) {
+        p.resendIntervalMs = 300;
+        p.recordPackets = false;
+    });
+    constexpr int kCount = 500;
+    QRandomGenerator random(17);
+    QList<int> cuts;
+    for (int i = 0; i < 4; ++i)
+        cuts << int(random.bounded(20, kCount - 20));
+    for (int i = 0; i < kCount; ++i) {
+        server.pushChat(kLisi, kDemo, QStringLiteral("消息%1").arg(i));
+        if (cuts.contains(i)) {
+            const int old = server.sessionOf(kDemo);
+            server.cutLink(kDemo);
+            ASSERT_TRUE(server.waitUntil(
+                [&] {
+                    for (const SessionInfo& s : server.sessions())
+                        if (s.user == kDemo && s.ready && s.id != old)
+                            return true;
+                    return false;
+                },
+                5000));
+        }
+    }
+    ASSERT_TRUE(wait([&] { return count(QStringLiteral("聊天记录")) >= kCount; }, 30000))
+        << count(QStringLiteral("聊天记录"));
+    // Everything acknowledged, nothing left to write again.
+    ASSERT_TRUE(wait(
+        [&] {
+            for (const SessionInfo& s : server.sessions())
+                if (s.user == kDemo && s.unackedPushes > 0)
+                    return false;
+            return true;
+        },
+        10000));
+    const QStringList texts = storedTexts();
+    EXPECT_EQ(texts.size(), kCount);
+    EXPECT_EQ(QSet<QString>(texts.begin(), texts.end()).size(), kCount);
+    EXPECT_EQ(form->Bars.ColleagueBar->QueuedCount(colleague(kLisi)), kCount);
+}
+
+} // namespace

@@ -1,0 +1,274 @@
+// The plain parts behind received messages: decoding a body, the duplicate filter, the
+// automatic-reply rule, the sound file, chat and inbox rows, recent contacts and the list of
+// waiting conversations.
+#include "core/GlobalParameter.h"
+#include "core/QvCodec.h"
+#include "core/QvDb.h"
+#include "mainwindow/ChatRecords.h"
+#include "mainwindow/IncomingMessage.h"
+#include "mainwindow/PendingMessages.h"
+#include "platform/Gbk.h"
+#include "tests/mainwindow/groupbar_fixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+namespace {
+
+QString Body(const QString& type, const QString& id, const QString& time, const QString& content,
+             const QString& extraPlain)
+{
+    QString b = QStringLiteral("<root>");
+    if (!type.isNull())
+        b += QStringLiteral("<消息类型>%1</消息类型>").arg(type);
+    b += QStringLiteral("<id>%1</id><发送时间>%2</发送时间><消息内容>%3</消息内容>").arg(id, time, content);
+    b += QStringLiteral("<扩展内容>%1</扩展内容>")
+             .arg(QString::fromLatin1(qvcodec::Base64Encode(gbk::encode(extraPlain))));
+    return b + QStringLiteral("</root>");
+}
+
+const QDateTime kNow(QDate(2026, 3, 2), QTime(10, 0, 0));
+
+} // namespace
+
+TEST(IncomingParse, FieldsAreDecoded)
+{
+    struct Case {
+        QString type;
+        quint8 expected;
+    };
+    for (const Case& c :
+         {Case{QStringLiteral("0"), 0}, Case{QStringLiteral("249"), 249}, Case{QStringLiteral("356"), 100},
+          Case{QStringLiteral("abc"), 0}, Case{QString(), 0}}) {
+        const TIncomingMessage m = ParseIncomingMessage(
+            Body(c.type, QStringLiteral("10000002"), QStringLiteral("2026-03-02 09:58:00"),
+                 QStringLiteral("a &lt;b&gt; &amp; 中"), QStringLiteral("纯文本")),
+            kNow);
+        EXPECT_EQ(m.Type, c.expected) << c.type.toStdString();
+        EXPECT_EQ(m.SenderId, 10000002);
+        EXPECT_TRUE(m.TimeValid);
+        EXPECT_EQ(m.SendTime, QDateTime(QDate(2026, 3, 2), QTime(9, 58)));
+        EXPECT_EQ(m.Content, gbk::encode(QStringLiteral("a <b> & 中")));
+        EXPECT_EQ(m.Extra, QStringLiteral("纯文本"));
+    }
+    const TIncomingMessage bad = ParseIncomingMessage(
+        Body(QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("昨天"), {}, {}), kNow);
+    EXPECT_FALSE(bad.TimeValid);
+    EXPECT_EQ(bad.SendTime, kNow);
+    EXPECT_EQ(bad.SenderId, 0);
+    EXPECT_EQ(ParseSendTime(QStringLiteral("2026-3-2 9:05:07")),
+              QDateTime(QDate(2026, 3, 2), QTime(9, 5, 7)));
+}
+
+TEST(IncomingDuplicates, SameSenderTimeAndContentIsSeenOnce)
+{
+    TIncomingDuplicates filter(3);
+    auto message = [](const QString& time, const QString& text, qint64 sender = 2) {
+        TIncomingMessage m;
+        m.SenderId = sender;
+        m.TimeText = time;
+        m.Content = text.toUtf8();
+        return m;
+    };
+    EXPECT_TRUE(filter.FirstSeen(29, message("t1", "hello")));
+    EXPECT_FALSE(filter.FirstSeen(29, message("t1", "hello")));
+    EXPECT_TRUE(filter.FirstSeen(29, message("t2", "hello")));    // another send time
+    EXPECT_TRUE(filter.FirstSeen(29, message("t1", "hello!")));   // other content
+    EXPECT_TRUE(filter.FirstSeen(29, message("t1", "hello", 3))); // other sender
+    EXPECT_TRUE(filter.FirstSeen(30, message("t1", "hello")));    // other command
+    // The oldest entries make room once the capacity is reached.
+    EXPECT_EQ(filter.Count(), 3);
+    EXPECT_TRUE(filter.FirstSeen(29, message("t1", "hello")));
+}
+
+TEST(IncomingAutoReply, OnlyWhileAwayForRecentLinesOfOnlineSenders)
+{
+    TAutoReplyCheck on;
+    on.Enabled = true;
+    on.ReplyText = QStringLiteral("稍后回复");
+    on.OwnPresence = 3;
+    on.SenderStatus = 0;
+    struct Case {
+        const char* name;
+        int minutesAgo;
+        int type;
+        QString extra;
+        std::function<void(TAutoReplyCheck&)> change;
+        bool expected;
+    };
+    const auto none = [](TAutoReplyCheck&) {};
+    const Case cases[] = {
+        {"sent 4 minutes ago", 4, 0, {}, none, true},
+        {"sent 5 minutes ago", 5, 0, {}, none, false},
+        {"sent 4 minutes ahead", -4, 0, {}, none, true},
+        {"an automatic reply itself", 0, 0, AutoReplyMark, none, false},
+        {"a file offer", 0, 249, {}, none, false},
+        {"a meeting file notice", 0, 152, {}, none, false},
+        {"user online", 0, 0, {}, [](TAutoReplyCheck& c) { c.OwnPresence = 0; }, false},
+        {"sender offline", 0, 0, {}, [](TAutoReplyCheck& c) { c.SenderStatus = 1; }, false},
+        {"blank reply text", 0, 0, {}, [](TAutoReplyCheck& c) { c.ReplyText = QStringLiteral("  "); }, false},
+        {"switched off", 0, 0, {}, [](TAutoReplyCheck& c) { c.Enabled = false; }, false},
+    };
+    for (const Case& c : cases) {
+        TIncomingMessage m;
+        m.Type = quint8(c.type);
+        m.Extra = c.extra;
+        m.SendTime = kNow.addSecs(-60 * c.minutesAgo);
+        TAutoReplyCheck check = on;
+        c.change(check);
+        EXPECT_EQ(ShouldAutoReply(m, check, kNow), c.expected) << c.name;
+    }
+}
+
+class IncomingStore : public GroupBarTest {
+protected:
+    QTemporaryDir home;
+    std::unique_ptr<TQvDatabase> db;
+
+    void SetUp() override
+    {
+        GroupBarTest::SetUp();
+        qputenv("TAVIMO_HOME", home.path().toUtf8());
+        ASSERT_TRUE(InitAppFolders());
+        UserDir = ProgramDir + QStringLiteral("li/");
+        db = std::make_unique<TQvDatabase>();
+        db->Account = QStringLiteral("li");
+        ASSERT_TRUE(db->OpenUser());
+    }
+    void TearDown() override
+    {
+        TQvDatabase::CloseConnections(db->UserConnection);
+        TQvDatabase::CloseConnections(db->LogConnection);
+        UserDir.clear();
+        qunsetenv("TAVIMO_HOME");
+        GroupBarTest::TearDown();
+    }
+    TDbRows rows(const QString& sql) { return db->Query(db->LogConnection, sql); }
+};
+
+TEST_F(IncomingStore, ChatLineKeepsItsBytesAndAShortenedName)
+{
+    QByteArray content(10000, '\0');
+    for (int i = 0; i < content.size(); ++i)
+        content[i] = char(i * 7);
+    const QDateTime time(QDate(2026, 3, 2), QTime(9, 58, 1));
+    ASSERT_TRUE(SaveChatRecord(db.get(), QString(30, u'名'), content, QStringLiteral("0"), time, 10000002));
+    const TDbRows r =
+        rows(QStringLiteral("select 好友ID, 好友姓名, 聊天内容, 聊天时间, 会议ID from 聊天记录"));
+    ASSERT_EQ(r.rows.size(), 1u);
+    EXPECT_EQ(r.value(0, QStringLiteral("好友ID")).toString(), QStringLiteral("10000002"));
+    EXPECT_EQ(r.value(0, QStringLiteral("好友姓名")).toString(), QString(20, u'名'));
+    EXPECT_EQ(r.value(0, QStringLiteral("聊天内容")).toByteArray(), content);
+    EXPECT_EQ(r.value(0, QStringLiteral("会议ID")).toString(), QStringLiteral("0"));
+    EXPECT_FALSE(SaveChatRecord(nullptr, QStringLiteral("a"), "x", QStringLiteral("0"), time, 1));
+}
+
+TEST_F(IncomingStore, InboxRowsAreStoredWholeWithBoundValues)
+{
+    const QString quoted = QStringLiteral("他说\"你好\"'); delete from 收件表; --") + QString(300, u'长');
+    ASSERT_TRUE(StoreInboxNotice(db.get(), quoted, kNow));
+    ASSERT_TRUE(StoreInboxFromNumber(db.get(), QStringLiteral("13800000000"), QStringLiteral("短信"), kNow));
+    const TDbRows r = rows(QStringLiteral("select 号码, 内容, 时间, 阅读标志 from 收件表 order by 编号"));
+    ASSERT_EQ(r.rows.size(), 2u);
+    EXPECT_EQ(r.value(0, QStringLiteral("内容")).toString(), quoted);
+    EXPECT_EQ(r.value(0, QStringLiteral("时间")).toString(), QStringLiteral("2026-03-02 10:00:00"));
+    EXPECT_EQ(r.value(1, QStringLiteral("号码")).toString(), QStringLiteral("13800000000"));
+    EXPECT_EQ(r.value(1, QStringLiteral("时间")).toString(), QStringLiteral("26030210000000"));
+    EXPECT_EQ(r.value(1, QStringLiteral("阅读标志")).toInt(), 0);
+}
+
+TEST_F(IncomingStore, RecentContactsMoveToTheTopAndLoadTheNewestFifty)
+{
+    TUCGroupBar colleagues, meetings;
+    TBarNode* dept = colleagues.AddGroup(QStringLiteral("研发部"));
+    for (int i = 1; i <= 60; ++i) {
+        TBarNode* n = colleagues.AddMember(dept, QStringLiteral("同事%1").arg(i));
+        auto user = std::make_shared<TFriendUser>();
+        user->ID = 100 + i;
+        user->Name = n->Data.Caption;
+        n->Data.ItemKind = itemkind::Colleague;
+        n->Data.ItemData = user;
+        n->ListKind = listkind::Organisation;
+        colleagues.SetNodeID(n, QString::number(100 + i));
+    }
+    TRecentContacts recent(bar.get(), &colleagues, &meetings);
+    ASSERT_TRUE(recent.Load(db.get()));
+    EXPECT_FALSE(recent.Load(db.get())); // once per run
+    recent.Add(nullptr, QStringLiteral("101"), true, db.get());
+    recent.Add(nullptr, QStringLiteral("102"), true, db.get());
+    recent.Add(nullptr, QStringLiteral("101"), true, db.get());
+    recent.Add(nullptr, QStringLiteral("999"), true, db.get()); // neither colleague nor meeting
+    EXPECT_EQ(recent.Ids(), (QStringList{"101", "102"}));
+    EXPECT_EQ(rows(QStringLiteral("select id from 最近联系人表 where id='101'")).rows.size(), 1u);
+    TBarNode* top = recent.Group()->Child(0);
+    EXPECT_EQ(top->Data.ItemKind, itemkind::Colleague);
+    EXPECT_EQ(top->ListKind, listkind::Organisation);
+    ASSERT_NE(AsFriend(top->Data.ItemData), nullptr);
+    EXPECT_NE(AsFriend(top->Data.ItemData), AsFriend(colleagues.FindMemberNode("101")->Data.ItemData));
+
+    // 80 rows: the 50 highest numbers load, the newest on top; unknown ids are skipped.
+    recent.Clear(db.get());
+    for (int i = 1; i <= 80; ++i)
+        db->ExecSQL(db->LogConnection, QStringLiteral("insert into 最近联系人表(id) values(?)"),
+                    {i == 79 ? QStringLiteral("999") : QString::number(100 + (i % 60) + 1)});
+    bar->Clear();
+    TRecentContacts reloaded(bar.get(), &colleagues, &meetings);
+    ASSERT_TRUE(reloaded.Load(db.get()));
+    const QStringList ids = reloaded.Ids();
+    EXPECT_EQ(ids.first(), QString::number(100 + (80 % 60) + 1));
+    EXPECT_FALSE(ids.contains(QStringLiteral("999")));
+    EXPECT_EQ(ids.size(), 49); // 50 newest rows, one of them unknown
+}
+
+TEST_F(IncomingStore, QuietMultiPersonChatsAreOfferedForCleanup)
+{
+    // Ids end in their creation time; now is 2026-03-02 10:00, the limit 5 days.
+    const QString oldQuiet = QStringLiteral("10000001260220090000");  // 10 days old, last line 6 days ago
+    const QString oldActive = QStringLiteral("10000001260220090100"); // 10 days old, last line 3 days ago
+    const QString young = QStringLiteral("10000001260228090000");     // 2 days old, no line
+    const QString oldSilent = QStringLiteral("10000001260101090000"); // old, never a line
+    ASSERT_TRUE(SaveChatRecord(db.get(), "a", "x", oldQuiet, kNow.addDays(-6), 2));
+    ASSERT_TRUE(SaveChatRecord(db.get(), "a", "x", oldActive, kNow.addDays(-3), 2));
+    bool ok = false;
+    EXPECT_EQ(FindInactiveChats(db.get(), {oldQuiet, oldActive, young, oldSilent}, 5, kNow, &ok),
+              oldQuiet + u',' + oldSilent + u',');
+    EXPECT_TRUE(ok);
+}
+
+TEST_F(IncomingStore, PendingListKeepsNodesNewestLastAndForgetsDeletedOnes)
+{
+    TBarNode* group = bar->AddGroup(QStringLiteral("研发部"));
+    TBarNode* a = AddColleague(group, QStringLiteral("2"), QStringLiteral("李四"));
+    TBarNode* b = AddColleague(group, QStringLiteral("3"), QStringLiteral("王五"));
+    TPendingMessages pending;
+    pending.Add(4, a, bar.get());
+    pending.Add(4, a, bar.get());
+    pending.Add(5, b, bar.get());
+    EXPECT_EQ(pending.Count(), 3);
+    EXPECT_EQ(pending.Newest()->Node, b);
+    EXPECT_EQ(pending.Nodes(), (QList<TBarNode*>{a, a, b}));
+    EXPECT_EQ(pending.Remove(b), 1);
+    EXPECT_EQ(pending.Newest()->Node, a);
+    pending.Add(5, b, bar.get());
+    bar->DeleteMember(b);
+    EXPECT_EQ(pending.Newest()->Node, a); // b is gone from the directory
+    pending.Prune();
+    EXPECT_EQ(pending.Count(), 2);
+}
+
+TEST(IncomingSound, ConfiguredFileElseTheShippedOne)
+{
+    QTemporaryDir dir;
+    const QString program = dir.path() + u'/';
+    const QString own = program + QStringLiteral("own.wav");
+    QFile(own).open(QIODevice::WriteOnly);
+    EXPECT_EQ(NewMessageSoundFile(true, own, program), own);
+    EXPECT_EQ(NewMessageSoundFile(true, {}, program), QString()); // nothing shipped yet
+    QDir().mkpath(program + QStringLiteral("Addins"));
+    const QString shipped = program + QStringLiteral("Addins/msg.wav");
+    QFile(shipped).open(QIODevice::WriteOnly);
+    EXPECT_EQ(NewMessageSoundFile(true, {}, program), shipped);
+    EXPECT_EQ(NewMessageSoundFile(true, program + QStringLiteral("missing.wav"), program), shipped);
+    EXPECT_EQ(NewMessageSoundFile(false, own, program), QString());
+}
