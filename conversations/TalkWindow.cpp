@@ -2,15 +2,15 @@
 
 #include "conversations/LinkDispatcher.h"
 #include "conversations/NotAvailable.h"
-#include "conversations/TransferPanel.h"
 #include "conversations/TalkHost.h"
 #include "conversations/TalkMessages.h"
+#include "conversations/TransferPanel.h"
 #include "conversations/URichEdit.h"
 #include "conversations/URicheditFun.h"
 #include "conversations/w_gif.h"
 #include "core/DataModule.h"
-#include "filetransfer/UModDispatch.h"
 #include "core/GlobalParameter.h"
+#include "filetransfer/UModDispatch.h"
 #include "platform/MessageBox.h"
 #include "platform/ProgramFolder.h"
 
@@ -18,7 +18,6 @@
 #include <QCloseEvent>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QPushButton>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
@@ -151,7 +150,8 @@ void TTalkWindow::BuildLayout()
         bar->hide();
     });
     connect(Panel_SendFile->SaveAllButton, &QPushButton::clicked, this, [this, bar] {
-        const QString folder = QFileDialog::getExistingDirectory(this, QStringLiteral("请选择文件保存的路径"));
+        const QString folder =
+            QFileDialog::getExistingDirectory(this, QStringLiteral("请选择文件保存的路径"));
         if (folder.isEmpty())
             return;
         AcceptAllTransFiles(bar->property("offerKey").toString(), bar->property("sender").toString(),
@@ -321,7 +321,6 @@ void TTalkWindow::ScrollToEnd()
     Memo2->moveCursor(QTextCursor::End);
     Memo2->verticalScrollBar()->setValue(Memo2->verticalScrollBar()->maximum());
 }
-
 
 void TTalkWindow::FlashIfInactive()
 {

@@ -82,7 +82,10 @@ private:
     QList<TNodeHandle> PendingEntries() const;
     QList<TNodeHandle> DistinctNodes() const;
     void NewMessage(TNodeHandle node);
-    void MeetingRemoved(TNodeHandle node);
 
     QList<QToolButton*> m_buttons;
+
+public:
+    // A meeting node left the directory: its entries go from the pop-up.
+    void MeetingRemoved(TNodeHandle node);
 };

@@ -1,30 +1,30 @@
 #include "conversations/w_othertalk.h"
 
 #include "conversations/NotAvailable.h"
-#include "conversations/TalkHost.h"
 #include "conversations/RtfWriter.h"
+#include "conversations/TalkHost.h"
 #include "conversations/TalkMessages.h"
 #include "conversations/TransferPanel.h"
 #include "conversations/URicheditFun.h"
+#include "core/ContactRecords.h"
 #include "core/DataModule.h"
 #include "core/GlobalParameter.h"
-#include "core/ContactRecords.h"
 #include "core/U_Actions.h"
 #include "core/U_BaseClass.h"
-#include "platform/MessageBox.h"
 #include "filetransfer/UModDispatch.h"
+#include "platform/MessageBox.h"
 
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
 #include <QFileDialog>
-#include <QMimeData>
-#include <QPushButton>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMimeData>
 #include <QPixmap>
+#include <QPushButton>
 #include <QTextBrowser>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -200,8 +200,9 @@ int TForm_othertalk::CheckRecipientsOnline(bool* declined)
         return -1;
     }
     if (absent > 0) {
-        if (OfflineFilesOn() || TSkinMessage::Show(this, QStringLiteral("不在线的人员无法接收文件，是否继续？"),
-                                                   TMessageKind::Question) == mrYes)
+        if (OfflineFilesOn() ||
+            TSkinMessage::Show(this, QStringLiteral("不在线的人员无法接收文件，是否继续？"),
+                               TMessageKind::Question) == mrYes)
             return 1;
         if (declined)
             *declined = true;
@@ -235,9 +236,10 @@ void TForm_othertalk::SendFileNotice(const QString& memberId, const QString& pat
         return;
     QString name = QDir::fromNativeSeparators(path);
     name = name.mid(std::max(name.lastIndexOf(u'/'), name.lastIndexOf(u':')) + 1);
-    const QString text = OfflineFilesOn()
-                             ? QStringLiteral("向您发送了离线文件") + name + QStringLiteral("下载")
-                             : QStringLiteral("向您发送了文件") + name + QStringLiteral("由于您不在线，请向其索取");
+    const QString text =
+        OfflineFilesOn()
+            ? QStringLiteral("向您发送了离线文件") + name + QStringLiteral("下载")
+            : QStringLiteral("向您发送了文件") + name + QStringLiteral("由于您不在线，请向其索取");
     auto action = std::make_unique<TQvSendMessageAction>(QvClient);
     action->MsgType = 0;
     action->SenderId = OwnUserId().toLongLong();
@@ -275,8 +277,8 @@ void TForm_othertalk::SpeedButton4Click()
     const int r = CheckRecipientsOnline(&declined);
     if (declined || (r == -1 && !OfflineFilesOn()))
         return;
-    const QStringList files =
-        QFileDialog::getOpenFileNames(this, QStringLiteral("发送文件"), lastFolder, QStringLiteral("所有文件(*.*) (*)"));
+    const QStringList files = QFileDialog::getOpenFileNames(this, QStringLiteral("发送文件"), lastFolder,
+                                                            QStringLiteral("所有文件(*.*) (*)"));
     if (files.isEmpty())
         return;
     lastFolder = QFileInfo(files.first()).path();

@@ -4,6 +4,7 @@
 // service headers; nothing else wires them together.
 #include "mainwindow/w_main.h"
 
+#include "conversations/ConversationServices.h"
 #include "conversations/TalkHost.h"
 #include "conversations/w_ShowSimpleArriveMessage.h"
 #include "conversations/w_lookview.h"
@@ -60,6 +61,8 @@ void Tform_main::WireSubsystems()
     WireOutgoing();
 
     // File transfer.
+    InstallTransferPanels();
+    WireTransfers();
 
     // Reminders.
 }
