@@ -1,6 +1,7 @@
 // Transfer panels: the item and list controls, and the display manager over two transfer
 // libraries and the test file server (offer, accept from the item's links, progress, the
 // host callback's actions, cancel, overwrite questions, save under another name).
+#include "conversations/LinkDispatcher.h"
 #include "conversations/TransferPanel.h"
 #include "conversations/TransferPanelManager.h"
 #include "filetransfer/TransLibrary.h"
@@ -235,6 +236,11 @@ TEST_F(TransferPanelTest, OfferAcceptedFromTheItemReachesBothEnds)
     EXPECT_TRUE(got.contains("FileDir=" + b.recv().chopped(1)));
     EXPECT_TRUE(a.actions("FileTransed").front().contains("MsgInfo=文件[ report.doc ]传输完毕"));
     EXPECT_FALSE(a.actions("FileTransed").front().join('|').contains("FileName="));
+    // The note's links: the file itself, and the folder that holds it.
+    EXPECT_EQ(ParseLinkClick("打开文件" + b.recv() + "report.doc").action, LinkAction::OpenFile);
+    const LinkTarget folder = ParseLinkClick("打开文件夹" + b.recv() + "report.doc");
+    EXPECT_EQ(folder.action, LinkAction::OpenFolder);
+    EXPECT_EQ(folder.argument, b.recv().chopped(1));
 
     // The finished items leave their areas; the last one tells the host.
     ASSERT_TRUE(waitFor(
