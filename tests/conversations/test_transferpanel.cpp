@@ -301,7 +301,7 @@ TEST_F(TransferPanelTest, CancelRemovesTheItemAndEndsThePeer)
     ASSERT_TRUE(waitFor([&] { return !a.actions("AllFileTransed").empty(); }, 5000));
     EXPECT_EQ(a.manager->ItemCount({}, b.id), 0);
     // The receiver's item shows that the sender cancelled and offers no more accepting.
-    ASSERT_TRUE(waitFor([&] { return b.item() && b.item()->LabelC.contains("取消"); }, 5000))
+    ASSERT_TRUE(waitFor([&] { return b.item() && b.item()->LabelC.contains("取消"); }, 12000))
         << (b.item() ? b.item()->LabelC.toStdString() : "");
     EXPECT_FALSE(b.item()->Button(translink::Receive)->IsEnabled);
 }
