@@ -1,5 +1,7 @@
 #include "mainwindow/w_main.h"
 
+#include "filetransfer/UModDispatch.h"
+
 #include "core/GlobalParameter.h"
 #include "core/NetAutoCheck.h"
 #include "core/WriteLog.h"
@@ -324,5 +326,6 @@ void Tform_main::closeEvent(QCloseEvent* event)
     // and the process leaves with exit code 1.
     mainthread::SetShuttingDown(true);
     event->accept();
+    ShutdownTransModule(); // logout from the file server, TransServer.dat written
     ExitProcess(1);
 }

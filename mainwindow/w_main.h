@@ -222,6 +222,13 @@ public:
     void TrayMouseMove();
     void TrayMouseExit();
     bool IsTransferRunning() override;
+    // File-transfer events of the transfer library (name=value lines; "Result" written for
+    // "QUCInfo") and the colleagues tree's status-picture callback.
+    void HandlePeerLinkEvent(QStringList& lines);
+    void HandlePeerLinkFileRequest(const QString& groupId, const QString& ucid);
+    void ShowPeerLinkStatus(const QString& groupId, const QString& ucid, const QString& text);
+    void MirrorStatusImage(const QStringList& lines);
+    void WireTransfers();
     // The main window's own window messages (WM_TRAY_BLINK, WM_OPEN_TALK, ...); true when handled.
     bool HandleMainWindowMessage(TWindowMessageEvent& message);
     // The arrival pop-up (made with the window; its hooks set by the wiring).
