@@ -319,7 +319,8 @@ void TSignInFlow::EnterMainUI()
         m_client.MeetingThread->DaysAhead = 7;
     const TTransResult list = SetTransServerList(m_client.FileServerList);
     if (list.ok)
-        LoginTransServer(m_client.UserId.toLongLong(), m_client.UserName, m_client.HeaderKey, PeerLinkCallback);
+        LoginTransServer(m_client.UserId.toLongLong(), m_client.UserName, m_client.HeaderKey,
+                         PeerLinkCallback);
 
     m_view.ShowMainView();
 
