@@ -3,6 +3,7 @@
 // hooks when it enters its main user interface; a hook that is not set is skipped and
 // the window falls back to what the received record or its own lists hold.
 #include "conversations/TalkMembers.h"
+#include "core/U_BaseClass.h"
 
 #include <QString>
 #include <functional>
@@ -23,6 +24,11 @@ struct TTalkHost {
     std::function<QString()> OwnUserId;
     // The signed-in user's own display name (default: the session's).
     std::function<QString()> OwnDisplayName;
+    // Delivers a chat or meeting message (or a meeting or vote change) to the colleagues
+    // it names: directly to those online behind the same gateway, through one server copy
+    // to the rest. onFail runs (main thread) when that server copy fails; chat windows
+    // show "消息发送超时" then. Unset: nothing is sent.
+    std::function<void(std::unique_ptr<TQvAction> action, TQvAction::TActionEvent onFail)> SendToColleagues;
 };
 
 // The one set of hooks of the process.

@@ -151,8 +151,11 @@ public:
     // BuildPeerBody first, once.
     void PackPeerPacket();
     // Delivers PeerPacket on a fresh TCP connection to a peer's listener: connect within
-    // 1 s, one write, close. False when the connect or the write fails. Any thread.
-    bool SendToPeer(const QString& host, quint16 port);
+    // 1 s, one write, close. False when the connect or the write fails. Any thread; the
+    // packet is only read, so several threads may deliver one action at once. With a
+    // sourceAddress the link leaves from that local address (the one the user announced,
+    // which is what the peer checks the sender against).
+    bool SendToPeer(const QString& host, quint16 port, const QString& sourceAddress = {}) const;
 
     static constexpr int DefaultLifetimeSecs = 180; // deadline = creation + 3 minutes
     static constexpr int PeerConnectLimitMs = 1000;
@@ -212,6 +215,10 @@ public:
     // TQvAction::ReplyPrefix.
     using TReceiveEvent = std::function<void(quint8 command, const QByteArray& body)>;
     using TNotifyEvent = std::function<void(TQvClient* sender)>;
+    // A packet of a peer's direct link: (command code, body, the link's source address as
+    // IPv4 text). The receiver checks the sender against that address.
+    using TPeerReceiveEvent =
+        std::function<void(quint8 command, const QByteArray& body, const QString& sourceAddress)>;
 
     static constexpr quint16 DefaultFirstListenPort = 9051;
     static constexpr quint16 DefaultLastListenPort = 9100;
@@ -239,7 +246,10 @@ public:
     // offline through MeetingThreadSwitch (true = run), when set.
     std::shared_ptr<TVideoMeetingThread> MeetingThread;
     std::function<void(bool run)> MeetingThreadSwitch;
-    TReceiveEvent OnReceive;      // every push, reply and peer packet (set it with SetOnReceive)
+    TReceiveEvent OnReceive; // every push and reply; peer packets too unless OnPeerReceive is set
+    // Packets of the peer listener with their source address; when unset they reach
+    // OnReceive like a push. Set on the main thread before the listener may be reached.
+    TPeerReceiveEvent OnPeerReceive;
     TNotifyEvent OnReconnect;     // after every successful connect made by the receive thread
     TNotifyEvent OnStatusChanged; // fired by SetStatus on the caller's thread
 

@@ -8,6 +8,7 @@
 #include "platform/Gbk.h"
 #include "platform/MainThread.h"
 
+#include <QHostAddress>
 #include <QNetworkProxy>
 #include <QTcpSocket>
 #include <QtEndian>
@@ -175,10 +176,12 @@ void TQvAction::PackPeerPacket()
     PeerPacket += PeerStream;
 }
 
-bool TQvAction::SendToPeer(const QString& host, quint16 port)
+bool TQvAction::SendToPeer(const QString& host, quint16 port, const QString& sourceAddress) const
 {
     QTcpSocket socket;
     socket.setProxy(QNetworkProxy::NoProxy);
+    if (!sourceAddress.isEmpty() && !socket.bind(QHostAddress(sourceAddress), 0))
+        return false;
     socket.connectToHost(host, port);
     if (!socket.waitForConnected(PeerConnectLimitMs))
         return false;

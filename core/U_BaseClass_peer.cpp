@@ -96,8 +96,10 @@ void TQvPeerListener::Handler::run()
             continue;
         }
         const quint8 command = header.Command;
-        client.HandToMain([&client, command, &body] {
-            if (client.OnReceive)
+        client.HandToMain([&client, command, &body, &peer] {
+            if (client.OnPeerReceive)
+                client.OnPeerReceive(command, body, peer);
+            else if (client.OnReceive)
                 client.OnReceive(command, body);
         });
     }

@@ -168,6 +168,14 @@ void TServerDispatcher::ignored(quint8 code)
 
 bool TServerDispatcher::Route(quint8 code, THandler handler)
 {
+    if (!handler)
+        return Route(code, TSourceHandler());
+    return Route(code, TSourceHandler(
+                           [h = std::move(handler)](const QString& body, const TPacketSource&) { h(body); }));
+}
+
+bool TServerDispatcher::Route(quint8 code, TSourceHandler handler)
+{
     if (m_rows[code].kind != TRowKind::Routed)
         return false;
     m_rows[code].routed = std::move(handler);
@@ -181,11 +189,29 @@ void TServerDispatcher::Dispatch(quint8 code, const QByteArray& body, TPacketOri
 
 void TServerDispatcher::Dispatch(quint8 code, const QString& body, TPacketOrigin origin)
 {
+    Dispatch(code, body, TPacketSource{origin, {}});
+}
+
+void TServerDispatcher::DispatchPeer(quint8 code, const QByteArray& body, const QString& sourceAddress)
+{
+    Dispatch(code, gbk::decode(body), TPacketSource{TPacketOrigin::Peer, sourceAddress});
+}
+
+void TServerDispatcher::Dispatch(quint8 code, const QString& body, const TPacketSource& source)
+{
     try {
         const TRow& row = m_rows[code];
-        if (origin == TPacketOrigin::Peer && !row.peer) {
+        if (source.FromPeer() && !row.peer) {
             AppLog().Add(QStringLiteral("丢弃对端命令") + QString::number(code));
             return;
+        }
+        if (source.FromPeer()) {
+            const QString refusal = m_peerCheck.Refusal(code, body, source.PeerAddress);
+            if (!refusal.isEmpty()) {
+                AppLog().Add(QStringLiteral("丢弃对端命令") + QString::number(code) + QStringLiteral(" ") +
+                             source.PeerAddress + QStringLiteral(": ") + refusal);
+                return;
+            }
         }
         switch (row.kind) {
         case TRowKind::Handled:
@@ -193,8 +219,8 @@ void TServerDispatcher::Dispatch(quint8 code, const QString& body, TPacketOrigin
             break;
         case TRowKind::Routed:
             if (row.routed) {
-                const THandler handler = row.routed; // a handler may plug in another one
-                handler(body);
+                const TSourceHandler handler = row.routed; // a handler may plug in another one
+                handler(body, source);
             }
             break;
         case TRowKind::Ignored:

@@ -8,7 +8,9 @@
 // Tform_main owns one TServerDispatcher; its DispatchServerCommand is a call into
 // Dispatch. Handlers that belong to the main window (chat messages, pushed changes, the
 // login reply …) are plugged in with Route; the directory's loaders with SetDirectory.
+#include "mainwindow/PeerSenderCheck.h"
 #include <QByteArray>
+
 #include <QString>
 #include <array>
 #include <functional>
@@ -21,6 +23,14 @@ class IMainWindowSwitches;
 extern int FriendListMark;
 
 enum class TPacketOrigin { Server, Peer };
+
+// Where a packet came from: the server link, or a peer's direct link with its source
+// address (IPv4 text).
+struct TPacketSource {
+    TPacketOrigin Origin = TPacketOrigin::Server;
+    QString PeerAddress;
+    bool FromPeer() const { return Origin == TPacketOrigin::Peer; }
+};
 
 // The directory's side of the organisation and meeting lists and of presence updates. A
 // list that cannot be loaded (false, with a reason in error) ends the handling of its
@@ -75,16 +85,26 @@ public:
 class TServerDispatcher {
 public:
     using THandler = std::function<void(const QString& body)>;
+    // A handler that also learns where its packet came from.
+    using TSourceHandler = std::function<void(const QString& body, const TPacketSource& source)>;
 
     explicit TServerDispatcher(TQvClient& client, IDispatchWindow* window = nullptr);
 
     // Routes one packet. Bodies arrive in code page 936 from the session.
     void Dispatch(quint8 code, const QString& body, TPacketOrigin origin = TPacketOrigin::Server);
     void Dispatch(quint8 code, const QByteArray& body, TPacketOrigin origin = TPacketOrigin::Server);
+    // A packet with its source. A peer's packet passes only the five peer rows and then
+    // the sender check (PeerCheck); a refused one is dropped with a log line.
+    void Dispatch(quint8 code, const QString& body, const TPacketSource& source);
+    // A packet of the peer listener (TQvClient::OnPeerReceive).
+    void DispatchPeer(quint8 code, const QByteArray& body, const QString& sourceAddress);
 
     // Plugs a main-window handler into its row: 24, 26, 29, 30, 43, 106, 120, 134 or 144. False for every
     // other code (the table's rows are fixed).
     bool Route(quint8 code, THandler handler);
+    bool Route(quint8 code, TSourceHandler handler);
+    // The sender check of peer packets; without an address lookup every peer is refused.
+    TPeerSenderCheck& PeerCheck() { return m_peerCheck; }
     void SetDirectory(IDirectoryLists* directory) { m_directory = directory; }
     void SetWindow(IDispatchWindow* window) { m_window = window; }
     // Posts the colleague list request (21) for a changed contact-list mark; by default a
@@ -105,7 +125,7 @@ private:
         TRowKind kind = TRowKind::None;
         bool peer = false;        // a peer may deliver this code
         TMember member = nullptr; // the dispatcher's own handler
-        THandler routed;          // a handler plugged in by the main window
+        TSourceHandler routed;    // a handler plugged in by the main window
     };
 
     void handled(quint8 code, TMember member);
@@ -130,6 +150,7 @@ private:
     IDirectoryLists* m_directory = nullptr;
     std::function<void()> m_requestColleagues;
     std::array<TRow, 256> m_rows;
+    TPeerSenderCheck m_peerCheck;
 };
 
 // The balance fields of a reply 105 with status 0: MoneyBalance := 0, then each element

@@ -5,11 +5,14 @@
 // DispatchServerCommand.
 #include "conversations/w_ShowSimpleArriveMessage.h"
 #include "mainwindow/ChatRecords.h"
+#include "core/U_BaseClass.h"
+#include "mainwindow/ActionCallbacks.h"
 #include "mainwindow/DirectoryBars.h"
 #include "mainwindow/DirectoryIcons.h"
 #include "mainwindow/IncomingMessage.h"
 #include "mainwindow/LoginProfile.h"
 #include "mainwindow/PendingMessages.h"
+#include "mainwindow/PushedChanges.h"
 #include "mainwindow/ServerDispatch.h"
 #include "mainwindow/SignInFlow.h"
 #include "mainwindow/UserSettings.h"
@@ -36,7 +39,6 @@ class TWindowMessageEvent;
 class QTextEdit;
 struct TMemberEntry;
 class TNetAutoCheck;
-class TQvAction;
 
 class Tform_main : public QWidget,
                    public IDispatchWindow,
@@ -218,6 +220,26 @@ public:
     // Ids of the colleague directory (each once, in directory order).
     QStringList ColleagueIds() const;
 
+    // --- Outgoing delivery, action callbacks and pushed changes ---
+    std::unique_ptr<TPushedChanges> PushedChanges;
+    std::unique_ptr<TActionCallbacks> ActionCallbacks;
+    // The common handlers of posted actions.
+    void ActionSucceeded(TQvAction* action);
+    void ActionFailed(TQvAction* action);
+    // Hands an action to direct delivery (TSendP2pClient) with the colleague directory's
+    // recipients; onFail only for chat and meeting messages (their server copy failed).
+    void SendToColleagues(std::unique_ptr<TQvAction> action, TQvAction::TActionEvent onFail = {});
+    void ApplyProfileChange(const QString& body); // 24
+    void ReceivePicture(const QString& body);     // 134
+    void ApplyMeetingChange(const QString& body); // 26
+    void ApplyVoteChange(const QString& body);    // 43
+    void ShowVoteView(const QString& body);       // 144
+    void LeaveMeeting(TBarNode* node);
+    void DeleteVote(TBarNode* node);
+    void NotifyMeetingLeft(TBarNode* node);
+    void RemoveMeetingNode(TBarNode* node);
+    void FlagNewVote(TBarNode* node);
+
 signals:
     void mainUIEntered();
 
@@ -248,6 +270,7 @@ private:
     // Whether a node handle still names a node of the colleague or meeting directory (the
     // handle itself is not read).
     bool IsDirectoryNode(const TBarNode* node) const;
+    void WireOutgoing();
     void ShowOwnName();
 
     bool m_shown = false;

@@ -260,7 +260,7 @@ void Tform_main::SendAutoReply(qint64 senderId)
     action->Targets = QString::number(senderId);
     action->SetContent(QString::fromUtf8(rich));
     action->ExtContent = AutoReplyMark;
-    QvClient->PostAction(std::move(action));
+    SendToColleagues(std::move(action));
 }
 
 void Tform_main::PlayNewMessageSound()

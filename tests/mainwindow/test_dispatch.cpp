@@ -165,7 +165,11 @@ TEST_F(Dispatch, PeersReachOnlyTheFivePushRows)
     EXPECT_FALSE(dispatcher.Route(77, [](const QString&) {}));
 
     LogTail log;
-    dispatcher.Dispatch(29, QStringLiteral("<root/>"), TPacketOrigin::Peer);
+    dispatcher.PeerCheck().SetAddressLookup([](const QString& id) -> std::optional<QString> {
+        return id == QLatin1String("5") ? std::optional<QString>(QStringLiteral("10.0.0.5")) : std::nullopt;
+    });
+    dispatcher.Dispatch(29, QStringLiteral("<root><id>5</id></root>"),
+                        TPacketSource{TPacketOrigin::Peer, QStringLiteral("10.0.0.5")});
     dispatcher.Dispatch(120, QStringLiteral("<root><状态>0</状态></root>"), TPacketOrigin::Peer);
     dispatcher.Dispatch(105, QStringLiteral("<root><状态>0</状态><短信条>9</短信条></root>"),
                         TPacketOrigin::Peer);

@@ -1,0 +1,316 @@
+#include "mainwindow/ActionCallbacks.h"
+
+#include "conversations/TalkMessages.h"
+#include "core/QvDb.h"
+#include "core/U_Actions.h"
+#include "core/U_Actions_text.h"
+#include "core/VideoMeetingThread.h"
+#include "core/u_Utils.h"
+#include "mainwindow/ProfileFragment.h"
+#include "mainwindow/PushedChanges.h"
+#include "mainwindow/uUCGroupBar.h"
+#include "platform/Gbk.h"
+#include "platform/WindowRegistry.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+
+bool AutoAwayFlag = false;
+
+namespace {
+
+const QString XmlHead = QStringLiteral("<?xml version=\"1.0\" encoding=\"GB2312\"?><root>");
+const QString XmlTail = QStringLiteral("</root>");
+
+QString Element(const char* name, const QString& value)
+{
+    const QString n = QString::fromUtf8(name);
+    return u'<' + n + u'>' + value + QStringLiteral("</") + n + u'>';
+}
+
+bool Has(const QString& fragment, const char* name)
+{
+    return fragment.contains(u'<' + QString::fromUtf8(name) + u'>');
+}
+
+QString Tag(const QString& fragment, const char* name)
+{
+    return GetXmlTagText(fragment, QString::fromUtf8(name));
+}
+
+QString Decode64(const QString& text)
+{
+    return gbk::decode(QByteArray::fromBase64(text.trimmed().toLatin1()));
+}
+
+} // namespace
+
+TActionCallbacks::TActionCallbacks(TQvClient& client, TPushedChanges& changes, TUCGroupBar* meetings)
+    : m_client(client), m_changes(changes), m_meetings(meetings)
+{
+}
+
+// --- bodies ---------------------------------------------------------------------------------
+
+QString TActionCallbacks::MeetingChangeBody(const TQvCreateMeetingAction& a)
+{
+    return XmlHead + Element("命令类型", QString::number(a.Command)) + Element("目标好友id", a.TargetIds) +
+           Element("会议类型", QString::number(a.MeetingType)) +
+           Element("会议视图", qvbody::Base64Text(a.View)) + Element("会议名称", a.MeetingName) +
+           Element("创建者id", QString::number(a.CreatorId)) + Element("增加会议人员", a.AddedMembers) +
+           Element("减少的人员", a.RemovedMembers) + Element("最终参加会议的人员", a.FinalMembers) + XmlTail;
+}
+
+QString TActionCallbacks::VoteChangeBody(const TQvCreateTicketAction& a)
+{
+    return XmlHead + Element("类型", QString::number(a.Kind)) + Element("目标好友id", a.TargetIds) +
+           Element("投票视图", qvbody::Base64Text(a.View)) + Element("投票名称", a.TicketName) +
+           Element("多选", QString::number(a.MultiChoice)) +
+           Element("投票内容", qvbody::Base64Text(a.Content)) +
+           Element("创建者id", QString::number(a.CreatorId)) + Element("参与投票人员", a.Voters) +
+           Element("投票选项", qvbody::Base64Text(a.Options)) + XmlTail;
+}
+
+QString TActionCallbacks::SendTaskLabel(int sendKind, const QString& content)
+{
+    switch (sendKind) {
+    case 70:
+    case 73:
+    case 101:
+        return content + QStringLiteral("%1").arg(sendKind, 3, 10, QLatin1Char('0'));
+    case 72:
+        return QStringLiteral("传真072");
+    case 75:
+        return QStringLiteral("彩信075");
+    case 102:
+        return QStringLiteral("专项短信101");
+    default:
+        return {};
+    }
+}
+
+QString TActionCallbacks::FormEncode(const QString& text)
+{
+    QString out;
+    for (const char c : gbk::encode(text)) {
+        const auto b = static_cast<unsigned char>(c);
+        if ((b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') || b == '-' ||
+            b == '_' || b == '.' || b == '*')
+            out += QChar(b);
+        else if (b == ' ')
+            out += u'+';
+        else
+            out += QStringLiteral("%%1").arg(int(b), 2, 16, QLatin1Char('0'));
+    }
+    return out;
+}
+
+QUrl TActionCallbacks::VideoMeetingUrl(const QString& oaUrl, const QString& confId,
+                                       const QString& companyCode, const QString& displayName)
+{
+    const QUrl base(oaUrl.trimmed());
+    const QString scheme = base.scheme().toLower();
+    if (!base.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")) ||
+        base.host().isEmpty())
+        return {};
+    const QString text = oaUrl.trimmed() + QStringLiteral("startmeeting.asp?ConfID=") + FormEncode(confId) +
+                         QStringLiteral("&UserID=") + FormEncode(companyCode) + QStringLiteral("&RealName=") +
+                         FormEncode(displayName);
+    return QUrl(text, QUrl::StrictMode);
+}
+
+// --- success ------------------------------------------------------------------------------------
+
+void TActionCallbacks::Succeeded(TQvAction* action)
+{
+    if (!action)
+        return;
+    // Exactly one branch applies, by the class of the action.
+    if (auto* profile = dynamic_cast<TQvModifySelfAction*>(action)) {
+        ProfileAccepted(profile->ProfileElements);
+    } else if (auto* picture = dynamic_cast<TQvSendHeadImageAction*>(action)) {
+        if (picture->Kind == 0)
+            PictureAccepted(picture->Picture);
+    } else if (auto* meeting = dynamic_cast<TQvCreateMeetingAction*>(action)) {
+        MeetingAccepted(*meeting);
+    } else if (auto* send = dynamic_cast<TQvMassSendActionExtend*>(action)) {
+        const QString label = SendTaskLabel(send->SmsType, send->Content);
+        if (PendingSendTasks && !label.isEmpty())
+            PendingSendTasks->insert(QString::number(send->Sequence), label);
+    } else if (auto* chat = dynamic_cast<TQvSendMessageAction*>(action)) {
+        if (chat->MsgType == 244)
+            InvitationAccepted(chat->ExtContent);
+    } else if (auto* vote = dynamic_cast<TQvCreateTicketAction*>(action)) {
+        VoteAccepted(*vote);
+    }
+}
+
+void TActionCallbacks::TellTalkWindows(const QString& wText, LPARAM lParam)
+{
+    if (!TalkWindowHandles)
+        return;
+    const QStringList handles = TalkWindowHandles->Items(); // a window may close meanwhile
+    for (const QString& h : handles)
+        SendTextMessage(h.toULongLong(), WM_PICTURE_CHANGED, wText, {}, lParam);
+}
+
+void TActionCallbacks::ProfileAccepted(const QString& fragment)
+{
+    TQvClient& c = m_client;
+    if (Has(fragment, "姓名")) {
+        c.DisplayName = Decode64(Tag(fragment, "姓名"));
+        if (Hooks.RefreshOwnName)
+            Hooks.RefreshOwnName();
+    }
+    if (Has(fragment, "性别"))
+        c.Sex = Tag(fragment, "性别").toLower() == QLatin1String("true") ? 0 : 1;
+    if (Has(fragment, "电子邮件"))
+        c.Email = Decode64(Tag(fragment, "电子邮件"));
+    if (Has(fragment, "电话"))
+        c.Phone = Decode64(Tag(fragment, "电话"));
+    if (Has(fragment, "手机"))
+        c.Mobile = Decode64(Tag(fragment, "手机"));
+    if (Has(fragment, "传真"))
+        c.Fax = Decode64(Tag(fragment, "传真"));
+    if (Has(fragment, "应急电话"))
+        c.EmergencyPhone = Decode64(Tag(fragment, "应急电话"));
+    if (Has(fragment, "密码")) {
+        c.Password = Decode64(Tag(fragment, "密码"));
+        if (Hooks.ShowInformation)
+            Hooks.ShowInformation(QStringLiteral("密码修改成功下次请用新密码登录"));
+    }
+    if (Has(fragment, "头像序号")) {
+        c.PictureIndex = Tag(fragment, "头像序号").trimmed();
+        if (c.PictureIndex == QLatin1String("0")) {
+            QFile::remove(QDir(m_changes.FaceFolder()).filePath(QStringLiteral("self")));
+            if (Hooks.OwnPictureRemoved)
+                Hooks.OwnPictureRemoved();
+            TellTalkWindows(QStringLiteral("0"), 1);
+        }
+    }
+
+    // The password stays here: neither the directory nor any colleague gets it.
+    const QString shared = profilefragment::WithoutPassword(fragment);
+    m_changes.ApplyProfileChange(XmlHead + shared + XmlTail);
+    if (!profilefragment::HasChange(shared) || !Hooks.Deliver)
+        return;
+    auto passOn = std::make_unique<TQvModifySelfAction>(&m_client);
+    passOn->ProfileElements = shared;
+    Hooks.Deliver(std::move(passOn));
+}
+
+void TActionCallbacks::PictureAccepted(const QString& picture)
+{
+    // The length of the picture's Base64 text serves as its version number.
+    m_client.PictureIndex = QString::number(picture.size());
+    if (Hooks.Deliver) {
+        auto passOn = std::make_unique<TQvModifySelfAction>(&m_client);
+        passOn->ProfileElements = Element("id", m_client.UserId) + Element("头像序号", m_client.PictureIndex);
+        Hooks.Deliver(std::move(passOn));
+    }
+    TellTalkWindows(QStringLiteral("0"), 0);
+}
+
+void TActionCallbacks::MeetingAccepted(const TQvCreateMeetingAction& a)
+{
+    const QString body = MeetingChangeBody(a);
+    const bool video = a.MeetingType == 2;
+    switch (a.Command) {
+    case 0:
+        if (video)
+            return;
+        m_changes.ApplyMeetingChange(body);
+        break;
+    case 1: {
+        if (video)
+            return;
+        QString removed = a.RemovedMembers.trimmed();
+        if (removed.endsWith(u','))
+            removed.chop(1);
+        if (removed == m_client.UserId && m_meetings) // the user left: tell the creator first
+            m_changes.NotifyMeetingLeft(m_meetings->FindMemberNode(a.MeetingName));
+        m_changes.ApplyMeetingChange(body);
+        break;
+    }
+    case 2:
+        if (video) {
+            if (m_client.MeetingThread)
+                m_client.MeetingThread->RemoveMeeting(a.MeetingName);
+        } else if (m_meetings) {
+            TBarNode* node = m_meetings->FindMemberNode(a.MeetingName);
+            if (node && AsMeeting(node->Data.ItemData))
+                m_changes.RemoveMeetingNode(node);
+        }
+        break;
+    default:
+        return;
+    }
+    if (!Hooks.Deliver)
+        return;
+    auto passOn = std::make_unique<TQvCreateMeetingAction>(&m_client);
+    passOn->Command = a.Command;
+    passOn->MeetingType = a.MeetingType;
+    passOn->View = a.View;
+    passOn->SetMeetingName(a.MeetingName);
+    passOn->SetCreatorId(a.CreatorId);
+    passOn->AddedMembers = a.AddedMembers;
+    passOn->RemovedMembers = a.RemovedMembers;
+    passOn->FinalMembers = a.FinalMembers;
+    Hooks.Deliver(std::move(passOn));
+}
+
+void TActionCallbacks::VoteAccepted(const TQvCreateTicketAction& a)
+{
+    if (a.Kind == 0) {
+        m_changes.ApplyVoteChange(VoteChangeBody(a));
+    } else if (a.Kind == 2 && m_meetings) {
+        TBarNode* node = m_meetings->FindMemberNode(a.TicketName);
+        if (node && AsTicket(node->Data.ItemData))
+            m_changes.RemoveMeetingNode(node);
+    }
+    if (!Hooks.Deliver)
+        return;
+    auto passOn = std::make_unique<TQvCreateTicketAction>(&m_client);
+    passOn->Kind = a.Kind;
+    passOn->View = a.View;
+    passOn->TicketName = a.TicketName;
+    passOn->MultiChoice = a.MultiChoice;
+    passOn->Content = a.Content;
+    passOn->CreatorId = a.CreatorId;
+    passOn->Voters = a.Voters;
+    passOn->Options = a.Options;
+    Hooks.Deliver(std::move(passOn));
+}
+
+void TActionCallbacks::InvitationAccepted(const QString& plain)
+{
+    const qsizetype comma = plain.indexOf(u',');
+    const QString confId = comma < 0 ? plain : plain.left(comma);
+    const QString title = comma < 0 ? QString() : plain.mid(comma + 1);
+    const QUrl url = VideoMeetingUrl(m_client.OaUrl, confId, m_client.CompanyCode, m_client.DisplayName);
+    if (url.isValid() && Hooks.OpenUrl)
+        Hooks.OpenUrl(url);
+    if (Database) {
+        Database->ExecSQL(Database->LogConnectionString(),
+                          QStringLiteral("insert into 视频会议记录(主持人,开始时间,标题) values(?,?,?)"),
+                          {m_client.DisplayName,
+                           QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")),
+                           title});
+    }
+}
+
+// --- failure -------------------------------------------------------------------------------------
+
+void TActionCallbacks::Failed(TQvAction* action)
+{
+    if (!action)
+        return;
+    if (!action->FailText.isEmpty()) {
+        if (Hooks.ShowFailure)
+            Hooks.ShowFailure(action->FailText);
+        return;
+    }
+    if (m_client.Status.load() == 3 && !AutoAwayFlag)
+        AutoAwayFlag = true;
+}

@@ -1,0 +1,80 @@
+#pragma once
+// The common handlers of the actions the main window and the other windows post:
+// Succeeded (TQvAction::OnResponse) carries out what an accepted change means here and
+// passes accepted profile, picture, meeting and vote changes on to the colleagues
+// concerned; it registers accepted mass sends for the send-result display and opens
+// the page of an accepted video-meeting invitation. Failed shows the failure text.
+// Plain class; Tform_main::ActionSucceeded / ActionFailed delegate to it.
+#include "platform/WindowMessages.h"
+
+#include <QHash>
+#include <QString>
+#include <QUrl>
+#include <functional>
+#include <memory>
+
+class TPushedChanges;
+class TQvAction;
+class TQvClient;
+class TQvCreateMeetingAction;
+class TQvCreateTicketAction;
+class TQvDatabase;
+class TUCGroupBar;
+class THandleList;
+
+// Set while the user is away and an action failed without a failure text: the idle
+// timer then brings the user back online at the next input, as after an automatic away.
+extern bool AutoAwayFlag;
+
+struct TActionCallbackHooks {
+    // The main window's name label with its presence suffix.
+    std::function<void()> RefreshOwnName;
+    // The skinned information box (modal).
+    std::function<void(const QString& text)> ShowInformation;
+    // The failure box: only "是 (&Y)", not modal.
+    std::function<void(const QString& text)> ShowFailure;
+    // The main window's own picture becomes the default one.
+    std::function<void()> OwnPictureRemoved;
+    // Opens a checked http(s) address in the browser.
+    std::function<void(const QUrl& url)> OpenUrl;
+    // Hands an action to direct delivery (TSendP2pClient).
+    std::function<void(std::unique_ptr<TQvAction> action)> Deliver;
+};
+
+class TActionCallbacks {
+public:
+    TActionCallbacks(TQvClient& client, TPushedChanges& changes, TUCGroupBar* meetings);
+
+    TActionCallbackHooks Hooks;
+    QHash<QString, QString>* PendingSendTasks = nullptr;
+    THandleList* TalkWindowHandles = nullptr;
+    TQvDatabase* Database = nullptr; // the per-account log database takes 视频会议记录
+
+    void Succeeded(TQvAction* action);
+    void Failed(TQvAction* action);
+
+    // The command-26 / command-43 body of an accepted request, as a push carries it.
+    static QString MeetingChangeBody(const TQvCreateMeetingAction& action);
+    static QString VoteChangeBody(const TQvCreateTicketAction& action);
+    // The PendingSendTasks value of a mass send (empty: no entry).
+    static QString SendTaskLabel(int sendKind, const QString& content);
+    // The page of a video-meeting invitation; empty when the office-assistant address is
+    // not an http(s) one.
+    static QUrl VideoMeetingUrl(const QString& oaUrl, const QString& confId, const QString& companyCode,
+                                const QString& displayName);
+    // Form encoding of code-page-936 bytes: blank "+", letters, digits and "-_.*" as
+    // they are, everything else "%" and two lower-case hex digits.
+    static QString FormEncode(const QString& text);
+
+private:
+    void ProfileAccepted(const QString& fragment);
+    void PictureAccepted(const QString& picture);
+    void MeetingAccepted(const TQvCreateMeetingAction& action);
+    void VoteAccepted(const TQvCreateTicketAction& action);
+    void InvitationAccepted(const QString& plain);
+    void TellTalkWindows(const QString& wText, LPARAM lParam);
+
+    TQvClient& m_client;
+    TPushedChanges& m_changes;
+    TUCGroupBar* m_meetings;
+};

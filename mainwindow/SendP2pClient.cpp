@@ -1,0 +1,279 @@
+#include "mainwindow/SendP2pClient.h"
+
+#include "core/U_Actions.h"
+#include "mainwindow/IdList.h"
+#include "mainwindow/ProfileFragment.h"
+#include "mainwindow/uUCGroupBar.h"
+
+#include <QHostAddress>
+#include <QNetworkInterface>
+#include <QSet>
+#include <QThread>
+#include <condition_variable>
+#include <mutex>
+
+namespace {
+
+std::mutex g_runningLock;
+std::condition_variable g_runningDone;
+int g_running = 0;
+
+// An address of one of this host's interfaces that is not a loopback one.
+bool IsOwnAddress(const QString& address)
+{
+    const QHostAddress wanted(address);
+    if (wanted.isNull() || wanted.isLoopback())
+        return false;
+    const auto all = QNetworkInterface::allAddresses();
+    return all.contains(wanted);
+}
+
+QString Rest(const QStringList& ids)
+{
+    return idlist::Join(ids);
+}
+
+} // namespace
+
+// --- recipients ---------------------------------------------------------------------------
+
+TPeerRecipient TPeerRecipient::From(const TFriendUser& user)
+{
+    return {QString::number(user.ID), user.Status, user.SameLan, user.IP, user.Port};
+}
+
+bool TPeerRecipient::Reachable() const
+{
+    return Status != presence::Offline && SameLan && !IP.startsWith(QLatin1String("127")) && !IP.isEmpty() &&
+           Port > 0 && Port <= 65535;
+}
+
+QStringList TSendP2pClient::RecipientIds(const TQvAction& action)
+{
+    if (auto* chat = dynamic_cast<const TQvSendMessageAction*>(&action))
+        return idlist::SplitUnique(chat->Targets);
+    if (auto* meeting = dynamic_cast<const TQvSendMeetingMessageAction*>(&action))
+        return idlist::SplitUnique(meeting->Targets);
+    if (auto* vote = dynamic_cast<const TQvCreateTicketAction*>(&action))
+        return idlist::SplitUnique(vote->Voters);
+    if (auto* change = dynamic_cast<const TQvCreateMeetingAction*>(&action)) {
+        // The final members, and those removed (they must learn that they left); then
+        // the creator. Lists are read as whole ids.
+        QStringList ids = idlist::SplitUnique(change->FinalMembers + u',' + change->RemovedMembers);
+        const QString creator = QString::number(change->CreatorId);
+        if (!ids.contains(creator))
+            ids.append(creator);
+        return ids;
+    }
+    return {};
+}
+
+TSendP2pClient::TSendP2pClient(std::unique_ptr<TQvAction> action, TQvClient& client, const QString& ownId,
+                               const TColleagueLookup& find,
+                               const std::function<QList<TPeerRecipient>()>& online)
+    : m_action(std::move(action)), m_client(client)
+{
+    if (auto* profile = dynamic_cast<TQvModifySelfAction*>(m_action.get()))
+        profile->ProfileElements = profilefragment::WithoutPassword(profile->ProfileElements);
+    m_action->PeerStream.clear();
+    m_action->BuildPeerBody();
+    m_action->PackPeerPacket();
+
+    const QString own = ownId.trimmed();
+    if (dynamic_cast<TQvModifySelfAction*>(m_action.get()) ||
+        dynamic_cast<TQvSendHeadImageAction*>(m_action.get())) {
+        QSet<QString> seen; // a colleague listed in two departments is told once
+        if (online) {
+            for (const TPeerRecipient& r : online()) {
+                if (r.Status == presence::Offline || r.Id == own || seen.contains(r.Id))
+                    continue;
+                seen.insert(r.Id);
+                m_recipients.append(r);
+            }
+        }
+    } else {
+        for (const QString& id : RecipientIds(*m_action)) {
+            if (id == own || !find)
+                continue;
+            if (std::optional<TPeerRecipient> r = find(id)) {
+                r->Id = id;
+                m_recipients.append(*r);
+            }
+        }
+    }
+
+    if (IsOwnAddress(client.LocalIP))
+        SourceAddress = client.LocalIP;
+    SendToPeer = [this](const TQvAction& a, const TPeerRecipient& to) {
+        return a.SendToPeer(to.IP, quint16(to.Port), SourceAddress);
+    };
+    Post = [&client](std::unique_ptr<TQvAction> copy) { client.PostAction(std::move(copy)); };
+}
+
+std::unique_ptr<TSendP2pClient> TSendP2pClient::ForDirectory(std::unique_ptr<TQvAction> action,
+                                                             const TUCGroupBar& colleagues, TQvClient& client)
+{
+    auto find = [&colleagues](const QString& id) -> std::optional<TPeerRecipient> {
+        TGroupBarNodeData* data = colleagues.FindMemberData(id);
+        const TFriendUser* user = data ? AsFriend(data->ItemData) : nullptr;
+        if (!user)
+            return std::nullopt;
+        return TPeerRecipient::From(*user);
+    };
+    auto online = [&colleagues] {
+        QList<TPeerRecipient> list;
+        for (const TFriendUser& user : colleagues.SnapshotOnlineMembers(true, true))
+            list.append(TPeerRecipient::From(user));
+        return list;
+    };
+    return std::make_unique<TSendP2pClient>(std::move(action), client, client.UserId, find, online);
+}
+
+// --- the server copy ----------------------------------------------------------------------------
+
+std::unique_ptr<TQvAction> TSendP2pClient::ServerCopy(const TQvAction& action, const QString& rest,
+                                                      const TQvAction::TActionEvent& onFail)
+{
+    TQvClient* client = action.Client;
+    if (auto* a = dynamic_cast<const TQvSendMessageAction*>(&action)) {
+        auto copy = std::make_unique<TQvSendMessageAction>(client);
+        copy->MsgType = a->MsgType;
+        copy->SenderId = a->SenderId;
+        copy->SendTime = a->SendTime;
+        copy->SetContent(a->Content);
+        copy->ExtContent = a->ExtContent;
+        copy->Targets = rest;
+        copy->OnFail = onFail;
+        return copy;
+    }
+    if (auto* a = dynamic_cast<const TQvSendMeetingMessageAction*>(&action)) {
+        auto copy = std::make_unique<TQvSendMeetingMessageAction>(client);
+        copy->SenderId = a->SenderId;
+        copy->SendTime = a->SendTime;
+        copy->MeetingName = a->MeetingName;
+        copy->MeetingId = a->MeetingId;
+        copy->MsgType = a->MsgType;
+        copy->SetContent(a->Content);
+        copy->ExtContent = a->ExtContent;
+        copy->Targets = rest;
+        copy->OnFail = onFail;
+        return copy;
+    }
+    if (auto* a = dynamic_cast<const TQvModifySelfAction*>(&action)) {
+        auto copy = std::make_unique<TQvModifySelfAction>(client);
+        copy->ProfileElements = profilefragment::WithoutPassword(a->ProfileElements);
+        copy->TargetIds = rest;
+        return copy;
+    }
+    if (auto* a = dynamic_cast<const TQvCreateMeetingAction*>(&action)) {
+        auto copy = std::make_unique<TQvCreateMeetingAction>(client);
+        copy->Command = a->Command;
+        copy->MeetingType = a->MeetingType;
+        copy->View = a->View;
+        copy->SetMeetingName(a->MeetingName);
+        copy->SetCreatorId(a->CreatorId);
+        copy->AddedMembers = a->AddedMembers;
+        copy->RemovedMembers = a->RemovedMembers;
+        copy->FinalMembers = a->FinalMembers;
+        copy->TargetIds = rest;
+        return copy;
+    }
+    if (auto* a = dynamic_cast<const TQvCreateTicketAction*>(&action)) {
+        auto copy = std::make_unique<TQvCreateTicketAction>(client);
+        copy->Kind = a->Kind;
+        copy->View = a->View;
+        copy->TicketName = a->TicketName;
+        copy->MultiChoice = a->MultiChoice;
+        copy->Content = a->Content;
+        copy->CreatorId = a->CreatorId;
+        copy->Voters = a->Voters;
+        copy->Options = a->Options;
+        copy->TargetIds = rest;
+        return copy;
+    }
+    return nullptr;
+}
+
+// --- delivery ---------------------------------------------------------------------------------------
+
+TSendP2pClient::TOutcome TSendP2pClient::Deliver()
+{
+    const int n = int(m_recipients.size());
+    std::vector<char> reached(size_t(n), 0);
+
+    // Direct links in parallel: each waits up to the connect limit, all at once.
+    QList<int> direct;
+    for (int i = 0; i < n; ++i) {
+        if (m_recipients[i].Reachable())
+            direct.append(i);
+    }
+    for (int from = 0; from < direct.size(); from += MaxParallelLinks) {
+        std::vector<std::unique_ptr<QThread>> links;
+        for (int k = from; k < direct.size() && k < from + MaxParallelLinks; ++k) {
+            const int i = direct[k];
+            if (direct.size() == 1) { // one peer: no thread needed
+                reached[size_t(i)] = SendToPeer(*m_action, m_recipients[i]) ? 1 : 0;
+                break;
+            }
+            links.emplace_back(QThread::create([this, i, &reached] {
+                reached[size_t(i)] = SendToPeer(*m_action, m_recipients[i]) ? 1 : 0;
+            }));
+            links.back()->start();
+        }
+        for (auto& link : links)
+            link->wait();
+    }
+
+    TOutcome outcome;
+    QStringList rest;
+    for (int i = 0; i < n; ++i) {
+        if (reached[size_t(i)])
+            outcome.Direct.append(m_recipients[i].Id);
+        else
+            rest.append(m_recipients[i].Id);
+    }
+    if (rest.isEmpty())
+        return outcome;
+    outcome.Rest = Rest(rest);
+    if (std::unique_ptr<TQvAction> copy = ServerCopy(*m_action, outcome.Rest, OnFail)) {
+        if (Post) {
+            Post(std::move(copy));
+            outcome.Posted = true;
+        }
+    }
+    return outcome;
+}
+
+void TSendP2pClient::Start(std::unique_ptr<TSendP2pClient> delivery)
+{
+    if (!delivery)
+        return;
+    {
+        std::lock_guard lock(g_runningLock);
+        ++g_running;
+    }
+    TSendP2pClient* raw = delivery.release();
+    QThread* thread = QThread::create([raw] {
+        {
+            std::unique_ptr<TSendP2pClient> own(raw);
+            own->Deliver();
+        }
+        std::lock_guard lock(g_runningLock);
+        --g_running;
+        g_runningDone.notify_all();
+    });
+    QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    thread->start();
+}
+
+int TSendP2pClient::Running()
+{
+    std::lock_guard lock(g_runningLock);
+    return g_running;
+}
+
+bool TSendP2pClient::WaitIdle(int ms)
+{
+    std::unique_lock lock(g_runningLock);
+    return g_runningDone.wait_for(lock, std::chrono::milliseconds(ms), [] { return g_running == 0; });
+}

@@ -1,0 +1,472 @@
+// Pushed and accepted changes of meetings, votes, profiles and pictures, and the common
+// action handlers: unit cases on a directory, then the meeting-leave sequence and the
+// vote counts against the test server.
+#include "conversations/TalkMessages.h"
+#include "core/DataModule.h"
+#include "core/GlobalParameter.h"
+#include "mainwindow/ActionCallbacks.h"
+#include "mainwindow/IdList.h"
+#include "mainwindow/PushedChanges.h"
+#include "p2p_session.h"
+#include "platform/WindowRegistry.h"
+#include "tests/support/testserver/TestCommServer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace testserver;
+
+namespace {
+
+QString b64(const QString& text)
+{
+    return QString::fromLatin1(gbk::encode(text).toBase64());
+}
+
+// A window that records the window messages it gets.
+class Recorder : public QObject {
+public:
+    QStringList got;
+    bool event(QEvent* e) override
+    {
+        return DispatchWindowMessage(e,
+                                     [this](TWindowMessageEvent& m) {
+                                         const TMessageTexts t = TakeMessageTexts(m);
+                                         got << QStringLiteral("%1|%2|%3|%4")
+                                                    .arg(int(m.message()) - int(WM_USER))
+                                                    .arg(t.WParamText, t.LParamText)
+                                                    .arg(m.lParam());
+                                         return true;
+                                     }) ||
+               QObject::event(e);
+    }
+};
+
+QString Meeting26(int command, int type, const QString& id, const QString& creator, const QString& added,
+                  const QString& removed, const QString& final = {})
+{
+    return QStringLiteral("<root><命令类型>%1</命令类型><目标好友id></目标好友id><会议类型>%2</会议类型>"
+                          "<会议视图>%3</会议视图><会议名称>%4</会议名称><创建者id>%5</创建者id>"
+                          "<增加会议人员>%6</增加会议人员><减少的人员>%7</减少的人员>"
+                          "<最终参加会议的人员>%8</最终参加会议的人员></root>")
+        .arg(command)
+        .arg(type)
+        .arg(b64(QStringLiteral("午餐群")), id, creator, added, removed, final);
+}
+
+class Changes : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        qputenv("TAVIMO_HOME", home.path().toUtf8());
+        UserDir = home.path() + u'/';
+        client.UserId = QStringLiteral("23");
+        TBarNode* dept = colleagues.AddGroup(QStringLiteral("研发部"));
+        for (const char* id : {"23", "123", "5"}) {
+            TBarNode* n = colleagues.AddMember(dept, QString::fromLatin1(id));
+            auto user = std::make_shared<TFriendUser>();
+            user->ID = QByteArray(id).toLongLong();
+            n->Data.ItemData = user;
+            n->Data.ItemKind = itemkind::Colleague;
+            colleagues.SetNodeID(n, QString::fromLatin1(id));
+        }
+        changes.Hooks.RemovePending = [this](TBarNode*) { calls << QStringLiteral("RemovePending"); };
+        changes.Hooks.AddPending = [this](int, TBarNode* n) {
+            calls << QStringLiteral("AddPending ") + n->Data.ID();
+        };
+        changes.Hooks.RequestHeadImage = [this](const QString& id) {
+            calls << QStringLiteral("Request ") + id;
+        };
+        changes.Hooks.Deliver = [this](std::unique_ptr<TQvAction> a) { delivered.push_back(std::move(a)); };
+        changes.Hooks.Post = [this](std::unique_ptr<TQvAction> a) { posted.push_back(std::move(a)); };
+    }
+    void TearDown() override
+    {
+        UserDir.clear();
+        qunsetenv("TAVIMO_HOME");
+    }
+
+    TMeetingData* Meeting(const QString& id)
+    {
+        TBarNode* n = meetings.FindMemberNode(id);
+        return n ? AsMeeting(n->Data.ItemData) : nullptr;
+    }
+
+    QTemporaryDir home;
+    TQvClient client{false};
+    TUCGroupBar colleagues, meetings, recent;
+    TWindowRegistry windows;
+    TPushedChanges changes{client, &colleagues, &meetings, &recent, &windows};
+    QStringList calls;
+    std::vector<std::unique_ptr<TQvAction>> delivered, posted;
+};
+
+TEST_F(Changes, MeetingMembersChangeAsWholeIds)
+{
+    Recorder window;
+    changes.ApplyMeetingChange(Meeting26(0, 1, "m1", "5", "123,23,7,", ""));
+    ASSERT_NE(Meeting("m1"), nullptr);
+    EXPECT_EQ(Meeting("m1")->IdList, QStringLiteral("5,123,23,7,"));
+    windows.Add(QStringLiteral("m1"), HandleOf(&window));
+
+    // 123 leaves: 23 (the user) stays, no doubled comma, the open window is told
+    changes.ApplyMeetingChange(Meeting26(1, 1, "m1", "5", "", "123,"));
+    EXPECT_EQ(Meeting("m1")->IdList, QStringLiteral("5,23,7,"));
+    EXPECT_EQ(window.got, QStringList({QStringLiteral("51||123,|0")}));
+
+    // a video meeting changes no tree; an unknown meeting without the user is ignored
+    changes.ApplyMeetingChange(Meeting26(0, 2, "v1", "5", "23,", ""));
+    changes.ApplyMeetingChange(Meeting26(1, 0, "m2", "5", "123,", ""));
+    EXPECT_EQ(meetings.FindMemberNode("v1"), nullptr);
+    EXPECT_EQ(meetings.FindMemberNode("m2"), nullptr);
+    // an unknown meeting with the user among the added is added from the final list
+    changes.ApplyMeetingChange(Meeting26(1, 0, "m3", "5", "23,", "", "123\r\n23\r\n5\r\n"));
+    ASSERT_NE(Meeting("m3"), nullptr);
+    EXPECT_EQ(Meeting("m3")->IdList, QStringLiteral("5,123,23,"));
+    // the same creation twice lists it once
+    changes.ApplyMeetingChange(Meeting26(0, 1, "m1", "5", "123,23,", ""));
+    TNodeList all;
+    meetings.GetMemberNodes(all, nullptr, true);
+    EXPECT_EQ(all.size(), 2);
+}
+
+TEST_F(Changes, RemovingTheUserTakesNodeRecentEntryAndWindow)
+{
+    changes.ApplyMeetingChange(Meeting26(0, 1, "m1", "5", "5,23,123,", ""));
+    TBarNode* rg = recent.AddGroup(QStringLiteral("最近联系人"));
+    recent.SetNodeID(recent.AddMember(rg, QStringLiteral("午餐群")), QStringLiteral("[m1]"));
+    TBarNode* other = recent.AddMember(rg, QStringLiteral("x"));
+    recent.SetNodeID(other, QStringLiteral("[m11]"));
+    Recorder window;
+    windows.Add(QStringLiteral("m1"), HandleOf(&window));
+
+    changes.ApplyMeetingChange(Meeting26(1, 1, "m1", "5", "", "23,"));
+    EXPECT_EQ(meetings.FindMemberNode("m1"), nullptr);
+    EXPECT_EQ(recent.FindMemberNode("[m1]"), nullptr);
+    EXPECT_EQ(recent.FindMemberNode("[m11]"), other);
+    EXPECT_EQ(window.got, QStringList({QStringLiteral("%1|||0").arg(int(WM_CLOSE) - int(WM_USER))}));
+    EXPECT_EQ(calls, QStringList({"RemovePending"}));
+}
+
+TEST_F(Changes, VotesAreAddedFlaggedAndTallied)
+{
+    changes.ApplyVoteChange(
+        QStringLiteral("<root><类型>0</类型><投票视图>%1</投票视图><投票名称>v1</投票名称>"
+                       "<多选>0</多选><投票内容>%2</投票内容><创建者id>5</创建者id>"
+                       "<参与投票人员>123,23</参与投票人员><投票选项>%3</投票选项></root>")
+            .arg(b64("去哪里"), b64("说明"), b64("X\r\nY\r\nZ")));
+    TBarNode* node = meetings.FindMemberNode("v1");
+    ASSERT_NE(node, nullptr);
+    const TTicketData* vote = AsTicket(node->Data.ItemData);
+    ASSERT_NE(vote, nullptr);
+    EXPECT_EQ(vote->IdList, QStringLiteral("5,123,23,"));
+    EXPECT_EQ(vote->Single, QStringLiteral("true"));
+    EXPECT_EQ(meetings.QueuedCount(node), 1);
+    EXPECT_EQ(calls, QStringList({"AddPending v1"}));
+
+    struct Row {
+        QString ballots; // as 投票内容 decodes
+        int voted;
+        QList<int> counts;
+        bool ownVoted;
+        QStringList notVoted;
+    };
+    const QChar nul(0);
+    const Row rows[] = {
+        {QString(), 0, {0, 0, 0}, false, {"5", "123", "23"}},
+        {QStringLiteral("123\tX") + nul, 1, {1, 0, 0}, false, {"5", "23"}},
+        {QStringLiteral("23\tX\r\nZ\r\n") + nul + QStringLiteral("5\tZ") + nul, 2, {1, 0, 2}, true, {"123"}},
+        {QStringLiteral("23\tW") + nul, 1, {0, 0, 0}, true, {"5", "123"}}, // an unknown option counts nowhere
+    };
+    for (const Row& r : rows) {
+        const TVoteTally t = TallyVotes(*vote, r.ballots, QStringLiteral("23"));
+        EXPECT_EQ(t.Voted.size(), r.voted) << r.ballots.toStdString();
+        EXPECT_EQ(t.Total, 3);
+        EXPECT_EQ(t.Counts, r.counts) << r.ballots.toStdString();
+        EXPECT_EQ(t.OwnVoted, r.ownVoted);
+        EXPECT_EQ(t.NotVoted, r.notVoted);
+    }
+    EXPECT_EQ(TallyVotes(*vote, QStringLiteral("123\tX") + nul, "123").StatusText(),
+              QStringLiteral("您已经投过票了"));
+    EXPECT_EQ(TallyVotes(*vote, QString(), "123").ResultLines(), QStringList({"X=0", "Y=0", "Z=0"}));
+
+    changes.DeleteVote(node);
+    ASSERT_EQ(posted.size(), 1u);
+    auto* del = dynamic_cast<TQvCreateTicketAction*>(posted.front().get());
+    ASSERT_NE(del, nullptr);
+    EXPECT_EQ(del->Kind, 2);
+    EXPECT_EQ(del->FailText, QStringLiteral("删除投票失败"));
+    changes.ApplyVoteChange(QStringLiteral("<root><类型>2</类型><投票名称>v1</投票名称></root>"));
+    EXPECT_EQ(meetings.FindMemberNode("v1"), nullptr);
+}
+
+TEST_F(Changes, ProfileAndPicturePushes)
+{
+    Recorder chat;
+    windows.Add(QStringLiteral("123"), HandleOf(&chat));
+    changes.ApplyProfileChange(QStringLiteral("<root><id>123</id><头像序号>0</头像序号></root>"));
+    changes.ApplyProfileChange(QStringLiteral("<root><id>123</id><头像序号>5</头像序号></root>"));
+    EXPECT_EQ(chat.got, QStringList({QStringLiteral("53|123||1")}));
+    EXPECT_EQ(calls, QStringList({"Request 123"}));
+
+    const QString picture = QString::fromLatin1(QByteArray("PNGDATA").toBase64());
+    changes.ReceivePicture(
+        QStringLiteral("<root><状态>0</状态><类型>1</类型><id>123</id><头像>%1</头像></root>").arg(picture));
+    EXPECT_EQ(chat.got.last(), QStringLiteral("53|123||0"));
+    QFile saved(QDir(changes.FaceFolder()).filePath("123"));
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll(), QByteArray("PNGDATA"));
+    // not a colleague, not a number, or not a picture reply: nothing is written
+    for (const char* id : {"999", "../123", "123/../../x"})
+        changes.ReceivePicture(
+            QStringLiteral("<root><状态>0</状态><类型>1</类型><id>%1</id><头像>%2</头像></root>")
+                .arg(QString::fromLatin1(id), picture));
+    changes.ReceivePicture(
+        QStringLiteral("<root><状态>1</状态><类型>1</类型><id>5</id><头像>%1</头像></root>").arg(picture));
+    EXPECT_EQ(QDir(changes.FaceFolder()).entryList(QDir::Files), QStringList({"123"}));
+}
+
+// --- the common handlers ----------------------------------------------------------------------------
+
+class Callbacks : public Changes {
+protected:
+    void SetUp() override
+    {
+        Changes::SetUp();
+        callbacks.PendingSendTasks = &tasks;
+        callbacks.Hooks.ShowInformation = [this](const QString& t) { shown << t; };
+        callbacks.Hooks.ShowFailure = [this](const QString& t) { shown << QStringLiteral("失败:") + t; };
+        callbacks.Hooks.OpenUrl = [this](const QUrl& u) { opened << u; };
+        callbacks.Hooks.Deliver = [this](std::unique_ptr<TQvAction> a) { delivered.push_back(std::move(a)); };
+    }
+    TActionCallbacks callbacks{client, changes, &meetings};
+    QHash<QString, QString> tasks;
+    QStringList shown;
+    QList<QUrl> opened;
+};
+
+TEST_F(Callbacks, PasswordStaysHomeAndPictureVersionIsItsLength)
+{
+    TQvModifySelfAction change(&client);
+    change.ProfileElements = QStringLiteral("<密码>%1</密码><id>23</id>").arg(b64("新密码"));
+    callbacks.Succeeded(&change);
+    EXPECT_EQ(client.Password, QStringLiteral("新密码"));
+    EXPECT_EQ(shown, QStringList({"密码修改成功下次请用新密码登录"}));
+    EXPECT_TRUE(delivered.empty()); // a password-only change has nothing for colleagues
+
+    change.ProfileElements =
+        QStringLiteral("<姓名>%1</姓名><密码>%2</密码><id>23</id>").arg(b64("王五"), b64("x"));
+    callbacks.Succeeded(&change);
+    EXPECT_EQ(client.DisplayName, QStringLiteral("王五"));
+    ASSERT_EQ(delivered.size(), 1u);
+    const auto& passOn = dynamic_cast<TQvModifySelfAction&>(*delivered.back());
+    EXPECT_FALSE(passOn.ProfileElements.contains(QStringLiteral("密码")));
+    EXPECT_TRUE(passOn.ProfileElements.contains(QStringLiteral("<id>23</id>")));
+
+    TQvSendHeadImageAction upload(&client);
+    upload.Picture = QString(1234, u'A');
+    callbacks.Succeeded(&upload);
+    EXPECT_EQ(client.PictureIndex, QStringLiteral("1234"));
+    ASSERT_EQ(delivered.size(), 2u);
+    EXPECT_EQ(dynamic_cast<TQvModifySelfAction&>(*delivered.back()).ProfileElements,
+              QStringLiteral("<id>23</id><头像序号>1234</头像序号>"));
+}
+
+TEST_F(Callbacks, MassSendsInvitationsAndFailures)
+{
+    struct Row {
+        int kind;
+        const char* content;
+        const char* label;
+    };
+    const Row rows[] = {{102, "x", "专项短信101"},   {75, "x", "彩信075"},     {72, "x", "传真072"},
+                        {70, "长短信", "长短信070"}, {101, "短信", "短信101"}, {99, "x", ""}};
+    for (const Row& r : rows) {
+        TQvMassSendActionExtend send(&client);
+        send.SmsType = quint8(r.kind);
+        send.Content = QString::fromUtf8(r.content);
+        callbacks.Succeeded(&send);
+        EXPECT_EQ(tasks.value(QString::number(send.Sequence)), QString::fromUtf8(r.label)) << r.kind;
+    }
+
+    client.OaUrl = QStringLiteral("http://oa.example/");
+    client.CompanyCode = QStringLiteral("80 01&x=1");
+    client.DisplayName = QStringLiteral("张 三");
+    TQvSendMessageAction invite(&client);
+    invite.MsgType = 244;
+    invite.ExtContent = QStringLiteral("c1&y,周会,第二");
+    callbacks.Succeeded(&invite);
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened.first()
+                  .toString(QUrl::FullyEncoded)
+                  .compare(QStringLiteral(
+                               "http://oa.example/"
+                               "startmeeting.asp?ConfID=c1%26y&UserID=80+01%26x%3d1&RealName=%d5%c5+%c8%fd"),
+                           Qt::CaseInsensitive),
+              0)
+        << opened.first().toString().toStdString();
+    client.OaUrl = QStringLiteral("file:///etc/");
+    callbacks.Succeeded(&invite);
+    EXPECT_EQ(opened.size(), 1); // only http(s) pages open
+
+    TQvAction failing(&client);
+    failing.FailText = QStringLiteral("删除投票失败");
+    callbacks.Failed(&failing);
+    EXPECT_EQ(shown, QStringList({"失败:删除投票失败"}));
+    failing.FailText.clear();
+    AutoAwayFlag = false;
+    client.Status = 0;
+    callbacks.Failed(&failing);
+    EXPECT_FALSE(AutoAwayFlag);
+    client.Status = 3;
+    callbacks.Failed(&failing);
+    EXPECT_TRUE(AutoAwayFlag);
+    AutoAwayFlag = false;
+}
+
+// --- against the test server ----------------------------------------------------------------------------
+
+constexpr qint64 Demo = 10000001;
+constexpr qint64 Lisi = 10000002;
+const QString LunchChat = QStringLiteral("10000001240520100500");
+const QString Outing = QStringLiteral("10000001240520101000");
+
+// lisi leaves the multi-person chat of demo: the creator is told "已经主动退群" first,
+// then lisi's tree loses the chat, then the change reaches the members; demo's tree then
+// lists lisi no more.
+TEST(ChangesOverServer, MeetingLeaveSequence)
+{
+    QTemporaryDir home;
+    qputenv("TAVIMO_HOME", home.path().toUtf8());
+    TestCommServer server(DemoCompany());
+    ASSERT_TRUE(server.start());
+    {
+        TP2pSession demo(QStringLiteral("demo"), QStringLiteral("127.0.0.1"), 29400);
+        TP2pSession lisi(QStringLiteral("lisi"), QStringLiteral("127.0.0.1"), 29450);
+        ASSERT_TRUE(demo.SignIn(server.port())) << server.dump().toStdString();
+        ASSERT_TRUE(lisi.SignIn(server.port())) << server.dump().toStdString();
+        int demoChanged = 0;
+        TPushedChanges demoChanges(demo.client, &demo.colleagues, &demo.meetings, nullptr, nullptr);
+        demo.dispatcher.Route(26, [&](const QString& body) {
+            ++demoChanged;
+            demoChanges.ApplyMeetingChange(body);
+        });
+
+        TPushedChanges changes(lisi.client, &lisi.colleagues, &lisi.meetings, nullptr, nullptr);
+        TActionCallbacks callbacks(lisi.client, changes, &lisi.meetings);
+        QStringList order;
+        auto deliver = [&](std::unique_ptr<TQvAction> a) {
+            order << QString::number(a->CommandCode);
+            auto d = TSendP2pClient::ForDirectory(std::move(a), lisi.colleagues, lisi.client);
+            TSendP2pClient::Start(std::move(d));
+        };
+        changes.Hooks.Deliver = deliver;
+        callbacks.Hooks.Deliver = deliver;
+        changes.Hooks.Post = [&](std::unique_ptr<TQvAction> a) { lisi.client.PostAction(std::move(a)); };
+        changes.Hooks.Succeeded = [&](TQvAction* a) { callbacks.Succeeded(a); };
+
+        ASSERT_NE(lisi.meetings.FindMemberNode(LunchChat), nullptr);
+        ASSERT_NE(demo.meetings.FindMemberNode(LunchChat), nullptr);
+        const qint64 mark = server.mark();
+        changes.LeaveMeeting(lisi.meetings.FindMemberNode(LunchChat));
+        ASSERT_TRUE(WaitUntil([&] { return demoChanged > 0; }, 8000)) << server.dump(mark).toStdString();
+        ASSERT_TRUE(TSendP2pClient::WaitIdle(3000));
+        EXPECT_EQ(order, QStringList({"30", "26"}));
+        EXPECT_EQ(lisi.meetings.FindMemberNode(LunchChat), nullptr);
+
+        // on the wire: the leave request, then the notice to the creator and the pass-on
+        // copy (each from its own delivery thread, so in either order)
+        ASSERT_TRUE(server.waitFor(isPacketIn(30, Lisi), 3000, mark)) << server.dump(mark).toStdString();
+        QStringList sent;
+        for (const Event& e : server.events(mark)) {
+            if (e.kind != EventKind::PacketIn || e.user != Lisi || e.header.reply != 0)
+                continue;
+            if (e.code == 30) {
+                sent << QStringLiteral("30>") + e.field(QStringLiteral("目标好友id")) + u':' +
+                            gbk::decode(
+                                QByteArray::fromBase64(e.field(QStringLiteral("扩展内容")).toLatin1()));
+            } else if (e.code == 26) {
+                sent << QStringLiteral("26>") + e.field(QStringLiteral("目标好友id"));
+            }
+        }
+        ASSERT_EQ(sent.size(), 3) << sent.join(u' ').toStdString() << server.dump(mark).toStdString();
+        EXPECT_EQ(sent[0], QStringLiteral("26>"));
+        EXPECT_TRUE(sent.contains(QStringLiteral("30>10000001,:已经主动退群")))
+            << sent.join(u' ').toStdString();
+        EXPECT_TRUE(sent.contains(QStringLiteral("26>10000001,10000003,10000004,10000009,")))
+            << sent.join(u' ').toStdString();
+
+        TBarNode* chat = demo.meetings.FindMemberNode(LunchChat);
+        ASSERT_NE(chat, nullptr);
+        const TMeetingData* m = AsMeeting(chat->Data.ItemData);
+        ASSERT_NE(m, nullptr);
+        EXPECT_FALSE(idlist::Contains(m->IdList, QString::number(Lisi))) << m->IdList.toStdString();
+        EXPECT_TRUE(idlist::Contains(m->IdList, QString::number(Demo)));
+        // the server applied the leave too
+        const CompanyData state = server.snapshot();
+        for (const auto& meeting : state.companies.first().meetings) {
+            if (meeting.id == LunchChat) {
+                EXPECT_FALSE(meeting.members.contains(Lisi));
+            }
+        }
+    }
+    qunsetenv("TAVIMO_HOME");
+}
+
+// Ballots stored on the server, queried with a result request (44 without choices), counted
+// from reply 144 against the vote of the directory.
+TEST(ChangesOverServer, VoteCountTable)
+{
+    QTemporaryDir home;
+    qputenv("TAVIMO_HOME", home.path().toUtf8());
+    TestCommServer server(DemoCompany());
+    ASSERT_TRUE(server.start());
+    {
+        TP2pSession demo(QStringLiteral("demo"), QStringLiteral("127.0.0.1"), 29500);
+        ASSERT_TRUE(demo.SignIn(server.port())) << server.dump().toStdString();
+        TVoteTally tally;
+        int replies = 0;
+        demo.dispatcher.Route(144, [&](const QString& body) {
+            TBarNode* node = demo.meetings.FindMemberNode(body.left(20).trimmed());
+            ASSERT_NE(node, nullptr);
+            const QString content = gbk::decode(QByteArray::fromBase64(
+                GetXmlTagText(body.mid(20), QStringLiteral("投票内容")).trimmed().toLatin1()));
+            tally = TallyVotes(*AsTicket(node->Data.ItemData), content, demo.client.UserId);
+            ++replies;
+        });
+        struct Row {
+            QMap<qint64, QStringList> ballots;
+            QList<int> counts; // 爬山, 烧烤, 唱歌
+            int voted;
+            bool own;
+        };
+        const Row rows[] = {
+            {{}, {0, 0, 0}, 0, false},
+            {{{Lisi, {"烧烤"}}}, {0, 1, 0}, 1, false},
+            {{{Lisi, {"烧烤"}}, {Demo, {"爬山"}}, {10000005, {"烧烤"}}}, {1, 2, 0}, 3, true},
+            {{{10000003, {"唱歌", "爬山"}}, {10000004, {"不存在"}}}, {1, 0, 1}, 2, false},
+        };
+        for (const Row& r : rows) {
+            server.withState([&](CompanyData& d) {
+                for (auto& v : d.companies.first().votes)
+                    if (v.id == Outing)
+                        v.ballots = r.ballots;
+            });
+            auto query = std::make_unique<TQvTicketMeAction>(&demo.client);
+            query->TicketName = Outing;
+            query->VoterId = Demo;
+            const int before = replies;
+            demo.client.PostAction(std::move(query));
+            ASSERT_TRUE(WaitUntil([&] { return replies > before; })) << server.dump().toStdString();
+            EXPECT_EQ(tally.Counts, r.counts);
+            EXPECT_EQ(tally.Voted.size(), r.voted);
+            EXPECT_EQ(tally.Total, 5);
+            EXPECT_EQ(tally.OwnVoted, r.own);
+        }
+    }
+    qunsetenv("TAVIMO_HOME");
+}
+
+} // namespace
