@@ -4,9 +4,9 @@
 // address-book directories. It owns the session's handlers: every packet passes
 // DispatchServerCommand.
 #include "conversations/w_ShowSimpleArriveMessage.h"
-#include "mainwindow/ChatRecords.h"
 #include "core/U_BaseClass.h"
 #include "mainwindow/ActionCallbacks.h"
+#include "mainwindow/ChatRecords.h"
 #include "mainwindow/DirectoryBars.h"
 #include "mainwindow/DirectoryIcons.h"
 #include "mainwindow/IncomingMessage.h"
@@ -151,9 +151,10 @@ public:
     std::unique_ptr<TRecentContacts> RecentContacts;
     QPointer<TForm_ShowSimpleArriveMessage> ArrivalPopup;
     TQvTrayIcon* TrayIcon = nullptr;
-    QMenu* PopupMenu5 = nullptr; // colleague member menu
-    QMenu* PopupMenu6 = nullptr; // item menu of the meeting and recent-contacts directories
-    int HistoryCounter = 0;      // texts received from telephone numbers this run
+    QMenu* PopupMenu5 = nullptr;            // colleague member menu
+    QMenu* PopupMenu6 = nullptr;            // item menu of the meeting and recent-contacts directories
+    QMenu* PopupMenumeetingtitle = nullptr; // group menu of the meeting directory
+    int HistoryCounter = 0;                 // texts received from telephone numbers this run
     bool TransferRunningFlag = false;
     // Plays a sound file (asynchronously); replaced by tests.
     std::function<void(const QString& file)> PlaySoundFile;
@@ -179,6 +180,8 @@ public:
     void OpenMeetingTalkEx(TUCGroupBar* tree, TBarNode* node, QTextEdit* target);
     void ReplayPendingMessages(TBarNode* node, QTextEdit* target);
     void OpenTicket(TUCGroupBar* tree, TBarNode* node);
+    // "发起投票" of the meeting directory's group menu: the vote window without participants.
+    void N8Click();
     TUCGroupBar* CurrentMeetingTree() const;
     void RequestHeadImage(qint64 colleagueId);
     void SendFileToFriend(TBarNode* node);
@@ -257,6 +260,8 @@ private:
     void WireSubsystems();
     void WireIncoming();
     void BuildDirectoryMenus();
+    // The vote windows' road to the server and the "发起投票" entry of the meeting directory.
+    void WireVotes();
     void ShowArrivalPopup();
     void UpdateWaitingTitle();
     // The colleague node standing for a node of any directory (recent entries name a colleague).

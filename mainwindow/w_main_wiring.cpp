@@ -17,6 +17,8 @@
 #include "mainwindow/TrayIcon.h"
 #include "platform/GlobalHotkey.h"
 
+#include "mainwindow/SendP2pClient.h"
+#include "platform/MessageBox.h"
 #include <QAbstractButton>
 #include <QKeyEvent>
 #include <QMessageBox>
@@ -26,8 +28,6 @@
 #include <QTextEdit>
 #include <QTimer>
 #include <QUrl>
-#include "mainwindow/SendP2pClient.h"
-#include "platform/MessageBox.h"
 
 #include <QDesktopServices>
 
@@ -91,6 +91,7 @@ void Tform_main::WireIncoming()
         }
     }
     BuildDirectoryMenus();
+    WireVotes();
 
     // The conversation windows reach the directory and the openings through these hooks.
     TTalkHost& host = TalkHost();
@@ -139,8 +140,9 @@ void Tform_main::WireIncoming()
     popup->PreviewNodes = [this](const QList<TNodeHandle>& handles) {
         auto* preview = qobject_cast<TForm_lookview*>(
             WindowOf(DataModule1 ? DataModule1->OpenWindows.Find(QStringLiteral("预览")) : 0));
-        if (!preview) {
-            preview = new TForm_lookview(this);
+        const bool created = !preview;
+        if (created) {
+            preview = new TForm_lookview;
             preview->OpenNode = [this](TForm_lookview::TNodeHandle handle) {
                 auto* node = reinterpret_cast<TBarNode*>(handle);
                 if (IsDirectoryNode(node))
@@ -151,8 +153,14 @@ void Tform_main::WireIncoming()
             auto* node = reinterpret_cast<TBarNode*>(handle);
             if (!IsDirectoryNode(node))
                 continue;
-            preview->ReplyNodes << handle;
+            if (!preview->ReplyNodes.contains(handle))
+                preview->ReplyNodes << handle;
+            RemovePending(node);
             ReplayPendingMessages(node, preview->Memo1);
+        }
+        if (created && preview->Memo1->toPlainText().size() < 3) {
+            delete preview; // nothing to show
+            return;
         }
         preview->show();
         preview->raise();
