@@ -4,9 +4,9 @@
 // address-book directories. It owns the session's handlers: every packet passes
 // DispatchServerCommand.
 #include "conversations/w_ShowSimpleArriveMessage.h"
+#include "mainwindow/ChatRecords.h"
 #include "core/U_BaseClass.h"
 #include "mainwindow/ActionCallbacks.h"
-#include "mainwindow/ChatRecords.h"
 #include "mainwindow/DirectoryBars.h"
 #include "mainwindow/DirectoryIcons.h"
 #include "mainwindow/IncomingMessage.h"

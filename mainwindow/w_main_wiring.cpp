@@ -17,8 +17,6 @@
 #include "mainwindow/TrayIcon.h"
 #include "platform/GlobalHotkey.h"
 
-#include "mainwindow/SendP2pClient.h"
-#include "platform/MessageBox.h"
 #include <QAbstractButton>
 #include <QKeyEvent>
 #include <QMessageBox>
@@ -28,6 +26,8 @@
 #include <QTextEdit>
 #include <QTimer>
 #include <QUrl>
+#include "mainwindow/SendP2pClient.h"
+#include "platform/MessageBox.h"
 
 #include <QDesktopServices>
 
