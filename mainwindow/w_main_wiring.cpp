@@ -221,7 +221,7 @@ void Tform_main::WireOutgoing()
     changes.RemovePending = [this](TBarNode* node) { RemovePending(node); };
     changes.MeetingRemovedFromPopup = [this](TBarNode* node) {
         if (ArrivalPopup)
-            ArrivalPopup->MeetingRemoved(TForm_ShowSimpleArriveMessage::TNodeHandle(node));
+            SendMessage(HandleOf(ArrivalPopup.data()), WM_MEETING_REMOVED, WPARAM(node), 0);
     };
     changes.Deliver = [this](std::unique_ptr<TQvAction> action) { SendToColleagues(std::move(action)); };
     changes.Post = [](std::unique_ptr<TQvAction> action) { QvClient->PostAction(std::move(action)); };
