@@ -46,6 +46,8 @@ protected:
 
 TEST_F(PreviewSession, PopupListsPreviewShowsAllAndReplyAllOpensEveryConversation)
 {
+    TForm_ShowSimpleArriveMessage* pop = popup();
+    ASSERT_NE(pop, nullptr);
     server.pushChat(kLisi, kDemo, QStringLiteral("李四一"));
     server.pushChat(kLisi, kDemo, QStringLiteral("李四二"));
     server.pushChat(kWangwu, kDemo, QStringLiteral("王五一"));
@@ -55,15 +57,15 @@ TEST_F(PreviewSession, PopupListsPreviewShowsAllAndReplyAllOpensEveryConversatio
 
     // One button per conversation with its count, in arrival order.
     me.form->TrayMouseMove();
-    ASSERT_TRUE(clienttest::WaitFor([&] { return popup()->VisibleButtons().size() == 3; }));
+    ASSERT_TRUE(clienttest::WaitFor([&] { return pop->VisibleButtons().size() == 3; }));
     QStringList counts;
-    for (QToolButton* button : popup()->VisibleButtons())
+    for (QToolButton* button : pop->VisibleButtons())
         counts << button->toolTip();
     EXPECT_EQ(counts, (QStringList{"2", "1", "1"}));
-    EXPECT_EQ(popup()->height(), 2 * 22 + 80);
+    EXPECT_EQ(pop->height(), 2 * 22 + 80);
 
     // "预览": everything in one window, nothing waits any more, the pop-up is gone.
-    popup()->Label_ignore->click();
+    pop->Label_ignore->click();
     TForm_lookview* shown = preview();
     ASSERT_NE(shown, nullptr);
     EXPECT_TRUE(shown->isVisible());
@@ -73,7 +75,7 @@ TEST_F(PreviewSession, PopupListsPreviewShowsAllAndReplyAllOpensEveryConversatio
     for (const char* line : {"李四一", "李四二", "王五一", "会议一"})
         EXPECT_TRUE(text.contains(QString::fromUtf8(line))) << line;
     EXPECT_TRUE(me.form->PendingMessages.IsEmpty());
-    EXPECT_FALSE(popup()->isVisible());
+    EXPECT_FALSE(pop->isVisible());
 
     // A message arriving meanwhile joins the preview instead of waiting.
     server.pushChat(kWangwu, kDemo, QStringLiteral("王五二"));
@@ -89,8 +91,9 @@ TEST_F(PreviewSession, PopupListsPreviewShowsAllAndReplyAllOpensEveryConversatio
     EXPECT_TRUE(shown->isVisible());
     EXPECT_TRUE(me.form->PendingMessages.IsEmpty());
     EXPECT_FALSE(me.form->windowTitle().startsWith(u'('));
-    if (me.form->TrayIcon)
+    if (me.form->TrayIcon) {
         EXPECT_FALSE(me.form->TrayIcon->Cycling());
+    }
 
     shown->Button2->click(); // "忽略全部"
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -99,6 +102,8 @@ TEST_F(PreviewSession, PopupListsPreviewShowsAllAndReplyAllOpensEveryConversatio
 
 TEST_F(PreviewSession, PreviewOfAVoteOnlyShowsNothingAndReplyAllOpensTheVote)
 {
+    TForm_ShowSimpleArriveMessage* pop = popup();
+    ASSERT_NE(pop, nullptr);
     Vote vote;
     vote.id = QStringLiteral("10000002261213120000");
     vote.title = QStringLiteral("周五聚餐");
@@ -113,11 +118,11 @@ TEST_F(PreviewSession, PreviewOfAVoteOnlyShowsNothingAndReplyAllOpensTheVote)
 
     // Nothing to read: no preview, and the pop-up is emptied all the same.
     me.form->TrayMouseMove();
-    ASSERT_TRUE(clienttest::WaitFor([&] { return popup()->VisibleButtons().size() == 1; }));
-    popup()->Label_ignore->click();
+    ASSERT_TRUE(clienttest::WaitFor([&] { return pop->VisibleButtons().size() == 1; }));
+    pop->Label_ignore->click();
     EXPECT_EQ(preview(), nullptr);
     EXPECT_TRUE(me.form->PendingMessages.IsEmpty());
-    EXPECT_FALSE(popup()->isVisible());
+    EXPECT_FALSE(pop->isVisible());
 
     // With a chat beside it, "回复全部" opens the vote's view, not a chat window.
     server.pushChat(kLisi, kDemo, QStringLiteral("投了吗"));
@@ -127,8 +132,8 @@ TEST_F(PreviewSession, PreviewOfAVoteOnlyShowsNothingAndReplyAllOpensTheVote)
     server.pushVoteChange(kDemo, vote, 0);
     ASSERT_TRUE(clienttest::WaitFor([&] { return me.form->PendingMessages.Count() == 2; }));
     me.form->TrayMouseMove();
-    ASSERT_TRUE(clienttest::WaitFor([&] { return popup()->VisibleButtons().size() == 2; }));
-    popup()->Label_ignore->click();
+    ASSERT_TRUE(clienttest::WaitFor([&] { return pop->VisibleButtons().size() == 2; }));
+    pop->Label_ignore->click();
     ASSERT_NE(preview(), nullptr);
     preview()->Button1->click();
     EXPECT_TRUE(clienttest::WaitFor([&] { return me.VoteView(vote.id) != nullptr; }));

@@ -35,9 +35,10 @@ namespace {
 const char* const RoleVariable = "TAVIMO_VOTE_ROLE";
 const char* const PortVariable = "TAVIMO_VOTE_SERVER";
 
+// The test server's reading of a Base64 element (code page 936).
 QString Decode64(const QString& text)
 {
-    return QString::fromUtf8(QByteArray::fromBase64(text.trimmed().toLatin1()));
+    return codec::unbase64Text(text);
 }
 
 } // namespace
