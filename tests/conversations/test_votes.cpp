@@ -4,6 +4,7 @@
 #include "conversations/ViewTicketItem.h"
 #include "conversations/VoteRequests.h"
 #include "conversations/VoteService.h"
+#include "conversations/w_createmeeting.h"
 #include "conversations/w_createticket.h"
 #include "conversations/w_viewTicket.h"
 #include "core/DataModule.h"
@@ -11,6 +12,7 @@
 #include "platform/MessageBox.h"
 #include "platform/WindowMessages.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QLabel>
@@ -19,6 +21,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTextEdit>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -191,5 +194,37 @@ TEST_F(VoteWindows, ViewQueriesOrCastsTheTickedOptions)
     EXPECT_EQ(ballot->VoterId, 10000002);
     EXPECT_EQ(ballot->Choices, QStringLiteral("A (1)\r\nB"));
     EXPECT_EQ(ballot->FailText, QStringLiteral("投票超时，请稍后重投"));
+    TalkHost() = TTalkHost{};
+}
+
+TEST_F(VoteWindows, ParticipantsAreReplacedOnlyWhenTheChooserConfirms)
+{
+    TalkHost().ListColleagues = [] {
+        TTalkMemberList all;
+        all.AddMember(QStringLiteral("10000002"));
+        all.AddMember(QStringLiteral("10000003"));
+        return all;
+    };
+    TForm_createticket* window = Filled({QStringLiteral("Yes")});
+    for (const bool confirm : {false, true}) {
+        SCOPED_TRACE(confirm ? "confirmed" : "cancelled");
+        int mode = -1;
+        QTimer::singleShot(0, [&] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                auto* picker = qobject_cast<TForm_createmeeting*>(w);
+                if (!picker || !picker->isVisible())
+                    continue;
+                mode = picker->Mode;
+                picker->Button3->click(); // every colleague
+                (confirm ? picker->Button5 : picker->spSkinButton2)->click();
+            }
+        });
+        window->SpeedButton1->click();
+        EXPECT_EQ(mode, 2);
+        EXPECT_EQ(window->Participants.Ids(),
+                  confirm ? (QStringList{"10000002", "10000003"}) : QStringList{"10000002"});
+    }
+    EXPECT_TRUE(window->ParticipantsLabel->text().endsWith(QStringLiteral("10000002、10000003")));
+    delete window;
     TalkHost() = TTalkHost{};
 }
