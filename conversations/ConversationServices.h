@@ -1,8 +1,54 @@
 #pragma once
 // What the conversations subsystem offers the other subsystems. They reach its windows
 // only through these calls.
+#include "conversations/NotAvailable.h"
+
+class QString;
+#include "conversations/TalkMembers.h"
+
 class QWidget;
 
 // Makes the one emoticon picker every chat window shares, owned by owner, unless it
 // exists already.
 void CreateEmoticonPicker(QWidget* owner);
+
+// "多人会话" of a one-to-one chat: the participant chooser for a multi-person chat named
+// after its members, the chat's colleague already chosen.
+void OpenMultiPersonChat(QWidget* parent, const TTalkMember& peer);
+// "会议室" with the colleagues selected in the directory: the participant chooser for a
+// meeting room with them chosen; fewer than two: "必须两人以上创建会议室".
+void OpenMeetingRoomChooser(QWidget* parent, const TTalkMemberList& selected);
+
+// The history viewer ("查看历史记录"). ---------------------------------------------
+#include <QString>
+#include <functional>
+#include <vector>
+
+// A leaf of the viewer's contact tree: a colleague (id: decimal id, empty for a leaf
+// without a record) or a meeting (id: the meeting id).
+struct THistoryContact {
+    QString caption;
+    QString id;
+};
+// A group of the colleague directory (members before subgroups), or one of the two
+// meeting groups "会议室" and "多人会话".
+struct THistoryGroup {
+    QString caption;
+    std::vector<THistoryContact> members;
+    std::vector<THistoryGroup> children;
+};
+struct THistoryDirectory {
+    std::vector<THistoryGroup> colleagueGroups;
+    std::vector<THistoryGroup> meetingGroups;
+};
+// The main window tells where the directories come from; without a source the tree
+// stays empty.
+void SetHistoryDirectorySource(std::function<THistoryDirectory()> source);
+THistoryDirectory CurrentHistoryDirectory();
+
+// Opens the one history viewer with a contact key (a colleague id, a meeting id, or "0")
+// and, when pageIndex >= 0, that tab page; an open viewer is only focused.
+QWidget* OpenTalkHistoryViewer(QWidget* owner, const QString& contactKey, int pageIndex = -1);
+// Tells every open chat window that the skin colour changed (WM_SKIN_CHANGED with the
+// colour's name), synchronously.
+void BroadcastSkinChanged(const QString& colour);

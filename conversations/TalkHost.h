@@ -5,6 +5,8 @@
 #include "conversations/TalkMembers.h"
 #include "core/U_BaseClass.h"
 
+#include <QByteArray>
+#include <QDateTime>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -29,6 +31,17 @@ struct TTalkHost {
     // to the rest. onFail runs (main thread) when that server copy fails; chat windows
     // show "消息发送超时" then. Unset: nothing is sent.
     std::function<void(std::unique_ptr<TQvAction> action, TQvAction::TActionEvent onFail)> SendToColleagues;
+    // Posts a meeting-change request (command 26) to the server with the main window's
+    // success handler. Unset: nothing is sent.
+    std::function<void(std::unique_ptr<TQvAction> action)> PostMeetingChange;
+    // The user leaves the meeting with this id (the main window's leave request).
+    std::function<void(const QString& meetingId)> LeaveMeeting;
+    // Stores a chat line of the log (id, name, RTF, meeting id or "0", time).
+    std::function<void(const QString& userId, const QString& name, const QByteArray& rtf,
+                       const QString& meetingId, const QDateTime& time)>
+        StoreChatLine;
+    // Puts a colleague or meeting first among the recent contacts and stores it.
+    std::function<void(const QString& id)> AddRecentContact;
 };
 
 // The one set of hooks of the process.

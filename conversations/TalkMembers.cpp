@@ -61,22 +61,3 @@ QString MemberListText(const TTalkMember& member)
 {
     return MemberName(member);
 }
-
-QStringList SplitIdList(const QString& text)
-{
-    QString flat = text;
-    flat.replace(QStringLiteral("\r\n"), QStringLiteral(","));
-    flat.replace(u'\n', u',');
-    flat.replace(u'\r', u',');
-    QStringList ids;
-    qsizetype start = 0;
-    for (qsizetype i = 0; i < flat.size(); ++i) {
-        if (flat.at(i) != u',')
-            continue;
-        const QString id = flat.mid(start, i - start).trimmed();
-        if (!id.isEmpty())
-            ids << id;
-        start = i + 1;
-    }
-    return ids;
-}

@@ -38,8 +38,3 @@ struct TMemberContact {
 TMemberContact MemberContact(const TTalkMember& member);
 // Line of the member list: name and, for a member with a record, its department.
 QString MemberListText(const TTalkMember& member);
-
-// Ids of a list text as the main window passes them: separated by line breaks or ",".
-// An id that is not followed by a separator (the last one of a text without a final
-// "," or line break) is not taken, as the meeting-change push writes every id with one.
-QStringList SplitIdList(const QString& text);

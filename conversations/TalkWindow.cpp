@@ -2,6 +2,7 @@
 
 #include "conversations/LinkDispatcher.h"
 #include "conversations/NotAvailable.h"
+#include "conversations/TalkHistoryPane.h"
 #include "conversations/TalkHost.h"
 #include "conversations/TalkMessages.h"
 #include "conversations/URichEdit.h"
@@ -101,7 +102,13 @@ void TTalkWindow::BuildLayout()
     connect(FaceButton, &QToolButton::clicked, this, [this] { ShowEmoticonPicker(); });
     HistoryButton = new QToolButton(spSkinPanel3);
     HistoryButton->setText(QStringLiteral("消息记录"));
-    connect(HistoryButton, &QToolButton::clicked, this, [this] { SwitchRightPanel(rightpanel::History); });
+    connect(HistoryButton, &QToolButton::clicked, this, [this] {
+        HistoryPane->StopSearch();
+        if (m_rightMode != rightpanel::History)
+            SwitchRightPanel(rightpanel::History);
+        else
+            SwitchRightPanel(m_hasCard && Members.size() == 1 ? rightpanel::Card : rightpanel::MemberList);
+    });
     down->addWidget(spSkinPanel3);
     memo_talk = new QTextEdit(panel_leftdown);
     memo_talk->setAcceptRichText(true);
@@ -135,9 +142,9 @@ void TTalkWindow::BuildLayout()
     list->addWidget(Label_GroupHeard);
     list->addWidget(ListView1, 1);
     Panel_Right->addWidget(PanelFriendList);
-    TaskList = new QTextBrowser(Panel_Right);
-    TaskList->setPlainText(NotAvailableText(QStringLiteral("聊天记录")));
-    Panel_Right->addWidget(TaskList);
+    HistoryPane = new TTalkHistoryPane(Panel_Right);
+    TaskList = HistoryPane->TaskList;
+    Panel_Right->addWidget(HistoryPane);
     Panel_SendFile = new QListWidget(Panel_Right);
     Panel_Right->addWidget(Panel_SendFile);
     spSkinSplitter1->setStretchFactor(0, 1);
@@ -198,6 +205,7 @@ void TTalkWindow::closeEvent(QCloseEvent* event)
         }
     }
     UnregisterWindow();
+    HistoryPane->StopSearch();
     TToolWindow::closeEvent(event);
 }
 
@@ -241,9 +249,13 @@ void TTalkWindow::SwitchRightPanel(int mode)
     case rightpanel::MemberList:
         Panel_Right->setCurrentWidget(PanelFriendList);
         break;
-    case rightpanel::History:
-        Panel_Right->setCurrentWidget(TaskList);
+    case rightpanel::History: {
+        const QString id = HistoryContactId();
+        if (!id.isEmpty())
+            HistoryPane->Open(HistoryOfMeeting() ? THistoryScope::meeting(id) : THistoryScope::colleague(id));
+        Panel_Right->setCurrentWidget(HistoryPane);
         break;
+    }
     case rightpanel::Transfers:
         if (Panel_SendFile->count() == 0)
             return;

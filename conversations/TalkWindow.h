@@ -23,6 +23,7 @@ class QTimer;
 class QToolButton;
 class QHBoxLayout;
 class QVBoxLayout;
+class TTalkHistoryPane;
 
 // Modes of the right-hand panel.
 namespace rightpanel {
@@ -60,7 +61,8 @@ public:
     QWidget* PanelFriendList = nullptr;
     QLabel* Label_GroupHeard = nullptr;
     QListWidget* ListView1 = nullptr;
-    QTextBrowser* TaskList = nullptr;
+    TTalkHistoryPane* HistoryPane = nullptr; // history page: pages, search, "查看更多记录"
+    QTextBrowser* TaskList = nullptr;        // its display
     QListWidget* Panel_SendFile = nullptr;
 
     // The OpenWindows key the window registered when shown (empty: none).
@@ -75,14 +77,18 @@ public:
     // "人员名单 (online/count)".
     void RefreshMembers();
 
-    // The send command: the input must not be empty; sending itself is not available yet.
-    void Button4Click();
+    // The send command: the input must not be empty; a window that cannot send says so.
+    virtual void Button4Click();
     // "发送文件": file transfer is not available yet.
     void SpeedButton4Click();
 
 protected:
     // Called once, at the first show, before the window appears.
     virtual void FormShow() = 0;
+    // Whose stored messages the history page shows: a colleague id, or a meeting id when
+    // HistoryOfMeeting; empty: none.
+    virtual QString HistoryContactId() const { return {}; }
+    virtual bool HistoryOfMeeting() const { return false; }
     // True while the file-transfer library runs a transfer of this window.
     virtual bool HasRunningTransfers() const { return false; }
     // Window messages of one kind of window; true when handled.

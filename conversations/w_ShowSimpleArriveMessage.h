@@ -63,6 +63,8 @@ public:
     // Buttons in use (visible), in creation order.
     QList<QToolButton*> VisibleButtons() const;
     static TNodeHandle NodeOf(const QAbstractButton* button);
+    // A meeting left the directory: its entries leave the pop-up.
+    void MeetingRemoved(TNodeHandle node);
 
 protected:
     bool event(QEvent* event) override;
@@ -82,7 +84,6 @@ private:
     QList<TNodeHandle> PendingEntries() const;
     QList<TNodeHandle> DistinctNodes() const;
     void NewMessage(TNodeHandle node);
-    void MeetingRemoved(TNodeHandle node);
 
     QList<QToolButton*> m_buttons;
 };

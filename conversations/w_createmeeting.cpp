@@ -1,7 +1,12 @@
 #include "conversations/w_createmeeting.h"
 
-#include "conversations/NotAvailable.h"
+#include "conversations/ConversationServices.h"
+
+#include "conversations/MeetingMembers.h"
 #include "conversations/TalkHost.h"
+#include "core/DataModule.h"
+#include "core/U_Actions.h"
+#include "core/U_BaseClass.h"
 #include "platform/MessageBox.h"
 
 #include <QGridLayout>
@@ -149,10 +154,65 @@ void TForm_createmeeting::Button5Click()
         TSkinMessage::Show(this, QStringLiteral("请选择相关人员"));
         return;
     }
-    if (Mode != 2) {
-        ShowNotAvailable(this, Mode == 1 ? QStringLiteral("成员管理") : QStringLiteral("创建会议"));
-        return;
+    if (Mode == 0 || Mode == 1) {
+        const QString own = OwnUserId();
+        TMeetingChange change;
+        if (Mode == 0) {
+            change = meetingmembers::CreateLists(Chosen.Ids());
+            if (!AutoName)
+                MeetingId = meetingmembers::NewMeetingId(own);
+            CreatorId = own.toLongLong();
+        } else {
+            change = meetingmembers::ChangeLists(PreviousMembers.Ids(), Chosen.Ids(),
+                                                 QString::number(CreatorId), own);
+        }
+        QString name = Edit1->text();
+        if (Mode == 0 && AutoName) {
+            QStringList names;
+            for (const TTalkMember& member : std::as_const(Chosen))
+                names << MemberName(member);
+            name = meetingmembers::AutoName(names);
+        }
+        auto action = std::make_unique<TQvCreateMeetingAction>(QvClient);
+        action->Command = change.Command;
+        action->MeetingType = MeetingType;
+        action->View = name;
+        action->SetMeetingName(MeetingId);
+        action->SetCreatorId(CreatorId);
+        action->AddedMembers = change.Added;
+        action->RemovedMembers = change.Removed;
+        action->FinalMembers = change.Final;
+        if (TalkHost().PostMeetingChange)
+            TalkHost().PostMeetingChange(std::move(action));
     }
     Confirmed = true;
     accept();
+}
+
+void OpenMultiPersonChat(QWidget* parent, const TTalkMember& peer)
+{
+    TForm_createmeeting chooser(parent);
+    chooser.Mode = 0;
+    chooser.AutoName = true;
+    chooser.Label1->hide();
+    chooser.Edit1->hide();
+    chooser.MeetingId = meetingmembers::NewMeetingId(OwnUserId());
+    chooser.CreatorId = OwnUserId().toLongLong();
+    chooser.MeetingType = 1;
+    chooser.Chosen.AddMember(peer.Id, peer.Record);
+    chooser.exec();
+}
+
+void OpenMeetingRoomChooser(QWidget* parent, const TTalkMemberList& selected)
+{
+    if (selected.size() < 2) {
+        TSkinMessage::Show(parent, QStringLiteral("必须两人以上创建会议室"));
+        return;
+    }
+    TForm_createmeeting chooser(parent);
+    chooser.Mode = 0;
+    chooser.MayRemove = true;
+    chooser.MeetingType = 0;
+    chooser.Chosen = selected;
+    chooser.exec();
 }

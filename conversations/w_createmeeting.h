@@ -4,8 +4,8 @@
 // chosen colleagues and the typed name, mode 1 changes the members of one, mode 2 only
 // picks the participants of a video meeting. The colleagues of the directory are
 // listed on the left, the chosen ones (Chosen, which the opener may prefill) on the
-// right. Creating and changing meetings is not built yet: confirming modes 0 and 1
-// says so; mode 2 hands the choice back in Chosen with Confirmed set.
+// right. Confirming modes 0 and 1 posts the create-meeting request (command 26) with the
+// added, removed and final member lists; mode 2 only hands the choice back in Chosen.
 #include "conversations/TalkMembers.h"
 
 #include <QDialog>

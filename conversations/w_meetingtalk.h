@@ -5,7 +5,12 @@
 // and shows it. At its first show it registers in OpenWindows under MeetingId unless
 // the key is taken; it is listed in TalkWindowHandles from creation. Both entries go
 // when it closes; the window then frees itself.
+#include "conversations/MeetingMembers.h"
 #include "conversations/TalkWindow.h"
+
+#include <QPointer>
+
+class TQvAction;
 
 class TForm_meetingtalk : public TTalkWindow {
     Q_OBJECT
@@ -30,11 +35,32 @@ public:
     // Adds and removes members as a meeting-change push lists them.
     void ChangeMembers(const QString& added, const QString& removed);
 
+    // Sends the input to the members (command 30), then shows and stores it.
+    void Send();
+    void Button4Click() override { Send(); }
+    // Shows and stores what was just sent.
+    void ShowOwnMessage(const QByteArray& rtf, const QDateTime& time);
+    // The server copy of a message was not delivered: shown again with "消息发送超时" in
+    // this window, or in the meeting's window opened anew when this one has closed.
+    static void DeliveryFailed(const QPointer<TForm_meetingtalk>& window, TQvAction* action);
+    // "退出会议": asks, posts the leave request and closes.
+    void LeaveMeetingClick();
+    // "成员管理": the participant chooser in mode 1.
+    void ManageMembers();
+    // Members dragged in (ids of colleagues) or out (ids of members) by the user.
+    void DropColleagues(const QStringList& ids);
+    void DragMembersOut(const QStringList& ids);
+
 protected:
     void FormShow() override;
     bool HasRunningTransfers() const override;
+    QString HistoryContactId() const override { return MeetingId; }
+    bool HistoryOfMeeting() const override { return true; }
     bool HandleTalkMessage(TWindowMessageEvent& message) override;
 
 private:
     void ShowMeetingMessage(TWindowMessageEvent& message);
+    void ShowSendTimeout(const QString& rtf);
+    void PostChange(const TMeetingChange& change);
+    bool IsCreator() const;
 };

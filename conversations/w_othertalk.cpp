@@ -1,5 +1,6 @@
 #include "conversations/w_othertalk.h"
 
+#include "conversations/ConversationServices.h"
 #include "conversations/NotAvailable.h"
 #include "conversations/TalkHost.h"
 #include "conversations/TalkMessages.h"
@@ -54,8 +55,10 @@ TForm_othertalk::TForm_othertalk(QWidget* owner) : TTalkWindow(owner)
     m_titleButtons->addWidget(SpeedButton4);
     m_titleButtons->addWidget(SpeedButton5);
     m_titleButtons->addWidget(SpeedButton1);
-    connect(SpeedButton2, &QToolButton::clicked, this,
-            [this] { ShowNotAvailable(this, QStringLiteral("多人会话")); });
+    connect(SpeedButton2, &QToolButton::clicked, this, [this] {
+        if (!Members.isEmpty())
+            OpenMultiPersonChat(this, Members.first());
+    });
     connect(SpeedButton5, &QToolButton::clicked, this,
             [this] { ShowNotAvailable(this, QStringLiteral("发送短信")); });
     connect(SpeedButton1, &QToolButton::clicked, this,

@@ -42,6 +42,10 @@ public:
 protected:
     void FormShow() override;
     bool HasRunningTransfers() const override;
+    QString HistoryContactId() const override
+    {
+        return IsDepartment() || Members.isEmpty() ? QString() : Members.first().Id;
+    }
     bool HandleTalkMessage(TWindowMessageEvent& message) override;
 
 private:

@@ -32,7 +32,15 @@ void TQvModifySelfAction::BuildRequest()
 
 void TQvModifySelfAction::BuildPeerBody()
 {
-    WritePeer(*this, Body());
+    // Colleagues are told of the profile, never of a new password.
+    QString body = Body();
+    const QString open = QStringLiteral("<密码>");
+    const QString close = QStringLiteral("</密码>");
+    for (qsizetype start = body.indexOf(open); start >= 0; start = body.indexOf(open)) {
+        const qsizetype end = body.indexOf(close, start);
+        body.remove(start, end < 0 ? body.size() - start : end + close.size() - start);
+    }
+    WritePeer(*this, body);
 }
 
 // --- 26: meetings ------------------------------------------------------------------------------

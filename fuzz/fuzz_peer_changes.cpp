@@ -3,7 +3,7 @@
 // the profile fragment filter and the vote count of reply 144. The first byte picks the
 // command; the rest is the body in code page 936.
 #include "core/ContactRecords.h"
-#include "mainwindow/IdList.h"
+#include "core/IdList.h"
 #include "mainwindow/PeerSenderCheck.h"
 #include "mainwindow/ProfileFragment.h"
 #include "mainwindow/PushedChanges.h"
@@ -18,7 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     static const quint8 codes[] = {24, 26, 29, 30, 43, 144};
     const quint8 code = codes[data[0] % sizeof(codes)];
-    const QString body = gbk::decode(QByteArray(reinterpret_cast<const char*>(data + 1), qsizetype(size - 1)));
+    const QString body =
+        gbk::decode(QByteArray(reinterpret_cast<const char*>(data + 1), qsizetype(size - 1)));
 
     TPeerSenderCheck check;
     check.SetAddressLookup([](const QString& id) -> std::optional<QString> {

@@ -1,8 +1,8 @@
 #include "mainwindow/PeerSenderCheck.h"
 
 #include "core/CommandCodes.h"
+#include "core/IdList.h"
 #include "core/u_Utils.h"
-#include "mainwindow/IdList.h"
 
 namespace {
 

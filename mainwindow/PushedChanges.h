@@ -4,7 +4,7 @@
 // to the directories and told to the open windows. Plain class; the main window keeps
 // one and hands it the bodies (Tform_main::ApplyMeetingChange and friends delegate).
 //
-// Member and voter lists are edited as lists of whole ids (IdList.h).
+// Member and voter lists are edited as lists of whole ids (core/IdList.h).
 #include "core/ContactRecords.h"
 #include "core/U_Actions.h"
 

@@ -1,7 +1,7 @@
 #include "mainwindow/SendP2pClient.h"
 
+#include "core/IdList.h"
 #include "core/U_Actions.h"
-#include "mainwindow/IdList.h"
 #include "mainwindow/ProfileFragment.h"
 #include "mainwindow/uUCGroupBar.h"
 

@@ -109,14 +109,15 @@ void TSignInFlow::cancel()
     m_view.SetLoginControlsVisible(true);
 }
 
-QString TSignInFlow::LoginFragment(int status) const
+QString TSignInFlow::LoginFragment(int status, bool withPicture) const
 {
-    return QStringLiteral(
-               "<软件版本号>%1</软件版本号><本机ip>%2</本机ip><监听端口>%3</监听端口><状态>%4</状态>")
-        .arg(VersionInfo.Build)
-        .arg(m_client.LocalIP)
-        .arg(m_client.ListenPort)
-        .arg(status);
+    QString fragment = QStringLiteral("<软件版本号>%1</软件版本号><本机ip>%2</本机ip><监听端口>%3</监听端口>")
+                           .arg(VersionInfo.Build)
+                           .arg(m_client.LocalIP)
+                           .arg(m_client.ListenPort);
+    if (withPicture)
+        fragment += QStringLiteral("<头像序号>%1</头像序号>").arg(m_client.PictureIndex);
+    return fragment + QStringLiteral("<状态>%1</状态>").arg(status);
 }
 
 void TSignInFlow::postLogin()
@@ -241,7 +242,7 @@ void TSignInFlow::HandleLoginReply(const QString& body)
         if (FirstSignIn)
             HandleLoginFailure();
         else
-            m_view.ShowInformation(LoginFailText);
+            m_view.ShowFailure(LoginFailText);
         return;
     }
 }
@@ -258,7 +259,7 @@ void TSignInFlow::HandleLoginFailure()
         m_client.Disconnect();
     ChangePresence(1);
     if (!LoginFailText.contains(signin::VersionRefusedText)) {
-        m_view.ShowInformation(LoginFailText);
+        m_view.ShowFailure(LoginFailText);
     } else {
         const QString address = LoginFailText.mid(signin::VersionRefusedText.size());
         const bool pending = m_view.HasPendingMessages();
@@ -334,7 +335,13 @@ void TSignInFlow::ClientReconnected()
     FirstSignIn = false;
     m_client.LocalIP = TQvClient::DetectLocalIP();
     m_view.StartReconnectDisplay();
-    postLogin();
+    // No failure handler: a login lost with the link is retried by the receive thread on
+    // its next reconnect, and one the server never answers by the keep-alive, so the
+    // session never ends offline on its own.
+    auto login = std::make_unique<TQvLoginAction>(&m_client);
+    ChosenStatus = m_client.Status.load();
+    login->LoginFragment = LoginFragment(ChosenStatus);
+    m_client.PostAction(std::move(login));
 }
 
 void TSignInFlow::ServerTick()

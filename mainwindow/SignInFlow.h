@@ -33,6 +33,8 @@ public:
     virtual ~ISignInView() = default;
     // An information box.
     virtual void ShowInformation(const QString& text) = 0;
+    // A failure's message (a warning box in the window).
+    virtual void ShowFailure(const QString& text) { ShowInformation(text); }
     // A Yes/No question; true for Yes.
     virtual bool AskYesNo(const QString& question) = 0;
     virtual void FocusField(TSignInField field) = 0;
@@ -101,8 +103,9 @@ public:
     void ServerTick();
     void MarkAlive();
     void ChangePresence(int presence);
-    // The login fragment of a login request for a presence.
-    QString LoginFragment(int status) const;
+    // The login fragment of a login request for a presence; a presence change while
+    // signed out also names the own picture.
+    QString LoginFragment(int status, bool withPicture = false) const;
 
 signals:
     void stateChanged(TSignInState state);

@@ -4,34 +4,47 @@
 // address-book directories. It owns the session's handlers: every packet passes
 // DispatchServerCommand.
 #include "conversations/w_ShowSimpleArriveMessage.h"
-#include "mainwindow/ChatRecords.h"
 #include "core/U_BaseClass.h"
 #include "mainwindow/ActionCallbacks.h"
+#include "mainwindow/ChatRecords.h"
 #include "mainwindow/DirectoryBars.h"
 #include "mainwindow/DirectoryIcons.h"
+#include "mainwindow/DirectoryMenus.h"
+#include "mainwindow/GroupBarNode.h"
 #include "mainwindow/IncomingMessage.h"
 #include "mainwindow/LoginProfile.h"
 #include "mainwindow/PendingMessages.h"
+#include "mainwindow/Presence.h"
 #include "mainwindow/PushedChanges.h"
+#include "mainwindow/ReminderTick.h"
+#include "mainwindow/QuickSearchBox.h"
 #include "mainwindow/ServerDispatch.h"
 #include "mainwindow/SignInFlow.h"
 #include "mainwindow/UserSettings.h"
+#include "platform/IdleTime.h"
 
 #include <QDateTime>
+#include <QPixmap>
 #include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <memory>
 
 class QCheckBox;
+class QDBusConnection;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QListWidget;
 class QMenu;
+class TForm_hint;
+class TForm_showfreemoney;
+class QPainter;
 class QPushButton;
 class QStackedWidget;
 class QTimer;
 class QToolButton;
+class TLogindWatcher;
 class TForm_othertalk;
 class TForm_voip;
 class TQvTrayIcon;
@@ -40,11 +53,15 @@ class QTextEdit;
 struct TMemberEntry;
 class TNetAutoCheck;
 
+// The colour of the strip at x: four equal parts, blue, grey, green, red; blue outside.
+QString SkinColourAt(int x, int stripWidth);
+
 class Tform_main : public QWidget,
                    public IDispatchWindow,
                    public IMainWindowSwitches,
                    public IUserSettingsWindow,
-                   public ISignInView {
+                   public ISignInView,
+                   public IPresenceView {
     Q_OBJECT
 public:
     explicit Tform_main(QWidget* parent = nullptr);
@@ -96,6 +113,14 @@ public:
     // LastAliveTime, the probe); the handlers below delegate to it.
     std::unique_ptr<TSignInFlow> SignIn;
     std::unique_ptr<TServerDispatcher> Dispatcher;
+
+    // Feature launchers (w_main_launchers.cpp): the main menu, the presence menu and the
+    // buttons that open other features through the launcher table.
+    QMenu* PopupMainMenu = nullptr;
+    QMenu* PopupMenu7 = nullptr;
+    QToolButton* MenuButton = nullptr;
+    void Launch(const QString& launcherId);
+    void ShowMainMenu();
 
     // Sign-in.
     void ComboBox_useridChange();
@@ -153,7 +178,6 @@ public:
     TQvTrayIcon* TrayIcon = nullptr;
     QMenu* PopupMenu5 = nullptr;            // colleague member menu
     QMenu* PopupMenu6 = nullptr;            // item menu of the meeting and recent-contacts directories
-    QMenu* PopupMenumeetingtitle = nullptr; // group menu of the meeting directory
     int HistoryCounter = 0;                 // texts received from telephone numbers this run
     bool TransferRunningFlag = false;
     // Plays a sound file (asynchronously); replaced by tests.
@@ -182,6 +206,8 @@ public:
     void OpenTicket(TUCGroupBar* tree, TBarNode* node);
     // "发起投票" of the meeting directory's group menu: the vote window without participants.
     void N8Click();
+    // "发起投票" of the colleague directory: the vote window with these colleagues.
+    void N14Click(const TMemberList& colleagues);
     TUCGroupBar* CurrentMeetingTree() const;
     void RequestHeadImage(qint64 colleagueId);
     void SendFileToFriend(TBarNode* node);
@@ -199,7 +225,7 @@ public:
     void TrayDblClick();
     void TrayMouseMove();
     void TrayMouseExit();
-    bool IsTransferRunning();
+    bool IsTransferRunning() override;
     // The main window's own window messages (WM_TRAY_BLINK, WM_OPEN_TALK, ...); true when handled.
     bool HandleMainWindowMessage(TWindowMessageEvent& message);
     // The arrival pop-up (made with the window; its hooks set by the wiring).
@@ -208,6 +234,7 @@ public:
 
     // ISignInView (ShowInformation, SetLoginControlsVisible and ShowLoginScreen above)
     bool AskYesNo(const QString& question) override;
+    void ShowFailure(const QString& text) override;
     void FocusField(TSignInField field) override;
     void SetLoginButtonEnabled(bool enabled) override;
     bool LoginPanelVisible() const override;
@@ -217,6 +244,91 @@ public:
     void ShowMainView() override;
     void StartReconnectDisplay() override;
     bool HasPendingMessages() const override { return !PendingMessages.IsEmpty(); }
+
+    // Reminders (w_main_reminders.cpp): the reminder button names the next reminder and
+    // opens the reminder calendar; the tick fires due reminders as toasts.
+    QToolButton* ButtonReminder = nullptr;
+    QTimer* TimerReminder = nullptr;
+    std::unique_ptr<TReminderTick> ReminderTick;
+    void SetupReminders();
+    void LoadTodayReminders();
+    void CheckReminders();
+    void RemindVotes();
+    // Presence and session upkeep (w_main_presence.cpp).
+    std::unique_ptr<TPresenceKeeper> Presence;
+    std::unique_ptr<IIdleSource> IdleSource;
+    TLogindWatcher* Logind = nullptr;
+    QTimer* Timer_Leave = nullptr;
+    QMenu* PopupMenu7 = nullptr;
+    QString TrayHint;
+    void Mi_OnlineClick();
+    void Mi_OfflineClick();
+    void Mi_HideClick();
+    void Mi_LeaveClick();
+    void Label_ShowLoginerNameClick();
+    void Timer_LeaveTimer();
+    void Timer_AutoConnectTimer();
+    // Power events of the login manager: suspend, resume.
+    void HandlePowerEvent(bool suspending);
+    // Watches the login manager on a bus (the system bus unless a test gives another).
+    void WatchLogind(const QDBusConnection& bus);
+
+    // The search box (w_main_search.cpp).
+    QLineEdit* Edit1 = nullptr;
+    QListWidget* FindResultList = nullptr;
+    std::unique_ptr<TQuickSearchBox> SearchBox;
+    void BuildSearchBox();
+    void OpenSearchedContact(int kind, const QString& id);
+
+    // Skin colours (w_main_layout.cpp).
+    QToolButton* Button_ChangeSkin = nullptr;
+    QLabel* Panel_SkinList = nullptr;
+    QPixmap TitlePicture;
+    void BuildSkinStrip();
+    // A directory with nothing to show says so.
+    void AddEmptyNotes();
+    void ShowSkinList(bool show);
+    void ChooseSkin(const QString& colour);
+    // After a skin file was loaded: saved for the account, told to the chat windows, its
+    // pictures shown.
+    void SkinApplied(const QString& colour);
+    const QString& SkinColor() const { return m_skinColor; }
+
+    // Hover card and balance pop-up (w_main_popups.cpp).
+    TForm_hint* Form_hint = nullptr;
+    TForm_showfreemoney* Form_showfreemoney = nullptr;
+    QToolButton* spSkinSpeedButton2 = nullptr;
+    void ShowColleagueCard(TBarNode* node);
+    void ShowMeetingCard(TBarNode* node);
+    void DirectoryNodeHover(TUCGroupBar* bar, TBarNode* node);
+    void HideHoverCard();
+
+    // Directory menus (w_main_menus.cpp).
+    QMenu* PopupMenu10 = nullptr;
+    QMenu* PopupMenumeetingtitle = nullptr;
+    void BuildDirectoryMenus();
+    void PopupMenu10Popup();
+    void PopupMenu5Popup();
+    void PopupMenumeetingtitlePopup();
+    void PopupMenu6Popup();
+    bool CheckFeature(const QString& feature);
+    // The colleagues a group command addresses; asks first when nothing is selected and
+    // they are many (confirmed false when the user declines).
+    TMemberList SelectedColleagues(bool* confirmed);
+    dirmenu::TColleagueFacts SelectedColleagueFacts() const;
+    void ColleagueGroupCommand(const QString& name);
+    void ColleagueMemberCommand(const QString& name);
+    void MeetingGroupCommand(const QString& name);
+    void MeetingItemCommand(const QString& name);
+    void N37Click();
+    void N7Click();
+    // The card of a meeting, multi-person chat or vote row: title and creator.
+    void PaintMeetingCard(QPainter& painter, const QRect& rect, TBarNode* node);
+
+    // IPresenceView (ShowInformation above)
+    void SetAllOffline() override;
+    void ShowPresence(int presence) override;
+    void ShowReconnecting(bool reconnecting) override;
 
     // The login fragment of a login request for a presence.
     QString LoginFragment(int status) const;
@@ -258,9 +370,12 @@ private:
     void FormShow();
     void WireSession();
     void WireSubsystems();
+    void WirePresence();
+    void WireSearch();
+    void WirePopups();
+    void WireLaunchers();
     void WireIncoming();
-    void BuildDirectoryMenus();
-    // The vote windows' road to the server and the "发起投票" entry of the meeting directory.
+    // The vote windows' road to the server.
     void WireVotes();
     void ShowArrivalPopup();
     void UpdateWaitingTitle();

@@ -2,14 +2,16 @@
 // directory node, or brings the open one forward, and pours the messages queued on the node
 // into a new window or into another display (the arrival pop-up's preview).
 #include "mainwindow/w_main.h"
+#include "mainwindow/w_systemset.h"
 
+#include "conversations/ConversationServices.h"
 #include "conversations/NotAvailable.h"
 #include "conversations/TalkHost.h"
 #include "conversations/URicheditFun.h"
 #include "conversations/w_meetingtalk.h"
 #include "conversations/w_othertalk.h"
-#include "conversations/w_showtalklog.h"
 #include "core/DataModule.h"
+#include "core/IdList.h"
 #include "core/U_Actions.h"
 #include "core/U_BaseClass.h"
 #include "platform/WindowMessages.h"
@@ -22,7 +24,6 @@
 namespace {
 
 const QString HeaderGap = QStringLiteral("     ");
-const QString HistoryKey = QString::fromUtf8(Tform_showtalklog::Caption);
 
 QString OwnId()
 {
@@ -168,7 +169,7 @@ void Tform_main::OpenFriendTalk(TUCGroupBar* tree, TBarNode* node)
         return;
     const QString id = QString::number(record->ID);
     if (id == OwnId()) {
-        ShowNotAvailable(this, QStringLiteral("系统设置"));
+        OpenSettingsDialog(this);
         return;
     }
     if (FocusTalkWindow(id))
@@ -209,7 +210,7 @@ void Tform_main::OpenMeetingTalkEx(TUCGroupBar* tree, TBarNode* node, QTextEdit*
     window->MeetingId = meeting->Name;
     window->Fixed = meeting->Fixed;
     window->MeetingKind = meetingNode->Data.ItemKind == itemkind::Chat ? 1 : 0;
-    for (const QString& id : SplitIdList(meeting->IdList))
+    for (const QString& id : idlist::Split(meeting->IdList))
         if (std::shared_ptr<TFriendUser> member = SharedFriend(Bars.ColleagueBar->FindMemberNode(id)))
             window->Members.AddMember(id, member);
     const QString prefix =
@@ -382,18 +383,13 @@ void Tform_main::ViewFriendDetails(TBarNode* node)
 void Tform_main::OpenTalkHistory(TUCGroupBar* tree, TBarNode* node)
 {
     Q_UNUSED(tree);
-    if (FocusTalkWindow(HistoryKey))
-        return;
-    auto* window = new Tform_showtalklog(this);
-    if (!node)
-        window->ContactKey = QStringLiteral("0");
-    else if (node->Data.ItemKind == itemkind::Colleague)
-        window->ContactKey = StripBrackets(node->Data.ID());
-    else if (const TMeetingData* meeting = AsMeeting(node->Data.ItemData))
-        window->ContactKey = meeting->Name;
-    else
-        window->ContactKey = StripBrackets(node->Data.ID());
-    window->show();
+    QString key = QStringLiteral("0"); // no node: every record
+    if (node) {
+        const TMeetingData* meeting = AsMeeting(node->Data.ItemData);
+        key = node->Data.ItemKind != itemkind::Colleague && meeting ? meeting->Name
+                                                                    : StripBrackets(node->Data.ID());
+    }
+    OpenTalkHistoryViewer(this, key);
 }
 
 void Tform_main::CollectSelectedContacts(TUCGroupBar* tree, QList<TMemberEntry>& list)
@@ -474,81 +470,4 @@ void Tform_main::OpenNodeConversation(TBarNode* node)
     default:
         break;
     }
-}
-
-void Tform_main::BuildDirectoryMenus()
-{
-    // The colleague member menu.
-    PopupMenu5 = new QMenu(this);
-    PopupMenu5->setObjectName(QStringLiteral("PopupMenu5"));
-    QAction* sendMessage = PopupMenu5->addAction(QStringLiteral("发送消息"));
-    QAction* sendSms = PopupMenu5->addAction(QStringLiteral("发送短信"));
-    QAction* sendMms = PopupMenu5->addAction(QStringLiteral("发送彩信"));
-    QAction* sendFile = PopupMenu5->addAction(QStringLiteral("发送文件"));
-    QAction* phone = PopupMenu5->addAction(QStringLiteral("网络电话"));
-    QAction* details = PopupMenu5->addAction(QStringLiteral("查看详细资料"));
-    QAction* history = PopupMenu5->addAction(QStringLiteral("查看历史记录"));
-    connect(PopupMenu5, &QMenu::aboutToShow, this, [=, this] {
-        TBarNode* node = Bars.ColleagueBar->GetSelectedMember();
-        const TFriendUser* user = node ? AsFriend(node->Data.ItemData) : nullptr;
-        if (!user)
-            return;
-        const bool own = QString::number(user->ID) == OwnId();
-        details->setText(own ? QStringLiteral("个人设置") : QStringLiteral("查看详细资料"));
-        for (QAction* a : {sendMessage, sendSms, sendMms, sendFile, history})
-            a->setVisible(!own);
-        sendSms->setEnabled(user->Mobile.size() > 8);
-        phone->setEnabled(QvClient && QvClient->PhoneEnabled);
-    });
-    connect(sendMessage, &QAction::triggered, this, [this] { OpenFriendTalk(Bars.ColleagueBar, nullptr); });
-    connect(sendSms, &QAction::triggered, this,
-            [this] { ShowNotAvailable(this, QStringLiteral("发送短信")); });
-    connect(sendMms, &QAction::triggered, this,
-            [this] { ShowNotAvailable(this, QStringLiteral("发送彩信")); });
-    connect(sendFile, &QAction::triggered, this, [this] { SendFileToFriend(nullptr); });
-    connect(phone, &QAction::triggered, this,
-            [this] { ShowInformation(QStringLiteral("暂未开通,请与管理员联系")); });
-    connect(details, &QAction::triggered, this, [this, details] {
-        if (details->text() == QStringLiteral("查看详细资料"))
-            ViewFriendDetails(nullptr);
-        else
-            ShowNotAvailable(this, QStringLiteral("系统设置"));
-    });
-    connect(history, &QAction::triggered, this,
-            [this] { OpenTalkHistory(Bars.ColleagueBar, Bars.ColleagueBar->GetSelectedMember()); });
-
-    // The item menu of the meeting and recent-contacts directories.
-    PopupMenu6 = new QMenu(this);
-    PopupMenu6->setObjectName(QStringLiteral("PopupMenu6"));
-    QAction* meetingMessage = PopupMenu6->addAction(QStringLiteral("发送消息"));
-    QAction* meetingHistory = PopupMenu6->addAction(QStringLiteral("查看历史记录"));
-    QList<QAction*> later;
-    for (const char* caption : {"发送短信", "发送彩信", "在线会议", "删除会议", "退出会议", "删除投票"}) {
-        const QString text = QString::fromUtf8(caption);
-        QAction* a = PopupMenu6->addAction(text);
-        connect(a, &QAction::triggered, this, [this, text] { ShowNotAvailable(this, text); });
-        later << a;
-    }
-    connect(PopupMenu6, &QMenu::aboutToShow, this, [=, this] {
-        TUCGroupBar* tree = CurrentMeetingTree();
-        TBarNode* node = tree->GetSelectedMember();
-        const int kind = node ? node->Data.ItemKind : 0;
-        const bool meeting = kind == itemkind::MeetingRoom || kind == itemkind::Chat;
-        meetingMessage->setVisible(meeting);
-        meetingHistory->setVisible(kind != itemkind::Vote);
-        for (QAction* a : later)
-            a->setVisible(a->text() == QStringLiteral("删除投票") ? kind == itemkind::Vote : meeting);
-    });
-    connect(meetingMessage, &QAction::triggered, this, [this] {
-        TUCGroupBar* tree = CurrentMeetingTree();
-        OpenMeetingTalk(tree, tree->GetSelectedMember());
-    });
-    connect(meetingHistory, &QAction::triggered, this, [this] {
-        TUCGroupBar* tree = CurrentMeetingTree();
-        OpenTalkHistory(tree, tree->GetSelectedMember());
-    });
-
-    Bars.ColleagueBar->SetMenus(nullptr, PopupMenu5, nullptr, nullptr);
-    Bars.MeetingBar->SetMenus(nullptr, PopupMenu6, nullptr, nullptr);
-    Bars.RecentBar->SetMenus(nullptr, PopupMenu6, nullptr, nullptr);
 }

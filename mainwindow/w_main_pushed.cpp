@@ -6,8 +6,8 @@
 #include "conversations/ViewTicketItem.h"
 #include "conversations/w_viewTicket.h"
 #include "core/DataModule.h"
+#include "core/IdList.h"
 #include "core/u_Utils.h"
-#include "mainwindow/IdList.h"
 #include "platform/Gbk.h"
 
 #include <QLabel>

@@ -12,8 +12,8 @@
 #include "core/WriteLog.h"
 #include "filetransfer/UModDispatch.h"
 #include "mainwindow/ChatRecords.h"
-#include "mainwindow/ColleagueDetailsView.h"
 #include "mainwindow/SignInRules.h"
+#include "mainwindow/w_viewfriend.h"
 #include "platform/GlobalHotkey.h"
 #include "platform/MessageBox.h"
 #include "services/WorkbenchServices.h"
@@ -26,12 +26,7 @@
 #include <QScreen>
 #include <QStackedWidget>
 #include <QTimer>
-
-namespace {
-
-const char* const kPresenceCaptions[] = {" [在线]", " [离线]", " [隐身]", " [离开]"};
-
-} // namespace
+#include <QToolButton>
 
 void Tform_main::MarkAlive()
 {
@@ -43,9 +38,7 @@ void Tform_main::ShowOwnName()
 {
     if (!QvClient)
         return;
-    const int status = QvClient->Status;
-    const QString name = QvClient->DisplayName.isEmpty() ? QvClient->UserName : QvClient->DisplayName;
-    Label_ShowLoginerName->setText(name + QString::fromUtf8(kPresenceCaptions[qBound(0, status, 3)]));
+    ShowPresence(Presence ? Presence->ShownPresence() : int(QvClient->Status));
 }
 
 void Tform_main::EnterMainUI()
@@ -76,6 +69,7 @@ void Tform_main::ShowMainView()
 
     Timer_Server->start();
     Timer_AutoConnect->start();
+    Timer_Leave->start();
     Timer6->start();
 
     LoadUserSettings(UserDir, *this, findChild<TGlobalHotkey*>(QStringLiteral("MainHotkey")));
@@ -94,11 +88,6 @@ void Tform_main::ShowMainView()
     emit mainUIEntered();
 }
 
-void Tform_main::RefreshColleagueList()
-{
-    // The search box keeps its own list of colleagues; it comes with the search.
-}
-
 void Tform_main::LoadRecentContacts()
 {
     if (RecentContacts)
@@ -108,7 +97,7 @@ void Tform_main::LoadRecentContacts()
 void Tform_main::ShowColleagueDetails(const TColleagueDetails& details)
 {
     // Never modal: the receive thread waits until this handler returns.
-    auto* view = new TColleagueDetailsView(details, this);
+    auto* view = new TForm_viewfriend(details, this);
     view->show();
 }
 
@@ -130,7 +119,11 @@ QStringList Tform_main::ColleagueIds() const
 
 void Tform_main::DisableOfficeTools() {}
 
-void Tform_main::HidePaymentButton() {}
+void Tform_main::HidePaymentButton()
+{
+    if (spSkinSpeedButton2)
+        spSkinSpeedButton2->hide();
+}
 
 void Tform_main::SetColleagueSortEnabled(bool enabled)
 {
@@ -152,11 +145,6 @@ void Tform_main::SetMainGeometry(const TMainGeometry& geometry)
     move(qMax(0, left), geometry.Top);
 }
 
-bool Tform_main::LoadTitlePicture(const QString&)
-{
-    return true;
-}
-
 void Tform_main::ApplySkin(const QString& colour)
 {
     if (colour == m_skinColor || !DataModule1)
@@ -165,5 +153,6 @@ void Tform_main::ApplySkin(const QString& colour)
     if (DataModule1->spSkinData1.LoadFromFile(file)) {
         DataModule1->spSkinData1.Apply();
         m_skinColor = colour;
+        SkinApplied(colour);
     }
 }

@@ -1,6 +1,8 @@
 // Tform_main: the road from the login panel to the signed-in main window and back.
 #include "mainwindow/w_main.h"
 
+#include "mainwindow/w_systemset.h"
+
 #include "core/DataModule.h"
 #include "core/GlobalParameter.h"
 #include "core/NetAutoCheck.h"
@@ -15,6 +17,7 @@
 #include "mainwindow/SignInRules.h"
 #include "mainwindow/UpdatePrograms.h"
 #include "mainwindow/UserSettingsLogin.h"
+#include "mainwindow/w_systemset.h"
 #include "platform/Gbk.h"
 #include "platform/MessageBox.h"
 
@@ -102,7 +105,7 @@ void Tform_main::Timer7Timer()
 
 void Tform_main::Label_gateClick()
 {
-    TSkinMessage::Show(this, QStringLiteral("网关与代理设置请编辑 config/Im.ini（设置对话框尚未完成）。"));
+    RunNetworkSettings(this);
 }
 
 void Tform_main::Button_loginClick()
@@ -149,7 +152,9 @@ void Tform_main::ClientReconnected()
 
 void Tform_main::ChangePresence(int presence)
 {
-    if (SignIn)
+    if (Presence)
+        Presence->ChangePresence(presence);
+    else if (SignIn)
         SignIn->ChangePresence(presence);
 }
 
@@ -159,6 +164,11 @@ QString Tform_main::LoginFragment(int status) const
 }
 
 // ---- ISignInView ----
+
+void Tform_main::ShowFailure(const QString& text)
+{
+    TSkinMessage::Show(this, text, TMessageKind::Warning);
+}
 
 bool Tform_main::AskYesNo(const QString& question)
 {

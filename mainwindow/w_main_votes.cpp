@@ -1,12 +1,9 @@
-// Votes from the directories: the "发起投票" command of the meeting directory and the road
-// of the vote windows' requests to the server.
+// Votes from the directories: the "发起投票" commands and the road of the vote windows'
+// requests to the server.
 #include "mainwindow/w_main.h"
 
 #include "conversations/VoteService.h"
 #include "core/DataModule.h"
-#include "mainwindow/uUCGroupBar.h"
-
-#include <QMenu>
 
 void Tform_main::WireVotes()
 {
@@ -19,20 +16,18 @@ void Tform_main::WireVotes()
         QvClient->PostAction(std::move(action));
     };
 
-    // The group menu of the meeting directory: "发起投票" on the votes group.
-    PopupMenumeetingtitle = new QMenu(this);
-    PopupMenumeetingtitle->setObjectName(QStringLiteral("PopupMenumeetingtitle"));
-    QAction* newVote = PopupMenumeetingtitle->addAction(QStringLiteral("发起投票"));
-    connect(PopupMenumeetingtitle, &QMenu::aboutToShow, this, [this, newVote] {
-        const TBarNode* group = Bars.MeetingBar->GetSelectedGroup();
-        newVote->setVisible(Bars.MeetingBar->SelectedCount() == 1 && group &&
-                            group->ListKind == listkind::Votes);
-    });
-    connect(newVote, &QAction::triggered, this, [this] { N8Click(); });
-    Bars.MeetingBar->SetMenus(PopupMenumeetingtitle, PopupMenu6, nullptr, nullptr);
 }
 
 void Tform_main::N8Click()
 {
     OpenCreateVote(this, {});
+}
+
+void Tform_main::N14Click(const TMemberList& colleagues)
+{
+    TTalkMemberList participants;
+    for (const TMemberEntry& entry : colleagues)
+        if (auto* p = std::get_if<std::shared_ptr<TFriendUser>>(&entry.Data))
+            participants.AddMember(entry.ID, *p);
+    OpenCreateVote(this, participants);
 }

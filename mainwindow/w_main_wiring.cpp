@@ -4,6 +4,8 @@
 // service headers; nothing else wires them together.
 #include "mainwindow/w_main.h"
 
+#include "mainwindow/Toast.h"
+
 #include "conversations/TalkHost.h"
 #include "conversations/w_ShowSimpleArriveMessage.h"
 #include "conversations/w_lookview.h"
@@ -14,25 +16,38 @@
 #include "core/U_Actions.h"
 #include "core/U_BaseClass.h"
 #include "mainwindow/ChatRecords.h"
+#include "mainwindow/HistoryDirectory.h"
+#include "mainwindow/QuickSearchBox.h"
 #include "mainwindow/TrayIcon.h"
 #include "platform/GlobalHotkey.h"
 
+#include "mainwindow/SendP2pClient.h"
+#include "platform/MessageBox.h"
+#include "platform/WindowMessages.h"
 #include <QAbstractButton>
 #include <QKeyEvent>
 #include <QMessageBox>
+#include <QPointer>
 #include <QShortcut>
 #include <QSoundEffect>
 #include <QTextBrowser>
 #include <QTextEdit>
 #include <QTimer>
 #include <QUrl>
-#include "mainwindow/SendP2pClient.h"
-#include "platform/MessageBox.h"
 
 #include <QDesktopServices>
 
 void Tform_main::WireSubsystems()
 {
+    // The history viewer lists the directories as they are when it opens.
+    SetHistoryDirectorySource([this, alive = QPointer<Tform_main>(this)] {
+        if (!alive)
+            return THistoryDirectory();
+        return BuildHistoryDirectory(Bars.ColleagueBar, Bars.MeetingBar);
+    });
+    // Menus and buttons that open the other features.
+    WireLaunchers();
+
     if (!QvClient)
         return;
 
@@ -53,6 +68,17 @@ void Tform_main::WireSubsystems()
     // Sign-in replies.
     Dispatcher->Route(120, [this](const QString& body) { HandleLoginReply(body); });
 
+    // Presence, idle time, reconnect display and power events.
+    WirePresence();
+
+    // Directory menus and the search box.
+    BuildDirectoryMenus();
+    BuildSearchBox();
+    WireSearch();
+    WirePopups();
+    BuildSkinStrip();
+    AddEmptyNotes();
+
     // Incoming conversation messages, pending list and tray.
     WireIncoming();
 
@@ -62,6 +88,7 @@ void Tform_main::WireSubsystems()
     // File transfer.
 
     // Reminders.
+    SetupReminders();
 }
 
 void Tform_main::WireIncoming()
@@ -90,7 +117,6 @@ void Tform_main::WireIncoming()
             });
         }
     }
-    BuildDirectoryMenus();
     WireVotes();
 
     // The conversation windows reach the directory and the openings through these hooks.
@@ -187,14 +213,13 @@ void Tform_main::WireIncoming()
         sound->setSource(QUrl::fromLocalFile(file));
         sound->play();
     };
-    ShowToast = [this](const QString& title, const QString& text, const QString& link) {
-        Q_UNUSED(link);
-        if (TrayIcon && TrayIcon->ShowMessage(title, text))
-            return;
-        auto* box = new QMessageBox(QMessageBox::Information, title, text, QMessageBox::Ok, this);
-        box->setAttribute(Qt::WA_DeleteOnClose);
-        box->setModal(false);
-        box->show();
+    // Notices: toasts whose click opens the window, conversation or page they name.
+    SetTipRouting({[this](const QString& id) { return Bars.ColleagueBar->FindMemberNode(id) != nullptr; },
+                   [this](const QString& id) {
+                       OpenFriendTalk(Bars.ColleagueBar, Bars.ColleagueBar->FindMemberNode(id));
+                   }});
+    ShowToast = [](const QString& title, const QString& text, const QString& link) {
+        OpenTip(title, text, link);
     };
 }
 
@@ -221,7 +246,7 @@ void Tform_main::WireOutgoing()
     changes.RemovePending = [this](TBarNode* node) { RemovePending(node); };
     changes.MeetingRemovedFromPopup = [this](TBarNode* node) {
         if (ArrivalPopup)
-            SendMessage(HandleOf(ArrivalPopup.data()), WM_MEETING_REMOVED, WPARAM(node), 0);
+            SendMessage(HandleOf(ArrivalPopup.data()), WM_MEETING_REMOVED, reinterpret_cast<WPARAM>(node));
     };
     changes.Deliver = [this](std::unique_ptr<TQvAction> action) { SendToColleagues(std::move(action)); };
     changes.Post = [](std::unique_ptr<TQvAction> action) { QvClient->PostAction(std::move(action)); };
@@ -250,4 +275,19 @@ void Tform_main::WireOutgoing()
     TalkHost().SendToColleagues = [this](std::unique_ptr<TQvAction> action, TQvAction::TActionEvent onFail) {
         SendToColleagues(std::move(action), std::move(onFail));
     };
+    TalkHost().PostMeetingChange = [this](std::unique_ptr<TQvAction> action) {
+        if (!QvClient)
+            return;
+        action->OnResponse = [this](TQvAction* done) { ActionSucceeded(done); };
+        QvClient->PostAction(std::move(action));
+    };
+    TalkHost().LeaveMeeting = [this](const QString& meetingId) {
+        if (TBarNode* node = Bars.MeetingBar->FindMemberNode(meetingId))
+            LeaveMeeting(node);
+    };
+    TalkHost().StoreChatLine = [this](const QString& userId, const QString& name, const QByteArray& rtf,
+                                      const QString& meetingId, const QDateTime& time) {
+        SaveChatRecord(name, rtf, meetingId, time, userId.toLongLong());
+    };
+    TalkHost().AddRecentContact = [this](const QString& id) { AddRecentContact(nullptr, id, true); };
 }

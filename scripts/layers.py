@@ -16,7 +16,8 @@ Rules checked:
   * an include from a module to one it may not use (upward, or to a leaf);
   * a sideways include among mainwindow, conversations and services that is not a
     service header: a header whose name ends in "Service.h" or "Services.h", which
-    the owning subsystem declares for the others;
+    the owning subsystem declares for the others, or one of the windows and helpers
+    listed in DECLARED_SERVICES;
   * a Qt Widgets header in core/ or in the headless part of platform/.
 """
 
@@ -48,6 +49,19 @@ FREE = ("tests", "tools", "bench", "fuzz")
 HEADLESS = ("platform", "core")
 
 SERVICE_HEADER = re.compile(r"Services?\.h$")
+# The windows and helpers that conversations/ offers the main window as its services (the
+# chat, preview, pop-up, vote and history windows, the records they take with their window
+# messages, the rich-text helpers and the hooks back into the main window). Anything else
+# of conversations/ stays inside it.
+DECLARED_SERVICES = {
+    "conversations/" + name
+    for name in (
+        "ImageEx.h", "NotAvailable.h", "TalkHost.h", "TalkMessages.h", "TicketRecieve.h", "URichEdit.h",
+        "URicheditFun.h", "ViewTicketItem.h", "w_ShowSimpleArriveMessage.h", "w_createmeeting.h",
+        "w_createticket.h", "w_gif.h", "w_lookview.h", "w_meetingtalk.h", "w_messagebox.h", "w_othertalk.h",
+        "w_showtalklog.h", "w_viewTicket.h",
+    )
+}
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
 SOURCE_EXT = (".h", ".hpp", ".cpp", ".cc", ".c")
 
@@ -134,7 +148,7 @@ def violations(root):
         if dest == source or source in FREE:
             continue
         if source in SUBSYSTEMS and dest in SUBSYSTEMS:
-            if not SERVICE_HEADER.search(target):
+            if not SERVICE_HEADER.search(target) and target not in DECLARED_SERVICES:
                 found.append(f"{where}: {source}/ reaches into {dest}/ other than through a service header"
                              " (a header named *Service.h or *Services.h)")
             continue

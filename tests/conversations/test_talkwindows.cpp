@@ -214,19 +214,20 @@ TEST_F(TalkWindows, MeetingMessagesAndMemberChanges)
     EXPECT_TRUE(shown.contains(QStringLiteral("李四<回复>     2024-01-02 03:04:05"))) << shown.toStdString();
     EXPECT_TRUE(shown.contains(QStringLiteral("收到")));
 
-    // Ids separated by line breaks or ","; the last id of a text without a final
-    // separator is not taken.
+    // Ids separated by line breaks or ","; a text without a final separator keeps its
+    // last id.
     SendTextMessage(HandleOf(window), WM_MEETING_MEMBERS, QStringLiteral("3003\r\n3004,3005"),
                     QStringLiteral("2002,"));
-    EXPECT_EQ(window->Members.Ids(), (QStringList{OwnId, QStringLiteral("3003"), QStringLiteral("3004")}));
-    EXPECT_EQ(window->ListView1->count(), 3);
-    EXPECT_EQ(window->Label_GroupHeard->text(), QStringLiteral("人员名单 (0/3)"));
+    EXPECT_EQ(window->Members.Ids(),
+              (QStringList{OwnId, QStringLiteral("3003"), QStringLiteral("3004"), QStringLiteral("3005")}));
+    EXPECT_EQ(window->ListView1->count(), 4);
+    EXPECT_EQ(window->Label_GroupHeard->text(), QStringLiteral("人员名单 (0/4)"));
 
     // With the directory at hand, only colleagues it knows are added, and messages of
     // unknown senders are dropped.
     TalkHost().FindColleague = [](const QString&) { return std::shared_ptr<TFriendUser>(); };
     SendTextMessage(HandleOf(window), WM_MEETING_MEMBERS, QStringLiteral("4004,"), QString());
-    EXPECT_EQ(window->Members.size(), 3);
+    EXPECT_EQ(window->Members.size(), 4);
     auto unknown = std::make_unique<TMeetingTalkRecieve>();
     unknown->SenderName = QStringLiteral("陌生人");
     SendRecord(HandleOf(window), WM_MEETING_MESSAGE, std::move(unknown));

@@ -1,9 +1,9 @@
 // Direct delivery without a network: id lists as whole ids, the recipient table with its
 // skip rules, the server copy for the unreached, the password that never leaves, and the
 // sender check of peer packets.
+#include "core/IdList.h"
 #include "core/U_Actions.h"
 #include "core/U_BaseClass.h"
-#include "mainwindow/IdList.h"
 #include "mainwindow/PeerSenderCheck.h"
 #include "mainwindow/ProfileFragment.h"
 #include "mainwindow/SendP2pClient.h"

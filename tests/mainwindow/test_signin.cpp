@@ -2,8 +2,8 @@
 #include "core/DataModule.h"
 #include "core/GlobalParameter.h"
 #include "core/U_BaseClass.h"
-#include "mainwindow/ColleagueDetailsView.h"
 #include "mainwindow/w_main.h"
+#include "mainwindow/w_viewfriend.h"
 #include "platform/Clock.h"
 #include "platform/IniFile.h"
 #include "platform/MessageBox.h"
@@ -299,18 +299,18 @@ TEST_F(SignInTest, PushedDetailsOpenANonModalWindowAndTheSessionGoesOn)
         ASSERT_TRUE(server.waitFor(isAck(125, kDemoUser), 3000, from)) << server.dump(from).toStdString();
     }
     // Each reply has a window of its own; nothing modal was asked for.
-    QList<TColleagueDetailsView*> views;
+    QList<TForm_viewfriend*> views;
     ASSERT_TRUE(server.waitUntil(
         [&] {
-            views = form->findChildren<TColleagueDetailsView*>();
+            views = form->findChildren<TForm_viewfriend*>();
             return views.size() == 2;
         },
         3000));
-    for (TColleagueDetailsView* view : views) {
+    for (TForm_viewfriend* view : views) {
         EXPECT_TRUE(view->isVisible());
         EXPECT_FALSE(view->isModal());
-        EXPECT_EQ(view->FieldText(QStringLiteral("姓名：")), QStringLiteral("李四"));
-        EXPECT_EQ(view->FieldText(QStringLiteral("职务：")), QStringLiteral("经理")); // trailing digits cut
+        EXPECT_EQ(view->FieldText(QStringLiteral("姓名")), QStringLiteral("李四"));
+        EXPECT_EQ(view->FieldText(QStringLiteral("职务")), QStringLiteral("经理")); // trailing digits cut
         EXPECT_EQ(view->SexText(), QStringLiteral("女"));
     }
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);

@@ -193,6 +193,8 @@ void THttpStub::Send(QTcpSocket* socket, const TAnswer& answer)
     QByteArray reason = answer.Status == 200 ? "OK" : (answer.Status == 404 ? "Not Found" : "Status");
     QByteArray out = "HTTP/1.1 " + QByteArray::number(answer.Status) + " " + reason + "\r\n";
     out += "Content-Type: " + answer.ContentType + "\r\n";
+    for (const auto& [name, value] : answer.Headers)
+        out += name + ": " + value + "\r\n";
     out += "Content-Length: " + QByteArray::number(answer.Body.size()) + "\r\n";
     out += "Connection: close\r\n\r\n";
     out += answer.Body;

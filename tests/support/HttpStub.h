@@ -25,6 +25,7 @@ public:
         int DelayMs = 0;            // answer only after this many milliseconds
         bool Hang = false;          // read the request, then never answer (the link stays open)
         bool CloseSilently = false; // close the link without any answer
+        QList<QPair<QByteArray, QByteArray>> Headers{}; // extra headers (Set-Cookie, Location, ...)
     };
 
     struct TRequest {

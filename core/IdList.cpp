@@ -1,4 +1,4 @@
-#include "mainwindow/IdList.h"
+#include "core/IdList.h"
 
 #include <QSet>
 

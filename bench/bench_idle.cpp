@@ -1,0 +1,130 @@
+// The signed-in main window at rest: a session with 10 000 colleagues in its directory,
+// then a few seconds in which nothing happens. Reports the share of one core the process
+// used while at rest (target below 1 %) and its wake-ups per second (context switches of
+// the process). Baseline "x_spin": one second of CPU burnt on purpose, to show the scale.
+#include "core/DataModule.h"
+#include "core/GlobalParameter.h"
+#include "core/U_BaseClass.h"
+#include "mainwindow/w_main.h"
+#include "platform/IniFile.h"
+#include "platform/MessageBox.h"
+#include "tests/support/testserver/TestCommServer.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+using namespace testserver;
+
+namespace {
+
+struct Usage {
+    double cpuSeconds = 0;
+    long switches = 0;
+};
+
+Usage usage()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return {double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+                double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6,
+            u.ru_nvcsw + u.ru_nivcsw};
+}
+
+void pump(int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+}
+
+void BM_Spin(benchmark::State& state)
+{
+    for (auto _ : state) {
+        const Usage before = usage();
+        QElapsedTimer t;
+        t.start();
+        volatile double x = 0;
+        while (t.elapsed() < 1000)
+            x = x + 1;
+        const Usage after = usage();
+        state.counters["cpu_percent"] = 100.0 * (after.cpuSeconds - before.cpuSeconds);
+        state.SetIterationTime(1.0);
+    }
+}
+
+void BM_SignedInAtRest(benchmark::State& state)
+{
+    QTemporaryDir home;
+    qputenv("TAVIMO_HOME", home.path().toUtf8());
+    InitAppFolders();
+    TSkinMessage::SetResponder([](TMessageKind, const QString&) { return mrOk; });
+    CompanyData data = DemoCompany();
+    Company& company = data.companies[0];
+    for (int i = 0; i < 10000; ++i) {
+        Account a;
+        a.account = QStringLiteral("u%1").arg(i);
+        a.password = QStringLiteral("x");
+        a.id = 20000000 + i;
+        a.departments = {company.departments[i % company.departments.size()].id};
+        a.name = QStringLiteral("同事%1").arg(i);
+        a.mobile = QStringLiteral("139%1").arg(i, 8, 10, QChar(u'0'));
+        a.presence = i % 3 == 0 ? 0 : 1;
+        company.accounts.append(a);
+    }
+    TestCommServer server(data);
+    server.start();
+    TIniFile ini(GlobalConfigPath);
+    ini.WriteInteger("CurrentConfig", "UseGate", 1);
+    ini.WriteString("CurrentConfig", "GateIp", "127.0.0.1");
+    ini.WriteInteger("CurrentConfig", "GatePort", server.port());
+    TDataModule1 module(19950, 19970);
+    module.DataModuleCreate();
+    auto form = std::make_unique<Tform_main>();
+    form->ExitProcess = [](int) {};
+    form->show();
+    form->ComboBox_userid->setCurrentText(QStringLiteral("demo"));
+    form->spSkinPasswordEdit1->setText(QStringLiteral("123456"));
+    form->Edit_compid->setText(QStringLiteral("8001"));
+    form->Button_login->click();
+    server.waitUntil([&] { return form->MainUIEntered(); }, 20000);
+    pump(3000); // the first lists and pictures settle
+
+    for (auto _ : state) {
+        const Usage before = usage();
+        QElapsedTimer t;
+        t.start();
+        pump(5000);
+        const Usage after = usage();
+        const double seconds = double(t.elapsed()) / 1000.0;
+        state.counters["cpu_percent"] = 100.0 * (after.cpuSeconds - before.cpuSeconds) / seconds;
+        state.counters["wakeups_per_s"] = double(after.switches - before.switches) / seconds;
+        state.counters["signed_in"] = form->MainUIEntered() ? 1 : 0;
+        state.SetIterationTime(seconds);
+    }
+    form.reset();
+    TSkinMessage::SetResponder(nullptr);
+}
+
+} // namespace
+
+BENCHMARK(BM_Spin)->Name("x_spin")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_SignedInAtRest)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

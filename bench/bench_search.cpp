@@ -1,0 +1,128 @@
+// The quick search against 10 000 colleagues and 50 000 address-book customers.
+//
+// Reports the keystroke-to-result latency (Start to resultsReady on the main thread) for
+// a mix of typed texts, its median, and the longest stretch the main thread was busy
+// while searches ran (a 1 ms timer measures the gaps of the event loop). Baseline
+// "x_scan": one plain pass over the customer table without a condition.
+// Goals: median latency within 30 ms; the main thread never blocked beyond 16 ms.
+#include "core/QvDb.h"
+#include "mainwindow/QuickSearch.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <algorithm>
+#include <benchmark/benchmark.h>
+#include <vector>
+
+namespace {
+
+struct Fixture {
+    QTemporaryDir dir;
+    TQvDatabase db;
+    QString connection;
+    TColleagueSnapshot colleagues;
+
+    Fixture()
+    {
+        auto list = std::make_shared<QList<TSearchColleague>>();
+        for (int i = 0; i < 10000; ++i)
+            list->append({10000000 + i, QStringLiteral("同事%1").arg(i),
+                          QStringLiteral("15%1").arg(i * 7919 % 1000000000, 9, 10, QChar(u'0')),
+                          QStringLiteral("0755%1").arg(i, 7, 10, QChar(u'0')),
+                          QStringLiteral("部门%1").arg(i % 50)});
+        colleagues = list;
+        QFile file(dir.filePath(QStringLiteral("user.mdb"))); // an empty file opens as an empty database
+        file.open(QIODevice::WriteOnly);
+        file.close();
+        connection = TQvDatabase::ConnectionStringFor(file.fileName());
+        db.Exec(connection,
+                QStringLiteral("create table 用户表 (记录编号 integer primary key, 姓名 text(50), "
+                               "手机 text(25), 电话 text(25), 单位 text(100))"));
+        db.BeginTransaction(connection);
+        for (int i = 0; i < 50000; ++i)
+            db.Exec(connection,
+                    QStringLiteral("insert into 用户表 (姓名, 手机, 电话, 单位) values (?, ?, ?, ?)"),
+                    {QStringLiteral("客户%1").arg(i),
+                     QStringLiteral("1%1").arg(i * 104729LL % 10000000000LL, 10, 10, QChar(u'0')), QString(),
+                     QStringLiteral("单位%1").arg(i % 300)});
+        db.Commit(connection);
+    }
+};
+
+Fixture& fixture()
+{
+    static Fixture f;
+    return f;
+}
+
+const char* const Texts[] = {"13", "同事99", "客户4", "0755", "单位12", "无此人", "138", "客户49999"};
+
+void BM_Scan(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        TDbCursor rows = f.db.OpenCursor(
+            f.connection, QStringLiteral("select 记录编号, 姓名, 手机, 电话, 单位 from 用户表"));
+        int n = 0;
+        while (rows.next())
+            ++n;
+        benchmark::DoNotOptimize(n);
+        state.SetIterationTime(double(t.nsecsElapsed()) / 1e9);
+    }
+}
+
+void BM_KeystrokeToResult(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    TQuickSearch search;
+    search.SetColleagues(f.colleagues);
+    search.SetDatabase(&f.db, f.connection);
+    std::vector<double> latencies;
+    qint64 worstGapMs = 0;
+    QElapsedTimer gap;
+    QTimer ticker;
+    ticker.setInterval(1);
+    QObject::connect(&ticker, &QTimer::timeout, [&] { worstGapMs = std::max(worstGapMs, gap.restart()); });
+    for (auto _ : state) {
+        for (const char* text : Texts) {
+            QEventLoop loop;
+            QObject::connect(&search, &TQuickSearch::resultsReady, &loop, &QEventLoop::quit);
+            gap.start();
+            ticker.start();
+            QElapsedTimer t;
+            t.start();
+            search.Start(QString::fromUtf8(text));
+            loop.exec();
+            latencies.push_back(double(t.nsecsElapsed()) / 1e6);
+            ticker.stop();
+        }
+        state.SetIterationTime(latencies.back() / 1e3);
+    }
+    std::sort(latencies.begin(), latencies.end());
+    state.counters["median_ms"] = latencies[latencies.size() / 2];
+    state.counters["max_ms"] = latencies.back();
+    state.counters["main_thread_worst_gap_ms"] = double(worstGapMs);
+}
+
+} // namespace
+
+BENCHMARK(BM_Scan)->Name("x_scan")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_KeystrokeToResult)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    fixture();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

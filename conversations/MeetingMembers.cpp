@@ -1,0 +1,115 @@
+#include "conversations/MeetingMembers.h"
+
+#include "core/IdList.h"
+#include "platform/Clock.h"
+
+#include <algorithm>
+
+namespace meetingmembers {
+
+TMeetingChange CreateLists(const QStringList& chosen)
+{
+    TMeetingChange change;
+    change.Command = 0;
+    change.Added = idlist::Join(chosen);
+    change.Final = change.Added;
+    return change;
+}
+
+namespace {
+
+QString FinalWithOwnForCreator(QStringList ids, const QString& creator, const QString& own)
+{
+    if (!creator.isEmpty() && !own.isEmpty())
+        std::replace(ids.begin(), ids.end(), creator, own);
+    ids.removeDuplicates();
+    return idlist::Join(ids);
+}
+
+} // namespace
+
+TMeetingChange ChangeLists(const QStringList& previous, const QStringList& chosen, const QString& creator,
+                           const QString& own)
+{
+    TMeetingChange change;
+    change.Command = 1;
+    QStringList removed;
+    for (const QString& id : previous)
+        if (!chosen.contains(id))
+            removed << id;
+    QStringList added;
+    for (const QString& id : chosen)
+        if (!previous.contains(id))
+            added << id;
+    change.Removed = idlist::Join(removed);
+    change.Added = idlist::Join(added);
+    change.Final = FinalWithOwnForCreator(chosen, creator, own);
+    return change;
+}
+
+TMeetingChange DragInLists(const QStringList& members, const QStringList& collected, const QString& creator,
+                           const QString& own)
+{
+    TMeetingChange change;
+    change.Command = 1;
+    QStringList all = members;
+    QStringList added;
+    for (const QString& id : collected) {
+        if (id.isEmpty() || all.contains(id))
+            continue;
+        all << id;
+        added << id;
+    }
+    change.Added = idlist::Join(added);
+    change.Final = FinalWithOwnForCreator(all, creator, own);
+    return change;
+}
+
+TMeetingChange DragOutLists(const QStringList& members, const QStringList& removed, const QString& creator)
+{
+    TMeetingChange change;
+    change.Command = 1;
+    QStringList gone;
+    QStringList stay;
+    for (const QString& id : members) {
+        if (removed.contains(id)) {
+            gone << id;
+            if (id == creator)
+                change.Command = 2;
+        } else {
+            stay << id;
+        }
+    }
+    change.Removed = idlist::Join(gone);
+    change.Final = idlist::Join(stay);
+    return change;
+}
+
+QString AutoName(const QStringList& names)
+{
+    if (names.isEmpty())
+        return {};
+    if (names.size() == 1)
+        return QStringLiteral("和") + names.first() + QStringLiteral("的会议");
+    return QStringLiteral("和") + names.at(0) + u'/' + names.at(1) + QStringLiteral("多人聊天");
+}
+
+QString TMeetingIdMaker::Make(const QString& ownId, const QDateTime& now)
+{
+    const QString base = ownId.right(8) + now.toString(QStringLiteral("yyMMddhhmmss"));
+    if (base != m_lastBase) {
+        m_lastBase = base;
+        m_sameSecond = 1;
+        return base;
+    }
+    ++m_sameSecond;
+    return base + u'_' + QString::number(m_sameSecond);
+}
+
+QString NewMeetingId(const QString& ownId)
+{
+    static TMeetingIdMaker maker;
+    return maker.Make(ownId, AppClock().now());
+}
+
+} // namespace meetingmembers

@@ -1,0 +1,14 @@
+// The skin colour change told to the open chat windows.
+#include "conversations/ConversationServices.h"
+#include "conversations/TalkMessages.h"
+#include "core/DataModule.h"
+
+void BroadcastSkinChanged(const QString& colour)
+{
+    if (!DataModule1)
+        return;
+    // A window may close while it handles the message: walk a copy of the list.
+    const QStringList handles = DataModule1->TalkWindowHandles.Items();
+    for (const QString& handle : handles)
+        SendTextMessage(HWND(handle.toULongLong()), WM_SKIN_CHANGED, colour);
+}

@@ -1,0 +1,69 @@
+#pragma once
+// The own presence while signed in, without a window: changes on the user's or the
+// program's behalf (menus, idle time, suspend and resume), the automatic away, and the
+// presence the window shows, which follows the link: while the link is down (and the user
+// did not choose offline) the window shows offline and the reconnect display.
+//
+// Main thread only. Every decision that depends on time reads absolute values (the idle
+// time, the last sign of life), so a tick after a long suspend acts once on the missed
+// minutes instead of replaying every tick it missed.
+#include "core/ContactRecords.h"
+
+#include <QString>
+#include <optional>
+
+class TQvClient;
+class TSignInFlow;
+
+// What the presence needs of the main window.
+class IPresenceView {
+public:
+    virtual ~IPresenceView() = default;
+    virtual bool IsTransferRunning() = 0;
+    virtual void ShowInformation(const QString& text) = 0;
+    // Every colleague of the directory shown offline.
+    virtual void SetAllOffline() = 0;
+    // Caption, application and tray icons and the own picture for a presence code.
+    virtual void ShowPresence(int presence) = 0;
+    // The tray hint: the reconnect text while reconnecting, else the account.
+    virtual void ShowReconnecting(bool reconnecting) = 0;
+};
+
+class TPresenceKeeper {
+public:
+    TPresenceKeeper(TQvClient& client, TSignInFlow& signIn, IPresenceView& view);
+
+    // Settings (EnableAutoChangeLeave, AutoChangeLeaveMinute).
+    bool AutoAwayEnabled = false;
+    int AutoAwayMinutes = 5;
+
+    // The idle timer switched to away (also set by failed actions).
+    bool AutoAwayFlag = false;
+    int StatusBeforeSuspend = presence::Online;
+    // Reconnect display ticks that found the link down since it was last up.
+    int ReconnectTicks = 0;
+
+    void ChangePresence(int presence);
+    // The presence the window shows: offline while the link is down.
+    int ShownPresence() const;
+
+    // The automatic-away tick with the milliseconds since the last user input; no value
+    // when the desktop gives no idle time (the user's choice is then kept).
+    void LeaveTick(std::optional<qint64> idleMs);
+    // The reconnect display tick; false when the display took over (the timer stays off
+    // until the next reconnect or login reply).
+    bool ReconnectDisplayTick();
+
+    // Power events: the suspend takes the user offline, the resume restores the presence.
+    void Suspend();
+    void Resume();
+
+private:
+    void sendPresenceChange(int presence);
+    void signInAgain(int presence);
+
+    TQvClient& m_client;
+    TSignInFlow& m_signIn;
+    IPresenceView& m_view;
+    bool m_noIdleLogged = false;
+};

@@ -1,0 +1,124 @@
+#include "mainwindow/QuickSearchBox.h"
+
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QListWidget>
+
+namespace {
+constexpr int KindRole = Qt::UserRole;
+constexpr int IdRole = Qt::UserRole + 1;
+} // namespace
+
+TQuickSearchBox::TQuickSearchBox(QLineEdit* edit, QListWidget* list, QObject* parent)
+    : QObject(parent), m_edit(edit), m_list(list)
+{
+    m_edit->setText(QString::fromUtf8(Placeholder));
+    m_list->hide();
+    m_edit->installEventFilter(this);
+    connect(m_edit, &QLineEdit::textChanged, this, [this] { Edit1Change(); });
+    connect(&m_search, &TQuickSearch::resultsReady, this, &TQuickSearchBox::ShowFindResults);
+    connect(m_list, &QListWidget::itemClicked, this, [this] { FindResultListListBoxClick(); });
+    m_list->setMouseTracking(true);
+    connect(m_list, &QListWidget::itemEntered, this,
+            [this](QListWidgetItem* item) { m_list->setCurrentItem(item); });
+}
+
+bool TQuickSearchBox::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_edit) {
+        if (event->type() == QEvent::KeyPress && Edit1KeyDown(static_cast<QKeyEvent*>(event)->key()))
+            return true;
+        if (event->type() == QEvent::MouseButtonPress)
+            Edit1Click();
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void TQuickSearchBox::Edit1Click()
+{
+    if (m_edit->text().startsWith(QStringLiteral("搜索")))
+        m_edit->clear();
+}
+
+bool TQuickSearchBox::Edit1KeyDown(int key)
+{
+    switch (key) {
+    case Qt::Key_Up:
+        if (m_list->currentRow() > 0)
+            m_list->setCurrentRow(m_list->currentRow() - 1);
+        return true;
+    case Qt::Key_Down:
+        if (m_list->currentRow() + 1 < m_list->count())
+            m_list->setCurrentRow(m_list->currentRow() + 1);
+        return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        Image_FindRightClick();
+        return true;
+    case Qt::Key_Escape:
+        StopAndHide();
+        return true;
+    default:
+        SearchArmed = true;
+        return false;
+    }
+}
+
+void TQuickSearchBox::Edit1Change()
+{
+    // Searching starts at the second character; shorter text hides the list.
+    if (m_edit->text().size() > 1) {
+        m_search.Cancel();
+        if (SearchArmed)
+            m_search.Start(m_edit->text());
+        return;
+    }
+    StopAndHide();
+    m_list->clear();
+}
+
+void TQuickSearchBox::ShowFindResults(const QList<TSearchLine>& lines)
+{
+    m_list->clear();
+    for (const TSearchLine& line : lines) {
+        QString text = line.DisplayText();
+        text.replace(QChar(0xFF), QStringLiteral("  "));
+        auto* item = new QListWidgetItem(text, m_list);
+        item->setForeground(line.Kind == 1 ? QColor(Qt::red) : QColor(Qt::blue));
+        item->setData(KindRole, line.Kind);
+        item->setData(IdRole, line.Id);
+    }
+    m_list->raise();
+    m_list->setVisible(m_list->count() > 0);
+}
+
+void TQuickSearchBox::FindResultListListBoxClick()
+{
+    if (m_list->count() == 0)
+        return;
+    QListWidgetItem* item = m_list->currentItem() ? m_list->currentItem() : m_list->item(0);
+    SearchArmed = false; // the text set below starts no search
+    const int kind = item->data(KindRole).toInt();
+    const QString id = item->data(IdRole).toString();
+    m_edit->setText(item->text());
+    m_edit->setProperty("helpKeyword", id);
+    m_edit->setProperty("tag", kind);
+    m_list->hide();
+    emit contactChosen(kind, id);
+}
+
+void TQuickSearchBox::Image_FindRightClick()
+{
+    if (!m_list->isVisible() || m_list->count() == 0)
+        return;
+    SearchArmed = false;
+    if (!m_list->currentItem())
+        m_list->setCurrentRow(0);
+    FindResultListListBoxClick();
+}
+
+void TQuickSearchBox::StopAndHide()
+{
+    m_search.Cancel();
+    m_list->hide();
+}

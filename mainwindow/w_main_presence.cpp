@@ -1,0 +1,202 @@
+// Tform_main: the own presence while signed in: the presence menu, the caption and icon,
+// the automatic away, the reconnect display and the login manager's power events.
+#include "mainwindow/w_main.h"
+
+#include "conversations/ConversationServices.h"
+#include "core/DataModule.h"
+#include "core/U_BaseClass.h"
+#include "core/WriteLog.h"
+#include "mainwindow/TrayIcon.h"
+#include "mainwindow/UserSettings.h"
+#include "mainwindow/uUCGroupBar.h"
+#include "platform/IdleTime.h"
+#include "platform/Logind.h"
+
+#include <QCursor>
+#include <QDBusConnection>
+#include <QEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QTimer>
+
+namespace {
+
+const char* const kPresenceCaptions[] = {" [在线]", " [离线]", " [隐身]", " [离开]"};
+
+// A click on a label, as a callback.
+class TClickFilter : public QObject {
+public:
+    TClickFilter(QObject* parent, std::function<void()> onClick)
+        : QObject(parent), m_onClick(std::move(onClick))
+    {
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::MouseButtonRelease &&
+            static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+            m_onClick();
+            return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> m_onClick;
+};
+
+} // namespace
+
+void Tform_main::WirePresence()
+{
+    if (!SignIn || !QvClient)
+        return;
+    Presence = std::make_unique<TPresenceKeeper>(*QvClient, *SignIn, *this);
+    auto x11 = std::make_unique<TX11IdleSource>();
+    if (!x11->Available())
+        AppLog().Add(QStringLiteral("无法读取空闲时间，不自动切换离开状态"));
+    IdleSource = std::move(x11);
+
+    Timer_Leave = new QTimer(this);
+    Timer_Leave->setInterval(5000);
+    connect(Timer_Leave, &QTimer::timeout, this, [this] { Timer_LeaveTimer(); });
+    connect(Timer_AutoConnect, &QTimer::timeout, this, [this] { Timer_AutoConnectTimer(); });
+
+    PopupMenu7 = new QMenu(this);
+    PopupMenu7->setObjectName(QStringLiteral("PopupMenu7"));
+    const struct {
+        const char* name;
+        const char* caption;
+        void (Tform_main::*handler)();
+    } items[] = {
+        {"Mi_Online", "在线", &Tform_main::Mi_OnlineClick},
+        {"Mi_Offline", "下线", &Tform_main::Mi_OfflineClick},
+        {"Mi_Hide", "隐身", &Tform_main::Mi_HideClick},
+        {"Mi_Leave", "离开", &Tform_main::Mi_LeaveClick},
+    };
+    for (const auto& item : items) {
+        QAction* action = PopupMenu7->addAction(QString::fromUtf8(item.caption));
+        action->setObjectName(QString::fromLatin1(item.name));
+        connect(action, &QAction::triggered, this, item.handler);
+    }
+    PopupMenu7->addSeparator()->setObjectName(QStringLiteral("N_sep7"));
+    QAction* settings = PopupMenu7->addAction(QStringLiteral("系统设置"));
+    settings->setObjectName(QStringLiteral("Mi_SystemSet"));
+    connect(settings, &QAction::triggered, this,
+            [this] { ShowNotAvailable(this, QStringLiteral("系统设置")); });
+    QAction* help = PopupMenu7->addAction(QStringLiteral("帮助"));
+    help->setObjectName(QStringLiteral("Mi_Help"));
+    connect(help, &QAction::triggered, this, [this] { ShowNotAvailable(this, QStringLiteral("帮助")); });
+    QAction* quit = PopupMenu7->addAction(QStringLiteral("退出"));
+    quit->setObjectName(QStringLiteral("Mi_Close"));
+    connect(quit, &QAction::triggered, this, [this] { close(); });
+
+    Label_ShowLoginerName->setCursor(Qt::PointingHandCursor);
+    Label_ShowLoginerName->installEventFilter(
+        new TClickFilter(this, [this] { Label_ShowLoginerNameClick(); }));
+
+    WatchLogind(QDBusConnection::systemBus());
+}
+
+void Tform_main::WatchLogind(const QDBusConnection& bus)
+{
+    delete Logind;
+    Logind = new TLogindWatcher(bus, this);
+    if (!Logind->Watching())
+        AppLog().Add(QStringLiteral("无法连接登录管理器，不处理休眠事件"));
+    connect(Logind, &TLogindWatcher::suspending, this, [this] { HandlePowerEvent(true); });
+    connect(Logind, &TLogindWatcher::resumed, this, [this] { HandlePowerEvent(false); });
+    connect(Logind, &TLogindWatcher::sessionEnding, this, [this] { close(); });
+}
+
+void Tform_main::Mi_OnlineClick()
+{
+    ChangePresence(presence::Online);
+}
+
+void Tform_main::Mi_OfflineClick()
+{
+    ChangePresence(presence::Offline);
+}
+
+void Tform_main::Mi_HideClick()
+{
+    ChangePresence(presence::Hidden);
+}
+
+void Tform_main::Mi_LeaveClick()
+{
+    ChangePresence(presence::Away);
+}
+
+void Tform_main::Label_ShowLoginerNameClick()
+{
+    // The name button's menu is the tray menu without its program entries.
+    for (const char* name : {"N_sep7", "Mi_SystemSet", "Mi_Help", "Mi_Close"})
+        if (auto* action = PopupMenu7->findChild<QAction*>(QString::fromLatin1(name)))
+            action->setVisible(false);
+    PopupMenu7->popup(QCursor::pos());
+}
+
+void Tform_main::Timer_LeaveTimer()
+{
+    if (!Presence)
+        return;
+    Timer_Leave->stop();
+    Presence->AutoAwayEnabled = UserPrefs.EnableAutoChangeLeave;
+    Presence->AutoAwayMinutes = UserPrefs.AutoChangeLeaveMinute;
+    Presence->LeaveTick(IdleSource ? IdleSource->IdleMs() : std::nullopt);
+    Timer_Leave->start();
+}
+
+void Tform_main::Timer_AutoConnectTimer()
+{
+    Timer_AutoConnect->stop();
+    if (Presence && Presence->ReconnectDisplayTick())
+        Timer_AutoConnect->start();
+}
+
+void Tform_main::HandlePowerEvent(bool suspending)
+{
+    if (!Presence)
+        return;
+    if (suspending)
+        Presence->Suspend();
+    else
+        Presence->Resume();
+}
+
+void Tform_main::SetAllOffline()
+{
+    if (Bars.ColleagueBar)
+        Bars.ColleagueBar->SetAllOffline(true);
+}
+
+void Tform_main::ShowPresence(int presence)
+{
+    if (!QvClient || presence < 0 || presence > 3)
+        return;
+    const QString name = QvClient->DisplayName.isEmpty() ? QvClient->UserName : QvClient->DisplayName;
+    Label_ShowLoginerName->setText(name + QString::fromUtf8(kPresenceCaptions[presence]));
+    const QPixmap icon = SmallImageList.Pixmap(smallimages::StatusOnline + presence);
+    if (!icon.isNull()) {
+        setWindowIcon(QIcon(icon));
+        if (TrayIcon) {
+            TrayIcon->SetIcon(QIcon(icon));
+            TrayIcon->Refresh();
+        }
+    }
+}
+
+void Tform_main::ShowReconnecting(bool reconnecting)
+{
+    TrayHint = reconnecting ? QStringLiteral("正在重连服务器，请稍等...")
+                            : (QvClient ? QvClient->UserName : QString());
+    Label_ShowLoginerName->setToolTip(TrayHint);
+    if (TrayIcon) {
+        TrayIcon->SetHint(TrayHint);
+        TrayIcon->Refresh();
+    }
+}

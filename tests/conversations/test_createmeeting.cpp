@@ -1,0 +1,178 @@
+#include "conversations/MeetingMembers.h"
+#include "conversations/TalkHost.h"
+#include "conversations/w_createmeeting.h"
+#include "core/U_Actions.h"
+#include "platform/MessageBox.h"
+
+#include <QLineEdit>
+#include <gtest/gtest.h>
+
+using namespace meetingmembers;
+
+namespace {
+
+QStringList Ids(const char* text)
+{
+    return QString::fromLatin1(text).split(u' ', Qt::SkipEmptyParts);
+}
+
+struct ListCase {
+    const char* name;
+    int mode;
+    const char* previous;
+    const char* chosen;
+    const char* creator;
+    const char* own;
+    const char* added;
+    const char* removed;
+    const char* final;
+};
+
+// Ids sharing digits (12, 3125, 123, 1) must never touch each other.
+const ListCase ListCases[] = {
+    {"create", 0, "", "12 3125 7", "", "12", "12,3125,7,", "", "12,3125,7,"},
+    {"create_one", 0, "", "3125", "", "12", "3125,", "", "3125,"},
+    {"unchanged", 1, "12 3125", "12 3125", "12", "12", "", "", "12,3125,"},
+    {"add_and_remove", 1, "12 3125 123", "12 3125 1", "12", "12", "1,", "123,", "12,3125,1,"},
+    {"creator_digits_inside_members", 1, "12 3125", "12 3125 4123", "12", "12", "4123,", "", "12,3125,4123,"},
+    {"creator_taken_as_own", 1, "12 3125", "12 3125", "12", "3125", "", "", "3125,"},
+    {"remove_all_but_creator", 1, "12 3125 123", "12", "12", "12", "", "3125,123,", "12,"},
+};
+
+} // namespace
+
+TEST(MeetingLists, ChooserListsAreBuiltFromWholeIds)
+{
+    for (const ListCase& c : ListCases) {
+        SCOPED_TRACE(c.name);
+        const TMeetingChange change =
+            c.mode == 0 ? CreateLists(Ids(c.chosen))
+                        : ChangeLists(Ids(c.previous), Ids(c.chosen), QString::fromLatin1(c.creator),
+                                      QString::fromLatin1(c.own));
+        EXPECT_EQ(change.Command, c.mode);
+        EXPECT_EQ(change.Added, QString::fromLatin1(c.added));
+        EXPECT_EQ(change.Removed, QString::fromLatin1(c.removed));
+        EXPECT_EQ(change.Final, QString::fromLatin1(c.final));
+    }
+}
+
+TEST(MeetingLists, DragInAndOut)
+{
+    const QStringList members = Ids("12 3125");
+    TMeetingChange in = DragInLists(members, Ids("123 3125 123"), "12", "12");
+    EXPECT_EQ(in.Added, "123,");
+    EXPECT_EQ(in.Final, "12,3125,123,");
+    EXPECT_TRUE(
+        DragInLists(members, Ids("3125 12"), "12", "12").Added.isEmpty()); // nothing new: nothing sent
+
+    TMeetingChange out = DragOutLists(Ids("12 3125 123"), Ids("3125"), "12");
+    EXPECT_EQ(out.Command, 1);
+    EXPECT_EQ(out.Removed, "3125,");
+    EXPECT_EQ(out.Final, "12,123,");
+    out = DragOutLists(Ids("12 3125 123"), Ids("12 123"), "12"); // the creator leaves: deleted
+    EXPECT_EQ(out.Command, 2);
+    EXPECT_EQ(out.Removed, "12,123,");
+    EXPECT_EQ(out.Final, "3125,");
+}
+
+TEST(MeetingLists, MeetingIdsAndNames)
+{
+    const QDateTime t(QDate(2026, 3, 4), QTime(5, 6, 7));
+    TMeetingIdMaker maker;
+    EXPECT_EQ(maker.Make("123456789012", t), "56789012260304050607"); // 20 characters
+    const QString shortId = maker.Make("123456", t);
+    EXPECT_EQ(shortId, "123456260304050607"); // 18 characters
+    EXPECT_EQ(maker.Make("123456", t), shortId + "_2");
+    EXPECT_EQ(maker.Make("123456", t), shortId + "_3");
+    EXPECT_EQ(maker.Make("123456", t.addSecs(1)), "123456260304050608");
+
+    EXPECT_EQ(AutoName({"张三"}), QStringLiteral("和张三的会议"));
+    EXPECT_EQ(AutoName({"张三", "李四", "王五"}), QStringLiteral("和张三/李四多人聊天"));
+}
+
+class Chooser : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        TalkHost() = TTalkHost{};
+        TalkHost().OwnUserId = [] { return QStringLiteral("12"); };
+        TalkHost().PostMeetingChange = [this](std::unique_ptr<TQvAction> action) {
+            posted.emplace_back(dynamic_cast<TQvCreateMeetingAction*>(action.release()));
+        };
+        TSkinMessage::SetResponder([this](TMessageKind, const QString& text) {
+            messages << text;
+            return mrOk;
+        });
+    }
+    void TearDown() override
+    {
+        TSkinMessage::SetResponder(nullptr);
+        TalkHost() = TTalkHost{};
+    }
+    std::vector<std::unique_ptr<TQvCreateMeetingAction>> posted;
+    QStringList messages;
+};
+
+TEST_F(Chooser, CreatingAChatPostsTheRequestWithTheMembers)
+{
+    TForm_createmeeting dialog;
+    dialog.Mode = 0;
+    dialog.AutoName = true;
+    dialog.MeetingType = 1;
+    dialog.MeetingId = "m-1";
+    dialog.Chosen.AddMember("3125");
+    dialog.Chosen.AddMember("123");
+    dialog.Button5Click();
+    ASSERT_EQ(posted.size(), 1u);
+    const TQvCreateMeetingAction& a = *posted.front();
+    EXPECT_EQ(a.Command, 0);
+    EXPECT_EQ(a.MeetingType, 1);
+    EXPECT_EQ(a.MeetingName, "m-1");
+    EXPECT_EQ(a.CreatorId, 12);
+    EXPECT_EQ(a.View, QStringLiteral("和3125/123多人聊天"));
+    EXPECT_EQ(a.AddedMembers, "3125,123,");
+    EXPECT_EQ(a.FinalMembers, "3125,123,");
+    EXPECT_TRUE(a.RemovedMembers.isEmpty());
+    EXPECT_TRUE(dialog.Confirmed);
+}
+
+TEST_F(Chooser, RefusalsKeepTheDialogOpenAndSendNothing)
+{
+    TForm_createmeeting dialog;
+    dialog.Mode = 0;
+    dialog.Chosen.AddMember("3125");
+    dialog.Button5Click();
+    EXPECT_EQ(messages, QStringList{QStringLiteral("请输入会议名称")});
+    dialog.Edit1->setText("周会");
+    dialog.Chosen.clear();
+    dialog.Button5Click();
+    EXPECT_EQ(messages.last(), QStringLiteral("请选择相关人员"));
+    EXPECT_TRUE(posted.empty());
+    EXPECT_FALSE(dialog.Confirmed);
+
+    TForm_createmeeting video; // mode 2: no name needed, nothing sent
+    video.Mode = 2;
+    video.Chosen.AddMember("3125");
+    video.Button5Click();
+    EXPECT_TRUE(video.Confirmed);
+    EXPECT_TRUE(posted.empty());
+}
+
+TEST_F(Chooser, ChangingMembersSendsTheDifference)
+{
+    TForm_createmeeting dialog;
+    dialog.Mode = 1;
+    dialog.Edit1->setText("周会");
+    dialog.MeetingId = "m-2";
+    dialog.CreatorId = 12;
+    for (const char* id : {"12", "3125", "123"})
+        dialog.PreviousMembers.AddMember(id);
+    for (const char* id : {"12", "3125", "1"})
+        dialog.Chosen.AddMember(id);
+    dialog.Button5Click();
+    ASSERT_EQ(posted.size(), 1u);
+    EXPECT_EQ(posted.front()->Command, 1);
+    EXPECT_EQ(posted.front()->AddedMembers, "1,");
+    EXPECT_EQ(posted.front()->RemovedMembers, "123,");
+    EXPECT_EQ(posted.front()->FinalMembers, "12,3125,1,");
+}

@@ -1,0 +1,265 @@
+// The quick search: the matching rules over colleagues and customers, typed wildcards as
+// data, stopping, and the search box offscreen against a large directory.
+#include "core/QvDb.h"
+#include "mainwindow/QuickSearch.h"
+#include "mainwindow/QuickSearchBox.h"
+#include "tests/support/client/ClientTestUtil.h"
+
+#include <QFile>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace quicksearch;
+using clienttest::WaitFor;
+
+namespace {
+
+struct Customer {
+    const char *name, *mobile, *phone, *unit;
+};
+
+// An account database with table 用户表 holding the given customers.
+class CustomerDb {
+public:
+    explicit CustomerDb(const QList<Customer>& customers = {})
+    {
+        QFile file(dir.filePath(QStringLiteral("user.mdb"))); // an empty file opens as an empty database
+        file.open(QIODevice::WriteOnly);
+        file.close();
+        connection = TQvDatabase::ConnectionStringFor(file.fileName());
+        db.Exec(connection,
+                QStringLiteral("create table 用户表 (记录编号 integer primary key, 姓名 text(50), "
+                               "手机 text(25), 电话 text(25), 单位 text(100))"));
+        db.BeginTransaction(connection);
+        for (const Customer& c : customers)
+            add(QString::fromUtf8(c.name), QString::fromUtf8(c.mobile), QString::fromUtf8(c.phone),
+                QString::fromUtf8(c.unit));
+        db.Commit(connection);
+    }
+    ~CustomerDb() { TQvDatabase::CloseConnections(connection); }
+    void add(const QString& name, const QString& mobile, const QString& phone, const QString& unit)
+    {
+        const TDbExecResult r = db.Exec(
+            connection, QStringLiteral("insert into 用户表 (姓名, 手机, 电话, 单位) values (?, ?, ?, ?)"),
+            {name, mobile, phone, unit});
+        EXPECT_TRUE(r.ok) << r.error.toStdString();
+    }
+    QTemporaryDir dir;
+    TQvDatabase db;
+    QString connection;
+};
+
+QStringList describe(const QList<TSearchLine>& lines)
+{
+    QStringList out;
+    for (const TSearchLine& l : lines)
+        out << QStringLiteral("%1 %2 %3").arg(l.Kind).arg(l.Name, l.Number);
+    return out;
+}
+
+QList<TSearchLine> search(const QList<TSearchColleague>& colleagues, CustomerDb* db, const QString& text)
+{
+    std::atomic<bool> stop{false};
+    QList<TSearchLine> lines;
+    EXPECT_TRUE(MatchColleagues(colleagues, text, lines, stop));
+    if (db) {
+        EXPECT_TRUE(MatchCustomers(db->db, db->connection, text, lines, stop));
+    }
+    return lines;
+}
+
+} // namespace
+
+TEST(QuickSearch, ColleagueLines)
+{
+    const QList<TSearchColleague> colleagues = {
+        {1, QStringLiteral("张三"), QStringLiteral("13812345678"), QStringLiteral("13800001111"),
+         QStringLiteral("销售")},
+        {2, QStringLiteral("李138"), QStringLiteral("13912345678"), QStringLiteral("02155550000"),
+         QStringLiteral("研发")},
+        {3, QStringLiteral("王138"), {}, {}, QStringLiteral("研发")},
+        {4, QStringLiteral("赵四"), QStringLiteral("15900000000"), QStringLiteral("1380000"), {}},
+    };
+    // Mobile before phone before name; a name match gives every number, mobile first.
+    EXPECT_EQ(describe(search(colleagues, nullptr, QStringLiteral("138"))),
+              (QStringList{"1 张三 13812345678", "1 李138 13912345678", "1 李138 02155550000", "1 王138 ",
+                           "1 赵四 1380000"}));
+    EXPECT_EQ(search(colleagues, nullptr, QStringLiteral("138")).first().Id, QStringLiteral("1"));
+    EXPECT_TRUE(search(colleagues, nullptr, QStringLiteral("abc")).isEmpty());
+}
+
+TEST(QuickSearch, TenLinesAtMostColleaguesFirst)
+{
+    QList<TSearchColleague> colleagues;
+    for (int i = 0; i < 12; ++i)
+        colleagues.append({i + 1,
+                           QStringLiteral("同事%1").arg(i),
+                           QStringLiteral("1380000%1").arg(i, 4, 10, QChar(u'0')),
+                           {},
+                           {}});
+    CustomerDb db({{"客户", "13811112222", "13833334444", "某公司"}});
+    QList<TSearchLine> lines = search(colleagues, &db, QStringLiteral("138"));
+    ASSERT_EQ(lines.size(), 10);
+    for (const TSearchLine& l : lines)
+        EXPECT_EQ(l.Kind, 1);
+
+    // Eight colleague lines, then the first customer's two long numbers fill the list.
+    colleagues.resize(8);
+    CustomerDb two(
+        {{"甲客户138", "13811112222", "13833334444", "甲"}, {"乙客户138", "13855556666", "", "乙"}});
+    lines = search(colleagues, &two, QStringLiteral("客户138"));
+    EXPECT_EQ(describe(lines), (QStringList{"2 甲客户138 13811112222", "2 甲客户138 13833334444",
+                                            "2 乙客户138 13855556666"})); // no colleague has this text
+    lines = search(colleagues, &two, QStringLiteral("138"));
+    ASSERT_EQ(lines.size(), 10);
+    EXPECT_EQ(describe(lines.mid(8)), (QStringList{"2 甲客户138 13811112222", "2 甲客户138 13833334444"}));
+}
+
+TEST(QuickSearch, CustomerRulesAndTypedWildcards)
+{
+    CustomerDb db({
+        {"张经理", "13812345678", "12345678", "北方公司"}, // short phone: no line for it
+        {"李总", "1234", "5678", "北方分公司"},            // unit matches, numbers too short
+        {"王%折扣", "13900000001", "", "南方"},
+        {"王五", "13900000002", "", "南方"},
+        {"a_b", "13900000003", "", "x"},
+        {"axb", "13900000004", "", "x"},
+        {"[价]格", "13900000005", "", "y"},
+        {"ABC", "13900000006", "", "z"},
+    });
+    struct Case {
+        const char* text;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {"北方", {"2 张经理 13812345678"}},
+        {"%", {"2 王%折扣 13900000001"}},
+        {"王%", {"2 王%折扣 13900000001"}},
+        {"_", {"2 a_b 13900000003"}},
+        {"[价", {"2 [价]格 13900000005"}},
+        {"abc", {}}, // exact case
+        {"1390000000",
+         {"2 王%折扣 13900000001", "2 王五 13900000002", "2 a_b 13900000003", "2 axb 13900000004",
+          "2 [价]格 13900000005", "2 ABC 13900000006"}},
+        {"' or 1=1 --", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(describe(search({}, &db, QString::fromUtf8(c.text))), c.expected);
+    }
+    EXPECT_EQ(EscapeLike(QStringLiteral("a\\%_[b")), QStringLiteral("a\\\\\\%\\_\\[b"));
+}
+
+TEST(QuickSearch, StoppedSearchReportsNothing)
+{
+    QList<TSearchColleague> colleagues{{1, QStringLiteral("甲"), QStringLiteral("13800000000"), {}, {}}};
+    CustomerDb db({{"乙", "13800000001", "", ""}});
+    std::atomic<bool> stop{true};
+    QList<TSearchLine> lines;
+    EXPECT_FALSE(MatchColleagues(colleagues, QStringLiteral("138"), lines, stop));
+    EXPECT_FALSE(MatchCustomers(db.db, db.connection, QStringLiteral("138"), lines, stop));
+    EXPECT_TRUE(lines.isEmpty());
+}
+
+namespace {
+
+// 10 000 colleagues and 50 000 customers.
+class LargeDirectory : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        auto list = std::make_shared<QList<TSearchColleague>>();
+        for (int i = 0; i < 10000; ++i)
+            list->append({10000000 + i, QStringLiteral("同事%1").arg(i),
+                          QStringLiteral("15%1").arg(i * 7919 % 1000000000, 9, 10, QChar(u'0')),
+                          QStringLiteral("0755%1").arg(i, 7, 10, QChar(u'0')),
+                          QStringLiteral("部门%1").arg(i % 50)});
+        colleagues = list;
+        db = std::make_unique<CustomerDb>();
+        db->db.BeginTransaction(db->connection);
+        for (int i = 0; i < 50000; ++i)
+            db->add(QStringLiteral("客户%1").arg(i),
+                    QStringLiteral("1%1").arg(i * 104729 % 10000000000LL, 10, 10, QChar(u'0')), QString(),
+                    QStringLiteral("单位%1").arg(i % 300));
+        db->db.Commit(db->connection);
+    }
+    static void TearDownTestSuite() { db.reset(); }
+    static inline TColleagueSnapshot colleagues;
+    static inline std::unique_ptr<CustomerDb> db;
+};
+
+} // namespace
+
+TEST_F(LargeDirectory, TypingShowsAtMostTenColouredLinesAndChoosingOpensTheContact)
+{
+    QWidget window;
+    auto* edit = new QLineEdit(&window);
+    auto* list = new QListWidget(&window);
+    TQuickSearchBox box(edit, list);
+    box.Search().SetColleagues(colleagues);
+    box.Search().SetDatabase(&db->db, db->connection);
+    window.show();
+    QSignalSpy chosen(&box, &TQuickSearchBox::contactChosen);
+
+    // The placeholder goes on the first click; one character searches nothing.
+    EXPECT_EQ(edit->text(), QString::fromUtf8(TQuickSearchBox::Placeholder));
+    QTest::mouseClick(edit, Qt::LeftButton);
+    EXPECT_TRUE(edit->text().isEmpty());
+    QTest::keyClicks(edit, QStringLiteral("1"));
+    EXPECT_FALSE(box.Search().Running());
+    QTest::keyClicks(edit, QStringLiteral("3"));
+    ASSERT_TRUE(WaitFor([&] { return list->isVisible(); }, 3000));
+    ASSERT_GE(list->count(), 1);
+    ASSERT_LE(list->count(), 10);
+    for (int i = 0; i < list->count(); ++i)
+        EXPECT_EQ(list->item(i)->foreground().color(),
+                  list->item(i)->text().startsWith(u"同事") ? QColor(Qt::red) : QColor(Qt::blue));
+
+    // Down, Enter: the second line is chosen; its text fills the box without a new search.
+    const QString second = list->item(1)->text();
+    QTest::keyClick(edit, Qt::Key_Down);
+    QTest::keyClick(edit, Qt::Key_Down);
+    QTest::keyClick(edit, Qt::Key_Return);
+    ASSERT_EQ(chosen.size(), 1);
+    EXPECT_EQ(chosen[0][0].toInt(), second.startsWith(u"同事") ? 1 : 2);
+    EXPECT_EQ(edit->text(), second);
+    EXPECT_FALSE(list->isVisible());
+    EXPECT_FALSE(box.Search().Running());
+
+    // A customer found by name: kind 2 with its record number.
+    edit->clear();
+    QTest::keyClicks(edit, QStringLiteral("客户4999"));
+    ASSERT_TRUE(WaitFor([&] { return list->isVisible(); }, 3000));
+    QTest::keyClick(edit, Qt::Key_Return);
+    ASSERT_EQ(chosen.size(), 2);
+    EXPECT_EQ(chosen[1][0].toInt(), 2);
+    EXPECT_EQ(chosen[1][1].toString(), QStringLiteral("5000"));
+
+    // Escape stops and hides; the box keeps its text.
+    QTest::keyClicks(edit, QStringLiteral("9"));
+    QTest::keyClick(edit, Qt::Key_Escape);
+    EXPECT_FALSE(list->isVisible());
+    EXPECT_FALSE(box.Search().Running());
+    EXPECT_FALSE(edit->text().isEmpty());
+}
+
+TEST_F(LargeDirectory, ANewKeystrokeReplacesTheRunningSearch)
+{
+    TQuickSearch search;
+    search.SetColleagues(colleagues);
+    search.SetDatabase(&db->db, db->connection);
+    QSignalSpy results(&search, &TQuickSearch::resultsReady);
+    for (const char* text : {"13", "客户1", "客户12", "客户123"})
+        search.Start(QString::fromUtf8(text));
+    ASSERT_TRUE(WaitFor([&] { return !search.Running(); }, 3000));
+    WaitFor([] { return false; }, 100);
+    ASSERT_EQ(results.size(), 1); // only the last search reports
+    const auto lines = results[0][0].value<QList<TSearchLine>>();
+    ASSERT_FALSE(lines.isEmpty());
+    for (const TSearchLine& l : lines)
+        EXPECT_TRUE(l.Name.contains(u"客户123")) << l.Name.toStdString();
+}

@@ -1,0 +1,142 @@
+// Today's reminders from sign-in to toast: a reminder stored for the account is loaded
+// when the main user interface is entered, named on the reminder button, and shown as a
+// toast at its minute.
+#include "core/DataModule.h"
+#include "core/GlobalParameter.h"
+#include "core/QvDBVersion.h"
+#include "core/QvDb.h"
+#include "mainwindow/Reminders.h"
+#include "mainwindow/Toast.h"
+#include "mainwindow/w_main.h"
+#include "platform/Clock.h"
+#include "platform/IniFile.h"
+#include "platform/MessageBox.h"
+#include "tests/support/testserver/TestCommServer.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTextEdit>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+using namespace testserver;
+
+namespace {
+
+QList<TForm_Tip*> OpenToasts()
+{
+    QList<TForm_Tip*> out;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (auto* tip = qobject_cast<TForm_Tip*>(w); tip && tip->isVisible())
+            out << tip;
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(ReminderSignIn, TodaysReminderIsNamedOnTheButtonAndFiresAsAToast)
+{
+    QTemporaryDir home;
+    qputenv("TAVIMO_HOME", home.path().toUtf8());
+    ASSERT_TRUE(InitAppFolders());
+    const QString shipped = QStringLiteral(TAVIMO_BIN_DIR) + QStringLiteral("/skins/蓝色");
+    QDir().mkpath(home.filePath("skins/蓝色"));
+    for (const QString& name : QDir(shipped).entryList(QDir::Files))
+        QFile::copy(shipped + u'/' + name, home.filePath("skins/蓝色/") + name);
+    QStringList messages;
+    TSkinMessage::SetResponder([&](TMessageKind, const QString& text) {
+        messages << text;
+        return mrOk;
+    });
+    TManualClock clock(QDateTime(QDate(2026, 1, 1), QTime(9, 0)));
+    SetAppClock(&clock);
+
+    // The account's database with a daily reminder at 09:30 and one at 08:00 (already past).
+    {
+        QDir().mkpath(DataDir);
+        TQvDatabase db;
+        db.Account = QStringLiteral("demo");
+        db.UserType = QStringLiteral("C");
+        TQvDBVersion::SetProgramBuild(57);
+        ASSERT_TRUE(db.OpenUser());
+        for (const auto& [time, content] :
+             {std::pair{QTime(9, 30), "站会"}, std::pair{QTime(8, 0), "早会"}}) {
+            TRemainSchedule r;
+            r.RemindType = QStringLiteral("01");
+            r.RemindTime = QDateTime(QDate(2026, 1, 1), time);
+            r.Content = QString::fromUtf8(content);
+            ASSERT_GT(reminder::SaveReminder(db, db.UserConnection, 0, r), 0);
+        }
+        TQvDatabase::CloseConnections(db.UserConnection);
+        TQvDatabase::CloseConnections(db.LogConnection);
+        UserDir.clear();
+    }
+
+    TestCommServer server{DemoCompany()};
+    ASSERT_TRUE(server.start());
+    {
+        TIniFile ini(GlobalConfigPath);
+        ini.WriteInteger("CurrentConfig", "UseGate", 1);
+        ini.WriteString("CurrentConfig", "GateIp", "127.0.0.1");
+        ini.WriteInteger("CurrentConfig", "GatePort", server.port());
+    }
+    {
+        auto module = std::make_unique<TDataModule1>(19600, 19620);
+        ASSERT_TRUE(module->DataModuleCreate());
+        auto form = std::make_unique<Tform_main>();
+        form->ExitProcess = [](int) {};
+        form->show();
+        QSignalSpy entered(form.get(), &Tform_main::mainUIEntered);
+        form->ComboBox_userid->setCurrentText(QStringLiteral("demo"));
+        form->spSkinPasswordEdit1->setText(QStringLiteral("123456"));
+        form->Edit_compid->setText(QStringLiteral("8001"));
+        form->Button_login->click();
+        ASSERT_TRUE(server.waitUntil([&] { return entered.count() == 1; }, 8000))
+            << server.dump().toStdString();
+        ASSERT_NE(form->ButtonReminder, nullptr);
+        ASSERT_TRUE(
+            server.waitUntil([&] { return form->ButtonReminder->text() == QStringLiteral("站会"); }, 3000))
+            << form->ButtonReminder->text().toStdString();
+        ASSERT_EQ(module->TodayReminders.size(), 1u);
+        EXPECT_TRUE(OpenToasts().isEmpty());
+
+        clock.advance(30 * 60 * 1000);
+        form->CheckReminders();
+        const QList<TForm_Tip*> toasts = OpenToasts();
+        ASSERT_EQ(toasts.size(), 1);
+        EXPECT_EQ(toasts[0]->TitleLabel->text(), QStringLiteral("日程提醒"));
+        EXPECT_EQ(toasts[0]->ContentText->toPlainText(), QStringLiteral("站会"));
+        EXPECT_EQ(form->ButtonReminder->text(), QStringLiteral("无提醒事项"));
+        EXPECT_TRUE(module->TodayReminders.empty());
+        for (TForm_Tip* tip : toasts)
+            tip->Button1Click();
+        form.reset();
+        module.reset();
+    }
+    TSkinMessage::SetResponder(nullptr);
+    SetAppClock(nullptr);
+    qunsetenv("TAVIMO_HOME");
+    QDir::setCurrent(QDir::tempPath());
+}
+
+TEST(Toast, PlacementAndTrimmedTexts)
+{
+    const QRect screen(0, 0, 1920, 1080);
+    EXPECT_EQ(TipPosition(screen, QSize(253, 170), TForm_Tip::PlacementCentre), QPoint(833, 455));
+    EXPECT_EQ(TipPosition(screen, QSize(253, 170), 0), QPoint(1920 - 253 - 12, 1080 - 170 - 42));
+    TForm_Tip tip;
+    tip.setAttribute(Qt::WA_DeleteOnClose, false);
+    tip.ShowTip(QStringLiteral(" 日程提醒 "), QStringLiteral("  开会  "), QString());
+    EXPECT_EQ(tip.TitleLabel->text(), QStringLiteral("日程提醒"));
+    EXPECT_EQ(tip.ContentText->toPlainText(), QStringLiteral("开会"));
+    tip.s_ContentClick(); // no target: a click changes nothing
+    EXPECT_TRUE(tip.isVisible());
+}
