@@ -1,17 +1,17 @@
 // tavimouc: the Tavimo UC client.
 //
 // Start-up order: fix the folders and the log, set the title, apply branding, create the
-// data module (which stops the start when the skin is missing), then the main window (which makes the arrival pop-up),
-// then run the message loop.
+// data module (which stops the start when the skin is missing), then the main window (which makes the arrival
+// pop-up), then run the message loop.
 #include "conversations/w_ShowSimpleArriveMessage.h"
 #include "core/DataModule.h"
 #include "core/GlobalParameter.h"
 #include "core/WriteLog.h"
 #include "core/u_Resource.h"
 #include "mainwindow/w_main.h"
-#include "platform/ui/DisplayHooks.h"
 #include "platform/ClientLock.h"
 #include "platform/MainThread.h"
+#include "platform/ui/DisplayHooks.h"
 
 #include <QApplication>
 #include <cstdio>

@@ -70,7 +70,8 @@ void BM_RoutedChatsBetween100Sessions(benchmark::State& state)
     for (int i = 0; i < kSessions; ++i) {
         auto c = std::make_unique<RawClient>();
         if (!c->connectTo(srv.port()) ||
-            !c->login(QStringLiteral("u%1").arg(i), QStringLiteral("p"), QStringLiteral("8001")) || !c->request(31)) {
+            !c->login(QStringLiteral("u%1").arg(i), QStringLiteral("p"), QStringLiteral("8001")) ||
+            !c->request(31)) {
             state.SkipWithError("sign-in failed");
             return;
         }

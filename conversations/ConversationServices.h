@@ -52,3 +52,5 @@ QWidget* OpenTalkHistoryViewer(QWidget* owner, const QString& contactKey, int pa
 // Tells every open chat window that the skin colour changed (WM_SKIN_CHANGED with the
 // colour's name), synchronously.
 void BroadcastSkinChanged(const QString& colour);
+// Makes the chat windows' transfer panels the display of the file-transfer library.
+void InstallTransferPanels();

@@ -29,8 +29,11 @@ LinkTarget ParseLinkClick(const QString& text)
     if (text.startsWith(OpenFolderWord)) {
         const QString path = text.mid(OpenFolderWord.size());
         const QFileInfo info(path);
+        // The note of a received file names the file: its folder opens.
         if (!path.isEmpty() && info.isAbsolute() && info.isDir())
             target = {LinkAction::OpenFolder, info.absoluteFilePath()};
+        else if (!path.isEmpty() && info.isAbsolute() && info.isFile())
+            target = {LinkAction::OpenFolder, info.absolutePath()};
         return target;
     }
     if (text.startsWith(OpenFileWord)) {

@@ -5,16 +5,19 @@
 #include "conversations/TalkHistoryPane.h"
 #include "conversations/TalkHost.h"
 #include "conversations/TalkMessages.h"
+#include "conversations/TransferPanel.h"
 #include "conversations/URichEdit.h"
 #include "conversations/URicheditFun.h"
 #include "conversations/w_gif.h"
 #include "core/DataModule.h"
 #include "core/GlobalParameter.h"
+#include "filetransfer/UModDispatch.h"
 #include "platform/MessageBox.h"
 #include "platform/ProgramFolder.h"
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -145,8 +148,23 @@ void TTalkWindow::BuildLayout()
     HistoryPane = new TTalkHistoryPane(Panel_Right);
     TaskList = HistoryPane->TaskList;
     Panel_Right->addWidget(HistoryPane);
-    Panel_SendFile = new QListWidget(Panel_Right);
+    Panel_SendFile = new TTransferPage(Panel_Right);
     Panel_Right->addWidget(Panel_SendFile);
+    QWidget* bar = Panel_SendFile->AcceptBar;
+    connect(Panel_SendFile->AcceptAllButton, &QPushButton::clicked, this, [bar] {
+        AcceptAllTransFiles(bar->property("offerKey").toString(), bar->property("sender").toString(),
+                            ProgramDir + QStringLiteral("temp/"));
+        bar->hide();
+    });
+    connect(Panel_SendFile->SaveAllButton, &QPushButton::clicked, this, [this, bar] {
+        const QString folder =
+            QFileDialog::getExistingDirectory(this, QStringLiteral("请选择文件保存的路径"));
+        if (folder.isEmpty())
+            return;
+        AcceptAllTransFiles(bar->property("offerKey").toString(), bar->property("sender").toString(),
+                            folder + u'/');
+        bar->hide();
+    });
     spSkinSplitter1->setStretchFactor(0, 1);
     root->addWidget(spSkinSplitter1, 1);
 
@@ -203,6 +221,7 @@ void TTalkWindow::closeEvent(QCloseEvent* event)
             event->ignore();
             return;
         }
+        StopTransfers();
     }
     UnregisterWindow();
     HistoryPane->StopSearch();
@@ -257,7 +276,7 @@ void TTalkWindow::SwitchRightPanel(int mode)
         break;
     }
     case rightpanel::Transfers:
-        if (Panel_SendFile->count() == 0)
+        if (Panel_SendFile->ItemCount() == 0)
             return;
         Panel_Right->setCurrentWidget(Panel_SendFile);
         break;
@@ -315,12 +334,6 @@ void TTalkWindow::ScrollToEnd()
     Memo2->verticalScrollBar()->setValue(Memo2->verticalScrollBar()->maximum());
 }
 
-void TTalkWindow::AddTransferLine(const QString& text)
-{
-    Panel_SendFile->addItem(text);
-    Panel_SendFile->scrollToBottom();
-}
-
 void TTalkWindow::FlashIfInactive()
 {
     if (isMinimized() || !isActiveWindow())
@@ -336,19 +349,37 @@ void TTalkWindow::ShakeWindow()
     m_shakeTimer->start();
 }
 
+void TTalkWindow::ShowTransferOffer(const QString& offerKey, const QString& senderId)
+{
+    RegisterTransArea(offerKey, senderId, Panel_SendFile);
+    Panel_SendFile->AcceptBar->setProperty("offerKey", offerKey);
+    Panel_SendFile->AcceptBar->setProperty("sender", senderId);
+    Panel_SendFile->AcceptBar->show();
+    SwitchRightPanel(rightpanel::Transfers);
+}
+
 void TTalkWindow::TransferStatus(const QString& text)
 {
     if (text == QStringLiteral("所有传完")) {
-        SwitchRightPanel(m_hasCard && Members.size() == 1 ? rightpanel::Card : rightpanel::MemberList);
+        if (!HasRunningTransfers())
+            SwitchRightPanel(m_hasCard && Members.size() == 1 ? rightpanel::Card : rightpanel::MemberList);
         return;
     }
-    if (text == QStringLiteral("true"))
+    if (text == QStringLiteral("true")) {
+        Panel_SendFile->AcceptBar->hide();
         return;
-    // notice + byte 0xFF + path
-    QString line = text;
-    line.replace(QChar(0xFF), u' ');
-    AppendColoredLine(line, Memo2, Qt::black);
-    AddTransferLine(line);
+    }
+    // notice + byte 0xFF + path; the path is empty for a sent file.
+    const int mark = text.indexOf(QChar(0xFF));
+    const QString notice = mark >= 0 ? text.left(mark + 1) : text;
+    const QString path = mark >= 0 ? text.mid(mark + 1) : QString();
+    if (!path.isEmpty()) {
+        AppendFileLinks(Memo2, QString(notice).remove(QChar(0xFF)), QStringLiteral("打开文件"), path,
+                        QStringLiteral("或"), QStringLiteral("打开文件夹"), path);
+    } else {
+        QString line = text;
+        AppendColoredLine(line.remove(QChar(0xFF)), Memo2, Qt::black);
+    }
     ScrollToEnd();
 }
 

@@ -4,8 +4,8 @@
 // registration in OpenWindows and TalkWindowHandles, and the window messages of the
 // main window that both handle in the same way.
 //
-// Sending, history and file transfer are not built yet: their commands tell the user
-// so, and the window never claims to have sent anything.
+// Sending and history are not built yet: their commands tell the user so, and the
+// window never claims to have sent anything. Files go through the transfer page.
 #include "conversations/TalkMembers.h"
 #include "platform/ui/ToolWindow.h"
 
@@ -15,6 +15,7 @@
 
 class QLabel;
 class QListWidget;
+class TTransferPage;
 class QPushButton;
 class QStackedWidget;
 class QTextBrowser;
@@ -63,7 +64,7 @@ public:
     QListWidget* ListView1 = nullptr;
     TTalkHistoryPane* HistoryPane = nullptr; // history page: pages, search, "查看更多记录"
     QTextBrowser* TaskList = nullptr;        // its display
-    QListWidget* Panel_SendFile = nullptr;
+    TTransferPage* Panel_SendFile = nullptr;
 
     // The OpenWindows key the window registered when shown (empty: none).
     const QString& WindowKey() const { return m_windowKey; }
@@ -79,8 +80,8 @@ public:
 
     // The send command: the input must not be empty; a window that cannot send says so.
     virtual void Button4Click();
-    // "发送文件": file transfer is not available yet.
-    void SpeedButton4Click();
+    // "发送文件": a window that sends files overrides it; others say it is not available.
+    virtual void SpeedButton4Click();
 
 protected:
     // Called once, at the first show, before the window appears.
@@ -91,6 +92,8 @@ protected:
     virtual bool HistoryOfMeeting() const { return false; }
     // True while the file-transfer library runs a transfer of this window.
     virtual bool HasRunningTransfers() const { return false; }
+    // Ends the window's transfers (the user chose to close during a transfer).
+    virtual void StopTransfers() {}
     // Window messages of one kind of window; true when handled.
     virtual bool HandleTalkMessage(TWindowMessageEvent& message);
     // Shows a mode of the right panel; modes a window lacks are ignored.
@@ -105,8 +108,10 @@ protected:
     void AppendReceivedHeader(const QString& text, const QColor& colour);
     void AppendMessageContent(const QByteArray& content);
     void ScrollToEnd();
-    // Lists a note of the file-transfer library in the transfer panel.
-    void AddTransferLine(const QString& text);
+    // A status of the file-transfer library (WM_TRANSFER_STATUS); see TransferStatus.
+    virtual void TransferStatus(const QString& text);
+    // A file offer: the file page becomes the area of (offerKey, sender), with the accept bar.
+    void ShowTransferOffer(const QString& offerKey, const QString& senderId);
     // Flashes the window when it is minimised or not active.
     void FlashIfInactive();
     // Moves the window up, left, down and right five times; closing is refused meanwhile.
@@ -122,7 +127,6 @@ protected:
 private:
     void BuildLayout();
     void ShowEmoticonPicker();
-    void TransferStatus(const QString& text);
     bool AnswerTransferQuery(TWindowMessageEvent& message);
 
     QString m_windowKey;

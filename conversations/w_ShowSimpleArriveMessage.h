@@ -86,4 +86,8 @@ private:
     void NewMessage(TNodeHandle node);
 
     QList<QToolButton*> m_buttons;
+
+public:
+    // A meeting node left the directory: its entries go from the pop-up.
+    void MeetingRemoved(TNodeHandle node);
 };

@@ -117,15 +117,12 @@ void TForm_meetingtalk::FormShow()
 
 bool TForm_meetingtalk::HasRunningTransfers() const
 {
-    return !MeetingId.isEmpty() && HasTransTask(MeetingId, 0);
+    return !MeetingId.isEmpty() && HasTransTask(MeetingId, QString());
 }
 
 void TForm_meetingtalk::ShowFileOffer(qint64 senderId)
 {
-    const int index = Members.IndexOfId(QString::number(senderId));
-    const QString sender = index >= 0 ? MemberName(Members.at(index)) : QString::number(senderId);
-    AddTransferLine(sender + QStringLiteral("向您发送文件。") + NotAvailableText(QStringLiteral("接收文件")));
-    ShowRightPanel(rightpanel::Transfers);
+    ShowTransferOffer(MeetingId, QString::number(senderId));
 }
 
 void TForm_meetingtalk::ChangeMembers(const QString& added, const QString& removed)

@@ -2,19 +2,30 @@
 
 #include "conversations/ConversationServices.h"
 #include "conversations/NotAvailable.h"
+#include "conversations/RtfWriter.h"
 #include "conversations/TalkHost.h"
 #include "conversations/TalkMessages.h"
+#include "conversations/TransferPanel.h"
 #include "conversations/URicheditFun.h"
+#include "core/ContactRecords.h"
 #include "core/DataModule.h"
 #include "core/GlobalParameter.h"
+#include "core/U_Actions.h"
 #include "core/U_BaseClass.h"
 #include "filetransfer/UModDispatch.h"
+#include "platform/MessageBox.h"
 
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMimeData>
 #include <QPixmap>
+#include <QPushButton>
 #include <QTextBrowser>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -22,6 +33,7 @@
 namespace {
 
 constexpr quint8 FileOfferTypes[] = {151, 152, 249};
+constexpr int MaxDroppedFiles = 50;
 const QString HeaderGap = QStringLiteral("     ");
 
 QToolButton* MakeButton(const QString& caption, QWidget* parent)
@@ -59,6 +71,7 @@ TForm_othertalk::TForm_othertalk(QWidget* owner) : TTalkWindow(owner)
         if (!Members.isEmpty())
             OpenMultiPersonChat(this, Members.first());
     });
+    setAcceptDrops(true);
     connect(SpeedButton5, &QToolButton::clicked, this,
             [this] { ShowNotAvailable(this, QStringLiteral("发送短信")); });
     connect(SpeedButton1, &QToolButton::clicked, this,
@@ -136,22 +149,168 @@ void TForm_othertalk::FillCard()
     Label_fax->setText(QStringLiteral("传真：") + contact.Fax);
 }
 
+QString TForm_othertalk::TransferGroupKey() const
+{
+    return IsDepartment() ? DepartmentKey + QChar(0xFF) + OwnUserId() : QString();
+}
+
 bool TForm_othertalk::HasRunningTransfers() const
 {
     if (Members.isEmpty())
         return false;
     if (IsDepartment())
-        return HasTransTask(DepartmentKey + QChar(0xFF) + OwnUserId(), 0);
-    return HasTransTask(QString(), Members.first().Id.toLongLong());
+        return HasTransTask(TransferGroupKey(), QString());
+    return HasTransTask(QString(), Members.first().Id);
+}
+
+void TForm_othertalk::StopTransfers()
+{
+    if (!Members.isEmpty())
+        CancelTransTask(TransferGroupKey(), IsDepartment() ? QString() : Members.first().Id, QString());
 }
 
 void TForm_othertalk::ShowFileOffer(const QString& offerKey, qint64 senderId)
 {
-    Q_UNUSED(offerKey);
-    const int index = Members.IndexOfId(QString::number(senderId));
-    const QString sender = index >= 0 ? MemberName(Members.at(index)) : QString::number(senderId);
-    AddTransferLine(sender + QStringLiteral("向您发送文件。") + NotAvailableText(QStringLiteral("接收文件")));
-    ShowRightPanel(rightpanel::Transfers);
+    ShowTransferOffer(offerKey, QString::number(senderId));
+}
+
+bool TForm_othertalk::OfflineFilesOn()
+{
+    // Offline files (FTP store) are not part of this build: absent colleagues get the notice
+    // that asks them to request the file.
+    return false;
+}
+
+int TForm_othertalk::CheckRecipientsOnline(bool* declined)
+{
+    if (declined)
+        *declined = false;
+    const QString own = OwnUserId();
+    int absent = 0;
+    int present = 0;
+    for (const TTalkMember& member : Members) {
+        if (member.Id == own)
+            continue;
+        const int status = MemberStatus(member);
+        if (status == presence::Offline || status == presence::Mobile)
+            ++absent;
+        else
+            ++present;
+    }
+    if (present == 0) {
+        if (!OfflineFilesOn())
+            TSkinMessage::Show(this, QStringLiteral("不在线的好友无法收到您发送的文件"));
+        return -1;
+    }
+    if (absent > 0) {
+        if (OfflineFilesOn() ||
+            TSkinMessage::Show(this, QStringLiteral("不在线的人员无法接收文件，是否继续？"),
+                               TMessageKind::Question) == mrYes)
+            return 1;
+        if (declined)
+            *declined = true;
+    }
+    return 0;
+}
+
+void TForm_othertalk::SendFileTo(const QString& path)
+{
+    const QString own = OwnUserId();
+    const QString groupKey = TransferGroupKey();
+    for (const TTalkMember& member : Members) {
+        if (member.Id == own)
+            continue;
+        const int status = MemberStatus(member);
+        if (status == presence::Offline || status == presence::Mobile) {
+            SendFileNotice(member.Id, path);
+            continue;
+        }
+        if (Panel_SendFile->ItemCount() == 0 || !HasTransTask(groupKey, member.Id))
+            RegisterTransArea(groupKey, member.Id, Panel_SendFile);
+        const TTransResult sent = SendTransFile(groupKey, member.Id, path);
+        if (!sent.ok)
+            AppendColoredLine(sent.error, Memo2, Qt::black);
+    }
+}
+
+void TForm_othertalk::SendFileNotice(const QString& memberId, const QString& path)
+{
+    if (!QvClient)
+        return;
+    QString name = QDir::fromNativeSeparators(path);
+    name = name.mid(std::max(name.lastIndexOf(u'/'), name.lastIndexOf(u':')) + 1);
+    const QString text =
+        OfflineFilesOn()
+            ? QStringLiteral("向您发送了离线文件") + name + QStringLiteral("下载")
+            : QStringLiteral("向您发送了文件") + name + QStringLiteral("由于您不在线，请向其索取");
+    auto action = std::make_unique<TQvSendMessageAction>(QvClient);
+    action->MsgType = 0;
+    action->SenderId = OwnUserId().toLongLong();
+    action->SendTime = QDateTime::currentDateTime();
+    action->Targets = memberId;
+    MessageContent content;
+    TextStyle red;
+    red.colour = qRgb(255, 0, 0);
+    content.appendText(text, red);
+    for (MessageParagraph& paragraph : content.paragraphs)
+        paragraph.indentTwips = 250;
+    action->SetContent(QString::fromLatin1(WriteRtf(content)));
+    action->ExtContent = text;
+    QvClient->PostAction(std::move(action));
+}
+
+void TForm_othertalk::SendFiles(const QStringList& paths)
+{
+    bool declined = false;
+    const int r = CheckRecipientsOnline(&declined);
+    if (declined || (r == -1 && !OfflineFilesOn()))
+        return;
+    for (const QString& path : paths)
+        SendFileTo(path);
+    if (r != -1)
+        ShowRightPanel(rightpanel::Transfers);
+}
+
+void TForm_othertalk::SpeedButton4Click()
+{
+    static QString lastFolder;
+    if (Members.isEmpty())
+        return;
+    bool declined = false;
+    const int r = CheckRecipientsOnline(&declined);
+    if (declined || (r == -1 && !OfflineFilesOn()))
+        return;
+    const QStringList files = QFileDialog::getOpenFileNames(this, QStringLiteral("发送文件"), lastFolder,
+                                                            QStringLiteral("所有文件(*.*) (*)"));
+    if (files.isEmpty())
+        return;
+    lastFolder = QFileInfo(files.first()).path();
+    for (const QString& path : files)
+        SendFileTo(path);
+    if (r != -1)
+        ShowRightPanel(rightpanel::Transfers);
+}
+
+void TForm_othertalk::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (event->mimeData()->hasUrls())
+        event->acceptProposedAction();
+}
+
+void TForm_othertalk::dropEvent(QDropEvent* event)
+{
+    QStringList paths;
+    for (const QUrl& url : event->mimeData()->urls())
+        if (url.isLocalFile())
+            paths << url.toLocalFile().trimmed();
+    event->acceptProposedAction();
+    if (paths.isEmpty() || Members.isEmpty())
+        return;
+    if (paths.size() > MaxDroppedFiles) {
+        TSkinMessage::Show(this, QStringLiteral("文件太多，请压缩后发送"));
+        return;
+    }
+    SendFiles(paths);
 }
 
 bool TForm_othertalk::HandleTalkMessage(TWindowMessageEvent& message)

@@ -36,8 +36,23 @@ public:
 
     // 0 contact card, 1 member list, 2 history, 3 file transfers (only with items).
     void ShowRightPanel(int mode) { SwitchRightPanel(mode); }
-    // An incoming file offer of the file-transfer library (offer key, sender id).
+    // An incoming file offer of the file-transfer library (offer key, sender id): registers
+    // the file page as the area and shows the accept bar.
     void ShowFileOffer(const QString& offerKey, qint64 senderId);
+
+    // Files: "发送文件", drops and the transfer library.
+    void SpeedButton4Click() override;
+    // -1 every other member absent, 0 all present (or the user declined), 1 some absent.
+    int CheckRecipientsOnline(bool* declined = nullptr);
+    void SendFileTo(const QString& path);
+    // The chat message that tells an absent member about a file.
+    void SendFileNotice(const QString& memberId, const QString& path);
+    // Sends the paths as the send command and a drop do (after the online check).
+    void SendFiles(const QStringList& paths);
+    // The area key of this window's transfers (empty for one colleague).
+    QString TransferGroupKey() const;
+    // Offline files need the offline settings file in the program folder.
+    static bool OfflineFilesOn();
 
 protected:
     void FormShow() override;
@@ -46,6 +61,9 @@ protected:
     {
         return IsDepartment() || Members.isEmpty() ? QString() : Members.first().Id;
     }
+    void StopTransfers() override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
     bool HandleTalkMessage(TWindowMessageEvent& message) override;
 
 private:

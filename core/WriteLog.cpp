@@ -20,7 +20,8 @@ QString TWriteLog::LogNameFor(const QString& programPath)
 }
 
 TWriteLog::TWriteLog()
-    : m_path(LogNameFor(programfolder::Path() + QFileInfo(QCoreApplication::applicationFilePath()).fileName()))
+    : m_path(
+          LogNameFor(programfolder::Path() + QFileInfo(QCoreApplication::applicationFilePath()).fileName()))
 {
 }
 

@@ -1,16 +1,19 @@
 #include "filetransfer/UModDispatch.h"
 
+#include "filetransfer/TransLibrary.h"
+
 #include <QDir>
-#include <QFileInfo>
+
+using transfer::TTransLibrary;
+using transfer::TTransProxy;
 
 namespace {
 
 struct TransState {
-    QString programDir;
-    QString saveDir;
-    QStringList servers;
-    qint64 userId = 0;
-    QString userName;
+    TTransDisplayFactory factory;
+    std::unique_ptr<TTransLibrary> library;
+    std::unique_ptr<TTransDisplay> display;
+    bool shutDown = false;
 };
 
 TransState& state()
@@ -19,60 +22,129 @@ TransState& state()
     return s;
 }
 
+TTransLibrary* library(const QString& programDir = {})
+{
+    TransState& s = state();
+    if (!s.library && !s.shutDown) {
+        transfer::TTransLibraryOptions options;
+        options.programDir = programDir;
+        s.library = std::make_unique<TTransLibrary>(options);
+        s.library->OnTransferCreated = [](TTransProxy& t) {
+            if (state().display)
+                state().display->AddTransferItem(t.Peer().GroupID, t.Peer().UCID, t);
+        };
+        if (s.factory)
+            s.display = s.factory(*s.library);
+    }
+    return s.library.get();
+}
+
+TTransDisplay* display()
+{
+    library();
+    return state().display.get();
+}
+
+TTransResult result(const QString& error)
+{
+    return error.isEmpty() ? TTransResult{} : TTransResult{false, error};
+}
+
 } // namespace
+
+void SetTransDisplayFactory(TTransDisplayFactory factory)
+{
+    TransState& s = state();
+    s.factory = std::move(factory);
+    if (s.library && !s.display && s.factory)
+        s.display = s.factory(*s.library);
+}
 
 TTransResult InitTransModule(const QString& programDir, const QString& saveDir)
 {
-    QString folder = QDir::fromNativeSeparators(saveDir);
-    if (!folder.endsWith(u'/'))
-        folder += u'/';
-    if (!QFileInfo(folder).isDir() && !QDir().mkpath(folder))
+    TTransLibrary* lib = library(programDir);
+    if (!lib)
         return {false, QStringLiteral("cannot create saved directory!")};
-    state().programDir = programDir;
-    state().saveDir = folder;
-    return {};
+    return result(lib->InitTransModule(saveDir));
 }
 
 TTransResult SetTransServerList(const QString& list)
 {
-    QStringList servers;
-    for (const QString& item : list.split(u',', Qt::SkipEmptyParts))
-        if (item.contains(u':'))
-            servers << item.trimmed();
-    if (servers.isEmpty()) {
-        if (state().servers.isEmpty())
-            return {false, QStringLiteral("invalid server config file!")};
-        return {};
-    }
-    state().servers = servers;
-    return {};
+    TTransLibrary* lib = library();
+    if (!lib)
+        return {false, QStringLiteral("invalid server config file!")};
+    return result(lib->SetTransServerList(list));
 }
 
-TTransResult LoginTransServer(qint64 userId, const QString& userName, const QString& /*headerKey*/,
-                              TPeerLinkCallback /*callback*/)
+TTransResult LoginTransServer(qint64 userId, const QString& userName, const QString& headerKey,
+                              TPeerLinkCallback callback)
 {
-    if (state().servers.isEmpty())
+    TTransLibrary* lib = library();
+    if (!lib)
         return {false, QStringLiteral("Server List is null")};
-    state().userId = userId;
-    state().userName = userName;
+    return result(lib->LoginTransServer(QString::number(userId), userName, headerKey, std::move(callback)));
+}
+
+void RegisterTransArea(const QString& groupId, const QString& ucid, QObject* parent)
+{
+    if (TTransDisplay* d = display())
+        d->RegisterArea(groupId, ucid, parent);
+}
+
+TTransResult SendTransFile(const QString& groupId, const QString& ucid, const QString& path)
+{
+    TTransDisplay* d = display();
+    if (!d || !d->HasArea(groupId, ucid))
+        return {false, QStringLiteral("Cann't get display area!")};
+    TTransProxy* t = state().library->SendFile(groupId, ucid, path);
+    if (!t)
+        return {false, QStringLiteral("Cann't get display area!")};
+    d->AddTransferItem(groupId, ucid, *t);
     return {};
 }
 
-bool HasTransTask(const QString&, qint64)
+bool HasTransTask(const QString& groupId, const QString& ucid)
 {
-    return false;
+    TransState& s = state();
+    return s.display && s.display->HasArea(groupId, ucid) && s.display->ItemCount(groupId, ucid) > 0;
 }
 
-void CancelTransTask(const QString&, qint64, const QString&) {}
+void CancelTransTask(const QString& groupId, const QString& ucid, const QString& fileName)
+{
+    if (state().display)
+        state().display->CancelTask(groupId, ucid, fileName);
+}
 
-void AcceptAllTransFiles(const QString&) {}
+void AcceptAllTransFiles(const QString& groupId, const QString& ucid, const QString& folder)
+{
+    if (state().display && !folder.isEmpty())
+        state().display->AcceptAll(groupId, ucid, folder);
+}
+
+void ShutdownTransModule()
+{
+    TransState& s = state();
+    s.shutDown = true;
+    s.display.reset(); // the areas free their transfers first
+    s.library.reset(); // logout, TransServer.dat
+}
 
 QString TransSaveDir()
 {
-    return state().saveDir;
+    TTransLibrary* lib = library();
+    return lib ? lib->Param().ReceiveDir() : QString();
 }
 
 QStringList TransServerList()
 {
-    return state().servers;
+    QStringList list;
+    if (TTransLibrary* lib = library())
+        for (const auto& server : lib->Udp().ServerList())
+            list << server.Addr + u':' + QString::number(server.UDPPort);
+    return list;
+}
+
+transfer::TTransLibrary* TransLibrary()
+{
+    return library();
 }

@@ -303,7 +303,7 @@ void TSignInFlow::ResumeSession()
     m_client.PostAction(std::make_unique<TQvGetFriendAction>(&m_client));
     m_client.PostAction(std::make_unique<TQvGetMeetingAction>(&m_client));
     m_client.PostAction(std::make_unique<TQvBeginWorkAction>(&m_client));
-    LoginTransServer(m_client.UserId.toLongLong(), m_client.UserName, m_client.HeaderKey, {});
+    LoginTransServer(m_client.UserId.toLongLong(), m_client.UserName, m_client.HeaderKey, PeerLinkCallback);
     m_view.StartReconnectDisplay();
 }
 
@@ -319,7 +319,8 @@ void TSignInFlow::EnterMainUI()
         m_client.MeetingThread->DaysAhead = 7;
     const TTransResult list = SetTransServerList(m_client.FileServerList);
     if (list.ok)
-        LoginTransServer(m_client.UserId.toLongLong(), m_client.UserName, m_client.HeaderKey, {});
+        LoginTransServer(m_client.UserId.toLongLong(), m_client.UserName, m_client.HeaderKey,
+                         PeerLinkCallback);
 
     m_view.ShowMainView();
 

@@ -1,4 +1,5 @@
 #pragma once
+#include "filetransfer/UModDispatch.h"
 // The road from the login panel to the signed-in session and back, without a window: the
 // connection probe, the connect with its fallback over the server list, the login request
 // and its reply, the first and the resumed session, the re-login after a reconnect and
@@ -84,6 +85,8 @@ public:
     std::unique_ptr<TNetAutoCheck> Probe;
     // The file-transfer library's folders; empty skips its set-up (tests of the flow alone).
     QString TransferProgramDir;
+    // The file-transfer library's callback handed over at every file-server login.
+    TPeerLinkCallback PeerLinkCallback;
 
     // The login button: starts a sign-in, or cancels the one that runs.
     void LoginClicked(const TSignInInputs& inputs);

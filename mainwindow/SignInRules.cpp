@@ -22,10 +22,14 @@ std::optional<int> LoginReplyStatus(const QString& body)
 TReplyKind ReplyKind(int status)
 {
     switch (status) {
-    case 0: return TReplyKind::Success;
-    case 7: return TReplyKind::Redirect;
-    case 8: return TReplyKind::VersionRefused;
-    default: return TReplyKind::Refused;
+    case 0:
+        return TReplyKind::Success;
+    case 7:
+        return TReplyKind::Redirect;
+    case 8:
+        return TReplyKind::VersionRefused;
+    default:
+        return TReplyKind::Refused;
     }
 }
 
@@ -34,14 +38,21 @@ QString RefusalText(int status)
     switch (status) {
     case 0:
     case 7:
-    case 8: return {};
-    case 1: return NoSuchUserText;
-    case 2: return WrongPasswordText;
+    case 8:
+        return {};
+    case 1:
+        return NoSuchUserText;
+    case 2:
+        return WrongPasswordText;
     case 3:
-    case 5: return BusyText;
-    case 4: return InvalidUserText;
-    case 6: return RestrictedText;
-    default: return UnspecifiedText;
+    case 5:
+        return BusyText;
+    case 4:
+        return InvalidUserText;
+    case 6:
+        return RestrictedText;
+    default:
+        return UnspecifiedText;
     }
 }
 
@@ -56,7 +67,10 @@ bool ParseRedirect(const QString& text, QString& host, int& port)
     return ok && !host.isEmpty() && port > 0 && port < 65536;
 }
 
-QString CleanAccountText(const QString& text) { return gbk::truncate(text.trimmed(), 20); }
+QString CleanAccountText(const QString& text)
+{
+    return gbk::truncate(text.trimmed(), 20);
+}
 
 qint64 PictureVersion(const QString& path)
 {

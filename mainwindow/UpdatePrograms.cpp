@@ -21,6 +21,12 @@ bool startBeside(const QString& name, const QStringList& arguments)
 
 } // namespace
 
-bool StartUpdateProgram(const QString& listAddress) { return startBeside(QStringLiteral("update"), {listAddress}); }
+bool StartUpdateProgram(const QString& listAddress)
+{
+    return startBeside(QStringLiteral("update"), {listAddress});
+}
 
-bool StartAddinProgram() { return startBeside(QStringLiteral("addin"), {}); }
+bool StartAddinProgram()
+{
+    return startBeside(QStringLiteral("addin"), {});
+}

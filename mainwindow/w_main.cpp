@@ -1,5 +1,7 @@
 #include "mainwindow/w_main.h"
 
+#include "filetransfer/UModDispatch.h"
+
 #include "core/GlobalParameter.h"
 #include "core/NetAutoCheck.h"
 #include "core/WriteLog.h"
@@ -33,7 +35,8 @@ const char* const kStatusCaptions[] = {"在线", "离开", "隐身"};
 // The round presence badge shown on the status button and in menus.
 QIcon statusIcon(int image)
 {
-    static const QColor colours[] = {QColor(0x38, 0xA1, 0x69), QColor(0xD6, 0x9E, 0x2E), QColor(0x71, 0x80, 0x96)};
+    static const QColor colours[] = {QColor(0x38, 0xA1, 0x69), QColor(0xD6, 0x9E, 0x2E),
+                                     QColor(0x71, 0x80, 0x96)};
     QPixmap pixmap(12, 12);
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
@@ -236,7 +239,8 @@ void Tform_main::BuildMainPanels()
     Pages->addWidget(ImPage);
     Pages->addWidget(AddressPage);
     for (const char* name : {"统一通信", "企业短信", "办公助理"}) {
-        auto* page = new QLabel(QStringLiteral("“%1”功能尚未完成，暂不可用。").arg(QString::fromUtf8(name)), Pages);
+        auto* page =
+            new QLabel(QStringLiteral("“%1”功能尚未完成，暂不可用。").arg(QString::fromUtf8(name)), Pages);
         page->setAlignment(Qt::AlignCenter);
         page->setWordWrap(true);
         Pages->addWidget(page);
@@ -270,9 +274,10 @@ void Tform_main::MenuItem1Click(int tag)
 
 void Tform_main::SetLoginControlsVisible(bool visible)
 {
-    for (QWidget* w : std::initializer_list<QWidget*>{Label_userid, ComboBox_userid, Label_userpass, spSkinPasswordEdit1,
-                                                      Label_compid, Edit_compid, Label_loginstatus, Button_loginstatus,
-                                                      Png_login, RememberPass, AutoLoginCheckRadioBox, Label_gate})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{Label_userid, ComboBox_userid, Label_userpass, spSkinPasswordEdit1,
+                                         Label_compid, Edit_compid, Label_loginstatus, Button_loginstatus,
+                                         Png_login, RememberPass, AutoLoginCheckRadioBox, Label_gate})
         w->setVisible(visible);
     Image_login->setVisible(!visible);
     QCoreApplication::processEvents();
@@ -309,7 +314,8 @@ void Tform_main::showEvent(QShowEvent* event)
 
 bool Tform_main::event(QEvent* event)
 {
-    if (DispatchWindowMessage(event, [this](TWindowMessageEvent& message) { return HandleMainWindowMessage(message); }))
+    if (DispatchWindowMessage(
+            event, [this](TWindowMessageEvent& message) { return HandleMainWindowMessage(message); }))
         return true;
     return QWidget::event(event);
 }
@@ -320,5 +326,6 @@ void Tform_main::closeEvent(QCloseEvent* event)
     // and the process leaves with exit code 1.
     mainthread::SetShuttingDown(true);
     event->accept();
+    ShutdownTransModule(); // logout from the file server, TransServer.dat written
     ExitProcess(1);
 }

@@ -16,8 +16,8 @@
 #include "mainwindow/PendingMessages.h"
 #include "mainwindow/Presence.h"
 #include "mainwindow/PushedChanges.h"
-#include "mainwindow/ReminderTick.h"
 #include "mainwindow/QuickSearchBox.h"
+#include "mainwindow/ReminderTick.h"
 #include "mainwindow/ServerDispatch.h"
 #include "mainwindow/SignInFlow.h"
 #include "mainwindow/UserSettings.h"
@@ -226,6 +226,13 @@ public:
     void TrayMouseMove();
     void TrayMouseExit();
     bool IsTransferRunning() override;
+    // File-transfer events of the transfer library (name=value lines; "Result" written for
+    // "QUCInfo") and the colleagues tree's status-picture callback.
+    void HandlePeerLinkEvent(QStringList& lines);
+    void HandlePeerLinkFileRequest(const QString& groupId, const QString& ucid);
+    void ShowPeerLinkStatus(const QString& groupId, const QString& ucid, const QString& text);
+    void MirrorStatusImage(const QStringList& lines);
+    void WireTransfers();
     // The main window's own window messages (WM_TRAY_BLINK, WM_OPEN_TALK, ...); true when handled.
     bool HandleMainWindowMessage(TWindowMessageEvent& message);
     // The arrival pop-up (made with the window; its hooks set by the wiring).

@@ -6,6 +6,7 @@
 
 #include "mainwindow/Toast.h"
 
+#include "conversations/ConversationServices.h"
 #include "conversations/TalkHost.h"
 #include "conversations/w_ShowSimpleArriveMessage.h"
 #include "conversations/w_lookview.h"
@@ -86,6 +87,8 @@ void Tform_main::WireSubsystems()
     WireOutgoing();
 
     // File transfer.
+    InstallTransferPanels();
+    WireTransfers();
 
     // Reminders.
     SetupReminders();

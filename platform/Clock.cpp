@@ -17,12 +17,24 @@ qint64 TSystemClock::msecs() const
     return started.elapsed() + 1'000'000;
 }
 
-QDateTime TSystemClock::now() const { return QDateTime::currentDateTime(); }
+QDateTime TSystemClock::now() const
+{
+    return QDateTime::currentDateTime();
+}
 
 TManualClock::TManualClock(QDateTime start) : m_start(std::move(start)) {}
 
-QDateTime TManualClock::now() const { return m_start.addMSecs(m_msecs.load() - 1'000'000); }
+QDateTime TManualClock::now() const
+{
+    return m_start.addMSecs(m_msecs.load() - 1'000'000);
+}
 
-TClock& AppClock() { return *g_clock.load(); }
+TClock& AppClock()
+{
+    return *g_clock.load();
+}
 
-void SetAppClock(TClock* clock) { g_clock.store(clock ? clock : &g_systemClock); }
+void SetAppClock(TClock* clock)
+{
+    g_clock.store(clock ? clock : &g_systemClock);
+}

@@ -25,7 +25,10 @@ QString unquote(const QString& value)
 
 } // namespace
 
-TIniFile::TIniFile(QString path) : m_path(std::move(path)) { load(); }
+TIniFile::TIniFile(QString path) : m_path(std::move(path))
+{
+    load();
+}
 
 void TIniFile::load()
 {
@@ -149,7 +152,10 @@ bool TIniFile::WriteBool(const QString& section, const QString& key, bool value)
     return WriteString(section, key, value ? QStringLiteral("1") : QStringLiteral("0"));
 }
 
-bool TIniFile::SectionExists(const QString& section) const { return findSection(section) != nullptr; }
+bool TIniFile::SectionExists(const QString& section) const
+{
+    return findSection(section) != nullptr;
+}
 
 bool TIniFile::ValueExists(const QString& section, const QString& key) const
 {

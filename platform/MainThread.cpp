@@ -4,9 +4,9 @@
 #include <QMetaObject>
 #include <QThread>
 #include <atomic>
+#include <condition_variable>
 #include <cstdio>
 #include <exception>
-#include <condition_variable>
 #include <memory>
 #include <mutex>
 
@@ -31,8 +31,14 @@ bool IsMainThread()
     return app && QThread::currentThread() == app->thread();
 }
 
-void SetShuttingDown(bool on) { g_shuttingDown.store(on); }
-bool ShuttingDown() { return g_shuttingDown.load(); }
+void SetShuttingDown(bool on)
+{
+    g_shuttingDown.store(on);
+}
+bool ShuttingDown()
+{
+    return g_shuttingDown.load();
+}
 
 void Post(std::function<void()> fn)
 {

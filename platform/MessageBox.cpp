@@ -7,9 +7,15 @@ TMessageResponder g_responder;
 TMessagePresenter g_presenter;
 } // namespace
 
-void TSkinMessage::SetResponder(TMessageResponder responder) { g_responder = std::move(responder); }
+void TSkinMessage::SetResponder(TMessageResponder responder)
+{
+    g_responder = std::move(responder);
+}
 
-void TSkinMessage::SetPresenter(TMessagePresenter presenter) { g_presenter = std::move(presenter); }
+void TSkinMessage::SetPresenter(TMessagePresenter presenter)
+{
+    g_presenter = std::move(presenter);
+}
 
 int TSkinMessage::Show(QWidget* parent, const QString& text, TMessageKind kind, const QString& caption)
 {

@@ -30,7 +30,8 @@ QString Resolve(const QString& path)
     for (const QString& part : parts) {
         QString chosen = part;
         if (exists && !QFileInfo::exists(current + part)) {
-            const QStringList names = QDir(current).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+            const QStringList names = QDir(current).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                                              QDir::NoDotAndDotDot);
             for (const QString& name : names) {
                 if (name.compare(part, Qt::CaseInsensitive) == 0) {
                     chosen = name;

@@ -64,4 +64,7 @@ QColor TSkinData::Color(const QString& name, const QColor& fallback) const
     return m_colors.value(name.toLower(), fallback);
 }
 
-QString TSkinData::Picture(const QString& name) const { return m_pictures.value(name.toLower()); }
+QString TSkinData::Picture(const QString& name) const
+{
+    return m_pictures.value(name.toLower());
+}

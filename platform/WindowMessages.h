@@ -85,7 +85,10 @@ private:
 HWND HandleOf(QObject* window);
 // The window of a handle, or nullptr when it no longer exists.
 QObject* WindowOf(HWND handle);
-inline QString HandleText(QObject* window) { return QString::number(HandleOf(window)); }
+inline QString HandleText(QObject* window)
+{
+    return QString::number(HandleOf(window));
+}
 
 // Delivers at once and returns the receiver's result (0 when the window is gone).
 LPARAM SendMessage(HWND window, unsigned msg, WPARAM wParam = 0, LPARAM lParam = 0);
@@ -93,28 +96,25 @@ LPARAM SendMessage(HWND window, unsigned msg, WPARAM wParam = 0, LPARAM lParam =
 bool PostMessage(HWND window, unsigned msg, WPARAM wParam = 0, LPARAM lParam = 0);
 
 // The same with a record the receiver takes over.
-template <class T>
-LPARAM SendRecord(HWND window, unsigned msg, std::unique_ptr<T> record, WPARAM wParam = 0);
-template <class T>
-bool PostRecord(HWND window, unsigned msg, std::unique_ptr<T> record, WPARAM wParam = 0);
+template <class T> LPARAM SendRecord(HWND window, unsigned msg, std::unique_ptr<T> record, WPARAM wParam = 0);
+template <class T> bool PostRecord(HWND window, unsigned msg, std::unique_ptr<T> record, WPARAM wParam = 0);
 
 namespace detail {
 LPARAM sendEvent(HWND window, TWindowMessageEvent& event);
 bool postEvent(HWND window, std::unique_ptr<TWindowMessageEvent> event);
 } // namespace detail
 
-template <class T>
-LPARAM SendRecord(HWND window, unsigned msg, std::unique_ptr<T> record, WPARAM wParam)
+template <class T> LPARAM SendRecord(HWND window, unsigned msg, std::unique_ptr<T> record, WPARAM wParam)
 {
     TWindowMessageEvent event(msg, wParam, 0, std::make_unique<TMessageRecord<T>>(std::move(record)));
     return detail::sendEvent(window, event);
 }
 
-template <class T>
-bool PostRecord(HWND window, unsigned msg, std::unique_ptr<T> record, WPARAM wParam)
+template <class T> bool PostRecord(HWND window, unsigned msg, std::unique_ptr<T> record, WPARAM wParam)
 {
-    return detail::postEvent(window, std::make_unique<TWindowMessageEvent>(
-                                         msg, wParam, 0, std::make_unique<TMessageRecord<T>>(std::move(record))));
+    return detail::postEvent(window,
+                             std::make_unique<TWindowMessageEvent>(
+                                 msg, wParam, 0, std::make_unique<TMessageRecord<T>>(std::move(record))));
 }
 
 // Mix-in for windows: routes window-message events to one virtual handler.

@@ -4,9 +4,15 @@ namespace {
 TWindowRegistry* g_openWindows = nullptr;
 } // namespace
 
-TWindowRegistry* OpenWindowsRegistry() { return g_openWindows; }
+TWindowRegistry* OpenWindowsRegistry()
+{
+    return g_openWindows;
+}
 
-void SetOpenWindowsRegistry(TWindowRegistry* registry) { g_openWindows = registry; }
+void SetOpenWindowsRegistry(TWindowRegistry* registry)
+{
+    g_openWindows = registry;
+}
 
 void TWindowRegistry::Add(const QString& key, HWND handle)
 {
@@ -15,7 +21,10 @@ void TWindowRegistry::Add(const QString& key, HWND handle)
     m_index.insert(key, handle);
 }
 
-HWND TWindowRegistry::Find(const QString& key) const { return m_index.value(key, 0); }
+HWND TWindowRegistry::Find(const QString& key) const
+{
+    return m_index.value(key, 0);
+}
 
 QString TWindowRegistry::Value(const QString& key) const
 {
@@ -41,7 +50,10 @@ void TWindowRegistry::RemoveHandle(HWND handle)
         Remove(key, handle);
 }
 
-QStringList TWindowRegistry::Keys() const { return m_keys; }
+QStringList TWindowRegistry::Keys() const
+{
+    return m_keys;
+}
 
 void TWindowRegistry::Clear()
 {
@@ -56,4 +68,7 @@ void THandleList::Add(HWND handle)
         m_handles << text;
 }
 
-void THandleList::Remove(HWND handle) { m_handles.removeAll(QString::number(handle)); }
+void THandleList::Remove(HWND handle)
+{
+    m_handles.removeAll(QString::number(handle));
+}

@@ -22,12 +22,16 @@ TServiceWindow::TServiceWindow(const QString& caption, bool singleInstance, QWid
     m_body->addWidget(close, 0, Qt::AlignRight);
 }
 
-QString TServiceWindow::NotAvailableText() { return QStringLiteral("该功能尚未完成，暂不可用。"); }
+QString TServiceWindow::NotAvailableText()
+{
+    return QStringLiteral("该功能尚未完成，暂不可用。");
+}
 
 TForm_pelgram::TForm_pelgram(QWidget* owner) : TServiceWindow(QStringLiteral("企业短信"), true, owner)
 {
     MessageTypeList = new QComboBox(this);
-    MessageTypeList->addItems({QStringLiteral("普通短信"), QStringLiteral("语音短信"), QStringLiteral("超长短信")});
+    MessageTypeList->addItems(
+        {QStringLiteral("普通短信"), QStringLiteral("语音短信"), QStringLiteral("超长短信")});
     m_body->insertWidget(0, MessageTypeList);
 }
 
@@ -47,9 +51,15 @@ bool TForm_pelgram::HandleWindowMessage(TWindowMessageEvent& message)
     return false;
 }
 
-TForm_sendmobilesms::TForm_sendmobilesms(QWidget* owner) : TServiceWindow(QStringLiteral("发送短信"), false, owner) {}
+TForm_sendmobilesms::TForm_sendmobilesms(QWidget* owner)
+    : TServiceWindow(QStringLiteral("发送短信"), false, owner)
+{
+}
 
-TForm_sendmobilemms::TForm_sendmobilemms(QWidget* owner) : TServiceWindow(QStringLiteral("企业彩信"), true, owner) {}
+TForm_sendmobilemms::TForm_sendmobilemms(QWidget* owner)
+    : TServiceWindow(QStringLiteral("企业彩信"), true, owner)
+{
+}
 
 TForm_sendfax::TForm_sendfax(QWidget* owner) : TServiceWindow(QStringLiteral("发送传真"), true, owner) {}
 
@@ -70,7 +80,10 @@ TForm_pelgramimport::TForm_pelgramimport(QWidget* owner)
 {
 }
 
-TForm_MobileEditor::TForm_MobileEditor(QWidget* owner) : TServiceWindow(QStringLiteral("编辑号码"), false, owner) {}
+TForm_MobileEditor::TForm_MobileEditor(QWidget* owner)
+    : TServiceWindow(QStringLiteral("编辑号码"), false, owner)
+{
+}
 
 TForm_Import::TForm_Import(QWidget* owner) : TServiceWindow(QStringLiteral("客户资料导入"), false, owner) {}
 

@@ -15,15 +15,19 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Prepares a Tavimo UC installation folder for a local server."));
+    parser.setApplicationDescription(
+        QStringLiteral("Prepares a Tavimo UC installation folder for a local server."));
     parser.addHelpOption();
     const QCommandLineOption gate(QStringLiteral("gate"), QStringLiteral("Server address host:port."),
                                   QStringLiteral("host:port"));
-    const QCommandLineOption home(QStringLiteral("home"), QStringLiteral("Installation folder."), QStringLiteral("dir"));
-    const QCommandLineOption account(QStringLiteral("account"), QStringLiteral("Account to save."), QStringLiteral("name"));
+    const QCommandLineOption home(QStringLiteral("home"), QStringLiteral("Installation folder."),
+                                  QStringLiteral("dir"));
+    const QCommandLineOption account(QStringLiteral("account"), QStringLiteral("Account to save."),
+                                     QStringLiteral("name"));
     const QCommandLineOption password(QStringLiteral("password"), QStringLiteral("Password to save."),
                                       QStringLiteral("text"));
-    const QCommandLineOption company(QStringLiteral("company"), QStringLiteral("Company code."), QStringLiteral("code"));
+    const QCommandLineOption company(QStringLiteral("company"), QStringLiteral("Company code."),
+                                     QStringLiteral("code"));
     const QCommandLineOption autoLogin(QStringLiteral("auto-login"), QStringLiteral("Sign in at start."));
     parser.addOptions({gate, home, account, password, company, autoLogin});
     parser.process(app);
@@ -54,7 +58,8 @@ int main(int argc, char** argv)
         login.SavePassword = !login.Password.isEmpty();
         login.AutoLogin = parser.isSet(autoLogin);
         if (!SaveLoginSettings(login)) {
-            std::fprintf(stderr, "tavimo-demo-setup: cannot save the login of %s\n", qPrintable(login.Account));
+            std::fprintf(stderr, "tavimo-demo-setup: cannot save the login of %s\n",
+                         qPrintable(login.Account));
             return 1;
         }
     }

@@ -39,9 +39,10 @@ int main(int argc, char** argv)
                                  QStringLiteral("address"), QStringLiteral("127.0.0.1"));
     QCommandLineOption companyOpt(QStringLiteral("company"), QStringLiteral("Company file (JSON)."),
                                   QStringLiteral("file"));
-    QCommandLineOption controlOpt(QStringLiteral("control"),
-                                  QStringLiteral("Control port on the same address (0 = any free; absent = off)."),
-                                  QStringLiteral("port"));
+    QCommandLineOption controlOpt(
+        QStringLiteral("control"),
+        QStringLiteral("Control port on the same address (0 = any free; absent = off)."),
+        QStringLiteral("port"));
     QCommandLineOption verboseOpt(QStringLiteral("verbose"), QStringLiteral("Print every event."));
     QCommandLineOption exportOpt(QStringLiteral("export"),
                                  QStringLiteral("Write the company data as JSON to the file and stop."),
@@ -121,8 +122,8 @@ int main(int argc, char** argv)
             }
         });
     }
-    std::printf("tavimo-testserver listening on %s control %s\n", qPrintable(server.hostPort().replace(
-                                                                      QStringLiteral("127.0.0.1"), address.toString())),
+    std::printf("tavimo-testserver listening on %s control %s\n",
+                qPrintable(server.hostPort().replace(QStringLiteral("127.0.0.1"), address.toString())),
                 qPrintable(controlText));
     std::printf("demo sign-in: company 8001, account demo, password 123456\n");
     std::fflush(stdout);

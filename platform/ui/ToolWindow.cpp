@@ -14,7 +14,10 @@ TToolWindow::TToolWindow(const QString& key, QWidget* owner) : QWidget(owner, Qt
     }
 }
 
-TToolWindow::~TToolWindow() { Unregister(); }
+TToolWindow::~TToolWindow()
+{
+    Unregister();
+}
 
 void TToolWindow::Unregister()
 {
@@ -30,7 +33,10 @@ void TToolWindow::closeEvent(QCloseEvent* event)
     QWidget::closeEvent(event);
 }
 
-bool TToolWindow::HandleWindowMessage(TWindowMessageEvent&) { return false; }
+bool TToolWindow::HandleWindowMessage(TWindowMessageEvent&)
+{
+    return false;
+}
 
 bool TToolWindow::event(QEvent* event)
 {

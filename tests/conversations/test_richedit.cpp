@@ -171,8 +171,8 @@ TEST(ConversationLines, LinkDispatcherOpensOnlyWhatIsSafe)
     const std::vector<Case> cases = {
         {QStringLiteral("打开文件") + file, LinkAction::OpenFile},
         {QStringLiteral("打开文件夹") + dir.path(), LinkAction::OpenFolder},
-        {QStringLiteral("打开文件") + dir.path(), LinkAction::None}, // a folder is no file
-        {QStringLiteral("打开文件夹") + file, LinkAction::None},     // a file is no folder
+        {QStringLiteral("打开文件") + dir.path(), LinkAction::None},   // a folder is no file
+        {QStringLiteral("打开文件夹") + file, LinkAction::OpenFolder}, // the folder holding it
         {QStringLiteral("打开文件") + dir.filePath("missing"), LinkAction::None},
         {QStringLiteral("打开文件relative.txt"), LinkAction::None},
         {QStringLiteral("回复02002"), LinkAction::Reply},

@@ -1,10 +1,10 @@
 // Requests of the catalogue travelling through a real session to the test communication
 // server and back: the enciphered login, a compressed chat routed to a second session, and
 // a mass send answered with its prefix.
-#include "tests/support/client/ClientTestUtil.h"
 #include "core/QvStatuCodes.h"
 #include "core/U_Actions.h"
 #include "platform/Gbk.h"
+#include "tests/support/client/ClientTestUtil.h"
 #include "tests/support/testserver/TestCommServer.h"
 
 #include <QFile>

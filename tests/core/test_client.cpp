@@ -1,8 +1,8 @@
 // The session object: construction, sequence numbers, queue ownership, the peer listener.
-#include "tests/support/client/ClientTestUtil.h"
 #include "core/U_BaseClass.h"
 #include "core/WriteLog.h"
 #include "platform/Gbk.h"
+#include "tests/support/client/ClientTestUtil.h"
 
 #include <QFile>
 #include <QHostAddress>

@@ -1,10 +1,10 @@
 // The session's SOCKS 5 layer and the local address it announces.
-#include "tests/support/client/ClientTestUtil.h"
 #include "Socks5TestRelay.h"
 #include "core/GlobalParameter.h"
 #include "core/U_BaseClass.h"
 #include "core/U_BaseClass_link.h"
 #include "platform/Clock.h"
+#include "tests/support/client/ClientTestUtil.h"
 
 #include <QHostAddress>
 #include <QNetworkInterface>

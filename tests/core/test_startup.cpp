@@ -78,9 +78,9 @@ TEST(Startup, AccountNamesCannotLeaveTheProgramFolder)
     TempHome home;
     ASSERT_TRUE(InitAppFolders());
     EXPECT_EQ(AccountFolder(QStringLiteral("张三")), ProgramDir + QStringLiteral("张三/"));
-    for (const QString& bad : {QString(), QStringLiteral(".."), QStringLiteral("."), QStringLiteral("../x"),
-                               QStringLiteral("a/b"), QStringLiteral("a\\b"), QStringLiteral("c:x"),
-                               QStringLiteral("a") + QChar(0)})
+    for (const QString& bad :
+         {QString(), QStringLiteral(".."), QStringLiteral("."), QStringLiteral("../x"), QStringLiteral("a/b"),
+          QStringLiteral("a\\b"), QStringLiteral("c:x"), QStringLiteral("a") + QChar(0)})
         EXPECT_TRUE(AccountFolder(bad).isEmpty()) << bad.toStdString();
 }
 
@@ -97,7 +97,8 @@ TEST(Startup, MissingSkinEndsTheProgramWithCodeOne)
     ASSERT_TRUE(program.waitForFinished(20000));
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program.exitCode(), 1);
-    EXPECT_TRUE(QString::fromUtf8(program.readAllStandardError()).contains(QStringLiteral("改程序需要安装执行")));
+    EXPECT_TRUE(
+        QString::fromUtf8(program.readAllStandardError()).contains(QStringLiteral("改程序需要安装执行")));
 }
 
 TEST(Startup, DataModuleLoadsTheShippedSkinAndClosesChatWindowsFirst)
@@ -121,11 +122,13 @@ TEST(Startup, DataModuleLoadsTheShippedSkinAndClosesChatWindowsFirst)
             explicit ChatWindow(QStringList* l) : log(l) {}
             bool event(QEvent* e) override
             {
-                return DispatchWindowMessage(e, [this](TWindowMessageEvent& m) {
-                    if (m.message() == WM_CLOSE)
-                        *log << objectName();
-                    return true;
-                }) || QObject::event(e);
+                return DispatchWindowMessage(e,
+                                             [this](TWindowMessageEvent& m) {
+                                                 if (m.message() == WM_CLOSE)
+                                                     *log << objectName();
+                                                 return true;
+                                             }) ||
+                       QObject::event(e);
             }
         };
         QStringList closed;

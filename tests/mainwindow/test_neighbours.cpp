@@ -28,7 +28,7 @@ TEST(FileTransferEntryPoints, FolderServerListAndLogin)
     EXPECT_EQ(TransServerList(), (QStringList{"10.0.0.1:9000", "10.0.0.2:9001"}));
     EXPECT_TRUE(SetTransServerList("").ok); // keeps the list it has
     EXPECT_TRUE(LoginTransServer(1, "a", "k", {}).ok);
-    EXPECT_FALSE(HasTransTask({}, 1));
+    EXPECT_FALSE(HasTransTask({}, "1"));
 }
 
 TEST(ServiceWindows, SingleInstanceRegistryAndSmsCommands)

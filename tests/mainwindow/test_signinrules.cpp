@@ -53,7 +53,8 @@ TEST(SignInRules, RedirectAndAccountText)
     const QString long1 = QStringLiteral("a张三李四王五赵六钱七");
     EXPECT_EQ(gbk::byteLength(long1), 21);
     EXPECT_EQ(CleanAccountText(long1), QStringLiteral("a张三李四王五赵六钱"));
-    EXPECT_EQ(CleanAccountText(QStringLiteral("张三李四王五赵六钱七孙")), QStringLiteral("张三李四王五赵六钱七"));
+    EXPECT_EQ(CleanAccountText(QStringLiteral("张三李四王五赵六钱七孙")),
+              QStringLiteral("张三李四王五赵六钱七"));
 }
 
 TEST(SignInRules, PictureVersionIsTheBase64Length)

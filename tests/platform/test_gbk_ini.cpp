@@ -10,8 +10,12 @@ TEST(Gbk, RoundTripAndTruncation)
     const QString text = QStringLiteral("中文ab");
     EXPECT_EQ(gbk::encode(text).toHex(), QByteArray("d6d0cec46162"));
     EXPECT_EQ(gbk::decode(gbk::encode(text)), text);
-    struct Case { int max; const char* hex; };
-    for (const Case& c : {Case{0, ""}, Case{1, ""}, Case{2, "d6d0"}, Case{3, "d6d0"}, Case{5, "d6d0cec461"}, Case{9, "d6d0cec46162"}})
+    struct Case {
+        int max;
+        const char* hex;
+    };
+    for (const Case& c : {Case{0, ""}, Case{1, ""}, Case{2, "d6d0"}, Case{3, "d6d0"}, Case{5, "d6d0cec461"},
+                          Case{9, "d6d0cec46162"}})
         EXPECT_EQ(gbk::truncateBytes(gbk::encode(text), c.max).toHex(), QByteArray(c.hex)) << c.max;
 }
 

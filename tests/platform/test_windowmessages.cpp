@@ -5,8 +5,8 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThread>
-#include <gtest/gtest.h>
 #include <atomic>
+#include <gtest/gtest.h>
 #include <thread>
 
 namespace {
@@ -24,15 +24,18 @@ struct Window : QObject {
     bool takeRecords = true;
     bool event(QEvent* e) override
     {
-        return DispatchWindowMessage(e, [this](TWindowMessageEvent& m) {
-            QString line = QString::number(m.message() - WM_USER) + u':' + QString::number(m.wParam());
-            if (takeRecords)
-                if (auto r = m.TakeRecord<Record>())
-                    line += u':' + r->text;
-            received << line;
-            m.result = 42;
-            return true;
-        }) || QObject::event(e);
+        return DispatchWindowMessage(e,
+                                     [this](TWindowMessageEvent& m) {
+                                         QString line = QString::number(m.message() - WM_USER) + u':' +
+                                                        QString::number(m.wParam());
+                                         if (takeRecords)
+                                             if (auto r = m.TakeRecord<Record>())
+                                                 line += u':' + r->text;
+                                         received << line;
+                                         m.result = 42;
+                                         return true;
+                                     }) ||
+               QObject::event(e);
     }
 };
 
@@ -98,9 +101,8 @@ TEST(MainThread, WorkerHandsOverAndShutdownNeverDeadlocks)
 {
     std::atomic<bool> ranOnMain{false};
     bool result = false;
-    std::thread worker([&] {
-        result = mainthread::RunAndWait([&] { ranOnMain = mainthread::IsMainThread(); });
-    });
+    std::thread worker(
+        [&] { result = mainthread::RunAndWait([&] { ranOnMain = mainthread::IsMainThread(); }); });
     QElapsedTimer t;
     t.start();
     while (!ranOnMain && t.elapsed() < 5000)

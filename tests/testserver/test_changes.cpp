@@ -78,13 +78,14 @@ TEST_F(TestServerChanges, OwnProfileChangeIsAppliedAndItsRelayPushedWithoutThePa
     ASSERT_TRUE(p);
     EXPECT_EQ(codec::unbase64Text(p->field(QStringLiteral("姓名"))), QStringLiteral("张三丰"));
     EXPECT_FALSE(p->text.contains(QStringLiteral("<密码>")));
-    EXPECT_TRUE(srv.waitFor([](const Event& e) { return e.kind == EventKind::Note && e.note.contains("offline"); },
-                            500)); // wangwu offline: not relayed, not queued
+    EXPECT_TRUE(
+        srv.waitFor([](const Event& e) { return e.kind == EventKind::Note && e.note.contains("offline"); },
+                    500)); // wangwu offline: not relayed, not queued
     EXPECT_FALSE(srv.waitFor(isKind(EventKind::Queued, 24), 0));
 
     // Another user's profile is not changed through one's own session.
-    ASSERT_TRUE(lisi->request(24, wrap(element("目标好友id", "") + element("密码", base64Text("x")) +
-                                       element("id", "10000001"))));
+    ASSERT_TRUE(lisi->request(
+        24, wrap(element("目标好友id", "") + element("密码", base64Text("x")) + element("id", "10000001"))));
     EXPECT_EQ(srv.snapshot().findUser(kDemo)->password, QStringLiteral("654321"));
 }
 
@@ -101,14 +102,15 @@ TEST_F(TestServerChanges, MeetingsAreCreatedChangedAndDeletedByTheirOwnersOnly)
     EXPECT_TRUE(list->field(QStringLiteral("多人聊天列表")).contains(id));
 
     // The relay copy reaches online targets and waits for offline ones.
-    ASSERT_TRUE(demo->request(26, meetingChange(0, "10000002,10000003,", 1, QStringLiteral("新群"), id, kDemo, "",
-                                                "", QStringLiteral("10000001,10000002,10000003,"))));
+    ASSERT_TRUE(demo->request(26, meetingChange(0, "10000002,10000003,", 1, QStringLiteral("新群"), id, kDemo,
+                                                "", "", QStringLiteral("10000001,10000002,10000003,"))));
     ASSERT_TRUE(lisi->nextPush(26, 2000));
     EXPECT_TRUE(srv.waitFor(isKind(EventKind::Queued, 26, kWangwu), 1000));
 
     // Members: added and removed, whatever the final list says.
     ASSERT_TRUE(lisi->request(26, meetingChange(1, "", 1, QStringLiteral("新群"), id, kDemo,
-                                                QStringLiteral("10000004,"), "", QStringLiteral("10000002,10000004,"))));
+                                                QStringLiteral("10000004,"), "",
+                                                QStringLiteral("10000002,10000004,"))));
     const Meeting* m = srv.snapshot().companies[0].findMeeting(id);
     ASSERT_TRUE(m);
     EXPECT_EQ(m->members, (QList<qint64>{kDemo, kLisi, 10000004}));
@@ -118,16 +120,21 @@ TEST_F(TestServerChanges, MeetingsAreCreatedChangedAndDeletedByTheirOwnersOnly)
     EXPECT_TRUE(srv.snapshot().companies[0].findMeeting(id));
     ASSERT_TRUE(demo->request(26, meetingChange(2, "", 1, {}, id, kDemo, "", "", "")));
     EXPECT_FALSE(srv.snapshot().companies[0].findMeeting(id));
-    ASSERT_TRUE(demo->request(26, meetingChange(1, "", 0, {}, QStringLiteral("10000001240520100000"), kDemo, "",
-                                                QStringLiteral("10000002,"), "")));
-    EXPECT_TRUE(srv.snapshot().companies[0].findMeeting(QStringLiteral("10000001240520100000"))->members.contains(kLisi));
+    ASSERT_TRUE(demo->request(26, meetingChange(1, "", 0, {}, QStringLiteral("10000001240520100000"), kDemo,
+                                                "", QStringLiteral("10000002,"), "")));
+    EXPECT_TRUE(srv.snapshot()
+                    .companies[0]
+                    .findMeeting(QStringLiteral("10000001240520100000"))
+                    ->members.contains(kLisi));
 
     // Video meetings go to their own list, host first.
-    ASSERT_TRUE(lisi->request(26, meetingChange(0, "", 2, QStringLiteral("周会"), QStringLiteral("CONF9"), kLisi, "",
-                                                QStringLiteral("周会"), QStringLiteral("10000001,10000002,"))));
+    ASSERT_TRUE(
+        lisi->request(26, meetingChange(0, "", 2, QStringLiteral("周会"), QStringLiteral("CONF9"), kLisi, "",
+                                        QStringLiteral("周会"), QStringLiteral("10000001,10000002,"))));
     auto video = demo->request(33);
     ASSERT_TRUE(video);
-    EXPECT_TRUE(video->text.contains(QStringLiteral("<group name=\"CONF9\"><id>10000002</id><id>10000001</id></group>")));
+    EXPECT_TRUE(video->text.contains(
+        QStringLiteral("<group name=\"CONF9\"><id>10000002</id><id>10000001</id></group>")));
 }
 
 TEST_F(TestServerChanges, VotesBallotsAndTheVoteState)
@@ -137,7 +144,8 @@ TEST_F(TestServerChanges, VotesBallotsAndTheVoteState)
     const QString id = QStringLiteral("10000001240601130000");
     ASSERT_TRUE(demo->request(43, voteChange(0, "", id, QStringLiteral("10000002,"))));
     EXPECT_FALSE(lisi->nextPush(43, 200));
-    ASSERT_TRUE(demo->request(43, voteChange(0, QStringLiteral("10000002,"), id, QStringLiteral("10000002,"))));
+    ASSERT_TRUE(
+        demo->request(43, voteChange(0, QStringLiteral("10000002,"), id, QStringLiteral("10000002,"))));
     ASSERT_TRUE(lisi->nextPush(43, 2000));
     auto list = lisi->request(22);
     EXPECT_TRUE(list->field(QStringLiteral("投票列表")).contains(id));
@@ -175,23 +183,27 @@ TEST_F(TestServerChanges, PictureUploadAndFetch)
     auto lisi = signIn(QStringLiteral("lisi"));
     const QString picture = codec::base64(QByteArray(300, '\x7f'));
     const int before = mark();
-    auto up = demo->request(34, wrap(element("类型", "0") + element("id", "10000001") + element("头像", picture)));
+    auto up =
+        demo->request(34, wrap(element("类型", "0") + element("id", "10000001") + element("头像", picture)));
     ASSERT_TRUE(up);
     EXPECT_EQ(up->code(), 134);
     EXPECT_GT(mark(), before);
     EXPECT_EQ(srv.snapshot().findUser(kDemo)->pictureNumber, QString::number(picture.size()));
 
-    auto got = lisi->request(34, wrap(element("类型", "1") + element("id", "10000001") + element("头像", "")));
+    auto got =
+        lisi->request(34, wrap(element("类型", "1") + element("id", "10000001") + element("头像", "")));
     ASSERT_TRUE(got);
     EXPECT_EQ(got->field(QStringLiteral("状态")), QStringLiteral("0"));
     EXPECT_EQ(got->field(QStringLiteral("类型")), QStringLiteral("1"));
     EXPECT_EQ(got->field(QStringLiteral("头像")), picture);
-    auto none = demo->request(34, wrap(element("类型", "1") + element("id", "10000002") + element("头像", "")));
+    auto none =
+        demo->request(34, wrap(element("类型", "1") + element("id", "10000002") + element("头像", "")));
     EXPECT_EQ(none->field(QStringLiteral("状态")), QStringLiteral("1"));
 
     // 121 shows the picture number; a 24 with 头像序号 0 drops the picture.
     EXPECT_TRUE(lisi->request(21)->text.contains(QStringLiteral("<tx>%1</tx>").arg(picture.size())));
-    ASSERT_TRUE(demo->request(24, wrap(element("目标好友id", "") + element("id", "10000001") + element("头像序号", "0"))));
+    ASSERT_TRUE(demo->request(
+        24, wrap(element("目标好友id", "") + element("id", "10000001") + element("头像序号", "0"))));
     EXPECT_EQ(srv.snapshot().findUser(kDemo)->pictureNumber, QStringLiteral("0"));
 }
 
@@ -224,12 +236,12 @@ TEST_F(TestServerChanges, MassSendResultsAndUploadsStayInTheirFolder)
         p.uploadsFolder = dir.filePath(QStringLiteral("uploads"));
     });
     auto demo = signIn(QStringLiteral("demo"));
-    const QString body = wrap(
-        element("短信类型", "75") +
-        QStringLiteral("<提交短信 解析=\"是\"><目标号码>13800138000,13700137000</目标号码><短信内容>") +
-        base64Text(QStringLiteral("彩信")) + QStringLiteral("</短信内容></提交短信>") +
-        QStringLiteral("<上传文件><文件 名称=\"../../evil.txt\">") + codec::base64("abc") +
-        QStringLiteral("</文件></上传文件><定时时间>2024-05-20 10:00:00</定时时间>"));
+    const QString body =
+        wrap(element("短信类型", "75") +
+             QStringLiteral("<提交短信 解析=\"是\"><目标号码>13800138000,13700137000</目标号码><短信内容>") +
+             base64Text(QStringLiteral("彩信")) + QStringLiteral("</短信内容></提交短信>") +
+             QStringLiteral("<上传文件><文件 名称=\"../../evil.txt\">") + codec::base64("abc") +
+             QStringLiteral("</文件></上传文件><定时时间>2024-05-20 10:00:00</定时时间>"));
     auto r = demo->request(6, body, true);
     ASSERT_TRUE(r);
     EXPECT_EQ(r->code(), 106);

@@ -23,7 +23,8 @@ TEST(TestServerCodec, LoginPacketMatchesGoldenBytes)
 {
     const QString xml = QStringLiteral(
         "<?xml version=\"1.0\" encoding=\"GB2312\"?><root><用户名>zhangsan</用户名><密码>secret</密码>"
-        "<企业代码>8001</企业代码><用户类型>C</用户类型><软件版本号>57</软件版本号><本机ip>192.168.1.10</本机ip>"
+        "<企业代码>8001</企业代码><用户类型>C</用户类型><软件版本号>57</软件版本号><本机ip>192.168.1.10</"
+        "本机ip>"
         "<监听端口>9051</监听端口><状态>0</状态></root>");
     EXPECT_EQ(codec::toGbk(xml).size(), 238);
     codec::OutFrame pkt;
@@ -60,7 +61,8 @@ TEST(TestServerCodec, Base64OfCodePage936AndLineBreaks)
     EXPECT_EQ(codec::base64Text(QStringLiteral("张三")), QStringLiteral("1cXI/Q=="));
     EXPECT_EQ(codec::base64Text(QStringLiteral("李四")), QStringLiteral("wO7LxA=="));
     EXPECT_EQ(codec::base64Text(QStringLiteral("研发部")), QStringLiteral("0dC3orK/"));
-    const QString votes = QStringLiteral("10000002\tA\r\n") + QChar(0) + QStringLiteral("10000001\tB\r\n") + QChar(0);
+    const QString votes =
+        QStringLiteral("10000002\tA\r\n") + QChar(0) + QStringLiteral("10000001\tB\r\n") + QChar(0);
     EXPECT_EQ(codec::base64Text(votes), QStringLiteral("MTAwMDAwMDIJQQ0KADEwMDAwMDAxCUINCgA="));
 
     // 57 bytes give exactly 76 characters: a line break follows at the very end too.

@@ -61,13 +61,14 @@ TEST_F(TestServerLogin, RefusalsByStateAndByScript)
         const char* company;
         const char* expected;
     } cases[] = {
-        {"nobody", "123456", "8001", "1"},  {"demo", "123456", "9999", "1"}, {"demo", "wrong", "8001", "2"},
-        {"wangwu", "123456", "8001", "4"},  {"zhaoliu", "123456", "8001", "6"},
+        {"nobody", "123456", "8001", "1"}, {"demo", "123456", "9999", "1"},    {"demo", "wrong", "8001", "2"},
+        {"wangwu", "123456", "8001", "4"}, {"zhaoliu", "123456", "8001", "6"},
     };
     for (const Case& k : cases) {
         RawClient c;
         ASSERT_TRUE(c.connectTo(srv.port()));
-        auto r = c.login(QString::fromUtf8(k.account), QString::fromUtf8(k.password), QString::fromUtf8(k.company));
+        auto r = c.login(QString::fromUtf8(k.account), QString::fromUtf8(k.password),
+                         QString::fromUtf8(k.company));
         ASSERT_TRUE(r) << k.account;
         EXPECT_EQ(status(*r), QString::fromUtf8(k.expected)) << k.account;
         EXPECT_EQ(codec::tag(r->text, QStringLiteral("用户编号")), QString()) << k.account;

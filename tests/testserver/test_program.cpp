@@ -23,7 +23,8 @@ TEST(TestServerProgram, DemoCompanyFileEqualsTheBuiltInOneAndRoundTrips)
 {
     ASSERT_FALSE(binDir().isEmpty());
     QString error;
-    auto file = CompanyData::fromJsonFile(QDir(binDir()).filePath(QStringLiteral("demo-company.json")), &error);
+    auto file =
+        CompanyData::fromJsonFile(QDir(binDir()).filePath(QStringLiteral("demo-company.json")), &error);
     ASSERT_TRUE(file) << error.toStdString();
     EXPECT_EQ(file->toJson(), DemoCompany().toJson());
     Company& c = file->companies[0];
@@ -46,8 +47,8 @@ TEST(TestServerProgram, RunsWithTheDemoCompanyAndAnswersALoginAndItsControlPort)
     QProcess proc;
     proc.setProgram(QDir(binDir()).filePath(QStringLiteral("tavimo-testserver")));
     proc.setArguments({QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--company"),
-                       QDir(binDir()).filePath(QStringLiteral("demo-company.json")), QStringLiteral("--control"),
-                       QStringLiteral("0")});
+                       QDir(binDir()).filePath(QStringLiteral("demo-company.json")),
+                       QStringLiteral("--control"), QStringLiteral("0")});
     proc.start();
     ASSERT_TRUE(proc.waitForStarted(3000));
     ASSERT_TRUE(proc.waitForReadyRead(5000));
@@ -106,9 +107,11 @@ TEST(TestServerProgram, ControlCommandsDriveTheServer)
 
     RawClient c;
     ASSERT_TRUE(c.connectTo(srv.port()));
-    EXPECT_EQ(c.login(QStringLiteral("demo"), QStringLiteral("123456"), QStringLiteral("8001"))->field(QStringLiteral("状态")),
+    EXPECT_EQ(c.login(QStringLiteral("demo"), QStringLiteral("123456"), QStringLiteral("8001"))
+                  ->field(QStringLiteral("状态")),
               QStringLiteral("2"));
-    EXPECT_EQ(c.login(QStringLiteral("demo"), QStringLiteral("123456"), QStringLiteral("8001"))->field(QStringLiteral("状态")),
+    EXPECT_EQ(c.login(QStringLiteral("demo"), QStringLiteral("123456"), QStringLiteral("8001"))
+                  ->field(QStringLiteral("状态")),
               QStringLiteral("0"));
     EXPECT_FALSE(c.request(5, {}, false, 200));
     EXPECT_TRUE(executeControl(srv, QStringLiteral("push 10000001 29 <root><消息类型>241</消息类型></root>"))

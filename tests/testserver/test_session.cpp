@@ -45,15 +45,21 @@ TEST_F(TestServerSession, EveryRequestGetsItsReply)
         {9, codec::wrap(QStringLiteral("<请求内容>SwapUserInfo\r\n\r\n</请求内容>")), false},
         {21, {}, false},
         {22, {}, false},
-        {23, QStringLiteral("<root><目标好友id >0</目标好友id ><本人id >10000001</本人id ><zt>3</zt></root>"), false},
+        {23, QStringLiteral("<root><目标好友id >0</目标好友id ><本人id >10000001</本人id ><zt>3</zt></root>"),
+         false},
         {25, codec::wrap(QStringLiteral("<好友id>10000002</好友id>")), false},
         {32, {}, false},
         {33, {}, false},
-        {8, codec::wrap(QStringLiteral("<检查内容>") + codec::base64Text(QStringLiteral("你好")) +
-                        QStringLiteral("</检查内容>")), false},
-        {6, codec::wrap(QStringLiteral("<短信类型>101</短信类型><提交短信 解析=\"否\"><目标号码>13800138000,13900139000"
-                                       "</目标号码><短信内容>") + codec::base64Text(QStringLiteral("测试")) +
-                        QStringLiteral("</短信内容></提交短信>")), true},
+        {8,
+         codec::wrap(QStringLiteral("<检查内容>") + codec::base64Text(QStringLiteral("你好")) +
+                     QStringLiteral("</检查内容>")),
+         false},
+        {6,
+         codec::wrap(
+             QStringLiteral("<短信类型>101</短信类型><提交短信 解析=\"否\"><目标号码>13800138000,13900139000"
+                            "</目标号码><短信内容>") +
+             codec::base64Text(QStringLiteral("测试")) + QStringLiteral("</短信内容></提交短信>")),
+         true},
     };
     for (const Pair& p : pairs) {
         auto r = c->request(p.code, p.body, p.compress);
@@ -95,7 +101,8 @@ TEST_F(TestServerSession, OrganisationAndMeetingListsAreWellFormedDocuments)
         const QDomElement u = users.at(i).toElement();
         if (u.attribute(QStringLiteral("id")) == QLatin1String("10000001")) {
             ownFound = true;
-            EXPECT_EQ(codec::unbase64Text(u.firstChildElement(QStringLiteral("xm")).text()), QStringLiteral("张三"));
+            EXPECT_EQ(codec::unbase64Text(u.firstChildElement(QStringLiteral("xm")).text()),
+                      QStringLiteral("张三"));
             EXPECT_EQ(u.firstChildElement(QStringLiteral("zt")).text(), QStringLiteral("0"));
             EXPECT_EQ(u.firstChildElement(QStringLiteral("gip")).text(), srv.hostPort() + QLatin1Char(';'));
         }
@@ -135,13 +142,17 @@ TEST_F(TestServerSession, ChatIsRoutedBetweenTwoSessions)
 
     // A message claiming another sender is not routed.
     const qint64 m = srv.mark();
-    ASSERT_TRUE(demo->request(29, chatXml(kWangwu, QStringLiteral("10000002,"), QStringLiteral("冒充")), true));
+    ASSERT_TRUE(
+        demo->request(29, chatXml(kWangwu, QStringLiteral("10000002,"), QStringLiteral("冒充")), true));
     EXPECT_TRUE(srv.waitFor(isKind(EventKind::Dropped, 29), 1000, m));
     EXPECT_FALSE(lisi->nextPush(29, 200));
 
     // A meeting message reaches the members named as targets.
-    ASSERT_TRUE(lisi->request(30, meetingXml(kLisi, QStringLiteral("10000001,"), QStringLiteral("10000001240520100500"),
-                                             QStringLiteral("午餐群"), QStringLiteral("走吧")), true));
+    ASSERT_TRUE(
+        lisi->request(30,
+                      meetingXml(kLisi, QStringLiteral("10000001,"), QStringLiteral("10000001240520100500"),
+                                 QStringLiteral("午餐群"), QStringLiteral("走吧")),
+                      true));
     auto mp = demo->nextPush(30, 2000);
     ASSERT_TRUE(mp);
     EXPECT_EQ(mp->field(QStringLiteral("唯一标识")), QStringLiteral("10000001240520100500"));
@@ -150,8 +161,10 @@ TEST_F(TestServerSession, ChatIsRoutedBetweenTwoSessions)
 TEST_F(TestServerSession, StoreAndForwardAcrossASignIn)
 {
     auto demo = signIn(QStringLiteral("demo"));
-    ASSERT_TRUE(demo->request(29, chatXml(kDemo, QStringLiteral("10000003,"), QStringLiteral("第一条")), true));
-    ASSERT_TRUE(demo->request(29, chatXml(kDemo, QStringLiteral("10000003\r\n"), QStringLiteral("第二条")), true));
+    ASSERT_TRUE(
+        demo->request(29, chatXml(kDemo, QStringLiteral("10000003,"), QStringLiteral("第一条")), true));
+    ASSERT_TRUE(
+        demo->request(29, chatXml(kDemo, QStringLiteral("10000003\r\n"), QStringLiteral("第二条")), true));
     EXPECT_TRUE(srv.waitFor(isKind(EventKind::Queued, 29, kWangwu), 1000));
 
     // Signed in but not ready: still queued; the 31 flushes in order, after its reply.
@@ -276,14 +289,20 @@ TEST_F(TestServerSession, InjectedPushesOfEveryKind)
         const char* field;
     };
     const QList<Expect> expects = {
-        {srv.pushPresence(kDemo, kLisi, 3, QStringLiteral("192.168.1.11"), 9052, QStringLiteral("127.0.0.1:1;")), 23, "本人id"},
+        {srv.pushPresence(kDemo, kLisi, 3, QStringLiteral("192.168.1.11"), 9052,
+                          QStringLiteral("127.0.0.1:1;")),
+         23, "本人id"},
         {srv.pushPresence(kDemo, kLisi), 23, "gip"},
         {srv.pushChat(kLisi, kDemo, QStringLiteral("你好")), 29, "扩展内容"},
-        {srv.pushMeetingMessage(kLisi, kDemo, company.meetings[2].id, QStringLiteral("开饭")), 30, "唯一标识"},
-        {srv.pushSystemNotice(kDemo, 1, QStringLiteral("新版本"), QStringLiteral("http://127.0.0.1/")), 29, "扩展内容"},
+        {srv.pushMeetingMessage(kLisi, kDemo, company.meetings[2].id, QStringLiteral("开饭")), 30,
+         "唯一标识"},
+        {srv.pushSystemNotice(kDemo, 1, QStringLiteral("新版本"), QStringLiteral("http://127.0.0.1/")), 29,
+         "扩展内容"},
         {srv.pushKick(kDemo), 29, "消息类型"},
         {srv.pushMeetingChange(kDemo, company.meetings[1], 0), 26, "会议名称"},
-        {srv.pushVideoMeetingChange(kDemo, {QStringLiteral("CONF1"), QStringLiteral("视频"), kLisi, {kLisi, kDemo}}, 2), 26, "会议类型"},
+        {srv.pushVideoMeetingChange(
+             kDemo, {QStringLiteral("CONF1"), QStringLiteral("视频"), kLisi, {kLisi, kDemo}}, 2),
+         26, "会议类型"},
         {srv.pushVoteChange(kDemo, company.votes[0], 0), 43, "投票名称"},
         {srv.pushProfile(kDemo, kLisi), 24, "姓名"},
         {srv.pushPictureNumber(kDemo, kLisi), 24, "头像序号"},
@@ -316,7 +335,9 @@ TEST_F(TestServerSession, PresenceIsPushedOnSignInChangeAndLinkLoss)
     EXPECT_EQ(on->field(QStringLiteral("ip")), QStringLiteral("127.0.0.1"));
     EXPECT_EQ(on->field(QStringLiteral("gip")), srv.hostPort() + QLatin1Char(';'));
 
-    ASSERT_TRUE(lisi->request(23, QStringLiteral("<root><目标好友id >0</目标好友id ><本人id >10000002</本人id ><zt>2</zt></root>")));
+    ASSERT_TRUE(lisi->request(
+        23,
+        QStringLiteral("<root><目标好友id >0</目标好友id ><本人id >10000002</本人id ><zt>2</zt></root>")));
     auto hidden = demo->nextPush(23, 2000);
     ASSERT_TRUE(hidden);
     EXPECT_EQ(hidden->field(QStringLiteral("zt")), QStringLiteral("2"));
@@ -336,10 +357,11 @@ TEST_F(TestServerSession, PresenceIsPushedOnSignInChangeAndLinkLoss)
 TEST_F(TestServerSession, HostileInputIsDroppedAndTheLinkClosed)
 {
     const QList<QByteArray> hostile = {
-        QByteArray::fromHex("553300010000010000000a00000005"),             // total < 15
-        QByteArray::fromHex("5533000100000100000001000001" "05"),          // 16 MiB+ announced
-        QByteArray::fromHex("553300010001010000001400000005") + "abcde",   // compressed, not zlib
-        QByteArray::fromHex("553300010100010000001400000014") + "abcde",   // login that deciphers to junk
+        QByteArray::fromHex("553300010000010000000a00000005"), // total < 15
+        QByteArray::fromHex("5533000100000100000001000001"
+                            "05"),                                       // 16 MiB+ announced
+        QByteArray::fromHex("553300010001010000001400000005") + "abcde", // compressed, not zlib
+        QByteArray::fromHex("553300010100010000001400000014") + "abcde", // login that deciphers to junk
     };
     for (const QByteArray& bytes : hostile) {
         auto c = std::make_unique<RawClient>();

@@ -23,7 +23,8 @@ EventPredicate isKind(EventKind kind, int code, qint64 user)
 EventPredicate isPacketIn(int code, qint64 user)
 {
     return [=](const Event& e) {
-        return e.kind == EventKind::PacketIn && e.header.reply == 0 && e.code == code && (user < 0 || e.user == user);
+        return e.kind == EventKind::PacketIn && e.header.reply == 0 && e.code == code &&
+               (user < 0 || e.user == user);
     };
 }
 
@@ -161,7 +162,8 @@ template <class F> void TestCommServer::run(F&& f) const
         f(*e);
         return;
     }
-    QMetaObject::invokeMethod(e, [&f, e] { f(*e); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        e, [&f, e] { f(*e); }, Qt::BlockingQueuedConnection);
 }
 
 void TestCommServer::loadCompany(const CompanyData& data)
@@ -360,14 +362,14 @@ quint32 TestCommServer::pushPresence(qint64 to, qint64 about)
     return seq;
 }
 
-quint32 TestCommServer::pushPresence(qint64 to, qint64 about, int zt, const QString& ip, int pt, const QString& gip)
+quint32 TestCommServer::pushPresence(qint64 to, qint64 about, int zt, const QString& ip, int pt,
+                                     const QString& gip)
 {
     using codec::element;
-    const QString body = codec::wrap(element(QStringLiteral("本人id"), QString::number(about)) +
-                                     element(QStringLiteral("zt"), QString::number(zt)) +
-                                     element(QStringLiteral("ip"), ip) +
-                                     element(QStringLiteral("pt"), QString::number(pt)) +
-                                     element(QStringLiteral("gip"), gip));
+    const QString body =
+        codec::wrap(element(QStringLiteral("本人id"), QString::number(about)) +
+                    element(QStringLiteral("zt"), QString::number(zt)) + element(QStringLiteral("ip"), ip) +
+                    element(QStringLiteral("pt"), QString::number(pt)) + element(QStringLiteral("gip"), gip));
     return push(to, 23, body);
 }
 
@@ -384,8 +386,8 @@ quint32 TestCommServer::pushChat(qint64 from, qint64 to, const QString& text, in
     return seq;
 }
 
-quint32 TestCommServer::pushMeetingMessage(qint64 from, qint64 to, const QString& meetingId, const QString& text,
-                                           int type)
+quint32 TestCommServer::pushMeetingMessage(qint64 from, qint64 to, const QString& meetingId,
+                                           const QString& text, int type)
 {
     quint32 seq = 0;
     run([&](Engine& e) {
@@ -430,7 +432,8 @@ quint32 TestCommServer::pushMeetingChange(qint64 to, const Meeting& meeting, int
 {
     quint32 seq = 0;
     run([&](Engine& e) {
-        seq = e.pushTo(to, 26, e.meetingChangeBody(meeting, command, QString::number(to) + QLatin1Char(',')), {});
+        seq = e.pushTo(to, 26, e.meetingChangeBody(meeting, command, QString::number(to) + QLatin1Char(',')),
+                       {});
     });
     return seq;
 }
@@ -439,8 +442,8 @@ quint32 TestCommServer::pushVideoMeetingChange(qint64 to, const VideoMeeting& me
 {
     quint32 seq = 0;
     run([&](Engine& e) {
-        seq = e.pushTo(to, 26, e.videoMeetingChangeBody(meeting, command, QString::number(to) + QLatin1Char(',')),
-                       {});
+        seq = e.pushTo(
+            to, 26, e.videoMeetingChangeBody(meeting, command, QString::number(to) + QLatin1Char(',')), {});
     });
     return seq;
 }
@@ -470,9 +473,10 @@ quint32 TestCommServer::pushPictureNumber(qint64 to, qint64 about)
     run([&](Engine& e) {
         if (const Account* a = e.data.findUser(about)) {
             using codec::element;
-            const QString body = codec::wrap(element(QStringLiteral("目标好友id"), QString::number(to) + ",") +
-                                             element(QStringLiteral("id"), QString::number(a->id)) +
-                                             element(QStringLiteral("头像序号"), a->pictureNumber));
+            const QString body =
+                codec::wrap(element(QStringLiteral("目标好友id"), QString::number(to) + ",") +
+                            element(QStringLiteral("id"), QString::number(a->id)) +
+                            element(QStringLiteral("头像序号"), a->pictureNumber));
             seq = e.pushTo(to, 24, body, {});
         }
     });
@@ -501,9 +505,9 @@ quint32 TestCommServer::pushContactMark(qint64 to)
     quint32 seq = 0;
     run([&](Engine& e) {
         if (const Company* c = e.data.companyOfUser(to))
-            seq = e.pushTo(to, 132,
-                           codec::wrap(codec::element(QStringLiteral("标记值"), QString::number(c->contactMark))),
-                           {});
+            seq = e.pushTo(
+                to, 132,
+                codec::wrap(codec::element(QStringLiteral("标记值"), QString::number(c->contactMark))), {});
     });
     return seq;
 }

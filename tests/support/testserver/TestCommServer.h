@@ -142,8 +142,8 @@ struct Event {
     int code = 0;
     quint32 seq = 0;
     Header header;
-    QByteArray raw;  // packets: the whole wire bytes
-    QString text;    // packets: the decoded body
+    QByteArray raw; // packets: the whole wire bytes
+    QString text;   // packets: the decoded body
     QString note;
 
     // The text of element `name` in the decoded body (client's substring rule).
@@ -184,14 +184,14 @@ struct LoginScript {
 // tried in the order added; the first whose code matches and whose times is not used up applies.
 struct ReplyRule {
     int requestCode = 0;
-    int times = -1;       // -1 = until cleared
-    int delayMs = 0;      // write after this long
-    bool hold = false;    // keep until releaseHeld()
-    bool drop = false;    // never write (the reply cache still answers a resend)
-    int copies = 1;       // 2 = answer twice
-    std::optional<quint32> sequence;  // write with this sequence instead of the request's
-    std::optional<QString> body;      // this body text instead of the computed one
-    int replyFlag = 1;                // e.g. 2 to see the client ignore it
+    int times = -1;                  // -1 = until cleared
+    int delayMs = 0;                 // write after this long
+    bool hold = false;               // keep until releaseHeld()
+    bool drop = false;               // never write (the reply cache still answers a resend)
+    int copies = 1;                  // 2 = answer twice
+    std::optional<quint32> sequence; // write with this sequence instead of the request's
+    std::optional<QString> body;     // this body text instead of the computed one
+    int replyFlag = 1;               // e.g. 2 to see the client ignore it
     enum class Form { Default, Plain, Compressed, Enciphered } form = Form::Default;
 
     static ReplyRule dropNext(int requestCode, int times = 1);
@@ -202,13 +202,13 @@ struct ReplyRule {
 
 // Options of an injected push.
 struct PushOptions {
-    std::optional<bool> ack;             // default: Policy::pushAck
+    std::optional<bool> ack; // default: Policy::pushAck
     bool compress = false;
     bool encipher = false;
     quint8 replyFlag = 0;
-    std::optional<quint32> sequence;     // default: the connection's next number (a reused one tests
-                                         // the client's duplicate filter)
-    bool queueIfOffline = false;         // not signed in (or not ready): queue until its next 31
+    std::optional<quint32> sequence; // default: the connection's next number (a reused one tests
+                                     // the client's duplicate filter)
+    bool queueIfOffline = false;     // not signed in (or not ready): queue until its next 31
 };
 
 enum class Malformed {
@@ -236,7 +236,7 @@ struct Policy {
     quint32 maxPacketBytes = 16 * 1024 * 1024;
     QMap<QString, int> massSendFailures; // number -> failure code in 失败列表
     QString contentVerdict = QStringLiteral("内容审核通过");
-    QString uploadsFolder; // where 6 uploads are written; empty = kept in memory only
+    QString uploadsFolder;     // where 6 uploads are written; empty = kept in memory only
     bool recordPackets = true; // false: PacketIn/PacketOut events are not recorded (benchmarks)
     int maxEvents = 200000;    // the log keeps the newest this many events
     // Accounts that answer every chat line (29, type 0) relayed to them: after autoReplyDelayMs the
@@ -282,8 +282,8 @@ public:
     bool start(quint16 port = 0, const QHostAddress& address = QHostAddress(QHostAddress::LocalHost));
     void stop(); // closes every connection and the listener
     quint16 port() const;
-    QString hostPort() const; // "127.0.0.1:port"
-    void setListening(bool on); // stop accepting / listen again on the same port
+    QString hostPort() const;        // "127.0.0.1:port"
+    void setListening(bool on);      // stop accepting / listen again on the same port
     void acceptThenClose(int count); // the next count connections are closed right after accept
 
     Policy policy() const;
@@ -312,7 +312,7 @@ public:
     int releaseHeld(); // writes every held reply now; returns how many
 
     // --- link faults --------------------------------------------------------------------------------
-    bool cutLink(qint64 user, bool reset = false); // FIN (or RST with reset)
+    bool cutLink(qint64 user, bool reset = false);    // FIN (or RST with reset)
     bool stallLink(qint64 user, bool stalled = true); // stop reading and writing (true) / resume
     bool sendMalformed(qint64 user, Malformed kind);
     bool sendRaw(qint64 user, const QByteArray& bytes);
@@ -330,14 +330,15 @@ public:
     // 29 system message (id 0): 消息内容 = escaped text, 扩展内容 = Base64 of extra.
     quint32 pushSystemNotice(qint64 to, int type, const QString& text, const QString& extra = {});
     quint32 pushKick(qint64 to); // system 248
-    quint32 pushMeetingChange(qint64 to, const Meeting& meeting, int command); // 26: 0 create 1 members 2 delete
+    quint32 pushMeetingChange(qint64 to, const Meeting& meeting,
+                              int command); // 26: 0 create 1 members 2 delete
     quint32 pushVideoMeetingChange(qint64 to, const VideoMeeting& meeting, int command);
     quint32 pushVoteChange(qint64 to, const Vote& vote, int type); // 43: 0 create 2 delete
-    quint32 pushProfile(qint64 to, qint64 about);                 // 24 with the profile fields
-    quint32 pushPictureNumber(qint64 to, qint64 about);           // 24 with 头像序号
-    quint32 pushPicture(qint64 to, qint64 about);                 // 134
-    quint32 pushBalance(qint64 to);                               // 105
-    quint32 pushContactMark(qint64 to);                           // 132 with the current mark
+    quint32 pushProfile(qint64 to, qint64 about);                  // 24 with the profile fields
+    quint32 pushPictureNumber(qint64 to, qint64 about);            // 24 with 头像序号
+    quint32 pushPicture(qint64 to, qint64 about);                  // 134
+    quint32 pushBalance(qint64 to);                                // 105
+    quint32 pushContactMark(qint64 to);                            // 132 with the current mark
 
     // --- observation --------------------------------------------------------------------------------
     QList<Event> events(qint64 from = 0) const;

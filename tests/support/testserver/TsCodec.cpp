@@ -311,11 +311,20 @@ QString escape(const QString& text)
     out.reserve(text.size());
     for (QChar c : text) {
         switch (c.unicode()) {
-        case '&': out += QLatin1String("&amp;"); break;
-        case '<': out += QLatin1String("&lt;"); break;
-        case '>': out += QLatin1String("&gt;"); break;
-        case '"': out += QLatin1String("&quot;"); break;
-        default: out += c;
+        case '&':
+            out += QLatin1String("&amp;");
+            break;
+        case '<':
+            out += QLatin1String("&lt;");
+            break;
+        case '>':
+            out += QLatin1String("&gt;");
+            break;
+        case '"':
+            out += QLatin1String("&quot;");
+            break;
+        default:
+            out += c;
         }
     }
     return out;
@@ -342,7 +351,8 @@ QString attr(const QString& text)
 
 QString wrap(const QString& inner)
 {
-    return QLatin1String("<?xml version=\"1.0\" encoding=\"GB2312\"?><root>") + inner + QLatin1String("</root>");
+    return QLatin1String("<?xml version=\"1.0\" encoding=\"GB2312\"?><root>") + inner +
+           QLatin1String("</root>");
 }
 
 QList<qint64> splitIds(const QString& list)
@@ -357,8 +367,8 @@ QList<qint64> splitIds(const QString& list)
         item.clear();
     };
     for (QChar c : list) {
-        if (c == QLatin1Char(',') || c == QLatin1Char('\r') || c == QLatin1Char('\n') || c == QLatin1Char(';') ||
-            c == QLatin1Char(' '))
+        if (c == QLatin1Char(',') || c == QLatin1Char('\r') || c == QLatin1Char('\n') ||
+            c == QLatin1Char(';') || c == QLatin1Char(' '))
             flush();
         else
             item += c;

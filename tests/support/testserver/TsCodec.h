@@ -22,8 +22,8 @@ constexpr quint16 kMagic = 0x3355;
 
 struct Header {
     quint16 magic = kMagic;
-    quint8 reply = 0;    // 1 on replies and on a client's acknowledgement of a push
-    quint8 ack = 0;      // 1 when the sender wants an acknowledgement
+    quint8 reply = 0; // 1 on replies and on a client's acknowledgement of a push
+    quint8 ack = 0;   // 1 when the sender wants an acknowledgement
     quint8 enciphered = 0;
     quint8 compressed = 0;
     quint32 sequence = 0;
@@ -98,8 +98,8 @@ struct OutFrame {
     quint8 ack = 0;
     bool compress = false;
     bool encipher = false;
-    QString text;             // body text (code page 936 on the wire); ignored when rawBody is set
-    bool hasRawBody = false;  // send rawBody bytes as they are (flags still written as given)
+    QString text;            // body text (code page 936 on the wire); ignored when rawBody is set
+    bool hasRawBody = false; // send rawBody bytes as they are (flags still written as given)
     QByteArray rawBody;
 };
 // Builds the wire bytes. An empty text gives a 15-byte packet.

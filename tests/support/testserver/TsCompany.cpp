@@ -90,13 +90,13 @@ Account* CompanyData::findUser(qint64 id)
 QList<QPair<QString, QString>> CompanyData::defaultParameters()
 {
     const char* const lines[][2] = {
-        {"网络传真", "是"},   {"传真主机", ""},        {"语音短信", "是"},     {"网络电话", "否"},
-        {"超长短信", "是"},   {"开通OA", "是"},        {"企业帐号", ""},       {"企业密码", ""},
-        {"VOIP许可", ""},     {"VOIP帐号密码", ",,"},  {"视频会议", "否"},     {"视频参数", ""},
-        {"移动长度", "60"},   {"联通长度", "70"},      {"小灵通长度", "45"},   {"UC公告栏", "测试公告"},
-        {"缴费地址", "不允许"}, {"移动号段", ""},      {"联通G网号段", ""},    {"电信C网号段", ""},
-        {"开通彩信", "是"},   {"彩信大小", "51200"},   {"彩信帧数", "10"},     {"铃音格式", "mid,mp3,wav"},
-        {"图片格式", "jpg,gif"}, {"排序固定", "否"},   {"短信参数", ""},
+        {"网络传真", "是"},      {"传真主机", ""},       {"语音短信", "是"},   {"网络电话", "否"},
+        {"超长短信", "是"},      {"开通OA", "是"},       {"企业帐号", ""},     {"企业密码", ""},
+        {"VOIP许可", ""},        {"VOIP帐号密码", ",,"}, {"视频会议", "否"},   {"视频参数", ""},
+        {"移动长度", "60"},      {"联通长度", "70"},     {"小灵通长度", "45"}, {"UC公告栏", "测试公告"},
+        {"缴费地址", "不允许"},  {"移动号段", ""},       {"联通G网号段", ""},  {"电信C网号段", ""},
+        {"开通彩信", "是"},      {"彩信大小", "51200"},  {"彩信帧数", "10"},   {"铃音格式", "mid,mp3,wav"},
+        {"图片格式", "jpg,gif"}, {"排序固定", "否"},     {"短信参数", ""},
     };
     QList<QPair<QString, QString>> out;
     for (const auto& l : lines)
@@ -191,7 +191,8 @@ std::optional<CompanyData> CompanyData::fromJson(const QByteArray& json, QString
         }
         for (const auto& dv : co.value(QLatin1String("departments")).toArray()) {
             const QJsonObject d = dv.toObject();
-            c.departments.append({num(d, "id", 0), str(d, "name"), num(d, "parent", 0), flag(d, "outside", false)});
+            c.departments.append(
+                {num(d, "id", 0), str(d, "name"), num(d, "parent", 0), flag(d, "outside", false)});
         }
         for (const auto& av : co.value(QLatin1String("accounts")).toArray()) {
             const QJsonObject o = av.toObject();
@@ -248,8 +249,8 @@ std::optional<CompanyData> CompanyData::fromJson(const QByteArray& json, QString
         }
         for (const auto& mv : co.value(QLatin1String("videoMeetings")).toArray()) {
             const QJsonObject o = mv.toObject();
-            c.videoMeetings.append(
-                {str(o, "id"), str(o, "title"), num(o, "host", 0), idList(o.value(QLatin1String("members")))});
+            c.videoMeetings.append({str(o, "id"), str(o, "title"), num(o, "host", 0),
+                                    idList(o.value(QLatin1String("members")))});
         }
         for (const auto& vv : co.value(QLatin1String("votes")).toArray()) {
             const QJsonObject o = vv.toObject();
@@ -321,25 +322,35 @@ QByteArray CompanyData::toJson() const
         co.insert(QLatin1String("departments"), deps);
         QJsonArray accs;
         for (const auto& a : c.accounts) {
-            QJsonObject o{{"account", a.account}, {"password", a.password}, {"id", double(a.id)},
-                          {"departments", idArray(a.departments)}, {"name", a.name}, {"nickname", a.nickname},
-                          {"sex", a.male}, {"age", a.age}, {"title", a.title}, {"email", a.email},
-                          {"phone", a.phone}, {"mobile", a.mobile}, {"fax", a.fax}, {"emergency", a.emergency},
-                          {"enabled", a.enabled}, {"restricted", a.restricted}, {"presence", a.presence},
-                          {"ip", a.ip}, {"port", a.port}, {"picture", a.picture}};
+            QJsonObject o{{"account", a.account},   {"password", a.password},
+                          {"id", double(a.id)},     {"departments", idArray(a.departments)},
+                          {"name", a.name},         {"nickname", a.nickname},
+                          {"sex", a.male},          {"age", a.age},
+                          {"title", a.title},       {"email", a.email},
+                          {"phone", a.phone},       {"mobile", a.mobile},
+                          {"fax", a.fax},           {"emergency", a.emergency},
+                          {"enabled", a.enabled},   {"restricted", a.restricted},
+                          {"presence", a.presence}, {"ip", a.ip},
+                          {"port", a.port},         {"picture", a.picture}};
             const Balance& b = a.balance;
-            o.insert(QLatin1String("balance"),
-                     QJsonObject{{"sms", double(b.sms)}, {"fax", double(b.faxPages)}, {"voip", double(b.voip)},
-                                 {"voipOn", b.voipEnabled}, {"video", double(b.videoMeetings)},
-                                 {"videoOn", b.videoEnabled}, {"rmb", double(b.rmb)},
-                                 {"voiceSms", double(b.voiceSms)}});
+            o.insert(QLatin1String("balance"), QJsonObject{{"sms", double(b.sms)},
+                                                           {"fax", double(b.faxPages)},
+                                                           {"voip", double(b.voip)},
+                                                           {"voipOn", b.voipEnabled},
+                                                           {"video", double(b.videoMeetings)},
+                                                           {"videoOn", b.videoEnabled},
+                                                           {"rmb", double(b.rmb)},
+                                                           {"voiceSms", double(b.voiceSms)}});
             accs.append(o);
         }
         co.insert(QLatin1String("accounts"), accs);
         QJsonArray meets;
         for (const auto& m : c.meetings)
-            meets.append(QJsonObject{{"id", m.id}, {"title", m.title}, {"type", m.type},
-                                     {"creator", double(m.creator)}, {"members", idArray(m.members)},
+            meets.append(QJsonObject{{"id", m.id},
+                                     {"title", m.title},
+                                     {"type", m.type},
+                                     {"creator", double(m.creator)},
+                                     {"members", idArray(m.members)},
                                      {"fixed", m.fixed}});
         co.insert(QLatin1String("meetings"), meets);
         QJsonArray videos;
@@ -352,10 +363,14 @@ QByteArray CompanyData::toJson() const
             QJsonObject ballots;
             for (auto it = v.ballots.begin(); it != v.ballots.end(); ++it)
                 ballots.insert(QString::number(it.key()), QJsonArray::fromStringList(it.value()));
-            votesArr.append(QJsonObject{{"id", v.id}, {"title", v.title}, {"creator", double(v.creator)},
-                                        {"multi", v.multi}, {"content", v.content},
+            votesArr.append(QJsonObject{{"id", v.id},
+                                        {"title", v.title},
+                                        {"creator", double(v.creator)},
+                                        {"multi", v.multi},
+                                        {"content", v.content},
                                         {"options", QJsonArray::fromStringList(v.options)},
-                                        {"participants", idArray(v.participants)}, {"ballots", ballots}});
+                                        {"participants", idArray(v.participants)},
+                                        {"ballots", ballots}});
         }
         co.insert(QLatin1String("votes"), votesArr);
         companiesArr.append(co);

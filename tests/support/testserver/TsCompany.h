@@ -73,10 +73,10 @@ struct Account {
     QString pictureNumber = QStringLiteral("0"); // tx: "0" or the length of picture
     Balance balance;
     // Live values, kept up to date by the server.
-    int presence = 1;      // 0 online, 1 offline, 2 hidden, 3 away, 5 on mobile
-    QString ip;            // address the client reported (本机ip)
-    int port = 9051;       // its listener (监听端口)
-    QString observedIp;    // address the server saw
+    int presence = 1;   // 0 online, 1 offline, 2 hidden, 3 away, 5 on mobile
+    QString ip;         // address the client reported (本机ip)
+    int port = 9051;    // its listener (监听端口)
+    QString observedIp; // address the server saw
 };
 
 struct Meeting {

@@ -14,10 +14,12 @@ const char* kHelp =
     "login ACCOUNT|* STATUS [TEXT] [TIMES] | login ACCOUNT|* redirect HOST:PORT | "
     "login ACCOUNT|* missing|nonnumeric|silent [TIMES] | login clear\n"
     "reply CODE drop|hold|duplicate [TIMES] | reply CODE delay MS [TIMES] | reply clear | release\n"
-    "cut USER [reset] | stall USER on|off | malformed USER short|truncated|badzlib|badmagic|headeronly|badreply\n"
+    "cut USER [reset] | stall USER on|off | malformed USER "
+    "short|truncated|badzlib|badmagic|headeronly|badreply\n"
     "listen on|off | push USER CODE XML... | chat FROM TO TEXT... | notice TO TYPE TEXT... | kick TO\n"
     "presence USER ZT | balance TO | picture TO ABOUT | profile TO ABOUT | mark COMPANY\n"
-    "policy ack on|off | policy resend MS COUNT | policy queue on|off | policy hidden 1|2 | minbuild N [URL]\n"
+    "policy ack on|off | policy resend MS COUNT | policy queue on|off | policy hidden 1|2 | minbuild N "
+    "[URL]\n"
     "answer USER on|off [DELAY_MS]  the account answers every chat line sent to it";
 
 // The rest of the line after the first n words.
@@ -48,7 +50,10 @@ QString executeControl(TestCommServer& srv, const QString& lineIn)
         const qint64 v = arg(i).toLongLong(&ok);
         return ok ? v : def;
     };
-    auto bad = [&] { return QStringLiteral("error: usage: ") + QString::fromUtf8(kHelp).split('\n').filter(cmd).join(" | "); };
+    auto bad = [&] {
+        return QStringLiteral("error: usage: ") +
+               QString::fromUtf8(kHelp).split('\n').filter(cmd).join(" | ");
+    };
 
     if (cmd == QLatin1String("help"))
         return QString::fromUtf8(kHelp) + QStringLiteral("\nok");
@@ -125,20 +130,26 @@ QString executeControl(TestCommServer& srv, const QString& lineIn)
     if (cmd == QLatin1String("release"))
         return QStringLiteral("released %1\nok").arg(srv.releaseHeld());
     if (cmd == QLatin1String("cut"))
-        return srv.cutLink(num(1), arg(2).toLower() == QLatin1String("reset")) ? QStringLiteral("ok")
-                                                                              : QStringLiteral("error: not signed in");
+        return srv.cutLink(num(1), arg(2).toLower() == QLatin1String("reset"))
+                   ? QStringLiteral("ok")
+                   : QStringLiteral("error: not signed in");
     if (cmd == QLatin1String("stall"))
-        return srv.stallLink(num(1), arg(2).toLower() != QLatin1String("off")) ? QStringLiteral("ok")
-                                                                              : QStringLiteral("error: not signed in");
+        return srv.stallLink(num(1), arg(2).toLower() != QLatin1String("off"))
+                   ? QStringLiteral("ok")
+                   : QStringLiteral("error: not signed in");
     if (cmd == QLatin1String("malformed")) {
         static const QMap<QString, Malformed> kinds = {
-            {QStringLiteral("short"), Malformed::ShortLength},   {QStringLiteral("truncated"), Malformed::TruncatedBody},
-            {QStringLiteral("badzlib"), Malformed::BadZlib},     {QStringLiteral("badmagic"), Malformed::BadMagic},
-            {QStringLiteral("headeronly"), Malformed::HeaderOnly}, {QStringLiteral("badreply"), Malformed::BadReplyFlag}};
+            {QStringLiteral("short"), Malformed::ShortLength},
+            {QStringLiteral("truncated"), Malformed::TruncatedBody},
+            {QStringLiteral("badzlib"), Malformed::BadZlib},
+            {QStringLiteral("badmagic"), Malformed::BadMagic},
+            {QStringLiteral("headeronly"), Malformed::HeaderOnly},
+            {QStringLiteral("badreply"), Malformed::BadReplyFlag}};
         if (!kinds.contains(arg(2).toLower()))
             return bad();
-        return srv.sendMalformed(num(1), kinds.value(arg(2).toLower())) ? QStringLiteral("ok")
-                                                                        : QStringLiteral("error: not signed in");
+        return srv.sendMalformed(num(1), kinds.value(arg(2).toLower()))
+                   ? QStringLiteral("ok")
+                   : QStringLiteral("error: not signed in");
     }
     if (cmd == QLatin1String("listen")) {
         srv.setListening(arg(1).toLower() != QLatin1String("off"));

@@ -3,8 +3,8 @@
 // One command per line (UTF-8), one or more answer lines, the last one "ok" or "error: ...".
 //
 //   help                                   this list
-//   sessions                               one line per connection: id user account peer ready stalled unacked
-//   events [FROM]                          recorded events from index FROM (default: the last 50)
+//   sessions                               one line per connection: id user account peer ready stalled
+//   unacked events [FROM]                          recorded events from index FROM (default: the last 50)
 //   login ACCOUNT|* STATUS [TEXT] [TIMES]  force the login status (TEXT = 状态描述; * = any account)
 //   login ACCOUNT|* redirect HOST:PORT     status 7 once
 //   login ACCOUNT|* missing|nonnumeric|silent [TIMES]

@@ -12,12 +12,9 @@ CompanyData DemoCompany()
     c.name = QStringLiteral("塔维摩科技");
     c.parameters = CompanyData::defaultParameters();
     c.departments = {
-        {1, QStringLiteral("总经理办公室"), 0, false},
-        {2, QStringLiteral("研发部"), 0, false},
-        {21, QStringLiteral("软件组"), 2, false},
-        {3, QStringLiteral("市场部"), 0, false},
-        {4, QStringLiteral("财务部"), 0, false},
-        {9, QStringLiteral("合作伙伴"), 0, true},
+        {1, QStringLiteral("总经理办公室"), 0, false}, {2, QStringLiteral("研发部"), 0, false},
+        {21, QStringLiteral("软件组"), 2, false},      {3, QStringLiteral("市场部"), 0, false},
+        {4, QStringLiteral("财务部"), 0, false},       {9, QStringLiteral("合作伙伴"), 0, true},
     };
     struct Person {
         qint64 id;
@@ -29,12 +26,18 @@ CompanyData DemoCompany()
         int age;
     };
     const Person people[] = {
-        {10000001, "demo", "张三", true, 2, "经理", 30},      {10000002, "lisi", "李四", false, 2, "工程师", 27},
-        {10000003, "wangwu", "王五", true, 21, "工程师", 29}, {10000004, "zhaoliu", "赵六", true, 3, "销售", 33},
-        {10000005, "sunqi", "孙七", true, 3, "销售", 26},     {10000006, "zhouba", "周八", true, 4, "会计", 41},
-        {10000007, "wujiu", "吴九", true, 4, "出纳", 24},     {10000008, "zhengshi", "郑十", true, 1, "总经理", 48},
-        {10000009, "chenjing", "陈静", false, 3, "市场专员", 28}, {10000010, "liuyang", "刘洋", true, 21, "测试", 25},
-        {10000011, "huangmin", "黄敏", false, 4, "财务主管", 36}, {10000012, "linfang", "林芳", false, 1, "秘书", 31},
+        {10000001, "demo", "张三", true, 2, "经理", 30},
+        {10000002, "lisi", "李四", false, 2, "工程师", 27},
+        {10000003, "wangwu", "王五", true, 21, "工程师", 29},
+        {10000004, "zhaoliu", "赵六", true, 3, "销售", 33},
+        {10000005, "sunqi", "孙七", true, 3, "销售", 26},
+        {10000006, "zhouba", "周八", true, 4, "会计", 41},
+        {10000007, "wujiu", "吴九", true, 4, "出纳", 24},
+        {10000008, "zhengshi", "郑十", true, 1, "总经理", 48},
+        {10000009, "chenjing", "陈静", false, 3, "市场专员", 28},
+        {10000010, "liuyang", "刘洋", true, 21, "测试", 25},
+        {10000011, "huangmin", "黄敏", false, 4, "财务主管", 36},
+        {10000012, "linfang", "林芳", false, 1, "秘书", 31},
         {10000013, "xuqiang", "许强", true, 9, "顾问", 45},
     };
     for (const Person& p : people) {

@@ -82,7 +82,8 @@ void Engine::setListening(bool on)
         record(EventKind::Note, nullptr, 0, 0, QStringLiteral("listening stopped"));
     } else if (!server_->isListening()) {
         const bool ok = server_->listen(address_, port_);
-        record(EventKind::Note, nullptr, 0, 0, ok ? QStringLiteral("listening again") : QStringLiteral("listen failed"));
+        record(EventKind::Note, nullptr, 0, 0,
+               ok ? QStringLiteral("listening again") : QStringLiteral("listen failed"));
     }
 }
 
@@ -316,7 +317,8 @@ void Engine::handleFrame(Session& s, Frame& f)
         return;
     }
     if (f.header.reply != 0) {
-        record(EventKind::Dropped, &s, f.code(), f.seq(), QStringLiteral("reply flag %1 ignored").arg(f.header.reply));
+        record(EventKind::Dropped, &s, f.code(), f.seq(),
+               QStringLiteral("reply flag %1 ignored").arg(f.header.reply));
         return;
     }
     handleRequest(s, f);
@@ -382,7 +384,8 @@ quint32 Engine::pushTo(qint64 user, int code, const QString& body, const PushOpt
         queueFor(user, code, body, options);
         return 0;
     }
-    record(EventKind::Note, nullptr, code, 0, QStringLiteral("push to %1 not written: not signed in").arg(user));
+    record(EventKind::Note, nullptr, code, 0,
+           QStringLiteral("push to %1 not written: not signed in").arg(user));
     return 0;
 }
 
@@ -422,7 +425,8 @@ void Engine::onTick()
                 continue;
             }
             if (p.resends >= policy.maxResends) {
-                record(EventKind::Note, &s, p.code, it->first, QStringLiteral("push given up: never acknowledged"));
+                record(EventKind::Note, &s, p.code, it->first,
+                       QStringLiteral("push given up: never acknowledged"));
                 it = s.pending.erase(it);
                 continue;
             }
@@ -474,7 +478,8 @@ void Engine::loadCompany(const CompanyData& d)
         bumpMark(c);
         for (Account& a : c.accounts) {
             // Users signed in here keep their live values.
-            const Account* was = current_.contains(a.id) ? const_cast<CompanyData&>(old).findUser(a.id) : nullptr;
+            const Account* was =
+                current_.contains(a.id) ? const_cast<CompanyData&>(old).findUser(a.id) : nullptr;
             if (was) {
                 a.presence = was->presence;
                 a.ip = was->ip;
@@ -499,7 +504,8 @@ bool Engine::cutLink(qint64 user, bool reset)
     Session* s = liveSessionOf(user);
     if (!s)
         return false;
-    record(EventKind::Note, s, 0, 0, reset ? QStringLiteral("link reset as scripted") : QStringLiteral("link closed as scripted"));
+    record(EventKind::Note, s, 0, 0,
+           reset ? QStringLiteral("link reset as scripted") : QStringLiteral("link closed as scripted"));
     closeSession(*s, QStringLiteral("cut"), reset);
     return true;
 }
@@ -510,7 +516,8 @@ bool Engine::stallLink(qint64 user, bool stalled)
     if (!s)
         return false;
     s->stalled = stalled;
-    record(EventKind::Note, s, 0, 0, stalled ? QStringLiteral("link stalled") : QStringLiteral("link resumed"));
+    record(EventKind::Note, s, 0, 0,
+           stalled ? QStringLiteral("link stalled") : QStringLiteral("link resumed"));
     if (!stalled) {
         if (!s->stalledOut.isEmpty() && s->socket) {
             s->socket->write(s->stalledOut);

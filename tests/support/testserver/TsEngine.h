@@ -62,7 +62,8 @@ public:
     QString pictureBody(const Account* a) const;
     QString voteStateBody(const Vote* v) const;
     QString presenceBody(const Account& a) const;
-    QString chatBody(qint64 from, const QString& to, const QString& content, const QString& extra, int type) const;
+    QString chatBody(qint64 from, const QString& to, const QString& content, const QString& extra,
+                     int type) const;
     QString meetingChangeBody(const Meeting& m, int command, const QString& targets) const;
     QString videoMeetingChangeBody(const VideoMeeting& m, int command, const QString& targets) const;
     QString voteChangeBody(const Vote& v, int type, const QString& targets) const;
@@ -134,12 +135,13 @@ private:
     using ApplyChange = void (Engine::*)(Session&, const QString&, Company&, Account&);
     // A 24/26/43 without targets is the user's own change (applied); one with targets is a
     // copy for them (relayed). Either way the request is answered.
-    void applyOrRelay(Session& s, const Frame& f, const QString& body, Company& c, Account& a, ApplyChange apply,
-                      bool queueOffline);
+    void applyOrRelay(Session& s, const Frame& f, const QString& body, Company& c, Account& a,
+                      ApplyChange apply, bool queueOffline);
     QString handleBallot(Session& s, const QString& body, Company& c, Account& a);
     QString handleMassSend(Session& s, const QString& body, Account& a);
     void reply(Session& s, const Frame& request, const QString& text, bool compress = false);
-    void writeReplyBytes(int sessionId, quint32 requestSeq, const QList<QByteArray>& copies, const QString& text);
+    void writeReplyBytes(int sessionId, quint32 requestSeq, const QList<QByteArray>& copies,
+                         const QString& text);
     void write(Session& s, const QByteArray& bytes);
     quint32 pushOn(Session& s, int code, const QString& text, const PushOptions& options);
     void answerAutomatically(Company& c, qint64 from, const QList<qint64>& targets, const QString& body);

@@ -82,17 +82,18 @@ QString Engine::publishedIp(const Account& a) const
 QString Engine::loginSuccessBody(const Company& c, const Account& a) const
 {
     const Department* dep = a.departments.isEmpty() ? nullptr : c.findDepartment(a.departments.first());
-    const QString serverList =
-        data.settings.serverList.isEmpty() ? QStringLiteral("127.0.0.1:%1").arg(port_) : data.settings.serverList;
+    const QString serverList = data.settings.serverList.isEmpty() ? QStringLiteral("127.0.0.1:%1").arg(port_)
+                                                                  : data.settings.serverList;
     QString profile = b64("姓名", a.name) + b64("昵称", a.nickname) + plain("头像序号", a.pictureNumber) +
                       plain("年龄", QString::number(a.age)) + plain("性别", boolText(a.male)) +
                       b64("部门", dep ? dep->name : QString()) +
                       plain("部门ID", dep ? QString::number(dep->id) : QString()) + b64("职务", a.title) +
                       b64("应急电话", a.emergency) + b64("电子邮件", a.email) + b64("电话", a.phone) +
                       b64("手机", a.mobile) + b64("传真", a.fax) +
-                      plain("文件服务器列表", data.settings.fileServers) + plain("OA接口", data.settings.oaUrl) +
-                      plain("Sms800", data.settings.sms800) + plain("网关ip", gateway()) +
-                      plain("serverlist", serverList) + plain("OA扩展", data.settings.oaExtension) +
+                      plain("文件服务器列表", data.settings.fileServers) +
+                      plain("OA接口", data.settings.oaUrl) + plain("Sms800", data.settings.sms800) +
+                      plain("网关ip", gateway()) + plain("serverlist", serverList) +
+                      plain("OA扩展", data.settings.oaExtension) +
                       plain("IM升级地址", data.settings.imUpdateUrl) + plain("Key", data.settings.fileKey);
     return wrap(plain("状态", QStringLiteral("0")) + plain("用户编号", QString::number(a.id)) +
                 plain("状态描述", profile));
@@ -151,8 +152,9 @@ QString Engine::meetingListBody(const Company& c, qint64 user) const
                          .arg(attr(m.id), attr(base64Text(m.title)), boolText(m.fixed)) +
                      idItems(m.members) + QStringLiteral("</group>");
         else
-            chats += QStringLiteral("<group name=\"%1\" view=\"%2\">").arg(attr(m.id), attr(base64Text(m.title))) +
-                     idItems(m.members) + QStringLiteral("</group>");
+            chats +=
+                QStringLiteral("<group name=\"%1\" view=\"%2\">").arg(attr(m.id), attr(base64Text(m.title))) +
+                idItems(m.members) + QStringLiteral("</group>");
     }
     for (const Vote& v : c.votes) {
         QList<qint64> all = v.participants;
@@ -161,11 +163,12 @@ QString Engine::meetingListBody(const Company& c, qint64 user) const
         if (!all.contains(user))
             continue;
         const bool voted = v.ballots.contains(user);
-        votes += QStringLiteral("<group name=\"%1\" view=\"%2\" single=\"%3\" content=\"%4\">")
-                     .arg(attr(v.id), attr(base64Text(v.title)), boolText(!v.multi), attr(base64Text(v.content))) +
-                 b64("describe", v.options.join(QStringLiteral("\r\n"))) +
-                 plain("nopassed", boolText(voted || !v.participants.contains(user))) + QStringLiteral("<all>") +
-                 idItems(all) + QStringLiteral("</all></group>");
+        votes +=
+            QStringLiteral("<group name=\"%1\" view=\"%2\" single=\"%3\" content=\"%4\">")
+                .arg(attr(v.id), attr(base64Text(v.title)), boolText(!v.multi), attr(base64Text(v.content))) +
+            b64("describe", v.options.join(QStringLiteral("\r\n"))) +
+            plain("nopassed", boolText(voted || !v.participants.contains(user))) + QStringLiteral("<all>") +
+            idItems(all) + QStringLiteral("</all></group>");
     }
     return wrap(plain("会议员工列表", rooms) + plain("多人聊天列表", chats) + plain("投票列表", votes));
 }
@@ -175,7 +178,8 @@ QString Engine::balanceBody(const Account& a) const
     const Balance& b = a.balance;
     return wrap(plain("状态", QString::number(b.status)) + plain("短信条", QString::number(b.sms)) +
                 plain("传真页", QString::number(b.faxPages)) + plain("VOIP", QString::number(b.voip)) +
-                plain("VOIP状态", boolText(b.voipEnabled)) + plain("视频会议次", QString::number(b.videoMeetings)) +
+                plain("VOIP状态", boolText(b.voipEnabled)) +
+                plain("视频会议次", QString::number(b.videoMeetings)) +
                 plain("视频会议状态", boolText(b.videoEnabled)) + plain("人民币", QString::number(b.rmb)) +
                 plain("语音短信条", QString::number(b.voiceSms)));
 }
@@ -209,7 +213,8 @@ QString Engine::videoMeetingsBody(const Company& c, qint64 user) const
         QList<qint64> ids = m.members;
         ids.removeAll(m.host);
         ids.prepend(m.host);
-        inner += QStringLiteral("<group name=\"%1\">").arg(attr(m.id)) + idItems(ids) + QStringLiteral("</group>");
+        inner +=
+            QStringLiteral("<group name=\"%1\">").arg(attr(m.id)) + idItems(ids) + QStringLiteral("</group>");
     }
     return wrap(inner);
 }
@@ -244,7 +249,8 @@ QString Engine::presenceBody(const Account& a) const
                 plain("gip", gateway() + QLatin1Char(';')));
 }
 
-QString Engine::chatBody(qint64 from, const QString& to, const QString& content, const QString& extra, int type) const
+QString Engine::chatBody(qint64 from, const QString& to, const QString& content, const QString& extra,
+                         int type) const
 {
     return wrap(plain("消息类型", QString::number(type)) + plain("id", QString::number(from)) +
                 plain("发送时间", nowText()) + plain("目标好友id", to) + plain("消息内容", content) +
@@ -254,9 +260,10 @@ QString Engine::chatBody(qint64 from, const QString& to, const QString& content,
 QString Engine::meetingChangeBody(const Meeting& m, int command, const QString& targets) const
 {
     return wrap(plain("命令类型", QString::number(command)) + plain("目标好友id", targets) +
-                plain("会议类型", QString::number(m.type)) + b64("会议视图", m.title) + plain("会议名称", m.id) +
-                plain("创建者id", QString::number(m.creator)) + plain("增加会议人员", QString()) +
-                plain("减少的人员", QString()) + plain("最终参加会议的人员", commaList(m.members)));
+                plain("会议类型", QString::number(m.type)) + b64("会议视图", m.title) +
+                plain("会议名称", m.id) + plain("创建者id", QString::number(m.creator)) +
+                plain("增加会议人员", QString()) + plain("减少的人员", QString()) +
+                plain("最终参加会议的人员", commaList(m.members)));
 }
 
 QString Engine::videoMeetingChangeBody(const VideoMeeting& m, int command, const QString& targets) const
@@ -271,10 +278,11 @@ QString Engine::voteChangeBody(const Vote& v, int type, const QString& targets) 
 {
     QList<qint64> voters = v.participants;
     voters.removeAll(v.creator);
-    return wrap(plain("类型", QString::number(type)) + plain("目标好友id", targets) + b64("投票视图", v.title) +
-                plain("投票名称", v.id) + plain("多选", v.multi ? QStringLiteral("1") : QStringLiteral("0")) +
-                b64("投票内容", v.content) + plain("创建者id", QString::number(v.creator)) +
-                plain("参与投票人员", commaList(voters)) + b64("投票选项", v.options.join(QStringLiteral("\r\n"))));
+    return wrap(
+        plain("类型", QString::number(type)) + plain("目标好友id", targets) + b64("投票视图", v.title) +
+        plain("投票名称", v.id) + plain("多选", v.multi ? QStringLiteral("1") : QStringLiteral("0")) +
+        b64("投票内容", v.content) + plain("创建者id", QString::number(v.creator)) +
+        plain("参与投票人员", commaList(voters)) + b64("投票选项", v.options.join(QStringLiteral("\r\n"))));
 }
 
 QString Engine::profileBody(const Account& a, const QString& targets) const

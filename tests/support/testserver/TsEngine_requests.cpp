@@ -107,13 +107,15 @@ void Engine::reply(Session& s, const Frame& request, const QString& text, bool c
         const int id = s.id;
         const quint32 seq = request.seq();
         const QString t = pkt.text;
-        QTimer::singleShot(rule->delayMs, this, [this, id, seq, copies, t] { writeReplyBytes(id, seq, copies, t); });
+        QTimer::singleShot(rule->delayMs, this,
+                           [this, id, seq, copies, t] { writeReplyBytes(id, seq, copies, t); });
         return;
     }
     writeReplyBytes(s.id, request.seq(), copies, pkt.text);
 }
 
-void Engine::writeReplyBytes(int sessionId, quint32 requestSeq, const QList<QByteArray>& copies, const QString& text)
+void Engine::writeReplyBytes(int sessionId, quint32 requestSeq, const QList<QByteArray>& copies,
+                             const QString& text)
 {
     Session* s = sessionById(sessionId);
     if (!s)
@@ -129,7 +131,8 @@ void Engine::handleRequest(Session& s, const Frame& f)
 {
     const int code = f.code();
     if (s.inProgress.contains(f.seq())) {
-        record(EventKind::Note, &s, code, f.seq(), QStringLiteral("repeat of a request still being answered"));
+        record(EventKind::Note, &s, code, f.seq(),
+               QStringLiteral("repeat of a request still being answered"));
         return;
     }
     auto cached = s.replyCache.constFind(f.seq());
@@ -152,7 +155,8 @@ void Engine::handleRequest(Session& s, const Frame& f)
     Company* c = data.findCompany(s.companyCode);
     Account* a = c ? c->findUser(s.user) : nullptr;
     if (!a) {
-        record(EventKind::Dropped, &s, code, f.seq(), QStringLiteral("the signed-in account no longer exists"));
+        record(EventKind::Dropped, &s, code, f.seq(),
+               QStringLiteral("the signed-in account no longer exists"));
         return;
     }
     const QString& body = f.text;
@@ -222,15 +226,17 @@ void Engine::handleRequest(Session& s, const Frame& f)
             QByteArray bytes;
             if (picture.isEmpty() || !codec::unbase64(picture, &bytes)) {
                 record(EventKind::Dropped, &s, code, f.seq(), QStringLiteral("picture upload not Base64"));
-                reply(s, f, wrap(element(QStringLiteral("状态"), QStringLiteral("1")) +
-                                 element(QStringLiteral("类型"), QStringLiteral("0"))));
+                reply(s, f,
+                      wrap(element(QStringLiteral("状态"), QStringLiteral("1")) +
+                           element(QStringLiteral("类型"), QStringLiteral("0"))));
                 break;
             }
             a->picture = picture;
             a->pictureNumber = QString::number(picture.size());
             bumpMark(*c);
-            reply(s, f, wrap(element(QStringLiteral("状态"), QStringLiteral("0")) +
-                             element(QStringLiteral("类型"), QStringLiteral("0"))));
+            reply(s, f,
+                  wrap(element(QStringLiteral("状态"), QStringLiteral("0")) +
+                       element(QStringLiteral("类型"), QStringLiteral("0"))));
         } else {
             const qint64 id = tag(body, QStringLiteral("id")).trimmed().toLongLong();
             reply(s, f, pictureBody(c->findUser(id)));
@@ -416,7 +422,8 @@ void Engine::routeMessage(Session& s, const Frame& f, Company& c, const Account&
     if (f.code() == 30) {
         const Meeting* m = c.findMeeting(tag(body, QStringLiteral("唯一标识")).trimmed());
         if (m && !m->members.contains(sender.id)) {
-            record(EventKind::Dropped, &s, f.code(), f.seq(), QStringLiteral("sender is not a member: not routed"));
+            record(EventKind::Dropped, &s, f.code(), f.seq(),
+                   QStringLiteral("sender is not a member: not routed"));
             return;
         }
     }
@@ -437,12 +444,15 @@ void Engine::answerAutomatically(Company& c, qint64 from, const QList<qint64>& t
     for (qint64 t : targets) {
         if (!policy.autoAnswerUsers.contains(t) || !c.findUser(t))
             continue;
-        const QString answer = QStringLiteral("收到：") + (line.isEmpty() ? QStringLiteral("（图片或格式文字）") : line);
+        const QString answer =
+            QStringLiteral("收到：") + (line.isEmpty() ? QStringLiteral("（图片或格式文字）") : line);
         QTimer::singleShot(policy.autoAnswerDelayMs, this, [this, t, from, answer] {
             PushOptions o;
             o.compress = true;
             o.queueIfOffline = true;
-            pushTo(from, 29, chatBody(t, QString::number(from) + QLatin1Char(','), {}, codec::base64Text(answer), 0), o);
+            pushTo(from, 29,
+                   chatBody(t, QString::number(from) + QLatin1Char(','), {}, codec::base64Text(answer), 0),
+                   o);
         });
     }
 }
@@ -469,7 +479,8 @@ void Engine::relay(Session& s, const Frame& f, Company& c, const QList<qint64>& 
         if (t == s.user)
             continue;
         if (!c.findUser(t)) {
-            record(EventKind::Dropped, &s, f.code(), f.seq(), QStringLiteral("target %1 not in the company").arg(t));
+            record(EventKind::Dropped, &s, f.code(), f.seq(),
+                   QStringLiteral("target %1 not in the company").arg(t));
             continue;
         }
         Session* ts = liveSessionOf(t);
@@ -478,7 +489,8 @@ void Engine::relay(Session& s, const Frame& f, Company& c, const QList<qint64>& 
         else if (queueOffline)
             queueFor(t, f.code(), body, o);
         else
-            record(EventKind::Note, &s, f.code(), f.seq(), QStringLiteral("target %1 offline: not relayed").arg(t));
+            record(EventKind::Note, &s, f.code(), f.seq(),
+                   QStringLiteral("target %1 offline: not relayed").arg(t));
     }
 }
 
@@ -712,7 +724,8 @@ QString Engine::handleMassSend(Session& s, const QString& body, Account& a)
         const QString head = seg.left(seg.indexOf(QLatin1Char('>')) + 1);
         MassSend::Item item;
         item.parse = head.contains(QStringLiteral("解析=\"是\""));
-        for (const QString& n : tag(seg, QStringLiteral("目标号码")).split(QLatin1Char(','), Qt::SkipEmptyParts))
+        for (const QString& n :
+             tag(seg, QStringLiteral("目标号码")).split(QLatin1Char(','), Qt::SkipEmptyParts))
             if (!n.trimmed().isEmpty())
                 item.numbers.append(n.trimmed());
         item.content = codec::unbase64Text(tag(seg, QStringLiteral("短信内容")));
@@ -748,7 +761,8 @@ QString Engine::handleMassSend(Session& s, const QString& body, Account& a)
                 ok.append(n);
         }
     massSends.append(ms);
-    record(EventKind::Note, &s, 6, 0, QStringLiteral("mass send of %1 numbers").arg(ok.size() + failed.size()));
+    record(EventKind::Note, &s, 6, 0,
+           QStringLiteral("mass send of %1 numbers").arg(ok.size() + failed.size()));
     return wrap(element(QStringLiteral("成功列表"), ok.join(QLatin1Char(','))) +
                 element(QStringLiteral("失败列表"), failed.join(QLatin1Char(','))));
 }

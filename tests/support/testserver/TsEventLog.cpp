@@ -52,21 +52,30 @@ std::optional<Event> EventLog::find(const EventPredicate& pred, qint64 from) con
 void EventLog::waitNew(qint64 known, int ms) const
 {
     std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait_for(lock, std::chrono::milliseconds(ms), [&] { return first_ + qint64(events_.size()) > known; });
+    changed_.wait_for(lock, std::chrono::milliseconds(ms),
+                      [&] { return first_ + qint64(events_.size()) > known; });
 }
 
 QString EventLog::describe(const Event& e)
 {
-    static const char* const names[] = {"Listening", "Connected", "Disconnected", "PacketIn",
-                                        "PacketOut", "LoggedIn",  "LoginRefused", "Dropped",
-                                        "AckReceived", "PushResent", "Queued",    "Flushed", "Note"};
-    QString s = QStringLiteral("#%1 %2ms %3 s%4").arg(e.index).arg(e.msecs).arg(QLatin1String(names[int(e.kind)]))
+    static const char* const names[] = {
+        "Listening", "Connected",   "Disconnected", "PacketIn", "PacketOut", "LoggedIn", "LoginRefused",
+        "Dropped",   "AckReceived", "PushResent",   "Queued",   "Flushed",   "Note"};
+    QString s = QStringLiteral("#%1 %2ms %3 s%4")
+                    .arg(e.index)
+                    .arg(e.msecs)
+                    .arg(QLatin1String(names[int(e.kind)]))
                     .arg(e.session);
     if (e.user)
         s += QStringLiteral(" u%1").arg(e.user);
     if (e.kind == EventKind::PacketIn || e.kind == EventKind::PacketOut) {
-        s += QStringLiteral(" code %1 seq %2 r%3a%4e%5c%6").arg(e.code).arg(e.seq).arg(e.header.reply)
-                 .arg(e.header.ack).arg(e.header.enciphered).arg(e.header.compressed);
+        s += QStringLiteral(" code %1 seq %2 r%3a%4e%5c%6")
+                 .arg(e.code)
+                 .arg(e.seq)
+                 .arg(e.header.reply)
+                 .arg(e.header.ack)
+                 .arg(e.header.enciphered)
+                 .arg(e.header.compressed);
         if (!e.text.isEmpty())
             s += QLatin1Char(' ') + e.text.left(300);
     } else {

@@ -5,8 +5,8 @@
 
 #include <QElapsedTimer>
 #include <condition_variable>
-#include <mutex>
 #include <deque>
+#include <mutex>
 
 namespace testserver {
 

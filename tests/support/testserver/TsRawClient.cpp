@@ -45,14 +45,16 @@ bool RawClient::isConnected() const
     return socket_ && socket_->state() == QAbstractSocket::ConnectedState;
 }
 
-QString RawClient::loginXml(const QString& account, const QString& password, const QString& company, int status,
-                            int build, const QString& ip, int port)
+QString RawClient::loginXml(const QString& account, const QString& password, const QString& company,
+                            int status, int build, const QString& ip, int port)
 {
-    return codec::wrap(element(QStringLiteral("用户名"), account) + element(QStringLiteral("密码"), password) +
-                       element(QStringLiteral("企业代码"), company) + element(QStringLiteral("用户类型"), QStringLiteral("C")) +
-                       element(QStringLiteral("软件版本号"), QString::number(build)) +
-                       element(QStringLiteral("本机ip"), ip) + element(QStringLiteral("监听端口"), QString::number(port)) +
-                       element(QStringLiteral("状态"), QString::number(status)));
+    return codec::wrap(
+        element(QStringLiteral("用户名"), account) + element(QStringLiteral("密码"), password) +
+        element(QStringLiteral("企业代码"), company) +
+        element(QStringLiteral("用户类型"), QStringLiteral("C")) +
+        element(QStringLiteral("软件版本号"), QString::number(build)) +
+        element(QStringLiteral("本机ip"), ip) + element(QStringLiteral("监听端口"), QString::number(port)) +
+        element(QStringLiteral("状态"), QString::number(status)));
 }
 
 std::optional<Frame> RawClient::login(const QString& account, const QString& password, const QString& company,
@@ -208,7 +210,8 @@ QString meetingXml(qint64 from, const QString& targets, const QString& meetingId
                        element(QStringLiteral("id"), QString::number(from)) +
                        element(QStringLiteral("发送时间"),
                                QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))) +
-                       element(QStringLiteral("目标好友id"), targets) + element(QStringLiteral("会议名称"), title) +
+                       element(QStringLiteral("目标好友id"), targets) +
+                       element(QStringLiteral("会议名称"), title) +
                        element(QStringLiteral("唯一标识"), meetingId) +
                        element(QStringLiteral("消息内容"), codec::escape(text)) +
                        element(QStringLiteral("扩展内容"), codec::base64Text(text)));

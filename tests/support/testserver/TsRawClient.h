@@ -33,8 +33,9 @@ public:
     quint32 sequence = 0; // last request sequence used (requests take ++sequence)
 
     // The login request exactly as the client writes it (enciphered, fields in the fixed order).
-    static QString loginXml(const QString& account, const QString& password, const QString& company, int status = 0,
-                            int build = 57, const QString& ip = QStringLiteral("127.0.0.1"), int port = 9051);
+    static QString loginXml(const QString& account, const QString& password, const QString& company,
+                            int status = 0, int build = 57, const QString& ip = QStringLiteral("127.0.0.1"),
+                            int port = 9051);
     std::optional<Frame> login(const QString& account, const QString& password, const QString& company,
                                int status = 0, int timeoutMs = 3000);
 
@@ -44,7 +45,8 @@ public:
     bool resend(int code, quint32 seq, const QString& body = {}, bool compress = false);
     bool sendRaw(const QByteArray& bytes);
     // send() then wait for the reply with that sequence.
-    std::optional<Frame> request(int code, const QString& body = {}, bool compress = false, int timeoutMs = 3000);
+    std::optional<Frame> request(int code, const QString& body = {}, bool compress = false,
+                                 int timeoutMs = 3000);
     std::optional<Frame> waitReply(quint32 seq, int timeoutMs = 3000);
     // Next unread push (reply flag 0) with that code (-1 = any), read from the socket when needed.
     std::optional<Frame> nextPush(int code = -1, int timeoutMs = 3000);

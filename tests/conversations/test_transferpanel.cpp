@@ -1,0 +1,337 @@
+// Transfer panels: the item and list controls, and the display manager over two transfer
+// libraries and the test file server (offer, accept from the item's links, progress, the
+// host callback's actions, cancel, overwrite questions, save under another name).
+#include "conversations/LinkDispatcher.h"
+#include "conversations/TransferPanel.h"
+#include "conversations/TransferPanelManager.h"
+#include "filetransfer/TransLibrary.h"
+#include "tests/support/fileserver/TestFileServer.h"
+
+#include <QApplication>
+#include <QCryptographicHash>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QProgressBar>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+using namespace transfer;
+
+namespace {
+
+const QByteArray kKey = "0123456789abcdef";
+
+bool waitFor(const std::function<bool()>& pred, int ms)
+{
+    QDeadlineTimer deadline(ms);
+    while (!pred()) {
+        if (deadline.hasExpired())
+            return false;
+        QEventLoop loop;
+        QTimer::singleShot(2, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return true;
+}
+
+void click(QLabel* label)
+{
+    const QPointF at(1, 1);
+    QMouseEvent press(QEvent::MouseButtonPress, at, label->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, label->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(label, &press);
+    QApplication::sendEvent(label, &release);
+}
+
+void writeFile(const QString& path, qint64 size)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    QByteArray data(size, '\0');
+    for (qint64 i = 0; i < size; ++i)
+        data[i] = char((i * 131 + i / 7) & 0xff);
+    f.write(data);
+}
+
+QByteArray fileHash(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256).toHex();
+}
+
+} // namespace
+
+TEST(TransferItemPanel, LinksItemsAndOrder)
+{
+    TWqItemPanel panel;
+    std::vector<int> clicks;
+    panel.OnBtnClick = [&](TWqWorkItem*, int tag) { clicks.push_back(tag); };
+    TWqWorkItem* first = panel.AddItem(7);
+    TWqWorkItem* second = panel.AddItem(9);
+    EXPECT_EQ(panel.AddItem(7), first); // an existing tag makes nothing new
+    EXPECT_EQ(panel.Count(), 2);
+    EXPECT_EQ(panel.Items(), (std::vector<TWqWorkItem*>{first, second}));
+
+    first->SetButton("接收", 2);
+    first->SetButton("取消", 3);
+    first->SetButton("收下", 2);
+    ASSERT_EQ(first->Buttons.size(), 2u);
+    EXPECT_EQ(first->Button(2)->Caption, "收下");
+
+    panel.resize(300, 300);
+    panel.show();
+    first->Layout();
+    click(first->Button(3)->LinkLabel);
+    first->SetButtonEnabled(2, false);
+    first->Layout();
+    click(first->Button(2)->LinkLabel); // disabled: nothing
+    EXPECT_EQ(clicks, std::vector<int>{3});
+
+    panel.RemoveItem(7);
+    EXPECT_EQ(panel.FindItem(7), nullptr);
+    EXPECT_EQ(panel.Count(), 1);
+}
+
+namespace {
+
+struct Side {
+    Side(const QString& ucid, const QString& peerId) : id(ucid), peer(peerId)
+    {
+        TTransLibraryOptions o;
+        o.listenerAddress = "127.0.0.2";
+        o.programDir = home.path();
+        lib = std::make_unique<TTransLibrary>(o);
+        manager = std::make_unique<TTransControlManager>(*lib);
+        manager->Dialogs.Ask = [this](QWidget*, const QString& text) {
+            questions << text;
+            return answer;
+        };
+        manager->Dialogs.Inform = [this](QWidget*, const QString& text) { questions << text; };
+        manager->Dialogs.SaveFile = [this](QWidget*, const QString&, const QString&, const QString&) {
+            return saveAsPath;
+        };
+        lib->OnTransferCreated = [this](TTransProxy& t) {
+            manager->AddTransferItem(t.Peer().GroupID, t.Peer().UCID, t);
+        };
+        EXPECT_EQ(lib->InitTransModule(home.path() + "/recv"), "");
+        window.resize(320, 400);
+    }
+    void login(quint16 port)
+    {
+        EXPECT_EQ(lib->SetTransServerList(QStringLiteral("127.0.0.3:%1").arg(port)), "");
+        EXPECT_EQ(lib->LoginTransServer(id, "user" + id, QString::fromLatin1(kKey),
+                                        [this](QStringList& lines) {
+                                            if (lines.contains("Action=QUCInfo"))
+                                                lines << "Result=" + names.value(lines.last().mid(5));
+                                            else
+                                                events.push_back(lines);
+                                        }),
+                  "");
+    }
+    TWqItemPanel* panel() const { return manager->PanelOf({}, peer); }
+    TWqWorkItem* item() const
+    {
+        TWqItemPanel* p = panel();
+        return p && p->Count() ? p->Items().front() : nullptr;
+    }
+    QString recv() const { return home.path() + "/recv/"; }
+    std::vector<QStringList> actions(const QString& action) const
+    {
+        std::vector<QStringList> found;
+        for (const QStringList& e : events)
+            if (e.contains("Action=" + action))
+                found.push_back(e);
+        return found;
+    }
+
+    QString id, peer;
+    QTemporaryDir home;
+    std::unique_ptr<TTransLibrary> lib;
+    std::unique_ptr<TTransControlManager> manager;
+    QWidget window;
+    QMap<QString, QString> names{{"10001", "张三"}, {"10002", "李四"}};
+    std::vector<QStringList> events;
+    QStringList questions;
+    bool answer = false;
+    QString saveAsPath;
+};
+
+class TransferPanelTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(server.start(QHostAddress("127.0.0.3")));
+        a.login(server.udpPort());
+        b.login(server.udpPort());
+        ASSERT_TRUE(waitFor(
+            [&] {
+                return a.lib->Udp().Status() == TUDPServerStatus::ssLogin &&
+                       b.lib->Udp().Status() == TUDPServerStatus::ssLogin;
+            },
+            5000));
+        a.manager->RegisterArea({}, b.id, &a.window);
+    }
+    // A offers path to B; B's area is registered after the offer arrived.
+    void offer(const QString& path)
+    {
+        TTransProxy* t = a.lib->SendFile({}, b.id, path);
+        ASSERT_NE(t, nullptr);
+        a.manager->AddTransferItem({}, b.id, *t);
+        ASSERT_TRUE(waitFor([&] { return !b.lib->Transfers().Transfers().empty(); }, 5000));
+        b.manager->RegisterArea({}, a.id, &b.window);
+        ASSERT_NE(b.item(), nullptr);
+    }
+    void clickLink(Side& side, int tag)
+    {
+        TWqItemPanel* panel = side.panel();
+        TWqWorkItem* item = side.item();
+        ASSERT_TRUE(panel && item);
+        panel->OnBtnClick(item, tag);
+    }
+
+    fileserver::FileServerThread server{kKey};
+    Side a{"10001", "10002"};
+    Side b{"10002", "10001"};
+};
+
+} // namespace
+
+TEST_F(TransferPanelTest, OfferAcceptedFromTheItemReachesBothEnds)
+{
+    const QString path = a.home.path() + "/report.doc";
+    writeFile(path, 300 * 1024);
+    offer(path);
+
+    TWqWorkItem* offered = b.item();
+    EXPECT_EQ(offered->LabelA, "文件: report.doc");
+    EXPECT_EQ(offered->LabelB, "大小: 300.000KB");
+    EXPECT_EQ(offered->LabelC, "状态: 等待您接收...");
+    EXPECT_EQ(offered->Button(translink::Name)->Caption, "※张三※");
+    EXPECT_FALSE(offered->Button(translink::Name)->IsEnabled);
+    EXPECT_TRUE(offered->Button(translink::Receive) && offered->Button(translink::SaveAs) &&
+                offered->Button(translink::Cancel));
+    EXPECT_EQ(a.item()->Button(translink::Name)->Caption, "※李四※");
+    EXPECT_EQ(a.item()->Button(translink::Receive), nullptr);
+
+    clickLink(b, translink::Receive);
+    ASSERT_EQ(b.actions("OtherLinkBegin").size(), 1u); // no other offer waits
+    EXPECT_TRUE(b.actions("OtherLinkBegin").front().contains("OtherLinkBegin=true"));
+
+    ASSERT_TRUE(waitFor(
+        [&] { return !a.actions("FileTransed").empty() && !b.actions("FileTransed").empty(); }, 15000));
+    EXPECT_EQ(fileHash(b.recv() + "report.doc"), fileHash(path));
+    const QStringList got = b.actions("FileTransed").front();
+    EXPECT_TRUE(got.contains("MsgInfo=文件[ report.doc ]传输完毕")) << got.join('|').toStdString();
+    EXPECT_TRUE(got.contains("FileName=" + b.recv() + "report.doc"));
+    EXPECT_TRUE(got.contains("FileDir=" + b.recv().chopped(1)));
+    EXPECT_TRUE(a.actions("FileTransed").front().contains("MsgInfo=文件[ report.doc ]传输完毕"));
+    EXPECT_FALSE(a.actions("FileTransed").front().join('|').contains("FileName="));
+    // The note's links: the file itself, and the folder that holds it.
+    EXPECT_EQ(ParseLinkClick("打开文件" + b.recv() + "report.doc").action, LinkAction::OpenFile);
+    const LinkTarget folder = ParseLinkClick("打开文件夹" + b.recv() + "report.doc");
+    EXPECT_EQ(folder.action, LinkAction::OpenFolder);
+    EXPECT_EQ(folder.argument, b.recv().chopped(1));
+
+    // The finished items leave their areas; the last one tells the host.
+    ASSERT_TRUE(waitFor(
+        [&] { return !a.actions("AllFileTransed").empty() && !b.actions("AllFileTransed").empty(); }, 5000));
+    EXPECT_EQ(a.manager->ItemCount({}, b.id), 0);
+    EXPECT_EQ(b.manager->ItemCount({}, a.id), 0);
+    EXPECT_TRUE(a.lib->Transfers().Transfers().empty());
+}
+
+TEST_F(TransferPanelTest, ExistingTargetsAskBeforeBeingReplaced)
+{
+    const QString path = a.home.path() + "/report.doc";
+    writeFile(path, 4000);
+    writeFile(b.recv() + "report.doc", 10);
+    offer(path);
+
+    b.answer = false;
+    clickLink(b, translink::Receive);
+    EXPECT_EQ(b.questions, QStringList{"本地文件已经存在,是否覆盖?"});
+    EXPECT_EQ(b.lib->Transfers().Transfers().front()->State(), 0); // the offer stays open
+    EXPECT_EQ(QFileInfo(b.recv() + "report.doc").size(), 10);
+
+    // "另存为" with a name without the offered extension gets it appended.
+    b.saveAsPath = b.home.path() + "/notes";
+    clickLink(b, translink::SaveAs);
+    ASSERT_TRUE(waitFor([&] { return !b.actions("FileTransed").empty(); }, 10000));
+    EXPECT_EQ(fileHash(b.home.path() + "/notes.doc"), fileHash(path));
+    EXPECT_EQ(QFileInfo(b.recv() + "report.doc").size(), 10);
+}
+
+TEST_F(TransferPanelTest, FolderOfferAsksOnceWhenTheFolderExists)
+{
+    const QString root = a.home.path() + "/photos";
+    writeFile(root + "/one.jpg", 3000);
+    writeFile(root + "/sub/two.jpg", 5000);
+    QDir().mkpath(b.recv() + "photos");
+    offer(root);
+
+    b.answer = false;
+    clickLink(b, translink::Receive);
+    EXPECT_EQ(b.questions, QStringList{"本地文件夹已经存在,是否覆盖?"});
+    EXPECT_EQ(b.lib->Transfers().Transfers().front()->State(), 0);
+
+    b.answer = true;
+    b.manager->AcceptAll({}, a.id, b.recv()); // asks again: a folder is never replaced silently
+    ASSERT_TRUE(waitFor([&] { return !b.actions("FileTransed").empty(); }, 10000));
+    EXPECT_EQ(b.questions.size(), 2);
+    EXPECT_EQ(fileHash(b.recv() + "photos/sub/two.jpg"), fileHash(root + "/sub/two.jpg"));
+    EXPECT_TRUE(b.actions("FileTransed").front().contains("MsgInfo=文件[ photos ]传输完毕"));
+}
+
+TEST_F(TransferPanelTest, CancelRemovesTheItemAndEndsThePeer)
+{
+    const QString path = a.home.path() + "/big.bin";
+    writeFile(path, 2000);
+    offer(path);
+    clickLink(a, translink::Cancel);
+    ASSERT_TRUE(waitFor([&] { return !a.actions("AllFileTransed").empty(); }, 5000));
+    EXPECT_EQ(a.manager->ItemCount({}, b.id), 0);
+    // The receiver's item shows that the sender cancelled and offers no more accepting.
+    ASSERT_TRUE(waitFor([&] { return b.item() && b.item()->LabelC.contains("取消"); }, 12000))
+        << (b.item() ? b.item()->LabelC.toStdString() : "");
+    EXPECT_FALSE(b.item()->Button(translink::Receive)->IsEnabled);
+}
+
+TEST_F(TransferPanelTest, AreasAreSeparateAndCloseWithTheirWindow)
+{
+    // A group chat with the same peer gets its own area.
+    QWidget group;
+    a.manager->RegisterArea("dept\xff"
+                            "10001",
+                            b.id, &group);
+    EXPECT_NE(a.manager->PanelOf("dept\xff"
+                                 "10001",
+                                 b.id),
+              a.manager->PanelOf({}, b.id));
+    const QString empty = a.home.path() + "/empty.txt";
+    writeFile(empty, 0);
+    TTransProxy* t = a.lib->SendFile({}, b.id, empty);
+    a.manager->AddTransferItem({}, b.id, *t);
+    ASSERT_TRUE(waitFor([&] { return a.item()->LabelC.contains("0字节"); }, 2000));
+    EXPECT_EQ(a.item()->LabelC, "状态:传输文件失败,文件打开或0字节不允许发送");
+    EXPECT_EQ(a.manager->ItemCount("dept\xff"
+                                   "10001",
+                                   b.id),
+              0);
+
+    {
+        QWidget closed;
+        a.manager->RegisterArea({}, "10009", &closed);
+        EXPECT_TRUE(a.manager->HasArea({}, "10009"));
+    }
+    EXPECT_FALSE(a.manager->HasArea({}, "10009")); // the chat control is gone
+}
