@@ -89,5 +89,4 @@ private:
 
 public:
     // A meeting node left the directory: its entries go from the pop-up.
-    void MeetingRemoved(TNodeHandle node);
 };

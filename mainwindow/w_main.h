@@ -266,7 +266,6 @@ public:
     std::unique_ptr<IIdleSource> IdleSource;
     TLogindWatcher* Logind = nullptr;
     QTimer* Timer_Leave = nullptr;
-    QMenu* PopupMenu7 = nullptr;
     QString TrayHint;
     void Mi_OnlineClick();
     void Mi_OfflineClick();
