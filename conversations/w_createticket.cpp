@@ -1,7 +1,11 @@
 #include "conversations/w_createticket.h"
 
-#include "conversations/NotAvailable.h"
 #include "conversations/TicketItem.h"
+#include "conversations/VoteRequests.h"
+#include "conversations/VoteService.h"
+#include "conversations/w_createmeeting.h"
+#include "core/DataModule.h"
+#include "platform/Clock.h"
 #include "platform/MessageBox.h"
 
 #include <QButtonGroup>
@@ -66,8 +70,7 @@ TForm_createticket::TForm_createticket(QWidget* owner) : TToolWindow(QString::fr
     buttons->addWidget(spSkinSpeedButton3);
     root->addLayout(buttons);
 
-    connect(SpeedButton1, &QPushButton::clicked, this,
-            [this] { ShowNotAvailable(this, QStringLiteral("选择参与人员")); });
+    connect(SpeedButton1, &QPushButton::clicked, this, [this] { SpeedButton1Click(); });
     connect(spSkinSpeedButton1, &QPushButton::clicked, this, [this] { AddOption(); });
     connect(spSkinSpeedButton2, &QPushButton::clicked, this, [this] { spSkinSpeedButton2Click(); });
     connect(spSkinSpeedButton3, &QPushButton::clicked, this, &QWidget::close);
@@ -111,10 +114,7 @@ QStringList TForm_createticket::CollectOptions(bool* duplicate) const
 
 void TForm_createticket::showEvent(QShowEvent* event)
 {
-    QStringList names;
-    for (const TTalkMember& member : Participants)
-        names << MemberName(member);
-    ParticipantsLabel->setText(QStringLiteral("参与人员：") + names.join(QStringLiteral("、")));
+    ShowParticipants();
     TToolWindow::showEvent(event);
 }
 
@@ -134,8 +134,13 @@ void TForm_createticket::spSkinSpeedButton2Click()
         TSkinMessage::Show(this, QStringLiteral("请选择参与投票的人员"));
         return;
     }
+    if (!QvClient || QvClient->Status.load() == 1) {
+        TSkinMessage::Show(this, QStringLiteral("请先上线"));
+        return;
+    }
     bool duplicate = false;
-    if (CollectOptions(&duplicate).isEmpty()) {
+    const QStringList options = CollectOptions(&duplicate);
+    if (options.isEmpty()) {
         TSkinMessage::Show(this, QStringLiteral("请输入至少需要一个选票种类"));
         return;
     }
@@ -143,5 +148,38 @@ void TForm_createticket::spSkinSpeedButton2Click()
         TSkinMessage::Show(this, QStringLiteral("您的投票选择项里有重复的票选，请筛选"));
         return;
     }
-    ShowNotAvailable(this, QStringLiteral("创建投票"));
+    votes::TNewVote vote;
+    vote.Subject = Edit1->text();
+    vote.Description = memo1->toPlainText();
+    vote.MultiChoice = spSkinCheckRadioBox2->isChecked();
+    vote.CreatorId = QvClient->UserId;
+    vote.ParticipantIds = Participants.Ids();
+    vote.Options = options;
+    if (VoteHooks().Post)
+        VoteHooks().Post(
+            votes::CreateRequest(QvClient, vote, votes::VoteName(QvClient->UserId, AppClock().now())), true);
+    close();
+}
+
+void TForm_createticket::SpeedButton1Click()
+{
+    // The colleagues are picked with the participant chooser until the recipient picker
+    // exists.
+    TForm_createmeeting picker(this);
+    picker.Mode = 2;
+    picker.Chosen = Participants;
+    picker.MayRemove = true;
+    picker.exec();
+    if (!picker.Confirmed)
+        return;
+    Participants = picker.Chosen;
+    ShowParticipants();
+}
+
+void TForm_createticket::ShowParticipants()
+{
+    QStringList names;
+    for (const TTalkMember& member : Participants)
+        names << MemberName(member);
+    ParticipantsLabel->setText(QStringLiteral("参与人员：") + names.join(QStringLiteral("、")));
 }

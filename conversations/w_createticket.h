@@ -2,7 +2,7 @@
 // TForm_createticket: the vote creation window (caption "创建投票"), one at a time,
 // registered in OpenWindows as "创建投票" from creation to close; not modal. The opener
 // may fill Participants before showing it. The entries are checked as a vote needs
-// them; sending the vote is not built yet and the window says so.
+// them, and "确定" posts the vote (command 43) through the main window and closes.
 #include "conversations/TalkMembers.h"
 #include "platform/ui/ToolWindow.h"
 
@@ -40,12 +40,15 @@ public:
     // repeats (compared without regard to case).
     QStringList CollectOptions(bool* duplicate) const;
     void spSkinSpeedButton2Click();
+    // "设置参与人员": the participant chooser in its picking mode.
+    void SpeedButton1Click();
 
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
     void RemoveOption(TTicketItem* item);
+    void ShowParticipants();
     QList<TTicketItem*> m_options;
     QVBoxLayout* m_rows = nullptr;
 };

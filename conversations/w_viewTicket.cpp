@@ -1,9 +1,10 @@
 #include "conversations/w_viewTicket.h"
 
-#include "conversations/NotAvailable.h"
 #include "conversations/TalkHost.h"
 #include "conversations/TicketRecieve.h"
 #include "conversations/ViewTicketItem.h"
+#include "conversations/VoteRequests.h"
+#include "conversations/VoteService.h"
 #include "core/DataModule.h"
 #include "platform/MessageBox.h"
 
@@ -137,7 +138,8 @@ void TForm_viewTicket::ItemChecked(TViewTicketItem* item)
 void TForm_viewTicket::spSkinSpeedButton2Click()
 {
     if (spSkinSpeedButton2->text() == QStringLiteral("刷新")) {
-        ShowNotAvailable(this, QStringLiteral("查询投票结果"));
+        if (VoteHooks().Post)
+            VoteHooks().Post(votes::QueryRequest(QvClient, TicketName), false);
         return;
     }
     const QStringList options = CheckedOptions();
@@ -149,7 +151,9 @@ void TForm_viewTicket::spSkinSpeedButton2Click()
         TSkinMessage::Show(this, QStringLiteral("只能单选!"));
         return;
     }
-    ShowNotAvailable(this, QStringLiteral("投票"));
+    if (VoteHooks().Post)
+        VoteHooks().Post(votes::BallotRequest(QvClient, TicketName, OwnUserId(), options), false);
+    close();
 }
 
 void TForm_viewTicket::showEvent(QShowEvent* event)

@@ -176,9 +176,9 @@ public:
     std::unique_ptr<TRecentContacts> RecentContacts;
     QPointer<TForm_ShowSimpleArriveMessage> ArrivalPopup;
     TQvTrayIcon* TrayIcon = nullptr;
-    QMenu* PopupMenu5 = nullptr; // colleague member menu
-    QMenu* PopupMenu6 = nullptr; // item menu of the meeting and recent-contacts directories
-    int HistoryCounter = 0;      // texts received from telephone numbers this run
+    QMenu* PopupMenu5 = nullptr;            // colleague member menu
+    QMenu* PopupMenu6 = nullptr;            // item menu of the meeting and recent-contacts directories
+    int HistoryCounter = 0;                 // texts received from telephone numbers this run
     bool TransferRunningFlag = false;
     // Plays a sound file (asynchronously); replaced by tests.
     std::function<void(const QString& file)> PlaySoundFile;
@@ -204,6 +204,10 @@ public:
     void OpenMeetingTalkEx(TUCGroupBar* tree, TBarNode* node, QTextEdit* target);
     void ReplayPendingMessages(TBarNode* node, QTextEdit* target);
     void OpenTicket(TUCGroupBar* tree, TBarNode* node);
+    // "发起投票" of the meeting directory's group menu: the vote window without participants.
+    void N8Click();
+    // "发起投票" of the colleague directory: the vote window with these colleagues.
+    void N14Click(const TMemberList& colleagues);
     TUCGroupBar* CurrentMeetingTree() const;
     void RequestHeadImage(qint64 colleagueId);
     void SendFileToFriend(TBarNode* node);
@@ -262,7 +266,6 @@ public:
     std::unique_ptr<IIdleSource> IdleSource;
     TLogindWatcher* Logind = nullptr;
     QTimer* Timer_Leave = nullptr;
-    QMenu* PopupMenu7 = nullptr;
     QString TrayHint;
     void Mi_OnlineClick();
     void Mi_OfflineClick();
@@ -378,6 +381,8 @@ private:
     void WirePopups();
     void WireLaunchers();
     void WireIncoming();
+    // The vote windows' road to the server.
+    void WireVotes();
     void ShowArrivalPopup();
     void UpdateWaitingTitle();
     // The colleague node standing for a node of any directory (recent entries name a colleague).

@@ -263,10 +263,15 @@ void Tform_main::ColleagueGroupCommand(const QString& name)
             ShowNotAvailable(this, QStringLiteral("在线会议"));
     } else {
         bool confirmed = true;
+        TMemberList colleagues;
         if (name != u"N41")
-            SelectedColleagues(&confirmed);
+            colleagues = SelectedColleagues(&confirmed);
         if (!confirmed)
             return;
+        if (name == u"N14") {
+            N14Click(colleagues);
+            return;
+        }
         const QAction* action = PopupMenu10->findChild<QAction*>(name);
         ShowNotAvailable(this, action ? action->text() : name);
     }
@@ -333,6 +338,10 @@ void Tform_main::MeetingGroupCommand(const QString& name)
 {
     if (name == u"N7") {
         N7Click();
+        return;
+    }
+    if (name == u"N8") {
+        N8Click();
         return;
     }
     const QAction* action = PopupMenumeetingtitle->findChild<QAction*>(name);

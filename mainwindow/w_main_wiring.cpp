@@ -120,6 +120,7 @@ void Tform_main::WireIncoming()
             });
         }
     }
+    WireVotes();
 
     // The conversation windows reach the directory and the openings through these hooks.
     TTalkHost& host = TalkHost();
@@ -168,8 +169,9 @@ void Tform_main::WireIncoming()
     popup->PreviewNodes = [this](const QList<TNodeHandle>& handles) {
         auto* preview = qobject_cast<TForm_lookview*>(
             WindowOf(DataModule1 ? DataModule1->OpenWindows.Find(QStringLiteral("预览")) : 0));
-        if (!preview) {
-            preview = new TForm_lookview(this);
+        const bool created = !preview;
+        if (created) {
+            preview = new TForm_lookview;
             preview->OpenNode = [this](TForm_lookview::TNodeHandle handle) {
                 auto* node = reinterpret_cast<TBarNode*>(handle);
                 if (IsDirectoryNode(node))
@@ -180,8 +182,14 @@ void Tform_main::WireIncoming()
             auto* node = reinterpret_cast<TBarNode*>(handle);
             if (!IsDirectoryNode(node))
                 continue;
-            preview->ReplyNodes << handle;
+            if (!preview->ReplyNodes.contains(handle))
+                preview->ReplyNodes << handle;
+            RemovePending(node);
             ReplayPendingMessages(node, preview->Memo1);
+        }
+        if (created && preview->Memo1->toPlainText().size() < 3) {
+            delete preview; // nothing to show
+            return;
         }
         preview->show();
         preview->raise();

@@ -1,0 +1,33 @@
+// Votes from the directories: the "发起投票" commands and the road of the vote windows'
+// requests to the server.
+#include "mainwindow/w_main.h"
+
+#include "conversations/VoteService.h"
+#include "core/DataModule.h"
+
+void Tform_main::WireVotes()
+{
+    VoteHooks().Post = [this](std::unique_ptr<TQvAction> action, bool withResponse) {
+        if (!action || !QvClient)
+            return;
+        if (withResponse)
+            action->OnResponse = [this](TQvAction* sender) { ActionSucceeded(sender); };
+        action->OnFail = [this](TQvAction* sender) { ActionFailed(sender); };
+        QvClient->PostAction(std::move(action));
+    };
+
+}
+
+void Tform_main::N8Click()
+{
+    OpenCreateVote(this, {});
+}
+
+void Tform_main::N14Click(const TMemberList& colleagues)
+{
+    TTalkMemberList participants;
+    for (const TMemberEntry& entry : colleagues)
+        if (auto* p = std::get_if<std::shared_ptr<TFriendUser>>(&entry.Data))
+            participants.AddMember(entry.ID, *p);
+    OpenCreateVote(this, participants);
+}
