@@ -176,9 +176,9 @@ public:
     std::unique_ptr<TRecentContacts> RecentContacts;
     QPointer<TForm_ShowSimpleArriveMessage> ArrivalPopup;
     TQvTrayIcon* TrayIcon = nullptr;
-    QMenu* PopupMenu5 = nullptr;            // colleague member menu
-    QMenu* PopupMenu6 = nullptr;            // item menu of the meeting and recent-contacts directories
-    int HistoryCounter = 0;                 // texts received from telephone numbers this run
+    QMenu* PopupMenu5 = nullptr; // colleague member menu
+    QMenu* PopupMenu6 = nullptr; // item menu of the meeting and recent-contacts directories
+    int HistoryCounter = 0;      // texts received from telephone numbers this run
     bool TransferRunningFlag = false;
     // Plays a sound file (asynchronously); replaced by tests.
     std::function<void(const QString& file)> PlaySoundFile;

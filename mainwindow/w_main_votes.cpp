@@ -15,7 +15,6 @@ void Tform_main::WireVotes()
         action->OnFail = [this](TQvAction* sender) { ActionFailed(sender); };
         QvClient->PostAction(std::move(action));
     };
-
 }
 
 void Tform_main::N8Click()
