@@ -74,8 +74,9 @@ TEST(DirectoryListReader, OrganisationFaults)
         const TBarResult r = ReadOrganisation(c.text, org);
         EXPECT_EQ(r.ok, c.ok) << c.what << ": " << r.error.toStdString();
         EXPECT_EQ(org.HasRoot, c.hasRoot) << c.what;
-        if (!c.ok)
+        if (!c.ok) {
             EXPECT_TRUE(org.Records.empty()) << c.what;
+        }
     }
 }
 

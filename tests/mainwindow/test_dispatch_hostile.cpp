@@ -107,7 +107,9 @@ protected:
         const int before = int(codes.count(quint8(code)));
         QElapsedTimer timer;
         timer.start();
-        EXPECT_NE(server.push(Demo, code, body, PushOptions{.compress = true}), 0u);
+        PushOptions compressed;
+        compressed.compress = true;
+        EXPECT_NE(server.push(Demo, code, body, compressed), 0u);
         EXPECT_TRUE(waitFor([&] { return codes.count(quint8(code)) > before; }, 10000));
         return timer.elapsed();
     }
