@@ -54,7 +54,7 @@ function(tavimo_tests)
     set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
     target_link_libraries(${target} PRIVATE tavimo_config ${ARG_LIBS} ${ARG_MAIN} GTest::gtest GTest::gmock)
     # Qt widget code inlined into test bodies gives false "potential null pointer" reports.
-    target_compile_options(${target} PRIVATE -Wno-null-dereference)
+    set_source_files_properties(${src} PROPERTIES COMPILE_OPTIONS -Wno-null-dereference)
     # Where the built programs and their data files lie (tests start them as processes).
     target_compile_definitions(${target} PRIVATE TAVIMO_BIN_DIR="${TAVIMO_BIN_DIR}")
     gtest_discover_tests(${target}
