@@ -7,9 +7,9 @@ import tempfile
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-spec = importlib.util.spec_from_file_location("layers", os.path.join(HERE, "..", "..", "scripts", "layers.py"))
-layers = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(layers)
+loader_spec = importlib.util.spec_from_file_location("layers", os.path.join(HERE, "..", "..", "scripts", "layers.py"))
+layers = importlib.util.module_from_spec(loader_spec)
+loader_spec.loader.exec_module(layers)
 
 # The same small tree every case starts from: one header per module.
 BASE = {
