@@ -13,10 +13,10 @@
 
 namespace {
 
-QByteArray PictureBytes(int seed)
+QByteArray PictureBytes(int shade)
 {
     QImage image(48, 48, QImage::Format_RGB32);
-    image.fill(QColor::fromHsv(seed * 17 % 360, 200, 200));
+    image.fill(QColor::fromHsv(shade * 17 % 360, 200, 200));
     QByteArray out;
     QBuffer buffer(&out);
     buffer.open(QIODevice::WriteOnly);
