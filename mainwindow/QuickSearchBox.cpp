@@ -30,6 +30,9 @@ bool TQuickSearchBox::eventFilter(QObject* watched, QEvent* event)
             return true;
         if (event->type() == QEvent::MouseButtonPress)
             Edit1Click();
+        // Chinese text arrives from the input method, not as key presses.
+        if (event->type() == QEvent::InputMethod)
+            SearchArmed = true;
     }
     return QObject::eventFilter(watched, event);
 }

@@ -6,6 +6,7 @@
 #include "tests/support/client/ClientTestUtil.h"
 
 #include <QFile>
+#include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QSignalSpy>
@@ -183,8 +184,8 @@ protected:
         db->db.BeginTransaction(db->connection);
         for (int i = 0; i < 50000; ++i)
             db->add(QStringLiteral("客户%1").arg(i),
-                    QStringLiteral("1%1").arg(i * 104729 % 10000000000LL, 10, 10, QChar(u'0')), QString(),
-                    QStringLiteral("单位%1").arg(i % 300));
+                    QStringLiteral("1%1").arg(qint64(i) * 104729 % 10000000000LL, 10, 10, QChar(u'0')),
+                    QString(), QStringLiteral("单位%1").arg(i % 300));
         db->db.Commit(db->connection);
     }
     static void TearDownTestSuite() { db.reset(); }
@@ -232,7 +233,9 @@ TEST_F(LargeDirectory, TypingShowsAtMostTenColouredLinesAndChoosingOpensTheConta
 
     // A customer found by name: kind 2 with its record number.
     edit->clear();
-    QTest::keyClicks(edit, QStringLiteral("客户4999"));
+    QInputMethodEvent typed; // Chinese text comes from the input method
+    typed.setCommitString(QStringLiteral("客户4999"));
+    QApplication::sendEvent(edit, &typed);
     ASSERT_TRUE(WaitFor([&] { return list->isVisible(); }, 3000));
     QTest::keyClick(edit, Qt::Key_Return);
     ASSERT_EQ(chosen.size(), 2);
