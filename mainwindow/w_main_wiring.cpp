@@ -155,10 +155,8 @@ void Tform_main::WireIncoming()
     };
     popup->FitContactButton = [this](QAbstractButton* button, TNodeHandle handle) {
         auto* node = reinterpret_cast<TBarNode*>(handle);
-        if (!IsDirectoryNode(node))
-            return;
-        button->setText(node->Data.Caption);
-        button->setIcon(QIcon(SmallImageList.Pixmap(node->Data.ImageIndex)));
+        if (IsDirectoryNode(node))
+            FitContactButton(button, node);
     };
     popup->RemovePending = [this](TNodeHandle handle) { RemovePending(reinterpret_cast<TBarNode*>(handle)); };
     popup->OpenNodeConversation = [this](TNodeHandle handle) {
