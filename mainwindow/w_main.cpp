@@ -84,6 +84,7 @@ void Tform_main::FormCreate()
     layout->addWidget(Panel_bottom);
     WireSession();
     BuildOwnPicture();
+    ArrangeBars();
     if (Branding.OemMode)
         ApplyBranding();
     SelectTab(1);

@@ -322,6 +322,8 @@ public:
     TEdgeDock EdgeDock;
     void BuildPages();
     void BuildOwnPicture();
+    // The top and bottom bars once every unit has put its controls there.
+    void ArrangeBars();
     void SelectTab(int tag);
     void DrawTabPictures(const QString& colour, int tag);
     void TabPictureClick(int tag);

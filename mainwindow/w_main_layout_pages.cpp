@@ -16,6 +16,8 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFile>
+#include <QGridLayout>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -30,16 +32,9 @@ namespace {
 
 constexpr QSize kGridButton(64, 52);
 
-// One page button: caption under a round badge of its initial.
-QToolButton* gridButton(QWidget* parent, const QString& name, const QString& caption)
+// A round badge with the initial of a caption.
+QIcon initialBadge(const QString& caption)
 {
-    auto* button = new QToolButton(parent);
-    button->setObjectName(name);
-    button->setText(caption);
-    button->setToolTip(caption);
-    button->setFixedSize(kGridButton);
-    button->setAutoRaise(true);
-    button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     QPixmap badge(28, 28);
     badge.fill(Qt::transparent);
     QPainter painter(&badge);
@@ -54,7 +49,20 @@ QToolButton* gridButton(QWidget* parent, const QString& name, const QString& cap
     painter.setFont(font);
     painter.drawText(badge.rect(), Qt::AlignCenter, caption.left(1));
     painter.end();
-    button->setIcon(QIcon(badge));
+    return QIcon(badge);
+}
+
+// One page button: caption under a round badge of its initial.
+QToolButton* gridButton(QWidget* parent, const QString& name, const QString& caption)
+{
+    auto* button = new QToolButton(parent);
+    button->setObjectName(name);
+    button->setText(caption);
+    button->setToolTip(caption);
+    button->setFixedSize(kGridButton);
+    button->setAutoRaise(true);
+    button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    button->setIcon(initialBadge(caption));
     button->setIconSize(QSize(28, 28));
     return button;
 }
@@ -319,6 +327,66 @@ void Tform_main::resizeEvent(QResizeEvent* event)
     QWidget::resizeEvent(event);
     LayoutPanels();
     SizeTabPictures();
+}
+
+void Tform_main::ArrangeBars()
+{
+    // The top bar: the own picture beside the name and the search box, the buttons in rows
+    // of four below; the bottom bar: the menu button and the service buttons as badges.
+    QLayout* old = Panel_top->layout();
+    if (!old || Label_ShowLoginerName == nullptr)
+        return;
+    QList<QWidget*> buttons;
+    QWidget* search = nullptr;
+    while (QLayoutItem* item = old->takeAt(0)) {
+        QWidget* w = item->widget();
+        delete item;
+        if (!w || w == Image_self || w == Label_ShowLoginerName)
+            continue;
+        if (w == Edit1)
+            search = w;
+        else if (w == buttonnotread)
+            continue;
+        else
+            buttons << w;
+    }
+    delete old;
+    auto* rows = new QVBoxLayout(Panel_top);
+    rows->setContentsMargins(8, 6, 8, 4);
+    rows->setSpacing(3);
+    auto* head = new QHBoxLayout;
+    head->setSpacing(6);
+    if (Image_self)
+        head->addWidget(Image_self, 0, Qt::AlignTop);
+    auto* nameAndSearch = new QVBoxLayout;
+    nameAndSearch->setSpacing(2);
+    auto* nameRow = new QHBoxLayout;
+    nameRow->addWidget(Label_ShowLoginerName, 1);
+    nameRow->addWidget(buttonnotread);
+    nameAndSearch->addLayout(nameRow);
+    if (search)
+        nameAndSearch->addWidget(search);
+    head->addLayout(nameAndSearch, 1);
+    rows->addLayout(head);
+    auto* grid = new QGridLayout;
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setHorizontalSpacing(0);
+    grid->setVerticalSpacing(0);
+    constexpr int columns = 4;
+    for (int i = 0; i < buttons.size(); ++i) {
+        buttons[i]->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        grid->addWidget(buttons[i], i / columns, i % columns);
+    }
+    rows->addLayout(grid);
+
+    if (Panel_bottom)
+        for (QToolButton* button : Panel_bottom->findChildren<QToolButton*>(Qt::FindDirectChildrenOnly)) {
+            if (button == MenuButton || button == ButtonReminder || button->text().isEmpty())
+                continue;
+            button->setIcon(initialBadge(button->text()));
+            button->setIconSize(QSize(22, 22));
+            button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+        }
 }
 
 // ---- own picture ----

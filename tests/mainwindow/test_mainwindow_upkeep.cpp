@@ -5,13 +5,16 @@
 #include "core/DataModule.h"
 #include "core/GlobalParameter.h"
 #include "core/U_BaseClass.h"
+#include "core/u_Resource.h"
 #include "mainwindow/UserSettings.h"
 #include "mainwindow/uUCGroupBar.h"
 #include "mainwindow/w_main.h"
 #include "platform/Clock.h"
+#include "platform/GlobalHotkey.h"
 #include "platform/IniFile.h"
 #include "platform/MainThread.h"
 #include "platform/MessageBox.h"
+#include "tests/support/PrivateDisplay.h"
 #include "tests/support/client/ClientTestUtil.h"
 #include "tests/support/testserver/TestCommServer.h"
 
@@ -31,6 +34,10 @@
 
 using namespace testserver;
 using clienttest::WaitFor;
+
+// Presses and releases Ctrl+Alt+S on the named X display (defined at the end of the file,
+// after the X headers); false without the XTest extension.
+bool PressCtrlAltS(const QString& display);
 
 namespace {
 
@@ -288,3 +295,104 @@ TEST_F(MainWindowUpkeepTest, ClosingSavesTheGeometryAndStopsInOrder)
     EXPECT_FALSE(form->Timer_HideShow->isActive());
     mainthread::SetShuttingDown(false);
 }
+
+// The global hotkey is grabbed for the signed-in window: on a private X server, Ctrl+Alt+S
+// brings the hidden window back; closing releases the grab.
+class MainWindowHotkeyTest : public MainWindowUpkeepTest {
+protected:
+    PrivateDisplay display;
+    bool haveDisplay = false;
+    void SetUp() override
+    {
+        haveDisplay = display.start(); // the hotkey's own connection reads $DISPLAY
+        MainWindowUpkeepTest::SetUp();
+    }
+};
+
+TEST_F(MainWindowHotkeyTest, HotkeyShowsTheWindowAndClosingReleasesIt)
+{
+    if (!haveDisplay)
+        GTEST_SKIP() << "no Xvfb";
+    auto* hotkey = form->findChild<TGlobalHotkey*>(QStringLiteral("MainHotkey"));
+    ASSERT_TRUE(hotkey);
+    ASSERT_TRUE(hotkey->IsRegistered()) << hotkey->ErrorText().toStdString();
+    form->hide();
+    if (!PressCtrlAltS(display.name))
+        GTEST_SKIP() << "no XTest";
+    EXPECT_TRUE(WaitFor([&] { return form->isVisible(); }, 3000));
+
+    form->ExitProcess = [](int) {};
+    form->FormClose();
+    EXPECT_FALSE(hotkey->IsRegistered());
+    mainthread::SetShuttingDown(false);
+}
+
+// An OEM build: the branding's pictures replace the presence icons and the default own
+// picture; the plug-in and help entries of the main menu are hidden.
+TEST(MainWindowBranding, OemPicturesAndMenus)
+{
+    QTemporaryDir home;
+    qputenv("TAVIMO_HOME", home.path().toUtf8());
+    ASSERT_TRUE(InitAppFolders());
+    const auto picture = [&](const char* name, QColor colour) {
+        QImage image(16, 16, QImage::Format_RGB32);
+        image.fill(colour);
+        const QString path = home.filePath(QString::fromLatin1(name));
+        image.save(path);
+        return path;
+    };
+    const TResource saved = Branding;
+    Branding.OemMode = true;
+    Branding.mPic_ICO1 = picture("all.png", Qt::red);
+    Branding.mPic_ICO3 = picture("hidden.png", Qt::blue);
+    Branding.mPic_MainDlg = picture("self.png", Qt::green);
+    Branding.mPic_ICO2 = home.filePath("missing.png"); // a missing file changes nothing
+    {
+        Tform_main form;
+        form.ExitProcess = [](int) {};
+        const auto colourOf = [&](int index) {
+            return form.SmallImageList.Pixmap(index).toImage().pixel(8, 8);
+        };
+        EXPECT_EQ(colourOf(0), qRgb(255, 0, 0));
+        EXPECT_EQ(colourOf(1), qRgb(255, 0, 0));
+        EXPECT_EQ(colourOf(2), qRgb(0, 0, 255));
+        EXPECT_EQ(colourOf(3), qRgb(255, 0, 0));
+        EXPECT_EQ(form.Image_self->pixmap().toImage().pixel(8, 8), qRgb(0, 255, 0));
+        QStringList shown;
+        for (QAction* action : form.PopupMainMenu->actions())
+            if (action->isVisible())
+                shown << action->text();
+        EXPECT_FALSE(shown.contains(QStringLiteral("帮助")));
+        EXPECT_FALSE(shown.contains(QStringLiteral("安装Pelgram插件")));
+        EXPECT_TRUE(shown.contains(QStringLiteral("系统设置")));
+    }
+    Branding = saved;
+    qunsetenv("TAVIMO_HOME");
+}
+
+#ifdef TAVIMO_HAVE_XTEST
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+bool PressCtrlAltS(const QString& name)
+{
+    Display* d = XOpenDisplay(name.toLatin1().constData());
+    if (!d)
+        return false;
+    const KeyCode keys[] = {XKeysymToKeycode(d, XK_Control_L), XKeysymToKeycode(d, XK_Alt_L),
+                            XKeysymToKeycode(d, XK_s)};
+    for (KeyCode k : keys)
+        XTestFakeKeyEvent(d, k, True, 0);
+    for (int i = 2; i >= 0; --i)
+        XTestFakeKeyEvent(d, keys[i], False, 0);
+    XSync(d, False);
+    XCloseDisplay(d);
+    return true;
+}
+#else
+bool PressCtrlAltS(const QString&)
+{
+    return false;
+}
+#endif
