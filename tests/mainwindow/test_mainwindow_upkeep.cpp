@@ -217,6 +217,10 @@ TEST_F(MainWindowUpkeepTest, TabPicturesPagesAndButtonGrids)
     EXPECT_EQ(form->TabPictures[2]->whatsThis(), QStringLiteral("up"));
     form->TabPictureClick(8);
     EXPECT_EQ(form->ImBars->currentWidget(), form->Bars.RecentBar);
+    if (const QString dir = qEnvironmentVariable("TAVIMO_SHOTS_DIR"); !dir.isEmpty()) {
+        QApplication::processEvents();
+        form->grab().save(dir + QStringLiteral("/main-recent.png"));
+    }
     // The spacers share the strip's width.
     EXPECT_EQ(form->TabPictures[1]->width(),
               mainlayout::DirectorySpacerWidth(form->ImPage->width(), form->TabPictures[2]->width()));
@@ -229,8 +233,18 @@ TEST_F(MainWindowUpkeepTest, TabPicturesPagesAndButtonGrids)
     for (int i = 0; i < 10; ++i)
         EXPECT_EQ(form->ToolButtons[i]->pos(), grid[i]) << i;
     EXPECT_EQ(form->ToolButtons[2]->text(), QStringLiteral("邮件收发"));
+    const QString shots = qEnvironmentVariable("TAVIMO_SHOTS_DIR");
+    const auto shoot = [&](const char* name) {
+        if (shots.isEmpty())
+            return;
+        QApplication::processEvents();
+        form->grab().save(shots + QStringLiteral("/main-") + QString::fromLatin1(name) +
+                          QStringLiteral(".png"));
+    };
+    shoot("tools");
     form->ShowPage(2);
     EXPECT_EQ(form->Pages->currentWidget(), form->Panel_oa);
+    shoot("services");
     ASSERT_EQ(form->OaButtons.size(), 7);
     EXPECT_EQ(form->OaButtons[4]->text(), QStringLiteral("网络电话"));
     // 网络电话 is refused as the soft phone stays closed.
