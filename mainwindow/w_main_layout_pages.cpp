@@ -196,6 +196,12 @@ void Tform_main::BuildPages()
     Timer_HideShow = new QTimer(this);
     Timer_HideShow->setInterval(TEdgeDock::TickMs);
     connect(Timer_HideShow, &QTimer::timeout, this, [this] { Timer_HideShowTimer(); });
+    // Leaving the program hides the hover card.
+    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        connect(app, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+            if (state != Qt::ApplicationActive)
+                HideHoverCard();
+        });
     // The main user interface: the organisation tab selected in the loaded colour, docking on.
     connect(this, &Tform_main::mainUIEntered, this, [this] {
         DrawTabPictures(m_skinColor, 1);
