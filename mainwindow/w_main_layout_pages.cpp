@@ -89,6 +89,25 @@ QWidget* tabStrip(QWidget* page)
     return strip;
 }
 
+// The mouse moving over a panel, as a callback.
+class TMouseMove : public QObject {
+public:
+    TMouseMove(QObject* parent, std::function<void()> onMove) : QObject(parent), m_onMove(std::move(onMove))
+    {
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::MouseMove || event->type() == QEvent::Enter)
+            m_onMove();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> m_onMove;
+};
+
 // A left click on a picture, as a callback.
 class TPictureClick : public QObject {
 public:
@@ -337,6 +356,15 @@ void Tform_main::resizeEvent(QResizeEvent* event)
 
 void Tform_main::ArrangeBars()
 {
+    // The mouse over the navigation icons hides the hover card and docks again once the
+    // docking was stopped; over the bottom bar it only hides the card.
+    Panel_left->installEventFilter(new TMouseMove(this, [this] {
+        HideHoverCard();
+        if (MainUIEntered() && !Timer_HideShow->isActive())
+            Timer_HideShow->start();
+    }));
+    Panel_bottom->installEventFilter(new TMouseMove(this, [this] { HideHoverCard(); }));
+
     // The top bar: the own picture beside the name and the search box, the buttons in rows
     // of four below; the bottom bar: the menu button and the service buttons as badges.
     QLayout* old = Panel_top->layout();
