@@ -110,8 +110,8 @@ TForm_createmeeting::TForm_createmeeting(QWidget* owner) : QDialog(owner)
             AddToChosen(m_lists.Left().at(row));
     });
     connect(Button3, &QPushButton::clicked, this, [this] {
-        const QList<TDirectoryEntry> all = m_lists.Left();
-        for (const TDirectoryEntry& entry : all)
+        const QList<TDirectoryEntry> entries = m_lists.Left();
+        for (const TDirectoryEntry& entry : entries)
             AddToChosen(entry);
     });
     connect(Button2, &QPushButton::clicked, this, [this] { RemoveSelected(); });

@@ -32,6 +32,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QSplitter>
+#include <QStackedWidget>
 #include <QStyle>
 #include <QTextBrowser>
 #include <QTextEdit>
@@ -115,7 +116,7 @@ public:
             break;
         case QEvent::MouseMove: {
             auto* move = static_cast<QMouseEvent*>(event);
-            if (!m_pressed || !(move->buttons() & Qt::LeftButton) ||
+            if (!m_pressed || !(move->buttons() & Qt::LeftButton) || !m_window->IsCreator() ||
                 (move->position().toPoint() - m_pressAt).manhattanLength() <
                     QApplication::startDragDistance())
                 break;

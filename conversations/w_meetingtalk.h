@@ -57,6 +57,8 @@ public:
     // Members dragged in (ids of colleagues) or out (ids of members) by the user.
     void DropColleagues(const QStringList& ids);
     void DragMembersOut(const QStringList& ids);
+    // The user created the meeting: may drag members out; cannot leave.
+    bool IsCreator() const;
     // A drag over the member list: accepted when it carries colleagues of the directory
     // and the meeting is not fixed. Dropping it adds them.
     bool AcceptsDrop(const QMimeData* mime) const;
@@ -90,7 +92,6 @@ private:
     void ShowMeetingMessage(TWindowMessageEvent& message);
     void ShowSendTimeout(const QString& rtf);
     void PostChange(const TMeetingChange& change);
-    bool IsCreator() const;
     const TTalkMember* SelectedMember() const;
     void ApplyGeometry();
     void SaveGeometry() const;

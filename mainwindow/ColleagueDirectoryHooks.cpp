@@ -4,6 +4,7 @@
 #include "mainwindow/uGroupTreeView.h"
 #include "mainwindow/uUCGroupBar.h"
 #include "mainwindow/w_main.h"
+#include "platform/WindowMessages.h"
 
 #include <QMimeData>
 
@@ -71,7 +72,12 @@ void WireColleagueDirectory(Tform_main& form)
     directory.DraggedColleagues = [main](const QMimeData* mime) {
         QStringList ids;
         TUCGroupBar* bar = main->Bars.ColleagueBar;
-        if (!bar || !bar->Tree() || bar->Tree()->DragSource(mime) != bar->Tree())
+        const QString format = QString::fromLatin1(TUCRootTree::MimeType);
+        if (!bar || !bar->Tree() || !mime || !mime->hasFormat(format))
+            return ids;
+        bool ok = false;
+        const qulonglong handle = mime->data(format).toULongLong(&ok);
+        if (!ok || handle != qulonglong(HandleOf(bar->Tree())))
             return ids;
         QList<TMemberEntry> list;
         main->CollectSelectedContacts(bar, list);
