@@ -16,11 +16,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
 #include <QStyle>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -253,6 +256,38 @@ void TForm_createmeeting::Button5Click()
     accept();
 }
 
+namespace {
+
+constexpr int NewChatPolls = 60;
+constexpr int NewChatPollMs = 100;
+
+// Opens the new meeting's window once the meeting directory lists it, then closes the
+// window the chat was started from.
+void OpenWhenListed(QWidget* from, const QString& meetingId)
+{
+    auto* poll = new QTimer(QCoreApplication::instance());
+    poll->setInterval(NewChatPollMs);
+    const QPointer<QWidget> origin(from);
+    auto tries = std::make_shared<int>(0);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, origin, meetingId, tries] {
+        const TTalkHost& host = TalkHost();
+        const bool listed = host.MeetingKind && host.MeetingKind(meetingId) != 0;
+        if (!listed && ++*tries < NewChatPolls)
+            return;
+        poll->stop();
+        poll->deleteLater();
+        if (!listed)
+            return;
+        if (host.OpenMeetingTalk)
+            host.OpenMeetingTalk(meetingId);
+        if (origin)
+            origin->close();
+    });
+    poll->start();
+}
+
+} // namespace
+
 void OpenMultiPersonChat(QWidget* parent, const TTalkMember& peer)
 {
     TForm_createmeeting chooser(parent);
@@ -263,8 +298,19 @@ void OpenMultiPersonChat(QWidget* parent, const TTalkMember& peer)
     chooser.MeetingId = meetingmembers::NewMeetingId(OwnUserId());
     chooser.CreatorId = OwnUserId().toLongLong();
     chooser.MeetingType = 1;
+    chooser.MayRemove = true;
     chooser.Chosen.AddMember(peer.Id, peer.Record);
+    chooser.PreviousMembers = chooser.Chosen;
     chooser.exec();
+    if (!chooser.Confirmed)
+        return;
+    if (chooser.Chosen.size() == 1) {
+        const QString id = chooser.Chosen.first().Id;
+        if (id != peer.Id && TalkHost().OpenFriendTalk)
+            TalkHost().OpenFriendTalk(id);
+        return;
+    }
+    OpenWhenListed(parent, chooser.MeetingId);
 }
 
 void OpenMeetingRoomChooser(QWidget* parent, const TTalkMemberList& selected)
@@ -278,5 +324,14 @@ void OpenMeetingRoomChooser(QWidget* parent, const TTalkMemberList& selected)
     chooser.MayRemove = true;
     chooser.MeetingType = 0;
     chooser.Chosen = selected;
+    chooser.exec();
+}
+
+void OpenNewMeetingChooser(QWidget* parent)
+{
+    TForm_createmeeting chooser(parent);
+    chooser.Mode = 0;
+    chooser.MayRemove = true;
+    chooser.MeetingType = 0;
     chooser.exec();
 }

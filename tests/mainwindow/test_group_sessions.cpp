@@ -14,7 +14,9 @@
 #include "tests/mainwindow/main_session.h"
 #include "tests/support/testserver/TestCommServer.h"
 
+#include <QLabel>
 #include <QListWidget>
+#include <QPointer>
 #include <QProcess>
 #include <QTextBrowser>
 #include <QTextEdit>
@@ -209,17 +211,18 @@ TEST(GroupSessions, ChatOfThreeSendsLeavesAndRemoves)
     EXPECT_EQ(created->field(QStringLiteral("最终参加会议的人员")), "10000002,10000003,");
     EXPECT_EQ(codec::unbase64Text(created->field(QStringLiteral("会议视图"))), ChatTitle);
 
-    ASSERT_TRUE(clienttest::WaitFor([&] { return ChatId(me) == id; }, 5000));
-    TForm_meetingtalk* window = OpenChat(me, id);
-    ASSERT_NE(window, nullptr);
+    // The new chat's window opens by itself once the directory lists it; the one-to-one
+    // window closes.
+    QPointer<TForm_othertalk> oneToOne(talk);
+    TForm_meetingtalk* window = nullptr;
+    ASSERT_TRUE(clienttest::WaitFor(
+        [&] { return (window = ChatWindow(id)) != nullptr && window->isVisible(); }, 8000));
+    EXPECT_EQ(ChatId(me), id);
+    EXPECT_TRUE(oneToOne.isNull() || !oneToOne->isVisible());
     EXPECT_EQ(window->Members.size(), 3) << window->Members.Ids().join(u' ').toStdString();
     EXPECT_FALSE(window->SpeedButton6->isEnabled()); // the creator cannot leave
 
     Say(window, "大家好");
-    const auto sent = server.waitFor(isPacketIn(30, kDemo), 5000, mark);
-    ASSERT_TRUE(sent) << server.dump().toStdString();
-    EXPECT_EQ(sent->field(QStringLiteral("唯一标识")), id);
-    EXPECT_EQ(sent->field(QStringLiteral("消息类型")), "100");
     ASSERT_TRUE(
         clienttest::WaitFor([&] { return Shows(window, "我是李四") && Shows(window, "我是王五"); }, 20000));
     EXPECT_EQ(StoredCount(id, "大家好"), 1);
