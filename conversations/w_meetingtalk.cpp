@@ -200,18 +200,6 @@ TForm_meetingtalk::TForm_meetingtalk(QWidget* owner) : TTalkWindow(owner)
         connect(spPngImageView1, &QToolButton::clicked, this, [this] { ToggleMemberFilter(); });
     }
 
-    // The member menu.
-    spSkinPopupMenu1 = new QMenu(this);
-    const std::pair<const char*, const char*> entries[] = {
-        {"N7", "发送消息"},      {"N9", "发送短信"},      {"N10", "发送文件"}, {"N14", "创建视频会议"},
-        {"N11", "查看详细资料"}, {"N12", "查看历史记录"}, {"N13", "网络电话"},
-    };
-    for (const auto& [name, caption] : entries) {
-        QAction* action = spSkinPopupMenu1->addAction(QString::fromUtf8(caption));
-        action->setObjectName(QString::fromLatin1(name));
-        const QString command = QString::fromLatin1(name);
-        connect(action, &QAction::triggered, this, [this, command] { MemberMenuCommand(command); });
-    }
     ListView1->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(ListView1, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         if (!SelectedMember())
@@ -633,6 +621,21 @@ void TForm_meetingtalk::OpenFilteredMember(int row)
 
 void TForm_meetingtalk::PrepareMemberMenu()
 {
+    // Made at first use: a menu is a window of its own, so windows that never show it
+    // have none.
+    if (!spSkinPopupMenu1) {
+        spSkinPopupMenu1 = new QMenu(this);
+        const std::pair<const char*, const char*> entries[] = {
+            {"N7", "发送消息"},      {"N9", "发送短信"},      {"N10", "发送文件"}, {"N14", "创建视频会议"},
+            {"N11", "查看详细资料"}, {"N12", "查看历史记录"}, {"N13", "网络电话"},
+        };
+        for (const auto& [name, caption] : entries) {
+            QAction* action = spSkinPopupMenu1->addAction(QString::fromUtf8(caption));
+            action->setObjectName(QString::fromLatin1(name));
+            const QString command = QString::fromLatin1(name);
+            connect(action, &QAction::triggered, this, [this, command] { MemberMenuCommand(command); });
+        }
+    }
     const TTalkMember* member = SelectedMember();
     if (!member)
         return;

@@ -33,7 +33,7 @@ public:
     QToolButton* spPngImageView1 = nullptr;  // member search toggle
     QLineEdit* MemberFilterEdit = nullptr;   // the member search box, while open
     QListWidget* MemberFilterList = nullptr; // its results, while there are any
-    QMenu* spSkinPopupMenu1 = nullptr;       // the member menu
+    QMenu* spSkinPopupMenu1 = nullptr;       // the member menu, once prepared
 
     // 1 member list, 2 history, 3 file transfers (only with items).
     void ShowRightPanel(int mode) { SwitchRightPanel(mode); }
@@ -73,7 +73,7 @@ public:
     // A click on a result opens that colleague's conversation.
     void OpenFilteredMember(int row);
 
-    // The member menu: entries shown and enabled for the selected member.
+    // The member menu (made at first use): entries shown and enabled for the selected member.
     void PrepareMemberMenu();
     // One entry of the member menu ("N7", "N9", ... "N14") on the selected member.
     void MemberMenuCommand(const QString& name);

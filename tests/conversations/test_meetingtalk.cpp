@@ -231,10 +231,10 @@ TEST_F(MeetingTalk, MemberMenuFollowsTheSelectedMember)
                 window->ListView1->item(i)->setSelected(true);
             }
     };
-    ASSERT_NE(entry("N9"), nullptr);
-
     select("3125"); // the user: only the phone entry stays
     window->PrepareMemberMenu();
+    ASSERT_NE(window->spSkinPopupMenu1, nullptr);
+    ASSERT_NE(entry("N9"), nullptr);
     EXPECT_FALSE(entry("N7")->isVisible());
     EXPECT_FALSE(entry("N12")->isVisible());
     EXPECT_TRUE(entry("N13")->isVisible());
