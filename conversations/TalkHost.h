@@ -45,7 +45,7 @@ struct TTalkHost {
     // The process-wide send-key flag "CtrlEnterSend" (read at sign-in) and its change.
     std::function<bool()> CtrlEnterSend;
     std::function<void(bool on)> SetCtrlEnterSend;
-    // The user's own presence (default: the session's; 1 offline without a session).
+    // The user's own presence (default: the session's; online without a session).
     std::function<int()> OwnStatus;
 };
 

@@ -111,5 +111,7 @@ int OwnStatus()
 {
     if (TalkHost().OwnStatus)
         return TalkHost().OwnStatus();
-    return QvClient ? int(QvClient->Status.load()) : int(presence::Offline);
+    // Without a session nothing leaves anyway (the delivery needs one); only a session
+    // that is offline refuses the send.
+    return QvClient ? int(QvClient->Status.load()) : int(presence::Online);
 }

@@ -69,5 +69,5 @@ void AppendOwnMessage(QTextEdit* display, const QString& name, const QDateTime& 
 // text; black.
 void AppendSendTimeout(QTextEdit* display, const QByteArray& rich, bool withTime, const QDateTime& now);
 
-// The user's own status as the send command reads it (1 offline when nobody is signed in).
+// The user's own status as the send command reads it (the session's; online without one).
 int OwnStatus();

@@ -19,6 +19,7 @@
 #include <QFile>
 #include <QImage>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTextBrowser>
 #include <QTextEdit>
@@ -87,9 +88,13 @@ struct TChatSession {
 
     void Close()
     {
+        // Deleting one window may take others with it: hold them by guarded pointers.
+        QList<QPointer<QWidget>> windows;
         for (QWidget* w : QApplication::topLevelWidgets())
             if (qobject_cast<TTalkWindow*>(w))
-                delete w;
+                windows << w;
+        for (const QPointer<QWidget>& w : windows)
+            delete w.data();
         form.reset();
         module.reset();
         TSkinMessage::SetResponder(nullptr);

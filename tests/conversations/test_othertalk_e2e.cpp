@@ -53,6 +53,9 @@ TEST(OtherTalkPeer, AnswerAsLisi)
     QTemporaryDir home;
     TChatSession b;
     ASSERT_TRUE(b.SignIn(home.path(), QStringLiteral("lisi"), port, 19950, 30000, kDemo));
+    // A direct message is only taken from a colleague the directory knows: tell the first
+    // program that the directory is here.
+    QFile(out + QStringLiteral(".ready")).open(QIODevice::WriteOnly);
     QJsonObject result;
     TBarNode* demo = b.Colleague(kDemo);
     ASSERT_NE(demo, nullptr);
@@ -98,6 +101,7 @@ TEST(OtherTalkEndToEnd, TwoProgramsChatWithFacesAndPicture)
     ASSERT_NE(lisi, nullptr);
     ASSERT_TRUE(PumpUntil([&] { return AsFriend(lisi->Data.ItemData)->Status != presence::Offline; }, 30000))
         << "the second program did not sign in";
+    ASSERT_TRUE(PumpUntil([&] { return QFile::exists(out + QStringLiteral(".ready")); }, 30000));
 
     TForm_othertalk* window = a.Open(kLisi);
     ASSERT_NE(window, nullptr);
@@ -111,6 +115,7 @@ TEST(OtherTalkEndToEnd, TwoProgramsChatWithFacesAndPicture)
     ASSERT_TRUE(InsertPictureObject(input, WritePicture(work.path()), 0));
     PressSendKey(input);
     EXPECT_TRUE(input->toPlainText().isEmpty());
+    EXPECT_EQ(PictureValues(window->Memo2), (QList<int>{8, 14, 0}));
     EXPECT_TRUE(window->Memo2->toPlainText().contains(QStringLiteral("你好")));
 
     ASSERT_TRUE(PumpUntil([&] { return window->Memo2->toPlainText().contains(kAnswer); }, 30000))
