@@ -120,6 +120,9 @@ TEST(OtherTalkEndToEnd, TwoProgramsChatWithFacesAndPicture)
 
     ASSERT_TRUE(PumpUntil([&] { return window->Memo2->toPlainText().contains(kAnswer); }, 30000))
         << server.dump().toStdString();
+    // TAVIMO_CHAT_SHOT names a file that gets a picture of the finished chat window.
+    if (const QString shot = qEnvironmentVariable("TAVIMO_CHAT_SHOT"); !shot.isEmpty())
+        window->grab().save(shot);
     EXPECT_EQ(a.Rows(kLisi), 2);
     QFile(out + QStringLiteral(".done")).open(QIODevice::WriteOnly);
     ASSERT_TRUE(peer.waitForFinished(30000));
