@@ -17,6 +17,7 @@
 #include "platform/MessageBox.h"
 #include "platform/ProgramFolder.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
@@ -137,9 +138,10 @@ void TTalkWindow::BuildLayout()
     connect(Button3, &QPushButton::clicked, this, &QWidget::close);
     connect(Button4, &QPushButton::clicked, this, [this] { Button4Click(); });
     connect(spSkinButton1, &QPushButton::clicked, this, [this] { spSkinButton1Click(QCursor::pos()); });
-    spSkinPopupMenu2 = new QMenu(this);
-    Enter1 = spSkinPopupMenu2->addAction(QStringLiteral("按Enter键发送消息"));
-    N8 = spSkinPopupMenu2->addAction(QStringLiteral("按Ctrl+Enter键发送消息"));
+    // The menu itself is made at its first use: a popup is a window of its own, and a
+    // talk window should not bring one along until the user asks for it.
+    Enter1 = new QAction(QStringLiteral("按Enter键发送消息"), this);
+    N8 = new QAction(QStringLiteral("按Ctrl+Enter键发送消息"), this);
     for (QAction* item : {Enter1, N8}) {
         item->setCheckable(true);
         connect(item, &QAction::triggered, this, [this] { SendKeyItemClick(); });
@@ -370,6 +372,11 @@ void TTalkWindow::spSkinButton1Click(const QPoint& at)
     const bool ctrlEnter = CtrlEnterSend();
     Enter1->setChecked(!ctrlEnter);
     N8->setChecked(ctrlEnter);
+    if (!spSkinPopupMenu2) {
+        spSkinPopupMenu2 = new QMenu(this);
+        spSkinPopupMenu2->addAction(Enter1);
+        spSkinPopupMenu2->addAction(N8);
+    }
     spSkinPopupMenu2->popup(at);
 }
 

@@ -109,9 +109,9 @@ public:
     virtual void SpeedButton4Click();
     // The send-key menu of "↓" at a screen position; the check marks follow the flag.
     void spSkinButton1Click(const QPoint& at);
-    QMenu* spSkinPopupMenu2 = nullptr;
-    QAction* Enter1 = nullptr; // "按Enter键发送消息"
-    QAction* N8 = nullptr;     // "按Ctrl+Enter键发送消息"
+    QMenu* spSkinPopupMenu2 = nullptr; // made at the first use
+    QAction* Enter1 = nullptr;         // "按Enter键发送消息"
+    QAction* N8 = nullptr;             // "按Ctrl+Enter键发送消息"
     // Choosing either item of the send-key menu: flips the marks and stores the flag.
     void SendKeyItemClick();
 
