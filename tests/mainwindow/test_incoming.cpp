@@ -88,6 +88,25 @@ protected:
     }
     bool wait(const std::function<bool()>& cond, int ms = 3000) { return server.waitUntil(cond, ms); }
 
+    // Pushes are handed to the main thread one at a time, in order, and each is
+    // acknowledged before it is handed on. Once the second of two later pushes is
+    // acknowledged, the first was handled, and with it every earlier push and what those
+    // posted (main-thread events and requests queued before that acknowledgement).
+    bool pushesHandled()
+    {
+        const qint64 from = server.mark();
+        server.pushContactMark(kDemo);
+        server.pushContactMark(kDemo);
+        return server.waitUntil(
+            [&] {
+                int acks = 0;
+                for (const Event& e : server.events(from))
+                    acks += isAck(132, kDemo)(e) ? 1 : 0;
+                return acks == 2;
+            },
+            3000);
+    }
+
     int count(const QString& table, const QString& where = QStringLiteral("1=1"))
     {
         const TDbRows r =
@@ -242,7 +261,7 @@ TEST_F(IncomingTest, MeetingLinesAreStoredQueuedAndReplayed)
     TBarNode* room = form->Bars.MeetingBar->FindMemberNode(kRoom);
     ASSERT_TRUE(wait([&] { return form->Bars.MeetingBar->QueuedCount(room) == 2; }))
         << server.dump().toStdString();
-    server.waitUntil([] { return false; }, 200);
+    ASSERT_TRUE(pushesHandled());
     EXPECT_EQ(storedTexts(kRoom), QStringList{QStringLiteral("会议第一句")}); // 151 is not stored
     EXPECT_EQ(form->PendingMessages.Count(), 2);
 
@@ -286,7 +305,7 @@ TEST_F(IncomingTest, ShakeOpensTheWindowOnlyWhenAccepted)
     UserPrefs.EnableDouDong = false;
     server.pushChat(kLisi, kDemo, QString(), 237);
     ASSERT_TRUE(server.waitFor(isAck(29, kDemo), 3000));
-    server.waitUntil([] { return false; }, 100);
+    ASSERT_TRUE(pushesHandled());
     EXPECT_EQ(talkWindow(kLisi), nullptr);
 
     UserPrefs.EnableDouDong = true;
@@ -314,7 +333,7 @@ TEST_F(IncomingTest, AutomaticReplyGoesOutOnceWhileAway)
     server.pushChat(kLisi, kDemo, QStringLiteral("自动回复"));
     server.pushChat(kLisi, kDemo, QStringLiteral("offer-key"), 249);
     ASSERT_TRUE(wait([&] { return form->Bars.ColleagueBar->QueuedCount(colleague(kLisi)) == 3; }));
-    server.waitUntil([] { return false; }, 300);
+    ASSERT_TRUE(pushesHandled());
     int replies = 0;
     for (const Event& e : server.events(start))
         replies += e.kind == EventKind::PacketIn && e.code == 29 && e.header.reply == 0;
@@ -325,7 +344,7 @@ TEST_F(IncomingTest, UnknownSenderLeavesNoTrace)
 {
     server.pushChat(99999999, kDemo, QStringLiteral("陌生人"));
     ASSERT_TRUE(server.waitFor(isAck(29, kDemo), 3000));
-    server.waitUntil([] { return false; }, 100);
+    ASSERT_TRUE(pushesHandled());
     EXPECT_EQ(count(QStringLiteral("聊天记录")), 0);
     EXPECT_TRUE(sounds.isEmpty());
     EXPECT_TRUE(form->PendingMessages.IsEmpty());
