@@ -17,6 +17,7 @@
 #include "core/U_Actions.h"
 #include "core/U_BaseClass.h"
 #include "mainwindow/ChatRecords.h"
+#include "mainwindow/ColleagueDirectoryHooks.h"
 #include "mainwindow/HistoryDirectory.h"
 #include "mainwindow/QuickSearchBox.h"
 #include "mainwindow/TrayIcon.h"
@@ -121,6 +122,7 @@ void Tform_main::WireIncoming()
         }
     }
     WireVotes();
+    WireColleagueDirectory(*this);
 
     // The conversation windows reach the directory and the openings through these hooks.
     TTalkHost& host = TalkHost();
