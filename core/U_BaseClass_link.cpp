@@ -283,6 +283,7 @@ TQvConnection::ReadStatus TQvConnection::Read(qsizetype n, QByteArray& out, qint
     std::unique_lock lock(m_lock);
     m_wanted = n;
     while (true) {
+        ++m_turns.Read;
         const qsizetype unread = m_buffer.size() - m_bufferPos;
         if (unread >= n) {
             out = m_buffer.mid(m_bufferPos, n);

@@ -71,6 +71,18 @@ public:
 
     TQvIoThread& Io() { return m_io; }
 
+    // Turns of the loops that use this link: the receive and send threads (each turn
+    // begins with a count) and a blocking Read (each look at the buffer and the clock),
+    // and how many of the two threads have left their loops. Tests wait for further turns
+    // after an event instead of waiting a fixed time.
+    struct TLoopTurns {
+        std::atomic<quint64> Receive{0};
+        std::atomic<quint64> Send{0};
+        std::atomic<quint64> Read{0};
+        std::atomic<int> ThreadsLeft{0};
+    };
+    TLoopTurns& Turns() { return m_turns; }
+
 private:
     void OnReadyRead();
     void OnClosed();
@@ -97,6 +109,7 @@ private:
     std::atomic<quint64> m_linkId{0};
     quint64 m_lastConnectCall = 0; // the id of the last Connect()
     quint64 m_linkConnect = 0;     // the connect id that made the current link
+    TLoopTurns m_turns;
 };
 
 // The listener on which other clients deliver packets directly. Each connection is served

@@ -6,6 +6,7 @@
 #include "platform/Clock.h"
 
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <algorithm>
 
 namespace U_BaseClass {
@@ -61,8 +62,11 @@ void TTCPClientThread::Stop()
 
 void TTCPClientThread::run()
 {
+    TQvConnection::TLoopTurns& turns = m_connection.Turns();
+    auto leaving = qScopeGuard([&turns] { ++turns.ThreadsLeft; });
     int attempt = 0;
     while (!m_wait.Stopped() && !IsClosing()) {
+        ++turns.Receive;
         if (m_paused.load()) {
             m_wait.Sleep(10);
             continue;
@@ -375,7 +379,10 @@ bool TTCPClientSendThread::WritePacket(TQvAction& action, const QByteArray& pack
 
 void TTCPClientSendThread::run()
 {
+    TQvConnection::TLoopTurns& turns = m_connection.Turns();
+    auto leaving = qScopeGuard([&turns] { ++turns.ThreadsLeft; });
     while (!m_wait.Stopped() && !IsClosing()) {
+        ++turns.Send;
         if (m_paused.load()) {
             m_wait.Sleep(10);
             continue;

@@ -12,8 +12,13 @@ bool TBarNode::HasAncestor(const TBarNode* node) const
 }
 
 TGroupBarModel::TGroupBarModel(QObject* parent)
-    : QAbstractItemModel(parent), m_root(std::make_unique<TBarNode>())
+    : QAbstractItemModel(parent), m_root(std::make_unique<TBarNode>()),
+      m_collator(QLocale(QLocale::Chinese, QLocale::China))
 {
+    m_collator.setCaseSensitivity(Qt::CaseSensitive);
+    m_sortTimer.setInterval(PresenceSortDelayMs);
+    m_sortTimer.setSingleShot(true);
+    connect(&m_sortTimer, &QTimer::timeout, this, &TGroupBarModel::SortPending);
 }
 
 TGroupBarModel::~TGroupBarModel() = default;
@@ -207,6 +212,7 @@ void TGroupBarModel::Remove(TBarNode* node)
             n->m_registered = false;
             anyGroup = true;
         }
+        m_unsorted.remove(n);
         for (auto& c : n->m_children)
             mark(c.get());
     };
@@ -236,6 +242,7 @@ void TGroupBarModel::RemoveAll()
     m_root->m_children.clear();
     m_groups.clear();
     m_idIndex.clear();
+    m_unsorted.clear();
     endResetModel();
 }
 
@@ -349,9 +356,7 @@ TNodeList TGroupBarModel::MembersWithId(const QString& id) const
     return out;
 }
 
-std::vector<int>
-TGroupBarModel::SortPermutation(const TBarNode* parent,
-                                const std::function<bool(const TBarNode*, const TBarNode*)>& less)
+std::vector<int> TGroupBarModel::SortPermutation(const TBarNode* parent, const TLess& less)
 {
     const auto& ch = parent->m_children;
     std::vector<int> perm(ch.size());
@@ -374,8 +379,7 @@ void TGroupBarModel::ApplyPermutation(TBarNode* parent, const std::vector<int>& 
     Renumber(parent, 0);
 }
 
-bool TGroupBarModel::SortParents(const QList<TBarNode*>& parents,
-                                 const std::function<bool(const TBarNode*, const TBarNode*)>& less)
+bool TGroupBarModel::SortParentsBy(const QList<TBarNode*>& parents, const TLess& less)
 {
     // Work out every new order on plain pointers before announcing anything.
     std::vector<std::pair<TBarNode*, std::vector<int>>> changes;
@@ -443,7 +447,7 @@ void TGroupBarModel::ApplyOrders(std::vector<std::pair<TBarNode*, std::vector<in
     }
 }
 
-void TGroupBarModel::SortAll(const std::function<bool(const TBarNode*, const TBarNode*)>& less)
+void TGroupBarModel::SortAllBy(const TLess& less)
 {
     // Work out every new order before announcing anything.
     std::vector<std::pair<TBarNode*, std::vector<int>>> changes;

@@ -1,12 +1,17 @@
 #pragma once
-// TGroupBarModel: the item model behind one directory: node storage, the group registry
-// and the id index. It knows nothing of the control that shows it; the control sets what
-// the model needs (pictures, drag rules, a hook before nodes leave).
+// TGroupBarModel: the item model behind one directory: node storage, the group registry,
+// the id index, the order of members, and the server's lists and presence changes applied
+// to the nodes. It knows nothing of the control that shows it; the control sets what the
+// model needs (pictures, drag rules, a hook before nodes leave) and shows its changes.
 #include "mainwindow/DirectoryIcons.h"
 #include "mainwindow/GroupBarNode.h"
 
 #include <QAbstractItemModel>
+#include <QCollator>
 #include <QHash>
+#include <QSet>
+#include <QStringList>
+#include <QTimer>
 #include <functional>
 
 // The item model behind one directory: nodes, the group registry and the id index.
@@ -49,6 +54,16 @@ public:
     void SetAcceptDrop(bool on) { m_acceptDrop = on; }
     // Called with a node before it and its subtree leave the model (also on RemoveAll).
     void SetRemovalHook(std::function<void(TBarNode*)> hook) { m_removalHook = std::move(hook); }
+    // Height of members made from now on (the control's card mode).
+    void SetNewMemberHeight(int height) { m_newMemberHeight = height; }
+    // Told "id=<id>" and "ImageIndex=<picture>" after a presence change of a colleague.
+    void SetStatusCallback(std::function<void(const QStringList&)> callback)
+    {
+        m_onStatusImageChanged = std::move(callback);
+    }
+    // The gateway host of this client: colleagues behind the same one are on the same LAN.
+    const QString& OwnGateway() const { return m_ownGateway; }
+    void SetOwnGateway(const QString& gateway) { m_ownGateway = gateway; }
 
     TBarNode* Root() const { return m_root.get(); }
     TBarNode* NodeOf(const QModelIndex& index) const;
@@ -63,6 +78,45 @@ public:
     void Changed(TBarNode* node);
     void ChangedChildren(TBarNode* parent);
     void SetID(TBarNode* node, const QString& id);
+
+    // Building (GroupBarModel_edit.cpp). Groups are registered; an empty caption or a
+    // missing group adds nothing and gives nullptr.
+    TBarNode* AddGroup(const QString& caption, TBarNode* parent = nullptr);
+    TBarNode* AddMember(TBarNode* group, const QString& caption);
+    // A member at the row of the parent (nullptr = top level).
+    TBarNode* InsertMemberAt(TBarNode* parent, int row, const QString& caption);
+    bool DeleteMember(TBarNode* member);
+    void SetCaption(TBarNode* node, const QString& caption);
+    void SetImageIndex(TBarNode* node, int index);
+    TBarNode* FindGroupByCaption(const QString& caption) const;
+    TBarNode* FindGroupByID(const QString& id) const;
+
+    // Order of members (GroupBarModel_edit.cpp): members before subgroups, colleagues by
+    // presence, then by caption in Chinese collation; groups keep their order. Nothing is
+    // sorted while sorting is off.
+    bool SortEnabled() const { return m_sortEnabled; }
+    void SetSortEnabled(bool on) { m_sortEnabled = on; }
+    void SortAll();
+    // Presence changes re-sort their groups shortly after, together; this sorts them now.
+    // Nothing is pending once it returns.
+    void SortPending();
+    bool SortIsPending() const { return m_sortTimer.isActive(); }
+    static constexpr int PresenceSortDelayMs = 100;
+    // The children of the parent may be out of order since they were last sorted.
+    void MarkUnsorted(TBarNode* parent);
+
+    // The server's lists (GroupBarModel_lists.cpp): the organisation (reply 121) and the
+    // meeting-room, chat and vote lists (reply 122), as text or in code page 936.
+    TBarResult LoadList(const QString& text, int kind);
+    TBarResult LoadList(const QByteArray& text936, int kind);
+    bool ListLoaded(int kind) const;
+
+    // Presence and profile changes (GroupBarModel_presence.cpp).
+    TBarResult UpdateMemberStatus(const QString& text);
+    void UpdateMemberInfo(const QString& text, int kind);
+    void SetAllOffline();
+    // The picture of every node of the member.
+    void SetMemberImageIndex(const QString& id, int index);
 
     // Loads that add many nodes to an empty model announce them as one reset.
     void BeginBulkLoad();
@@ -85,23 +139,31 @@ public:
     // "[online/total]" for a colleague group, "[total]" for any other; empty without members.
     QString GroupCountText(const TBarNode* group) const;
 
+private:
+    using TLess = std::function<bool(const TBarNode*, const TBarNode*)>;
     // Stable sort of the children of the given parents (nullptr = top level), announced
     // as one change; false when no order changed.
-    bool SortParents(const QList<TBarNode*>& parents,
-                     const std::function<bool(const TBarNode*, const TBarNode*)>& less);
-    void SortAll(const std::function<bool(const TBarNode*, const TBarNode*)>& less);
+    bool SortParentsBy(const QList<TBarNode*>& parents, const TLess& less);
+    void SortAllBy(const TLess& less);
+    bool CompareLess(const TBarNode* a, const TBarNode* b) const;
+    static int StatusRank(const TBarNode* node);
+    const QCollatorSortKey& SortKey(const TBarNode* node) const;
+    // Sorts the levels of the nodes a moment later (see SortPending).
+    void ResortAround(const TNodeList& nodes);
+    std::unique_ptr<TBarNode> NewNode(const QString& caption, quint8 type) const;
+    // Node data changed: announced at once, or collected while a list loads.
+    void Touch(TBarNode* node);
+    TBarResult LoadOrganisation(const QString& text);
+    TBarResult LoadMeetingList(const QString& text, int kind);
 
-private:
     static QString Fold(const QString& id) { return id.toCaseFolded(); }
     void IndexSubtree(TBarNode* node);
     void UnindexSubtree(TBarNode* node);
     void Unindex(TBarNode* node, const QString& id);
     void Renumber(TBarNode* parent, int from);
-    static std::vector<int>
-    SortPermutation(const TBarNode* parent,
-                    const std::function<bool(const TBarNode*, const TBarNode*)>& less);
     void ApplyPermutation(TBarNode* parent, const std::vector<int>& perm);
     void ApplyOrders(std::vector<std::pair<TBarNode*, std::vector<int>>>& changes, bool everything);
+    static std::vector<int> SortPermutation(const TBarNode* parent, const TLess& less);
 
     const TDirectoryImages* m_images = nullptr;
     bool m_dragAllowed = false;
@@ -112,4 +174,13 @@ private:
     quint64 m_nextRegSeq = 1;
     QHash<QString, QList<TBarNode*>> m_idIndex;
     int m_bulkDepth = 0;
+    int m_newMemberHeight = RowHeight;
+    std::function<void(const QStringList&)> m_onStatusImageChanged;
+    QString m_ownGateway;
+    bool m_loaded[7] = {};
+    bool m_sortEnabled = false;
+    QCollator m_collator;
+    QTimer m_sortTimer;
+    QSet<TBarNode*>* m_batch = nullptr; // parents whose rows changed during a load
+    QSet<TBarNode*> m_unsorted;         // parents changed since they were last sorted
 };

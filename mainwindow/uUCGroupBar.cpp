@@ -9,11 +9,8 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
-TUCGroupBar::TUCGroupBar(QWidget* owner)
-    : QWidget(owner), m_model(std::make_unique<TGroupBarModel>()),
-      m_collator(QLocale(QLocale::Chinese, QLocale::China))
+TUCGroupBar::TUCGroupBar(QWidget* owner) : QWidget(owner), m_model(std::make_unique<TGroupBarModel>())
 {
-    m_collator.setCaseSensitivity(Qt::CaseSensitive);
     m_model->SetRemovalHook([this](TBarNode* node) { NodesAboutToBeRemoved(node); });
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -26,9 +23,6 @@ TUCGroupBar::TUCGroupBar(QWidget* owner)
 
     m_flashTimer.setInterval(500);
     m_hoverTimer.setInterval(1000);
-    m_sortTimer.setInterval(PresenceSortDelayMs);
-    m_sortTimer.setSingleShot(true);
-    connect(&m_sortTimer, &QTimer::timeout, this, &TUCGroupBar::SortPending);
     connect(&m_flashTimer, &QTimer::timeout, this, &TUCGroupBar::FlashTick);
     connect(&m_hoverTimer, &QTimer::timeout, this, &TUCGroupBar::HoverTimerFired);
     connect(m_tree->selectionModel(), &QItemSelectionModel::selectionChanged, this,
@@ -43,7 +37,6 @@ TUCGroupBar::~TUCGroupBar()
 {
     m_flashTimer.stop();
     m_hoverTimer.stop();
-    m_sortTimer.stop();
     // The view goes before the model it shows.
     m_tree->setModel(nullptr);
     delete m_tree;
@@ -78,6 +71,7 @@ void TUCGroupBar::SetCardMode(bool on)
     if (on == m_cardMode)
         return;
     m_cardMode = on;
+    m_model->SetNewMemberHeight(DefaultNodeHeight());
     std::function<void(TBarNode*)> walk = [&](TBarNode* n) {
         for (int i = 0; i < n->ChildCount(); ++i) {
             TBarNode* c = n->Child(i);
@@ -136,7 +130,7 @@ void TUCGroupBar::SetHotBorderColor(const QColor& color)
 
 void TUCGroupBar::SetStatusCallback(std::function<void(const QStringList&)> callback)
 {
-    m_onStatusImageChanged = std::move(callback);
+    m_model->SetStatusCallback(std::move(callback));
 }
 
 void TUCGroupBar::SetMenus(QMenu* groupMenu, QMenu* memberMenu, QMenu* multiMenu, QMenu* emptyMenu)

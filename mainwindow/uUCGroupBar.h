@@ -16,7 +16,6 @@
 #include "platform/WindowMessages.h"
 
 #include <QAbstractItemModel>
-#include <QCollator>
 #include <QHash>
 #include <QPointer>
 #include <QRect>
@@ -66,14 +65,14 @@ public:
     QWidget* SelfOwner() const;
     void SetSelfOwner(QWidget* owner);
 
-    bool SortEnabled() const { return m_sortEnabled; }
-    void SetSortEnabled(bool on) { m_sortEnabled = on; }
+    bool SortEnabled() const { return m_model->SortEnabled(); }
+    void SetSortEnabled(bool on) { m_model->SetSortEnabled(on); }
     bool DragAllowed() const { return m_dragAllowed; }
     void SetDragAllowed(bool on);
     bool AcceptDrop() const { return m_acceptDrop; }
     void SetAcceptDrop(bool on);
-    const QString& OwnGateway() const { return m_ownGateway; }
-    void SetOwnGateway(const QString& gateway) { m_ownGateway = gateway; }
+    const QString& OwnGateway() const { return m_model->OwnGateway(); }
+    void SetOwnGateway(const QString& gateway) { m_model->SetOwnGateway(gateway); }
 
     // --- Structure ---
     TBarNode* AddGroup(const QString& caption, TGroupBarNodeData** data = nullptr);
@@ -87,11 +86,11 @@ public:
     bool DeleteMember(TBarNode* member);
     void Clear();
     void SortAll();
-    // Presence changes re-sort their groups shortly after (see ResortAround); this
-    // sorts them now. Nothing is pending once it returns.
+    // Presence changes re-sort their groups shortly after; this sorts them now. Nothing
+    // is pending once it returns.
     void SortPending();
-    bool SortIsPending() const { return m_sortTimer.isActive(); }
-    static constexpr int PresenceSortDelayMs = 100;
+    bool SortIsPending() const { return m_model->SortIsPending(); }
+    static constexpr int PresenceSortDelayMs = TGroupBarModel::PresenceSortDelayMs;
 
     // Changes of node data that the view must show (and the id index must follow).
     void SetNodeID(TBarNode* node, const QString& id);
@@ -167,7 +166,7 @@ public:
     // One step of the flash timer: the next phase of every flashing row.
     void FlashTick();
 
-    // --- Lists of the server ---
+    // --- Lists of the server (applied by the model) ---
     TBarResult LoadList(const QString& text, int kind);
     TBarResult LoadList(const QByteArray& text936, int kind);
     bool ListLoaded(int kind) const;
@@ -225,10 +224,6 @@ public:
 private:
     void NodesAboutToBeRemoved(TBarNode* node);
     void ReleaseMember(TBarNode* node);
-    bool CompareLess(const TBarNode* a, const TBarNode* b) const;
-    int StatusRank(const TBarNode* node) const;
-    const QCollatorSortKey& SortKey(const TBarNode* node) const;
-    void ResortAround(const TNodeList& nodes);
     void SelectionChanged();
     void ApplyRowState();
     void SetHeight(TBarNode* node, int height);
@@ -236,39 +231,23 @@ private:
     TNodeList SelectedInTreeOrder() const;
     void CollectMembers(TBarNode* group, bool recursive, const std::function<void(TBarNode*)>& fn,
                         bool subgroupsToo) const;
-    std::unique_ptr<TBarNode> NewNode(const QString& caption, quint8 type) const;
-    // Node data changed: announced at once, or collected while a list loads.
-    void Touch(TBarNode* node);
-    void MarkUnsorted(TBarNode* parent);
-
-    // List loaders (uUCGroupBar_lists.cpp).
-    TBarResult LoadOrganisation(const QString& text);
-    TBarResult LoadMeetingList(const QString& text, int kind);
 
     std::unique_ptr<TGroupBarModel> m_model;
     TUCRootTree* m_tree = nullptr; // child widget
     TGroupBarDelegate* m_delegate = nullptr;
     QTimer m_flashTimer;
     QTimer m_hoverTimer;
-    QTimer m_sortTimer;
     int m_flashTag = 0; // 99 while the flash flag is set
     int m_pendingCount = 0;
-    bool m_sortEnabled = false;
     bool m_dragAllowed = false;
     bool m_acceptDrop = false;
     bool m_cardMode = false;
-    QString m_ownGateway;
-    bool m_loaded[7] = {};
     const TDirectoryImages* m_smallImages = nullptr;
     const TDirectoryImages* m_largeImages = nullptr;
     const TDirectoryImages* m_stateImages = nullptr;
     QPointer<QMenu> m_groupMenu, m_memberMenu, m_multiMenu, m_emptyMenu;
-    std::function<void(const QStringList&)> m_onStatusImageChanged;
     TGroupTree m_groupTree;
-    QCollator m_collator;
     TBarNode* m_cardNode = nullptr; // the member shown as card by selection
     QList<TBarNode*> m_flashing;    // members with FlashState above 0
     bool m_inSelectionChange = false;
-    QSet<TBarNode*>* m_batch = nullptr; // parents whose rows changed during a load
-    QSet<TBarNode*> m_unsorted;         // parents changed since they were last sorted
 };

@@ -10,15 +10,6 @@
 
 // --- Structure ---
 
-std::unique_ptr<TBarNode> TUCGroupBar::NewNode(const QString& caption, quint8 type) const
-{
-    auto node = std::make_unique<TBarNode>();
-    node->Data.Caption = caption;
-    node->Data.NodeType = type;
-    node->Height = type == nodetype::Member ? DefaultNodeHeight() : RowHeight;
-    return node;
-}
-
 TBarNode* TUCGroupBar::AddGroup(const QString& caption, TGroupBarNodeData** nodeData)
 {
     return AddSubGroup(caption, nodeData, nullptr);
@@ -26,30 +17,17 @@ TBarNode* TUCGroupBar::AddGroup(const QString& caption, TGroupBarNodeData** node
 
 TBarNode* TUCGroupBar::AddSubGroup(const QString& caption, TGroupBarNodeData** nodeData, TBarNode* parent)
 {
+    TBarNode* node = m_model->AddGroup(caption, parent);
     if (nodeData)
-        *nodeData = nullptr;
-    if (caption.isEmpty())
-        return nullptr;
-    if (!parent)
-        parent = Root();
-    TBarNode* node = m_model->Insert(parent, parent->ChildCount(), NewNode(caption, nodetype::Group));
-    m_model->Register(node);
-    MarkUnsorted(parent);
-    if (nodeData)
-        *nodeData = &node->Data;
+        *nodeData = node ? &node->Data : nullptr;
     return node;
 }
 
 TBarNode* TUCGroupBar::AddMember(TBarNode* group, const QString& caption, TGroupBarNodeData** nodeData)
 {
+    TBarNode* node = m_model->AddMember(group, caption);
     if (nodeData)
-        *nodeData = nullptr;
-    if (!group)
-        return nullptr;
-    TBarNode* node = m_model->Insert(group, group->ChildCount(), NewNode(caption, nodetype::Member));
-    MarkUnsorted(group);
-    if (nodeData)
-        *nodeData = &node->Data;
+        *nodeData = node ? &node->Data : nullptr;
     return node;
 }
 
@@ -82,8 +60,7 @@ TBarNode* TUCGroupBar::InsertMember(TBarNode* node, const QString& caption, TGro
     default:
         return nullptr;
     }
-    TBarNode* added = m_model->Insert(parent, row, NewNode(caption, nodetype::Member));
-    MarkUnsorted(added->Parent());
+    TBarNode* added = m_model->InsertMemberAt(parent, row, caption);
     if (nodeData)
         *nodeData = &added->Data;
     return added;
@@ -114,7 +91,7 @@ void TUCGroupBar::MoveNode(TBarNode* node, TBarNode* target, TVTNodeAttachMode m
     default:
         break;
     }
-    MarkUnsorted(node->Parent());
+    m_model->MarkUnsorted(node->Parent());
 }
 
 void TUCGroupBar::MergeGroup(TBarNode* source, TBarNode* target)
@@ -139,10 +116,7 @@ void TUCGroupBar::DeleteGroup(TBarNode* group)
 
 bool TUCGroupBar::DeleteMember(TBarNode* member)
 {
-    if (!member || member == Root() || !member->Parent())
-        return false;
-    m_model->Remove(member);
-    return true;
+    return m_model->DeleteMember(member);
 }
 
 void TUCGroupBar::Clear()
@@ -167,7 +141,6 @@ void TUCGroupBar::NodesAboutToBeRemoved(TBarNode* node)
         }
         if (n == m_cardNode)
             m_cardNode = nullptr;
-        m_unsorted.remove(n);
         if (m_tree)
             m_tree->ForgetNode(n);
         for (int i = 0; i < n->ChildCount(); ++i)
@@ -192,99 +165,14 @@ void TUCGroupBar::NodesAboutToBeRemoved(TBarNode* node)
 
 // --- Sorting ---
 
-int TUCGroupBar::StatusRank(const TBarNode* node) const
-{
-    // Online, on mobile, away, other codes, then offline and hidden together. This
-    // agrees with the pairwise presence comparison on every code 0, 1, 2, 3 and 5 and
-    // places any other code where that comparison puts it when it is the second node.
-    if (node->Data.ItemKind != itemkind::Colleague)
-        return 0;
-    const TFriendUser* user = AsFriend(node->Data.ItemData);
-    if (!user)
-        return 0;
-    switch (user->Status) {
-    case presence::Online:
-        return 0;
-    case presence::Mobile:
-        return 1;
-    case presence::Away:
-        return 2;
-    case presence::Offline:
-    case presence::Hidden:
-        return 4;
-    default:
-        return 3;
-    }
-}
-
-const QCollatorSortKey& TUCGroupBar::SortKey(const TBarNode* node) const
-{
-    if (!node->m_sortKey || node->m_sortKeyCaption != node->Data.Caption) {
-        node->m_sortKey.emplace(m_collator.sortKey(node->Data.Caption));
-        node->m_sortKeyCaption = node->Data.Caption;
-    }
-    return *node->m_sortKey;
-}
-
-bool TUCGroupBar::CompareLess(const TBarNode* a, const TBarNode* b) const
-{
-    const bool aGroup = a->IsGroup(), bGroup = b->IsGroup();
-    if (aGroup || bGroup)
-        return !aGroup && bGroup; // members before subgroups; groups keep their order
-    const int ra = StatusRank(a), rb = StatusRank(b);
-    if (ra != rb)
-        return ra < rb;
-    return SortKey(a).compare(SortKey(b)) < 0;
-}
-
-void TUCGroupBar::MarkUnsorted(TBarNode* parent)
-{
-    if (parent)
-        m_unsorted.insert(parent);
-}
-
-void TUCGroupBar::Touch(TBarNode* node)
-{
-    if (!node || node == Root())
-        return;
-    if (m_batch)
-        m_batch->insert(node->Parent());
-    else
-        m_model->Changed(node);
-}
-
 void TUCGroupBar::SortAll()
 {
-    if (!m_sortEnabled)
-        return;
-    m_sortTimer.stop();
-    m_unsorted.clear();
-    m_model->SortAll([this](const TBarNode* a, const TBarNode* b) { return CompareLess(a, b); });
-}
-
-void TUCGroupBar::ResortAround(const TNodeList& nodes)
-{
-    // Sorting every level after each presence change costs the whole tree, and every
-    // change of order makes the view lay out all its rows again. Only the levels that
-    // hold changed nodes (and those changed since they were last sorted) can be out of
-    // order, so they are collected and sorted together a moment later: a storm of
-    // pushes costs one sort and one layout per interval instead of one per push.
-    if (!m_sortEnabled)
-        return;
-    for (TBarNode* n : nodes)
-        MarkUnsorted(n->Parent());
-    if (!m_sortTimer.isActive())
-        m_sortTimer.start();
+    m_model->SortAll();
 }
 
 void TUCGroupBar::SortPending()
 {
-    m_sortTimer.stop();
-    if (!m_sortEnabled || m_unsorted.isEmpty())
-        return;
-    const QList<TBarNode*> parents(m_unsorted.cbegin(), m_unsorted.cend());
-    m_unsorted.clear();
-    m_model->SortParents(parents, [this](const TBarNode* a, const TBarNode* b) { return CompareLess(a, b); });
+    m_model->SortPending();
 }
 
 // --- Node data the view shows ---
@@ -296,19 +184,12 @@ void TUCGroupBar::SetNodeID(TBarNode* node, const QString& id)
 
 void TUCGroupBar::SetNodeCaption(TBarNode* node, const QString& caption)
 {
-    if (!node || node == Root())
-        return;
-    node->Data.Caption = caption;
-    MarkUnsorted(node->Parent());
-    m_model->Changed(node);
+    m_model->SetCaption(node, caption);
 }
 
 void TUCGroupBar::SetNodeImageIndex(TBarNode* node, int index)
 {
-    if (!node || node == Root() || node->Data.ImageIndex == index)
-        return;
-    node->Data.ImageIndex = index;
-    m_model->Changed(node);
+    m_model->SetImageIndex(node, index);
 }
 
 void TUCGroupBar::NodeChanged(TBarNode* node)
@@ -344,18 +225,12 @@ TGroupBarNodeData* TUCGroupBar::FindMemberData(const QString& id) const
 
 TBarNode* TUCGroupBar::FindGroupByCaption(const QString& caption) const
 {
-    for (TBarNode* g : m_model->Groups())
-        if (g->Data.Caption.compare(caption, Qt::CaseInsensitive) == 0)
-            return g;
-    return nullptr;
+    return m_model->FindGroupByCaption(caption);
 }
 
 TBarNode* TUCGroupBar::FindGroupByID(const QString& id) const
 {
-    for (TBarNode* g : m_model->Groups())
-        if (g->Data.ID().compare(id, Qt::CaseInsensitive) == 0)
-            return g;
-    return nullptr;
+    return m_model->FindGroupByID(id);
 }
 
 TBarNode* TUCGroupBar::GetGroup(int index) const

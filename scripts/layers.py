@@ -10,7 +10,8 @@ Modules and the direction of includes:
     platform/ui (the display part of platform) sits beside platform/ and is used
     from mainwindow, conversations, services, updater and app only; updater is a
     leaf of its own. Tests, tools and benchmarks may include anything except the
-    test peers in tests/support, which include none of the client's code.
+    test peers in tests/support, which include none of the client's code (the
+    helpers of the client's tests in tests/support/client are tests).
 
 Rules checked:
   * an include from a module to one it may not use (upward, or to a leaf);
@@ -81,7 +82,9 @@ def module_of(rel):
     if parts[0] == "platform":
         return "platform/ui" if len(parts) > 2 and parts[1] == "ui" else "platform"
     if parts[0] == "tests":
-        return "tests/support" if len(parts) > 2 and parts[1] == "support" else "tests"
+        # tests/support/client holds helpers of the client's own tests, not test peers.
+        peer = len(parts) > 2 and parts[1] == "support" and parts[2] != "client"
+        return "tests/support" if peer else "tests"
     if parts[0] in ALLOWED or parts[0] in FREE:
         return parts[0]
     return None

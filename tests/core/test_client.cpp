@@ -95,7 +95,7 @@ TEST(Client, InactiveDropOfTheQueueFiresNoEvents)
     client.SetActive(false);
     EXPECT_EQ(client.QueuedActionCount(), 0);
     EXPECT_EQ(g_freed.load(), 3);
-    Pump(100);
+    RunPostedEvents();
     EXPECT_EQ(failed, 0);
 }
 
@@ -112,7 +112,7 @@ TEST(Client, DestructionFreesQueuedActionsWithoutEvents)
         }
     }
     EXPECT_EQ(g_freed.load(), 2);
-    Pump(50);
+    RunPostedEvents();
     EXPECT_EQ(failed, 0);
 }
 
@@ -174,7 +174,7 @@ TEST(PeerListener, ChatFromOneClientReachesTheOtherByteIdentical)
     s2.write(b.PeerPacket);
     s1.flush();
     s2.flush();
-    Pump(50);
+    ASSERT_TRUE(WaitFor([&] { return got.size() == 2; })); // the whole packet does not wait for the half
     s1.write(a.PeerPacket.mid(10));
     s1.flush();
     ASSERT_TRUE(WaitFor([&] { return got.size() == 3; }));
@@ -190,6 +190,14 @@ TEST(PeerListener, BadPacketsAreDroppedAndListeningGoesOn)
     ASSERT_EQ(receiver.ListenPort, base);
     std::vector<Received> got;
     receiver.SetOnReceive([&](quint8 cmd, const QByteArray& body) { got.push_back({cmd, body}); });
+    const qint64 mark = QFile(AppLog().FileName()).size();
+    auto logSince = [](qint64 from) {
+        QFile f(AppLog().FileName());
+        if (!f.open(QIODevice::ReadOnly))
+            return QString();
+        f.seek(from);
+        return gbk::decode(f.readAll());
+    };
 
     auto sendRaw = [&](const QByteArray& bytes) {
         QTcpSocket s;
@@ -214,7 +222,13 @@ TEST(PeerListener, BadPacketsAreDroppedAndListeningGoesOn)
     sendRaw(header(21, 18) + "abc");                // not a peer command
     sendRaw(header(29, 15 + 8, 1) + "notzlib!");    // does not inflate
     sendRaw(QByteArray("\x55\x33", 2));             // header cut short
-    Pump(200);
+    // Four are dropped with a log line; the other two never complete a packet.
+    ASSERT_TRUE(WaitFor([&] {
+        const QString text = logSince(mark);
+        return text.count(QStringLiteral("对端包长度无效")) >= 2 &&
+               text.count(QStringLiteral("对端命令不接受")) >= 1 &&
+               text.count(QStringLiteral("对端包无法解开")) >= 1;
+    }));
     EXPECT_TRUE(got.empty());
 
     sendRaw(header(30, 15 + 2) + "ok");

@@ -2,6 +2,7 @@
 // idle, and shutting down while a thread hands an event over.
 #include "ThreadTestLog.h"
 #include "core/U_BaseClass.h"
+#include "core/U_BaseClass_link.h"
 #include "platform/MainThread.h"
 #include "tests/support/client/ClientTestUtil.h"
 
@@ -70,7 +71,8 @@ TEST(SendThread, DroppedQueueFiresNoFailureEvenWhenOneWasOnItsWay)
     const qint64 mark = LogMark(); // the next link-down pass finds the action queued
     ASSERT_TRUE(WaitWithoutEvents([&] { return LogSince(mark).contains(QStringLiteral("链接中断")); }));
     client.SetActive(false);
-    Pump(300);
+    // The turn that was handing the failure over has ended.
+    ASSERT_TRUE(WaitForTurns(client.Connection().Turns().Send));
     EXPECT_EQ(failed, 0);
 }
 
@@ -91,7 +93,7 @@ TEST(Shutdown, DestroyingTheClientWhileAnEventWaitsDoesNotDeadlock)
         timer.start();
     }
     EXPECT_LT(timer.elapsed(), 2000);
-    Pump(100);
+    RunPostedEvents();
     EXPECT_EQ(failed, 0);
 }
 
@@ -106,14 +108,12 @@ TEST(Shutdown, ClosingFlagEndsBothLoops)
     a->OnFail = [&](TQvAction*) { ++failed; };
     mainthread::SetShuttingDown(true);
     client.PostAction(std::move(a));
-    Pump(700);
-    const qint64 mark = LogMark();
-    Pump(700);
-    const QString after = LogSince(mark);
+    const TQvConnection::TLoopTurns& turns = client.Connection().Turns();
+    const bool ended = WaitFor([&] { return turns.ThreadsLeft.load() == 2; });
+    RunPostedEvents();
     mainthread::SetShuttingDown(false);
+    EXPECT_TRUE(ended); // neither loop goes on to log link-down passes or reconnects
     EXPECT_EQ(failed, 0);
-    EXPECT_FALSE(after.contains(QStringLiteral("链接中断")));
-    EXPECT_FALSE(after.contains(QStringLiteral("次重连")));
 }
 
 TEST(ReceiveThread, ReconnectAttemptsAreCountedAndLogged)
@@ -130,9 +130,10 @@ TEST(ReceiveThread, ReconnectAttemptsAreCountedAndLogged)
     EXPECT_LT(log.indexOf(QStringLiteral("直连失败")), log.indexOf(QStringLiteral("第1次重连")));
     // Going offline stops the attempts.
     client.SetStatus(1);
-    Pump(1200);
+    const std::atomic<quint64>& receiveTurns = client.Connection().Turns().Receive;
+    ASSERT_TRUE(WaitForTurns(receiveTurns, 2, 5000)); // a whole turn saw the status
     const qint64 quiet = LogMark();
-    Pump(1200);
+    ASSERT_TRUE(WaitForTurns(receiveTurns, 3));
     EXPECT_FALSE(LogSince(quiet).contains(QStringLiteral("次重连")));
 }
 

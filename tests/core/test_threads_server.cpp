@@ -4,6 +4,7 @@
 #include "ThreadTestLog.h"
 #include "core/QvCodec.h"
 #include "core/U_BaseClass.h"
+#include "core/U_BaseClass_link.h"
 #include "platform/Clock.h"
 #include "platform/Gbk.h"
 #include "tests/support/client/ClientTestUtil.h"
@@ -254,8 +255,8 @@ TEST_F(ThreadsWithServer, ReplyPrefixesComeAfterTheResponseEvent)
         EXPECT_TRUE(it->body.mid(prefix.size()).startsWith("<?xml")) << it->body.left(60).toStdString();
     }
     EXPECT_EQ(TQvAction::MassSendPrefix(4711, 101), QByteArray("0000004711101"));
-    Pump(250);
-    EXPECT_EQ(client->QueuedActionCount(), 0); // answered actions are freed by the next pass
+    // Answered actions are freed by the next pass.
+    EXPECT_TRUE(WaitFor([&] { return client->QueuedActionCount() == 0; }));
     EXPECT_TRUE(failures.empty());
 }
 
@@ -274,7 +275,7 @@ TEST_F(ThreadsWithServer, LostLinkFailsEveryQueuedActionOnceThenReconnects)
     srv.cutLink(Demo);
     ASSERT_TRUE(WaitFor([&] { return failures.size() == 3; }, 2000));
     ASSERT_TRUE(WaitFor([&] { return LogSince(log).contains(QStringLiteral("第1次重连")); }, 4000));
-    Pump(100);
+    ASSERT_TRUE(WaitForTurns(client->Connection().Turns().Send)); // a later pass fails nothing again
     for (const auto& [seq, n] : failures)
         EXPECT_EQ(n, 1) << seq;
     EXPECT_TRUE(responses.empty());
@@ -303,7 +304,8 @@ TEST_F(ThreadsWithServer, LostLinkFailsEveryQueuedActionOnceThenReconnects)
     client->SetStatus(1);
     const qint64 quiet = LogMark();
     srv.cutLink(Demo);
-    Pump(1500);
+    ASSERT_TRUE(WaitFor([&] { return LogSince(quiet).contains(QStringLiteral("监听链路已断开")); }));
+    ASSERT_TRUE(WaitForTurns(client->Connection().Turns().Receive)); // a whole turn after the loss
     EXPECT_FALSE(LogSince(quiet).contains(QStringLiteral("次重连")));
     EXPECT_EQ(reconnects, 1);
     EXPECT_FALSE(client->Connected());
@@ -330,7 +332,8 @@ protected:
             clock.advance(step);
             ms -= step;
         }
-        Pump(250); // at least two send passes see the new time
+        // Two whole send passes see the new time.
+        ASSERT_TRUE(WaitForTurns(client->Connection().Turns().Send, 3));
     }
     TManualClock clock;
 };
@@ -396,7 +399,7 @@ TEST_F(ThreadsOnFakeClock, SilentServerTripsTheReadLimit)
     srv.stallLink(Demo);
     const qint64 log = LogMark();
     clock.advance(149000);
-    Pump(300);
+    ASSERT_TRUE(WaitForTurns(client->Connection().Turns().Read)); // the read looked at the new time
     EXPECT_FALSE(LogSince(log).contains(QStringLiteral("监听链路已断开")));
     clock.advance(1500);
     ASSERT_TRUE(WaitFor([&] { return LogSince(log).contains(QStringLiteral("监听链路已断开")); }));

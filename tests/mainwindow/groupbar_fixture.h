@@ -1,6 +1,7 @@
 #pragma once
-// Shared helpers of the directory tests: a bar whose model is checked by
+// Shared helpers of the directory tests: a model, or a bar, checked by
 // QAbstractItemModelTester for the whole test, and builders of list documents.
+#include "mainwindow/GroupBarModel.h"
 #include "mainwindow/uUCGroupBar.h"
 #include "platform/Gbk.h"
 
@@ -15,39 +16,19 @@ struct TTestMessage {
     int number = 0;
 };
 
-class GroupBarTest : public ::testing::Test {
+// Collects the reports of QAbstractItemModelTester for the running test; a test fails
+// when any came.
+class ModelTesterReports : public ::testing::Test {
 protected:
     void SetUp() override
     {
         Failures().clear();
-        s_previous = qInstallMessageHandler(&GroupBarTest::Handler);
-        bar = std::make_unique<TUCGroupBar>();
-        tester = std::make_unique<QAbstractItemModelTester>(
-            bar->Model(), QAbstractItemModelTester::FailureReportingMode::Warning);
+        s_previous = qInstallMessageHandler(&ModelTesterReports::Handler);
     }
     void TearDown() override
     {
-        tester.reset();
-        bar.reset();
         qInstallMessageHandler(s_previous);
         EXPECT_TRUE(Failures().isEmpty()) << Failures().join(QLatin1Char('\n')).toStdString();
-    }
-
-    // A colleague node with its own record.
-    TBarNode* AddColleague(TBarNode* group, const QString& id, const QString& name, int status = 0,
-                           const QString& sex = QStringLiteral("true"))
-    {
-        TBarNode* n = bar->AddMember(group, name);
-        auto user = std::make_shared<TFriendUser>();
-        user->ID = id.toLongLong();
-        user->Name = name;
-        user->Status = status;
-        user->Sex = sex;
-        n->Data.ItemKind = itemkind::Colleague;
-        n->Data.ItemData = user;
-        n->Data.ImageIndex = StatusImageIndex(*user);
-        bar->SetNodeID(n, id);
-        return n;
     }
 
     static QStringList Captions(TBarNode* parent)
@@ -58,16 +39,25 @@ protected:
         return out;
     }
 
+    // A colleague's record on a member node made by the caller.
+    static void MakeColleague(TBarNode* n, const QString& name, int status, const QString& sex)
+    {
+        auto user = std::make_shared<TFriendUser>();
+        user->ID = n->Data.ID().toLongLong();
+        user->Name = name;
+        user->Status = status;
+        user->Sex = sex;
+        n->Data.ItemKind = itemkind::Colleague;
+        n->Data.ItemData = user;
+        n->Data.ImageIndex = StatusImageIndex(*user);
+    }
+
+private:
     static QStringList& Failures()
     {
         static QStringList list;
         return list;
     }
-
-    std::unique_ptr<TUCGroupBar> bar;
-    std::unique_ptr<QAbstractItemModelTester> tester;
-
-private:
     static void Handler(QtMsgType type, const QMessageLogContext& context, const QString& message)
     {
         if (context.category && QByteArray(context.category) == "qt.modeltest")
@@ -76,6 +66,67 @@ private:
             s_previous(type, context, message);
     }
     static inline QtMessageHandler s_previous = nullptr;
+};
+
+// The directory model alone, without the control that shows it.
+class DirectoryModelTest : public ModelTesterReports {
+protected:
+    void SetUp() override
+    {
+        ModelTesterReports::SetUp();
+        model = std::make_unique<TGroupBarModel>();
+        tester = std::make_unique<QAbstractItemModelTester>(
+            model.get(), QAbstractItemModelTester::FailureReportingMode::Warning);
+    }
+    void TearDown() override
+    {
+        tester.reset();
+        model.reset();
+        ModelTesterReports::TearDown();
+    }
+
+    TBarNode* AddColleague(TBarNode* group, const QString& id, const QString& name, int status = 0,
+                           const QString& sex = QStringLiteral("true"))
+    {
+        TBarNode* n = model->AddMember(group, name);
+        model->SetID(n, id);
+        MakeColleague(n, name, status, sex);
+        return n;
+    }
+
+    std::unique_ptr<TGroupBarModel> model;
+    std::unique_ptr<QAbstractItemModelTester> tester;
+};
+
+// A whole directory control, its model checked for the whole test.
+class GroupBarTest : public ModelTesterReports {
+protected:
+    void SetUp() override
+    {
+        ModelTesterReports::SetUp();
+        bar = std::make_unique<TUCGroupBar>();
+        tester = std::make_unique<QAbstractItemModelTester>(
+            bar->Model(), QAbstractItemModelTester::FailureReportingMode::Warning);
+    }
+    void TearDown() override
+    {
+        tester.reset();
+        bar.reset();
+        ModelTesterReports::TearDown();
+    }
+
+    // A colleague node with its own record.
+    TBarNode* AddColleague(TBarNode* group, const QString& id, const QString& name, int status = 0,
+                           const QString& sex = QStringLiteral("true"))
+    {
+        TBarNode* n = bar->AddMember(group, name);
+        bar->SetNodeID(n, id);
+        MakeColleague(n, name, status, sex);
+        return n;
+    }
+
+    std::unique_ptr<TUCGroupBar> bar;
+    std::unique_ptr<QAbstractItemModelTester> tester;
 };
 
 // Base64 of code-page-936 text, as the server writes free text.

@@ -12,29 +12,20 @@
 #include "mainwindow/SignInRules.h"
 #include "mainwindow/uUCGroupBar.h"
 #include "platform/Gbk.h"
+#include "tests/support/client/DispatchSession.h"
+#include "tests/support/testserver/TestCommServer.h"
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <functional>
 
 inline bool WaitUntil(const std::function<bool()>& pred, int ms = 5000)
 {
-    QDeadlineTimer deadline(ms);
-    while (!pred()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
+    return clienttest::WaitFor(pred, ms);
 }
 
 struct TP2pSession {
     TP2pSession(const QString& account, const QString& localIp, quint16 firstPort)
-        : client(true, firstPort, quint16(firstPort + 40)), lists(&colleagues, &meetings), dispatcher(client)
+        : lists(&colleagues, &meetings), session(nullptr, account, true, firstPort)
     {
-        client.UserName = account;
-        client.Password = QStringLiteral("123456");
-        client.CompanyCode = QStringLiteral("8001");
         client.LocalIP = localIp;
         dispatcher.SetDirectory(&lists);
         dispatcher.PeerCheck().SetAddressLookup([this](const QString& id) -> std::optional<QString> {
@@ -43,10 +34,6 @@ struct TP2pSession {
             if (!user)
                 return std::nullopt;
             return user->IP;
-        });
-        client.SetOnReceive([this](quint8 code, const QByteArray& body) {
-            codes << code;
-            dispatcher.Dispatch(code, body);
         });
         client.OnPeerReceive = [this](quint8 code, const QByteArray& body, const QString& source) {
             dispatcher.DispatchPeer(code, body, source);
@@ -67,29 +54,32 @@ struct TP2pSession {
                             (source.FromPeer() ? source.PeerAddress : QStringLiteral("server"));
         });
     }
-    ~TP2pSession()
-    {
-        client.SetActive(false);
-        client.Disconnect();
-    }
-
     bool SignIn(quint16 serverPort)
     {
-        client.SetHost(QStringLiteral("127.0.0.1"));
-        client.SetPort(serverPort);
-        if (!client.Connect(3000))
+        if (!session.Login(serverPort))
             return false;
-        client.SetActive(true);
-        auto login = std::make_unique<TQvLoginAction>(&client);
-        login->LoginFragment = QStringLiteral("<软件版本号>57</软件版本号><本机ip>%1</本机ip>"
-                                              "<监听端口>%2</监听端口><状态>0</状态>")
-                                   .arg(client.LocalIP)
-                                   .arg(client.ListenPort);
-        client.PostAction(std::move(login));
         if (!WaitUntil([this] { return codes.contains(121) && codes.contains(122); }))
             return false;
         client.PostAction(std::make_unique<TQvBeginWorkAction>(&client));
         return WaitUntil([this] { return codes.contains(131); });
+    }
+
+    // A balance query answered: everything this session posted before it reached the
+    // server first (the send queue keeps its order, the server answers in order).
+    bool RoundTrip()
+    {
+        const qsizetype answers = codes.count(105);
+        client.PostAction(std::make_unique<TQvQueryAccuAction>(&client));
+        return WaitUntil([&] { return codes.count(105) > answers; });
+    }
+
+    // Every push the server sent this session so far was handled: a later push is handed
+    // on only after them.
+    bool PushesHandled(testserver::TestCommServer& server)
+    {
+        const qsizetype marks = codes.count(132);
+        server.pushContactMark(client.UserId.toLongLong());
+        return WaitUntil([&] { return codes.count(132) > marks; });
     }
 
     const TFriendUser* Colleague(const QString& id)
@@ -112,11 +102,12 @@ struct TP2pSession {
         TSendP2pClient::Start(std::move(delivery));
     }
 
-    TQvClient client;
     TUCGroupBar colleagues;
     TUCGroupBar meetings;
     TDirectoryListsAdapter lists;
-    TServerDispatcher dispatcher;
-    QList<quint8> codes;
-    QStringList received; // plain text "@" source of every 29 routed
+    QStringList received;                 // plain text "@" source of every 29 routed
+    clienttest::TDispatchSession session; // stops before the directory it feeds goes
+    TQvClient& client = session.client;
+    TServerDispatcher& dispatcher = session.dispatcher;
+    QList<quint8>& codes = session.codes;
 };

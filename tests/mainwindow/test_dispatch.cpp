@@ -5,6 +5,7 @@
 #include "mainwindow/LoginProfile.h"
 #include "mainwindow/ServerDispatch.h"
 #include "platform/Gbk.h"
+#include "tests/support/client/DispatchSession.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -51,38 +52,6 @@ QString b64(const QString& text)
     return QString::fromLatin1(gbk::encode(text).toBase64());
 }
 
-struct RecordingWindow : IDispatchWindow, IMainWindowSwitches {
-    int alive = 0;
-    bool entered = false;
-    int enterCount = 0;
-    int colleagueRefresh = 0;
-    QStringList calls;
-    QList<TColleagueDetails> details;
-    QStringList infos;
-    int officeDisabled = 0;
-
-    void MarkAlive() override { ++alive; }
-    bool MainUIEntered() const override { return entered; }
-    void SetMainUIEntered(bool e) override { entered = e; }
-    void EnterMainUI() override
-    {
-        ++enterCount;
-        calls << "EnterMainUI";
-    }
-    void RefreshColleagueList() override
-    {
-        ++colleagueRefresh;
-        calls << "RefreshColleagueList";
-    }
-    void LoadRecentContacts() override { calls << "LoadRecentContacts"; }
-    void ShowColleagueDetails(const TColleagueDetails& d) override { details << d; }
-    void ShowInformation(const QString& text) override { infos << text; }
-    IMainWindowSwitches* ParameterSwitches() override { return this; }
-    void DisableOfficeTools() override { ++officeDisabled; }
-    void HidePaymentButton() override {}
-    void SetColleagueSortEnabled(bool) override {}
-};
-
 struct RecordingDirectory : IDirectoryLists {
     QStringList calls;
     bool statusOk = true;
@@ -111,7 +80,7 @@ struct RecordingDirectory : IDirectoryLists {
 
 struct Fixture : ::testing::Test {
     TQvClient client{false};
-    RecordingWindow window;
+    clienttest::TRecordingWindow window;
     RecordingDirectory directory;
     TServerDispatcher dispatcher{client, &window};
     int colleagueRequests = 0;

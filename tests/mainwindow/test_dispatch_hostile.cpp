@@ -9,10 +9,9 @@
 #include "mainwindow/ServerDispatch.h"
 #include "mainwindow/SignInRules.h"
 #include "platform/Gbk.h"
+#include "tests/support/client/DispatchSession.h"
 #include "tests/support/testserver/TestCommServer.h"
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -24,29 +23,6 @@ using namespace testserver;
 namespace {
 
 constexpr qint64 Demo = 10000001;
-
-bool waitFor(const std::function<bool()>& pred, int ms = 5000)
-{
-    QDeadlineTimer deadline(ms);
-    while (!pred()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
-
-struct QuietWindow : IDispatchWindow {
-    void MarkAlive() override {}
-    bool MainUIEntered() const override { return true; }
-    void SetMainUIEntered(bool) override {}
-    void EnterMainUI() override {}
-    void RefreshColleagueList() override {}
-    void LoadRecentContacts() override {}
-    void ShowColleagueDetails(const TColleagueDetails&) override {}
-    void ShowInformation(const QString&) override {}
-    IMainWindowSwitches* ParameterSwitches() override { return nullptr; }
-};
 
 QString Nested(const QString& open, const QString& close, int depth, const QString& inner = {})
 {
@@ -62,11 +38,6 @@ protected:
         qputenv("TAVIMO_HOME", home.path().toUtf8());
         ASSERT_TRUE(InitAppFolders());
         ASSERT_TRUE(server.start());
-        client.UserName = QStringLiteral("demo");
-        client.Password = QStringLiteral("123456");
-        client.CompanyCode = QStringLiteral("8001");
-        client.SetHost(QStringLiteral("127.0.0.1"));
-        client.SetPort(server.port());
         client.MeetingThread = std::make_shared<TVideoMeetingThread>();
         client.MeetingThread->ParseMeetingList(
             "<?xml version=\"1.0\" encoding=\"UTF-8\"?><message><body><meetings><confID>m1</confID>"
@@ -74,29 +45,18 @@ protected:
             "<subject>a</subject></meetings></body></message>");
         dispatcher.SetDirectory(&lists);
         dispatcher.SetColleagueListRequester([] {});
-        client.SetOnReceive([this](quint8 code, const QByteArray& body) {
-            codes << code;
-            dispatcher.Dispatch(code, body);
-        });
         dispatcher.Route(120, [this](const QString& body) {
             const auto status = signin::LoginReplyStatus(body);
             if (status && *status == 0)
                 client.UserId = GetXmlTagText(body, QStringLiteral("用户编号"));
         });
-        ASSERT_TRUE(client.Connect(3000));
-        client.SetActive(true);
-        auto login = std::make_unique<TQvLoginAction>(&client);
-        login->LoginFragment = QStringLiteral("<软件版本号>57</软件版本号><本机ip>127.0.0.1</本机ip>"
-                                              "<监听端口>0</监听端口><状态>0</状态>");
-        client.PostAction(std::move(login));
-        ASSERT_TRUE(waitFor([&] { return codes.contains(120); })) << server.dump().toStdString();
+        ASSERT_TRUE(session.Login(server.port()));
+        ASSERT_TRUE(session.WaitForCode(120)) << server.dump().toStdString();
         client.PostAction(std::make_unique<TQvBeginWorkAction>(&client)); // ready for pushes
         ASSERT_TRUE(server.waitFor(isPacketIn(31), 3000).has_value());
     }
     void TearDown() override
     {
-        client.SetActive(false);
-        client.Disconnect();
         qunsetenv("TAVIMO_HOME");
         QDir::setCurrent(QDir::tempPath());
     }
@@ -110,7 +70,7 @@ protected:
         PushOptions compressed;
         compressed.compress = true;
         EXPECT_NE(server.push(Demo, code, body, compressed), 0u);
-        EXPECT_TRUE(waitFor([&] { return codes.count(quint8(code)) > before; }, 10000));
+        EXPECT_TRUE(session.WaitForCode(quint8(code), before + 1, 10000));
         return timer.elapsed();
     }
 
@@ -126,10 +86,11 @@ protected:
     QWidget owner; // after the pictures its bars use
     TDirectoryBars bars = CreateDirectoryBars(&owner, &small, &states);
     TDirectoryListsAdapter lists{bars.ColleagueBar, bars.MeetingBar};
-    TQvClient client{false};
-    QuietWindow window;
-    TServerDispatcher dispatcher{client, &window};
-    QList<quint8> codes;
+    clienttest::TRecordingWindow window;
+    clienttest::TDispatchSession session{&window};
+    TQvClient& client = session.client;
+    TServerDispatcher& dispatcher = session.dispatcher;
+    QList<quint8>& codes = session.codes;
 };
 
 } // namespace

@@ -9,10 +9,9 @@
 #include "mainwindow/LoginProfile.h"
 #include "mainwindow/ServerDispatch.h"
 #include "mainwindow/SignInRules.h"
+#include "tests/support/client/DispatchSession.h"
 #include "tests/support/testserver/TestCommServer.h"
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -22,34 +21,6 @@ using namespace testserver;
 namespace {
 
 constexpr qint64 Demo = 10000001;
-
-bool waitFor(const std::function<bool()>& pred, int ms = 5000)
-{
-    QDeadlineTimer deadline(ms);
-    while (!pred()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
-
-struct Window : IDispatchWindow, IMainWindowSwitches {
-    int alive = 0;
-    int paymentHidden = 0;
-    void MarkAlive() override { ++alive; }
-    bool MainUIEntered() const override { return true; }
-    void SetMainUIEntered(bool) override {}
-    void EnterMainUI() override {}
-    void RefreshColleagueList() override {}
-    void LoadRecentContacts() override {}
-    void ShowColleagueDetails(const TColleagueDetails&) override {}
-    void ShowInformation(const QString&) override {}
-    IMainWindowSwitches* ParameterSwitches() override { return this; }
-    void DisableOfficeTools() override {}
-    void HidePaymentButton() override { ++paymentHidden; }
-    void SetColleagueSortEnabled(bool) override {}
-};
 
 CompanyData company()
 {
@@ -79,17 +50,8 @@ protected:
         ASSERT_TRUE(InitAppFolders());
         ASSERT_TRUE(server.start());
         FriendListMark = -1;
-        client.UserName = QStringLiteral("demo");
-        client.Password = QStringLiteral("123456");
-        client.CompanyCode = QStringLiteral("8001");
-        client.SetHost(QStringLiteral("127.0.0.1"));
-        client.SetPort(server.port());
-        client.SetOnReceive([this](quint8 code, const QByteArray& body) {
-            codes << code;
-            dispatcher.Dispatch(code, body);
-        });
         // the login reply as the sign-in handles it, reduced to what fills the session
-        dispatcher.Route(120, [this](const QString& body) {
+        session.dispatcher.Route(120, [this](const QString& body) {
             const auto status = signin::LoginReplyStatus(body);
             if (!status || *status != 0)
                 return;
@@ -101,30 +63,18 @@ protected:
     }
     void TearDown() override
     {
-        client.SetActive(false);
-        client.Disconnect();
         qunsetenv("TAVIMO_HOME");
         QDir::setCurrent(QDir::tempPath());
     }
 
-    bool signIn()
-    {
-        if (!client.Connect(3000))
-            return false;
-        client.SetActive(true);
-        auto login = std::make_unique<TQvLoginAction>(&client);
-        login->LoginFragment = QStringLiteral("<软件版本号>57</软件版本号><本机ip>127.0.0.1</本机ip>"
-                                              "<监听端口>0</监听端口><状态>0</状态>");
-        client.PostAction(std::move(login));
-        return waitFor([&] { return codes.contains(105); });
-    }
+    bool signIn() { return session.Login(server.port()) && session.WaitForCode(105); }
 
     QTemporaryDir home;
     TestCommServer server{company()};
-    TQvClient client{false};
-    Window window;
-    TServerDispatcher dispatcher{client, &window};
-    QList<quint8> codes;
+    clienttest::TRecordingWindow window;
+    clienttest::TDispatchSession session{&window};
+    TQvClient& client = session.client;
+    QList<quint8>& codes = session.codes;
 };
 
 } // namespace
@@ -187,7 +137,7 @@ TEST_F(DispatchOverServer, AChangedContactListMarkPostsExactlyOneColleagueListRe
     };
     auto pushMark = [&](int expectedMarks) {
         server.pushContactMark(Demo);
-        return waitFor([&] { return codes.count(132) == expectedMarks; });
+        return session.WaitForCode(132, expectedMarks);
     };
 
     ASSERT_TRUE(pushMark(1)); // the first mark after the sign-in is only stored
@@ -197,8 +147,12 @@ TEST_F(DispatchOverServer, AChangedContactListMarkPostsExactlyOneColleagueListRe
     server.bumpContactMark(QStringLiteral("8001"));
     ASSERT_TRUE(pushMark(3)); // changed
     ASSERT_TRUE(server.waitFor(isPacketIn(21), 3000, start).has_value()) << server.dump(start).toStdString();
-    ASSERT_TRUE(waitFor([&] { return codes.contains(121); })); // the reply reloads the colleagues
-    ASSERT_TRUE(pushMark(4));                                  // unchanged again
-    waitFor([] { return false; }, 200);
+    ASSERT_TRUE(clienttest::WaitFor([&] { return codes.contains(121); })); // the reply reloads the colleagues
+    ASSERT_TRUE(pushMark(4));                                              // unchanged again
+    // A balance query posted after the mark is answered only after anything posted before it
+    // reached the server.
+    const int balances = int(codes.count(105));
+    client.PostAction(std::make_unique<TQvQueryAccuAction>(&client));
+    ASSERT_TRUE(session.WaitForCode(105, balances + 1));
     EXPECT_EQ(requests21(), 1) << server.dump(start).toStdString();
 }

@@ -14,6 +14,7 @@
 #include "mainwindow/w_main.h"
 #include "platform/IniFile.h"
 #include "platform/MessageBox.h"
+#include "tests/support/client/MainSession.h"
 #include "tests/support/testserver/TestCommServer.h"
 
 #include <QApplication>
@@ -50,52 +51,23 @@ CompanyData Company()
 
 class IncomingTest : public ::testing::Test {
 protected:
-    QTemporaryDir home;
     TestCommServer server{Company()};
-    std::unique_ptr<TDataModule1> module;
-    std::unique_ptr<Tform_main> form;
-    QStringList sounds;
-    QStringList toasts; // "title|text|link"
+    clienttest::TMainSession session;
+    Tform_main* form = nullptr;
+    QStringList& sounds = session.sounds;
+    QStringList& toasts = session.toasts; // "title|text|link"
 
     void SetUp() override
     {
-        qputenv("TAVIMO_HOME", home.path().toUtf8());
-        ASSERT_TRUE(InitAppFolders());
-        const QString shipped = QStringLiteral(TAVIMO_BIN_DIR) + QStringLiteral("/skins/蓝色");
-        QDir().mkpath(home.filePath("skins/蓝色"));
-        for (const QString& name : QDir(shipped).entryList(QDir::Files))
-            QFile::copy(shipped + u'/' + name, home.filePath("skins/蓝色/") + name);
-        QDir().mkpath(home.filePath("Addins"));
-        QFile(home.filePath("Addins/msg.wav")).open(QIODevice::WriteOnly);
-        TSkinMessage::SetResponder([](TMessageKind, const QString&) { return mrOk; });
         ASSERT_TRUE(server.start());
-        TIniFile ini(GlobalConfigPath);
-        ini.WriteInteger("CurrentConfig", "UseGate", 1);
-        ini.WriteString("CurrentConfig", "GateIp", "127.0.0.1");
-        ini.WriteInteger("CurrentConfig", "GatePort", server.port());
-
-        static quint16 nextPort = 19700;
-        module = std::make_unique<TDataModule1>(nextPort, quint16(nextPort + 20));
-        nextPort += 21;
-        ASSERT_TRUE(module->DataModuleCreate());
-        form = std::make_unique<Tform_main>();
-        form->ExitProcess = [](int) {};
-        form->PlaySoundFile = [this](const QString& file) { sounds << file; };
-        form->ShowToast = [this](const QString& title, const QString& text, const QString& link) {
-            toasts << title + u'|' + text + u'|' + link;
-        };
-        form->show();
-        form->ComboBox_userid->setCurrentText("demo");
-        form->spSkinPasswordEdit1->setText("123456");
-        form->Edit_compid->setText("8001");
-        form->Button_login->click();
+        ASSERT_TRUE(session.Prepare(server.port()));
+        QDir().mkpath(session.home.filePath("Addins"));
+        QFile(session.home.filePath("Addins/msg.wav")).open(QIODevice::WriteOnly);
+        ASSERT_TRUE(session.SignIn(QStringLiteral("demo"), server.port(), [&] {
+            return colleague(kLisi) && session.form->Bars.MeetingBar->FindMemberNode(kRoom);
+        })) << server.dump().toStdString();
+        form = session.form.get();
         ASSERT_TRUE(server.waitFor(isPacketIn(31, kDemo), 8000)) << server.dump().toStdString();
-        ASSERT_TRUE(server.waitUntil(
-            [&] {
-                return form->MainUIEntered() && colleague(kLisi) &&
-                       form->Bars.MeetingBar->FindMemberNode(kRoom);
-            },
-            5000));
         UserPrefs.AutoOpenTalkOther = false;
         UserPrefs.EnableDouDong = true;
         UserPrefs.EnalbeAutoAnswer = true;
@@ -108,18 +80,32 @@ protected:
         for (QWidget* w : QApplication::topLevelWidgets())
             if (qobject_cast<TTalkWindow*>(w))
                 delete w;
-        form.reset();
-        module.reset();
-        TSkinMessage::SetResponder(nullptr);
-        qunsetenv("TAVIMO_HOME");
-        QDir::setCurrent(QDir::tempPath());
     }
 
     TBarNode* colleague(qint64 id) const
     {
-        return form->Bars.ColleagueBar->FindMemberNode(QString::number(id));
+        return session.form->Bars.ColleagueBar->FindMemberNode(QString::number(id));
     }
     bool wait(const std::function<bool()>& cond, int ms = 3000) { return server.waitUntil(cond, ms); }
+
+    // Pushes are handed to the main thread one at a time, in order, and each is
+    // acknowledged before it is handed on. Once the second of two later pushes is
+    // acknowledged, the first was handled, and with it every earlier push and what those
+    // posted (main-thread events and requests queued before that acknowledgement).
+    bool pushesHandled()
+    {
+        const qint64 from = server.mark();
+        server.pushContactMark(kDemo);
+        server.pushContactMark(kDemo);
+        return server.waitUntil(
+            [&] {
+                int acks = 0;
+                for (const Event& e : server.events(from))
+                    acks += isAck(132, kDemo)(e) ? 1 : 0;
+                return acks == 2;
+            },
+            3000);
+    }
 
     int count(const QString& table, const QString& where = QStringLiteral("1=1"))
     {
@@ -275,7 +261,7 @@ TEST_F(IncomingTest, MeetingLinesAreStoredQueuedAndReplayed)
     TBarNode* room = form->Bars.MeetingBar->FindMemberNode(kRoom);
     ASSERT_TRUE(wait([&] { return form->Bars.MeetingBar->QueuedCount(room) == 2; }))
         << server.dump().toStdString();
-    server.waitUntil([] { return false; }, 200);
+    ASSERT_TRUE(pushesHandled());
     EXPECT_EQ(storedTexts(kRoom), QStringList{QStringLiteral("会议第一句")}); // 151 is not stored
     EXPECT_EQ(form->PendingMessages.Count(), 2);
 
@@ -319,7 +305,7 @@ TEST_F(IncomingTest, ShakeOpensTheWindowOnlyWhenAccepted)
     UserPrefs.EnableDouDong = false;
     server.pushChat(kLisi, kDemo, QString(), 237);
     ASSERT_TRUE(server.waitFor(isAck(29, kDemo), 3000));
-    server.waitUntil([] { return false; }, 100);
+    ASSERT_TRUE(pushesHandled());
     EXPECT_EQ(talkWindow(kLisi), nullptr);
 
     UserPrefs.EnableDouDong = true;
@@ -347,7 +333,7 @@ TEST_F(IncomingTest, AutomaticReplyGoesOutOnceWhileAway)
     server.pushChat(kLisi, kDemo, QStringLiteral("自动回复"));
     server.pushChat(kLisi, kDemo, QStringLiteral("offer-key"), 249);
     ASSERT_TRUE(wait([&] { return form->Bars.ColleagueBar->QueuedCount(colleague(kLisi)) == 3; }));
-    server.waitUntil([] { return false; }, 300);
+    ASSERT_TRUE(pushesHandled());
     int replies = 0;
     for (const Event& e : server.events(start))
         replies += e.kind == EventKind::PacketIn && e.code == 29 && e.header.reply == 0;
@@ -358,7 +344,7 @@ TEST_F(IncomingTest, UnknownSenderLeavesNoTrace)
 {
     server.pushChat(99999999, kDemo, QStringLiteral("陌生人"));
     ASSERT_TRUE(server.waitFor(isAck(29, kDemo), 3000));
-    server.waitUntil([] { return false; }, 100);
+    ASSERT_TRUE(pushesHandled());
     EXPECT_EQ(count(QStringLiteral("聊天记录")), 0);
     EXPECT_TRUE(sounds.isEmpty());
     EXPECT_TRUE(form->PendingMessages.IsEmpty());

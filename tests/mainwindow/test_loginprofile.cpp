@@ -5,6 +5,7 @@
 #include "mainwindow/LoginProfile.h"
 #include "platform/Gbk.h"
 #include "platform/IniFile.h"
+#include "tests/support/client/DispatchSession.h"
 
 #include <QDir>
 #include <QFile>
@@ -30,15 +31,6 @@ QString element(const QString& name, const QString& value)
 {
     return u'<' + name + u'>' + value + "</" + name + u'>';
 }
-
-struct RecordingSwitches : IMainWindowSwitches {
-    int officeDisabled = 0;
-    int paymentHidden = 0;
-    QList<bool> sort;
-    void DisableOfficeTools() override { ++officeDisabled; }
-    void HidePaymentButton() override { ++paymentHidden; }
-    void SetColleagueSortEnabled(bool enabled) override { sort << enabled; }
-};
 
 QString reply109(const QStringList& lines)
 {
@@ -146,7 +138,7 @@ TEST(ServerParameters, SampleReplyFillsEveryField)
 {
     TQvClient c(false);
     c.SmsBalance = 500;
-    RecordingSwitches sw;
+    clienttest::TRecordingWindow sw;
     ApplyServerParameters(c, reply109(sampleParameters()), &sw, TWebMeetingDefaults::BuiltIn());
     EXPECT_EQ(c.SmsBalance, 0);
     EXPECT_TRUE(c.NetFaxEnabled);
@@ -185,7 +177,7 @@ TEST(ServerParameters, RulesAndDefaults)
 {
     struct Row {
         QStringList lines;
-        std::function<void(const TQvClient&, const RecordingSwitches&)> check;
+        std::function<void(const TQvClient&, const clienttest::TRecordingWindow&)> check;
         const char* what;
     } rows[] = {
         {{"移动长度=0", "联通长度=abc", "小灵通长度=-3"},
@@ -250,7 +242,7 @@ TEST(ServerParameters, RulesAndDefaults)
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
         TQvClient c(false);
-        RecordingSwitches sw;
+        clienttest::TRecordingWindow sw;
         ApplyServerParameters(c, reply109(r.lines), &sw, TWebMeetingDefaults::BuiltIn());
         r.check(c, sw);
     }

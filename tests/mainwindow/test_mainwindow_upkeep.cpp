@@ -16,6 +16,7 @@
 #include "platform/MessageBox.h"
 #include "tests/support/PrivateDisplay.h"
 #include "tests/support/client/ClientTestUtil.h"
+#include "tests/support/client/MainSession.h"
 #include "tests/support/testserver/TestCommServer.h"
 
 #include <QApplication>
@@ -46,56 +47,23 @@ const char* const kColours[] = {"蓝色", "灰色", "绿色", "红色"};
 
 class MainWindowUpkeepTest : public ::testing::Test {
 protected:
-    QTemporaryDir home;
     TestCommServer server{DemoCompany()};
-    std::unique_ptr<TDataModule1> module;
-    std::unique_ptr<Tform_main> form;
-    QStringList messages;
+    clienttest::TMainSession session;
+    Tform_main* form = nullptr;
+    QStringList& messages = session.messages;
 
     void SetUp() override
     {
-        qputenv("TAVIMO_HOME", home.path().toUtf8());
-        ASSERT_TRUE(InitAppFolders());
-        for (const char* colour : kColours) {
-            const QString name = QString::fromUtf8(colour);
-            const QString shipped = QStringLiteral(TAVIMO_BIN_DIR) + QStringLiteral("/skins/") + name;
-            QDir().mkpath(home.filePath("skins/" + name));
-            for (const QString& file : QDir(shipped).entryList(QDir::Files))
-                QFile::copy(shipped + u'/' + file, home.filePath("skins/" + name + u'/' + file));
-        }
-        TSkinMessage::SetResponder([this](TMessageKind, const QString& text) {
-            messages << text;
-            return mrOk;
-        });
         ASSERT_TRUE(server.start());
-        TIniFile ini(GlobalConfigPath);
-        ini.WriteInteger("CurrentConfig", "UseGate", 1);
-        ini.WriteString("CurrentConfig", "GateIp", "127.0.0.1");
-        ini.WriteInteger("CurrentConfig", "GatePort", server.port());
-
-        static quint16 nextPort = 19700;
-        module = std::make_unique<TDataModule1>(nextPort, quint16(nextPort + 20));
-        nextPort += 21;
-        ASSERT_TRUE(module->DataModuleCreate());
-        form = std::make_unique<Tform_main>();
-        form->ExitProcess = [](int) {};
-        form->show();
+        QStringList colours;
+        for (const char* colour : kColours)
+            colours << QString::fromUtf8(colour);
+        ASSERT_TRUE(session.Prepare(server.port(), colours));
         const qint64 from = server.mark();
-        form->ComboBox_userid->setCurrentText(QStringLiteral("demo"));
-        form->spSkinPasswordEdit1->setText(QStringLiteral("123456"));
-        form->Edit_compid->setText(QStringLiteral("8001"));
-        form->Button_login->click();
+        ASSERT_TRUE(session.SignIn(QStringLiteral("demo"), server.port(), [] { return true; }))
+            << server.dump(from).toStdString();
+        form = session.form.get();
         ASSERT_TRUE(server.waitFor(isPacketIn(31, kDemoUser), 8000, from)) << server.dump(from).toStdString();
-        ASSERT_TRUE(WaitFor([&] { return form->MainUIEntered(); }, 3000));
-    }
-
-    void TearDown() override
-    {
-        form.reset();
-        module.reset();
-        TSkinMessage::SetResponder(nullptr);
-        qunsetenv("TAVIMO_HOME");
-        QDir::setCurrent(QDir::tempPath());
     }
 
     QString caption() const { return form->Label_ShowLoginerName->text(); }
@@ -181,7 +149,7 @@ TEST_F(MainWindowUpkeepTest, SkinColoursAreAppliedSavedAndShot)
         EXPECT_FALSE(form->TitlePicture.isNull()) << colour;
         // The selected organisation tab shows the colour's own "down" picture.
         EXPECT_EQ(form->TabPictures[2]->pixmap().toImage(),
-                  QImage(home.filePath("skins/" + name + "/friend_down.png"))
+                  QImage(session.home.filePath("skins/" + name + "/friend_down.png"))
                       .convertToFormat(form->TabPictures[2]->pixmap().toImage().format()))
             << colour;
         if (!shots.isEmpty()) {
@@ -321,6 +289,8 @@ protected:
         haveDisplay = display.start(); // the hotkey's own connection reads $DISPLAY
         MainWindowUpkeepTest::SetUp();
     }
+    // The window and its hotkey connection go before the X server they talk to.
+    void TearDown() override { session.form.reset(); }
 };
 
 TEST_F(MainWindowHotkeyTest, HotkeyShowsTheWindowAndClosingReleasesIt)

@@ -139,7 +139,9 @@ TEST_F(DirectDelivery, TwoSessionsExchangeDirectlyAndStoreOnce)
     sessionA->Send(QStringLiteral("10000002,"), QStringLiteral("你好，直连"));
     ASSERT_TRUE(WaitUntil([&] { return !sessionB->received.isEmpty(); }));
     ASSERT_TRUE(TSendP2pClient::WaitIdle(3000));
-    WaitUntil([] { return false; }, 200); // anything late would arrive now
+    // Anything A sent through the server has been passed on to B and handled.
+    ASSERT_TRUE(sessionA->RoundTrip());
+    ASSERT_TRUE(sessionB->PushesHandled(*server));
     EXPECT_EQ(sessionB->received, QStringList({QStringLiteral("你好，直连@") + SenderIp}));
     // nothing went through the server
     for (const Event& e : server->events(mark)) {
@@ -165,7 +167,9 @@ TEST(ServerCopy, TwoSessionsExchangeThroughTheServerAndStoreOnce)
                [&failures](TQvAction*) { ++failures; });
         ASSERT_TRUE(WaitUntil([&] { return !b.received.isEmpty(); })) << server.dump().toStdString();
         ASSERT_TRUE(TSendP2pClient::WaitIdle(3000));
-        WaitUntil([] { return false; }, 200);
+        // Anything A sent through the server has been passed on to B and handled.
+        ASSERT_TRUE(a.RoundTrip());
+        ASSERT_TRUE(b.PushesHandled(server));
         EXPECT_EQ(b.received, QStringList({QStringLiteral("经服务器@server")}));
         EXPECT_EQ(failures, 0);
         const auto copies = server.events();

@@ -1,4 +1,5 @@
-// Sign-in from the login panel against the test communication server.
+// Sign-in from the login panel of the main window against the test communication server:
+// the window's part. The sign-in's steps and failures are tested on the flow alone.
 #include "core/DataModule.h"
 #include "core/GlobalParameter.h"
 #include "core/U_BaseClass.h"
@@ -156,55 +157,11 @@ TEST_F(SignInTest, FirstSignInEntersTheMainUserInterfaceOnce)
     server.bumpContactMark("8001");
     server.pushContactMark(kDemoUser);
     ASSERT_TRUE(server.waitFor(isPacketOut(121, kDemoUser), 5000, again)) << server.dump(again).toStdString();
-    server.waitUntil([] { return false; }, 300);
+    // Pushes are handed on one at a time: once a later one is acknowledged, the 121 was handled.
+    const qint64 later = server.mark();
+    server.pushContactMark(kDemoUser);
+    ASSERT_TRUE(server.waitFor(isAck(132, kDemoUser), 3000, later));
     EXPECT_EQ(entered.count(), 1);
-}
-
-TEST_F(SignInTest, RefusedLoginsShowTheirTextAndRestoreThePanel)
-{
-    struct Case {
-        LoginScript script;
-        const char* text; // nullptr: the reply is ignored and the sign-in keeps waiting
-    };
-    const Case cases[] = {
-        {LoginScript::withStatus(1), "无此用户"},     {LoginScript::withStatus(2), "密码错误"},
-        {LoginScript::withStatus(3), "系统繁忙"},     {LoginScript::withStatus(4), "无效用户"},
-        {LoginScript::withStatus(5), "系统繁忙"},     {LoginScript::withStatus(6), "登录受限"},
-        {LoginScript::withStatus(9), "未指明的错误"}, {LoginScript::missingStatus(), "无此用户"},
-        {LoginScript::nonNumeric(), nullptr},
-    };
-    openWindow();
-    for (const Case& c : cases) {
-        messages.clear();
-        server.clearLoginScripts();
-        server.scriptLogin("", c.script);
-        const qint64 start = server.mark();
-        signIn();
-        ASSERT_TRUE(server.waitFor(isPacketOut(120), 5000, start)) << server.dump(start).toStdString();
-        if (c.text) {
-            ASSERT_TRUE(server.waitUntil([&] { return loginPanelRestored(); }, 3000)) << c.text;
-            EXPECT_EQ(messages, QStringList{QString::fromUtf8(c.text)});
-            EXPECT_EQ(QvClient->Status.load(), 1);
-        } else {
-            server.waitUntil([] { return false; }, 300);
-            EXPECT_TRUE(messages.isEmpty());
-            EXPECT_EQ(form->Button_login->text(), QStringLiteral("取消"));
-            form->Button_login->click(); // cancel
-            EXPECT_TRUE(loginPanelRestored());
-        }
-    }
-}
-
-TEST_F(SignInTest, StatusSevenRedirectsToAnotherServer)
-{
-    TestCommServer second{DemoCompany()};
-    ASSERT_TRUE(second.start());
-    server.scriptLogin("", LoginScript::redirect(second.hostPort()));
-    openWindow();
-    QSignalSpy entered(form.get(), &Tform_main::mainUIEntered);
-    signIn();
-    ASSERT_TRUE(second.waitFor(isLogin(kDemoUser), 8000)) << second.dump().toStdString();
-    EXPECT_TRUE(second.waitUntil([&] { return entered.count() == 1; }, 5000));
 }
 
 TEST_F(SignInTest, VersionRefusalStartsTheUpdateProgramWithTheAddress)
@@ -227,43 +184,6 @@ TEST_F(SignInTest, VersionRefusalStartsTheUpdateProgramWithTheAddress)
     QFile args(argsFile);
     ASSERT_TRUE(args.open(QIODevice::ReadOnly));
     EXPECT_EQ(QString::fromUtf8(args.readAll()), url + u'\n'); // exactly one argument
-}
-
-TEST_F(SignInTest, ASilentServerEndsTheSignInAtTheLoginDeadline)
-{
-    TManualClock clock(QDateTime::currentDateTime());
-    SetAppClock(&clock);
-    server.scriptLogin("", LoginScript::silent());
-    const qint64 start = server.mark();
-    signIn();
-    ASSERT_TRUE(server.waitFor(isPacketIn(20), 8000, start));
-    clock.advance(3 * 60 * 1000 + 1000);
-    ASSERT_TRUE(server.waitUntil([&] { return loginPanelRestored(); }, 5000))
-        << server.dump(start).toStdString();
-    EXPECT_EQ(messages, QStringList{QStringLiteral("登录失败，请检查网络设置是否正确")});
-}
-
-TEST_F(SignInTest, CancelWhileProbingAndWhileWaiting)
-{
-    // Cancelled before the probe could report: no login is ever sent.
-    qint64 start = server.mark();
-    signIn();
-    form->Button_login->click();
-    EXPECT_TRUE(loginPanelRestored());
-    server.waitUntil([] { return false; }, 500);
-    EXPECT_FALSE(requestsSince(start).contains(20));
-    EXPECT_EQ(QvClient->QueuedActionCount(), 0);
-
-    // Cancelled while waiting for the reply: no failure message afterwards.
-    server.scriptLogin("", LoginScript::silent());
-    start = server.mark();
-    signIn();
-    ASSERT_TRUE(server.waitFor(isPacketIn(20), 8000, start));
-    form->Button_login->click();
-    EXPECT_TRUE(loginPanelRestored());
-    EXPECT_EQ(QvClient->QueuedActionCount(), 0);
-    server.waitUntil([] { return false; }, 300);
-    EXPECT_TRUE(messages.isEmpty());
 }
 
 TEST_F(SignInTest, InputChecks)

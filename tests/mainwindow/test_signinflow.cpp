@@ -3,6 +3,7 @@
 #include "core/GlobalParameter.h"
 #include "core/SeverInfo.h"
 #include "core/U_BaseClass.h"
+#include "core/U_BaseClass_link.h"
 #include "mainwindow/SignInFlow.h"
 #include "mainwindow/UserSettingsLogin.h"
 #include "platform/Clock.h"
@@ -16,6 +17,7 @@
 
 using namespace testserver;
 using clienttest::WaitFor;
+using clienttest::WaitForTurns;
 
 namespace {
 
@@ -57,6 +59,7 @@ protected:
     RecordingView view;
     std::unique_ptr<TQvClient> client;
     std::unique_ptr<TSignInFlow> flow;
+    QList<quint8> received; // commands handed to the main thread, in order
 
     void SetUp() override
     {
@@ -70,6 +73,7 @@ protected:
         flow = std::make_unique<TSignInFlow>(*client, servers, view);
         // The dispatcher's part: 120 to the flow, the first 121 enters the main interface.
         client->SetOnReceive([this](quint8 code, const QByteArray& body) {
+            received << code;
             if (code == 120)
                 flow->HandleLoginReply(gbk::decode(body));
             if (code == 121 && !flow->MainUIEntered) {
@@ -140,7 +144,13 @@ TEST_F(SignInFlowTest, RefusalsEndTheSignInWithTheirText)
         const char* text;
     };
     const Case cases[] = {
+        {LoginScript::withStatus(1), "无此用户"},
         {LoginScript::withStatus(2), "密码错误"},
+        {LoginScript::withStatus(3), "系统繁忙"},
+        {LoginScript::withStatus(4), "无效用户"},
+        {LoginScript::withStatus(5), "系统繁忙"},
+        {LoginScript::withStatus(6), "登录受限"},
+        {LoginScript::withStatus(9), "未指明的错误"},
         {LoginScript::withStatus(264), "您的版本已经过期，请升级"}, // only the low 8 bits count: 8
         {LoginScript::missingStatus(), "无此用户"},
     };
@@ -199,6 +209,66 @@ TEST_F(SignInFlowTest, ARefusedPasswordIsNotKeptForAutomaticSignIn)
     EXPECT_FALSE(QFileInfo::exists(AccountFolder(QStringLiteral("nobody"))));
 }
 
+TEST_F(SignInFlowTest, AReplyWithoutANumericStatusIsIgnored)
+{
+    server.scriptLogin("", LoginScript::nonNumeric());
+    start();
+    // The flow handles the reply as it arrives: it keeps waiting for another.
+    ASSERT_TRUE(WaitFor([&] { return received.contains(120); }, 5000)) << server.dump().toStdString();
+    EXPECT_EQ(flow->State(), TSignInState::AwaitingReply);
+    EXPECT_TRUE(view.messages.isEmpty()) << view.messages.join('|').toStdString();
+    EXPECT_FALSE(view.controlsVisible);
+    flow->LoginClicked({}); // cancel
+    EXPECT_EQ(flow->State(), TSignInState::Idle);
+    EXPECT_TRUE(view.controlsVisible);
+}
+
+TEST_F(SignInFlowTest, StatusSevenRedirectsToAnotherServer)
+{
+    TestCommServer second{DemoCompany()};
+    ASSERT_TRUE(second.start());
+    server.scriptLogin("", LoginScript::redirect(second.hostPort()));
+    start();
+    ASSERT_TRUE(second.waitFor(isLogin(kDemoUser), 8000)) << second.dump().toStdString();
+    ASSERT_TRUE(WaitFor([&] { return view.calls.contains(QStringLiteral("main view")); }, 5000))
+        << second.dump().toStdString();
+    EXPECT_EQ(flow->State(), TSignInState::SignedIn);
+    EXPECT_TRUE(view.messages.isEmpty()) << view.messages.join('|').toStdString();
+    client.reset(); // before the server it is signed in to
+}
+
+TEST_F(SignInFlowTest, ASilentServerEndsTheSignInAtTheLoginDeadline)
+{
+    SetAppClock(&clock);
+    server.scriptLogin("", LoginScript::silent());
+    const qint64 from = server.mark();
+    start();
+    ASSERT_TRUE(server.waitFor(isPacketIn(20), 8000, from));
+    EXPECT_EQ(flow->State(), TSignInState::AwaitingReply);
+    clock.advance(3 * 60 * 1000 + 1000);
+    ASSERT_TRUE(WaitFor([&] { return flow->State() == TSignInState::Idle; }, 5000))
+        << server.dump(from).toStdString();
+    EXPECT_EQ(view.messages, QStringList{QStringLiteral("登录失败，请检查网络设置是否正确")});
+    EXPECT_TRUE(view.controlsVisible);
+}
+
+TEST_F(SignInFlowTest, CancelWhileWaitingForTheReply)
+{
+    SetAppClock(&clock);
+    server.scriptLogin("", LoginScript::silent());
+    const qint64 from = server.mark();
+    start();
+    ASSERT_TRUE(server.waitFor(isPacketIn(20), 8000, from));
+    flow->LoginClicked({});
+    EXPECT_EQ(flow->State(), TSignInState::Idle);
+    EXPECT_TRUE(view.controlsVisible);
+    EXPECT_EQ(client->QueuedActionCount(), 0);
+    // Past the login deadline, and after a whole send pass, no failure is told.
+    clock.advance(3 * 60 * 1000 + 1000);
+    ASSERT_TRUE(WaitForTurns(client->Connection().Turns().Send));
+    EXPECT_TRUE(view.messages.isEmpty()) << view.messages.join('|').toStdString();
+}
+
 TEST_F(SignInFlowTest, InputChecksAndCancel)
 {
     struct Case {
@@ -221,13 +291,15 @@ TEST_F(SignInFlowTest, InputChecksAndCancel)
         EXPECT_EQ(flow->State(), TSignInState::Idle);
     }
 
-    // A second click while probing cancels: no login is ever sent.
+    // A second click while probing cancels: no login is ever sent for it.
     const qint64 from = server.mark();
     start();
     flow->LoginClicked({});
     EXPECT_EQ(flow->State(), TSignInState::Idle);
     EXPECT_TRUE(view.controlsVisible);
     EXPECT_EQ(client->QueuedActionCount(), 0);
-    WaitFor([] { return false; }, 300);
-    EXPECT_FALSE(requestsSince(from).contains(20));
+    // The next sign-in sends the only login.
+    start();
+    ASSERT_TRUE(server.waitFor(isPacketIn(31, kDemoUser), 5000, from)) << server.dump(from).toStdString();
+    EXPECT_EQ(requestsSince(from).count(20), 1);
 }

@@ -5,6 +5,7 @@
 #include <QRandomGenerator>
 #include <QTcpServer>
 #include <QThread>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -54,10 +55,21 @@ inline bool WaitWithoutEvents(const std::function<bool()>& pred, int ms = 3000)
     return true;
 }
 
-// Processes events for ms: only to show that something does NOT happen within a horizon.
-inline void Pump(int ms)
+// Runs the events already posted to this thread, calls handed over from other threads
+// included.
+inline void RunPostedEvents()
 {
-    WaitFor([] { return false; }, ms);
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+}
+
+// Waits (serving events) until a loop's turn counter went at least turns further: the
+// turn that was under way when the wait began has ended, and so has whatever that loop
+// was to do about what happened before.
+inline bool WaitForTurns(const std::atomic<quint64>& counter, quint64 turns = 2, int ms = 3000)
+{
+    const quint64 from = counter.load();
+    return WaitFor([&] { return counter.load() >= from + turns; }, ms);
 }
 
 } // namespace clienttest

@@ -1,6 +1,9 @@
-// The directory model: structure, registry, lookups, queues, sorting and the group
-// tree export, with QAbstractItemModelTester watching every change.
+// The directory control over its model: structure by attach mode, lookups, queues and
+// flashing, selection, enumeration, the group tree export and the lists fed through the
+// dispatcher's adapter, with QAbstractItemModelTester watching every change.
 #include "groupbar_fixture.h"
+
+#include "mainwindow/DirectoryBars.h"
 
 #include <QSignalSpy>
 
@@ -190,83 +193,6 @@ TEST_F(GroupBarTest, MergeMovesChildrenAndDeletesSource)
     EXPECT_EQ(bar->FindMemberNode(QStringLiteral("1"))->Parent(), dst);
 }
 
-namespace {
-
-// The pairwise presence comparison: positive when a goes first.
-int PairwiseCompare(int a, int b)
-{
-    if (a == b)
-        return 0;
-    switch (a) {
-    case 0:
-        return 1;
-    case 1:
-    case 2:
-        return (b == 1 || b == 2) ? 0 : -1;
-    case 3:
-        return (b == 0 || b == 5) ? -1 : 1;
-    case 5:
-        return b == 0 ? -1 : 1;
-    default:
-        return 0;
-    }
-}
-
-} // namespace
-
-TEST_F(GroupBarTest, SortRankAgreesWithPairwiseComparisonOnEveryCode)
-{
-    bar->SetSortEnabled(true);
-    const int codes[] = {0, 1, 2, 3, 5};
-    const int others[] = {4, 7};
-    auto firstOf = [&](int a, int b) {
-        bar->Clear();
-        TBarNode* g = bar->AddGroup(QStringLiteral("G"));
-        AddColleague(g, QStringLiteral("1"), QStringLiteral("同名"), a);
-        AddColleague(g, QStringLiteral("2"), QStringLiteral("同名"), b);
-        bar->SortAll();
-        const TFriendUser* first = AsFriend(g->Child(0)->Data.ItemData);
-        return first && first->ID == 1 ? 'a' : 'b';
-    };
-    for (int a : codes)
-        for (int b : codes) {
-            const int c = PairwiseCompare(a, b);
-            // Equal: stable, the first added stays first.
-            EXPECT_EQ(firstOf(a, b), c >= 0 ? 'a' : 'b') << a << " vs " << b;
-        }
-    // A code outside the table goes where the comparison puts it as the second node.
-    for (int a : codes)
-        for (int o : others) {
-            const int c = PairwiseCompare(a, o);
-            EXPECT_EQ(firstOf(a, o), c >= 0 ? 'a' : 'b') << a << " vs " << o;
-            EXPECT_EQ(firstOf(o, a), c > 0 ? 'b' : 'a') << o << " vs " << a;
-        }
-}
-
-TEST_F(GroupBarTest, SortOrdersPresenceThenCaptionMembersBeforeSubgroups)
-{
-    TBarNode* top2 = bar->AddGroup(QStringLiteral("乙部"));
-    TBarNode* top1 = bar->AddGroup(QStringLiteral("甲部"));
-    bar->AddSubGroup(QStringLiteral("子部"), nullptr, top2);
-    AddColleague(top2, QStringLiteral("1"), QStringLiteral("a"), presence::Away);
-    AddColleague(top2, QStringLiteral("2"), QStringLiteral("b"), presence::Online);
-    AddColleague(top2, QStringLiteral("3"), QStringLiteral("张三"), presence::Offline);
-    AddColleague(top2, QStringLiteral("4"), QStringLiteral("李四"), presence::Hidden);
-    AddColleague(top2, QStringLiteral("5"), QStringLiteral("王五"), presence::Offline);
-    AddColleague(top2, QStringLiteral("6"), QStringLiteral("m"), presence::Mobile);
-    const QStringList added = Captions(top2);
-
-    bar->SortAll(); // sorting off: insertion order stays
-    EXPECT_EQ(Captions(top2), added);
-
-    bar->SetSortEnabled(true);
-    bar->SortAll();
-    // Online, mobile, away, then offline and hidden together by caption (pinyin: li, wang, zhang).
-    EXPECT_EQ(Captions(top2), (QStringList{"b", "m", "a", "李四", "王五", "张三", "子部"}));
-    EXPECT_EQ(Captions(bar->Root()), (QStringList{"乙部", "甲部"}));
-    EXPECT_EQ(top1->ChildCount(), 0);
-}
-
 TEST_F(GroupBarTest, EnumerationAndNestedMembers)
 {
     TBarNode* a = bar->AddGroup(QStringLiteral("A"));
@@ -418,4 +344,96 @@ TEST_F(GroupBarTest, ClearGivesPendingBackAndKeepsSettings)
     EXPECT_FALSE(bar->FlashTimerActive());
     EXPECT_EQ(bar->Root()->ChildCount(), 0);
     EXPECT_TRUE(bar->SortEnabled());
+}
+
+TEST_F(GroupBarTest, CountsAndOnlineLists)
+{
+    TBarNode* dev = bar->AddGroup(QStringLiteral("研发部"));
+    TBarNode* market = bar->AddGroup(QStringLiteral("市场部"));
+    TBarNode* man = AddColleague(dev, QStringLiteral("1001"), QStringLiteral("张伟"), presence::Online);
+    TBarNode* woman = AddColleague(dev, QStringLiteral("1002"), QStringLiteral("王芳"), presence::Online,
+                                   QStringLiteral("false"));
+    TBarNode* copy = bar->AddMember(market, QStringLiteral("张伟"));
+    copy->Data.ItemKind = itemkind::Colleague;
+    copy->Data.ItemData = man->Data.ItemData;
+    bar->SetNodeID(copy, QStringLiteral("1001"));
+    TBarNode* team = bar->AddGroup(QStringLiteral("测试组"));
+    AddColleague(team, QStringLiteral("1"), QStringLiteral("a"), presence::Online);
+    AddColleague(team, QStringLiteral("2"), QStringLiteral("b"), presence::Online);
+    AddColleague(team, QStringLiteral("3"), QStringLiteral("c"), presence::Mobile);
+    AddColleague(team, QStringLiteral("4"), QStringLiteral("d"), presence::Hidden);
+    AddColleague(team, QStringLiteral("5"), QStringLiteral("e"), presence::Offline);
+    team->Data.ItemKind = itemkind::Colleague;
+    bar->AddSubGroup(QStringLiteral("子组"), nullptr, team); // not counted
+    EXPECT_EQ(bar->GroupCountText(team), QStringLiteral("[3/5]"));
+    EXPECT_EQ(bar->Model()->data(bar->Model()->IndexOf(team)).toString(), QStringLiteral("测试组  [3/5]"));
+
+    TBarNode* rooms = bar->AddGroup(QStringLiteral("会议室"));
+    rooms->Data.ItemKind = itemkind::MeetingRoom;
+    for (int i = 0; i < 4; ++i)
+        bar->AddMember(rooms, QStringLiteral("room"));
+    EXPECT_EQ(bar->GroupCountText(rooms), QStringLiteral("[4]"));
+    TBarNode* empty = bar->AddGroup(QStringLiteral("空组"));
+    EXPECT_EQ(bar->Model()->data(bar->Model()->IndexOf(empty)).toString(), QStringLiteral("空组  "));
+
+    struct Case {
+        bool hidden, mobile;
+        int count;
+    };
+    for (const Case c :
+         {Case{false, false, 2}, Case{true, false, 3}, Case{false, true, 3}, Case{true, true, 4}}) {
+        TMemberList list;
+        list.append({QStringLiteral("cleared"), {}});
+        bar->GetOnlineMembers(list, team, c.hidden, c.mobile);
+        EXPECT_EQ(list.size(), c.count) << c.hidden << c.mobile;
+    }
+    // Code 4 counts as online; the whole directory with group nil.
+    AsFriend(bar->FindMemberData(QStringLiteral("5"))->ItemData)->Status = 4;
+    TMemberList all;
+    bar->GetOnlineMembers(all, nullptr, true, true);
+    EXPECT_EQ(all.size(), 5 + 3); // team plus 张伟 twice and 王芳
+    const QList<TFriendUser> snapshot = bar->SnapshotOnlineMembers(true, true);
+    EXPECT_EQ(snapshot.size(), all.size());
+
+    bar->SetAllOffline(true);
+    EXPECT_EQ(bar->GroupCountText(team), QStringLiteral("[0/5]"));
+    EXPECT_EQ(man->Data.ImageIndex, 5);
+    EXPECT_EQ(woman->Data.ImageIndex, 9);
+    EXPECT_EQ(snapshot.first().Status, 0); // the copy stays as it was
+}
+
+TEST_F(GroupBarTest, DispatcherAdapterFeedsTheBars)
+{
+    TUCGroupBar meetings;
+    TDirectoryListsAdapter adapter(bar.get(), &meetings);
+    QString error;
+    const QString organisation =
+        QStringLiteral("<root><group name=\"研发部\" id=\"2\">%1</group></root>")
+            .arg(UserXml(QStringLiteral("1001"), QStringLiteral("张伟"), QStringLiteral("0"),
+                         QStringLiteral("true"), QStringLiteral("<gip>10.0.0.1:4000x</gip>")));
+    EXPECT_TRUE(adapter.LoadOrganisation(QStringLiteral("10.0.0.1"), organisation, error));
+    EXPECT_EQ(bar->OwnGateway(), QStringLiteral("10.0.0.1"));
+    EXPECT_TRUE(bar->ListLoaded(listkind::Organisation));
+    const TFriendUser* user = AsFriend(bar->FindMemberData(QStringLiteral("1001"))->ItemData);
+    ASSERT_NE(user, nullptr);
+    EXPECT_TRUE(user->SameLan);
+    EXPECT_TRUE(adapter.UpdateMemberStatus(QStringLiteral("<本人id>1001</本人id><zt>3</zt>")));
+    EXPECT_EQ(user->Status, presence::Away);
+    EXPECT_FALSE(adapter.UpdateMemberStatus(QStringLiteral("<本人id>1001</本人id>"))); // no presence code
+    EXPECT_FALSE(adapter.LoadOrganisation(QString(), QStringLiteral("<root><group"), error));
+    EXPECT_FALSE(error.isEmpty());
+
+    // Messages queued on a chat that a later list no longer holds are given back.
+    const auto chats = [](const QString& groups) { return QStringLiteral("<root>%1</root>").arg(groups); };
+    const QString lunch = QStringLiteral("<group name=\"C100\" view=\"%1\"><id>1001</id></group>")
+                              .arg(B64(QStringLiteral("午饭群")));
+    const QString overtime = QStringLiteral("<group name=\"C200\" view=\"%1\"><id>1002</id></group>")
+                                 .arg(B64(QStringLiteral("加班群")));
+    EXPECT_TRUE(adapter.LoadMeetingList(chats(lunch + overtime), listkind::Chats, error));
+    ASSERT_TRUE(meetings.QueueMessage(QStringLiteral("C200"), std::make_unique<TTestMessage>()).ok);
+    EXPECT_EQ(meetings.PendingCount(), 1);
+    EXPECT_TRUE(adapter.LoadMeetingList(chats(lunch), listkind::Chats, error));
+    EXPECT_EQ(meetings.FindMemberNode(QStringLiteral("C200")), nullptr);
+    EXPECT_EQ(meetings.PendingCount(), 0);
+    EXPECT_FALSE(meetings.FlashTimerActive());
 }

@@ -1,8 +1,7 @@
-// Loading the organisation list (reply 121) and the meeting lists (reply 122) from
-// documents in code page 936.
+// The directory model loads the organisation list (reply 121) and the meeting lists
+// (reply 122) from documents in code page 936.
 #include "groupbar_fixture.h"
 
-#include "mainwindow/DirectoryBars.h"
 #include "mainwindow/DirectoryIcons.h"
 
 namespace {
@@ -41,16 +40,16 @@ QByteArray Organisation(const QString& extraUsers = {})
 
 } // namespace
 
-TEST_F(GroupBarTest, OrganisationFirstLoadAppliesEveryRule)
+TEST_F(DirectoryModelTest, OrganisationFirstLoadAppliesEveryRule)
 {
-    bar->SetOwnGateway(QStringLiteral("10.0.0.1"));
-    ASSERT_TRUE(bar->LoadList(Organisation(), listkind::Organisation).ok);
-    EXPECT_TRUE(bar->ListLoaded(listkind::Organisation));
+    model->SetOwnGateway(QStringLiteral("10.0.0.1"));
+    ASSERT_TRUE(model->LoadList(Organisation(), listkind::Organisation).ok);
+    EXPECT_TRUE(model->ListLoaded(listkind::Organisation));
 
-    TBarNode* head = bar->FindGroupByCaption(QStringLiteral("总公司"));
-    TBarNode* dev = bar->FindGroupByCaption(QStringLiteral("研发部"));
-    TBarNode* outside = bar->FindGroupByCaption(QStringLiteral("外部联系人"));
-    TBarNode* market = bar->FindGroupByCaption(QStringLiteral("市场部"));
+    TBarNode* head = model->FindGroupByCaption(QStringLiteral("总公司"));
+    TBarNode* dev = model->FindGroupByCaption(QStringLiteral("研发部"));
+    TBarNode* outside = model->FindGroupByCaption(QStringLiteral("外部联系人"));
+    TBarNode* market = model->FindGroupByCaption(QStringLiteral("市场部"));
     ASSERT_TRUE(head && dev && outside && market);
     EXPECT_EQ(dev->Parent(), head);
     EXPECT_EQ(head->Data.ID(), QStringLiteral("1"));
@@ -58,9 +57,9 @@ TEST_F(GroupBarTest, OrganisationFirstLoadAppliesEveryRule)
     EXPECT_EQ(dev->Data.IsOutside, 0);
     EXPECT_EQ(dev->ListKind, listkind::Organisation);
     EXPECT_EQ(dev->Data.ItemKind, itemkind::Colleague);
-    EXPECT_EQ(bar->GroupCount(), 4);
+    EXPECT_EQ(int(model->Groups().size()), 4);
 
-    TBarNode* zhang = bar->FindMemberNode(QStringLiteral("1001"));
+    TBarNode* zhang = model->FindMember(QStringLiteral("1001"));
     ASSERT_NE(zhang, nullptr);
     const TFriendUser& z = *AsFriend(zhang->Data.ItemData);
     EXPECT_EQ(zhang->Data.Caption, QStringLiteral("张伟"));
@@ -79,12 +78,7 @@ TEST_F(GroupBarTest, OrganisationFirstLoadAppliesEveryRule)
     EXPECT_EQ(zhang->ListKind, listkind::Organisation);
 
     // Listed twice: two nodes, one record, the department read last.
-    TMemberList online;
-    TNodeList wangNodes;
-    bar->GetMemberNodes(wangNodes, nullptr, false);
-    wangNodes.erase(std::remove_if(wangNodes.begin(), wangNodes.end(),
-                                   [](TBarNode* n) { return n->Data.ID() != QLatin1String("1002"); }),
-                    wangNodes.end());
+    const TNodeList wangNodes = model->MembersWithId(QStringLiteral("1002"));
     ASSERT_EQ(wangNodes.size(), 2);
     EXPECT_EQ(wangNodes[0]->Data.ItemData, wangNodes[1]->Data.ItemData);
     const TFriendUser& w = *AsFriend(wangNodes[0]->Data.ItemData);
@@ -94,31 +88,32 @@ TEST_F(GroupBarTest, OrganisationFirstLoadAppliesEveryRule)
     EXPECT_EQ(w.Port, 9051);          // the second listing had no pt
     EXPECT_EQ(wangNodes[0]->Data.ImageIndex, 9);
 
-    const TFriendUser& l = *AsFriend(bar->FindMemberData(QStringLiteral("1003"))->ItemData);
+    const TFriendUser& l = *AsFriend(model->FindMember(QStringLiteral("1003"))->Data.ItemData);
     EXPECT_EQ(l.Status, presence::Offline); // zt not a number
     EXPECT_FALSE(l.SameLan);                // gip without a colon
 }
 
-TEST_F(GroupBarTest, GipWithoutColonMatchesAnEmptyGateway)
+TEST_F(DirectoryModelTest, GipWithoutColonMatchesAnEmptyGateway)
 {
-    ASSERT_TRUE(bar->LoadList(Document(QStringLiteral("<root><group name=\"G\">%1</group></root>")
-                                           .arg(UserXml(QStringLiteral("1"), QStringLiteral("甲"),
-                                                        QStringLiteral("0"), QStringLiteral("true"),
-                                                        QStringLiteral("<gip>nocolon</gip>")))),
-                              listkind::Organisation)
+    ASSERT_TRUE(model
+                    ->LoadList(Document(QStringLiteral("<root><group name=\"G\">%1</group></root>")
+                                            .arg(UserXml(QStringLiteral("1"), QStringLiteral("甲"),
+                                                         QStringLiteral("0"), QStringLiteral("true"),
+                                                         QStringLiteral("<gip>nocolon</gip>")))),
+                               listkind::Organisation)
                     .ok);
-    const TFriendUser* user = AsFriend(bar->FindMemberData(QStringLiteral("1"))->ItemData);
+    const TFriendUser* user = AsFriend(model->FindMember(QStringLiteral("1"))->Data.ItemData);
     ASSERT_NE(user, nullptr);
     EXPECT_TRUE(user->SameLan);
 }
 
-TEST_F(GroupBarTest, OrganisationReloadKeepsNodesInPlace)
+TEST_F(DirectoryModelTest, OrganisationReloadKeepsNodesInPlace)
 {
-    bar->SetSortEnabled(true);
-    ASSERT_TRUE(bar->LoadList(Organisation(), listkind::Organisation).ok);
-    TBarNode* zhang = bar->FindMemberNode(QStringLiteral("1001"));
+    model->SetSortEnabled(true);
+    ASSERT_TRUE(model->LoadList(Organisation(), listkind::Organisation).ok);
+    TBarNode* zhang = model->FindMember(QStringLiteral("1001"));
     TBarNode* dev = zhang->Parent();
-    const int nodesBefore = bar->Model()->rowCount(bar->Model()->IndexOf(dev));
+    const int nodesBefore = model->rowCount(model->IndexOf(dev));
 
     // 张伟 now under 市场部 with a new name and online from a phone; 王芳 online; a new user
     // with leading zeros in the id.
@@ -130,7 +125,7 @@ TEST_F(GroupBarTest, OrganisationReloadKeepsNodesInPlace)
                          QStringLiteral("false")),
                  UserXml(QStringLiteral("007"), QStringLiteral("邦德")),
                  UserXml(QStringLiteral("1003"), QStringLiteral("刘洋"))));
-    ASSERT_TRUE(bar->LoadList(second, listkind::Organisation).ok);
+    ASSERT_TRUE(model->LoadList(second, listkind::Organisation).ok);
 
     EXPECT_EQ(zhang->Parent(), dev);                        // not moved
     EXPECT_EQ(zhang->Data.Caption, QStringLiteral("张伟")); // caption kept
@@ -139,60 +134,50 @@ TEST_F(GroupBarTest, OrganisationReloadKeepsNodesInPlace)
     EXPECT_EQ(z.GroupName, QStringLiteral("市场部"));
     EXPECT_EQ(z.Status, presence::Mobile);
     EXPECT_EQ(zhang->Data.ImageIndex, 6);
-    EXPECT_EQ(bar->Model()->rowCount(bar->Model()->IndexOf(dev)), nodesBefore);
-    EXPECT_EQ(bar->FindGroupByCaption(QStringLiteral("市场部"))->Data.ID(), QStringLiteral("44"));
-    EXPECT_NE(bar->FindGroupByCaption(QStringLiteral("新部门")), nullptr);
+    EXPECT_EQ(model->rowCount(model->IndexOf(dev)), nodesBefore);
+    EXPECT_EQ(model->FindGroupByCaption(QStringLiteral("市场部"))->Data.ID(), QStringLiteral("44"));
+    EXPECT_NE(model->FindGroupByCaption(QStringLiteral("新部门")), nullptr);
 
     // Every node of 王芳 shows the new picture.
-    TNodeList all; // direct children of each group, subgroups listed as themselves
-    bar->GetMemberNodes(all, nullptr, false);
-    int wang = 0;
-    for (TBarNode* n : all)
-        if (n->Data.ID() == QLatin1String("1002")) {
-            ++wang;
-            EXPECT_EQ(n->Data.ImageIndex, 8);
-        }
-    EXPECT_EQ(wang, 2);
+    const TNodeList wang = model->MembersWithId(QStringLiteral("1002"));
+    EXPECT_EQ(wang.size(), 2);
+    for (TBarNode* n : wang)
+        EXPECT_EQ(n->Data.ImageIndex, 8);
 
     // The id "007" is the colleague 7, and a third load does not add it twice.
-    TBarNode* bond = bar->FindMemberNode(QStringLiteral("7"));
+    TBarNode* bond = model->FindMember(QStringLiteral("7"));
     ASSERT_NE(bond, nullptr);
-    ASSERT_TRUE(bar->LoadList(second, listkind::Organisation).ok);
-    int sevens = 0;
-    all.clear();
-    bar->GetMemberNodes(all, nullptr, false);
-    for (TBarNode* n : all)
-        sevens += n->Data.ID() == QLatin1String("7");
-    EXPECT_EQ(sevens, 1);
+    ASSERT_TRUE(model->LoadList(second, listkind::Organisation).ok);
+    EXPECT_EQ(model->MembersWithId(QStringLiteral("7")).size(), 1);
     // A later list that no longer holds a colleague removes nothing.
-    EXPECT_NE(bar->FindGroupByCaption(QStringLiteral("外部联系人")), nullptr);
+    EXPECT_NE(model->FindGroupByCaption(QStringLiteral("外部联系人")), nullptr);
 }
 
-TEST_F(GroupBarTest, OrganisationFaults)
+TEST_F(DirectoryModelTest, OrganisationFaults)
 {
     // Not well-formed: nothing is added, and the list does not count as loaded.
     TBarResult r =
-        bar->LoadList(Document(QStringLiteral("<root><group name=\"A\"><user id=\"1\"></group></root>")),
-                      listkind::Organisation);
+        model->LoadList(Document(QStringLiteral("<root><group name=\"A\"><user id=\"1\"></group></root>")),
+                        listkind::Organisation);
     EXPECT_FALSE(r.ok);
     EXPECT_FALSE(r.error.isEmpty());
-    EXPECT_EQ(bar->GroupCount(), 0);
-    EXPECT_FALSE(bar->ListLoaded(listkind::Organisation));
+    EXPECT_EQ(int(model->Groups().size()), 0);
+    EXPECT_FALSE(model->ListLoaded(listkind::Organisation));
 
     // Blank text does nothing; a wrong root loads nothing but counts as loaded.
-    EXPECT_TRUE(bar->LoadList(QStringLiteral(" \r\n\t "), listkind::Organisation).ok);
-    EXPECT_FALSE(bar->ListLoaded(listkind::Organisation));
+    EXPECT_TRUE(model->LoadList(QStringLiteral(" \r\n\t "), listkind::Organisation).ok);
+    EXPECT_FALSE(model->ListLoaded(listkind::Organisation));
     EXPECT_TRUE(
-        bar->LoadList(Document(QStringLiteral("<list><group name=\"A\"/></list>")), listkind::Organisation)
+        model->LoadList(Document(QStringLiteral("<list><group name=\"A\"/></list>")), listkind::Organisation)
             .ok);
-    EXPECT_TRUE(bar->ListLoaded(listkind::Organisation));
-    EXPECT_EQ(bar->GroupCount(), 0);
-    EXPECT_TRUE(bar->LoadList(QStringLiteral("<root/>"), 9).ok); // unknown kind: nothing
+    EXPECT_TRUE(model->ListLoaded(listkind::Organisation));
+    EXPECT_EQ(int(model->Groups().size()), 0);
+    EXPECT_TRUE(model->LoadList(QStringLiteral("<root/>"), 9).ok); // unknown kind: nothing
 
     // A user id that is not a number stops the load there; users before it stay. A
     // department without a name is left out with its users.
-    bar->Clear();
-    r = bar->LoadList(
+    model->RemoveAll();
+    r = model->LoadList(
         Document(QStringLiteral("<root><group><user id=\"5\"><xm>%1</xm></user></group><group "
                                 "name=\"G\">%2%3%4</group></root>")
                      .arg(B64(QStringLiteral("无名")), UserXml(QString(), QStringLiteral("零号")),
@@ -200,10 +185,10 @@ TEST_F(GroupBarTest, OrganisationFaults)
                           UserXml(QStringLiteral("3"), QStringLiteral("后")))),
         listkind::Organisation);
     EXPECT_FALSE(r.ok);
-    EXPECT_EQ(bar->GroupCount(), 1);
-    EXPECT_NE(bar->FindMemberNode(QStringLiteral("0")), nullptr); // empty id stands for 0
-    EXPECT_EQ(bar->FindMemberNode(QStringLiteral("3")), nullptr);
-    EXPECT_EQ(bar->FindMemberNode(QStringLiteral("5")), nullptr);
+    EXPECT_EQ(int(model->Groups().size()), 1);
+    EXPECT_NE(model->FindMember(QStringLiteral("0")), nullptr); // empty id stands for 0
+    EXPECT_EQ(model->FindMember(QStringLiteral("3")), nullptr);
+    EXPECT_EQ(model->FindMember(QStringLiteral("5")), nullptr);
 }
 
 namespace {
@@ -234,14 +219,14 @@ QString Chats(bool withSecond)
 
 } // namespace
 
-TEST_F(GroupBarTest, MeetingListsLoadAndReload)
+TEST_F(DirectoryModelTest, MeetingListsLoadAndReload)
 {
     const TDirectoryImages images = BuildSmallImageList();
-    bar->SetSmallImages(&images);
+    model->SetImages(&images);
     const int count = images.Count();
 
-    ASSERT_TRUE(bar->LoadList(gbk::encode(MeetingRooms(true)), listkind::MeetingRooms).ok);
-    ASSERT_TRUE(bar->LoadList(gbk::encode(Chats(true)), listkind::Chats).ok);
+    ASSERT_TRUE(model->LoadList(gbk::encode(MeetingRooms(true)), listkind::MeetingRooms).ok);
+    ASSERT_TRUE(model->LoadList(gbk::encode(Chats(true)), listkind::Chats).ok);
     const QString votes =
         QStringLiteral(
             "<root><group name=\"V1\" view=\"%1\" content=\"%2\"><describe>%3</describe>"
@@ -249,26 +234,26 @@ TEST_F(GroupBarTest, MeetingListsLoadAndReload)
             "<group name=\"V2\" view=\"%4\" single=\"false\"><nopassed>false</nopassed></group></root>")
             .arg(B64(QStringLiteral("聚餐地点")), B64(QStringLiteral("去哪儿吃?")),
                  B64(QStringLiteral("火锅\r\n烧烤")), B64(QStringLiteral("团建")));
-    ASSERT_TRUE(bar->LoadList(gbk::encode(votes), listkind::Votes).ok);
+    ASSERT_TRUE(model->LoadList(gbk::encode(votes), listkind::Votes).ok);
 
-    EXPECT_EQ(Captions(bar->Root()), (QStringList{"会议室", "多人会话", "投票"}));
-    TBarNode* rooms = bar->Root()->Child(0);
+    EXPECT_EQ(Captions(model->Root()), (QStringList{"会议室", "多人会话", "投票"}));
+    TBarNode* rooms = model->Root()->Child(0);
     EXPECT_EQ(rooms->Data.ItemKind, itemkind::MeetingRoom);
     EXPECT_EQ(rooms->ListKind, listkind::MeetingRooms);
     EXPECT_EQ(Captions(rooms), (QStringList{"周例会", "项目会"}));
-    TBarNode* r100 = bar->FindMemberNode(QStringLiteral("r100"));
+    TBarNode* r100 = model->FindMember(QStringLiteral("r100"));
     ASSERT_NE(r100, nullptr);
     const TMeetingData& room = *AsMeeting(r100->Data.ItemData);
     EXPECT_EQ(room.IdList, QStringLiteral("1001,0,1003,"));
     EXPECT_EQ(room.FirstId, QStringLiteral("1001"));
     EXPECT_TRUE(room.Fixed);
-    const TMeetingData* r200 = AsMeeting(bar->FindMemberData(QStringLiteral("R200"))->ItemData);
+    const TMeetingData* r200 = AsMeeting(model->FindMember(QStringLiteral("R200"))->Data.ItemData);
     ASSERT_NE(r200, nullptr);
     EXPECT_FALSE(r200->Fixed);
     EXPECT_EQ(r100->Data.ImageIndex, count - 1);
-    EXPECT_EQ(bar->FindMemberNode(QStringLiteral("C100"))->Data.ImageIndex, count - 6);
+    EXPECT_EQ(model->FindMember(QStringLiteral("C100"))->Data.ImageIndex, count - 6);
 
-    TBarNode* v1 = bar->FindMemberNode(QStringLiteral("V1"));
+    TBarNode* v1 = model->FindMember(QStringLiteral("V1"));
     const TTicketData& vote = *AsTicket(v1->Data.ItemData);
     EXPECT_EQ(v1->Data.ImageIndex, count - 10);
     EXPECT_EQ(vote.IdList, QStringLiteral("1002,1001,"));
@@ -277,61 +262,44 @@ TEST_F(GroupBarTest, MeetingListsLoadAndReload)
     EXPECT_EQ(vote.NoPassed, QStringLiteral("true"));
     EXPECT_EQ(vote.Content, QStringLiteral("去哪儿吃?"));
     EXPECT_EQ(vote.Describe, QStringLiteral("火锅\r\n烧烤"));
-    const TTicketData& v2 = *AsTicket(bar->FindMemberData(QStringLiteral("V2"))->ItemData);
+    const TTicketData& v2 = *AsTicket(model->FindMember(QStringLiteral("V2"))->Data.ItemData);
     EXPECT_EQ(v2.Single, QStringLiteral("false"));
     EXPECT_EQ(v2.NoPassed, QStringLiteral("false"));
     EXPECT_EQ(v2.IdList, QString());
 
-    // Queued messages on a chat that goes away are given back.
-    bar->QueueMessage(QStringLiteral("C200"), std::make_unique<TTestMessage>());
-    ASSERT_EQ(bar->PendingCount(), 1);
+    // Nodes that go are announced to the control first (it gives their messages back).
+    QStringList removed;
+    model->SetRemovalHook([&](TBarNode* n) { removed << n->Data.ID(); });
 
     // A second reply 122 without R200, C200 and V2: rooms stay, chats and votes go.
-    ASSERT_TRUE(bar->LoadList(gbk::encode(MeetingRooms(false)), listkind::MeetingRooms).ok);
-    ASSERT_TRUE(bar->LoadList(gbk::encode(Chats(false)), listkind::Chats).ok);
-    ASSERT_TRUE(bar->LoadList(gbk::encode(QStringLiteral("<root><group name=\"V1\" view=\"%1\"/></root>")
-                                              .arg(B64(QStringLiteral("新标题")))),
-                              listkind::Votes)
+    ASSERT_TRUE(model->LoadList(gbk::encode(MeetingRooms(false)), listkind::MeetingRooms).ok);
+    ASSERT_TRUE(model->LoadList(gbk::encode(Chats(false)), listkind::Chats).ok);
+    ASSERT_TRUE(model
+                    ->LoadList(gbk::encode(QStringLiteral("<root><group name=\"V1\" view=\"%1\"/></root>")
+                                               .arg(B64(QStringLiteral("新标题")))),
+                               listkind::Votes)
                     .ok);
     EXPECT_EQ(Captions(rooms), (QStringList{"周例会", "项目会"}));
-    EXPECT_EQ(Captions(bar->Root()->Child(1)), (QStringList{"午饭群"}));
-    EXPECT_EQ(Captions(bar->Root()->Child(2)), (QStringList{"聚餐地点"})); // caption kept
+    EXPECT_EQ(Captions(model->Root()->Child(1)), (QStringList{"午饭群"}));
+    EXPECT_EQ(Captions(model->Root()->Child(2)), (QStringList{"聚餐地点"})); // caption kept
     EXPECT_EQ(AsTicket(v1->Data.ItemData)->Title, QStringLiteral("新标题"));
-    EXPECT_EQ(bar->PendingCount(), 0);
-    EXPECT_EQ(bar->GroupCount(), 3); // list groups reused, not added again
+    EXPECT_EQ(removed, (QStringList{"C200", "V2"}));
+    EXPECT_EQ(int(model->Groups().size()), 3); // list groups reused, not added again
 
     // A list group the user deleted comes back on the next load.
-    bar->DeleteGroup(bar->Root()->Child(1));
-    ASSERT_TRUE(bar->LoadList(gbk::encode(Chats(true)), listkind::Chats).ok);
-    EXPECT_NE(bar->FindGroupByCaption(QStringLiteral("多人会话")), nullptr);
-    EXPECT_EQ(bar->FindGroupByCaption(QStringLiteral("多人会话"))->ChildCount(), 2);
+    model->Remove(model->Root()->Child(1));
+    ASSERT_TRUE(model->LoadList(gbk::encode(Chats(true)), listkind::Chats).ok);
+    EXPECT_NE(model->FindGroupByCaption(QStringLiteral("多人会话")), nullptr);
+    EXPECT_EQ(model->FindGroupByCaption(QStringLiteral("多人会话"))->ChildCount(), 2);
 }
 
-TEST_F(GroupBarTest, MeetingListWithoutImageListAndBadText)
+TEST_F(DirectoryModelTest, MeetingListWithoutImageListAndBadText)
 {
-    ASSERT_TRUE(bar->LoadList(Chats(false), listkind::Chats).ok);
-    EXPECT_EQ(bar->FindMemberNode(QStringLiteral("C100"))->Data.ImageIndex, 0);
+    ASSERT_TRUE(model->LoadList(Chats(false), listkind::Chats).ok);
+    EXPECT_EQ(model->FindMember(QStringLiteral("C100"))->Data.ImageIndex, 0);
     // A broken document keeps the list group it made and is not counted as loaded.
-    const TBarResult r = bar->LoadList(QStringLiteral("<root><group name=\"x\">"), listkind::Votes);
+    const TBarResult r = model->LoadList(QStringLiteral("<root><group name=\"x\">"), listkind::Votes);
     EXPECT_FALSE(r.ok);
-    EXPECT_NE(bar->FindGroupByCaption(QStringLiteral("投票")), nullptr);
-    EXPECT_FALSE(bar->ListLoaded(listkind::Votes));
-}
-
-TEST_F(GroupBarTest, DispatcherAdapterFeedsTheBars)
-{
-    TUCGroupBar meetings;
-    TDirectoryListsAdapter adapter(bar.get(), &meetings);
-    QString error;
-    EXPECT_TRUE(adapter.LoadOrganisation(QStringLiteral("10.0.0.1"), gbk::decode(Organisation()), error));
-    EXPECT_EQ(bar->OwnGateway(), QStringLiteral("10.0.0.1"));
-    const TFriendUser* user = AsFriend(bar->FindMemberData(QStringLiteral("1001"))->ItemData);
-    ASSERT_NE(user, nullptr);
-    EXPECT_TRUE(user->SameLan);
-    EXPECT_TRUE(adapter.LoadMeetingList(Chats(true), listkind::Chats, error));
-    EXPECT_NE(meetings.FindMemberNode(QStringLiteral("C200")), nullptr);
-    EXPECT_TRUE(adapter.UpdateMemberStatus(QStringLiteral("<本人id>1001</本人id><zt>3</zt>")));
-    EXPECT_FALSE(adapter.UpdateMemberStatus(QStringLiteral("<本人id>1001</本人id>"))); // no presence code
-    EXPECT_FALSE(adapter.LoadOrganisation(QString(), QStringLiteral("<root><group"), error));
-    EXPECT_FALSE(error.isEmpty());
+    EXPECT_NE(model->FindGroupByCaption(QStringLiteral("投票")), nullptr);
+    EXPECT_FALSE(model->ListLoaded(listkind::Votes));
 }

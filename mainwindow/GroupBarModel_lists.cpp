@@ -1,6 +1,6 @@
-// TUCGroupBar::LoadList: the organisation (reply 121) and the meeting rooms,
-// multi-person chats and votes (reply 122) as XML documents.
-#include "mainwindow/uUCGroupBar.h"
+// TGroupBarModel::LoadList: the organisation (reply 121) and the meeting rooms,
+// multi-person chats and votes (reply 122) as XML documents, applied to the nodes.
+#include "mainwindow/GroupBarModel.h"
 
 #include "core/WriteLog.h"
 #include "mainwindow/DirectoryListReader.h"
@@ -48,12 +48,12 @@ QString DecodeBase64(const QString& text)
 
 } // namespace
 
-TBarResult TUCGroupBar::LoadList(const QByteArray& text936, int kind)
+TBarResult TGroupBarModel::LoadList(const QByteArray& text936, int kind)
 {
     return LoadList(gbk::decode(text936), kind);
 }
 
-TBarResult TUCGroupBar::LoadList(const QString& text, int kind)
+TBarResult TGroupBarModel::LoadList(const QString& text, int kind)
 {
     const QString body = TrimControl(text);
     if (body.isEmpty())
@@ -76,12 +76,12 @@ TBarResult TUCGroupBar::LoadList(const QString& text, int kind)
     return result;
 }
 
-bool TUCGroupBar::ListLoaded(int kind) const
+bool TGroupBarModel::ListLoaded(int kind) const
 {
     return kind >= 0 && kind < int(std::size(m_loaded)) && m_loaded[kind];
 }
 
-TBarResult TUCGroupBar::LoadOrganisation(const QString& text)
+TBarResult TGroupBarModel::LoadOrganisation(const QString& text)
 {
     // Read the whole document first: a text that is not well-formed loads nothing.
     TOrganisation org;
@@ -98,7 +98,7 @@ TBarResult TUCGroupBar::LoadOrganisation(const QString& text)
     QSet<TBarNode*> touched;
     bool complete = false;
     if (bulk)
-        m_model->BeginBulkLoad();
+        BeginBulkLoad();
     else
         m_batch = &touched;
     auto finish = qScopeGuard([&] {
@@ -106,7 +106,7 @@ TBarResult TUCGroupBar::LoadOrganisation(const QString& text)
         if (complete)
             SortAll();
         if (bulk) {
-            m_model->EndBulkLoad();
+            EndBulkLoad();
             return;
         }
         QSet<TBarNode*> rows = touched;
@@ -115,13 +115,13 @@ TBarResult TUCGroupBar::LoadOrganisation(const QString& text)
                 rows.insert(p->Parent()); // the counts shown by the groups
         for (TBarNode* p : rows)
             if (p)
-                m_model->ChangedChildren(p);
+                ChangedChildren(p);
     });
 
     // Groups by caption, first registered first (a reload reuses them by caption).
     QHash<QString, TBarNode*> byCaption;
     if (reload)
-        for (TBarNode* g : m_model->Groups())
+        for (TBarNode* g : Groups())
             if (const QString key = g->Data.Caption.toCaseFolded(); !byCaption.contains(key))
                 byCaption.insert(key, g);
     std::vector<TBarNode*> stack; // groups being loaded
@@ -153,12 +153,12 @@ TBarResult TUCGroupBar::LoadOrganisation(const QString& text)
             }
             TBarNode* group = reload ? byCaption.value(ev.Name.toCaseFolded()) : nullptr;
             if (!group) {
-                group = AddSubGroup(ev.Name, nullptr, parent);
+                group = AddGroup(ev.Name, parent);
                 if (reload)
                     byCaption.insert(ev.Name.toCaseFolded(), group);
             }
             group->ListKind = listkind::Organisation;
-            SetNodeID(group, ev.Id);
+            SetID(group, ev.Id);
             group->Data.IsOutside =
                 ev.Type.compare(QLatin1String("outside"), Qt::CaseInsensitive) == 0 ? 1 : 0;
             group->Data.ItemKind = itemkind::Colleague;
@@ -181,7 +181,7 @@ TBarResult TUCGroupBar::LoadOrganisation(const QString& text)
         // Nodes carry the id in decimal, so the lookup uses the decimal text too (an id
         // with leading zeros would otherwise never be found again).
         const QString key = QString::number(id);
-        TBarNode* found = FindMemberNode(key);
+        TBarNode* found = FindMember(key);
         TBarNode* node = nullptr;
         std::shared_ptr<TFriendUser> record;
         if (!reload) {
@@ -225,8 +225,8 @@ TBarResult TUCGroupBar::LoadOrganisation(const QString& text)
         node->ListKind = listkind::Organisation;
         node->Data.ItemKind = itemkind::Colleague;
         node->Data.ItemData = record;
-        SetNodeID(node, key);
-        node->Data.ImageIndex = StatusImageIndex(u);
+        SetID(node, key);
+        node->Data.ImageIndex = ::StatusImageIndex(u);
         Touch(node);
         if (reload)
             SetMemberImageIndex(key, node->Data.ImageIndex);
@@ -235,7 +235,7 @@ TBarResult TUCGroupBar::LoadOrganisation(const QString& text)
     return {};
 }
 
-TBarResult TUCGroupBar::LoadMeetingList(const QString& text, int kind)
+TBarResult TGroupBarModel::LoadMeetingList(const QString& text, int kind)
 {
     const QString caption = kind == listkind::MeetingRooms ? QStringLiteral("会议室")
                             : kind == listkind::Chats      ? QStringLiteral("多人会话")
@@ -254,7 +254,7 @@ TBarResult TUCGroupBar::LoadMeetingList(const QString& text, int kind)
     if (!list.HasRoot)
         return {};
 
-    const int count = m_smallImages ? m_smallImages->Count() : 0;
+    const int count = m_images ? m_images->Count() : 0;
     const int image = count == 0                       ? 0
                       : kind == listkind::MeetingRooms ? count - 1
                       : kind == listkind::Chats        ? count - 6
@@ -276,13 +276,13 @@ TBarResult TUCGroupBar::LoadMeetingList(const QString& text, int kind)
         }
         const QString title = DecodeBase64(e.View);
 
-        TBarNode* found = FindMemberNode(e.Name);
+        TBarNode* found = FindMember(e.Name);
         TBarNode* node = reload ? found : nullptr;
         if (!node)
             node = AddMember(listGroup, title);
         node->ListKind = kind;
         node->Data.ItemKind = kind;
-        SetNodeID(node, e.Name);
+        SetID(node, e.Name);
         node->Data.ImageIndex = image;
         if (kind == listkind::Votes) {
             std::shared_ptr<TTicketData> rec;

@@ -1,4 +1,5 @@
-// Presence and profile changes, online counts and the member lists built from them.
+// The directory model applies presence and profile changes of colleagues and keeps
+// members in order.
 #include "groupbar_fixture.h"
 
 #include <QTest>
@@ -20,22 +21,22 @@ QString Presence(const QString& id, const QString& zt, const QString& ip = {}, c
 
 } // namespace
 
-class PresenceTest : public GroupBarTest {
+class PresenceTest : public DirectoryModelTest {
 protected:
     void SetUp() override
     {
-        GroupBarTest::SetUp();
-        bar->SetOwnGateway(QStringLiteral("10.0.0.1"));
-        dev = bar->AddGroup(QStringLiteral("研发部"));
-        market = bar->AddGroup(QStringLiteral("市场部"));
+        DirectoryModelTest::SetUp();
+        model->SetOwnGateway(QStringLiteral("10.0.0.1"));
+        dev = model->AddGroup(QStringLiteral("研发部"));
+        market = model->AddGroup(QStringLiteral("市场部"));
         man = AddColleague(dev, QStringLiteral("1001"), QStringLiteral("张伟"), presence::Online);
         woman = AddColleague(dev, QStringLiteral("1002"), QStringLiteral("王芳"), presence::Online,
                              QStringLiteral("false"));
-        copy = bar->AddMember(market, QStringLiteral("张伟"));
+        copy = model->AddMember(market, QStringLiteral("张伟"));
         copy->Data.ItemKind = itemkind::Colleague;
         copy->Data.ItemData = man->Data.ItemData;
         copy->Data.ImageIndex = man->Data.ImageIndex;
-        bar->SetNodeID(copy, QStringLiteral("1001"));
+        model->SetID(copy, QStringLiteral("1001"));
         user = AsFriend(man->Data.ItemData);
         ASSERT_NE(user, nullptr);
         user->IP = QStringLiteral("192.168.1.5");
@@ -73,7 +74,7 @@ TEST_F(PresenceTest, PresenceTable)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ASSERT_TRUE(bar->UpdateMemberStatus(c.text).ok);
+        ASSERT_TRUE(model->UpdateMemberStatus(c.text).ok);
         EXPECT_EQ(user->Status, c.status);
         EXPECT_EQ(user->IP, c.ip);
         EXPECT_EQ(user->Port, c.port);
@@ -82,24 +83,24 @@ TEST_F(PresenceTest, PresenceTable)
         EXPECT_EQ(copy->Data.ImageIndex, c.image); // every node of the colleague
     }
     // A woman's pictures are the second row of the table.
-    ASSERT_TRUE(bar->UpdateMemberStatus(Presence("1002", "1")).ok);
+    ASSERT_TRUE(model->UpdateMemberStatus(Presence("1002", "1")).ok);
     EXPECT_EQ(woman->Data.ImageIndex, 9);
 }
 
 TEST_F(PresenceTest, PresenceFaultsAndUnknownIds)
 {
     // Unknown colleague or missing id: nothing changes.
-    EXPECT_TRUE(bar->UpdateMemberStatus(Presence("999", "1")).ok);
-    EXPECT_TRUE(bar->UpdateMemberStatus(QStringLiteral("<zt>1</zt>")).ok);
+    EXPECT_TRUE(model->UpdateMemberStatus(Presence("999", "1")).ok);
+    EXPECT_TRUE(model->UpdateMemberStatus(QStringLiteral("<zt>1</zt>")).ok);
     EXPECT_EQ(user->Status, 0);
     // A missing presence code fails after the address was applied.
     TBarResult r =
-        bar->UpdateMemberStatus(QStringLiteral("<本人id>1001</本人id><ip>1.2.3.4</ip><pt>9070</pt>"));
+        model->UpdateMemberStatus(QStringLiteral("<本人id>1001</本人id><ip>1.2.3.4</ip><pt>9070</pt>"));
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(user->IP, QStringLiteral("1.2.3.4"));
     EXPECT_EQ(user->Status, 0);
     // A port that is not a number while the address is applied.
-    r = bar->UpdateMemberStatus(Presence("1001", "0", "5.6.7.8", "x"));
+    r = model->UpdateMemberStatus(Presence("1001", "0", "5.6.7.8", "x"));
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(user->IP, QStringLiteral("5.6.7.8"));
 }
@@ -107,35 +108,36 @@ TEST_F(PresenceTest, PresenceFaultsAndUnknownIds)
 TEST_F(PresenceTest, StatusCallbackGetsIdAndPicture)
 {
     QStringList lines;
-    bar->SetStatusCallback([&](const QStringList& l) { lines = l; });
-    ASSERT_TRUE(bar->UpdateMemberStatus(Presence("1002", "3")).ok);
+    model->SetStatusCallback([&](const QStringList& l) { lines = l; });
+    ASSERT_TRUE(model->UpdateMemberStatus(Presence("1002", "3")).ok);
     EXPECT_EQ(lines, (QStringList{"id=1002", "ImageIndex=11"}));
 }
 
 TEST_F(PresenceTest, PresencePushResortsTheGroups)
 {
-    bar->SetSortEnabled(true);
+    model->SetSortEnabled(true);
     AddColleague(dev, QStringLiteral("1003"), QStringLiteral("李娜"), presence::Online);
-    bar->SortAll();
+    model->SortAll();
     ASSERT_EQ(Captions(dev), (QStringList{"李娜", "王芳", "张伟"}));
-    ASSERT_TRUE(bar->UpdateMemberStatus(Presence("1003", "1")).ok);
+    ASSERT_TRUE(model->UpdateMemberStatus(Presence("1003", "1")).ok);
     // The order follows a moment later, with the event loop.
-    EXPECT_TRUE(bar->SortIsPending());
+    EXPECT_TRUE(model->SortIsPending());
     EXPECT_EQ(Captions(dev), (QStringList{"李娜", "王芳", "张伟"}));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !bar->SortIsPending(); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !model->SortIsPending(); }, 2000));
     EXPECT_EQ(Captions(dev), (QStringList{"王芳", "张伟", "李娜"}));
     // A profile change of a name is sorted in with the next push.
-    bar->UpdateMemberInfo(QStringLiteral("<id>1002</id><姓名>%1</姓名>").arg(B64(QStringLiteral("朱芳"))), 1);
+    model->UpdateMemberInfo(QStringLiteral("<id>1002</id><姓名>%1</姓名>").arg(B64(QStringLiteral("朱芳"))),
+                            1);
     EXPECT_EQ(Captions(dev), (QStringList{"朱芳", "张伟", "李娜"}));
-    ASSERT_TRUE(bar->UpdateMemberStatus(Presence("1001", "0")).ok);
-    bar->SortPending();
+    ASSERT_TRUE(model->UpdateMemberStatus(Presence("1001", "0")).ok);
+    model->SortPending();
     EXPECT_EQ(Captions(dev), (QStringList{"张伟", "朱芳", "李娜"}));
     // Going away moves a colleague behind the online ones; a row move, not a reset.
-    QSignalSpy moves(bar->Model(), &QAbstractItemModel::rowsMoved);
-    QSignalSpy resets(bar->Model(), &QAbstractItemModel::modelReset);
-    ASSERT_TRUE(bar->UpdateMemberStatus(Presence("1001", "3")).ok);
-    bar->SortPending();
-    EXPECT_FALSE(bar->SortIsPending());
+    QSignalSpy moves(model.get(), &QAbstractItemModel::rowsMoved);
+    QSignalSpy resets(model.get(), &QAbstractItemModel::modelReset);
+    ASSERT_TRUE(model->UpdateMemberStatus(Presence("1001", "3")).ok);
+    model->SortPending();
+    EXPECT_FALSE(model->SortIsPending());
     EXPECT_EQ(Captions(dev), (QStringList{"朱芳", "张伟", "李娜"}));
     EXPECT_EQ(moves.count(), 1);
     EXPECT_EQ(resets.count(), 0);
@@ -144,7 +146,7 @@ TEST_F(PresenceTest, PresencePushResortsTheGroups)
 TEST_F(PresenceTest, ProfileTable)
 {
     // Name: the found (first) node only; the record for all.
-    bar->UpdateMemberInfo(
+    model->UpdateMemberInfo(
         QStringLiteral("<id>1001</id><姓名>%1</姓名><昵称>%2</昵称><电话>%3</电话><手机>%4</手机>")
             .arg(B64(QStringLiteral("张大伟")), B64(QStringLiteral("大伟")), B64(QStringLiteral("021-1")),
                  B64(QStringLiteral("139"))),
@@ -157,63 +159,93 @@ TEST_F(PresenceTest, ProfileTable)
     EXPECT_EQ(user->Mobile, QStringLiteral("139"));
 
     // The same sex leaves the picture; "false" turns an online man into an online woman.
-    bar->UpdateMemberInfo(QStringLiteral("<id>1001</id><性别>true</性别>"), 1);
+    model->UpdateMemberInfo(QStringLiteral("<id>1001</id><性别>true</性别>"), 1);
     EXPECT_EQ(man->Data.ImageIndex, 4);
-    bar->UpdateMemberInfo(QStringLiteral("<id>1001</id><性别>false</性别>"), 1);
+    model->UpdateMemberInfo(QStringLiteral("<id>1001</id><性别>false</性别>"), 1);
     EXPECT_EQ(man->Data.ImageIndex, 8);
     EXPECT_EQ(user->Sex, QStringLiteral("false"));
 
     // Absent tags change nothing; other kinds and unknown ids are ignored.
-    bar->UpdateMemberInfo(QStringLiteral("<id>1001</id>"), 1);
+    model->UpdateMemberInfo(QStringLiteral("<id>1001</id>"), 1);
     EXPECT_EQ(user->Name, QStringLiteral("张大伟"));
-    bar->UpdateMemberInfo(QStringLiteral("<id>1001</id><姓名>%1</姓名>").arg(B64(QStringLiteral("x"))), 2);
-    bar->UpdateMemberInfo(QStringLiteral("<id>5</id><姓名>%1</姓名>").arg(B64(QStringLiteral("x"))), 1);
+    model->UpdateMemberInfo(QStringLiteral("<id>1001</id><姓名>%1</姓名>").arg(B64(QStringLiteral("x"))), 2);
+    model->UpdateMemberInfo(QStringLiteral("<id>5</id><姓名>%1</姓名>").arg(B64(QStringLiteral("x"))), 1);
     EXPECT_EQ(user->Name, QStringLiteral("张大伟"));
 }
 
-TEST_F(PresenceTest, CountsAndOnlineLists)
+namespace {
+
+// The pairwise presence comparison: positive when a goes first.
+int PairwiseCompare(int a, int b)
 {
-    TBarNode* team = bar->AddGroup(QStringLiteral("测试组"));
-    AddColleague(team, QStringLiteral("1"), QStringLiteral("a"), presence::Online);
-    AddColleague(team, QStringLiteral("2"), QStringLiteral("b"), presence::Online);
-    AddColleague(team, QStringLiteral("3"), QStringLiteral("c"), presence::Mobile);
-    AddColleague(team, QStringLiteral("4"), QStringLiteral("d"), presence::Hidden);
-    AddColleague(team, QStringLiteral("5"), QStringLiteral("e"), presence::Offline);
-    team->Data.ItemKind = itemkind::Colleague;
-    bar->AddSubGroup(QStringLiteral("子组"), nullptr, team); // not counted
-    EXPECT_EQ(bar->GroupCountText(team), QStringLiteral("[3/5]"));
-    EXPECT_EQ(bar->Model()->data(bar->Model()->IndexOf(team)).toString(), QStringLiteral("测试组  [3/5]"));
-
-    TBarNode* rooms = bar->AddGroup(QStringLiteral("会议室"));
-    rooms->Data.ItemKind = itemkind::MeetingRoom;
-    for (int i = 0; i < 4; ++i)
-        bar->AddMember(rooms, QStringLiteral("room"));
-    EXPECT_EQ(bar->GroupCountText(rooms), QStringLiteral("[4]"));
-    TBarNode* empty = bar->AddGroup(QStringLiteral("空组"));
-    EXPECT_EQ(bar->Model()->data(bar->Model()->IndexOf(empty)).toString(), QStringLiteral("空组  "));
-
-    struct Case {
-        bool hidden, mobile;
-        int count;
-    };
-    for (const Case c :
-         {Case{false, false, 2}, Case{true, false, 3}, Case{false, true, 3}, Case{true, true, 4}}) {
-        TMemberList list;
-        list.append({QStringLiteral("cleared"), {}});
-        bar->GetOnlineMembers(list, team, c.hidden, c.mobile);
-        EXPECT_EQ(list.size(), c.count) << c.hidden << c.mobile;
+    if (a == b)
+        return 0;
+    switch (a) {
+    case 0:
+        return 1;
+    case 1:
+    case 2:
+        return (b == 1 || b == 2) ? 0 : -1;
+    case 3:
+        return (b == 0 || b == 5) ? -1 : 1;
+    case 5:
+        return b == 0 ? -1 : 1;
+    default:
+        return 0;
     }
-    // Code 4 counts as online; the whole directory with group nil.
-    AsFriend(bar->FindMemberData(QStringLiteral("5"))->ItemData)->Status = 4;
-    TMemberList all;
-    bar->GetOnlineMembers(all, nullptr, true, true);
-    EXPECT_EQ(all.size(), 5 + 3); // team plus 张伟 twice and 王芳
-    const QList<TFriendUser> snapshot = bar->SnapshotOnlineMembers(true, true);
-    EXPECT_EQ(snapshot.size(), all.size());
+}
 
-    bar->SetAllOffline(true);
-    EXPECT_EQ(bar->GroupCountText(team), QStringLiteral("[0/5]"));
-    EXPECT_EQ(man->Data.ImageIndex, 5);
-    EXPECT_EQ(woman->Data.ImageIndex, 9);
-    EXPECT_EQ(snapshot.first().Status, 0); // the copy stays as it was
+} // namespace
+
+TEST_F(DirectoryModelTest, SortRankAgreesWithPairwiseComparisonOnEveryCode)
+{
+    model->SetSortEnabled(true);
+    const int codes[] = {0, 1, 2, 3, 5};
+    const int others[] = {4, 7};
+    auto firstOf = [&](int a, int b) {
+        model->RemoveAll();
+        TBarNode* g = model->AddGroup(QStringLiteral("G"));
+        AddColleague(g, QStringLiteral("1"), QStringLiteral("同名"), a);
+        AddColleague(g, QStringLiteral("2"), QStringLiteral("同名"), b);
+        model->SortAll();
+        const TFriendUser* first = AsFriend(g->Child(0)->Data.ItemData);
+        return first && first->ID == 1 ? 'a' : 'b';
+    };
+    for (int a : codes)
+        for (int b : codes) {
+            const int c = PairwiseCompare(a, b);
+            // Equal: stable, the first added stays first.
+            EXPECT_EQ(firstOf(a, b), c >= 0 ? 'a' : 'b') << a << " vs " << b;
+        }
+    // A code outside the table goes where the comparison puts it as the second node.
+    for (int a : codes)
+        for (int o : others) {
+            const int c = PairwiseCompare(a, o);
+            EXPECT_EQ(firstOf(a, o), c >= 0 ? 'a' : 'b') << a << " vs " << o;
+            EXPECT_EQ(firstOf(o, a), c > 0 ? 'b' : 'a') << o << " vs " << a;
+        }
+}
+
+TEST_F(DirectoryModelTest, SortOrdersPresenceThenCaptionMembersBeforeSubgroups)
+{
+    TBarNode* top2 = model->AddGroup(QStringLiteral("乙部"));
+    TBarNode* top1 = model->AddGroup(QStringLiteral("甲部"));
+    model->AddGroup(QStringLiteral("子部"), top2);
+    AddColleague(top2, QStringLiteral("1"), QStringLiteral("a"), presence::Away);
+    AddColleague(top2, QStringLiteral("2"), QStringLiteral("b"), presence::Online);
+    AddColleague(top2, QStringLiteral("3"), QStringLiteral("张三"), presence::Offline);
+    AddColleague(top2, QStringLiteral("4"), QStringLiteral("李四"), presence::Hidden);
+    AddColleague(top2, QStringLiteral("5"), QStringLiteral("王五"), presence::Offline);
+    AddColleague(top2, QStringLiteral("6"), QStringLiteral("m"), presence::Mobile);
+    const QStringList added = Captions(top2);
+
+    model->SortAll(); // sorting off: insertion order stays
+    EXPECT_EQ(Captions(top2), added);
+
+    model->SetSortEnabled(true);
+    model->SortAll();
+    // Online, mobile, away, then offline and hidden together by caption (pinyin: li, wang, zhang).
+    EXPECT_EQ(Captions(top2), (QStringList{"b", "m", "a", "李四", "王五", "张三", "子部"}));
+    EXPECT_EQ(Captions(model->Root()), (QStringList{"乙部", "甲部"}));
+    EXPECT_EQ(top1->ChildCount(), 0);
 }

@@ -1,0 +1,178 @@
+// TGroupBarModel: building the tree (groups, members, captions, pictures) and the order
+// of members.
+#include "mainwindow/GroupBarModel.h"
+
+// --- Building ---
+
+std::unique_ptr<TBarNode> TGroupBarModel::NewNode(const QString& caption, quint8 type) const
+{
+    auto node = std::make_unique<TBarNode>();
+    node->Data.Caption = caption;
+    node->Data.NodeType = type;
+    node->Height = type == nodetype::Member ? m_newMemberHeight : RowHeight;
+    return node;
+}
+
+TBarNode* TGroupBarModel::AddGroup(const QString& caption, TBarNode* parent)
+{
+    if (caption.isEmpty())
+        return nullptr;
+    if (!parent)
+        parent = Root();
+    TBarNode* node = Insert(parent, parent->ChildCount(), NewNode(caption, nodetype::Group));
+    Register(node);
+    MarkUnsorted(parent);
+    return node;
+}
+
+TBarNode* TGroupBarModel::AddMember(TBarNode* group, const QString& caption)
+{
+    if (!group)
+        return nullptr;
+    return InsertMemberAt(group, group->ChildCount(), caption);
+}
+
+TBarNode* TGroupBarModel::InsertMemberAt(TBarNode* parent, int row, const QString& caption)
+{
+    TBarNode* added = Insert(parent, row, NewNode(caption, nodetype::Member));
+    MarkUnsorted(added->Parent());
+    return added;
+}
+
+bool TGroupBarModel::DeleteMember(TBarNode* member)
+{
+    if (!member || member == Root() || !member->Parent())
+        return false;
+    Remove(member);
+    return true;
+}
+
+void TGroupBarModel::SetCaption(TBarNode* node, const QString& caption)
+{
+    if (!node || node == Root())
+        return;
+    node->Data.Caption = caption;
+    MarkUnsorted(node->Parent());
+    Changed(node);
+}
+
+void TGroupBarModel::SetImageIndex(TBarNode* node, int index)
+{
+    if (!node || node == Root() || node->Data.ImageIndex == index)
+        return;
+    node->Data.ImageIndex = index;
+    Changed(node);
+}
+
+TBarNode* TGroupBarModel::FindGroupByCaption(const QString& caption) const
+{
+    for (TBarNode* g : m_groups)
+        if (g->Data.Caption.compare(caption, Qt::CaseInsensitive) == 0)
+            return g;
+    return nullptr;
+}
+
+TBarNode* TGroupBarModel::FindGroupByID(const QString& id) const
+{
+    for (TBarNode* g : m_groups)
+        if (g->Data.ID().compare(id, Qt::CaseInsensitive) == 0)
+            return g;
+    return nullptr;
+}
+
+void TGroupBarModel::Touch(TBarNode* node)
+{
+    if (!node || node == Root())
+        return;
+    if (m_batch)
+        m_batch->insert(node->Parent());
+    else
+        Changed(node);
+}
+
+// --- Order ---
+
+int TGroupBarModel::StatusRank(const TBarNode* node)
+{
+    // Online, on mobile, away, other codes, then offline and hidden together. This
+    // agrees with the pairwise presence comparison on every code 0, 1, 2, 3 and 5 and
+    // places any other code where that comparison puts it when it is the second node.
+    if (node->Data.ItemKind != itemkind::Colleague)
+        return 0;
+    const TFriendUser* user = AsFriend(node->Data.ItemData);
+    if (!user)
+        return 0;
+    switch (user->Status) {
+    case presence::Online:
+        return 0;
+    case presence::Mobile:
+        return 1;
+    case presence::Away:
+        return 2;
+    case presence::Offline:
+    case presence::Hidden:
+        return 4;
+    default:
+        return 3;
+    }
+}
+
+const QCollatorSortKey& TGroupBarModel::SortKey(const TBarNode* node) const
+{
+    if (!node->m_sortKey || node->m_sortKeyCaption != node->Data.Caption) {
+        node->m_sortKey.emplace(m_collator.sortKey(node->Data.Caption));
+        node->m_sortKeyCaption = node->Data.Caption;
+    }
+    return *node->m_sortKey;
+}
+
+bool TGroupBarModel::CompareLess(const TBarNode* a, const TBarNode* b) const
+{
+    const bool aGroup = a->IsGroup(), bGroup = b->IsGroup();
+    if (aGroup || bGroup)
+        return !aGroup && bGroup; // members before subgroups; groups keep their order
+    const int ra = StatusRank(a), rb = StatusRank(b);
+    if (ra != rb)
+        return ra < rb;
+    return SortKey(a).compare(SortKey(b)) < 0;
+}
+
+void TGroupBarModel::MarkUnsorted(TBarNode* parent)
+{
+    if (parent)
+        m_unsorted.insert(parent);
+}
+
+void TGroupBarModel::SortAll()
+{
+    if (!m_sortEnabled)
+        return;
+    m_sortTimer.stop();
+    m_unsorted.clear();
+    SortAllBy([this](const TBarNode* a, const TBarNode* b) { return CompareLess(a, b); });
+}
+
+void TGroupBarModel::ResortAround(const TNodeList& nodes)
+{
+    // Sorting every level after each presence change costs the whole tree, and every
+    // change of order makes the view lay out all its rows again. Only the levels that
+    // hold changed nodes (and those changed since they were last sorted) can be out of
+    // order, so they are collected and sorted together a moment later: a storm of
+    // pushes costs one sort and one layout per interval instead of one per push.
+    if (!m_sortEnabled)
+        return;
+    for (TBarNode* n : nodes)
+        MarkUnsorted(n->Parent());
+    if (!m_sortTimer.isActive())
+        m_sortTimer.start();
+}
+
+void TGroupBarModel::SortPending()
+{
+    m_sortTimer.stop();
+    if (!m_sortEnabled || m_unsorted.isEmpty())
+        return;
+    const QList<TBarNode*> parents(m_unsorted.cbegin(), m_unsorted.cend());
+    m_unsorted.clear();
+    SortParentsBy(parents, [this](const TBarNode* a, const TBarNode* b) { return CompareLess(a, b); });
+}

@@ -1,0 +1,109 @@
+// TGroupBarModel: presence and profile changes of colleagues.
+#include "mainwindow/GroupBarModel.h"
+
+#include "mainwindow/DirectoryListReader.h"
+
+TBarResult TGroupBarModel::UpdateMemberStatus(const QString& text)
+{
+    const directorylist::TPresence change = directorylist::ReadPresence(text);
+    const QString& key = change.Key;
+    const QString& zt = change.Status;
+    const QString& ip = change.Ip;
+    const QString& pt = change.Port;
+    const QString& host = change.GatewayHost;
+    bool ok = false;
+
+    TBarNode* node = FindMember(key);
+    if (!node)
+        return {};
+    TFriendUser* user = AsFriend(node->Data.ItemData);
+    if (!user)
+        return {};
+
+    if (zt != QLatin1String("1") && !ip.isEmpty()) {
+        user->IP = ip;
+        const int port = pt.toInt(&ok);
+        if (!ok)
+            return TBarResult::Fail(QStringLiteral("'%1' is not a valid integer value").arg(pt));
+        user->Port = port;
+        user->SameLan = host == m_ownGateway;
+    } else {
+        user->SameLan = false;
+    }
+    const int status = zt.toInt(&ok);
+    if (!ok)
+        return TBarResult::Fail(QStringLiteral("'%1' is not a valid integer value").arg(zt));
+    user->Status = status;
+
+    const int image = ::StatusImageIndex(*user);
+    SetImageIndex(node, image);
+    if (m_onStatusImageChanged)
+        m_onStatusImageChanged({QStringLiteral("id=") + QString::number(user->ID),
+                                QStringLiteral("ImageIndex=") + QString::number(image)});
+    SetMemberImageIndex(key, image);
+
+    // The online counts of the colleague's groups changed, and so may their order.
+    const TNodeList nodes = MembersWithId(key);
+    for (TBarNode* n : nodes)
+        Touch(n->Parent());
+    ResortAround(nodes);
+    return {};
+}
+
+void TGroupBarModel::UpdateMemberInfo(const QString& text, int kind)
+{
+    if (text.isEmpty() || kind != 1)
+        return;
+    const directorylist::TProfile change = directorylist::ReadProfile(text);
+    TBarNode* node = FindMember(change.Key);
+    TFriendUser* user = node ? AsFriend(node->Data.ItemData) : nullptr;
+    if (!user)
+        return;
+    if (change.Name) {
+        user->Name = *change.Name;
+        SetCaption(node, user->Name); // the other nodes of the colleague keep theirs
+    }
+    if (change.Nickname)
+        user->Nickname = *change.Nickname;
+    if (change.Sex && *change.Sex != user->Sex) {
+        user->Sex = *change.Sex;
+        SetImageIndex(node, ::StatusImageIndex(*user));
+    }
+    if (change.Phone)
+        user->Phone = *change.Phone;
+    if (change.Mobile)
+        user->Mobile = *change.Mobile;
+    Changed(node);
+}
+
+void TGroupBarModel::SetAllOffline()
+{
+    for (TBarNode* g : m_groups) {
+        bool changed = false;
+        for (int i = 0; i < g->ChildCount(); ++i) {
+            TBarNode* c = g->Child(i);
+            TFriendUser* user = c->IsMember() ? AsFriend(c->Data.ItemData) : nullptr;
+            if (!user)
+                continue;
+            user->Status = presence::Offline;
+            c->Data.ImageIndex = ::StatusImageIndex(*user);
+            changed = true;
+        }
+        if (changed) {
+            MarkUnsorted(g);
+            ChangedChildren(g);
+            if (g->Parent())
+                Changed(g);
+        }
+    }
+}
+
+void TGroupBarModel::SetMemberImageIndex(const QString& id, int index)
+{
+    for (TBarNode* n : MembersWithId(id)) {
+        if (n->Data.ImageIndex == index)
+            continue;
+        n->Data.ImageIndex = index;
+        Touch(n);
+    }
+}

@@ -1,0 +1,109 @@
+#pragma once
+// A main window of this process signed in to the test communication server: its own
+// program folder with the shipped skins, the gate pointed at the server, every message
+// box answered and recorded, sounds and toasts recorded instead of played. Declare it
+// after the server it signs in to, so that it goes first.
+#include "core/DataModule.h"
+#include "core/GlobalParameter.h"
+#include "mainwindow/w_main.h"
+#include "platform/IniFile.h"
+#include "platform/MessageBox.h"
+#include "tests/support/client/ClientTestUtil.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+namespace clienttest {
+
+struct TMainSession {
+    QTemporaryDir home;
+    std::unique_ptr<TDataModule1> module;
+    std::unique_ptr<Tform_main> form;
+    QStringList messages; // texts of the message boxes shown
+    QStringList sounds;   // files played
+    QStringList toasts;   // "title|text|link"
+
+    TMainSession() = default;
+    TMainSession(const TMainSession&) = delete;
+    TMainSession& operator=(const TMainSession&) = delete;
+    ~TMainSession()
+    {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w != form.get() && w->isWindow() && w->testAttribute(Qt::WA_DeleteOnClose))
+                w->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        form.reset();
+        module.reset();
+        TSkinMessage::SetResponder(nullptr);
+        qunsetenv("TAVIMO_HOME");
+        QDir::setCurrent(QDir::tempPath());
+    }
+
+    // The program folder with the skins of the given colours; the gate is the server on
+    // this machine. Tests may add files to the folder before SignIn.
+    bool Prepare(quint16 serverPort, const QStringList& colours = {QStringLiteral("蓝色")})
+    {
+        qputenv("TAVIMO_HOME", home.path().toUtf8());
+        if (!InitAppFolders())
+            return false;
+        for (const QString& colour : colours) {
+            const QString shipped = QStringLiteral(TAVIMO_BIN_DIR) + QStringLiteral("/skins/") + colour;
+            const QString copy = home.filePath(QStringLiteral("skins/") + colour);
+            QDir().mkpath(copy);
+            for (const QString& name : QDir(shipped).entryList(QDir::Files))
+                QFile::copy(shipped + u'/' + name, copy + u'/' + name);
+        }
+        TSkinMessage::SetResponder([this](TMessageKind, const QString& text) {
+            messages << text;
+            return mrOk;
+        });
+        TIniFile ini(GlobalConfigPath);
+        ini.WriteInteger("CurrentConfig", "UseGate", 1);
+        ini.WriteString("CurrentConfig", "GateIp", "127.0.0.1");
+        ini.WriteInteger("CurrentConfig", "GatePort", serverPort);
+        m_prepared = true;
+        return true;
+    }
+
+    // Signs the account in through the login window and waits until the main window is
+    // entered and ready holds (by default: the colleague 10000003 is listed).
+    bool SignIn(const QString& account, quint16 serverPort, const std::function<bool()>& ready = {},
+                int ms = 15000)
+    {
+        if (!m_prepared && !Prepare(serverPort))
+            return false;
+        const quint16 ports = FreePortRange(21);
+        module = std::make_unique<TDataModule1>(ports, quint16(ports + 20));
+        if (!module->DataModuleCreate())
+            return false;
+        form = std::make_unique<Tform_main>();
+        form->ExitProcess = [](int) {};
+        form->PlaySoundFile = [this](const QString& file) { sounds << file; };
+        form->ShowToast = [this](const QString& title, const QString& text, const QString& link) {
+            toasts << title + u'|' + text + u'|' + link;
+        };
+        form->show();
+        form->ComboBox_userid->setCurrentText(account);
+        form->spSkinPasswordEdit1->setText(QStringLiteral("123456"));
+        form->Edit_compid->setText(QStringLiteral("8001"));
+        form->Button_login->click();
+        return WaitFor(
+            [&] {
+                if (!form->MainUIEntered())
+                    return false;
+                return ready ? ready()
+                             : form->Bars.ColleagueBar->FindMemberNode(QStringLiteral("10000003")) != nullptr;
+            },
+            ms);
+    }
+
+private:
+    bool m_prepared = false;
+};
+
+} // namespace clienttest
