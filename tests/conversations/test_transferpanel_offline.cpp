@@ -1,0 +1,161 @@
+// The offline-file panel of the chat windows against a real FTP server: a failed upload
+// offers "重传" and continues with what is left, "取消" ends silently, a window with the
+// panel shown refuses to close; and the received notice that becomes a download link.
+#include "conversations/LinkDispatcher.h"
+#include "conversations/TransferPanelOffline.h"
+#include "conversations/w_othertalk.h"
+#include "core/GlobalParameter.h"
+#include "platform/IniFile.h"
+#include "platform/MessageBox.h"
+#include "tests/support/client/ClientTestUtil.h"
+#include "tests/support/client/FtpServerProcess.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextBrowser>
+#include <gtest/gtest.h>
+
+namespace {
+
+void writeFile(const QString& path, const QByteArray& data)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(data);
+}
+
+class OfflinePanelTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QString error;
+        bool missing = false;
+        if (!server.Start(QStringLiteral(TAVIMO_FTP_SERVER), &error, &missing)) {
+            if (missing)
+                GTEST_SKIP() << "python3-pyftpdlib is not installed (scripts/install-deps.sh installs it)";
+            FAIL() << error.toStdString();
+        }
+        panel.SetSettings({QStringLiteral("127.0.0.1"), server.Port(), QString::fromLatin1(server.User),
+                           QString::fromLatin1(server.Password)});
+        panel.NamePrefix = QStringLiteral("10000001");
+        panel.resize(300, 60);
+    }
+    bool waitIdle()
+    {
+        return clienttest::WaitFor([&] { return !panel.Running(); }, 15000);
+    }
+
+    clienttest::FtpServerProcess server;
+    QTemporaryDir work;
+    TOfflineSendFilePanel panel;
+};
+
+} // namespace
+
+TEST_F(OfflinePanelTest, FailedUploadOffersResendAndContinues)
+{
+    writeFile(work.filePath("a.txt"), "first");
+    writeFile(work.filePath("c.txt"), "third");
+    panel.PrepareSend();
+    EXPECT_FALSE(panel.isHidden());
+    EXPECT_TRUE(panel.LinkVisible(offlinelink::Cancel));
+    EXPECT_FALSE(panel.LinkVisible(offlinelink::Resend));
+    panel.SetFileList(work.filePath("a.txt") + "\r\n" + work.filePath("b.txt") + "\r\n" +
+                      work.filePath("c.txt"));
+    panel.StartSend();
+    ASSERT_TRUE(waitIdle());
+    clienttest::Pump(20);
+    EXPECT_EQ(panel.StatusText(), "b.txt发送失败");
+    EXPECT_TRUE(panel.LinkVisible(offlinelink::Resend));
+    EXPECT_FALSE(panel.isHidden());
+    EXPECT_EQ(panel.FileList, (QStringList{work.filePath("a.txt"), work.filePath("b.txt")}));
+
+    writeFile(work.filePath("b.txt"), "second");
+    panel.LinkClicked(offlinelink::Resend);
+    EXPECT_FALSE(panel.LinkVisible(offlinelink::Resend));
+    ASSERT_TRUE(waitIdle());
+    clienttest::Pump(20);
+    EXPECT_TRUE(panel.isHidden()) << panel.StatusText().toStdString();
+    EXPECT_TRUE(panel.FileList.isEmpty());
+}
+
+TEST_F(OfflinePanelTest, CancelHidesThePanelWithoutAFailure)
+{
+    QByteArray big(8 << 20, '\0');
+    for (qsizetype i = 0; i < big.size(); ++i)
+        big[i] = char((i * 7919) >> 3);
+    writeFile(work.filePath("big.bin"), big);
+    std::vector<offline::TOutcome> finished;
+    QObject::connect(&panel, &TOfflineSendFilePanel::finished,
+                     [&](offline::TOutcome o) { finished.push_back(o); });
+    panel.PrepareSend();
+    panel.FileList = QStringList{work.filePath("big.bin")};
+    panel.StartSend();
+    ASSERT_TRUE(clienttest::WaitFor([&] { return panel.StatusText().startsWith("正在发送离线文件"); }, 5000));
+    panel.LinkClicked(offlinelink::Cancel);
+    EXPECT_TRUE(panel.isHidden());
+    EXPECT_TRUE(panel.FileList.isEmpty());
+    ASSERT_TRUE(clienttest::WaitFor([&] { return finished.size() == 1; }, 10000));
+    EXPECT_EQ(finished.front(), offline::TOutcome::Cancelled);
+    EXPECT_EQ(panel.StatusText(), "正在发送离线文件big.bin");
+    EXPECT_FALSE(panel.LinkVisible(offlinelink::Resend));
+}
+
+TEST(OfflineNotice, BecomesALinkOnlyWhenItEndsWithTheDownloadWord)
+{
+    const std::vector<std::pair<QString, QString>> cases = {
+        {"向您发送了离线文件报告.doc下载", "报告.doc"},
+        {"早上好\n向您发送了离线文件a b.txt下载\n", "a b.txt"},
+        {"向您发送了离线文件报告.doc下载吧", ""},
+        {"向您发送了文件报告.doc由于您不在线，请向其索取", ""},
+        {"请点下载", ""},
+        {"向您发送了离线文件下载", ""}};
+    for (const auto& [text, name] : cases) {
+        QTextBrowser display;
+        display.setPlainText(text);
+        EXPECT_EQ(MarkOfflineNotice(&display), name) << text.toStdString();
+        if (name.isEmpty())
+            continue;
+        // Exactly the name and "下载" carry the link.
+        QString linked;
+        for (QTextBlock block = display.document()->begin(); block.isValid(); block = block.next())
+            for (auto it = block.begin(); !it.atEnd(); ++it)
+                if (it.fragment().charFormat().isAnchor())
+                    linked += it.fragment().text();
+        EXPECT_EQ(linked, name + "下载");
+        EXPECT_EQ(ParseLinkClick(linked).action, LinkAction::OfflineFile);
+    }
+}
+
+TEST(OfflineNotice, WindowWithAShownPanelRefusesToClose)
+{
+    QTemporaryDir home;
+    const QString saved = GlobalConfigPath;
+    GlobalConfigPath = home.filePath("Im.ini");
+    QStringList messages;
+    TSkinMessage::SetResponder([&](TMessageKind, const QString& text) {
+        messages << text;
+        return mrOk;
+    });
+    auto* window = new TForm_othertalk(nullptr);
+    window->setAttribute(Qt::WA_DeleteOnClose, false);
+    window->show();
+    TOfflineSendFilePanel* panel = OfflinePanelOf(window, true);
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(OfflinePanelOf(window, true), panel) << "one panel per window";
+    EXPECT_EQ(panel->height(), 60);
+    panel->show();
+    EXPECT_FALSE(window->close());
+    EXPECT_EQ(messages, QStringList{"您还有离线文件正在传输，请先取消"});
+    // Without offline settings the notice asks to request the file.
+    EXPECT_EQ(OfflineNoticeText("C:\\docs\\a.txt"), "向您发送了文件a.txt由于您不在线，请向其索取");
+    TIniFile(GlobalConfigPath).WriteString("OfflineFile", "Host", "127.0.0.1");
+    EXPECT_EQ(OfflineNoticeText("/home/u/a.txt"), "向您发送了离线文件a.txt下载");
+    panel->hide();
+    EXPECT_TRUE(window->close());
+    delete window;
+    TSkinMessage::SetResponder(nullptr);
+    GlobalConfigPath = saved;
+}
