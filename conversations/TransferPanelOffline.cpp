@@ -1,6 +1,10 @@
 #include "conversations/TransferPanelOffline.h"
 
+#include "conversations/ConversationServices.h"
 #include "conversations/TalkWindow.h"
+#include "core/DataModule.h"
+#include "core/U_BaseClass.h"
+#include "filetransfer/UModDispatch.h"
 #include "core/WriteLog.h"
 #include "platform/MessageBox.h"
 
@@ -405,4 +409,15 @@ QString MarkOfflineNotice(QTextEdit* display)
     format.setFontUnderline(true);
     cursor.mergeCharFormat(format);
     return linkText.chopped(DownloadWord.size());
+}
+
+QString TakeOfflineNotice(QTextEdit* display, const QString& senderId)
+{
+    const QString offered = MarkOfflineNotice(display);
+    if (offered.isEmpty())
+        return {};
+    CancelTransTask(QString(), senderId, offered);
+    if (QvClient)
+        CancelTransTask(QvClient->Department + QvClient->DepartmentId + QChar(0xFF) + senderId, senderId, offered);
+    return offered;
 }

@@ -342,16 +342,9 @@ void TForm_othertalk::ShowNewMessage(TWindowMessageEvent& message)
         ScrollToEnd();
         // An offline file's notice: its name becomes the download link, and a direct offer
         // of the same file from the member is dropped.
-        const QString offered = MarkOfflineNotice(Memo2);
-        if (!offered.isEmpty()) {
-            const QString sender = QString::number(record->SenderId);
-            const QString departmentKey =
-                QvClient ? QvClient->Department + QvClient->DepartmentId + QChar(0xFF) + sender : QString();
-            CancelTransTask(QString(), sender, offered);
-            CancelTransTask(departmentKey, sender, offered);
-            if (!HasTransTask(QString(), sender) && !HasTransTask(departmentKey, sender))
-                ShowRightPanel(rightpanel::Card);
-        }
+        const QString sender = QString::number(record->SenderId);
+        if (!TakeOfflineNotice(Memo2, sender).isEmpty() && !HasRunningTransfers())
+            ShowRightPanel(rightpanel::Card);
     }
     FlashIfInactive();
 }

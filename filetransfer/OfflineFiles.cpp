@@ -133,6 +133,12 @@ struct InflateSink {
     }
 };
 
+// Writer of requests that carry no file (libcurl would print their header lines).
+size_t discard(char*, size_t size, size_t count, void*)
+{
+    return size * count;
+}
+
 int onProgress(void* job, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
 {
     return cancelled(*static_cast<const TJob*>(job)) ? 1 : 0;
@@ -213,6 +219,7 @@ private:
         curl_easy_setopt(m_curl, CURLOPT_USE_SSL, long(CURLUSESSL_TRY));
         curl_easy_setopt(m_curl, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(m_curl, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(m_curl, CURLOPT_WRITEFUNCTION, &discard);
         curl_easy_setopt(m_curl, CURLOPT_XFERINFOFUNCTION, &onProgress);
         curl_easy_setopt(m_curl, CURLOPT_XFERINFODATA, const_cast<TJob*>(&m_job));
         curl_easy_setopt(m_curl, CURLOPT_PROTOCOLS_STR, "ftp,ftps");

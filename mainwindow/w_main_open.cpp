@@ -105,7 +105,6 @@ QList<TBarNode*> Tform_main::ColleagueNodes(TBarNode* node) const
 void Tform_main::ReplayIntoFriendWindow(TForm_othertalk* window, TBarNode* node, bool black,
                                         bool offlineNotices)
 {
-    Q_UNUSED(offlineNotices);
     for (TBarNode* each : ColleagueNodes(node)) {
         while (std::unique_ptr<TFriendTalkRecieve> record =
                    Bars.ColleagueBar->TakeQueued<TFriendTalkRecieve>(each)) {
@@ -113,6 +112,8 @@ void Tform_main::ReplayIntoFriendWindow(TForm_othertalk* window, TBarNode* node,
                 AppendColoredLine(record->SenderName + HeaderGap + HeaderTimeText(record->SendTime),
                                   window->Memo2, black ? QColor(Qt::black) : QColor(Qt::red));
                 AppendMessageContent(window->Memo2, record->Content);
+                if (offlineNotices)
+                    TakeOfflineNotice(window->Memo2, QString::number(record->SenderId));
                 ScrollDown(window->Memo2);
             } else if (record->MsgType == 249) {
                 window->ShowFileOffer(record->Text, record->SenderId);

@@ -25,6 +25,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QPushButton>
+#include <QTextBlock>
 #include <QTextBrowser>
 #include <gtest/gtest.h>
 
@@ -118,6 +119,13 @@ TEST(FilesSessionRole, Run)
     ASSERT_TRUE(window->Memo2->toPlainText().contains(QStringLiteral("向您发送了离线文件offline.bin下载")))
         << window->Memo2->toPlainText().toStdString();
 
+    QStringList links;
+    for (QTextBlock block = window->Memo2->document()->begin(); block.isValid(); block = block.next())
+        for (auto it = block.begin(); !it.atEnd(); ++it)
+            if (it.fragment().charFormat().isAnchor())
+                links << it.fragment().text();
+    EXPECT_TRUE(links.contains(QStringLiteral("offline.bin下载"))) << links.join(u'|').toStdString();
+
     const QString target = me.home.filePath("saved/offline copy.bin");
     QDir().mkpath(me.home.filePath("saved"));
     QString offered;
@@ -136,6 +144,11 @@ TEST(FilesSessionRole, Run)
 
     // The direct offer: the accept bar takes it into temp/.
     ASSERT_TRUE(clienttest::WaitFor([&] { return window->Panel_SendFile->AcceptBar->isVisible(); }, 20000));
+    if (const QString shots = qEnvironmentVariable("TAVIMO_SHOT_DIR"); !shots.isEmpty()) {
+        window->resize(720, 520);
+        clienttest::Pump(100);
+        window->grab().save(shots + QStringLiteral("/25-files.png"));
+    }
     window->Panel_SendFile->AcceptAllButton->click();
     const QString received = ProgramDir + QStringLiteral("temp/direct.bin");
     ASSERT_TRUE(clienttest::WaitFor(
@@ -216,8 +229,6 @@ TEST(FilesSessions, OfflineAndDirectFilesArriveWhole)
     window->SendFiles({directPath});
     EXPECT_EQ(window->Panel_SendFile->ItemCount(), 1);
     EXPECT_EQ(window->RightPanelMode(), rightpanel::Transfers);
-    if (const QString shots = qEnvironmentVariable("TAVIMO_SHOT_DIR"); !shots.isEmpty())
-        window->grab().save(shots + QStringLiteral("/25-files.png"));
     ASSERT_TRUE(clienttest::WaitFor(
         [&] {
             output += colleague.readAll();
