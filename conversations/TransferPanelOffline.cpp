@@ -4,8 +4,8 @@
 #include "conversations/TalkWindow.h"
 #include "core/DataModule.h"
 #include "core/U_BaseClass.h"
-#include "filetransfer/UModDispatch.h"
 #include "core/WriteLog.h"
+#include "filetransfer/UModDispatch.h"
 #include "platform/MessageBox.h"
 
 #include <QCloseEvent>
@@ -418,6 +418,7 @@ QString TakeOfflineNotice(QTextEdit* display, const QString& senderId)
         return {};
     CancelTransTask(QString(), senderId, offered);
     if (QvClient)
-        CancelTransTask(QvClient->Department + QvClient->DepartmentId + QChar(0xFF) + senderId, senderId, offered);
+        CancelTransTask(QvClient->Department + QvClient->DepartmentId + QChar(0xFF) + senderId, senderId,
+                        offered);
     return offered;
 }

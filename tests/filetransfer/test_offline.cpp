@@ -41,9 +41,9 @@ QByteArray readFile(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-QByteArray inflateAll(const QByteArray& packed)
+QByteArray inflateAll(const QByteArray& packed, qint64 expected)
 {
-    QByteArray out(64 << 20, '\0');
+    QByteArray out(expected + 1, '\0');
     uLongf length = uLongf(out.size());
     if (uncompress(reinterpret_cast<Bytef*>(out.data()), &length,
                    reinterpret_cast<const Bytef*>(packed.constData()), uLong(packed.size())) != Z_OK)
@@ -107,7 +107,7 @@ TEST_F(OfflineFtpTest, FilesGoUpPackedLastFirstAndComeBackWhole)
         // The store holds one zlib stream under a name made from prefix and file name.
         const QByteArray packed = readFile(stored(name));
         ASSERT_FALSE(packed.isEmpty()) << name.toStdString();
-        EXPECT_EQ(inflateAll(packed), pattern(size));
+        EXPECT_EQ(inflateAll(packed, size), pattern(size));
 
         TJob get = job;
         get.Lines = QStringList{name};
