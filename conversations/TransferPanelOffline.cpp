@@ -1,11 +1,14 @@
 #include "conversations/TransferPanelOffline.h"
 
 #include "conversations/ConversationServices.h"
+#include "conversations/RtfWriter.h"
+#include "conversations/TalkHost.h"
 #include "conversations/TalkWindow.h"
 #include "core/DataModule.h"
 #include "core/U_BaseClass.h"
 #include "core/WriteLog.h"
 #include "filetransfer/UModDispatch.h"
+#include "platform/Clock.h"
 #include "platform/MessageBox.h"
 
 #include <QCloseEvent>
@@ -421,4 +424,22 @@ QString TakeOfflineNotice(QTextEdit* display, const QString& senderId)
         CancelTransTask(QvClient->Department + QvClient->DepartmentId + QChar(0xFF) + senderId, senderId,
                         offered);
     return offered;
+}
+
+void StoreTransferNote(const QString& text, const QString& peerId, const QString& meetingId)
+{
+    const TTalkHost& host = TalkHost();
+    if (text == QStringLiteral("所有传完") || text == QStringLiteral("true") || !host.StoreChatLine)
+        return;
+    QString peerName;
+    if (host.FindColleague)
+        if (const std::shared_ptr<TFriendUser> peer = host.FindColleague(peerId))
+            peerName = peer->Name;
+    MessageContent note;
+    TextStyle red;
+    red.colour = qRgb(255, 0, 0);
+    note.appendText(QStringLiteral("与") + peerName + text, red);
+    const bool group = !meetingId.isEmpty();
+    host.StoreChatLine(peerId, group ? peerName : OwnDisplayName(), WriteRtf(note),
+                       group ? meetingId : QStringLiteral("0"), AppClock().now());
 }

@@ -115,6 +115,11 @@ QString OfflineNoticeText(const QString& path);
 void BeginOfflineSend(TTalkWindow* window, const QStringList& paths, const QString& prefix);
 // The click on a notice's link (name + "下载"): asks where to save it and downloads it.
 void BeginOfflineReceive(TTalkWindow* window, const QString& linkText, const QString& prefix);
+// A status of the transfer library for a chat window (WM_TRANSFER_STATUS: text, peer id):
+// every text but "所有传完" and "true" is stored as the note "与" + the peer's name +
+// the notice + byte 0xFF + the path, red, in the chat log: in a one-to-one chat under the
+// peer with the own name, in a group chat (meetingId) under the peer with its name.
+void StoreTransferNote(const QString& text, const QString& peerId, const QString& meetingId);
 // After a received message was appended to display: an offline notice at its end becomes
 // a link. Returns the file name it offers (empty: no notice).
 QString MarkOfflineNotice(QTextEdit* display);

@@ -2,6 +2,9 @@
 // offers "重传" and continues with what is left, "取消" ends silently, a window with the
 // panel shown refuses to close; and the received notice that becomes a download link.
 #include "conversations/LinkDispatcher.h"
+#include "conversations/RtfReader.h"
+#include "conversations/TalkHost.h"
+#include "conversations/TalkMessages.h"
 #include "conversations/TransferPanelOffline.h"
 #include "conversations/w_othertalk.h"
 #include "core/GlobalParameter.h"
@@ -158,4 +161,42 @@ TEST(OfflineNotice, WindowWithAShownPanelRefusesToClose)
     delete window;
     TSkinMessage::SetResponder(nullptr);
     GlobalConfigPath = saved;
+}
+
+TEST(OfflineNotice, TransferNotesAreShownAndStored)
+{
+    struct Stored {
+        QString peer, name, meeting, text;
+    };
+    std::vector<Stored> stored;
+    TTalkHost& host = TalkHost();
+    const TTalkHost saved = host;
+    auto lisi = std::make_shared<TFriendUser>();
+    lisi->ID = 10002;
+    lisi->Name = QStringLiteral("李四");
+    host.FindColleague = [&](const QString& id) {
+        return id == "10002" ? lisi : std::shared_ptr<TFriendUser>();
+    };
+    host.OwnDisplayName = [] { return QStringLiteral("张三"); };
+    host.StoreChatLine = [&](const QString& peer, const QString& name, const QByteArray& rtf,
+                             const QString& meeting, const QDateTime&) {
+        stored.push_back({peer, name, meeting, ReadRtf(rtf).content.text()});
+    };
+    auto* window = new TForm_othertalk(nullptr);
+    window->Members.AddMember("10002", lisi);
+    const QString done = QStringLiteral("文件[ a.txt ]传输完毕") + QChar(0xFF);
+    SendTextMessage(HandleOf(window), WM_TRANSFER_STATUS, done + "/tmp/a.txt", "10002");
+    SendTextMessage(HandleOf(window), WM_TRANSFER_STATUS, "所有传完", "10002");
+    SendTextMessage(HandleOf(window), WM_TRANSFER_STATUS, "true", "10002");
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].peer, "10002");
+    EXPECT_EQ(stored[0].name, "张三");
+    EXPECT_EQ(stored[0].meeting, "0");
+    EXPECT_TRUE(stored[0].text.startsWith("与李四文件[ a.txt ]传输完毕")) << stored[0].text.toStdString();
+    EXPECT_TRUE(stored[0].text.endsWith("/tmp/a.txt"));
+    EXPECT_EQ(stored[0].text.size(), QString("与李四" + done + "/tmp/a.txt").size())
+        << "one mark before the path";
+    EXPECT_TRUE(window->Memo2->toPlainText().contains("打开文件夹"));
+    delete window;
+    host = saved;
 }
