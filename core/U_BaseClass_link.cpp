@@ -55,6 +55,7 @@ TQvConnection::TQvConnection() : m_io("qv-link")
                 if (m_connectResult == 0)
                     m_connectResult = 1;
                 m_connecting = false;
+                m_linkConnect = m_connectId;
                 ++m_linkId;
                 m_connected = true;
             }
@@ -114,6 +115,7 @@ bool TQvConnection::Connect(int timeoutMs, bool pumpEvents)
     {
         std::lock_guard lock(m_lock);
         id = ++m_connectId;
+        m_lastConnectCall = id;
         m_connectResult = 0;
     }
     m_io.Run([this, id, timeoutMs] {
@@ -192,6 +194,30 @@ void TQvConnection::Disconnect()
         m_readPaused = false;
     });
     m_changed.notify_all();
+}
+
+bool TQvConnection::DropLink(quint64 link)
+{
+    bool dropped = false;
+    m_io.Run([&] {
+        {
+            std::lock_guard lock(m_lock);
+            if (m_linkId.load() != link || m_lastConnectCall != m_linkConnect)
+                return;
+            ++m_connectId;
+            m_connectResult = -1;
+        }
+        m_socket->abort();
+        std::lock_guard lock(m_lock);
+        m_connecting = false;
+        m_connected = false;
+        m_buffer.clear();
+        m_bufferPos = 0;
+        m_readPaused = false;
+        dropped = true;
+    });
+    m_changed.notify_all();
+    return dropped;
 }
 
 bool TQvConnection::Readable() const

@@ -51,6 +51,10 @@ public:
     bool Connect(int timeoutMs, bool pumpEvents = false);
     // Closes the connection (also cancels a pending Connect) and drops unread data.
     void Disconnect();
+    // Closes link `link` as Disconnect does, unless a Connect was asked for since that link
+    // was made: a reader that finds its link gone must leave a newer connection alone.
+    // False when it was left alone.
+    bool DropLink(quint64 link);
     bool Connected() const { return m_connected.load(); }
     // The number of the link that is up (or was last): every successful connect draws the
     // next one, so data of one link can be told from the next.
@@ -91,6 +95,8 @@ private:
     bool m_connecting = false; // a connectToHost is under way
     std::atomic<bool> m_connected{false};
     std::atomic<quint64> m_linkId{0};
+    quint64 m_lastConnectCall = 0; // the id of the last Connect()
+    quint64 m_linkConnect = 0;     // the connect id that made the current link
 };
 
 // The listener on which other clients deliver packets directly. Each connection is served

@@ -99,9 +99,12 @@ void TTCPClientThread::Reconnect()
     });
 }
 
-void TTCPClientThread::LinkLost()
+void TTCPClientThread::LinkLost(quint64 link)
 {
-    m_connection.Disconnect();
+    // The link may have been replaced while this thread waited on it (a sign-in again after
+    // a suspend): the newer connection and the replies it awaits are not this read's to end.
+    if (!m_connection.DropLink(link))
+        return;
     if (IsClosing() || m_wait.Stopped())
         return;
     AppLog().Add(QStringLiteral("监听链路已断开"));
@@ -111,25 +114,26 @@ void TTCPClientThread::LinkLost()
 
 void TTCPClientThread::ReadOnePacket()
 {
+    const quint64 link = m_connection.LinkId();
     QByteArray headerBytes;
     auto status = m_connection.Read(TQvPacketHeader::Size, headerBytes, AppClock().msecs() + ReadLimitMs,
                                     m_wait.Flag());
     if (status == TQvConnection::ReadStatus::Stopped)
         return;
     if (status != TQvConnection::ReadStatus::Ok) {
-        LinkLost();
+        LinkLost(link);
         return;
     }
     const TQvPacketHeader header = TQvPacketHeader::FromBytes(headerBytes.constData());
     if (TraceEnabled)
         AppLog().Add(QStringLiteral("accept: %1 %2").arg(header.Command).arg(header.Sequence));
     if (header.TotalLength < quint32(TQvPacketHeader::Size)) {
-        LinkLost();
+        LinkLost(link);
         return;
     }
     if (header.BodyLength() > MaxPacketBody) {
         AppLog().Add(QStringLiteral("包长度超出限制: %1 %2").arg(header.Command).arg(header.TotalLength));
-        LinkLost();
+        LinkLost(link);
         return;
     }
     QByteArray body;
@@ -139,7 +143,7 @@ void TTCPClientThread::ReadOnePacket()
         if (status == TQvConnection::ReadStatus::Stopped)
             return;
         if (status != TQvConnection::ReadStatus::Ok) {
-            LinkLost();
+            LinkLost(link);
             return;
         }
     }

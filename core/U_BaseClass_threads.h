@@ -47,7 +47,7 @@ protected:
 
 private:
     void ReadOnePacket();
-    void LinkLost();
+    void LinkLost(quint64 link);
     void Reconnect();
     void HandPush(const TQvPacketHeader& header, const QByteArray& headerBytes, QByteArray body);
     void HandReply(const TQvPacketHeader& header, const QByteArray& headerBytes, QByteArray body);
