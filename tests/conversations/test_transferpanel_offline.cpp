@@ -6,6 +6,7 @@
 #include "conversations/TalkHost.h"
 #include "conversations/TalkMessages.h"
 #include "conversations/TransferPanelOffline.h"
+#include "conversations/w_meetingtalk.h"
 #include "conversations/w_othertalk.h"
 #include "core/GlobalParameter.h"
 #include "platform/IniFile.h"
@@ -13,8 +14,11 @@
 #include "tests/support/client/ClientTestUtil.h"
 #include "tests/support/client/FtpServerProcess.h"
 
+#include <QApplication>
+#include <QDropEvent>
 #include <QFile>
 #include <QLabel>
+#include <QMimeData>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextBrowser>
@@ -199,4 +203,68 @@ TEST(OfflineNotice, TransferNotesAreShownAndStored)
     EXPECT_TRUE(window->Memo2->toPlainText().contains("打开文件夹"));
     delete window;
     host = saved;
+}
+
+// The group window's checks before files go to its members, without an offline store:
+// nothing is sent when every other member is absent or the user declines.
+TEST(GroupFiles, ChecksBeforeSending)
+{
+    QTemporaryDir home;
+    const QString savedConfig = GlobalConfigPath;
+    GlobalConfigPath = home.filePath("Im.ini");
+    TTalkHost& host = TalkHost();
+    const TTalkHost savedHost = host;
+    host.OwnUserId = [] { return QStringLiteral("1"); };
+    QStringList messages;
+    int answer = mrNo;
+    TSkinMessage::SetResponder([&](TMessageKind, const QString& text) {
+        messages << text;
+        return answer;
+    });
+    auto member = [](qint64 id, int status) {
+        auto record = std::make_shared<TFriendUser>();
+        record->ID = id;
+        record->Status = status;
+        return record;
+    };
+    const QString path = home.filePath("a.txt");
+    QFile(path).open(QIODevice::WriteOnly);
+
+    struct Case {
+        std::vector<int> statuses; // of members 2, 3, ...
+        QStringList expected;
+    };
+    const std::vector<Case> cases = {
+        {{presence::Offline, presence::Mobile}, {"不在线的好友无法收到您发送的文件"}},
+        {{presence::Offline, presence::Online}, {"不在线的人员无法接收文件，是否继续？"}},
+    };
+    for (const Case& c : cases) {
+        messages.clear();
+        TForm_meetingtalk window(nullptr);
+        window.MeetingId = QStringLiteral("m1");
+        window.Members.AddMember("1", member(1, presence::Online));
+        for (int i = 0; i < int(c.statuses.size()); ++i)
+            window.Members.AddMember(QString::number(i + 2), member(i + 2, c.statuses[size_t(i)]));
+        window.SendFiles({path});
+        EXPECT_EQ(messages, c.expected);
+        EXPECT_EQ(window.Panel_SendFile->ItemCount(), 0);
+        EXPECT_TRUE(window.Memo2->toPlainText().isEmpty()) << "nothing was tried";
+    }
+
+    // 51 dropped files are refused before anything is checked.
+    TForm_meetingtalk window(nullptr);
+    window.Members.AddMember("2", member(2, presence::Online));
+    QMimeData mime;
+    QList<QUrl> urls;
+    for (int i = 0; i < 51; ++i)
+        urls << QUrl::fromLocalFile(path);
+    mime.setUrls(urls);
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    messages.clear();
+    QApplication::sendEvent(&window, &drop);
+    EXPECT_EQ(messages, QStringList{"文件太多，请压缩后发送"});
+
+    TSkinMessage::SetResponder(nullptr);
+    host = savedHost;
+    GlobalConfigPath = savedConfig;
 }
