@@ -6,9 +6,12 @@
 //      link: the file arrives with the same bytes.
 //   2. Both online: 张三 sends a file from the chat window; 李四 takes it with "全部接收";
 //      both windows note the finished transfer, 李四's with the links to the file.
+//   3. In the group 项目例会: 李四 takes the file in the group window; 王五 and 刘洋, offline,
+//      get a notice each and the file goes to the store under the meeting's id.
 #include "conversations/LinkDispatcher.h"
 #include "conversations/TransferPanel.h"
 #include "conversations/TransferPanelOffline.h"
+#include "conversations/w_meetingtalk.h"
 #include "conversations/w_othertalk.h"
 #include "core/DataModule.h"
 #include "core/GlobalParameter.h"
@@ -38,6 +41,9 @@ const char* const PortsVariable = "TAVIMO_FILES_PORTS"; // communication server,
 const QByteArray FileKey = "0123456789abcdef";
 constexpr qint64 OfflineSize = 300 * 1024 + 17;
 constexpr qint64 DirectSize = 200 * 1024 + 5;
+constexpr qint64 GroupSize = 100 * 1024 + 3;
+// 项目例会: 张三, 李四, 王五 and 刘洋.
+const QString GroupId = QStringLiteral("10000001240520100100");
 
 QByteArray pattern(qint64 size, quint32 seed)
 {
@@ -84,7 +90,7 @@ TForm_othertalk* chatWith(qint64 id)
     return qobject_cast<TForm_othertalk*>(WindowOf(DataModule1->OpenWindows.Find(QString::number(id))));
 }
 
-bool panelIdle(TForm_othertalk* window)
+bool panelIdle(TTalkWindow* window)
 {
     TOfflineSendFilePanel* panel = OfflinePanelOf(window, false);
     return panel && panel->isHidden() && !panel->Running();
@@ -157,6 +163,31 @@ TEST(FilesSessionRole, Run)
     EXPECT_EQ(hashOf(received), hashOf(pattern(DirectSize, 2)));
     EXPECT_TRUE(window->Memo2->toPlainText().contains(QStringLiteral("文件[ direct.bin ]传输完毕")));
     EXPECT_EQ(ParseLinkClick(QStringLiteral("打开文件") + received).action, LinkAction::OpenFile);
+
+    // 3. The group's offer waits on the meeting's node; its window takes it the same way.
+    TBarNode* meeting = nullptr;
+    ASSERT_TRUE(clienttest::WaitFor(
+        [&] {
+            for (TBarNode* n : me.form->PendingMessages.Nodes())
+                if (n->Data.ID() == GroupId)
+                    meeting = n;
+            return meeting != nullptr;
+        },
+        20000));
+    me.form->OpenNodeConversation(meeting);
+    TForm_meetingtalk* group = nullptr;
+    ASSERT_TRUE(clienttest::WaitFor(
+        [&] {
+            group = qobject_cast<TForm_meetingtalk*>(WindowOf(DataModule1->OpenWindows.Find(GroupId)));
+            return group && !group->Panel_SendFile->AcceptBar->isHidden();
+        },
+        10000));
+    group->Panel_SendFile->AcceptAllButton->click();
+    ASSERT_TRUE(clienttest::WaitFor(
+        [&] { return group->Memo2->toPlainText().contains(QStringLiteral("文件[ group.bin ]传输完毕")); },
+        20000))
+        << group->Memo2->toPlainText().toStdString();
+    EXPECT_EQ(hashOf(ProgramDir + QStringLiteral("temp/group.bin")), hashOf(pattern(GroupSize, 3)));
 }
 
 TEST(FilesSessions, OfflineAndDirectFilesArriveWhole)
@@ -233,6 +264,37 @@ TEST(FilesSessions, OfflineAndDirectFilesArriveWhole)
         [&] {
             output += colleague.readAll();
             return window->Memo2->toPlainText().contains(QStringLiteral("文件[ direct.bin ]传输完毕"));
+        },
+        30000))
+        << output.toStdString();
+
+    // 3. The group: 李四 gets the file directly, 王五 and 刘洋 (offline) a notice each and the
+    // file on the store under the meeting's id.
+    TBarNode* meeting = me.form->Bars.MeetingBar->FindMemberNode(GroupId);
+    ASSERT_NE(meeting, nullptr);
+    me.form->OpenMeetingTalk(me.form->Bars.MeetingBar, meeting);
+    auto* group = qobject_cast<TForm_meetingtalk*>(WindowOf(DataModule1->OpenWindows.Find(GroupId)));
+    ASSERT_NE(group, nullptr);
+    const QString groupPath = me.home.filePath("group.bin");
+    ASSERT_TRUE(writeFile(groupPath, pattern(GroupSize, 3)));
+    const qint64 groupMark = server.mark();
+    group->SendFiles({groupPath});
+    EXPECT_EQ(group->Panel_SendFile->ItemCount(), 1);
+    ASSERT_TRUE(clienttest::WaitFor([&] { return panelIdle(group); }, 10000));
+    EXPECT_TRUE(QFileInfo(ftp.Root() + u'/' + offline::RemoteName(GroupId, "group.bin", offline::DefaultKey))
+                    .isFile());
+    for (const char* absent : {"10000003", "10000010"})
+        EXPECT_TRUE(server.waitFor(
+            [absent](const Event& e) {
+                return isPacketIn(30, kDemo)(e) &&
+                       e.field(QStringLiteral("目标好友id")).contains(QString::fromLatin1(absent));
+            },
+            10000, groupMark))
+            << absent << server.dump().toStdString();
+    ASSERT_TRUE(clienttest::WaitFor(
+        [&] {
+            output += colleague.readAll();
+            return group->Memo2->toPlainText().contains(QStringLiteral("文件[ group.bin ]传输完毕"));
         },
         30000))
         << output.toStdString();
