@@ -56,5 +56,6 @@ void BroadcastSkinChanged(const QString& colour);
 void InstallTransferPanels();
 // After a colleague's message was appended to display: an offline file's notice at its end
 // becomes the download link, and a direct offer of the same file from that colleague is
-// dropped. Returns the file's name (empty: no notice).
-QString TakeOfflineNotice(class QTextEdit* display, const QString& senderId);
+// dropped (in the meeting's area when meetingId is given). Returns the file's name (empty:
+// no notice).
+QString TakeOfflineNotice(class QTextEdit* display, const QString& senderId, const QString& meetingId = {});

@@ -414,11 +414,15 @@ QString MarkOfflineNotice(QTextEdit* display)
     return linkText.chopped(DownloadWord.size());
 }
 
-QString TakeOfflineNotice(QTextEdit* display, const QString& senderId)
+QString TakeOfflineNotice(QTextEdit* display, const QString& senderId, const QString& meetingId)
 {
     const QString offered = MarkOfflineNotice(display);
     if (offered.isEmpty())
         return {};
+    if (!meetingId.isEmpty()) {
+        CancelTransTask(meetingId, senderId, offered);
+        return offered;
+    }
     CancelTransTask(QString(), senderId, offered);
     if (QvClient)
         CancelTransTask(QvClient->Department + QvClient->DepartmentId + QChar(0xFF) + senderId, senderId,

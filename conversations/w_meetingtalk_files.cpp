@@ -3,6 +3,7 @@
 // on, the file on the FTP store under the meeting id.
 #include "conversations/w_meetingtalk.h"
 
+#include "conversations/ConversationServices.h"
 #include "conversations/RtfWriter.h"
 #include "conversations/TalkHost.h"
 #include "conversations/TalkMessages.h"
@@ -175,10 +176,8 @@ bool TForm_meetingtalk::HandleFileMessage(TWindowMessageEvent& message)
 
 void TForm_meetingtalk::OfflineNoticeArrived(const QString& senderId)
 {
-    const QString offered = MarkOfflineNotice(Memo2);
-    if (offered.isEmpty())
+    if (TakeOfflineNotice(Memo2, senderId, MeetingId).isEmpty())
         return;
-    CancelTransTask(MeetingId, senderId, offered);
     if (!HasTransTask(MeetingId, QString()))
         ShowRightPanel(rightpanel::MemberList);
 }

@@ -14,6 +14,7 @@
 #include "core/IdList.h"
 #include "core/U_Actions.h"
 #include "core/U_BaseClass.h"
+#include "filetransfer/UModDispatch.h"
 #include "platform/WindowMessages.h"
 
 #include <QMenu>
@@ -231,6 +232,7 @@ void Tform_main::OpenMeetingTalkEx(TUCGroupBar* tree, TBarNode* node, QTextEdit*
                 AppendReplyHeader(record->SenderName, u'0' + QString::number(record->SenderId), suffix,
                                   Qt::red, window->Memo2);
                 AppendMessageContent(window->Memo2, record->Content);
+                TakeOfflineNotice(window->Memo2, QString::number(record->SenderId), meeting->Name);
                 ScrollDown(window->Memo2);
             }
             ++rendered;
@@ -241,7 +243,8 @@ void Tform_main::OpenMeetingTalkEx(TUCGroupBar* tree, TBarNode* node, QTextEdit*
     }
     if (!target) {
         window->show();
-        window->ShowRightPanel(1);
+        if (!HasTransTask(meeting->Name, QString()))
+            window->ShowRightPanel(1);
         window->activateWindow();
     } else if (rendered > 0) {
         AddEmptyLine(target);

@@ -14,7 +14,6 @@
 #include "tests/support/client/ClientTestUtil.h"
 #include "tests/support/client/FtpServerProcess.h"
 
-#include <QApplication>
 #include <QDropEvent>
 #include <QFile>
 #include <QLabel>
@@ -252,7 +251,10 @@ TEST(GroupFiles, ChecksBeforeSending)
     }
 
     // 51 dropped files are refused before anything is checked.
-    TForm_meetingtalk window(nullptr);
+    struct DroppedOn : TForm_meetingtalk {
+        using TForm_meetingtalk::dropEvent;
+        DroppedOn() : TForm_meetingtalk(nullptr) {}
+    } window;
     window.Members.AddMember("2", member(2, presence::Online));
     QMimeData mime;
     QList<QUrl> urls;
@@ -261,7 +263,7 @@ TEST(GroupFiles, ChecksBeforeSending)
     mime.setUrls(urls);
     QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
     messages.clear();
-    QApplication::sendEvent(&window, &drop);
+    window.dropEvent(&drop);
     EXPECT_EQ(messages, QStringList{"文件太多，请压缩后发送"});
 
     TSkinMessage::SetResponder(nullptr);

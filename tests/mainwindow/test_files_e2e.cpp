@@ -179,7 +179,7 @@ TEST(FilesSessionRole, Run)
     ASSERT_TRUE(clienttest::WaitFor(
         [&] {
             group = qobject_cast<TForm_meetingtalk*>(WindowOf(DataModule1->OpenWindows.Find(GroupId)));
-            return group && !group->Panel_SendFile->AcceptBar->isHidden();
+            return group && group->Panel_SendFile->AcceptBar->isVisible();
         },
         10000));
     group->Panel_SendFile->AcceptAllButton->click();
