@@ -12,10 +12,14 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -34,15 +38,16 @@ Usage usage()
     getrusage(RUSAGE_SELF, &u);
     return {double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
                 double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6,
-            u.ru_nvcsw + u.ru_nivcsw};
+            u.ru_nvcsw}; // voluntary: the process slept and was woken (preemptions are not wake-ups)
 }
 
+// Runs the event loop for ms milliseconds, sleeping while nothing happens (processEvents
+// with a time limit never waits, so a loop of it would spin).
 void pump(int ms)
 {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 void BM_Spin(benchmark::State& state)
@@ -65,6 +70,13 @@ void BM_SignedInAtRest(benchmark::State& state)
     QTemporaryDir home;
     qputenv("TAVIMO_HOME", home.path().toUtf8());
     InitAppFolders();
+    // The shipped skins, as an installation has them.
+    const QString shipped = QStringLiteral(TAVIMO_BIN_DIR) + QStringLiteral("/skins/");
+    for (const QString& colour : QDir(shipped).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QDir().mkpath(home.filePath("skins/" + colour));
+        for (const QString& file : QDir(shipped + colour).entryList(QDir::Files))
+            QFile::copy(shipped + colour + u'/' + file, home.filePath("skins/" + colour + u'/' + file));
+    }
     TSkinMessage::SetResponder([](TMessageKind, const QString&) { return mrOk; });
     CompanyData data = DemoCompany();
     Company& company = data.companies[0];

@@ -13,11 +13,16 @@ class QWidget;
 void CreateEmoticonPicker(QWidget* owner);
 
 // "多人会话" of a one-to-one chat: the participant chooser for a multi-person chat named
-// after its members, the chat's colleague already chosen.
+// after its members, the chat's colleague already chosen. One colleague chosen: that
+// colleague's chat opens (unless it is the peer); more: the new chat's window opens as
+// soon as the meeting directory lists it (up to 6 seconds) and parent closes.
 void OpenMultiPersonChat(QWidget* parent, const TTalkMember& peer);
 // "会议室" with the colleagues selected in the directory: the participant chooser for a
 // meeting room with them chosen; fewer than two: "必须两人以上创建会议室".
 void OpenMeetingRoomChooser(QWidget* parent, const TTalkMemberList& selected);
+// "创建会议" of the meeting directory: the participant chooser for a new meeting room,
+// nobody chosen yet.
+void OpenNewMeetingChooser(QWidget* parent);
 
 // The history viewer ("查看历史记录"). ---------------------------------------------
 #include <QString>

@@ -3,8 +3,6 @@
 #include "core/IdList.h"
 #include "platform/Clock.h"
 
-#include <algorithm>
-
 namespace meetingmembers {
 
 TMeetingChange CreateLists(const QStringList& chosen)
@@ -18,18 +16,15 @@ TMeetingChange CreateLists(const QStringList& chosen)
 
 namespace {
 
-QString FinalWithOwnForCreator(QStringList ids, const QString& creator, const QString& own)
+QString FinalList(QStringList ids)
 {
-    if (!creator.isEmpty() && !own.isEmpty())
-        std::replace(ids.begin(), ids.end(), creator, own);
     ids.removeDuplicates();
     return idlist::Join(ids);
 }
 
 } // namespace
 
-TMeetingChange ChangeLists(const QStringList& previous, const QStringList& chosen, const QString& creator,
-                           const QString& own)
+TMeetingChange ChangeLists(const QStringList& previous, const QStringList& chosen)
 {
     TMeetingChange change;
     change.Command = 1;
@@ -43,12 +38,11 @@ TMeetingChange ChangeLists(const QStringList& previous, const QStringList& chose
             added << id;
     change.Removed = idlist::Join(removed);
     change.Added = idlist::Join(added);
-    change.Final = FinalWithOwnForCreator(chosen, creator, own);
+    change.Final = FinalList(chosen);
     return change;
 }
 
-TMeetingChange DragInLists(const QStringList& members, const QStringList& collected, const QString& creator,
-                           const QString& own)
+TMeetingChange DragInLists(const QStringList& members, const QStringList& collected)
 {
     TMeetingChange change;
     change.Command = 1;
@@ -61,7 +55,7 @@ TMeetingChange DragInLists(const QStringList& members, const QStringList& collec
         added << id;
     }
     change.Added = idlist::Join(added);
-    change.Final = FinalWithOwnForCreator(all, creator, own);
+    change.Final = FinalList(all);
     return change;
 }
 

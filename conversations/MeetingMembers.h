@@ -17,14 +17,13 @@ namespace meetingmembers {
 
 // A new meeting of the chosen ids (the chooser's mode 0): added = final = every id.
 TMeetingChange CreateLists(const QStringList& chosen);
-// Members changed through the chooser (mode 1). The creator's id in the final list is
-// taken as the user's own (a whole-id replacement; each id stays once).
-TMeetingChange ChangeLists(const QStringList& previous, const QStringList& chosen, const QString& creator,
-                           const QString& own);
+// Members changed through the chooser (mode 1). The final list is the chosen members as
+// they are: a member other than the creator who changes the members keeps the creator in
+// it (each id once).
+TMeetingChange ChangeLists(const QStringList& previous, const QStringList& chosen);
 // Colleagues dragged into the member list: the ids not yet members are added; nothing
-// to send (empty Added) when every one already was.
-TMeetingChange DragInLists(const QStringList& members, const QStringList& collected, const QString& creator,
-                           const QString& own);
+// to send (empty Added) when every one already was. The final list keeps every member.
+TMeetingChange DragInLists(const QStringList& members, const QStringList& collected);
 // Members dragged out by the creator: command 2 (delete) when the creator is among them.
 TMeetingChange DragOutLists(const QStringList& members, const QStringList& removed, const QString& creator);
 

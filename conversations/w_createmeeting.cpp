@@ -9,22 +9,53 @@
 #include "core/U_BaseClass.h"
 #include "platform/MessageBox.h"
 
+#include <QApplication>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
+#include <QStyle>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <memory>
 
 namespace {
 
-QListWidgetItem* MemberItem(const TTalkMember& member, QListWidget* list)
+QListWidgetItem* EntryItem(const TDirectoryEntry& entry, QListWidget* list)
 {
-    auto* item = new QListWidgetItem(MemberName(member), list);
-    item->setData(Qt::UserRole, member.Id);
+    QString caption = entry.Caption;
+    QIcon icon;
+    switch (entry.EntryKind) {
+    case TDirectoryEntry::Back:
+        caption = QStringLiteral("回上一层");
+        icon = QApplication::style()->standardIcon(QStyle::SP_ArrowBack);
+        break;
+    case TDirectoryEntry::Group:
+        icon = QApplication::style()->standardIcon(QStyle::SP_DirIcon);
+        break;
+    case TDirectoryEntry::Member:
+        if (entry.Record)
+            caption = MemberListText(TTalkMember{entry.Key, entry.Record});
+        break;
+    }
+    auto* item = new QListWidgetItem(icon, caption, list);
+    item->setData(Qt::UserRole, entry.Key);
     return item;
+}
+
+QList<int> SelectedRows(QListWidget* list)
+{
+    QList<int> rows;
+    for (QListWidgetItem* item : list->selectedItems())
+        rows << list->row(item);
+    std::sort(rows.begin(), rows.end());
+    return rows;
 }
 
 } // namespace
@@ -78,69 +109,101 @@ TForm_createmeeting::TForm_createmeeting(QWidget* owner) : QDialog(owner)
     root->addLayout(bottom);
 
     connect(Button1, &QPushButton::clicked, this, [this] {
-        for (QListWidgetItem* item : ListView1->selectedItems()) {
-            const int index = m_colleagues.IndexOfId(item->data(Qt::UserRole).toString());
-            if (index >= 0)
-                AddToChosen(m_colleagues.at(index));
-        }
+        for (int row : SelectedRows(ListView1))
+            AddToChosen(m_lists.Left().at(row));
     });
     connect(Button3, &QPushButton::clicked, this, [this] {
-        for (const TTalkMember& member : m_colleagues)
-            AddToChosen(member);
+        const QList<TDirectoryEntry> entries = m_lists.Left();
+        for (const TDirectoryEntry& entry : entries)
+            AddToChosen(entry);
     });
     connect(Button2, &QPushButton::clicked, this, [this] { RemoveSelected(); });
     connect(Button4, &QPushButton::clicked, this, [this] {
-        Chosen.clear();
-        ListView2->clear();
+        m_lists.RemoveAll();
+        FillChosenList();
     });
-    connect(ListView1, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) {
-        const int index = m_colleagues.IndexOfId(item->data(Qt::UserRole).toString());
-        if (index >= 0)
-            AddToChosen(m_colleagues.at(index));
-    });
+    connect(ListView1, &QListWidget::itemDoubleClicked, this,
+            [this](QListWidgetItem* item) { OpenLeftEntry(ListView1->row(item)); });
     connect(ListView2, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) {
-        ListView2->clearSelection();
-        item->setSelected(true);
-        RemoveSelected();
+        if (m_lists.RemoveChosen({ListView2->row(item)}))
+            FillChosenList();
     });
+    connect(ListView2, &QListWidget::itemSelectionChanged, this, [this] { UpdateRemoveButton(); });
     connect(Button5, &QPushButton::clicked, this, [this] { Button5Click(); });
     connect(spSkinButton2, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 void TForm_createmeeting::showEvent(QShowEvent* event)
 {
-    ListView1->clear();
-    m_colleagues = TalkHost().ListColleagues ? TalkHost().ListColleagues() : TTalkMemberList();
-    for (const TTalkMember& member : m_colleagues)
-        MemberItem(member, ListView1);
-    m_preset = Chosen;
-    FillChosenList();
+    Prepare();
     QDialog::showEvent(event);
+}
+
+void TForm_createmeeting::Prepare()
+{
+    if (m_prepared)
+        return;
+    m_prepared = true;
+    m_lists.MayRemove = MayRemove;
+    m_lists.Prefill(Chosen);
+    ShowLevel(QString());
+    FillChosenList();
+}
+
+void TForm_createmeeting::ShowLevel(const QString& groupId)
+{
+    m_lists.ShowLevel(groupId);
+    FillLeftList();
+}
+
+void TForm_createmeeting::OpenLeftEntry(int index)
+{
+    if (index < 0 || index >= m_lists.Left().size())
+        return;
+    if (m_lists.Left().at(index).EntryKind == TDirectoryEntry::Member) {
+        AddToChosen(m_lists.Left().at(index));
+        return;
+    }
+    m_lists.OpenLeft(index);
+    FillLeftList();
+}
+
+void TForm_createmeeting::FillLeftList()
+{
+    ListView1->setUpdatesEnabled(false);
+    ListView1->clear();
+    for (const TDirectoryEntry& entry : m_lists.Left())
+        EntryItem(entry, ListView1);
+    ListView1->setUpdatesEnabled(true);
 }
 
 void TForm_createmeeting::FillChosenList()
 {
     ListView2->clear();
-    for (const TTalkMember& member : Chosen)
-        MemberItem(member, ListView2);
+    for (const TDirectoryEntry& entry : m_lists.Right())
+        EntryItem(entry, ListView2);
+    UpdateRemoveButton();
 }
 
-void TForm_createmeeting::AddToChosen(const TTalkMember& member)
+void TForm_createmeeting::AddToChosen(const TDirectoryEntry& entry)
 {
-    if (Chosen.AddMember(member.Id, member.Record))
-        MemberItem(member, ListView2);
+    if (m_lists.AddToChosen(entry))
+        EntryItem(entry, ListView2);
 }
 
 void TForm_createmeeting::RemoveSelected()
 {
-    const QList<QListWidgetItem*> selected = ListView2->selectedItems();
-    for (QListWidgetItem* item : selected) {
-        const QString id = item->data(Qt::UserRole).toString();
-        if (!MayRemove && m_preset.ContainsId(id))
-            continue;
-        Chosen.RemoveMember(id);
-        delete item;
-    }
+    if (m_lists.RemoveChosen(SelectedRows(ListView2)))
+        FillChosenList();
+}
+
+void TForm_createmeeting::UpdateRemoveButton()
+{
+    const QList<int> rows = SelectedRows(ListView2);
+    if (rows.isEmpty())
+        return;
+    Button2->setEnabled(
+        std::any_of(rows.begin(), rows.end(), [this](int row) { return m_lists.CanRemove(row); }));
 }
 
 void TForm_createmeeting::Button5Click()
@@ -150,8 +213,12 @@ void TForm_createmeeting::Button5Click()
         Edit1->setFocus();
         return;
     }
+    Prepare();
+    Button5->setEnabled(false);
+    Chosen = m_lists.Resolve();
     if (Chosen.isEmpty()) {
         TSkinMessage::Show(this, QStringLiteral("请选择相关人员"));
+        Button5->setEnabled(true);
         return;
     }
     if (Mode == 0 || Mode == 1) {
@@ -163,8 +230,7 @@ void TForm_createmeeting::Button5Click()
                 MeetingId = meetingmembers::NewMeetingId(own);
             CreatorId = own.toLongLong();
         } else {
-            change = meetingmembers::ChangeLists(PreviousMembers.Ids(), Chosen.Ids(),
-                                                 QString::number(CreatorId), own);
+            change = meetingmembers::ChangeLists(PreviousMembers.Ids(), Chosen.Ids());
         }
         QString name = Edit1->text();
         if (Mode == 0 && AutoName) {
@@ -185,9 +251,42 @@ void TForm_createmeeting::Button5Click()
         if (TalkHost().PostMeetingChange)
             TalkHost().PostMeetingChange(std::move(action));
     }
+    Button5->setEnabled(true);
     Confirmed = true;
     accept();
 }
+
+namespace {
+
+constexpr int NewChatPolls = 60;
+constexpr int NewChatPollMs = 100;
+
+// Opens the new meeting's window once the meeting directory lists it, then closes the
+// window the chat was started from.
+void OpenWhenListed(QWidget* from, const QString& meetingId)
+{
+    auto* poll = new QTimer(QCoreApplication::instance());
+    poll->setInterval(NewChatPollMs);
+    const QPointer<QWidget> origin(from);
+    auto tries = std::make_shared<int>(0);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, origin, meetingId, tries] {
+        const TTalkHost& host = TalkHost();
+        const bool listed = host.MeetingKind && host.MeetingKind(meetingId) != 0;
+        if (!listed && ++*tries < NewChatPolls)
+            return;
+        poll->stop();
+        poll->deleteLater();
+        if (!listed)
+            return;
+        if (host.OpenMeetingTalk)
+            host.OpenMeetingTalk(meetingId);
+        if (origin)
+            origin->close();
+    });
+    poll->start();
+}
+
+} // namespace
 
 void OpenMultiPersonChat(QWidget* parent, const TTalkMember& peer)
 {
@@ -199,8 +298,19 @@ void OpenMultiPersonChat(QWidget* parent, const TTalkMember& peer)
     chooser.MeetingId = meetingmembers::NewMeetingId(OwnUserId());
     chooser.CreatorId = OwnUserId().toLongLong();
     chooser.MeetingType = 1;
+    chooser.MayRemove = true;
     chooser.Chosen.AddMember(peer.Id, peer.Record);
+    chooser.PreviousMembers = chooser.Chosen;
     chooser.exec();
+    if (!chooser.Confirmed)
+        return;
+    if (chooser.Chosen.size() == 1) {
+        const QString id = chooser.Chosen.first().Id;
+        if (id != peer.Id && TalkHost().OpenFriendTalk)
+            TalkHost().OpenFriendTalk(id);
+        return;
+    }
+    OpenWhenListed(parent, chooser.MeetingId);
 }
 
 void OpenMeetingRoomChooser(QWidget* parent, const TTalkMemberList& selected)
@@ -214,5 +324,14 @@ void OpenMeetingRoomChooser(QWidget* parent, const TTalkMemberList& selected)
     chooser.MayRemove = true;
     chooser.MeetingType = 0;
     chooser.Chosen = selected;
+    chooser.exec();
+}
+
+void OpenNewMeetingChooser(QWidget* parent)
+{
+    TForm_createmeeting chooser(parent);
+    chooser.Mode = 0;
+    chooser.MayRemove = true;
+    chooser.MeetingType = 0;
     chooser.exec();
 }

@@ -2,10 +2,13 @@
 // TForm_createmeeting: the participant chooser (caption "选择与会人员"), shown modally
 // and freed by its opener. Mode 0 creates a meeting room or multi-person chat from the
 // chosen colleagues and the typed name, mode 1 changes the members of one, mode 2 only
-// picks the participants of a video meeting. The colleagues of the directory are
-// listed on the left, the chosen ones (Chosen, which the opener may prefill) on the
-// right. Confirming modes 0 and 1 posts the create-meeting request (command 26) with the
-// added, removed and final member lists; mode 2 only hands the choice back in Chosen.
+// picks the participants of a video meeting. The colleague directory is browsed on the
+// left level by level (double click opens a group, "回上一层" goes back); colleagues and
+// whole groups are chosen on the right (Chosen, which the opener may prefill, holds the
+// chosen colleagues with groups resolved once confirmed). Confirming modes 0 and 1 posts the create-meeting
+// request (command 26) with the added, removed and final member lists; mode 2 only hands the choice back in
+// Chosen.
+#include "conversations/ParticipantChooser.h"
 #include "conversations/TalkMembers.h"
 
 #include <QDialog>
@@ -41,16 +44,25 @@ public:
     QPushButton* Button5 = nullptr;       // "确定"
     QPushButton* spSkinButton2 = nullptr; // "取消"
 
-    // Moves a colleague of the left list to the chosen ones (once).
-    void AddToChosen(const TTalkMember& member);
+    // The lists behind the two list views.
+    TParticipantChooser& Lists() { return m_lists; }
+    // Shows the top level (empty id) or a group of the directory on the left.
+    void ShowLevel(const QString& groupId);
+    // A double click on left entry index: opens a group, goes back, or chooses a colleague.
+    void OpenLeftEntry(int index);
+    // Moves a left entry to the chosen ones (once).
+    void AddToChosen(const TDirectoryEntry& entry);
     void Button5Click();
 
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    void Prepare();
+    void FillLeftList();
     void FillChosenList();
     void RemoveSelected();
-    TTalkMemberList m_colleagues;
-    TTalkMemberList m_preset; // prefilled entries, removable only with MayRemove
+    void UpdateRemoveButton();
+    TParticipantChooser m_lists;
+    bool m_prepared = false;
 };

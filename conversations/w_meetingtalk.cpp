@@ -10,22 +10,35 @@
 #include "filetransfer/UModDispatch.h"
 #include "platform/Clock.h"
 
+#include "conversations/ColleagueDirectoryService.h"
+#include "conversations/MeetingTalkGeometry.h"
 #include "conversations/URichEdit.h"
 #include "conversations/w_createmeeting.h"
+#include "core/GlobalParameter.h"
 #include "core/U_Actions.h"
 #include "platform/Gbk.h"
 #include "platform/MessageBox.h"
 
+#include <QApplication>
 #include <QBuffer>
+#include <QCloseEvent>
+#include <QDrag>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
 #include <QPushButton>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QStyle>
 #include <QTextBrowser>
 #include <QTextEdit>
 #include <QTimer>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -55,6 +68,90 @@ QToolButton* MakeButton(const QString& caption, QWidget* parent)
     return button;
 }
 
+// The data of a drag of members out of the member list.
+const QString MembersMimeType = QStringLiteral("application/x-tavimo-meeting-members");
+constexpr int FilterEditHeight = 22;
+constexpr int FilterListHeight = 148;
+constexpr int MinimumMobileLength = 8;
+
+QString UserCfgPath()
+{
+    return UserDir.isEmpty() ? QString() : UserDir + QStringLiteral("User.cfg");
+}
+
+// Mouse and drag events of the member list's viewport: drops from the colleague
+// directory, and the start of a drag of the selected members.
+class TMemberListEvents : public QObject {
+public:
+    explicit TMemberListEvents(TForm_meetingtalk* window) : QObject(window), m_window(window) {}
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::DragEnter:
+        case QEvent::DragMove: {
+            auto* drag = static_cast<QDragMoveEvent*>(event);
+            if (m_window->AcceptsDrop(drag->mimeData()))
+                drag->acceptProposedAction();
+            else
+                drag->ignore();
+            return true;
+        }
+        case QEvent::Drop: {
+            auto* drop = static_cast<QDropEvent*>(event);
+            if (!m_window->AcceptsDrop(drop->mimeData())) {
+                drop->ignore();
+                return true;
+            }
+            drop->acceptProposedAction();
+            m_window->DropMime(drop->mimeData());
+            return true;
+        }
+        case QEvent::MouseButtonPress:
+            m_pressAt = static_cast<QMouseEvent*>(event)->position().toPoint();
+            m_pressed = static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton;
+            break;
+        case QEvent::MouseButtonRelease:
+            m_pressed = false;
+            break;
+        case QEvent::MouseMove: {
+            auto* move = static_cast<QMouseEvent*>(event);
+            if (!m_pressed || !(move->buttons() & Qt::LeftButton) || !m_window->IsCreator() ||
+                (move->position().toPoint() - m_pressAt).manhattanLength() <
+                    QApplication::startDragDistance())
+                break;
+            m_pressed = false;
+            StartDrag(static_cast<QWidget*>(watched));
+            return true;
+        }
+        default:
+            break;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void StartDrag(QWidget* viewport)
+    {
+        QStringList ids;
+        for (QListWidgetItem* item : m_window->ListView1->selectedItems())
+            ids << item->data(Qt::UserRole).toString();
+        if (ids.isEmpty())
+            return;
+        auto* mime = new QMimeData; // owned by the drag
+        mime->setData(MembersMimeType, ids.join(u',').toLatin1());
+        auto* drag = new QDrag(viewport); // deletes itself
+        drag->setMimeData(mime);
+        drag->exec(Qt::MoveAction);
+        const QPoint at = m_window->ListView1->mapFromGlobal(QCursor::pos());
+        m_window->MemberDragEnded(!m_window->ListView1->rect().contains(at));
+    }
+
+    TForm_meetingtalk* m_window;
+    QPoint m_pressAt;
+    bool m_pressed = false;
+};
+
 } // namespace
 
 TForm_meetingtalk::TForm_meetingtalk(QWidget* owner) : TTalkWindow(owner)
@@ -71,8 +168,7 @@ TForm_meetingtalk::TForm_meetingtalk(QWidget* owner) : TTalkWindow(owner)
         m_titleButtons->addWidget(button);
     connect(SpeedButton6, &QToolButton::clicked, this, [this] { LeaveMeetingClick(); });
     connect(SpeedButton2, &QToolButton::clicked, this, [this] { ManageMembers(); });
-    connect(SpeedButton5, &QToolButton::clicked, this,
-            [this] { ShowNotAvailable(this, QStringLiteral("发送短信")); });
+    connect(SpeedButton5, &QToolButton::clicked, this, [this] { SendSmsToMembers(); });
     connect(SpeedButton1, &QToolButton::clicked, this,
             [this] { ShowNotAvailable(this, QStringLiteral("视频会议")); });
 
@@ -86,6 +182,31 @@ TForm_meetingtalk::TForm_meetingtalk(QWidget* owner) : TTalkWindow(owner)
     connect(ListView1, &QListWidget::itemDoubleClicked, this, [](QListWidgetItem* item) {
         if (item && TalkHost().OpenFriendTalk)
             TalkHost().OpenFriendTalk(item->data(Qt::UserRole).toString());
+    });
+    ListView1->setMouseTracking(true);
+    ListView1->viewport()->setAcceptDrops(true);
+    ListView1->viewport()->installEventFilter(new TMemberListEvents(this));
+
+    // The heading with the member search toggle.
+    if (auto* panel = qobject_cast<QVBoxLayout*>(PanelFriendList->layout())) {
+        auto* heading = new QHBoxLayout;
+        panel->removeWidget(Label_GroupHeard);
+        heading->addWidget(Label_GroupHeard, 1);
+        spPngImageView1 = new QToolButton(PanelFriendList);
+        spPngImageView1->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
+        spPngImageView1->setToolTip(QStringLiteral("查找"));
+        spPngImageView1->setAutoRaise(true);
+        heading->addWidget(spPngImageView1);
+        panel->insertLayout(0, heading);
+        connect(spPngImageView1, &QToolButton::clicked, this, [this] { ToggleMemberFilter(); });
+    }
+
+    ListView1->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(ListView1, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        if (!SelectedMember())
+            return;
+        PrepareMemberMenu();
+        spSkinPopupMenu1->popup(ListView1->viewport()->mapToGlobal(at));
     });
 
     auto* font = MakeButton(QStringLiteral("字体"), spSkinPanel3);
@@ -105,6 +226,7 @@ TForm_meetingtalk::TForm_meetingtalk(QWidget* owner) : TTalkWindow(owner)
 
 void TForm_meetingtalk::FormShow()
 {
+    ApplyGeometry();
     if (DataModule1)
         LoadTitlePicture(DataModule1->spSkinData1.Name());
     RegisterWindowKey(MeetingId);
@@ -343,8 +465,7 @@ void TForm_meetingtalk::DropColleagues(const QStringList& ids)
 {
     if (Fixed)
         return;
-    const TMeetingChange change =
-        meetingmembers::DragInLists(Members.Ids(), ids, QString::number(CreatorId), OwnUserId());
+    const TMeetingChange change = meetingmembers::DragInLists(Members.Ids(), ids);
     if (change.Added.isEmpty())
         return;
     const TTalkHost& host = TalkHost();
@@ -363,4 +484,205 @@ void TForm_meetingtalk::DragMembersOut(const QStringList& ids)
     if (change.Removed.isEmpty())
         return;
     PostChange(change);
+}
+
+void TForm_meetingtalk::ApplyGeometry()
+{
+    const TMeetingTalkGeometry g = TMeetingTalkGeometry::Read(UserCfgPath());
+    move(g.Left, g.Top);
+    resize(g.Width, g.Height);
+    // The input area is the second part of the splitter around the display.
+    QWidget* leftDown = memo_talk->parentWidget();
+    if (auto* splitter = qobject_cast<QSplitter*>(leftDown ? leftDown->parentWidget() : nullptr)) {
+        const QList<int> sizes = splitter->sizes();
+        const int total = sizes.size() == 2 ? sizes[0] + sizes[1] : 0;
+        if (total > g.LeftDownHeight)
+            splitter->setSizes({total - g.LeftDownHeight, g.LeftDownHeight});
+        else
+            splitter->setSizes({g.Height - g.LeftDownHeight, g.LeftDownHeight});
+    }
+    if (g.Maximized)
+        setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+void TForm_meetingtalk::SaveGeometry() const
+{
+    TMeetingTalkGeometry g;
+    g.Maximized = isMaximized();
+    if (!g.Maximized) {
+        const int historyExtra = RightPanelMode() == rightpanel::History ? 100 : 0;
+        g.Height = height();
+        g.Width = width() - historyExtra;
+        g.Top = y();
+        g.Left = x();
+        if (const QWidget* leftDown = memo_talk->parentWidget())
+            g.LeftDownHeight = leftDown->height();
+        g.RightPanelWidth = Panel_Right->width() - historyExtra;
+    }
+    g.Write(UserCfgPath());
+}
+
+void TForm_meetingtalk::closeEvent(QCloseEvent* event)
+{
+    TTalkWindow::closeEvent(event);
+    if (event->isAccepted())
+        SaveGeometry();
+}
+
+const TTalkMember* TForm_meetingtalk::SelectedMember() const
+{
+    const QList<QListWidgetItem*> selected = ListView1->selectedItems();
+    QListWidgetItem* item = ListView1->currentItem();
+    if (!item || !item->isSelected())
+        item = selected.isEmpty() ? nullptr : selected.first();
+    if (!item)
+        return nullptr;
+    const int index = Members.IndexOfId(item->data(Qt::UserRole).toString());
+    return index >= 0 ? &Members.at(index) : nullptr;
+}
+
+bool TForm_meetingtalk::AcceptsDrop(const QMimeData* mime) const
+{
+    const TColleagueDirectory& directory = ColleagueDirectory();
+    return !Fixed && mime && directory.DraggedColleagues && !directory.DraggedColleagues(mime).isEmpty();
+}
+
+void TForm_meetingtalk::DropMime(const QMimeData* mime)
+{
+    if (AcceptsDrop(mime))
+        DropColleagues(ColleagueDirectory().DraggedColleagues(mime));
+}
+
+void TForm_meetingtalk::MemberDragEnded(bool outsideList)
+{
+    if (!outsideList)
+        return;
+    QStringList ids;
+    for (QListWidgetItem* item : ListView1->selectedItems())
+        ids << item->data(Qt::UserRole).toString();
+    if (!ids.isEmpty())
+        DragMembersOut(ids);
+}
+
+void TForm_meetingtalk::ToggleMemberFilter()
+{
+    if (MemberFilterEdit) {
+        delete MemberFilterList;
+        MemberFilterList = nullptr;
+        delete MemberFilterEdit;
+        MemberFilterEdit = nullptr;
+        return;
+    }
+    auto* panel = qobject_cast<QVBoxLayout*>(PanelFriendList->layout());
+    MemberFilterEdit = new QLineEdit(PanelFriendList);
+    MemberFilterEdit->setFixedHeight(FilterEditHeight);
+    if (panel)
+        panel->insertWidget(1, MemberFilterEdit);
+    connect(MemberFilterEdit, &QLineEdit::textChanged, this,
+            [this](const QString& text) { FilterMembers(text); });
+    MemberFilterEdit->setFocus();
+}
+
+void TForm_meetingtalk::FilterMembers(const QString& text)
+{
+    if (text.isEmpty()) {
+        delete MemberFilterList;
+        MemberFilterList = nullptr;
+        return;
+    }
+    if (!MemberFilterList) {
+        MemberFilterList = new QListWidget(PanelFriendList);
+        MemberFilterList->setFixedHeight(FilterListHeight);
+        if (auto* panel = qobject_cast<QVBoxLayout*>(PanelFriendList->layout()))
+            panel->insertWidget(MemberFilterEdit ? panel->indexOf(MemberFilterEdit) + 1 : 1,
+                                MemberFilterList);
+        connect(MemberFilterList, &QListWidget::itemClicked, this,
+                [this](QListWidgetItem* item) { OpenFilteredMember(MemberFilterList->row(item)); });
+    }
+    MemberFilterList->clear();
+    for (const TTalkMember& member : std::as_const(Members)) {
+        const QString name = MemberName(member);
+        if (name.contains(text, Qt::CaseSensitive))
+            MemberFilterList->addItem(MemberContact(member).GroupName + QStringLiteral("  ") + name + u'(' +
+                                      member.Id + u')');
+    }
+    MemberFilterList->show();
+}
+
+void TForm_meetingtalk::OpenFilteredMember(int row)
+{
+    if (!MemberFilterList || row < 0 || row >= MemberFilterList->count())
+        return;
+    const QString line = MemberFilterList->item(row)->text();
+    const qsizetype open = line.lastIndexOf(u'(');
+    if (open >= 0 && line.endsWith(u')') && TalkHost().OpenFriendTalk)
+        TalkHost().OpenFriendTalk(line.mid(open + 1, line.size() - open - 2));
+    MemberFilterList->clearSelection();
+    MemberFilterList->hide();
+}
+
+void TForm_meetingtalk::PrepareMemberMenu()
+{
+    // Made at first use: a menu is a window of its own, so windows that never show it
+    // have none.
+    if (!spSkinPopupMenu1) {
+        spSkinPopupMenu1 = new QMenu(this);
+        const std::pair<const char*, const char*> entries[] = {
+            {"N7", "发送消息"},      {"N9", "发送短信"},      {"N10", "发送文件"}, {"N14", "创建视频会议"},
+            {"N11", "查看详细资料"}, {"N12", "查看历史记录"}, {"N13", "网络电话"},
+        };
+        for (const auto& [name, caption] : entries) {
+            QAction* action = spSkinPopupMenu1->addAction(QString::fromUtf8(caption));
+            action->setObjectName(QString::fromLatin1(name));
+            const QString command = QString::fromLatin1(name);
+            connect(action, &QAction::triggered, this, [this, command] { MemberMenuCommand(command); });
+        }
+    }
+    const TTalkMember* member = SelectedMember();
+    if (!member)
+        return;
+    const bool other = member->Id != OwnUserId();
+    for (QAction* action : spSkinPopupMenu1->actions()) {
+        const QString name = action->objectName();
+        if (name != u"N13")
+            action->setVisible(other);
+        if (name == u"N9")
+            action->setEnabled(MemberContact(*member).Mobile.size() >= MinimumMobileLength);
+        else if (name == u"N13")
+            action->setEnabled(QvClient && QvClient->PhoneEnabled);
+        else if (name == u"N14")
+            action->setEnabled(QvClient && QvClient->VideoMeetingEnabled && QvClient->VideoMeetingCount > 0);
+    }
+}
+
+void TForm_meetingtalk::MemberMenuCommand(const QString& name)
+{
+    const TTalkMember* member = SelectedMember();
+    if (!member)
+        return;
+    const QString id = member->Id;
+    if (name == u"N7") {
+        if (TalkHost().OpenFriendTalk)
+            TalkHost().OpenFriendTalk(id);
+    } else if (name == u"N9") {
+        ShowNotAvailable(this, QStringLiteral("发送短信"));
+    } else if (name == u"N13") {
+        ShowNotAvailable(this, QStringLiteral("网络电话"));
+    } else if (name == u"N14") {
+        ShowNotAvailable(this, QStringLiteral("视频会议"));
+    } else if (ColleagueDirectory().ColleagueCommand) {
+        ColleagueDirectory().ColleagueCommand(this, id, name);
+    }
+}
+
+void TForm_meetingtalk::SendSmsToMembers()
+{
+    bool any = false;
+    for (const TTalkMember& member : std::as_const(Members))
+        any = any || MemberContact(member).Mobile.size() > MinimumMobileLength;
+    if (!any) {
+        TSkinMessage::Show(this, QStringLiteral("无可发送手机号码"));
+        return;
+    }
+    ShowNotAvailable(this, QStringLiteral("发送短信"));
 }

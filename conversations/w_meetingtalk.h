@@ -11,6 +11,9 @@
 
 #include <QPointer>
 
+class QLineEdit;
+class QMenu;
+class QMimeData;
 class TQvAction;
 
 class TForm_meetingtalk : public TTalkWindow, public TOfflineFileHost {
@@ -24,10 +27,14 @@ public:
     bool Fixed = false;
     quint8 MeetingKind = 0; // 0 meeting room, 1 multi-person chat
 
-    QToolButton* SpeedButton6 = nullptr; // "退出会议"
-    QToolButton* SpeedButton2 = nullptr; // "成员管理"
-    QToolButton* SpeedButton5 = nullptr; // "发送短信"
-    QToolButton* SpeedButton1 = nullptr; // "视频会议"
+    QToolButton* SpeedButton6 = nullptr;     // "退出会议"
+    QToolButton* SpeedButton2 = nullptr;     // "成员管理"
+    QToolButton* SpeedButton5 = nullptr;     // "发送短信"
+    QToolButton* SpeedButton1 = nullptr;     // "视频会议"
+    QToolButton* spPngImageView1 = nullptr;  // member search toggle
+    QLineEdit* MemberFilterEdit = nullptr;   // the member search box, while open
+    QListWidget* MemberFilterList = nullptr; // its results, while there are any
+    QMenu* spSkinPopupMenu1 = nullptr;       // the member menu, once prepared
 
     // 1 member list, 2 history, 3 file transfers (only with items).
     void ShowRightPanel(int mode) { SwitchRightPanel(mode); }
@@ -61,9 +68,32 @@ public:
     // Members dragged in (ids of colleagues) or out (ids of members) by the user.
     void DropColleagues(const QStringList& ids);
     void DragMembersOut(const QStringList& ids);
+    // The user created the meeting: may drag members out; cannot leave.
+    bool IsCreator() const;
+    // A drag over the member list: accepted when it carries colleagues of the directory
+    // and the meeting is not fixed. Dropping it adds them.
+    bool AcceptsDrop(const QMimeData* mime) const;
+    void DropMime(const QMimeData* mime);
+    // A drag of the selected members ended; outside the member list it drags them out.
+    void MemberDragEnded(bool outsideList);
+
+    // The member search box: opened and closed by spPngImageView1.
+    void ToggleMemberFilter();
+    // Lists "group  name(id)" of every member whose name contains the text.
+    void FilterMembers(const QString& text);
+    // A click on a result opens that colleague's conversation.
+    void OpenFilteredMember(int row);
+
+    // The member menu (made at first use): entries shown and enabled for the selected member.
+    void PrepareMemberMenu();
+    // One entry of the member menu ("N7", "N9", ... "N14") on the selected member.
+    void MemberMenuCommand(const QString& name);
+    // "发送短信" for the whole meeting.
+    void SendSmsToMembers();
 
 protected:
     void FormShow() override;
+    void closeEvent(QCloseEvent* event) override;
     bool HasRunningTransfers() const override;
     QString HistoryContactId() const override { return MeetingId; }
     bool HistoryOfMeeting() const override { return true; }
@@ -78,5 +108,7 @@ private:
     void ShowMeetingMessage(TWindowMessageEvent& message);
     void ShowSendTimeout(const QString& rtf);
     void PostChange(const TMeetingChange& change);
-    bool IsCreator() const;
+    const TTalkMember* SelectedMember() const;
+    void ApplyGeometry();
+    void SaveGeometry() const;
 };

@@ -16,6 +16,7 @@
 #include "mainwindow/ServerDispatch.h"
 #include "mainwindow/SignInRules.h"
 #include "mainwindow/UpdatePrograms.h"
+#include "mainwindow/UserSettingsLogin.h"
 #include "platform/Clock.h"
 
 #include <QDir>
@@ -24,7 +25,14 @@
 
 namespace {
 constexpr qint64 KeepAliveLimitSecs = 2 * 60;
+
+// A refusal that says the account or its password is wrong (无此用户, 密码错误, 无效用户),
+// as opposed to the server's state (busy, restricted, unspecified).
+bool refusesCredentials(int status)
+{
+    return status == 1 || status == 2 || status == 4;
 }
+} // namespace
 
 TSignInFlow::TSignInFlow(TQvClient& client, TSeverInfo& servers, ISignInView& view, QObject* parent)
     : QObject(parent), m_client(client), m_servers(servers), m_view(view)
@@ -239,6 +247,8 @@ void TSignInFlow::HandleLoginReply(const QString& body)
         return;
     case signin::TReplyKind::Refused:
         LoginFailText = signin::RefusalText(*status);
+        if (refusesCredentials(*status) && ForgetRefusedLogin(m_client.UserName))
+            m_view.SavedLoginForgotten();
         if (FirstSignIn)
             HandleLoginFailure();
         else

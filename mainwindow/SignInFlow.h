@@ -58,6 +58,9 @@ public:
     virtual void StartReconnectDisplay() = 0;
     // Whether received messages still wait to be read (asked before an update ends the program).
     virtual bool HasPendingMessages() const { return false; }
+    // The server refused the account or its password: the saved password and the automatic
+    // sign-in were dropped; the login panel unticks "保存密码" and "自动登录".
+    virtual void SavedLoginForgotten() {}
 };
 
 // The sign-in inputs as typed.

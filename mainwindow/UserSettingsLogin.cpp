@@ -151,6 +151,27 @@ bool SaveLoginSettings(TLoginPanelState& panel)
     return SaveAccountList(AccountListPathFrom(cfgPath), panel.Accounts) && ok;
 }
 
+bool ForgetRefusedLogin(const QString& account)
+{
+    QString folder = AccountFolder(account.trimmed());
+    if (folder.isEmpty())
+        return false;
+    folder = programfolder::Resolve(folder);
+    const QString cfgPath = usercfg::PathIn(folder);
+    if (!QFileInfo::exists(cfgPath))
+        return false;
+    const QString name = account.trimmed();
+    QStringList brokenLines;
+    ReadLocalPassword(cfgPath, name, &brokenLines);
+    TIniFile cfg(cfgPath);
+    for (const QString& key : brokenLines)
+        cfg.DeleteKey(name, key);
+    bool ok = cfg.WriteString(name, kLocalPassword, QString());
+    ok = cfg.WriteInteger(name, kEnableSavePassword, 0) && ok;
+    ok = cfg.WriteInteger(name, kEnableAutoLogin, 0) && ok;
+    return ok;
+}
+
 // ---- the account list ----
 
 QString AccountListPath(const QString& fileName)

@@ -39,6 +39,12 @@ void LoadLoginSettings(const QString& account, TLoginPanelState& panel);
 // a folder name or a file cannot be written.
 bool SaveLoginSettings(TLoginPanelState& panel);
 
+// The server refused the account or its password: the saved password and the automatic
+// sign-in of the account are dropped, so that the next start does not send the refused
+// password again on its own. Only an existing User.cfg is changed (an unknown account gets
+// no folder). True when the file was changed.
+bool ForgetRefusedLogin(const QString& account);
+
 // ---- the account list ----
 
 // The list file: ConfigDir + fileName, where fileName is only a plain file name

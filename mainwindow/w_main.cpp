@@ -5,6 +5,7 @@
 #include "core/GlobalParameter.h"
 #include "core/NetAutoCheck.h"
 #include "core/WriteLog.h"
+#include "core/u_Resource.h"
 #include "platform/MainThread.h"
 #include "platform/WindowMessages.h"
 
@@ -82,6 +83,11 @@ void Tform_main::FormCreate()
     layout->addWidget(Pages, 1);
     layout->addWidget(Panel_bottom);
     WireSession();
+    BuildOwnPicture();
+    ArrangeBars();
+    if (Branding.OemMode)
+        ApplyBranding();
+    SelectTab(1);
 }
 
 void Tform_main::BuildLoginPanel()
@@ -192,59 +198,21 @@ void Tform_main::BuildMainPanels()
         icon->setAutoRaise(true);
         icon->setStyleSheet(QStringLiteral("QToolButton { font-size: 11px; padding: 3px 2px; }"));
         icon->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        connect(icon, &QToolButton::clicked, this, [this, tag] { ShowPage(tag); });
+        connect(icon, &QToolButton::clicked, this, [this, tag] {
+            ShowSkinList(false);
+            if (tag == 3)
+                Launch(QStringLiteral("spPngImageView4Click"));
+            else
+                ShowPage(tag);
+        });
         nav->addWidget(icon);
     }
 
     Pages = new QStackedWidget(this);
-    ImPage = new QWidget(Pages);
-    ImPage->setObjectName(QStringLiteral("ImPage"));
-    AddressPage = new QWidget(Pages);
-    AddressPage->setObjectName(QStringLiteral("AddressPage"));
     SmallImageList = BuildSmallImageList();
     StateImages = BuildStateImageList();
     Bars = CreateDirectoryBars(this, &SmallImageList, &StateImages);
-
-    auto* im = new QVBoxLayout(ImPage);
-    im->setContentsMargins(0, 0, 0, 0);
-    im->setSpacing(0);
-    auto* tabs = new QHBoxLayout;
-    tabs->setSpacing(0);
-    auto* barStack = new QStackedWidget(ImPage);
-    const std::pair<const char*, TUCGroupBar*> imTabs[] = {
-        {"组织结构", Bars.ColleagueBar}, {"应用", Bars.MeetingBar}, {"最近联系人", Bars.RecentBar}};
-    for (const auto& [hint, bar] : imTabs) {
-        auto* tab = new QToolButton(ImPage);
-        tab->setText(QString::fromUtf8(hint));
-        tab->setToolTip(QString::fromUtf8(hint));
-        tab->setCheckable(true);
-        tab->setAutoExclusive(true);
-        tab->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        tab->setFixedHeight(28);
-        barStack->addWidget(bar);
-        connect(tab, &QToolButton::clicked, this,
-                [barStack, page = bar] { barStack->setCurrentWidget(page); });
-        tabs->addWidget(tab);
-        if (bar == Bars.ColleagueBar)
-            tab->setChecked(true);
-    }
-    barStack->setCurrentWidget(Bars.ColleagueBar);
-    im->addLayout(tabs);
-    im->addWidget(barStack, 1);
-
-    auto* address = new QVBoxLayout(AddressPage);
-    address->setContentsMargins(0, 0, 0, 0);
-    address->addWidget(Bars.CustomerBar, 1);
-
-    Pages->addWidget(ImPage);
-    Pages->addWidget(AddressPage);
-    for (const char* name : {"统一通信", "企业短信", "办公助理"}) {
-        auto* page =
-            new QLabel(QStringLiteral("“%1”功能尚未完成，暂不可用。").arg(QString::fromUtf8(name)), Pages);
-        page->setAlignment(Qt::AlignCenter);
-        page->setWordWrap(true);
-        Pages->addWidget(page);
-    }
+    BuildPages();
 
     Panel_bottom = new QWidget(this);
     Panel_bottom->setObjectName(QStringLiteral("Panel_bottom"));
@@ -256,13 +224,6 @@ void Tform_main::BuildMainPanels()
     Timer6 = new QTimer(this);
     Timer6->setInterval(60000);
     Timer6->setSingleShot(true);
-}
-
-void Tform_main::ShowPage(int index)
-{
-    PageIndex = index;
-    if (index >= 0 && index < Pages->count())
-        Pages->setCurrentIndex(index);
 }
 
 void Tform_main::MenuItem1Click(int tag)
@@ -292,6 +253,9 @@ void Tform_main::ShowLoginScreen()
     Pages->hide();
     Timer_Server->stop();
     Timer_AutoConnect->stop();
+    if (Timer_Leave)
+        Timer_Leave->stop();
+    Timer_HideShow->stop();
     panel_login->show();
     panel_login->raise();
 }
@@ -322,10 +286,12 @@ bool Tform_main::event(QEvent* event)
 
 void Tform_main::closeEvent(QCloseEvent* event)
 {
-    // Closing ends the whole program at once: the network loops see the closing flag
-    // and the process leaves with exit code 1.
-    mainthread::SetShuttingDown(true);
+    // Closing ends the whole program at once (FormClose): the network loops see the
+    // closing flag and the process leaves with exit code 1.
+    if (!FormCloseQuery()) {
+        event->ignore();
+        return;
+    }
     event->accept();
-    ShutdownTransModule(); // logout from the file server, TransServer.dat written
-    ExitProcess(1);
+    FormClose();
 }

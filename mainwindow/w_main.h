@@ -10,9 +10,11 @@
 #include "mainwindow/DirectoryBars.h"
 #include "mainwindow/DirectoryIcons.h"
 #include "mainwindow/DirectoryMenus.h"
+#include "mainwindow/EdgeDock.h"
 #include "mainwindow/GroupBarNode.h"
 #include "mainwindow/IncomingMessage.h"
 #include "mainwindow/LoginProfile.h"
+#include "mainwindow/MainLayout.h"
 #include "mainwindow/PendingMessages.h"
 #include "mainwindow/Presence.h"
 #include "mainwindow/PushedChanges.h"
@@ -27,10 +29,13 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QWidget>
+#include <array>
 #include <functional>
 #include <memory>
 
+class QAbstractButton;
 class QCheckBox;
+class TImageEx;
 class QDBusConnection;
 class QComboBox;
 class QLabel;
@@ -251,6 +256,7 @@ public:
     void ShowMainView() override;
     void StartReconnectDisplay() override;
     bool HasPendingMessages() const override { return !PendingMessages.IsEmpty(); }
+    void SavedLoginForgotten() override;
 
     // Reminders (w_main_reminders.cpp): the reminder button names the next reminder and
     // opens the reminder calendar; the tick fires due reminders as toasts.
@@ -299,6 +305,39 @@ public:
     // pictures shown.
     void SkinApplied(const QString& colour);
     const QString& SkinColor() const { return m_skinColor; }
+
+    // Pages, tab pictures, button grids, own picture, branding and edge docking
+    // (w_main_layout_pages.cpp).
+    QWidget* Panel_oa = nullptr;    // page 2: the unified-communication buttons
+    QWidget* Panel_tools = nullptr; // page 4: the office tools
+    QStackedWidget* ImBars = nullptr;
+    std::array<TImageEx*, mainlayout::TabPictureCount + 1> TabPictures{}; // 1-15
+    mainlayout::TTabPictures TabStates;
+    QList<QToolButton*> OaButtons;   // spSkinSpeedButton15-21
+    QList<QToolButton*> ToolButtons; // spSkinSpeedButton5-14
+    QLabel* Image_self = nullptr;
+    QLabel* Image_smallstatus = nullptr;
+    QPixmap Image_application; // the default own picture
+    QTimer* Timer_HideShow = nullptr;
+    TEdgeDock EdgeDock;
+    void BuildPages();
+    void BuildOwnPicture();
+    // The top and bottom bars once every unit has put its controls there.
+    void ArrangeBars();
+    void SelectTab(int tag);
+    void DrawTabPictures(const QString& colour, int tag);
+    void TabPictureClick(int tag);
+    void TabPictureEnter(int tag);
+    void TabPictureLeave(int tag);
+    void SizeTabPictures();
+    void LayoutPanels();
+    void ApplyBranding();
+    void ShowOwnPicture(int presence);
+    void FitContactButton(QAbstractButton* button, TBarNode* node);
+    void Timer_HideShowTimer();
+    // Closing (w_main_presence.cpp): refused while a transfer runs; then the fixed order.
+    bool FormCloseQuery();
+    void FormClose();
 
     // Hover card and balance pop-up (w_main_popups.cpp).
     TForm_hint* Form_hint = nullptr;
@@ -366,6 +405,7 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
 

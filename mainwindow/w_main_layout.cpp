@@ -86,6 +86,7 @@ void Tform_main::ShowSkinList(bool show)
 void Tform_main::ChooseSkin(const QString& colour)
 {
     ApplySkin(colour);
+    DrawTabPictures(colour, -1);
     ShowSkinList(false);
 }
 
@@ -97,6 +98,7 @@ void Tform_main::SkinApplied(const QString& colour)
     }
     UserPrefs.CurrentSkinColor = colour;
     BroadcastSkinChanged(colour);
+    DrawTabPictures(colour, -1);
     if (!DataModule1)
         return;
     const TSkinData& skin = DataModule1->spSkinData1;

@@ -336,6 +336,10 @@ void Tform_main::ColleagueMemberCommand(const QString& name)
 
 void Tform_main::MeetingGroupCommand(const QString& name)
 {
+    if (name == u"N2") {
+        OpenNewMeetingChooser(this);
+        return;
+    }
     if (name == u"N7") {
         N7Click();
         return;

@@ -4,13 +4,20 @@
 
 #include "conversations/ConversationServices.h"
 #include "core/DataModule.h"
+#include "core/GlobalParameter.h"
+#include "core/NetAutoCheck.h"
 #include "core/U_BaseClass.h"
 #include "core/WriteLog.h"
+#include "filetransfer/UModDispatch.h"
 #include "mainwindow/TrayIcon.h"
 #include "mainwindow/UserSettings.h"
 #include "mainwindow/uUCGroupBar.h"
+#include "platform/GlobalHotkey.h"
 #include "platform/IdleTime.h"
+#include "platform/IniFile.h"
 #include "platform/Logind.h"
+#include "platform/MainThread.h"
+#include "platform/MessageBox.h"
 
 #include <QCursor>
 #include <QDBusConnection>
@@ -180,6 +187,7 @@ void Tform_main::ShowPresence(int presence)
         return;
     const QString name = QvClient->DisplayName.isEmpty() ? QvClient->UserName : QvClient->DisplayName;
     Label_ShowLoginerName->setText(name + QString::fromUtf8(kPresenceCaptions[presence]));
+    ShowOwnPicture(presence);
     const QPixmap icon = SmallImageList.Pixmap(smallimages::StatusOnline + presence);
     if (!icon.isNull()) {
         setWindowIcon(QIcon(icon));
@@ -199,4 +207,39 @@ void Tform_main::ShowReconnecting(bool reconnecting)
         TrayIcon->SetHint(TrayHint);
         TrayIcon->Refresh();
     }
+}
+
+bool Tform_main::FormCloseQuery()
+{
+    if (!IsTransferRunning())
+        return true;
+    TSkinMessage::Show(this, QStringLiteral("您还有文件在传输请先停止。"));
+    return false;
+}
+
+void Tform_main::FormClose()
+{
+    delete VoipWindow.data();
+    if (QvClient) {
+        QvClient->SetStatus(quint8(presence::Offline));
+        QvClient->Disconnect();
+    }
+    mainthread::SetShuttingDown(true); // both network loops end
+    if (QvClient && !QvClient->UserName.isEmpty() && !UserDir.isEmpty()) {
+        TIniFile ini(usercfg::PathIn(UserDir));
+        WriteMainGeometry(ini, {x(), y(), width(), height()});
+    }
+    for (QTimer* timer : {Timer_Server, Timer_Leave, Timer_HideShow, Timer_AutoConnect, Timer6, Timer7})
+        if (timer)
+            timer->stop();
+    if (SignIn)
+        SignIn->Probe.reset();
+    if (SearchBox)
+        SearchBox->StopAndHide();
+    delete TrayIcon;
+    TrayIcon = nullptr;
+    if (auto* hotkey = findChild<TGlobalHotkey*>(QStringLiteral("MainHotkey")))
+        hotkey->Unregister();
+    ShutdownTransModule(); // logout from the file server, TransServer.dat written
+    ExitProcess(1);
 }

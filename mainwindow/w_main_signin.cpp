@@ -222,3 +222,10 @@ void Tform_main::StartReconnectDisplay()
     if (!Timer_AutoConnect->isActive())
         Timer_AutoConnect->start();
 }
+
+void Tform_main::SavedLoginForgotten()
+{
+    RememberPass->setChecked(false);
+    AutoLoginCheckRadioBox->setChecked(false);
+    Timer7->stop();
+}

@@ -17,6 +17,7 @@
 #include "core/U_Actions.h"
 #include "core/U_BaseClass.h"
 #include "mainwindow/ChatRecords.h"
+#include "mainwindow/ColleagueDirectoryHooks.h"
 #include "mainwindow/HistoryDirectory.h"
 #include "mainwindow/QuickSearchBox.h"
 #include "mainwindow/TrayIcon.h"
@@ -121,6 +122,7 @@ void Tform_main::WireIncoming()
         }
     }
     WireVotes();
+    WireColleagueDirectory(*this);
 
     // The conversation windows reach the directory and the openings through these hooks.
     TTalkHost& host = TalkHost();
@@ -155,10 +157,8 @@ void Tform_main::WireIncoming()
     };
     popup->FitContactButton = [this](QAbstractButton* button, TNodeHandle handle) {
         auto* node = reinterpret_cast<TBarNode*>(handle);
-        if (!IsDirectoryNode(node))
-            return;
-        button->setText(node->Data.Caption);
-        button->setIcon(QIcon(SmallImageList.Pixmap(node->Data.ImageIndex)));
+        if (IsDirectoryNode(node))
+            FitContactButton(button, node);
     };
     popup->RemovePending = [this](TNodeHandle handle) { RemovePending(reinterpret_cast<TBarNode*>(handle)); };
     popup->OpenNodeConversation = [this](TNodeHandle handle) {

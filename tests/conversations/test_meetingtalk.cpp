@@ -1,13 +1,21 @@
+#include "conversations/ColleagueDirectoryService.h"
+#include "conversations/MeetingTalkGeometry.h"
 #include "conversations/TalkHost.h"
 #include "conversations/TalkMessages.h"
 #include "conversations/w_meetingtalk.h"
 #include "core/DataModule.h"
+#include "core/GlobalParameter.h"
 #include "core/U_Actions.h"
 #include "platform/Gbk.h"
+#include "platform/IniFile.h"
 #include "platform/MessageBox.h"
 
 #include <QCoreApplication>
+#include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
+#include <QMimeData>
+#include <QTemporaryDir>
 #include <QTextBrowser>
 #include <QTextEdit>
 #include <QToolButton>
@@ -167,4 +175,190 @@ TEST_F(MeetingTalk, DoubleClickOnAMemberOpensTheConversation)
     ASSERT_NE(item, nullptr);
     emit window->ListView1->itemDoubleClicked(item);
     EXPECT_EQ(opened, QStringList{item->data(Qt::UserRole).toString()});
+}
+
+namespace {
+
+std::shared_ptr<TFriendUser> Colleague(const char* name, const char* mobile, const char* group)
+{
+    auto record = std::make_shared<TFriendUser>();
+    record->Name = QString::fromUtf8(name);
+    record->Mobile = QString::fromLatin1(mobile);
+    record->GroupName = QString::fromUtf8(group);
+    return record;
+}
+
+} // namespace
+
+TEST_F(MeetingTalk, MemberSearchOpensTheFoundColleague)
+{
+    window->Members.clear();
+    window->Members.AddMember("12", Colleague("张三", "", "研发部"));
+    window->Members.AddMember("3125", Colleague("李四", "", "研发部"));
+    window->Members.AddMember("123", Colleague("张三丰", "", "市场部"));
+    QStringList opened;
+    TalkHost().OpenFriendTalk = [&opened](const QString& id) { opened << id; };
+
+    window->spPngImageView1->click();
+    ASSERT_NE(window->MemberFilterEdit, nullptr);
+    window->MemberFilterEdit->setText(QStringLiteral("张三"));
+    ASSERT_NE(window->MemberFilterList, nullptr);
+    ASSERT_EQ(window->MemberFilterList->count(), 2);
+    EXPECT_EQ(window->MemberFilterList->item(1)->text(), QStringLiteral("市场部  张三丰(123)"));
+    window->OpenFilteredMember(1);
+    EXPECT_EQ(opened, QStringList{"123"});
+    EXPECT_TRUE(window->MemberFilterList->isHidden());
+
+    window->MemberFilterEdit->clear(); // empty text: no result list
+    EXPECT_EQ(window->MemberFilterList, nullptr);
+    window->spPngImageView1->click(); // the toggle closes the box
+    EXPECT_EQ(window->MemberFilterEdit, nullptr);
+}
+
+TEST_F(MeetingTalk, MemberMenuFollowsTheSelectedMember)
+{
+    window->Members.clear();
+    window->Members.AddMember("3125", Colleague("张三", "13800000001", "研发部")); // the user
+    window->Members.AddMember("12", Colleague("李四", "12345678", "研发部"));      // 8 characters
+    window->Members.AddMember("123", Colleague("王五", "1234567", "研发部"));
+    window->RefreshMembers();
+    auto entry = [this](const char* name) { return window->spSkinPopupMenu1->findChild<QAction*>(name); };
+    auto select = [this](const char* id) {
+        window->ListView1->clearSelection();
+        for (int i = 0; i < window->ListView1->count(); ++i)
+            if (window->ListView1->item(i)->data(Qt::UserRole).toString() == QLatin1String(id)) {
+                window->ListView1->setCurrentRow(i);
+                window->ListView1->item(i)->setSelected(true);
+            }
+    };
+    select("3125"); // the user: only the phone entry stays
+    window->PrepareMemberMenu();
+    ASSERT_NE(window->spSkinPopupMenu1, nullptr);
+    ASSERT_NE(entry("N9"), nullptr);
+    EXPECT_FALSE(entry("N7")->isVisible());
+    EXPECT_FALSE(entry("N12")->isVisible());
+    EXPECT_TRUE(entry("N13")->isVisible());
+
+    struct Case {
+        const char* id;
+        bool smsEnabled;
+    };
+    for (const Case& c : {Case{"12", true}, Case{"123", false}}) {
+        SCOPED_TRACE(c.id);
+        select(c.id);
+        window->PrepareMemberMenu();
+        EXPECT_TRUE(entry("N7")->isVisible());
+        EXPECT_EQ(entry("N9")->isEnabled(), c.smsEnabled);
+        EXPECT_FALSE(entry("N14")->isEnabled()); // no video meetings for this account
+    }
+
+    QStringList opened;
+    QStringList commands;
+    TalkHost().OpenFriendTalk = [&opened](const QString& id) { opened << id; };
+    ColleagueDirectory().ColleagueCommand = [&commands](QWidget*, const QString& id, const QString& name) {
+        commands << name + u':' + id;
+        return true;
+    };
+    entry("N7")->trigger();
+    entry("N11")->trigger();
+    EXPECT_EQ(opened, QStringList{"123"});
+    EXPECT_EQ(commands, QStringList{"N11:123"});
+    ColleagueDirectory() = TColleagueDirectory{};
+
+    // "发送短信" for the meeting: a mobile number of 8 characters is not enough.
+    window->Members.RemoveMember("3125");
+    window->SpeedButton5->click();
+    EXPECT_EQ(messages.last(), QStringLiteral("无可发送手机号码"));
+}
+
+TEST_F(MeetingTalk, DropsFromTheColleagueDirectoryAddMembersUnlessFixed)
+{
+    ColleagueDirectory().DraggedColleagues = [](const QMimeData* mime) {
+        return mime->hasFormat("x-directory") ? QStringList{"4", "12"} : QStringList();
+    };
+    QMimeData fromDirectory;
+    fromDirectory.setData("x-directory", "1");
+    QMimeData other;
+    other.setText("4");
+    EXPECT_FALSE(window->AcceptsDrop(&other));
+    EXPECT_TRUE(window->AcceptsDrop(&fromDirectory));
+    window->DropMime(&fromDirectory);
+    ASSERT_EQ(posted.size(), 1u);
+    EXPECT_EQ(posted[0]->AddedMembers, "4,");
+    EXPECT_EQ(posted[0]->FinalMembers, "12,3125,123,4,"); // the creator 12 kept
+    EXPECT_TRUE(window->Members.ContainsId("4"));
+
+    window->Fixed = true;
+    EXPECT_FALSE(window->AcceptsDrop(&fromDirectory));
+    ColleagueDirectory() = TColleagueDirectory{};
+}
+
+class MeetingTalkGeometry : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        TalkHost() = TTalkHost{};
+        TalkHost().OwnUserId = [] { return QStringLiteral("3125"); };
+        UserDir = home.path() + u'/';
+    }
+    void TearDown() override
+    {
+        UserDir.clear();
+        TalkHost() = TTalkHost{};
+    }
+    TForm_meetingtalk* Open()
+    {
+        auto* window = new TForm_meetingtalk(&owner);
+        window->MeetingId = QStringLiteral("m-1");
+        window->show();
+        return window;
+    }
+    QString cfg() const { return home.filePath("User.cfg"); }
+
+    QTemporaryDir home;
+    TDataModule1 module;
+    QWidget owner;
+};
+
+TEST_F(MeetingTalkGeometry, ReadAtShowAndWrittenAtClose)
+{
+    {
+        TIniFile ini(cfg());
+        ini.WriteInteger("CurrentConfig", "MeetingTalkLef", 40);
+        ini.WriteInteger("CurrentConfig", "MeetingTalkTop", 30);
+        ini.WriteInteger("CurrentConfig", "MeetingTalkWidth", 600);
+        ini.WriteInteger("CurrentConfig", "MeetingTalkHeight", 480);
+    }
+    TForm_meetingtalk* window = Open();
+    EXPECT_EQ(window->pos(), QPoint(40, 30));
+    EXPECT_EQ(window->size(), QSize(600, 480));
+
+    // Closing with the history shown stores the width without the history's extra 100.
+    window->resize(700, 480);
+    window->ShowRightPanel(rightpanel::History);
+    window->close();
+    TIniFile ini(cfg());
+    EXPECT_EQ(ini.ReadInteger("CurrentConfig", "MeetingTalkMax", -1), 0);
+    EXPECT_EQ(ini.ReadInteger("CurrentConfig", "MeetingTalkWidth"), 600);
+    EXPECT_EQ(ini.ReadInteger("CurrentConfig", "MeetingTalkLef"), 40);
+    EXPECT_EQ(ini.ReadInteger("CurrentConfig", "MeetingTalkRightPanelWidth"), 185);
+    EXPECT_GT(ini.ReadInteger("CurrentConfig", "MeetingTalkLeftDownHeight"), 0);
+}
+
+TEST_F(MeetingTalkGeometry, MaximizedStoresOnlyTheFlagAndReopensMaximizedOverTheDefaults)
+{
+    TIniFile(cfg()).WriteInteger("CurrentConfig", "MeetingTalkWidth", 640);
+    TForm_meetingtalk* window = Open();
+    window->showMaximized();
+    ASSERT_TRUE(window->isMaximized());
+    window->close();
+    EXPECT_EQ(TIniFile(cfg()).ReadInteger("CurrentConfig", "MeetingTalkMax"), 1);
+    EXPECT_EQ(TIniFile(cfg()).ReadInteger("CurrentConfig", "MeetingTalkWidth"), 640); // untouched
+
+    const TMeetingTalkGeometry g = TMeetingTalkGeometry::Read(cfg());
+    EXPECT_TRUE(g.Maximized);
+    EXPECT_EQ(QRect(g.Left, g.Top, g.Width, g.Height), QRect(166, 176, 565, 502));
+    TForm_meetingtalk* next = Open();
+    EXPECT_TRUE(next->windowState() & Qt::WindowMaximized);
+    next->close();
 }

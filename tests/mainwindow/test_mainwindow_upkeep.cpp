@@ -1,14 +1,20 @@
 // The signed-in main window against the test communication server: the presence menu and
 // caption, the presence shown while the link is down, the directory menus, the skin
 // colours and the notes of empty directories.
+#include "conversations/ImageEx.h"
 #include "core/DataModule.h"
 #include "core/GlobalParameter.h"
 #include "core/U_BaseClass.h"
+#include "core/u_Resource.h"
+#include "mainwindow/UserSettings.h"
 #include "mainwindow/uUCGroupBar.h"
 #include "mainwindow/w_main.h"
 #include "platform/Clock.h"
+#include "platform/GlobalHotkey.h"
 #include "platform/IniFile.h"
+#include "platform/MainThread.h"
 #include "platform/MessageBox.h"
+#include "tests/support/PrivateDisplay.h"
 #include "tests/support/client/ClientTestUtil.h"
 #include "tests/support/testserver/TestCommServer.h"
 
@@ -20,12 +26,18 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 using namespace testserver;
 using clienttest::WaitFor;
+
+// Presses and releases Ctrl+Alt+S on the named X display (defined at the end of the file,
+// after the X headers); false without the XTest extension.
+bool PressCtrlAltS(const QString& display);
 
 namespace {
 
@@ -167,6 +179,11 @@ TEST_F(MainWindowUpkeepTest, SkinColoursAreAppliedSavedAndShot)
         TIniFile ini(usercfg::PathIn(UserDir));
         EXPECT_EQ(ini.ReadString(QStringLiteral("CurrentConfig"), QStringLiteral("CurrentSkinColor")), name);
         EXPECT_FALSE(form->TitlePicture.isNull()) << colour;
+        // The selected organisation tab shows the colour's own "down" picture.
+        EXPECT_EQ(form->TabPictures[2]->pixmap().toImage(),
+                  QImage(home.filePath("skins/" + name + "/friend_down.png"))
+                      .convertToFormat(form->TabPictures[2]->pixmap().toImage().format()))
+            << colour;
         if (!shots.isEmpty()) {
             QApplication::processEvents();
             form->grab().save(shots + QStringLiteral("/main-") + name + QStringLiteral(".png"));
@@ -187,3 +204,209 @@ TEST_F(MainWindowUpkeepTest, EmptyDirectoriesSayTheyAreEmpty)
     EXPECT_TRUE(
         WaitFor([&] { return !note(form->Bars.ColleagueBar)->isVisibleTo(form->Bars.ColleagueBar); }));
 }
+
+TEST_F(MainWindowUpkeepTest, TabPicturesPagesAndButtonGrids)
+{
+    // The organisation tab is down after the sign-in; the applications tab brings its
+    // directory forward and takes the "down" state.
+    EXPECT_EQ(form->TabPictures[2]->whatsThis(), QStringLiteral("down"));
+    EXPECT_FALSE(form->TabPictures[2]->pixmap().isNull());
+    form->TabPictureClick(5);
+    EXPECT_EQ(form->ImBars->currentWidget(), form->Bars.MeetingBar);
+    EXPECT_EQ(form->TabPictures[5]->whatsThis(), QStringLiteral("down"));
+    EXPECT_EQ(form->TabPictures[2]->whatsThis(), QStringLiteral("up"));
+    form->TabPictureClick(8);
+    EXPECT_EQ(form->ImBars->currentWidget(), form->Bars.RecentBar);
+    if (const QString dir = qEnvironmentVariable("TAVIMO_SHOTS_DIR"); !dir.isEmpty()) {
+        QApplication::processEvents();
+        form->grab().save(dir + QStringLiteral("/main-recent.png"));
+    }
+    // The spacers share the strip's width.
+    EXPECT_EQ(form->TabPictures[1]->width(),
+              mainlayout::DirectorySpacerWidth(form->ImPage->width(), form->TabPictures[2]->width()));
+
+    // The office tools and the unified-communication page: every button placed on the grid.
+    form->ShowPage(4);
+    EXPECT_EQ(form->Pages->currentWidget(), form->Panel_tools);
+    ASSERT_EQ(form->ToolButtons.size(), 10);
+    const QList<QPoint> grid = mainlayout::ButtonGrid(form->Pages->width(), form->ToolButtons[0]->size(), 10);
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(form->ToolButtons[i]->pos(), grid[i]) << i;
+    EXPECT_EQ(form->ToolButtons[2]->text(), QStringLiteral("邮件收发"));
+    const QString shots = qEnvironmentVariable("TAVIMO_SHOTS_DIR");
+    const auto shoot = [&](const char* name) {
+        if (shots.isEmpty())
+            return;
+        QApplication::processEvents();
+        form->grab().save(shots + QStringLiteral("/main-") + QString::fromLatin1(name) +
+                          QStringLiteral(".png"));
+    };
+    shoot("tools");
+    form->ShowPage(2);
+    EXPECT_EQ(form->Pages->currentWidget(), form->Panel_oa);
+    shoot("services");
+    ASSERT_EQ(form->OaButtons.size(), 7);
+    EXPECT_EQ(form->OaButtons[4]->text(), QStringLiteral("网络电话"));
+    // 网络电话 is refused as the soft phone stays closed.
+    messages.clear();
+    form->OaButtons[4]->click();
+    EXPECT_EQ(messages, QStringList{QStringLiteral("暂未开通,请与管理员联系")});
+    // Page 3 has no page of its own: the shown page stays.
+    form->ShowPage(3);
+    EXPECT_EQ(form->Pages->currentWidget(), form->Panel_oa);
+}
+
+TEST_F(MainWindowUpkeepTest, OwnPictureFollowsThePresence)
+{
+    EXPECT_TRUE(form->Image_smallstatus->isHidden());
+    form->ShowPresence(3);
+    EXPECT_FALSE(form->Image_smallstatus->isHidden());
+    form->ShowPresence(1);
+    EXPECT_TRUE(form->Image_smallstatus->isHidden());
+    const QImage grey = form->Image_self->pixmap().toImage();
+    const QRgb pixel = grey.pixel(grey.width() / 2, grey.height() / 2);
+    EXPECT_TRUE(qRed(pixel) == qGreen(pixel) && qGreen(pixel) == qBlue(pixel));
+    form->ShowPresence(0);
+    const QRgb back = form->Image_self->pixmap().toImage().pixel(0, 0);
+    EXPECT_NE(qRed(back), qBlue(back)); // the coloured default picture again
+}
+
+TEST_F(MainWindowUpkeepTest, ArrivalButtonsFitTheContact)
+{
+    TMemberList members;
+    form->Bars.ColleagueBar->GetMemberList(members, nullptr, true);
+    ASSERT_FALSE(members.isEmpty());
+    TBarNode* node = form->Bars.ColleagueBar->FindMemberNode(members.first().ID);
+    ASSERT_TRUE(node);
+    QToolButton button;
+    button.setToolTip(QStringLiteral("2"));
+    form->FitContactButton(&button, node);
+    EXPECT_TRUE(button.text().startsWith(node->Data.Caption)) << button.text().toStdString();
+    EXPECT_TRUE(button.text().endsWith(QStringLiteral("(2)")));
+    EXPECT_FALSE(button.icon().isNull());
+}
+
+TEST_F(MainWindowUpkeepTest, ClosingSavesTheGeometryAndStopsInOrder)
+{
+    int exitCode = -1;
+    form->ExitProcess = [&](int code) { exitCode = code; };
+    form->move(123, 45);
+    form->resize(260, 600);
+    QApplication::processEvents();
+    form->FormClose();
+    EXPECT_EQ(exitCode, 1);
+    EXPECT_EQ(QvClient->Status.load(), 1);
+    EXPECT_FALSE(QvClient->Connected());
+    EXPECT_TRUE(IsClosing());
+    const TIniFile ini(usercfg::PathIn(UserDir));
+    EXPECT_EQ(ini.ReadInteger(QStringLiteral("CurrentConfig"), QStringLiteral("Clientwidth"), 0),
+              form->width());
+    EXPECT_EQ(ini.ReadInteger(QStringLiteral("CurrentConfig"), QStringLiteral("ClientHeight"), 0),
+              form->height());
+    EXPECT_EQ(ini.ReadInteger(QStringLiteral("CurrentConfig"), QStringLiteral("LastLeft"), 0), form->x());
+    EXPECT_EQ(ini.ReadInteger(QStringLiteral("CurrentConfig"), QStringLiteral("LastTop"), 0), form->y());
+    EXPECT_FALSE(form->Timer_Server->isActive());
+    EXPECT_FALSE(form->Timer_HideShow->isActive());
+    mainthread::SetShuttingDown(false);
+}
+
+// The global hotkey is grabbed for the signed-in window: on a private X server, Ctrl+Alt+S
+// brings the hidden window back; closing releases the grab.
+class MainWindowHotkeyTest : public MainWindowUpkeepTest {
+protected:
+    PrivateDisplay display;
+    bool haveDisplay = false;
+    void SetUp() override
+    {
+        haveDisplay = display.start(); // the hotkey's own connection reads $DISPLAY
+        MainWindowUpkeepTest::SetUp();
+    }
+};
+
+TEST_F(MainWindowHotkeyTest, HotkeyShowsTheWindowAndClosingReleasesIt)
+{
+    if (!haveDisplay)
+        GTEST_SKIP() << "no Xvfb";
+    auto* hotkey = form->findChild<TGlobalHotkey*>(QStringLiteral("MainHotkey"));
+    ASSERT_TRUE(hotkey);
+    ASSERT_TRUE(hotkey->IsRegistered()) << hotkey->ErrorText().toStdString();
+    form->hide();
+    if (!PressCtrlAltS(display.name))
+        GTEST_SKIP() << "no XTest";
+    EXPECT_TRUE(WaitFor([&] { return form->isVisible(); }, 3000));
+
+    form->ExitProcess = [](int) {};
+    form->FormClose();
+    EXPECT_FALSE(hotkey->IsRegistered());
+    mainthread::SetShuttingDown(false);
+}
+
+// An OEM build: the branding's pictures replace the presence icons and the default own
+// picture; the plug-in and help entries of the main menu are hidden.
+TEST(MainWindowBranding, OemPicturesAndMenus)
+{
+    QTemporaryDir home;
+    qputenv("TAVIMO_HOME", home.path().toUtf8());
+    ASSERT_TRUE(InitAppFolders());
+    const auto picture = [&](const char* name, QColor colour) {
+        QImage image(16, 16, QImage::Format_RGB32);
+        image.fill(colour);
+        const QString path = home.filePath(QString::fromLatin1(name));
+        image.save(path);
+        return path;
+    };
+    const TResource saved = Branding;
+    Branding.OemMode = true;
+    Branding.mPic_ICO1 = picture("all.png", Qt::red);
+    Branding.mPic_ICO3 = picture("hidden.png", Qt::blue);
+    Branding.mPic_MainDlg = picture("self.png", Qt::green);
+    Branding.mPic_ICO2 = home.filePath("missing.png"); // a missing file changes nothing
+    {
+        Tform_main form;
+        form.ExitProcess = [](int) {};
+        const auto colourOf = [&](int index) {
+            return form.SmallImageList.Pixmap(index).toImage().pixel(8, 8);
+        };
+        EXPECT_EQ(colourOf(0), qRgb(255, 0, 0));
+        EXPECT_EQ(colourOf(1), qRgb(255, 0, 0));
+        EXPECT_EQ(colourOf(2), qRgb(0, 0, 255));
+        EXPECT_EQ(colourOf(3), qRgb(255, 0, 0));
+        EXPECT_EQ(form.Image_self->pixmap().toImage().pixel(8, 8), qRgb(0, 255, 0));
+        QStringList shown;
+        for (QAction* action : form.PopupMainMenu->actions())
+            if (action->isVisible())
+                shown << action->text();
+        EXPECT_FALSE(shown.contains(QStringLiteral("帮助")));
+        EXPECT_FALSE(shown.contains(QStringLiteral("安装Pelgram插件")));
+        EXPECT_TRUE(shown.contains(QStringLiteral("系统设置")));
+    }
+    Branding = saved;
+    qunsetenv("TAVIMO_HOME");
+}
+
+#ifdef TAVIMO_HAVE_XTEST
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+bool PressCtrlAltS(const QString& name)
+{
+    Display* d = XOpenDisplay(name.toLatin1().constData());
+    if (!d)
+        return false;
+    const KeyCode keys[] = {XKeysymToKeycode(d, XK_Control_L), XKeysymToKeycode(d, XK_Alt_L),
+                            XKeysymToKeycode(d, XK_s)};
+    for (KeyCode k : keys)
+        XTestFakeKeyEvent(d, k, True, 0);
+    for (int i = 2; i >= 0; --i)
+        XTestFakeKeyEvent(d, keys[i], False, 0);
+    XSync(d, False);
+    XCloseDisplay(d);
+    return true;
+}
+#else
+bool PressCtrlAltS(const QString&)
+{
+    return false;
+}
+#endif

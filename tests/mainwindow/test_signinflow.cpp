@@ -4,11 +4,13 @@
 #include "core/SeverInfo.h"
 #include "core/U_BaseClass.h"
 #include "mainwindow/SignInFlow.h"
+#include "mainwindow/UserSettingsLogin.h"
 #include "platform/Clock.h"
 #include "platform/Gbk.h"
 #include "tests/support/client/ClientTestUtil.h"
 #include "tests/support/testserver/TestCommServer.h"
 
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -43,6 +45,7 @@ public:
     void AccountAccepted() override { calls << QStringLiteral("accepted"); }
     void ShowMainView() override { calls << QStringLiteral("main view"); }
     void StartReconnectDisplay() override {}
+    void SavedLoginForgotten() override { calls << QStringLiteral("forgotten"); }
 };
 
 class SignInFlowTest : public ::testing::Test {
@@ -154,6 +157,46 @@ TEST_F(SignInFlowTest, RefusalsEndTheSignInWithTheirText)
         EXPECT_EQ(client->Status.load(), 1);
         EXPECT_EQ(flow->Probe, nullptr);
     }
+}
+
+TEST_F(SignInFlowTest, ARefusedPasswordIsNotKeptForAutomaticSignIn)
+{
+    // A wrong password (or account) drops the saved password and the automatic sign-in, so
+    // the next start does not send it again on its own; a busy server keeps both.
+    struct Case {
+        int status;
+        bool forgotten;
+    };
+    for (const Case c : {Case{2, true}, Case{1, true}, Case{4, true}, Case{3, false}, Case{6, false}}) {
+        SCOPED_TRACE(c.status);
+        TLoginPanelState saved;
+        saved.Account = QStringLiteral("demo");
+        saved.Password = QStringLiteral("old-secret");
+        saved.CompanyId = QStringLiteral("8001");
+        saved.SavePassword = true;
+        saved.AutoLogin = true;
+        ASSERT_TRUE(SaveLoginSettings(saved));
+        view.calls.clear();
+        server.clearLoginScripts();
+        server.scriptLogin("", LoginScript::withStatus(c.status));
+        start(QStringLiteral("old-secret"));
+        ASSERT_TRUE(WaitFor([&] { return flow->State() == TSignInState::Idle; }, 5000));
+
+        TLoginPanelState loaded;
+        LoadLoginSettings(QStringLiteral("demo"), loaded);
+        EXPECT_EQ(loaded.AutoLogin, !c.forgotten);
+        EXPECT_EQ(loaded.SavePassword, !c.forgotten);
+        EXPECT_EQ(loaded.Password, c.forgotten ? QString() : QStringLiteral("old-secret"));
+        EXPECT_EQ(loaded.CompanyId, QStringLiteral("8001")); // the company code stays
+        EXPECT_EQ(view.calls.contains(QStringLiteral("forgotten")), c.forgotten);
+    }
+
+    // An account that never signed in here gets no folder from a refusal.
+    server.clearLoginScripts();
+    server.scriptLogin("", LoginScript::withStatus(1));
+    flow->LoginClicked({QStringLiteral("nobody"), QStringLiteral("x"), QStringLiteral("8001")});
+    ASSERT_TRUE(WaitFor([&] { return flow->State() == TSignInState::Idle; }, 5000));
+    EXPECT_FALSE(QFileInfo::exists(AccountFolder(QStringLiteral("nobody"))));
 }
 
 TEST_F(SignInFlowTest, InputChecksAndCancel)

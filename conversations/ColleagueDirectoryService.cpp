@@ -1,0 +1,7 @@
+#include "conversations/ColleagueDirectoryService.h"
+
+TColleagueDirectory& ColleagueDirectory()
+{
+    static TColleagueDirectory directory;
+    return directory;
+}

@@ -1,0 +1,111 @@
+#include "conversations/ParticipantChooser.h"
+
+#include "conversations/TalkHost.h"
+
+#include <algorithm>
+
+void TParticipantChooser::ShowLevel(const QString& groupId)
+{
+    m_shown = groupId;
+    const TColleagueDirectory& directory = ColleagueDirectory();
+    if (directory.Level) {
+        m_left = directory.Level(groupId);
+        return;
+    }
+    // Without the directory's levels: its colleagues in one flat list.
+    m_left.clear();
+    if (!TalkHost().ListColleagues)
+        return;
+    for (const TTalkMember& member : TalkHost().ListColleagues())
+        m_left.append({TDirectoryEntry::Member, MemberName(member), member.Id, member.Record});
+}
+
+bool TParticipantChooser::OpenLeft(int index)
+{
+    if (index < 0 || index >= m_left.size())
+        return false;
+    const TDirectoryEntry entry = m_left.at(index);
+    switch (entry.EntryKind) {
+    case TDirectoryEntry::Group:
+    case TDirectoryEntry::Back:
+        ShowLevel(entry.Key);
+        break;
+    case TDirectoryEntry::Member:
+        AddToChosen(entry);
+        break;
+    }
+    return true;
+}
+
+int TParticipantChooser::IndexOfChosen(TDirectoryEntry::Kind kind, const QString& key) const
+{
+    for (int i = 0; i < m_right.size(); ++i)
+        if (m_right.at(i).EntryKind == kind && m_right.at(i).Key == key)
+            return i;
+    return -1;
+}
+
+bool TParticipantChooser::AddToChosen(const TDirectoryEntry& entry)
+{
+    if (entry.EntryKind == TDirectoryEntry::Back || entry.Key.isEmpty())
+        return false;
+    if (IndexOfChosen(entry.EntryKind, entry.Key) >= 0)
+        return false;
+    m_right.append(entry);
+    return true;
+}
+
+void TParticipantChooser::Prefill(const TTalkMemberList& members)
+{
+    for (const TTalkMember& member : members) {
+        TDirectoryEntry entry;
+        entry.EntryKind = TDirectoryEntry::Member;
+        entry.Key = member.Id;
+        entry.Caption = MemberName(member);
+        entry.Record = member.Record;
+        if (AddToChosen(entry))
+            m_prefilled << member.Id;
+    }
+}
+
+bool TParticipantChooser::CanRemove(int index) const
+{
+    if (index < 0 || index >= m_right.size())
+        return false;
+    const TDirectoryEntry& entry = m_right.at(index);
+    return MayRemove || entry.EntryKind == TDirectoryEntry::Group || !m_prefilled.contains(entry.Key);
+}
+
+bool TParticipantChooser::RemoveChosen(QList<int> indexes)
+{
+    std::sort(indexes.begin(), indexes.end(), std::greater<int>());
+    indexes.erase(std::unique(indexes.begin(), indexes.end()), indexes.end());
+    bool removed = false;
+    for (int index : indexes) {
+        if (!CanRemove(index))
+            continue;
+        m_right.removeAt(index);
+        removed = true;
+    }
+    return removed;
+}
+
+void TParticipantChooser::RemoveAll()
+{
+    m_right.clear();
+}
+
+TTalkMemberList TParticipantChooser::Resolve() const
+{
+    TTalkMemberList members;
+    const TColleagueDirectory& directory = ColleagueDirectory();
+    for (const TDirectoryEntry& entry : m_right) {
+        if (entry.EntryKind == TDirectoryEntry::Member) {
+            members.AddMember(entry.Key, entry.Record);
+        } else if (entry.EntryKind == TDirectoryEntry::Group && directory.GroupMembers) {
+            for (const TTalkMember& member : directory.GroupMembers(entry.Key))
+                members.AddMember(member.Id, member.Record);
+        }
+    }
+    return members;
+}

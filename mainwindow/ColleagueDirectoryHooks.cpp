@@ -1,0 +1,104 @@
+#include "mainwindow/ColleagueDirectoryHooks.h"
+
+#include "conversations/ColleagueDirectoryService.h"
+#include "mainwindow/uGroupTreeView.h"
+#include "mainwindow/uUCGroupBar.h"
+#include "mainwindow/w_main.h"
+#include "platform/WindowMessages.h"
+
+#include <QMimeData>
+
+namespace {
+
+std::shared_ptr<TFriendUser> FriendOf(const TItemData& data)
+{
+    if (auto* p = std::get_if<std::shared_ptr<TFriendUser>>(&data))
+        return *p;
+    return {};
+}
+
+QList<TDirectoryEntry> LevelOf(TUCGroupBar& bar, const QString& groupId)
+{
+    QList<TDirectoryEntry> entries;
+    TBarNode* parent = bar.Root();
+    if (!groupId.isEmpty()) {
+        parent = bar.FindGroupByID(groupId);
+        if (!parent)
+            return entries;
+        if (parent->Parent() && parent->Parent() != bar.Root())
+            entries.append(
+                {TDirectoryEntry::Back, QStringLiteral("回上一层"), parent->Parent()->Data.ID(), {}});
+    }
+    if (!parent)
+        return entries;
+    for (int i = 0; i < parent->ChildCount(); ++i) {
+        const TBarNode* node = parent->Child(i);
+        if (node->IsGroup() && node->Data.IsOutside != 1)
+            entries.append({TDirectoryEntry::Group, node->Data.Caption, node->Data.ID(), {}});
+    }
+    for (int i = 0; i < parent->ChildCount(); ++i) {
+        const TBarNode* node = parent->Child(i);
+        if (!node->IsMember())
+            continue;
+        if (std::shared_ptr<TFriendUser> record = FriendOf(node->Data.ItemData))
+            entries.append({TDirectoryEntry::Member, record->Name, node->Data.ID(), record});
+    }
+    return entries;
+}
+
+} // namespace
+
+void WireColleagueDirectory(Tform_main& form)
+{
+    TColleagueDirectory& directory = ColleagueDirectory();
+    Tform_main* main = &form;
+    directory.Level = [main](const QString& groupId) {
+        TUCGroupBar* bar = main->Bars.ColleagueBar;
+        return bar ? LevelOf(*bar, groupId) : QList<TDirectoryEntry>();
+    };
+    directory.GroupMembers = [main](const QString& groupId) {
+        TTalkMemberList members;
+        TUCGroupBar* bar = main->Bars.ColleagueBar;
+        TBarNode* group = bar ? bar->FindGroupByID(groupId) : nullptr;
+        if (!group)
+            return members;
+        TMemberList list;
+        bar->GetMemberList(list, group, true);
+        for (const TMemberEntry& entry : std::as_const(list))
+            if (std::shared_ptr<TFriendUser> record = FriendOf(entry.Data))
+                members.AddMember(entry.ID, record);
+        return members;
+    };
+    directory.DraggedColleagues = [main](const QMimeData* mime) {
+        QStringList ids;
+        TUCGroupBar* bar = main->Bars.ColleagueBar;
+        const QString format = QString::fromLatin1(TUCRootTree::MimeType);
+        if (!bar || !bar->Tree() || !mime || !mime->hasFormat(format))
+            return ids;
+        bool ok = false;
+        const qulonglong handle = mime->data(format).toULongLong(&ok);
+        if (!ok || handle != qulonglong(HandleOf(bar->Tree())))
+            return ids;
+        QList<TMemberEntry> list;
+        main->CollectSelectedContacts(bar, list);
+        for (const TMemberEntry& entry : std::as_const(list))
+            if (FriendOf(entry.Data))
+                ids << entry.ID;
+        return ids;
+    };
+    directory.ColleagueCommand = [main](QWidget*, const QString& id, const QString& command) {
+        TUCGroupBar* bar = main->Bars.ColleagueBar;
+        TBarNode* node = bar ? bar->FindMemberNode(id) : nullptr;
+        if (!node)
+            return false;
+        if (command == u"N10")
+            main->SendFileToFriend(node);
+        else if (command == u"N11")
+            main->ViewFriendDetails(node);
+        else if (command == u"N12")
+            main->OpenTalkHistory(bar, node);
+        else
+            return false;
+        return true;
+    };
+}
