@@ -1,7 +1,9 @@
 #include "conversations/TalkHost.h"
 
 #include "core/DataModule.h"
+#include "core/GlobalParameter.h"
 #include "core/U_BaseClass.h"
+#include "platform/IniFile.h"
 
 TTalkHost& TalkHost()
 {
@@ -21,4 +23,19 @@ QString OwnDisplayName()
     if (TalkHost().OwnDisplayName)
         return TalkHost().OwnDisplayName();
     return QvClient ? QvClient->DisplayName : QString();
+}
+
+bool CtrlEnterSend()
+{
+    return TalkHost().CtrlEnterSend ? TalkHost().CtrlEnterSend() : true;
+}
+
+void StoreCtrlEnterSend(bool on)
+{
+    if (TalkHost().SetCtrlEnterSend)
+        TalkHost().SetCtrlEnterSend(on);
+    if (UserDir.isEmpty())
+        return;
+    TIniFile ini(UserDir + QStringLiteral("User.cfg"));
+    ini.WriteInteger(QStringLiteral("CurrentConfig"), QStringLiteral("CtrlEnterSend"), on ? 1 : 0);
 }

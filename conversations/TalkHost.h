@@ -42,6 +42,11 @@ struct TTalkHost {
         StoreChatLine;
     // Puts a colleague or meeting first among the recent contacts and stores it.
     std::function<void(const QString& id)> AddRecentContact;
+    // The process-wide send-key flag "CtrlEnterSend" (read at sign-in) and its change.
+    std::function<bool()> CtrlEnterSend;
+    std::function<void(bool on)> SetCtrlEnterSend;
+    // The user's own presence (default: the session's; online without a session).
+    std::function<int()> OwnStatus;
 };
 
 // The one set of hooks of the process.
@@ -51,3 +56,8 @@ TTalkHost& TalkHost();
 QString OwnUserId();
 // The user's own display name (empty when unknown).
 QString OwnDisplayName();
+
+// The send-key flag (default on when the main window did not set the hook).
+bool CtrlEnterSend();
+// Sets the flag and writes it as "CtrlEnterSend" (1 or 0) to the account's User.cfg.
+void StoreCtrlEnterSend(bool on);

@@ -2,6 +2,7 @@
 
 #include "conversations/LinkDispatcher.h"
 #include "conversations/NotAvailable.h"
+#include "conversations/ScreenCapture.h"
 #include "conversations/TalkHistoryPane.h"
 #include "conversations/TalkHost.h"
 #include "conversations/TalkMessages.h"
@@ -13,17 +14,24 @@
 #include "core/DataModule.h"
 #include "core/GlobalParameter.h"
 #include "filetransfer/UModDispatch.h"
+#include "platform/IniFile.h"
 #include "platform/MessageBox.h"
 #include "platform/ProgramFolder.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QCursor>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
+#include <QMenu>
 #include <QPixmap>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSplitter>
@@ -84,13 +92,14 @@ void TTalkWindow::BuildLayout()
 
     auto* spSkinSplitter1 = new QSplitter(Qt::Horizontal, this);
     auto* spSkinSplitter2 = new QSplitter(Qt::Vertical, spSkinSplitter1);
+    m_leftSplitter = spSkinSplitter2;
     Memo2 = new QTextBrowser(spSkinSplitter2);
     Memo2->setOpenLinks(false);
     Memo2->setOpenExternalLinks(false);
     auto* links = new TLinkClickWatcher(Memo2);
     connect(links, &TLinkClickWatcher::linkClicked, this,
             [this](const QString& text, Qt::MouseButton button) {
-                if (button == Qt::LeftButton)
+                if (button == Qt::LeftButton && !HandleLinkCommand(text))
                     DispatchLinkClick(text, this);
             });
 
@@ -129,8 +138,18 @@ void TTalkWindow::BuildLayout()
     down->addLayout(buttons);
     connect(Button3, &QPushButton::clicked, this, &QWidget::close);
     connect(Button4, &QPushButton::clicked, this, [this] { Button4Click(); });
-    connect(spSkinButton1, &QPushButton::clicked, this,
-            [this] { ShowNotAvailable(this, QStringLiteral("发送键设置")); });
+    connect(spSkinButton1, &QPushButton::clicked, this, [this] { spSkinButton1Click(QCursor::pos()); });
+    // The menu itself is made at its first use: a popup is a window of its own, and a
+    // talk window should not bring one along until the user asks for it.
+    Enter1 = new QAction(QStringLiteral("按Enter键发送消息"), this);
+    N8 = new QAction(QStringLiteral("按Ctrl+Enter键发送消息"), this);
+    for (QAction* item : {Enter1, N8}) {
+        item->setCheckable(true);
+        connect(item, &QAction::triggered, this, [this] { SendKeyItemClick(); });
+    }
+    Composer = TTalkComposer(memo_talk);
+    memo_talk->installEventFilter(this);
+    WireEditMenus();
     spSkinSplitter2->setStretchFactor(0, 3);
     spSkinSplitter2->setStretchFactor(1, 1);
 
@@ -183,6 +202,66 @@ void TTalkWindow::BuildLayout()
     });
 }
 
+TTalkGeometry ReadTalkGeometry(const TIniFile& ini, const QString& prefix)
+{
+    const QString section = QStringLiteral("CurrentConfig");
+    TTalkGeometry g;
+    g.Max = ini.ReadInteger(section, prefix + QStringLiteral("Max"), 0) == 1;
+    if (g.Max)
+        return g; // opens at the default place and size, then maximised
+    g.Height = ini.ReadInteger(section, prefix + QStringLiteral("Height"), g.Height);
+    g.Width = ini.ReadInteger(section, prefix + QStringLiteral("Width"), g.Width);
+    g.Top = ini.ReadInteger(section, prefix + QStringLiteral("Top"), g.Top);
+    g.Left = ini.ReadInteger(section, prefix + QStringLiteral("Lef"), g.Left);
+    g.LeftDownHeight = ini.ReadInteger(section, prefix + QStringLiteral("LeftDownHeight"), g.LeftDownHeight);
+    return g;
+}
+
+void WriteTalkGeometry(TIniFile& ini, const QString& prefix, const TTalkGeometry& g)
+{
+    const QString section = QStringLiteral("CurrentConfig");
+    ini.WriteInteger(section, prefix + QStringLiteral("Max"), g.Max ? 1 : 0);
+    if (g.Max)
+        return;
+    ini.WriteInteger(section, prefix + QStringLiteral("Height"), g.Height);
+    ini.WriteInteger(section, prefix + QStringLiteral("Width"), g.Width);
+    ini.WriteInteger(section, prefix + QStringLiteral("Top"), g.Top);
+    ini.WriteInteger(section, prefix + QStringLiteral("Lef"), g.Left);
+    ini.WriteInteger(section, prefix + QStringLiteral("RightPanelWidth"), g.RightPanelWidth);
+    ini.WriteInteger(section, prefix + QStringLiteral("LeftDownHeight"), g.LeftDownHeight);
+}
+
+void TTalkWindow::ApplyStoredGeometry(const QString& prefix)
+{
+    if (UserDir.isEmpty())
+        return;
+    const TTalkGeometry g = ReadTalkGeometry(TIniFile(UserDir + QStringLiteral("User.cfg")), prefix);
+    setGeometry(g.Left, g.Top, g.Width, g.Height);
+    const int total = m_leftSplitter->height() > 0 ? m_leftSplitter->height() : g.Height - 60;
+    m_leftSplitter->setSizes({std::max(0, total - g.LeftDownHeight), g.LeftDownHeight});
+    if (g.Max)
+        setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+void TTalkWindow::StoreGeometry(const QString& prefix)
+{
+    if (UserDir.isEmpty())
+        return;
+    TTalkGeometry g;
+    g.Max = isMaximized();
+    const int less = m_rightMode == rightpanel::History ? 100 : 0;
+    const QRect frame = geometry();
+    g.Height = frame.height();
+    g.Width = frame.width() - less;
+    g.Top = frame.top();
+    g.Left = frame.left();
+    g.RightPanelWidth = std::max(1, Panel_Right->width()) - less;
+    const QList<int> sizes = m_leftSplitter->sizes();
+    g.LeftDownHeight = sizes.size() == 2 ? sizes.at(1) : g.LeftDownHeight;
+    TIniFile ini(UserDir + QStringLiteral("User.cfg"));
+    WriteTalkGeometry(ini, prefix, g);
+}
+
 void TTalkWindow::RegisterWindowKey(const QString& key)
 {
     if (!DataModule1 || key.isEmpty() || DataModule1->OpenWindows.Contains(key))
@@ -205,6 +284,7 @@ void TTalkWindow::showEvent(QShowEvent* event)
 {
     if (!m_shownOnce) {
         m_shownOnce = true;
+        CaptureKey = TCaptureHotkey::FromUserConfig();
         FormShow();
         memo_talk->setFocus();
     }
@@ -286,6 +366,72 @@ void TTalkWindow::SwitchRightPanel(int mode)
     }
     Panel_Right->setFixedWidth(mode == rightpanel::History ? HistoryPanelWidth : RightPanelWidth);
     m_rightMode = mode;
+}
+
+void TTalkWindow::spSkinButton1Click(const QPoint& at)
+{
+    const bool ctrlEnter = CtrlEnterSend();
+    Enter1->setChecked(!ctrlEnter);
+    N8->setChecked(ctrlEnter);
+    if (!spSkinPopupMenu2) {
+        spSkinPopupMenu2 = new QMenu(this);
+        spSkinPopupMenu2->addAction(Enter1);
+        spSkinPopupMenu2->addAction(N8);
+    }
+    spSkinPopupMenu2->popup(at);
+}
+
+void TTalkWindow::SendKeyItemClick()
+{
+    // Both marks flip whichever item was chosen (QAction toggled the chosen one already).
+    const bool ctrlEnter = !CtrlEnterSend();
+    Enter1->setChecked(!ctrlEnter);
+    N8->setChecked(ctrlEnter);
+    StoreCtrlEnterSend(ctrlEnter);
+}
+
+bool TTalkWindow::memo_talkKeyDown(QKeyEvent* key)
+{
+    if (CaptureKey.Matches(key->key(), key->modifiers())) {
+        CaptureScreen();
+        return true;
+    }
+    if (!TTalkComposer::IsSendKey(*key, CtrlEnterSend()))
+        return false;
+    Button4Click();
+    return true;
+}
+
+bool TTalkWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == memo_talk && event->type() == QEvent::KeyPress)
+        return memo_talkKeyDown(static_cast<QKeyEvent*>(event));
+    return TToolWindow::eventFilter(watched, event);
+}
+
+void TTalkWindow::CaptureScreen()
+{
+    const QPixmap still = TScreenCapture::GrabScreen();
+    if (still.isNull())
+        return;
+    auto* overlay = new TScreenCapture(still);
+    QPointer<TTalkWindow> self(this);
+    overlay->OnDone = [self](const QImage& picture) {
+        if (self)
+            self->InsertCapturedPicture(picture);
+    };
+    overlay->show();
+    overlay->activateWindow();
+    overlay->setFocus();
+}
+
+void TTalkWindow::InsertCapturedPicture(const QImage& picture)
+{
+    const QString path = SaveCapturedPicture(picture);
+    if (!path.isEmpty())
+        InsertPictureObject(memo_talk, path, 0);
+    QFile::remove(ProgramDir + QStringLiteral("Clipboard.jpg"));
+    memo_talk->setFocus();
 }
 
 void TTalkWindow::Button4Click()

@@ -4,9 +4,11 @@
 // registration in OpenWindows and TalkWindowHandles, and the window messages of the
 // main window that both handle in the same way.
 //
-// Sending and history are not built yet: their commands tell the user so, and the
-// window never claims to have sent anything. Files go through the transfer page.
+// The send keys of the input box and their menu ("↓") are here; what a send command does
+// is each window's own (Button4Click). Files go through the transfer page.
+#include "conversations/ScreenCapture.h"
 #include "conversations/TalkMembers.h"
+#include "conversations/TalkSender.h"
 #include "platform/ui/ToolWindow.h"
 
 #include <QByteArray>
@@ -17,14 +19,37 @@ class QLabel;
 class QListWidget;
 class TTransferPage;
 class QPushButton;
+class QSplitter;
 class QStackedWidget;
 class QTextBrowser;
 class QTextEdit;
 class QTimer;
 class QToolButton;
+class QAction;
 class QHBoxLayout;
+class QImage;
+class QKeyEvent;
+class QMenu;
 class QVBoxLayout;
 class TTalkHistoryPane;
+
+class TIniFile;
+
+// Geometry of a chat window in the account's User.cfg, [CurrentConfig], keys prefix +
+// "Max", "Height", "Width", "Top", "Lef", "RightPanelWidth" (written only) and
+// "LeftDownHeight".
+struct TTalkGeometry {
+    bool Max = false;
+    int Height = 502;
+    int Width = 565;
+    int Top = 176;
+    int Left = 166;
+    int RightPanelWidth = 185;
+    int LeftDownHeight = 175;
+};
+TTalkGeometry ReadTalkGeometry(const TIniFile& ini, const QString& prefix);
+// A maximised window writes only prefix + "Max" (1).
+void WriteTalkGeometry(TIniFile& ini, const QString& prefix, const TTalkGeometry& geometry);
 
 // Modes of the right-hand panel.
 namespace rightpanel {
@@ -82,6 +107,23 @@ public:
     virtual void Button4Click();
     // "发送文件": a window that sends files overrides it; others say it is not available.
     virtual void SpeedButton4Click();
+    // The send-key menu of "↓" at a screen position; the check marks follow the flag.
+    void spSkinButton1Click(const QPoint& at);
+    QMenu* spSkinPopupMenu2 = nullptr; // made at the first use
+    QAction* Enter1 = nullptr;         // "按Enter键发送消息"
+    QAction* N8 = nullptr;             // "按Ctrl+Enter键发送消息"
+    // Choosing either item of the send-key menu: flips the marks and stores the flag.
+    void SendKeyItemClick();
+
+    // "截取屏幕" and its hotkey: a selection over a still of the screen goes into the
+    // input box as a JPEG picture.
+    void CaptureScreen();
+    void InsertCapturedPicture(const QImage& picture);
+
+    // "添加表情": the selected picture of the control into the add-face dialog.
+    void SaveFaceFromSelection(QTextEdit* edit);
+    // "另存为文件": the selected picture of the control to a file the user names.
+    void SavePictureAs(QTextEdit* edit);
 
 protected:
     // Called once, at the first show, before the window appears.
@@ -94,6 +136,8 @@ protected:
     virtual bool HasRunningTransfers() const { return false; }
     // Ends the window's transfers (the user chose to close during a transfer).
     virtual void StopTransfers() {}
+    // A link of the display that names a command of the window; true when it was one.
+    virtual bool HandleLinkCommand(const QString&) { return false; }
     // Window messages of one kind of window; true when handled.
     virtual bool HandleTalkMessage(TWindowMessageEvent& message);
     // Shows a mode of the right panel; modes a window lacks are ignored.
@@ -102,6 +146,10 @@ protected:
 
     // Registers key = handle in OpenWindows unless the key is already there.
     void RegisterWindowKey(const QString& key);
+    // Places the window as User.cfg says (maximised: default size, then maximised) and
+    // writes its geometry back when it closes (width less 100 while the history shows).
+    void ApplyStoredGeometry(const QString& prefix);
+    void StoreGeometry(const QString& prefix);
     void UnregisterWindow();
 
     // Appends a header line and the content of a received message to Memo2.
@@ -117,6 +165,13 @@ protected:
     // Moves the window up, left, down and right five times; closing is refused meanwhile.
     void ShakeWindow();
 
+    TTalkComposer Composer{nullptr};
+    // The screen-capture hotkey of the settings, read at the first show.
+    TCaptureHotkey CaptureKey;
+    // Key presses of the input box; true when the key was used up.
+    virtual bool memo_talkKeyDown(QKeyEvent* key);
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
     QHBoxLayout* m_titleButtons = nullptr;
     QHBoxLayout* m_tools = nullptr;
 
@@ -126,6 +181,11 @@ protected:
 
 private:
     void BuildLayout();
+    void WireEditMenus();
+    void ShowEditMenu(QTextEdit* edit, const QPoint& at);
+    // Saves the selected picture under the temporary folder; its kind (0 gif, 1 bmp,
+    // 2 jpg, 3 jpeg) or -1.
+    int ExtractSelectedPicture(QTextEdit* edit, QString* file);
     void ShowEmoticonPicker();
     bool AnswerTransferQuery(TWindowMessageEvent& message);
 
@@ -135,4 +195,5 @@ private:
     int m_shakeStep = 0;
     QTimer* m_shakeTimer = nullptr;
     int m_rightMode = -1;
+    QSplitter* m_leftSplitter = nullptr;
 };

@@ -3,6 +3,7 @@
 #include "conversations/NotAvailable.h"
 #include "conversations/TalkHost.h"
 #include "conversations/TalkMessages.h"
+#include "conversations/TalkSender.h"
 #include "conversations/URicheditFun.h"
 #include "core/DataModule.h"
 #include "core/IdList.h"
@@ -20,7 +21,6 @@
 #include "platform/MessageBox.h"
 
 #include <QApplication>
-#include <QBuffer>
 #include <QCloseEvent>
 #include <QDrag>
 #include <QHBoxLayout>
@@ -43,23 +43,7 @@
 namespace {
 
 const QString HeaderGap = QStringLiteral("     ");
-constexpr qsizetype MaxMessageBytes = 307200;
 constexpr int MemberRefreshMs = 60000;
-constexpr int SentIndentTwips = 250;
-
-// The input as sent: its paragraphs indented by 250 twips, as RTF.
-QByteArray IndentedRtf(QTextEdit* input)
-{
-    QTextCursor cursor = input->textCursor();
-    input->selectAll();
-    SetParaIndent(input, SentIndentTwips);
-    QBuffer out;
-    out.open(QIODevice::WriteOnly);
-    RichEditStreamOut(input, out);
-    SetParaIndent(input, 0);
-    input->setTextCursor(cursor);
-    return out.data();
-}
 
 QToolButton* MakeButton(const QString& caption, QWidget* parent)
 {
@@ -322,29 +306,22 @@ bool TForm_meetingtalk::IsCreator() const
 
 void TForm_meetingtalk::Send()
 {
-    if (QvClient && QvClient->Status == 1) {
-        TSkinMessage::Show(this, QStringLiteral("请先上线"));
+    TOutgoingMessage message;
+    const TSendRefusal refusal = Composer.Prepare(message, OwnStatus(), AppClock().now());
+    if (refusal != TSendRefusal::None) {
+        if (refusal != TSendRefusal::Busy)
+            TSkinMessage::Show(this, TTalkComposer::RefusalText(refusal));
+        if (refusal == TSendRefusal::Empty)
+            memo_talk->setFocus();
         return;
     }
-    if (memo_talk->toPlainText().isEmpty()) {
-        TSkinMessage::Show(this, QStringLiteral("请输入发送内容"));
-        memo_talk->setFocus();
-        return;
-    }
-    const QByteArray rtf = IndentedRtf(memo_talk);
-    if (rtf.size() >= MaxMessageBytes) {
-        TSkinMessage::Show(this, QStringLiteral("发送的内容太大，不允许超出300k"));
-        return;
-    }
-    const QString plain = RichEditToPlainText(memo_talk);
-    const QDateTime now = AppClock().now();
     const TTalkHost& host = TalkHost();
     if (host.AddRecentContact)
         host.AddRecentContact(MeetingId);
 
     auto action = std::make_unique<TQvSendMeetingMessageAction>(QvClient);
     action->SenderId = OwnUserId().toLongLong();
-    action->SendTime = now;
+    action->SendTime = message.Time;
     QString targets;
     for (const QString& id : Members.Ids())
         targets += id + QStringLiteral("\r\n");
@@ -352,13 +329,13 @@ void TForm_meetingtalk::Send()
     action->MeetingName = MeetingTitle;
     action->MeetingId = MeetingId;
     action->MsgType = MeetingKind == 1 ? 100 : 0;
-    action->SetContent(gbk::decode(rtf));
-    action->ExtContent = plain;
+    action->SetContent(gbk::decode(message.Rich));
+    action->ExtContent = message.Plain;
     if (host.SendToColleagues) {
         const QPointer<TForm_meetingtalk> self(this);
         host.SendToColleagues(std::move(action), [self](TQvAction* failed) { DeliveryFailed(self, failed); });
     }
-    ShowOwnMessage(rtf, now);
+    ShowOwnMessage(message.Rich, message.Time);
 }
 
 void TForm_meetingtalk::ShowOwnMessage(const QByteArray& rtf, const QDateTime& time)

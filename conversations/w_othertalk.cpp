@@ -3,8 +3,10 @@
 #include "conversations/ConversationServices.h"
 #include "conversations/NotAvailable.h"
 #include "conversations/RtfWriter.h"
+#include "conversations/ScreenCapture.h"
 #include "conversations/TalkHost.h"
 #include "conversations/TalkMessages.h"
+#include "conversations/TalkSender.h"
 #include "conversations/TransferPanel.h"
 #include "conversations/URicheditFun.h"
 #include "core/ContactRecords.h"
@@ -15,6 +17,7 @@
 #include "filetransfer/UModDispatch.h"
 #include "platform/MessageBox.h"
 
+#include <QCloseEvent>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -23,11 +26,14 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QListWidget>
 #include <QMimeData>
 #include <QPixmap>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTextBrowser>
+#include <QTextCharFormat>
+#include <QTextCursor>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -85,14 +91,12 @@ TForm_othertalk::TForm_othertalk(QWidget* owner) : TTalkWindow(owner)
     for (QToolButton* button : {font, FaceButton, spSkinSpeedButton6, picture, capture, HistoryButton})
         m_tools->addWidget(button);
     m_tools->addStretch(1);
-    connect(font, &QToolButton::clicked, this,
-            [this] { ShowNotAvailable(this, QStringLiteral("字体设置")); });
-    connect(spSkinSpeedButton6, &QToolButton::clicked, this,
-            [this] { ShowNotAvailable(this, QStringLiteral("窗口抖动")); });
-    connect(picture, &QToolButton::clicked, this,
-            [this] { ShowNotAvailable(this, QStringLiteral("插入图片")); });
-    connect(capture, &QToolButton::clicked, this,
-            [this] { ShowNotAvailable(this, QStringLiteral("截取屏幕")); });
+    SpeedButton9 = picture;
+    SpeedButton13 = capture;
+    connect(font, &QToolButton::clicked, this, [this] { SpeedButton7Click(); });
+    connect(spSkinSpeedButton6, &QToolButton::clicked, this, [this] { spSkinSpeedButton6Click(); });
+    connect(picture, &QToolButton::clicked, this, [this] { SpeedButton9Click(); });
+    connect(capture, &QToolButton::clicked, this, [this] { CaptureScreen(); });
 
     auto* card = new QVBoxLayout(PanelInfo);
     card->setContentsMargins(4, 4, 4, 4);
@@ -106,6 +110,19 @@ TForm_othertalk::TForm_othertalk(QWidget* owner) : TTalkWindow(owner)
     Image_selfUseShow = new QLabel(PanelInfo);
     Image_selfUseShow->setFixedSize(96, 96);
     Image_selfUseShow->setScaledContents(true);
+    for (QLabel* label : {Label_mobile, Label_phone, Label_email}) {
+        label->setTextFormat(Qt::RichText);
+        label->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
+        connect(label, &QLabel::linkActivated, this, [this](const QString& key) { CardLinkClick(key); });
+    }
+    ListView1->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(ListView1, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { MemberMenu(at); });
+    connect(ListView1, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) {
+        const QString id = item->data(Qt::UserRole).toString();
+        if (id != OwnUserId() && TalkHost().OpenFriendTalk)
+            TalkHost().OpenFriendTalk(id);
+    });
     card->addWidget(Image_friendUseShow, 0, Qt::AlignHCenter);
     for (QLabel* label : {Label_mobile, Label_phone, Label_email, Label_fax})
         card->addWidget(label);
@@ -124,13 +141,21 @@ QString TForm_othertalk::RegistryKeyFor() const
 
 void TForm_othertalk::FormShow()
 {
+    ApplyStoredGeometry(QStringLiteral("OtherTalk"));
+    if (DataModule1)
+        memo_talk->setFont(DataModule1->ChatFont);
     RegisterWindowKey(RegistryKeyFor());
+    SpeedButton13->setToolTip(CaptureKey.Hint());
     if (DataModule1)
         LoadTitlePicture(DataModule1->spSkinData1.Name());
     RefreshMembers();
     if (Members.size() == 1) {
         setWindowTitle(QStringLiteral("与") + MemberName(Members.first()) + QStringLiteral("的谈话中"));
         HistoryButton->setVisible(true);
+        const bool mobile = MemberStatus(Members.first()) == presence::Mobile;
+        SpeedButton9->setVisible(!mobile);
+        SpeedButton13->setVisible(!mobile);
+        ShowAbsenceLine();
         FillCard();
         PictureChanged(QString(), false);
         PictureChanged(Members.first().Id, false);
@@ -141,13 +166,53 @@ void TForm_othertalk::FormShow()
     }
 }
 
+void TForm_othertalk::ShowAbsenceLine()
+{
+    if (OwnStatus() == presence::Offline)
+        return;
+    const int status = MemberStatus(Members.first());
+    QString line;
+    if (status == presence::Offline || status == presence::Hidden)
+        line = QStringLiteral("对方不在线，");
+    else if (status == presence::Away)
+        line = QStringLiteral("对方离开，");
+    else
+        return;
+    // "给对方发短信或打电话" with its two commands as links.
+    QTextCursor cursor(Memo2->document());
+    cursor.movePosition(QTextCursor::End);
+    QTextCharFormat plain;
+    plain.setForeground(Qt::black);
+    cursor.insertText(line + QStringLiteral("给对方"), plain);
+    QTextCharFormat link = plain;
+    link.setAnchor(true);
+    link.setAnchorHref(QStringLiteral("发短信"));
+    link.setFontUnderline(true);
+    link.setForeground(Qt::blue);
+    cursor.insertText(QStringLiteral("发短信"), link);
+    cursor.insertText(QStringLiteral("或"), plain);
+    link.setAnchorHref(QStringLiteral("打电话"));
+    cursor.insertText(QStringLiteral("打电话"), link);
+    cursor.insertBlock();
+}
+
 void TForm_othertalk::FillCard()
 {
     const TMemberContact contact = MemberContact(Members.first());
-    Label_mobile->setText(QStringLiteral("手机：") + contact.Mobile);
-    Label_phone->setText(QStringLiteral("电话：") + contact.Phone);
-    Label_email->setText(QStringLiteral("邮箱：") + contact.Email);
+    auto link = [](const QString& key, const QString& text) {
+        return QStringLiteral("<a href=\"%1\">%2</a>").arg(key, text.toHtmlEscaped());
+    };
+    Label_mobile->setText(link(QStringLiteral("mobile"), QStringLiteral("手机：") + contact.Mobile));
+    Label_phone->setText(link(QStringLiteral("phone"), QStringLiteral("电话：") + contact.Phone));
+    Label_email->setText(link(QStringLiteral("email"), QStringLiteral("邮箱：") + contact.Email));
     Label_fax->setText(QStringLiteral("传真：") + contact.Fax);
+}
+
+void TForm_othertalk::closeEvent(QCloseEvent* event)
+{
+    TTalkWindow::closeEvent(event);
+    if (event->isAccepted())
+        StoreGeometry(QStringLiteral("OtherTalk"));
 }
 
 QString TForm_othertalk::TransferGroupKey() const
@@ -320,6 +385,9 @@ bool TForm_othertalk::HandleTalkMessage(TWindowMessageEvent& message)
                 texts.LParamText.split(QRegularExpression(QStringLiteral("[\r\n]+")), Qt::SkipEmptyParts));
         return true;
     }
+    case WM_SEND_TIMEOUT:
+        ShowSendTimeout(TakeMessageTexts(message).WParamText);
+        return true;
     case WM_PICTURE_CHANGED:
         PictureChanged(TakeMessageTexts(message).WParamText, message.lParam() == 1);
         return true;

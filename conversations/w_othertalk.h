@@ -10,6 +10,9 @@
 // stayed empty was never registered and is freed by its creator.
 #include "conversations/TalkWindow.h"
 #include "conversations/TransferPanelOffline.h"
+#include "core/U_BaseClass.h"
+
+#include <QPointer>
 
 class TForm_othertalk : public TTalkWindow, public TOfflineFileHost {
     Q_OBJECT
@@ -30,6 +33,8 @@ public:
     QToolButton* SpeedButton5 = nullptr;       // "发送短信"
     QToolButton* SpeedButton1 = nullptr;       // "视频会议"
     QToolButton* spSkinSpeedButton6 = nullptr; // "抖动"
+    QToolButton* SpeedButton9 = nullptr;       // "插入图片"
+    QToolButton* SpeedButton13 = nullptr;      // "截取屏幕"
 
     bool IsDepartment() const { return Members.size() > 1; }
     // The key this window registers under when shown (empty without members).
@@ -59,8 +64,30 @@ public:
     // The click on a received notice's link: downloads the file the member left.
     void StartOfflineReceive(const QString& linkText) override;
 
+    // The send command: checks, hands one chat action to the delivery, shows and stores it.
+    void Button4Click() override;
+    // Shows and stores the input as the user's message sent at t, then clears the input.
+    void ShowSentMessage(const QDateTime& t, const QByteArray& rich);
+    // "抖动": shakes the own window and sends the members a shake.
+    void spSkinSpeedButton6Click();
+    // A window may send when it has one member or its caption holds "发送消息".
+    bool MaySend() const;
+    // The failure handler of the server copy of a message this window sent. It may run after
+    // the window closed: it then hands the text to the chat window of the first recipient
+    // the directory knows.
+    static void SendFailed(QPointer<TForm_othertalk> window, TQvAction* sender);
+    // "插入图片": a picture file into the input box.
+    void SpeedButton9Click();
+    // The member list's menu at a position of the list.
+    void MemberMenu(const QPoint& at);
+    // A link of the contact card: "mobile", "phone" or "email".
+    void CardLinkClick(const QString& link);
+    // "字体": the input box's font, kept as the chat font.
+    void SpeedButton7Click();
+
 protected:
     void FormShow() override;
+    void closeEvent(QCloseEvent* event) override;
     bool HasRunningTransfers() const override;
     QString HistoryContactId() const override
     {
@@ -70,10 +97,13 @@ protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     bool HandleTalkMessage(TWindowMessageEvent& message) override;
+    bool HandleLinkCommand(const QString& text) override;
 
 private:
     void ShowNewMessage(TWindowMessageEvent& message);
     void ShowShake();
+    void ShowSendTimeout(const QString& rich);
     void PictureChanged(const QString& id, bool removed);
     void FillCard();
+    void ShowAbsenceLine();
 };

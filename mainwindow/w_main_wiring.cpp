@@ -275,6 +275,8 @@ void Tform_main::WireOutgoing()
     Dispatcher->Route(qvcmd::PictureReply, [this](const QString& body) { ReceivePicture(body); });
     Dispatcher->Route(qvcmd::VoteStateReply, [this](const QString& body) { ShowVoteView(body); });
 
+    TalkHost().CtrlEnterSend = [] { return UserPrefs.CtrlEnterSend; };
+    TalkHost().SetCtrlEnterSend = [](bool on) { UserPrefs.CtrlEnterSend = on; };
     TalkHost().SendToColleagues = [this](std::unique_ptr<TQvAction> action, TQvAction::TActionEvent onFail) {
         SendToColleagues(std::move(action), std::move(onFail));
     };

@@ -14,6 +14,7 @@
 #include <QListWidget>
 #include <QPointer>
 #include <QTextBrowser>
+#include <QTextDocumentFragment>
 #include <QTextEdit>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -174,16 +175,14 @@ TEST_F(TalkWindows, NewMessageIsShownAndItsRecordFreed)
     delete window;
 }
 
-TEST_F(TalkWindows, SendingSaysItIsNotAvailableAndKeepsTheInput)
+TEST_F(TalkWindows, SendingWhileOfflineAsksToGoOnlineAndKeepsTheInput)
 {
+    TalkHost().OwnStatus = [] { return 1; };
     TForm_othertalk* window = OneToOne(&owner, QStringLiteral("2002"));
     window->show();
-    window->Button4Click();
-    EXPECT_EQ(messages, QStringList{QStringLiteral("请输入发送内容")});
     window->memo_talk->setPlainText(QStringLiteral("在吗"));
     window->Button4Click();
-    ASSERT_EQ(messages.size(), 2);
-    EXPECT_EQ(messages.last(), QStringLiteral("发送消息功能尚未完成，暂不可用。"));
+    EXPECT_EQ(messages, QStringList{QStringLiteral("请先上线")});
     EXPECT_EQ(window->memo_talk->toPlainText(), QStringLiteral("在吗"));
     EXPECT_TRUE(window->Memo2->toPlainText().isEmpty());
 
@@ -279,6 +278,7 @@ TEST_F(TalkWindows, MemberListPutsOnlineColleaguesFirstAndFillsTheCard)
     window->Members.AddMember("2003", colleague(2003, "王五", presence::Online));
     window->show();
     EXPECT_EQ(window->windowTitle(), QStringLiteral("与王五的谈话中"));
-    EXPECT_EQ(window->Label_mobile->text(), QStringLiteral("手机：13800000000"));
+    EXPECT_EQ(QTextDocumentFragment::fromHtml(window->Label_mobile->text()).toPlainText(),
+              QStringLiteral("手机：13800000000"));
     delete window;
 }

@@ -1,0 +1,117 @@
+#include "conversations/TalkSender.h"
+
+#include "conversations/RtfWriter.h"
+#include "conversations/TalkHost.h"
+#include "conversations/URichEdit.h"
+#include "conversations/URicheditFun.h"
+#include "core/DataModule.h"
+#include "core/U_Actions.h"
+#include "core/U_BaseClass.h"
+
+#include <QKeyEvent>
+#include <QScrollBar>
+#include <QTextEdit>
+
+TSendRefusal TTalkComposer::Prepare(TOutgoingMessage& message, int ownStatus, const QDateTime& now) const
+{
+    if (Busy)
+        return TSendRefusal::Busy;
+    if (ownStatus == presence::Offline)
+        return TSendRefusal::Offline;
+    if (!m_input || m_input->toPlainText().isEmpty())
+        return TSendRefusal::Empty;
+    MessageForms forms = MessageFormsOf(m_input);
+    if (forms.rich.size() >= MaxRichFormBytes)
+        return TSendRefusal::TooLarge;
+    message.Time = now;
+    message.Rich = std::move(forms.rich);
+    message.Plain = std::move(forms.plain);
+    return TSendRefusal::None;
+}
+
+QString TTalkComposer::RefusalText(TSendRefusal refusal)
+{
+    switch (refusal) {
+    case TSendRefusal::Offline:
+        return QStringLiteral("请先上线");
+    case TSendRefusal::Empty:
+        return QStringLiteral("请输入发送内容");
+    case TSendRefusal::TooLarge:
+        return QStringLiteral("发送的内容太大，不允许超出300k");
+    default:
+        return {};
+    }
+}
+
+bool TTalkComposer::IsSendKey(const QKeyEvent& key, bool ctrlEnterSend)
+{
+    if (key.key() != Qt::Key_Return && key.key() != Qt::Key_Enter)
+        return false;
+    const Qt::KeyboardModifiers mods = key.modifiers() & ~Qt::KeypadModifier;
+    const bool ctrlEnter = mods == Qt::ControlModifier;
+    return ctrlEnterSend ? ctrlEnter : !ctrlEnter;
+}
+
+std::unique_ptr<TQvSendMessageAction>
+BuildChatAction(int type, qint64 senderId, const QStringList& recipients, const TOutgoingMessage& message)
+{
+    auto action = std::make_unique<TQvSendMessageAction>(QvClient);
+    action->MsgType = type;
+    action->SenderId = senderId;
+    action->SendTime = message.Time;
+    QString targets;
+    for (const QString& id : recipients)
+        targets += id + QStringLiteral("\r\n");
+    action->Recipients = targets;
+    action->SetContent(QString::fromLatin1(message.Rich));
+    action->ExtContent = message.Plain;
+    return action;
+}
+
+void StoreSentMessage(const QStringList& memberIds, const QString& authorName, const QByteArray& rich,
+                      const QString& meetingId, const QDateTime& time)
+{
+    const TTalkHost& host = TalkHost();
+    if (!host.StoreChatLine)
+        return;
+    for (const QString& id : memberIds)
+        host.StoreChatLine(id, authorName, rich, meetingId, time);
+}
+
+namespace {
+void ScrollDown(QTextEdit* display)
+{
+    display->moveCursor(QTextCursor::End);
+    display->verticalScrollBar()->setValue(display->verticalScrollBar()->maximum());
+}
+} // namespace
+
+void AppendOwnMessage(QTextEdit* display, const QString& name, const QDateTime& time, const QByteArray& rich)
+{
+    if (!display)
+        return;
+    AppendColoredLine(name + talksend::HeaderGap + HeaderTimeText(time), display, Qt::darkGreen);
+    AppendMessageContent(display, rich);
+    ScrollDown(display);
+}
+
+void AppendSendTimeout(QTextEdit* display, const QByteArray& rich, bool withTime, const QDateTime& now)
+{
+    if (!display)
+        return;
+    if (withTime)
+        AppendColoredLine(QString(), display, Qt::black);
+    AppendMessageContent(display, rich);
+    AppendColoredLine(withTime ? HeaderTimeText(now) + talksend::TimeoutText : talksend::TimeoutText, display,
+                      Qt::black);
+    ScrollDown(display);
+}
+
+int OwnStatus()
+{
+    if (TalkHost().OwnStatus)
+        return TalkHost().OwnStatus();
+    // Without a session nothing leaves anyway (the delivery needs one); only a session
+    // that is offline refuses the send.
+    return QvClient ? int(QvClient->Status.load()) : int(presence::Online);
+}

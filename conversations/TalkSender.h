@@ -1,0 +1,73 @@
+#pragma once
+// The send side that the one-to-one and the group chat window share: the checks of the
+// send command and the two forms of the input, the send keys, the chat rows of what the
+// user sends, and the lines of the display for own and undelivered messages.
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+class QKeyEvent;
+class QTextEdit;
+class TQvSendMessageAction;
+
+namespace talksend {
+constexpr int ChatMessageType = 0;
+constexpr int ShakeMessageType = 237;
+inline const QString HeaderGap = QStringLiteral("     ");
+inline const QString TimeoutText = QStringLiteral("消息发送超时");
+} // namespace talksend
+
+// Why a send command sends nothing (None: it goes out).
+enum class TSendRefusal { None, Busy, Offline, Empty, TooLarge };
+
+// What one send command sends: the time it started, the RTF with its 250-twip indent and
+// the plain form with face codes.
+struct TOutgoingMessage {
+    QDateTime Time;
+    QByteArray Rich;
+    QString Plain;
+};
+
+class TTalkComposer {
+public:
+    explicit TTalkComposer(QTextEdit* input) : m_input(input) {}
+
+    // True while a send builds its action; a send command meanwhile is ignored.
+    bool Busy = false;
+
+    // Checks the send command in order (busy, own status offline, empty input, RTF of
+    // 307200 bytes or more) and fills the message when it may go out. The input keeps its
+    // content either way.
+    TSendRefusal Prepare(TOutgoingMessage& message, int ownStatus, const QDateTime& now) const;
+    // The message shown for a refusal (empty for None and Busy).
+    static QString RefusalText(TSendRefusal refusal);
+
+    // Whether a key in the input box sends: with ctrlEnterSend Enter with Ctrl as the only
+    // modifier; without it every Enter except Ctrl+Enter.
+    static bool IsSendKey(const QKeyEvent& key, bool ctrlEnterSend);
+
+private:
+    QTextEdit* m_input;
+};
+
+// A chat (type 0) or shake (237) action from the user to the ids, one per line; the own
+// id, when listed, is skipped by the delivery.
+std::unique_ptr<TQvSendMessageAction>
+BuildChatAction(int type, qint64 senderId, const QStringList& recipients, const TOutgoingMessage& message);
+
+// One 聊天记录 row per member for a message the user sent (会议ID meetingId), through the
+// main window's StoreChatLine.
+void StoreSentMessage(const QStringList& memberIds, const QString& authorName, const QByteArray& rich,
+                      const QString& meetingId, const QDateTime& time);
+
+// The own header line (name, five blanks, time; green) and the content after it.
+void AppendOwnMessage(QTextEdit* display, const QString& name, const QDateTime& time, const QByteArray& rich);
+// An undelivered message again: with an empty line and the time before "消息发送超时"
+// (withTime, the message came back through WM_SEND_TIMEOUT), else the content and the bare
+// text; black.
+void AppendSendTimeout(QTextEdit* display, const QByteArray& rich, bool withTime, const QDateTime& now);
+
+// The user's own status as the send command reads it (the session's; online without one).
+int OwnStatus();

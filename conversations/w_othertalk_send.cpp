@@ -1,0 +1,228 @@
+// TForm_othertalk: the send command, shakes, undelivered messages and the input tools.
+#include "conversations/LinkDispatcher.h"
+#include "conversations/NotAvailable.h"
+#include "conversations/TalkHost.h"
+#include "conversations/TalkMessages.h"
+#include "conversations/URichEdit.h"
+#include "conversations/URicheditFun.h"
+#include "conversations/w_othertalk.h"
+#include "core/DataModule.h"
+#include "core/GlobalParameter.h"
+#include "core/IdList.h"
+#include "core/U_Actions.h"
+#include "platform/Clock.h"
+#include "platform/IniFile.h"
+#include "platform/MessageBox.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFontDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QTextBrowser>
+#include <QTextEdit>
+
+namespace {
+
+QString FontStyleText(const QFont& font)
+{
+    QStringList styles;
+    if (font.bold())
+        styles << QStringLiteral("fsBold");
+    if (font.italic())
+        styles << QStringLiteral("fsItalic");
+    if (font.underline())
+        styles << QStringLiteral("fsUnderline");
+    if (font.strikeOut())
+        styles << QStringLiteral("fsStrikeOut");
+    return u'[' + styles.join(u',') + u']';
+}
+
+} // namespace
+
+bool TForm_othertalk::MaySend() const
+{
+    return Members.size() == 1 || windowTitle().contains(QStringLiteral("发送消息"));
+}
+
+void TForm_othertalk::Button4Click()
+{
+    TOutgoingMessage message;
+    const TSendRefusal refusal = Composer.Prepare(message, OwnStatus(), AppClock().now());
+    if (refusal != TSendRefusal::None) {
+        if (refusal != TSendRefusal::Busy)
+            TSkinMessage::Show(this, TTalkComposer::RefusalText(refusal));
+        if (refusal == TSendRefusal::Empty)
+            memo_talk->setFocus();
+        return;
+    }
+    Composer.Busy = true;
+    if (Members.size() == 1 && TalkHost().AddRecentContact)
+        TalkHost().AddRecentContact(Members.first().Id);
+    if (MaySend()) {
+        QStringList recipients = Members.Ids();
+        const QString own = OwnUserId();
+        if (IsDepartment() && !recipients.contains(own))
+            recipients.append(own);
+        auto action = BuildChatAction(talksend::ChatMessageType, own.toLongLong(), recipients, message);
+        if (TalkHost().SendToColleagues) {
+            QPointer<TForm_othertalk> self(this);
+            TalkHost().SendToColleagues(std::move(action),
+                                        [self](TQvAction* sender) { SendFailed(self, sender); });
+        }
+        ShowSentMessage(message.Time, message.Rich);
+    }
+    Composer.Busy = false;
+}
+
+void TForm_othertalk::ShowSentMessage(const QDateTime& t, const QByteArray& rich)
+{
+    const QString name = OwnDisplayName();
+    StoreSentMessage(Members.Ids(), name, rich, QStringLiteral("0"), AppClock().now());
+    AppendOwnMessage(Memo2, name, t, rich);
+    memo_talk->clear();
+    memo_talk->setFocus();
+}
+
+void TForm_othertalk::SendFailed(QPointer<TForm_othertalk> window, TQvAction* sender)
+{
+    auto* copy = dynamic_cast<TQvSendMessageAction*>(sender);
+    if (!copy)
+        return;
+    const QByteArray rich = copy->Content.toLatin1();
+    if (window) {
+        AppendSendTimeout(window->Memo2, rich, false, AppClock().now());
+        return;
+    }
+    // The window is gone: the first recipient the directory knows gets the text in its window.
+    for (const QString& id : idlist::Split(copy->Targets)) {
+        if (!TalkHost().FindColleague || !TalkHost().FindColleague(id))
+            continue;
+        if (TalkHost().OpenFriendTalk)
+            TalkHost().OpenFriendTalk(id);
+        if (DataModule1)
+            if (const HWND handle = DataModule1->OpenWindows.Find(id))
+                SendTextMessage(handle, WM_SEND_TIMEOUT, copy->Content);
+        return;
+    }
+}
+
+void TForm_othertalk::ShowSendTimeout(const QString& rich)
+{
+    AppendSendTimeout(Memo2, rich.toLatin1(), true, AppClock().now());
+}
+
+void TForm_othertalk::spSkinSpeedButton6Click()
+{
+    if (CheckRecipientsOnline() == -1 && !OfflineFilesOn())
+        return;
+    if (OwnStatus() == presence::Offline) {
+        TSkinMessage::Show(this, QStringLiteral("请先上线"));
+        return;
+    }
+    ShakeWindow();
+    const QDateTime t = AppClock().now();
+    if (!MaySend() || !TalkHost().SendToColleagues)
+        return;
+    TOutgoingMessage shake;
+    shake.Time = t;
+    TalkHost().SendToColleagues(
+        BuildChatAction(talksend::ShakeMessageType, OwnUserId().toLongLong(), Members.Ids(), shake), {});
+}
+
+void TForm_othertalk::SpeedButton9Click()
+{
+    const QString file = QFileDialog::getOpenFileName(
+        this, QString(), QString(),
+        QStringLiteral("All (*.gif *.jpg *.jpeg *.bmp);;GIF Image (*.gif);;JPEG Image File (*.jpg *.jpeg);;"
+                       "Bitmaps (*.bmp)"));
+    if (!file.isEmpty())
+        InsertPictureObject(memo_talk, file, 0);
+    memo_talk->setFocus();
+}
+
+void TForm_othertalk::SpeedButton7Click()
+{
+    bool ok = false;
+    const QFont font = QFontDialog::getFont(&ok, memo_talk->currentFont(), this, QStringLiteral("字体"));
+    if (!ok)
+        return;
+    memo_talk->setFont(font);
+    memo_talk->setCurrentFont(font);
+    if (DataModule1)
+        DataModule1->ChatFont = font;
+    if (UserDir.isEmpty())
+        return;
+    TIniFile ini(UserDir + QStringLiteral("User.cfg"));
+    const QString section = QStringLiteral("CurrentConfig");
+    ini.WriteString(section, QStringLiteral("FontName"), font.family());
+    ini.WriteInteger(section, QStringLiteral("FontSize"), font.pointSize());
+    ini.WriteString(section, QStringLiteral("FontStyle"), FontStyleText(font));
+}
+
+bool TForm_othertalk::HandleLinkCommand(const QString& text)
+{
+    // The SMS window and the telephone are not part of this program yet.
+    if (text == QStringLiteral("发短信")) {
+        ShowNotAvailable(this, QStringLiteral("发送短信"));
+        return true;
+    }
+    if (text == QStringLiteral("打电话")) {
+        ShowNotAvailable(this, QStringLiteral("网络电话"));
+        return true;
+    }
+    return false;
+}
+
+void TForm_othertalk::MemberMenu(const QPoint& at)
+{
+    QListWidgetItem* item = ListView1->itemAt(at);
+    if (!item)
+        return;
+    const QString id = item->data(Qt::UserRole).toString();
+    const int index = Members.IndexOfId(id);
+    if (index < 0)
+        return;
+    const TTalkMember member = Members.at(index);
+    const bool other = id != OwnUserId();
+    QMenu menu(this);
+    auto notAvailable = [this](const QString& feature) { ShowNotAvailable(this, feature); };
+    if (other) {
+        menu.addAction(QStringLiteral("发送消息"), this, [id] {
+            if (TalkHost().OpenFriendTalk)
+                TalkHost().OpenFriendTalk(id);
+        });
+        QAction* sms = menu.addAction(QStringLiteral("发送短信"), this,
+                                      [=] { notAvailable(QStringLiteral("发送短信")); });
+        sms->setEnabled(MemberContact(member).Mobile.size() > 7);
+        menu.addAction(QStringLiteral("发送文件"), this, [=] { notAvailable(QStringLiteral("发送文件")); });
+    }
+    QAction* phone =
+        menu.addAction(QStringLiteral("网络电话"), this, [=] { notAvailable(QStringLiteral("网络电话")); });
+    phone->setEnabled(QvClient && QvClient->PhoneEnabled);
+    if (other) {
+        QAction* video = menu.addAction(QStringLiteral("创建视频会议"), this,
+                                        [=] { notAvailable(QStringLiteral("视频会议")); });
+        video->setEnabled(QvClient && QvClient->VideoMeetingEnabled && QvClient->VideoMeetingCount > 0);
+        menu.addAction(QStringLiteral("查看详细资料"), this,
+                       [=] { notAvailable(QStringLiteral("查看详细资料")); });
+        menu.addAction(QStringLiteral("查看历史记录"), this,
+                       [=] { notAvailable(QStringLiteral("查看历史记录")); });
+    }
+    menu.exec(ListView1->viewport()->mapToGlobal(at));
+}
+
+void TForm_othertalk::CardLinkClick(const QString& link)
+{
+    if (Members.isEmpty())
+        return;
+    const TMemberContact contact = MemberContact(Members.first());
+    if (link == QStringLiteral("mobile"))
+        ShowNotAvailable(this, QStringLiteral("发送短信"));
+    else if (link == QStringLiteral("phone"))
+        ShowNotAvailable(this, QStringLiteral("网络电话"));
+    else if (link == QStringLiteral("email") && !contact.Email.isEmpty())
+        DispatchLinkClick(QStringLiteral("mailto:") + contact.Email, this);
+}
