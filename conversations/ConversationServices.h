@@ -59,3 +59,8 @@ QWidget* OpenTalkHistoryViewer(QWidget* owner, const QString& contactKey, int pa
 void BroadcastSkinChanged(const QString& colour);
 // Makes the chat windows' transfer panels the display of the file-transfer library.
 void InstallTransferPanels();
+// After a colleague's message was appended to display: an offline file's notice at its end
+// becomes the download link, and a direct offer of the same file from that colleague is
+// dropped (in the meeting's area when meetingId is given). Returns the file's name (empty:
+// no notice).
+QString TakeOfflineNotice(class QTextEdit* display, const QString& senderId, const QString& meetingId = {});

@@ -1,17 +1,20 @@
 #include "conversations/LinkDispatcher.h"
 
 #include "conversations/TalkHost.h"
+#include "conversations/TransferPanelOffline.h"
 #include "core/WriteLog.h"
 
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QUrl>
+#include <QWidget>
 
 namespace {
 
 const QString OpenFileWord = QStringLiteral("打开文件");
 const QString OpenFolderWord = QStringLiteral("打开文件夹");
 const QString ReplyWord = QStringLiteral("回复");
+const QString DownloadWord = QStringLiteral("下载");
 
 std::function<bool(const QUrl&)>& Opener()
 {
@@ -49,6 +52,8 @@ LinkTarget ParseLinkClick(const QString& text)
             target = {LinkAction::Reply, key};
         return target;
     }
+    if (text.endsWith(DownloadWord))
+        return {LinkAction::OfflineFile, text};
     const QUrl url(text, QUrl::StrictMode);
     static const QStringList schemes = {QStringLiteral("http"), QStringLiteral("https"),
                                         QStringLiteral("mailto"), QStringLiteral("ftp")};
@@ -57,7 +62,7 @@ LinkTarget ParseLinkClick(const QString& text)
     return target;
 }
 
-bool DispatchLinkClick(const QString& text, QWidget*)
+bool DispatchLinkClick(const QString& text, QWidget* parent)
 {
     const LinkTarget target = ParseLinkClick(text);
     switch (target.action) {
@@ -80,6 +85,13 @@ bool DispatchLinkClick(const QString& text, QWidget*)
         }
         return false;
     }
+    case LinkAction::OfflineFile:
+        for (QWidget* w = parent; w; w = w->parentWidget())
+            if (auto* host = dynamic_cast<TOfflineFileHost*>(w)) {
+                host->StartOfflineReceive(target.argument);
+                return true;
+            }
+        return false;
     case LinkAction::None:
         break;
     }

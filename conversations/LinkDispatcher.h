@@ -7,11 +7,11 @@
 
 class QWidget;
 
-enum class LinkAction { None, OpenFile, OpenFolder, Reply, Url };
+enum class LinkAction { None, OpenFile, OpenFolder, Reply, OfflineFile, Url };
 
 struct LinkTarget {
     LinkAction action = LinkAction::None;
-    QString argument; // the path, reply key or address
+    QString argument; // the path, reply key, notice link text or address
 };
 
 // What a link-click text ("打开文件" + path, "打开文件夹" + path, "回复" + key, or the

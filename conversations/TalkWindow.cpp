@@ -7,6 +7,7 @@
 #include "conversations/TalkHost.h"
 #include "conversations/TalkMessages.h"
 #include "conversations/TransferPanel.h"
+#include "conversations/TransferPanelOffline.h"
 #include "conversations/URichEdit.h"
 #include "conversations/URicheditFun.h"
 #include "conversations/w_gif.h"
@@ -552,9 +553,13 @@ bool TTalkWindow::HandleWindowMessage(TWindowMessageEvent& message)
     case WM_START_SEND_FILE:
         SpeedButton4Click();
         return true;
-    case WM_TRANSFER_STATUS:
-        TransferStatus(TakeMessageTexts(message).WParamText);
+    case WM_TRANSFER_STATUS: {
+        const TMessageTexts texts = TakeMessageTexts(message);
+        TransferStatus(texts.WParamText);
+        StoreTransferNote(texts.WParamText, texts.LParamText,
+                          HistoryOfMeeting() ? HistoryContactId() : QString());
         return true;
+    }
     case WM_SEND_OFFLINE:
         AppendColoredLine(NotAvailableText(QStringLiteral("离线文件")), Memo2, Qt::black);
         return true;

@@ -141,6 +141,7 @@ private:
 TForm_meetingtalk::TForm_meetingtalk(QWidget* owner) : TTalkWindow(owner)
 {
     setWindowTitle(QStringLiteral("会议消息"));
+    setAcceptDrops(true);
 
     SpeedButton6 = MakeButton(QStringLiteral("退出会议"), spSkinPanel4);
     SpeedButton2 = MakeButton(QStringLiteral("成员管理"), spSkinPanel4);
@@ -267,7 +268,7 @@ bool TForm_meetingtalk::HandleTalkMessage(TWindowMessageEvent& message)
     case WM_PICTURE_CHANGED:
         return true; // the group window shows no pictures
     default:
-        return false;
+        return HandleFileMessage(message);
     }
 }
 
@@ -290,6 +291,7 @@ void TForm_meetingtalk::ShowMeetingMessage(TWindowMessageEvent& message)
                           HeaderGap + HeaderTimeText(record->SendTime), Qt::red, Memo2);
         AppendMessageContent(record->Content);
         ScrollToEnd();
+        OfflineNoticeArrived(senderId);
     } else if (record->MsgType == 151 || record->MsgType == 152) {
         ShowFileOffer(record->SenderId);
     }

@@ -7,6 +7,7 @@
 // when it closes; the window then frees itself.
 #include "conversations/MeetingMembers.h"
 #include "conversations/TalkWindow.h"
+#include "conversations/TransferPanelOffline.h"
 
 #include <QPointer>
 
@@ -15,7 +16,7 @@ class QMenu;
 class QMimeData;
 class TQvAction;
 
-class TForm_meetingtalk : public TTalkWindow {
+class TForm_meetingtalk : public TTalkWindow, public TOfflineFileHost {
     Q_OBJECT
 public:
     explicit TForm_meetingtalk(QWidget* owner);
@@ -39,6 +40,16 @@ public:
     void ShowRightPanel(int mode) { SwitchRightPanel(mode); }
     // An incoming file offer of a member.
     void ShowFileOffer(qint64 senderId);
+    // Files (w_meetingtalk_files.cpp): "发送文件", drops, offline files and notices.
+    void SpeedButton4Click() override;
+    // -1 no other member present, 0 all present (or the user declined), 1 some absent.
+    int CheckOfflineMembers(bool* declined = nullptr);
+    void SendFileToMembers(const QString& path);
+    void SendFileNotice(const QString& memberId, const QString& path);
+    // The paths of the send command or a drop, after the members' check.
+    void SendFiles(const QStringList& paths);
+    void StartOfflineSend(const QStringList& paths);
+    void StartOfflineReceive(const QString& linkText) override;
     // Adds and removes members as a meeting-change push lists them.
     void ChangeMembers(const QString& added, const QString& removed);
 
@@ -87,8 +98,13 @@ protected:
     QString HistoryContactId() const override { return MeetingId; }
     bool HistoryOfMeeting() const override { return true; }
     bool HandleTalkMessage(TWindowMessageEvent& message) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
+    bool HandleFileMessage(TWindowMessageEvent& message);
+    // After a received message: an offline file's notice becomes its download link.
+    void OfflineNoticeArrived(const QString& senderId);
     void ShowMeetingMessage(TWindowMessageEvent& message);
     void ShowSendTimeout(const QString& rtf);
     void PostChange(const TMeetingChange& change);

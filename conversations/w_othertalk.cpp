@@ -30,6 +30,7 @@
 #include <QMimeData>
 #include <QPixmap>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTextBrowser>
 #include <QTextCharFormat>
 #include <QTextCursor>
@@ -241,41 +242,23 @@ void TForm_othertalk::ShowFileOffer(const QString& offerKey, qint64 senderId)
 
 bool TForm_othertalk::OfflineFilesOn()
 {
-    // Offline files (FTP store) are not part of this build: absent colleagues get the notice
-    // that asks them to request the file.
-    return false;
+    return offline::OfflineFilesOn();
+}
+
+void TForm_othertalk::StartOfflineSend(const QStringList& paths)
+{
+    BeginOfflineSend(this, paths, OwnUserId());
+}
+
+void TForm_othertalk::StartOfflineReceive(const QString& linkText)
+{
+    if (!Members.isEmpty())
+        BeginOfflineReceive(this, linkText, Members.first().Id);
 }
 
 int TForm_othertalk::CheckRecipientsOnline(bool* declined)
 {
-    if (declined)
-        *declined = false;
-    const QString own = OwnUserId();
-    int absent = 0;
-    int present = 0;
-    for (const TTalkMember& member : Members) {
-        if (member.Id == own)
-            continue;
-        const int status = MemberStatus(member);
-        if (status == presence::Offline || status == presence::Mobile)
-            ++absent;
-        else
-            ++present;
-    }
-    if (present == 0) {
-        if (!OfflineFilesOn())
-            TSkinMessage::Show(this, QStringLiteral("不在线的好友无法收到您发送的文件"));
-        return -1;
-    }
-    if (absent > 0) {
-        if (OfflineFilesOn() ||
-            TSkinMessage::Show(this, QStringLiteral("不在线的人员无法接收文件，是否继续？"),
-                               TMessageKind::Question) == mrYes)
-            return 1;
-        if (declined)
-            *declined = true;
-    }
-    return 0;
+    return CheckFileRecipients(this, Members, OwnUserId(), declined);
 }
 
 void TForm_othertalk::SendFileTo(const QString& path)
@@ -302,12 +285,7 @@ void TForm_othertalk::SendFileNotice(const QString& memberId, const QString& pat
 {
     if (!QvClient)
         return;
-    QString name = QDir::fromNativeSeparators(path);
-    name = name.mid(std::max(name.lastIndexOf(u'/'), name.lastIndexOf(u':')) + 1);
-    const QString text =
-        OfflineFilesOn()
-            ? QStringLiteral("向您发送了离线文件") + name + QStringLiteral("下载")
-            : QStringLiteral("向您发送了文件") + name + QStringLiteral("由于您不在线，请向其索取");
+    const QString text = OfflineNoticeText(path);
     auto action = std::make_unique<TQvSendMessageAction>(QvClient);
     action->MsgType = 0;
     action->SenderId = OwnUserId().toLongLong();
@@ -326,6 +304,10 @@ void TForm_othertalk::SendFileNotice(const QString& memberId, const QString& pat
 
 void TForm_othertalk::SendFiles(const QStringList& paths)
 {
+    if (OfflinePanelShown(this)) {
+        TSkinMessage::Show(this, QStringLiteral("您正有文件在传送，请传完后再发送"));
+        return;
+    }
     bool declined = false;
     const int r = CheckRecipientsOnline(&declined);
     if (declined || (r == -1 && !OfflineFilesOn()))
@@ -334,6 +316,8 @@ void TForm_othertalk::SendFiles(const QStringList& paths)
         SendFileTo(path);
     if (r != -1)
         ShowRightPanel(rightpanel::Transfers);
+    if (r != 0 && OfflineFilesOn())
+        StartOfflineSend(paths);
 }
 
 void TForm_othertalk::SpeedButton4Click()
@@ -341,6 +325,10 @@ void TForm_othertalk::SpeedButton4Click()
     static QString lastFolder;
     if (Members.isEmpty())
         return;
+    if (OfflinePanelShown(this)) {
+        TSkinMessage::Show(this, QStringLiteral("您正有文件在传送，请传完后再发送"));
+        return;
+    }
     bool declined = false;
     const int r = CheckRecipientsOnline(&declined);
     if (declined || (r == -1 && !OfflineFilesOn()))
@@ -354,6 +342,8 @@ void TForm_othertalk::SpeedButton4Click()
         SendFileTo(path);
     if (r != -1)
         ShowRightPanel(rightpanel::Transfers);
+    if (r != 0 && OfflineFilesOn())
+        StartOfflineSend(files);
 }
 
 void TForm_othertalk::dragEnterEvent(QDragEnterEvent* event)
@@ -387,6 +377,14 @@ bool TForm_othertalk::HandleTalkMessage(TWindowMessageEvent& message)
     case WM_SHAKE:
         ShowShake();
         return true;
+    case WM_SEND_OFFLINE: {
+        const TMessageTexts texts = TakeMessageTexts(message);
+        SendFileNotice(texts.WParamText, texts.LParamText);
+        if (OfflineFilesOn())
+            StartOfflineSend(
+                texts.LParamText.split(QRegularExpression(QStringLiteral("[\r\n]+")), Qt::SkipEmptyParts));
+        return true;
+    }
     case WM_SEND_TIMEOUT:
         ShowSendTimeout(TakeMessageTexts(message).WParamText);
         return true;
@@ -410,6 +408,11 @@ void TForm_othertalk::ShowNewMessage(TWindowMessageEvent& message)
         AppendReceivedHeader(record->SenderName + HeaderGap + HeaderTimeText(record->SendTime), Qt::red);
         AppendMessageContent(record->Content);
         ScrollToEnd();
+        // An offline file's notice: its name becomes the download link, and a direct offer
+        // of the same file from the member is dropped.
+        const QString sender = QString::number(record->SenderId);
+        if (!TakeOfflineNotice(Memo2, sender).isEmpty() && !HasRunningTransfers())
+            ShowRightPanel(rightpanel::Card);
     }
     FlashIfInactive();
 }

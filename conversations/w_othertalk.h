@@ -9,11 +9,12 @@
 // entries go when it closes; the window then frees itself. A window whose member list
 // stayed empty was never registered and is freed by its creator.
 #include "conversations/TalkWindow.h"
+#include "conversations/TransferPanelOffline.h"
 #include "core/U_BaseClass.h"
 
 #include <QPointer>
 
-class TForm_othertalk : public TTalkWindow {
+class TForm_othertalk : public TTalkWindow, public TOfflineFileHost {
     Q_OBJECT
 public:
     explicit TForm_othertalk(QWidget* owner);
@@ -56,8 +57,12 @@ public:
     void SendFiles(const QStringList& paths);
     // The area key of this window's transfers (empty for one colleague).
     QString TransferGroupKey() const;
-    // Offline files need the offline settings file in the program folder.
+    // Offline files need their settings (the offline settings file, or config/Im.ini).
     static bool OfflineFilesOn();
+    // Uploads the paths as offline files under the own id.
+    void StartOfflineSend(const QStringList& paths);
+    // The click on a received notice's link: downloads the file the member left.
+    void StartOfflineReceive(const QString& linkText) override;
 
     // The send command: checks, hands one chat action to the delivery, shows and stores it.
     void Button4Click() override;

@@ -14,6 +14,7 @@
 #include "core/IdList.h"
 #include "core/U_Actions.h"
 #include "core/U_BaseClass.h"
+#include "filetransfer/UModDispatch.h"
 #include "platform/WindowMessages.h"
 
 #include <QMenu>
@@ -105,7 +106,6 @@ QList<TBarNode*> Tform_main::ColleagueNodes(TBarNode* node) const
 void Tform_main::ReplayIntoFriendWindow(TForm_othertalk* window, TBarNode* node, bool black,
                                         bool offlineNotices)
 {
-    Q_UNUSED(offlineNotices);
     for (TBarNode* each : ColleagueNodes(node)) {
         while (std::unique_ptr<TFriendTalkRecieve> record =
                    Bars.ColleagueBar->TakeQueued<TFriendTalkRecieve>(each)) {
@@ -113,6 +113,8 @@ void Tform_main::ReplayIntoFriendWindow(TForm_othertalk* window, TBarNode* node,
                 AppendColoredLine(record->SenderName + HeaderGap + HeaderTimeText(record->SendTime),
                                   window->Memo2, black ? QColor(Qt::black) : QColor(Qt::red));
                 AppendMessageContent(window->Memo2, record->Content);
+                if (offlineNotices)
+                    TakeOfflineNotice(window->Memo2, QString::number(record->SenderId));
                 ScrollDown(window->Memo2);
             } else if (record->MsgType == 249) {
                 window->ShowFileOffer(record->Text, record->SenderId);
@@ -230,6 +232,7 @@ void Tform_main::OpenMeetingTalkEx(TUCGroupBar* tree, TBarNode* node, QTextEdit*
                 AppendReplyHeader(record->SenderName, u'0' + QString::number(record->SenderId), suffix,
                                   Qt::red, window->Memo2);
                 AppendMessageContent(window->Memo2, record->Content);
+                TakeOfflineNotice(window->Memo2, QString::number(record->SenderId), meeting->Name);
                 ScrollDown(window->Memo2);
             }
             ++rendered;
@@ -240,7 +243,8 @@ void Tform_main::OpenMeetingTalkEx(TUCGroupBar* tree, TBarNode* node, QTextEdit*
     }
     if (!target) {
         window->show();
-        window->ShowRightPanel(1);
+        if (!HasTransTask(meeting->Name, QString()))
+            window->ShowRightPanel(1);
         window->activateWindow();
     } else if (rendered > 0) {
         AddEmptyLine(target);

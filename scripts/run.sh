@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds Tavimo UC, starts the local test communication server with the demo company and the test
-# file server beside it, and starts the client pointed at them (under Xvfb when there is no display).
+# Builds Tavimo UC, starts the local test communication server with the demo company, the test
+# file server and an FTP server for offline files beside it, and starts the client pointed at them
+# (under Xvfb when there is no display).
 #
 #   scripts/run.sh               sign in by hand: account demo, password 123456, company 8001
 #   scripts/run.sh --auto-login  the demo account is saved and signs in by itself
@@ -22,7 +23,16 @@ SERVER=$!
 # The file server of the demo company ("fileServers" 127.0.0.2:9902, its "fileKey").
 "$BIN/tavimo-fileserver" --listen 127.0.0.2 --port 9902 --relay-port 9903 &
 FILESERVER=$!
-trap 'kill $SERVER $FILESERVER 2>/dev/null || true' EXIT
+# The FTP store of offline files (python3-pyftpdlib), as the demo company's "offlineFiles" names it.
+read -r FTP_HOST FTP_PORT FTP_USER FTP_PASSWORD < <(/usr/bin/python3 -c '
+import json, sys
+s = json.load(open(sys.argv[1]))["settings"]["offlineFiles"]
+print(s["host"], s["port"], s["user"], s["password"])' "$BIN/demo-company.json")
+FTP_ROOT=${TAVIMO_FTP_ROOT:-"$BUILD_DIR/demo-ftp"}
+TAVIMO_FTP_PASSWORD="$FTP_PASSWORD" /usr/bin/python3 tests/support/ftp_server.py \
+  --host "$FTP_HOST" --port "$FTP_PORT" --root "$FTP_ROOT" --user "$FTP_USER" &
+FTPSERVER=$!
+trap 'kill $SERVER $FILESERVER $FTPSERVER 2>/dev/null || true' EXIT
 for _ in $(seq 50); do
   (exec 3<>"/dev/tcp/127.0.0.1/$PORT") 2>/dev/null && break
   sleep 0.1
@@ -32,7 +42,8 @@ LOGIN=(--account demo --company 8001)
 if [ "${1:-}" = "--auto-login" ]; then
   LOGIN+=(--password 123456 --auto-login)
 fi
-"$BIN/tavimo-demo-setup" --gate "127.0.0.1:$PORT" "${LOGIN[@]}"
+TAVIMO_FTP_PASSWORD="$FTP_PASSWORD" "$BIN/tavimo-demo-setup" --gate "127.0.0.1:$PORT" "${LOGIN[@]}" \
+  --ftp "$FTP_HOST:$FTP_PORT" --ftp-user "$FTP_USER"
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   xvfb-run -a -s "-screen 0 1280x800x24" "$BIN/tavimouc"

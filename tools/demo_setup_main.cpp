@@ -1,14 +1,18 @@
 // tavimo-demo-setup: prepares an installation folder for trying the client against a
 // local communication server: the gateway in config/Im.ini and, optionally, a saved
-// login that signs in by itself.
+// login that signs in by itself, and the FTP store of offline files.
 //
 //   tavimo-demo-setup --gate HOST:PORT [--home DIR] [--account A --password P --company C]
-//                     [--auto-login]
+//                     [--auto-login] [--ftp HOST:PORT --ftp-user U]
+// The FTP password comes from the environment variable TAVIMO_FTP_PASSWORD; it is written
+// enciphered into Addins/offlinesendfile, the settings file of offline files.
 #include "core/GlobalParameter.h"
+#include "filetransfer/OfflineFiles.h"
 #include "mainwindow/UserSettingsLogin.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFile>
 #include <cstdio>
 
 int main(int argc, char** argv)
@@ -29,7 +33,11 @@ int main(int argc, char** argv)
     const QCommandLineOption company(QStringLiteral("company"), QStringLiteral("Company code."),
                                      QStringLiteral("code"));
     const QCommandLineOption autoLogin(QStringLiteral("auto-login"), QStringLiteral("Sign in at start."));
-    parser.addOptions({gate, home, account, password, company, autoLogin});
+    const QCommandLineOption ftp(QStringLiteral("ftp"), QStringLiteral("FTP store of offline files."),
+                                 QStringLiteral("host:port"));
+    const QCommandLineOption ftpUser(QStringLiteral("ftp-user"), QStringLiteral("FTP account."),
+                                     QStringLiteral("name"));
+    parser.addOptions({gate, home, account, password, company, autoLogin, ftp, ftpUser});
     parser.process(app);
 
     if (parser.isSet(home))
@@ -49,6 +57,21 @@ int main(int argc, char** argv)
     GateIp = hostPort[0];
     GatePort = hostPort[1].toInt();
     SaveGateSettings();
+
+    if (parser.isSet(ftp)) {
+        const QStringList ftpHostPort = parser.value(ftp).split(u':');
+        offline::TFtpSettings settings;
+        settings.Host = ftpHostPort.value(0);
+        settings.Port = ftpHostPort.value(1).toInt();
+        settings.User = parser.value(ftpUser);
+        settings.Password = qEnvironmentVariable("TAVIMO_FTP_PASSWORD");
+        QFile file(AddinsDir + QStringLiteral("offlinesendfile"));
+        if (!settings.IsValid() || !file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+            file.write(offline::MakeSettingsFile(settings, offline::OfflineKey())) < 0) {
+            std::fprintf(stderr, "tavimo-demo-setup: cannot write the offline-file settings\n");
+            return 1;
+        }
+    }
 
     if (parser.isSet(account)) {
         TLoginPanelState login;

@@ -1,0 +1,449 @@
+#include "conversations/TransferPanelOffline.h"
+
+#include "conversations/ConversationServices.h"
+#include "conversations/RtfWriter.h"
+#include "conversations/TalkHost.h"
+#include "conversations/TalkWindow.h"
+#include "core/DataModule.h"
+#include "core/U_BaseClass.h"
+#include "core/WriteLog.h"
+#include "filetransfer/UModDispatch.h"
+#include "platform/Clock.h"
+#include "platform/MessageBox.h"
+
+#include <QCloseEvent>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QProgressBar>
+#include <QSplitter>
+#include <QTextBlock>
+#include <QTextBrowser>
+#include <QTextCursor>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int PanelHeight = 60;
+constexpr int BarHeight = 12;
+const QString NoticeWord = QStringLiteral("向您发送了离线文件");
+const QString DownloadWord = QStringLiteral("下载");
+constexpr int NoticeTail = 51;
+
+TOfflineSaveDialog& saveDialog()
+{
+    static TOfflineSaveDialog dialog;
+    return dialog;
+}
+
+// Progress in KiB so that sizes past 2 GiB fit the bar's int range.
+int kib(qint64 bytes)
+{
+    return int(std::min<qint64>(bytes / 1024, std::numeric_limits<int>::max()));
+}
+
+} // namespace
+
+TOfflineSendFilePanel::TOfflineSendFilePanel(QWidget* owner) : QWidget(owner)
+{
+    setObjectName(QStringLiteral("OfflinePanel"));
+    resize(180, 70);
+    setAutoFillBackground(true);
+    QPalette white = palette();
+    white.setColor(QPalette::Window, Qt::white);
+    setPalette(white);
+    setFont(QFont(QStringLiteral("宋体"), 9));
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(1, 5, 5, 2);
+    layout->setSpacing(2);
+    ProgressBar = new QProgressBar(this);
+    ProgressBar->setFixedHeight(BarHeight);
+    ProgressBar->setTextVisible(false);
+    ProgressBar->setRange(0, 1);
+    ProgressBar->setValue(0);
+    layout->addWidget(ProgressBar);
+    StatusLabel = new QLabel(QStringLiteral("正在准备发送离线文件"), this);
+    layout->addWidget(StatusLabel);
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(10, 0, 0, 0);
+    row->setSpacing(10);
+    const std::pair<int, const char16_t*> links[] = {
+        {offlinelink::Resend, u"重传"}, {offlinelink::Rereceive, u"重收"}, {offlinelink::Cancel, u"取消"}};
+    for (const auto& [id, caption] : links) {
+        TItemButton link;
+        link.Caption = QString::fromUtf16(caption);
+        link.ButtonTag = id;
+        link.LinkLabel = new QLabel(link.Caption, this);
+        link.LinkLabel->setProperty("linkId", id);
+        link.LinkLabel->setCursor(Qt::PointingHandCursor);
+        link.LinkLabel->installEventFilter(this);
+        link.LinkLabel->hide();
+        row->addWidget(link.LinkLabel);
+        Links.push_back(link);
+    }
+    row->addStretch(1);
+    layout->addLayout(row);
+}
+
+TOfflineSendFilePanel::~TOfflineSendFilePanel()
+{
+    Abort();
+    join();
+}
+
+void TOfflineSendFilePanel::join()
+{
+    if (m_worker.joinable())
+        m_worker.join();
+}
+
+void TOfflineSendFilePanel::SetFileList(const QString& text)
+{
+    FileList = text.split(QStringLiteral("\n"));
+    for (QString& line : FileList)
+        if (line.endsWith(u'\r'))
+            line.chop(1);
+}
+
+bool TOfflineSendFilePanel::LinkVisible(int id) const
+{
+    for (const TItemButton& link : Links)
+        if (link.ButtonTag == id)
+            return !link.LinkLabel->isHidden();
+    return false;
+}
+
+QString TOfflineSendFilePanel::StatusText() const
+{
+    return StatusLabel->text();
+}
+
+void TOfflineSendFilePanel::showLink(int id, bool visible)
+{
+    for (TItemButton& link : Links)
+        if (link.ButtonTag == id)
+            link.LinkLabel->setVisible(visible);
+}
+
+void TOfflineSendFilePanel::setStatus(const QString& text)
+{
+    StatusLabel->setText(text);
+}
+
+void TOfflineSendFilePanel::PrepareSend()
+{
+    m_cancel->store(false);
+    m_sending = true;
+    show();
+    showLink(offlinelink::Resend, false);
+    showLink(offlinelink::Rereceive, false);
+    showLink(offlinelink::Cancel, true);
+}
+
+void TOfflineSendFilePanel::PrepareReceive()
+{
+    m_cancel->store(false);
+    m_sending = false;
+    show();
+    showLink(offlinelink::Resend, false);
+    showLink(offlinelink::Rereceive, false);
+    showLink(offlinelink::Cancel, true);
+}
+
+void TOfflineSendFilePanel::Abort()
+{
+    m_cancel->store(true);
+}
+
+void TOfflineSendFilePanel::start(bool sending)
+{
+    if (Running())
+        return;
+    join();
+    m_sending = sending;
+    m_cancel = std::make_shared<std::atomic<bool>>(false);
+    m_finished = false;
+    offline::TJob job = m_job;
+    job.Lines = FileList;
+    job.NamePrefix = NamePrefix;
+    job.TargetFile = TargetFile;
+    // The worker's events run on the main thread, and not at all once the panel is gone
+    // (the panel is their context object).
+    QPointer<TOfflineSendFilePanel> self(this);
+    offline::TEvents events;
+    events.Status = [self](const QString& text) {
+        QMetaObject::invokeMethod(self.data(), [p = self.data(), text] { p->setStatus(text); });
+    };
+    events.Progress = [self](qint64 done, qint64 total) {
+        QMetaObject::invokeMethod(self.data(),
+                                  [p = self.data(), done, total] { p->setProgress(done, total); });
+    };
+    events.LineDone = [self](const QString& line) {
+        QMetaObject::invokeMethod(self.data(), [p = self.data(), line] { p->FileList.removeOne(line); });
+    };
+    std::shared_ptr<std::atomic<bool>> cancel = m_cancel;
+    m_worker = std::thread([self, job = std::move(job), events, cancel, sending]() mutable {
+        job.Cancelled = cancel.get();
+        const offline::TResult result =
+            sending ? offline::RunSend(job, events) : offline::RunReceive(job, events);
+        QMetaObject::invokeMethod(self.data(), [p = self.data(), result] { p->ended(result); });
+    });
+}
+
+void TOfflineSendFilePanel::setProgress(qint64 done, qint64 total)
+{
+    ProgressBar->setRange(0, std::max(1, kib(total)));
+    ProgressBar->setValue(kib(done));
+}
+
+void TOfflineSendFilePanel::ended(const offline::TResult& result)
+{
+    m_finished = true;
+    join();
+    ProgressBar->setValue(0);
+    switch (result.Outcome) {
+    case offline::TOutcome::Done:
+        hide();
+        break;
+    case offline::TOutcome::Cancelled:
+        break;
+    default:
+        setStatus(result.Status);
+        showLink(m_sending ? offlinelink::Resend : offlinelink::Rereceive, true);
+        break;
+    }
+    emit finished(result.Outcome);
+}
+
+void TOfflineSendFilePanel::LinkClicked(int id)
+{
+    switch (id) {
+    case offlinelink::Cancel:
+        hide();
+        Abort();
+        FileList.clear();
+        break;
+    case offlinelink::Resend:
+        showLink(offlinelink::Resend, false);
+        StartSend();
+        break;
+    case offlinelink::Rereceive:
+        showLink(offlinelink::Rereceive, false);
+        StartReceive();
+        break;
+    default:
+        break;
+    }
+}
+
+bool TOfflineSendFilePanel::eventFilter(QObject* watched, QEvent* event)
+{
+    auto* label = qobject_cast<QLabel*>(watched);
+    if (label && label->parent() == this) {
+        if (event->type() == QEvent::MouseButtonPress) {
+            label->setStyleSheet(QStringLiteral("color: blue"));
+            return true;
+        }
+        if (event->type() == QEvent::MouseButtonRelease) {
+            label->setStyleSheet(QString());
+            if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton &&
+                label->rect().contains(static_cast<QMouseEvent*>(event)->position().toPoint()))
+                LinkClicked(label->property("linkId").toInt());
+            return true;
+        }
+        return false;
+    }
+    // The chat window: closing is refused while the panel is shown.
+    if (event->type() == QEvent::Close && isVisibleTo(window())) {
+        TSkinMessage::Show(window(), QStringLiteral("您还有离线文件正在传输，请先取消"));
+        event->ignore();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void SetOfflineSaveDialog(TOfflineSaveDialog dialog)
+{
+    saveDialog() = std::move(dialog);
+}
+
+TOfflineSendFilePanel* OfflinePanelOf(TTalkWindow* window, bool create)
+{
+    if (!window)
+        return nullptr;
+    auto* panel = window->findChild<TOfflineSendFilePanel*>(QStringLiteral("OfflinePanel"));
+    if (panel || !create)
+        return panel;
+    auto* pane = qobject_cast<QSplitter*>(window->Memo2->parentWidget());
+    panel = new TOfflineSendFilePanel(pane ? static_cast<QWidget*>(pane) : window);
+    panel->setFixedHeight(PanelHeight);
+    if (pane)
+        pane->insertWidget(0, panel);
+    window->installEventFilter(panel);
+    panel->hide();
+    return panel;
+}
+
+bool OfflinePanelShown(TTalkWindow* window)
+{
+    const TOfflineSendFilePanel* panel = OfflinePanelOf(window, false);
+    return panel && !panel->isHidden();
+}
+
+int CheckFileRecipients(QWidget* parent, const TTalkMemberList& members, const QString& ownId, bool* declined)
+{
+    if (declined)
+        *declined = false;
+    int absent = 0;
+    int present = 0;
+    for (const TTalkMember& member : members) {
+        if (member.Id == ownId || member.Id.isEmpty())
+            continue;
+        const int status = MemberStatus(member);
+        if (status == presence::Offline || status == presence::Mobile)
+            ++absent;
+        else
+            ++present;
+    }
+    const bool offlineOn = offline::OfflineFilesOn();
+    if (present == 0) {
+        if (!offlineOn)
+            TSkinMessage::Show(parent, QStringLiteral("不在线的好友无法收到您发送的文件"));
+        return -1;
+    }
+    if (absent == 0)
+        return 0;
+    if (offlineOn || TSkinMessage::Show(parent, QStringLiteral("不在线的人员无法接收文件，是否继续？"),
+                                        TMessageKind::Question) == mrYes)
+        return 1;
+    if (declined)
+        *declined = true;
+    return 0;
+}
+
+QString OfflineNoticeText(const QString& path)
+{
+    const QString name = offline::FileNameOf(path);
+    return offline::OfflineFilesOn()
+               ? NoticeWord + name + DownloadWord
+               : QStringLiteral("向您发送了文件") + name + QStringLiteral("由于您不在线，请向其索取");
+}
+
+void BeginOfflineSend(TTalkWindow* window, const QStringList& paths, const QString& prefix)
+{
+    const std::optional<offline::TFtpSettings> settings = offline::ReadSettings();
+    TOfflineSendFilePanel* panel = settings ? OfflinePanelOf(window, true) : nullptr;
+    if (!panel || paths.isEmpty())
+        return;
+    panel->PrepareSend();
+    panel->SetSettings(*settings);
+    panel->SetKey(offline::OfflineKey());
+    panel->NamePrefix = prefix;
+    panel->FileList = paths;
+    panel->StartSend();
+}
+
+void BeginOfflineReceive(TTalkWindow* window, const QString& linkText, const QString& prefix)
+{
+    QString name = linkText;
+    if (name.endsWith(DownloadWord))
+        name.chop(DownloadWord.size());
+    name = name.trimmed();
+    const std::optional<offline::TFtpSettings> settings = offline::ReadSettings();
+    if (name.isEmpty() || !settings || !window)
+        return;
+    if (OfflinePanelShown(window)) {
+        TSkinMessage::Show(window, QStringLiteral("您正有文件在传送，请传完后再下载"));
+        return;
+    }
+    const QString offered = offline::SafeLocalName(name);
+    const QString title = QStringLiteral("保存文件.");
+    const QString filter = QStringLiteral("所有文件.(*.*) (*)");
+    const QString target = saveDialog()
+                               ? saveDialog()(window, title, offered, filter)
+                               : QFileDialog::getSaveFileName(window, title, offered, filter, nullptr,
+                                                              QFileDialog::DontConfirmOverwrite);
+    if (target.isEmpty())
+        return;
+    if (QFileInfo::exists(target)) {
+        if (TSkinMessage::Show(window, QStringLiteral("是否覆盖?"), TMessageKind::Question) != mrYes)
+            return;
+        if (!QFileInfo(target).isFile() || !QFile::remove(target)) {
+            TSkinMessage::Show(window, QStringLiteral("无法覆盖指定文件!"));
+            return;
+        }
+    }
+    TOfflineSendFilePanel* panel = OfflinePanelOf(window, true);
+    panel->PrepareReceive();
+    panel->SetSettings(*settings);
+    panel->SetKey(offline::OfflineKey());
+    panel->NamePrefix = prefix;
+    panel->FileList = QStringList{name};
+    panel->TargetFile = target;
+    panel->StartReceive();
+}
+
+QString MarkOfflineNotice(QTextEdit* display)
+{
+    if (!display)
+        return {};
+    QTextDocument* document = display->document();
+    const QString all = document->toPlainText();
+    QString tail = all.right(NoticeTail);
+    const QString trimmed = tail.trimmed();
+    const qsizetype at = trimmed.lastIndexOf(NoticeWord);
+    if (at < 0 || !trimmed.endsWith(DownloadWord))
+        return {};
+    const QString linkText = trimmed.mid(at + NoticeWord.size());
+    if (linkText.size() <= DownloadWord.size())
+        return {};
+    // The link text ends where the trimmed tail ends.
+    const qsizetype end = all.size() - (tail.size() - tail.indexOf(trimmed) - trimmed.size());
+    QTextCursor cursor(document);
+    cursor.setPosition(int(end - linkText.size()));
+    cursor.setPosition(int(end), QTextCursor::KeepAnchor);
+    QTextCharFormat format;
+    format.setAnchor(true);
+    format.setFontUnderline(true);
+    cursor.mergeCharFormat(format);
+    return linkText.chopped(DownloadWord.size());
+}
+
+QString TakeOfflineNotice(QTextEdit* display, const QString& senderId, const QString& meetingId)
+{
+    const QString offered = MarkOfflineNotice(display);
+    if (offered.isEmpty())
+        return {};
+    if (!meetingId.isEmpty()) {
+        CancelTransTask(meetingId, senderId, offered);
+        return offered;
+    }
+    CancelTransTask(QString(), senderId, offered);
+    if (QvClient)
+        CancelTransTask(QvClient->Department + QvClient->DepartmentId + QChar(0xFF) + senderId, senderId,
+                        offered);
+    return offered;
+}
+
+void StoreTransferNote(const QString& text, const QString& peerId, const QString& meetingId)
+{
+    const TTalkHost& host = TalkHost();
+    if (text == QStringLiteral("所有传完") || text == QStringLiteral("true") || !host.StoreChatLine)
+        return;
+    QString peerName;
+    if (host.FindColleague)
+        if (const std::shared_ptr<TFriendUser> peer = host.FindColleague(peerId))
+            peerName = peer->Name;
+    MessageContent note;
+    TextStyle red;
+    red.colour = qRgb(255, 0, 0);
+    note.appendText(QStringLiteral("与") + peerName + text, red);
+    const bool group = !meetingId.isEmpty();
+    host.StoreChatLine(peerId, group ? peerName : OwnDisplayName(), WriteRtf(note),
+                       group ? meetingId : QStringLiteral("0"), AppClock().now());
+}

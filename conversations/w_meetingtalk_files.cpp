@@ -1,0 +1,183 @@
+// TForm_meetingtalk: files. Present members get the file through the transfer library under
+// the meeting's area, absent ones (offline or on mobile) a notice and, with offline files
+// on, the file on the FTP store under the meeting id.
+#include "conversations/w_meetingtalk.h"
+
+#include "conversations/ConversationServices.h"
+#include "conversations/RtfWriter.h"
+#include "conversations/TalkHost.h"
+#include "conversations/TalkMessages.h"
+#include "conversations/TransferPanel.h"
+#include "conversations/URicheditFun.h"
+#include "core/ContactRecords.h"
+#include "core/DataModule.h"
+#include "core/U_Actions.h"
+#include "core/U_BaseClass.h"
+#include "filetransfer/UModDispatch.h"
+#include "platform/Clock.h"
+#include "platform/MessageBox.h"
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMimeData>
+#include <QRegularExpression>
+#include <QTextBrowser>
+
+namespace {
+
+constexpr int MaxDroppedFiles = 50;
+
+// The last folder of the send-file dialog, shared by the group windows.
+QString& lastFolder()
+{
+    static QString folder;
+    return folder;
+}
+
+} // namespace
+
+int TForm_meetingtalk::CheckOfflineMembers(bool* declined)
+{
+    return CheckFileRecipients(this, Members, OwnUserId(), declined);
+}
+
+void TForm_meetingtalk::SendFileToMembers(const QString& path)
+{
+    const QString own = OwnUserId();
+    for (const TTalkMember& member : Members) {
+        if (member.Id == own || member.Id.isEmpty())
+            continue;
+        const int status = MemberStatus(member);
+        if (status == presence::Offline || status == presence::Mobile) {
+            SendFileNotice(member.Id, path);
+            continue;
+        }
+        if (Panel_SendFile->ItemCount() == 0 || !HasTransTask(MeetingId, QString()))
+            RegisterTransArea(MeetingId, member.Id, Panel_SendFile);
+        const TTransResult sent = SendTransFile(MeetingId, member.Id, path);
+        if (!sent.ok)
+            AppendColoredLine(sent.error, Memo2, Qt::black);
+    }
+}
+
+void TForm_meetingtalk::SendFileNotice(const QString& memberId, const QString& path)
+{
+    if (!QvClient)
+        return;
+    const QString text = OfflineNoticeText(path);
+    auto action = std::make_unique<TQvSendMeetingMessageAction>(QvClient);
+    action->SenderId = OwnUserId().toLongLong();
+    action->SendTime = AppClock().now();
+    action->Targets = memberId;
+    action->MeetingName = MeetingTitle;
+    action->MeetingId = MeetingId;
+    action->MsgType = MeetingKind == 1 ? 100 : 0;
+    MessageContent content;
+    TextStyle red;
+    red.colour = qRgb(255, 0, 0);
+    content.appendText(text, red);
+    for (MessageParagraph& paragraph : content.paragraphs)
+        paragraph.indentTwips = 250;
+    action->SetContent(QString::fromLatin1(WriteRtf(content)));
+    action->ExtContent = text;
+    QvClient->PostAction(std::move(action));
+}
+
+void TForm_meetingtalk::SendFiles(const QStringList& paths)
+{
+    if (OfflinePanelShown(this)) {
+        TSkinMessage::Show(this, QStringLiteral("您正有文件在传送，请传完后再发送"));
+        return;
+    }
+    bool declined = false;
+    const int r = CheckOfflineMembers(&declined);
+    if (declined || (r == -1 && !offline::OfflineFilesOn()))
+        return;
+    for (const QString& path : paths)
+        SendFileToMembers(path);
+    ShowRightPanel(rightpanel::Transfers);
+    if (r != 0 && offline::OfflineFilesOn())
+        StartOfflineSend(paths);
+}
+
+void TForm_meetingtalk::SpeedButton4Click()
+{
+    if (OfflinePanelShown(this)) {
+        TSkinMessage::Show(this, QStringLiteral("您正有文件在传送，请传完后再发送"));
+        return;
+    }
+    bool declined = false;
+    const int r = CheckOfflineMembers(&declined);
+    if (declined || (r == -1 && !offline::OfflineFilesOn()))
+        return;
+    const QStringList files = QFileDialog::getOpenFileNames(this, QStringLiteral("发送文件"), lastFolder(),
+                                                            QStringLiteral("所有文件(*.*) (*)"));
+    if (files.isEmpty())
+        return;
+    lastFolder() = QFileInfo(files.first()).path();
+    for (const QString& path : files)
+        SendFileToMembers(path);
+    ShowRightPanel(rightpanel::Transfers);
+    if (r != 0 && offline::OfflineFilesOn())
+        StartOfflineSend(files);
+}
+
+void TForm_meetingtalk::StartOfflineSend(const QStringList& paths)
+{
+    BeginOfflineSend(this, paths, MeetingId);
+}
+
+void TForm_meetingtalk::StartOfflineReceive(const QString& linkText)
+{
+    BeginOfflineReceive(this, linkText, MeetingId);
+}
+
+void TForm_meetingtalk::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (event->mimeData()->hasUrls())
+        event->acceptProposedAction();
+    else
+        TTalkWindow::dragEnterEvent(event);
+}
+
+void TForm_meetingtalk::dropEvent(QDropEvent* event)
+{
+    if (!event->mimeData()->hasUrls()) {
+        TTalkWindow::dropEvent(event);
+        return;
+    }
+    QStringList paths;
+    for (const QUrl& url : event->mimeData()->urls())
+        if (url.isLocalFile())
+            paths << url.toLocalFile().trimmed();
+    event->acceptProposedAction();
+    if (paths.isEmpty())
+        return;
+    if (paths.size() > MaxDroppedFiles) {
+        TSkinMessage::Show(this, QStringLiteral("文件太多，请压缩后发送"));
+        return;
+    }
+    SendFiles(paths);
+}
+
+bool TForm_meetingtalk::HandleFileMessage(TWindowMessageEvent& message)
+{
+    if (message.message() != WM_SEND_OFFLINE)
+        return false;
+    const TMessageTexts texts = TakeMessageTexts(message);
+    SendFileNotice(texts.WParamText, texts.LParamText);
+    if (offline::OfflineFilesOn())
+        StartOfflineSend(
+            texts.LParamText.split(QRegularExpression(QStringLiteral("[\r\n]+")), Qt::SkipEmptyParts));
+    return true;
+}
+
+void TForm_meetingtalk::OfflineNoticeArrived(const QString& senderId)
+{
+    if (TakeOfflineNotice(Memo2, senderId, MeetingId).isEmpty())
+        return;
+    if (!HasTransTask(MeetingId, QString()))
+        ShowRightPanel(rightpanel::MemberList);
+}

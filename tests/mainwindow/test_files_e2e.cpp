@@ -1,0 +1,309 @@
+// Files between two signed-in clients on the test communication server, the test file
+// server and a real FTP server. A client is one per process, so 李四 runs as this program
+// started again for his role; 张三 is this process.
+//   1. 李四 is offline: 张三 drops a file on the chat window; it goes to the FTP store and
+//      李四 gets the notice. 李四 signs in, opens the conversation and clicks the notice's
+//      link: the file arrives with the same bytes.
+//   2. Both online: 张三 sends a file from the chat window; 李四 takes it with "全部接收";
+//      both windows note the finished transfer, 李四's with the links to the file.
+//   3. In the group 项目例会: 李四 takes the file in the group window; 王五 and 刘洋, offline,
+//      get a notice each and the file goes to the store under the meeting's id.
+#include "conversations/LinkDispatcher.h"
+#include "conversations/TransferPanel.h"
+#include "conversations/TransferPanelOffline.h"
+#include "conversations/w_meetingtalk.h"
+#include "conversations/w_othertalk.h"
+#include "core/DataModule.h"
+#include "core/GlobalParameter.h"
+#include "filetransfer/OfflineFiles.h"
+#include "platform/IniFile.h"
+#include "tests/mainwindow/main_session.h"
+#include "tests/support/client/ClientTestUtil.h"
+#include "tests/support/client/FtpServerProcess.h"
+#include "tests/support/fileserver/TestFileServer.h"
+#include "tests/support/testserver/TestCommServer.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QPushButton>
+#include <QTextBlock>
+#include <QTextBrowser>
+#include <gtest/gtest.h>
+
+using namespace testserver;
+
+namespace {
+
+const char* const RoleVariable = "TAVIMO_FILES_ROLE";
+const char* const PortsVariable = "TAVIMO_FILES_PORTS"; // communication server, FTP server
+const QByteArray FileKey = "0123456789abcdef";
+constexpr qint64 OfflineSize = 300 * 1024 + 17;
+constexpr qint64 DirectSize = 200 * 1024 + 5;
+constexpr qint64 GroupSize = 100 * 1024 + 3;
+// 项目例会: 张三, 李四, 王五 and 刘洋.
+const QString GroupId = QStringLiteral("10000001240520100100");
+
+QByteArray pattern(qint64 size, quint32 seed)
+{
+    QByteArray data(size, '\0');
+    for (qint64 i = 0; i < size; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        data[i] = char((seed >> 16) & 0xff);
+    }
+    return data;
+}
+
+bool writeFile(const QString& path, const QByteArray& data)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
+}
+
+QByteArray hashOf(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(&f);
+    return hash.result().toHex();
+}
+
+QByteArray hashOf(const QByteArray& data)
+{
+    return QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex();
+}
+
+void useFtp(int port)
+{
+    TIniFile ini(GlobalConfigPath);
+    ini.WriteString("OfflineFile", "Host", "127.0.0.1");
+    ini.WriteInteger("OfflineFile", "Port", port);
+    ini.WriteString("OfflineFile", "User", clienttest::FtpServerProcess::User);
+    ini.WriteString("OfflineFile", "Password", clienttest::FtpServerProcess::Password);
+}
+
+TForm_othertalk* chatWith(qint64 id)
+{
+    return qobject_cast<TForm_othertalk*>(WindowOf(DataModule1->OpenWindows.Find(QString::number(id))));
+}
+
+bool panelIdle(TTalkWindow* window)
+{
+    TOfflineSendFilePanel* panel = OfflinePanelOf(window, false);
+    return panel && panel->isHidden() && !panel->Running();
+}
+
+} // namespace
+
+// 李四's client (run by FilesSessions below, skipped otherwise).
+TEST(FilesSessionRole, Run)
+{
+    if (qEnvironmentVariableIsEmpty(RoleVariable))
+        GTEST_SKIP() << "started by FilesSessions only";
+    const QStringList ports = qEnvironmentVariable(PortsVariable).split(u',');
+    ASSERT_EQ(ports.size(), 2);
+    TMainSession me;
+    ASSERT_TRUE(me.SignIn(QStringLiteral("lisi"), quint16(ports[0].toUInt())));
+    useFtp(ports[1].toInt());
+
+    // The notice waits on 张三's node; opening the conversation shows it with its link.
+    TBarNode* node = nullptr;
+    ASSERT_TRUE(clienttest::WaitFor(
+        [&] {
+            for (TBarNode* n : me.form->PendingMessages.Nodes())
+                if (n->Data.ID() == QString::number(kDemo))
+                    node = n;
+            return node != nullptr;
+        },
+        20000));
+    me.form->OpenNodeConversation(node);
+    TForm_othertalk* window = nullptr;
+    ASSERT_TRUE(clienttest::WaitFor([&] { return (window = chatWith(kDemo)) != nullptr; }, 5000));
+    ASSERT_TRUE(window->Memo2->toPlainText().contains(QStringLiteral("向您发送了离线文件offline.bin下载")))
+        << window->Memo2->toPlainText().toStdString();
+
+    QStringList links;
+    for (QTextBlock block = window->Memo2->document()->begin(); block.isValid(); block = block.next())
+        for (auto it = block.begin(); !it.atEnd(); ++it)
+            if (it.fragment().charFormat().isAnchor())
+                links << it.fragment().text();
+    EXPECT_TRUE(links.contains(QStringLiteral("offline.bin下载"))) << links.join(u'|').toStdString();
+
+    const QString target = me.home.filePath("saved/offline copy.bin");
+    QDir().mkpath(me.home.filePath("saved"));
+    QString offered;
+    SetOfflineSaveDialog([&](QWidget*, const QString&, const QString& name, const QString&) {
+        offered = name;
+        return target;
+    });
+    ASSERT_TRUE(DispatchLinkClick(QStringLiteral("offline.bin下载"), window->Memo2));
+    EXPECT_EQ(offered, "offline.bin");
+    ASSERT_TRUE(clienttest::WaitFor([&] { return panelIdle(window); }, 10000))
+        << OfflinePanelOf(window, false)->StatusText().toStdString();
+    EXPECT_EQ(hashOf(target), hashOf(pattern(OfflineSize, 1)));
+    SetOfflineSaveDialog({});
+    std::puts("offline-received");
+    std::fflush(stdout);
+
+    // The direct offer: the accept bar takes it into temp/.
+    ASSERT_TRUE(clienttest::WaitFor([&] { return window->Panel_SendFile->AcceptBar->isVisible(); }, 20000));
+    if (const QString shots = qEnvironmentVariable("TAVIMO_SHOT_DIR"); !shots.isEmpty()) {
+        window->resize(720, 520);
+        clienttest::Pump(100);
+        window->grab().save(shots + QStringLiteral("/25-files.png"));
+    }
+    window->Panel_SendFile->AcceptAllButton->click();
+    const QString received = ProgramDir + QStringLiteral("temp/direct.bin");
+    ASSERT_TRUE(clienttest::WaitFor(
+        [&] { return window->Memo2->toPlainText().contains(QStringLiteral("打开文件夹")); }, 20000))
+        << window->Memo2->toPlainText().toStdString();
+    EXPECT_EQ(hashOf(received), hashOf(pattern(DirectSize, 2)));
+    EXPECT_TRUE(window->Memo2->toPlainText().contains(QStringLiteral("文件[ direct.bin ]传输完毕")));
+    EXPECT_EQ(ParseLinkClick(QStringLiteral("打开文件") + received).action, LinkAction::OpenFile);
+
+    // 3. The group's offer waits on the meeting's node; its window takes it the same way.
+    TBarNode* meeting = nullptr;
+    ASSERT_TRUE(clienttest::WaitFor(
+        [&] {
+            for (TBarNode* n : me.form->PendingMessages.Nodes())
+                if (n->Data.ID() == GroupId)
+                    meeting = n;
+            return meeting != nullptr;
+        },
+        20000));
+    me.form->OpenNodeConversation(meeting);
+    TForm_meetingtalk* group = nullptr;
+    ASSERT_TRUE(clienttest::WaitFor(
+        [&] {
+            group = qobject_cast<TForm_meetingtalk*>(WindowOf(DataModule1->OpenWindows.Find(GroupId)));
+            return group && group->Panel_SendFile->AcceptBar->isVisible();
+        },
+        10000));
+    group->Panel_SendFile->AcceptAllButton->click();
+    ASSERT_TRUE(clienttest::WaitFor(
+        [&] { return group->Memo2->toPlainText().contains(QStringLiteral("文件[ group.bin ]传输完毕")); },
+        20000))
+        << group->Memo2->toPlainText().toStdString();
+    EXPECT_EQ(hashOf(ProgramDir + QStringLiteral("temp/group.bin")), hashOf(pattern(GroupSize, 3)));
+}
+
+TEST(FilesSessions, OfflineAndDirectFilesArriveWhole)
+{
+    if (!qEnvironmentVariableIsEmpty(RoleVariable))
+        GTEST_SKIP();
+    clienttest::FtpServerProcess ftp;
+    QString error;
+    bool missing = false;
+    if (!ftp.Start(QStringLiteral(TAVIMO_FTP_SERVER), &error, &missing)) {
+        if (missing)
+            GTEST_SKIP() << "python3-pyftpdlib is not installed (scripts/install-deps.sh installs it)";
+        FAIL() << error.toStdString();
+    }
+    fileserver::FileServerThread files(FileKey);
+    ASSERT_TRUE(files.start(QHostAddress(QStringLiteral("127.0.0.3"))));
+    CompanyData company = DemoCompany();
+    company.settings.fileServers = QStringLiteral("127.0.0.3:%1").arg(files.udpPort());
+    company.settings.fileKey = QString::fromLatin1(FileKey);
+    TestCommServer server{company};
+    ASSERT_TRUE(server.start());
+
+    TMainSession me;
+    ASSERT_TRUE(me.SignIn(QStringLiteral("demo"), server.port()));
+    useFtp(ftp.Port());
+    TBarNode* lisi = me.form->Bars.ColleagueBar->FindMemberNode(QString::number(kLisi));
+    ASSERT_NE(lisi, nullptr);
+    me.form->OpenFriendTalk(me.form->Bars.ColleagueBar, lisi);
+    TForm_othertalk* window = chatWith(kLisi);
+    ASSERT_NE(window, nullptr);
+
+    // 1. 李四 is offline: the dropped file goes to the store, the notice to the server.
+    const QString offlinePath = me.home.filePath("offline.bin");
+    ASSERT_TRUE(writeFile(offlinePath, pattern(OfflineSize, 1)));
+    const qint64 mark = server.mark();
+    window->SendFiles({offlinePath});
+    ASSERT_TRUE(clienttest::WaitFor([&] { return panelIdle(window); }, 10000))
+        << OfflinePanelOf(window, false)->StatusText().toStdString();
+    EXPECT_EQ(window->Panel_SendFile->ItemCount(), 0) << "no direct transfer to an offline colleague";
+    const QString stored =
+        ftp.Root() + u'/' + offline::RemoteName(QString::number(kDemo), "offline.bin", offline::DefaultKey);
+    EXPECT_TRUE(QFileInfo(stored).isFile());
+    const auto notice = server.waitFor(isPacketIn(29, kDemo), 5000, mark);
+    ASSERT_TRUE(notice) << server.dump().toStdString();
+    EXPECT_EQ(notice->field(QStringLiteral("目标好友id")).remove(u','), QString::number(kLisi));
+
+    QProcess colleague;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(RoleVariable), QStringLiteral("receiver"));
+    env.insert(QString::fromLatin1(PortsVariable),
+               QStringLiteral("%1,%2").arg(server.port()).arg(ftp.Port()));
+    colleague.setProcessEnvironment(env);
+    colleague.setProcessChannelMode(QProcess::MergedChannels);
+    colleague.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--gtest_filter=FilesSessionRole.Run")});
+    QByteArray output;
+    ASSERT_TRUE(clienttest::WaitFor(
+        [&] {
+            output += colleague.readAll();
+            return output.contains("offline-received") || colleague.state() == QProcess::NotRunning;
+        },
+        40000))
+        << output.toStdString();
+    ASSERT_TRUE(output.contains("offline-received")) << output.toStdString();
+
+    // 2. Both online: a file from the chat window reaches 李四 directly (relayed here).
+    ASSERT_TRUE(clienttest::WaitFor([&] { return MemberOnline(window->Members.first()); }, 10000));
+    const QString directPath = me.home.filePath("direct.bin");
+    ASSERT_TRUE(writeFile(directPath, pattern(DirectSize, 2)));
+    window->SendFiles({directPath});
+    EXPECT_EQ(window->Panel_SendFile->ItemCount(), 1);
+    EXPECT_EQ(window->RightPanelMode(), rightpanel::Transfers);
+    ASSERT_TRUE(clienttest::WaitFor(
+        [&] {
+            output += colleague.readAll();
+            return window->Memo2->toPlainText().contains(QStringLiteral("文件[ direct.bin ]传输完毕"));
+        },
+        30000))
+        << output.toStdString();
+
+    // 3. The group: 李四 gets the file directly, 王五 and 刘洋 (offline) a notice each and the
+    // file on the store under the meeting's id.
+    TBarNode* meeting = me.form->Bars.MeetingBar->FindMemberNode(GroupId);
+    ASSERT_NE(meeting, nullptr);
+    me.form->OpenMeetingTalk(me.form->Bars.MeetingBar, meeting);
+    auto* group = qobject_cast<TForm_meetingtalk*>(WindowOf(DataModule1->OpenWindows.Find(GroupId)));
+    ASSERT_NE(group, nullptr);
+    const QString groupPath = me.home.filePath("group.bin");
+    ASSERT_TRUE(writeFile(groupPath, pattern(GroupSize, 3)));
+    const qint64 groupMark = server.mark();
+    group->SendFiles({groupPath});
+    EXPECT_EQ(group->Panel_SendFile->ItemCount(), 1);
+    ASSERT_TRUE(clienttest::WaitFor([&] { return panelIdle(group); }, 10000));
+    EXPECT_TRUE(QFileInfo(ftp.Root() + u'/' + offline::RemoteName(GroupId, "group.bin", offline::DefaultKey))
+                    .isFile());
+    for (const char* absent : {"10000003", "10000010"})
+        EXPECT_TRUE(server.waitFor(
+            [absent](const Event& e) {
+                return isPacketIn(30, kDemo)(e) &&
+                       e.field(QStringLiteral("目标好友id")).contains(QString::fromLatin1(absent));
+            },
+            10000, groupMark))
+            << absent << server.dump().toStdString();
+    ASSERT_TRUE(clienttest::WaitFor(
+        [&] {
+            output += colleague.readAll();
+            return group->Memo2->toPlainText().contains(QStringLiteral("文件[ group.bin ]传输完毕"));
+        },
+        30000))
+        << output.toStdString();
+
+    ASSERT_TRUE(clienttest::WaitFor(
+        [&] {
+            output += colleague.readAll();
+            return colleague.state() == QProcess::NotRunning;
+        },
+        30000));
+    EXPECT_EQ(colleague.exitCode(), 0) << output.toStdString();
+}
