@@ -72,7 +72,7 @@ TEST_F(OfflinePanelTest, FailedUploadOffersResendAndContinues)
                       work.filePath("c.txt"));
     panel.StartSend();
     ASSERT_TRUE(waitIdle());
-    clienttest::Pump(20);
+    clienttest::WaitFor([&] { return panel.StatusText() == "b.txt发送失败"; });
     EXPECT_EQ(panel.StatusText(), "b.txt发送失败");
     EXPECT_TRUE(panel.LinkVisible(offlinelink::Resend));
     EXPECT_FALSE(panel.isHidden());
@@ -82,7 +82,7 @@ TEST_F(OfflinePanelTest, FailedUploadOffersResendAndContinues)
     panel.LinkClicked(offlinelink::Resend);
     EXPECT_FALSE(panel.LinkVisible(offlinelink::Resend));
     ASSERT_TRUE(waitIdle());
-    clienttest::Pump(20);
+    clienttest::WaitFor([&] { return panel.isHidden(); });
     EXPECT_TRUE(panel.isHidden()) << panel.StatusText().toStdString();
     EXPECT_TRUE(panel.FileList.isEmpty());
 }

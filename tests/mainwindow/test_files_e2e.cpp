@@ -152,7 +152,7 @@ TEST(FilesSessionRole, Run)
     ASSERT_TRUE(clienttest::WaitFor([&] { return window->Panel_SendFile->AcceptBar->isVisible(); }, 20000));
     if (const QString shots = qEnvironmentVariable("TAVIMO_SHOT_DIR"); !shots.isEmpty()) {
         window->resize(720, 520);
-        clienttest::Pump(100);
+        clienttest::RunPostedEvents(); // the resize is laid out before the picture
         window->grab().save(shots + QStringLiteral("/25-files.png"));
     }
     window->Panel_SendFile->AcceptAllButton->click();
