@@ -289,6 +289,7 @@ void TServerDispatcher::onOrganisation(const QString& body)
         m_window->EnterMainUI();
     m_window->SetMainUIEntered(true);
     m_window->RefreshColleagueList();
+    m_window->ColleaguesLoaded();
 }
 
 void TServerDispatcher::onMeetingLists(const QString& body)

@@ -74,6 +74,8 @@ public:
     virtual void EnterMainUI() = 0;
     // Tform_main.ColleagueList := every colleague of ColleagueBar, all groups.
     virtual void RefreshColleagueList() = 0;
+    // The colleague list was applied: messages that came before it can find their senders.
+    virtual void ColleaguesLoaded() {}
     virtual void LoadRecentContacts() = 0;
     // A new, non-modal, read-only details window per reply.
     virtual void ShowColleagueDetails(const TColleagueDetails& details) = 0;

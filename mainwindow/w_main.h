@@ -194,6 +194,12 @@ public:
 
     void ReceiveFriendMessage(const QString& body);
     void ReceiveMeetingMessage(const QString& body);
+    // A colleague may write as soon as the link is up, before the colleague list has come:
+    // such messages wait for the list instead of being dropped for an unknown sender.
+    bool HoldUntilColleaguesLoaded(int command, const QString& body);
+    void ColleaguesLoaded() override;
+    QList<QPair<int, QString>> HeldMessages;
+    static constexpr int MaxHeldMessages = 500;
     void ShowWindowShake(const QString& senderId);
     void SendAutoReply(qint64 senderId);
     void PlayNewMessageSound();

@@ -65,6 +65,8 @@ void Tform_main::ReceiveFriendMessage(const QString& body)
 {
     const QDateTime now = AppClock().now();
     const TIncomingMessage m = ParseIncomingMessage(body, now);
+    if (m.SenderId != 0 && HoldUntilColleaguesLoaded(29, body))
+        return;
     if (!m.TimeValid && TraceEnabled)
         AppLog().Add(QStringLiteral("时间出错") + m.TimeText);
     if (!IncomingDuplicates.FirstSeen(29, m)) {
@@ -170,6 +172,8 @@ void Tform_main::ReceiveMeetingMessage(const QString& body)
 {
     const QDateTime now = AppClock().now();
     const TIncomingMessage m = ParseIncomingMessage(body, now);
+    if (HoldUntilColleaguesLoaded(30, body))
+        return;
     if (!m.TimeValid && TraceEnabled)
         AppLog().Add(QStringLiteral("时间出错") + m.TimeText);
     if (!IncomingDuplicates.FirstSeen(30, m)) {
@@ -215,6 +219,29 @@ void Tform_main::ReceiveMeetingMessage(const QString& body)
         return;
     }
     AddPending(meeting->Data.ImageIndex, meeting);
+}
+
+bool Tform_main::HoldUntilColleaguesLoaded(int command, const QString& body)
+{
+    if (Bars.ColleagueBar->ListLoaded(listkind::Organisation))
+        return false;
+    if (HeldMessages.size() >= MaxHeldMessages) {
+        AppLog().Add(QStringLiteral("名单未到，消息过多已丢弃: %1").arg(command));
+        return true;
+    }
+    HeldMessages.append({command, body});
+    return true;
+}
+
+void Tform_main::ColleaguesLoaded()
+{
+    const QList<QPair<int, QString>> held = std::exchange(HeldMessages, {});
+    for (const auto& [command, body] : held) {
+        if (command == 29)
+            ReceiveFriendMessage(body);
+        else
+            ReceiveMeetingMessage(body);
+    }
 }
 
 void Tform_main::ShowWindowShake(const QString& senderId)

@@ -397,3 +397,33 @@ TEST_F(IncomingTest, PushesWrittenAgainAfterLinkCutsAreStoredOnce)
 }
 
 } // namespace
+
+// A colleague may write as soon as the link is up: a line that arrives before the colleague
+// list waits for it instead of being dropped for an unknown sender.
+namespace {
+TEST(IncomingBeforeDirectory, ALineThatComesBeforeTheColleagueListIsKept)
+{
+    TestCommServer server{Company()};
+    ASSERT_TRUE(server.start());
+    server.addReplyRule(ReplyRule::holdNext(21));
+    clienttest::TMainSession session;
+    ASSERT_TRUE(session.Prepare(server.port()));
+    UserPrefs.AutoOpenTalkOther = false;
+    session.SignIn(QStringLiteral("demo"), server.port(), {}, 0);
+    ASSERT_TRUE(server.waitFor(isPacketIn(21, kDemo), 8000)) << server.dump().toStdString();
+
+    const qint64 from = server.mark();
+    server.pushChat(kLisi, kDemo, QStringLiteral("早到的话"));
+    ASSERT_TRUE(server.waitFor(isAck(29, kDemo), 3000, from));
+    Tform_main* form = session.form.get();
+    EXPECT_TRUE(form->PendingMessages.IsEmpty());
+
+    ASSERT_EQ(server.releaseHeld(), 1);
+    ASSERT_TRUE(clienttest::WaitFor([&] { return !form->PendingMessages.IsEmpty(); }, 5000));
+    const TDbRows r = LocalDatabase->Query(LocalDatabase->LogConnection,
+                                           QStringLiteral("select 聊天内容 from 聊天记录 where 会议ID='0'"));
+    ASSERT_TRUE(r.ok);
+    ASSERT_EQ(r.rows.size(), 1u);
+    EXPECT_EQ(MessageContentText(r.rows[0][0].toByteArray()).trimmed(), QStringLiteral("早到的话"));
+}
+} // namespace
