@@ -313,8 +313,12 @@ TQvConnection::ReadStatus TQvConnection::Read(qsizetype n, QByteArray& out, qint
             return ReadStatus::Closed;
         if ((stop && stop->load()) || mainthread::ShuttingDown())
             return ReadStatus::Stopped;
-        if (AppClock().msecs() >= deadlineMsecs)
+        const qint64 left = deadlineMsecs - AppClock().msecs();
+        if (left <= 0)
             return ReadStatus::TimedOut;
-        m_changed.wait_for(lock, std::chrono::milliseconds(20));
+        // Data, a close and a stop all wake this wait; on the real clock it only has to look
+        // at the deadline now and then, which keeps an idle session from waking 50 times a second.
+        const qint64 slice = AppClock().MovesByItself() ? std::min<qint64>(left, IdleReadSliceMs) : 20;
+        m_changed.wait_for(lock, std::chrono::milliseconds(slice));
     }
 }

@@ -89,6 +89,7 @@ private:
     void DrainSocket();
 
     static constexpr qsizetype HighWater = 8 * 1024 * 1024;
+    static constexpr qint64 IdleReadSliceMs = 250;
 
     TQvIoThread m_io;
     QTcpSocket* m_socket = nullptr; // on the I/O thread

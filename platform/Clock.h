@@ -12,12 +12,16 @@ public:
     virtual qint64 msecs() const = 0;
     // Local wall-clock time.
     virtual QDateTime now() const = 0;
+    // True when msecs() moves with real time, so a waiter may sleep until its deadline;
+    // other clocks move when told, and waiters look at them often.
+    virtual bool MovesByItself() const { return false; }
 };
 
 class TSystemClock : public TClock {
 public:
     qint64 msecs() const override;
     QDateTime now() const override;
+    bool MovesByItself() const override { return true; }
 };
 
 // A clock that moves only when told to.
