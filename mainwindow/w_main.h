@@ -448,5 +448,4 @@ private:
     bool m_shown = false;
     QString m_skinColor;
     QString m_baseTitle;
-    QTextEdit* m_richBuilder = nullptr; // hidden control that rebuilds rich text from the plain form
 };

@@ -3,6 +3,7 @@
 // queued on the sender's node with the pending list; the automatic reply and the sound.
 #include "mainwindow/w_main.h"
 
+#include "conversations/RtfWriter.h"
 #include "conversations/URichEdit.h"
 #include "conversations/w_messagebox.h"
 #include "conversations/w_othertalk.h"
@@ -38,25 +39,15 @@ HWND OpenWindowOf(const QString& key)
     return DataModule1 ? DataModule1->OpenWindows.Find(key) : 0;
 }
 
-// The content of a record: the rich form as received, or for file offers the plain form's bytes.
-QByteArray RecordContent(const TIncomingMessage& m, bool fileOffer, QTextEdit* builder)
+// The content of a record: the rich form as received, or for file offers the plain form's bytes;
+// when only the plain form came, the rich form is rebuilt from it (faces included).
+QByteArray RecordContent(const TIncomingMessage& m, bool fileOffer)
 {
     if (fileOffer)
         return m.ExtraBytes;
-    if (!m.Content.isEmpty() || m.Extra.isEmpty() || !builder)
+    if (!m.Content.isEmpty() || m.Extra.isEmpty())
         return m.Content;
-    // Only the plain form came: rebuild the rich form from it.
-    builder->clear();
-    builder->setPlainText(m.Extra);
-    FaceCodesToObjects(builder, m.Extra);
-    builder->selectAll();
-    SetParaIndent(builder, MessageIndentTwips);
-    QByteArray rich;
-    QBuffer buffer(&rich);
-    buffer.open(QIODevice::WriteOnly);
-    if (!RichEditStreamOut(builder, buffer))
-        return m.Content;
-    return rich;
+    return RichFormFromPlainText(m.Extra);
 }
 
 } // namespace
@@ -144,7 +135,7 @@ void Tform_main::ReceiveFriendMessage(const QString& body)
     record->Text = m.Extra;
     const bool fileOffer = m.Type == msgtype::FileOffer || m.Type == msgtype::MeetingFileOffer ||
                            m.Type == msgtype::MeetingFileNotice;
-    record->Content = RecordContent(m, fileOffer, m_richBuilder);
+    record->Content = RecordContent(m, fileOffer);
 
     if (m.Type == msgtype::Chat)
         SaveChatRecord(senderName, record->Content, QStringLiteral("0"), m.SendTime, m.SenderId);
@@ -189,7 +180,7 @@ void Tform_main::ReceiveMeetingMessage(const QString& body)
     record->SenderId = m.SenderId;
     record->SendTime = m.SendTime;
     record->MsgType = m.Type;
-    record->Content = RecordContent(m, false, m_richBuilder);
+    record->Content = RecordContent(m, false);
 
     TBarNode* senderNode = Bars.ColleagueBar->FindMemberNode(QString::number(m.SenderId));
     if (!senderNode)

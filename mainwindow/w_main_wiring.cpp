@@ -98,8 +98,6 @@ void Tform_main::WireSubsystems()
 void Tform_main::WireIncoming()
 {
     RecentContacts = std::make_unique<TRecentContacts>(Bars.RecentBar, Bars.ColleagueBar, Bars.MeetingBar);
-    m_richBuilder = new QTextEdit(this);
-    m_richBuilder->hide();
     Dispatcher->Route(qvcmd::SendMessage, [this](const QString& body) { ReceiveFriendMessage(body); });
     Dispatcher->Route(qvcmd::SendMeetingMessage,
                       [this](const QString& body) { ReceiveMeetingMessage(body); });

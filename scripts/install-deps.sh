@@ -13,7 +13,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth fonts-noto-cjk fonts-wqy-zenhei
   microsocks python3 python3-pyftpdlib python3-openpyxl
-  iproute2
+  iproute2 netcat-openbsd
   clang libclang-rt-14-dev
   clang-format
   nodejs

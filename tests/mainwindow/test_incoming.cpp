@@ -21,6 +21,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -338,6 +339,23 @@ TEST_F(IncomingTest, AutomaticReplyGoesOutOnceWhileAway)
     for (const Event& e : server.events(start))
         replies += e.kind == EventKind::PacketIn && e.code == 29 && e.header.reply == 0;
     EXPECT_EQ(replies, 1);
+}
+
+// Lines that come only in their plain form get their rich form rebuilt one by one: a face at
+// the end of one line does not turn the next line's letters into pictures.
+TEST_F(IncomingTest, LinesRebuiltFromThePlainFormKeepTheirText)
+{
+    QImage face(16, 16, QImage::Format_RGB32);
+    face.fill(Qt::yellow);
+    QDir().mkpath(session.home.filePath("face"));
+    ASSERT_TRUE(face.save(session.home.filePath("face/9.gif"), "PNG"));
+    server.pushChat(kLisi, kDemo, QStringLiteral("好/pjoehds10"));
+    server.pushChat(kLisi, kDemo, QStringLiteral("hello there"));
+    ASSERT_TRUE(pushesHandled());
+    const QStringList texts = storedTexts();
+    ASSERT_EQ(texts.size(), 2);
+    EXPECT_EQ(texts[0], QStringLiteral("好[图片]"));
+    EXPECT_EQ(texts[1], QStringLiteral("hello there"));
 }
 
 TEST_F(IncomingTest, UnknownSenderLeavesNoTrace)

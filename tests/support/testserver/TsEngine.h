@@ -64,6 +64,8 @@ public:
     QString presenceBody(const Account& a) const;
     QString chatBody(qint64 from, const QString& to, const QString& content, const QString& extra,
                      int type) const;
+    QString meetingChatBody(qint64 from, const QString& to, const QString& title, const QString& meetingId,
+                            const QString& extra, int type) const;
     QString meetingChangeBody(const Meeting& m, int command, const QString& targets) const;
     QString videoMeetingChangeBody(const VideoMeeting& m, int command, const QString& targets) const;
     QString voteChangeBody(const Vote& v, int type, const QString& targets) const;
@@ -145,6 +147,7 @@ private:
     void write(Session& s, const QByteArray& bytes);
     quint32 pushOn(Session& s, int code, const QString& text, const PushOptions& options);
     void answerAutomatically(Company& c, qint64 from, const QList<qint64>& targets, const QString& body);
+    void answerInMeeting(Company& c, qint64 from, const QList<qint64>& targets, const QString& body);
     void queueFor(qint64 user, int code, const QString& text, const PushOptions& options);
     void flushQueue(Session& s);
     void presenceChanged(Company& c, const Account& a);

@@ -257,6 +257,14 @@ QString Engine::chatBody(qint64 from, const QString& to, const QString& content,
                 plain("扩展内容", extra));
 }
 
+QString Engine::meetingChatBody(qint64 from, const QString& to, const QString& title,
+                                const QString& meetingId, const QString& extra, int type) const
+{
+    return wrap(plain("消息类型", QString::number(type)) + plain("id", QString::number(from)) +
+                plain("发送时间", nowText()) + plain("目标好友id", to) + plain("会议名称", title) +
+                plain("唯一标识", meetingId) + plain("消息内容", QString()) + plain("扩展内容", extra));
+}
+
 QString Engine::meetingChangeBody(const Meeting& m, int command, const QString& targets) const
 {
     return wrap(plain("命令类型", QString::number(command)) + plain("目标好友id", targets) +

@@ -432,6 +432,41 @@ void Engine::routeMessage(Session& s, const Frame& f, Company& c, const Account&
     relay(s, f, c, targets, policy.offlineQueue);
     if (f.code() == 29)
         answerAutomatically(c, sender.id, targets, body);
+    else
+        answerInMeeting(c, sender.id, targets, body);
+}
+
+// An answering account in a multi-person chat or meeting room answers the line to everyone
+// else in it; lines from answering accounts are never answered, so two of them never loop.
+void Engine::answerInMeeting(Company& c, qint64 from, const QList<qint64>& targets, const QString& body)
+{
+    const int type = tag(body, QStringLiteral("消息类型")).trimmed().toInt();
+    if ((type != 0 && type != 100) || policy.autoAnswerUsers.contains(from))
+        return;
+    const QString line = codec::unbase64Text(tag(body, QStringLiteral("扩展内容")));
+    const QString meetingId = tag(body, QStringLiteral("唯一标识")).trimmed();
+    const QString title = tag(body, QStringLiteral("会议名称"));
+    for (qint64 t : targets) {
+        if (!policy.autoAnswerUsers.contains(t) || !c.findUser(t))
+            continue;
+        QList<qint64> others = targets;
+        others.removeAll(t);
+        others.prepend(from);
+        const QString answer =
+            QStringLiteral("收到：") + (line.isEmpty() ? QStringLiteral("（图片或格式文字）") : line);
+        QTimer::singleShot(policy.autoAnswerDelayMs, this, [this, t, others, type, meetingId, title, answer] {
+            QString to;
+            for (qint64 o : others)
+                to += QString::number(o) + QLatin1Char(',');
+            const QString reply = meetingChatBody(t, to, title, meetingId, codec::base64Text(answer), type);
+            PushOptions o;
+            o.compress = true;
+            o.queueIfOffline = true;
+            for (qint64 member : others)
+                pushTo(member, 30, reply, o);
+        });
+        break; // one answer per line is enough
+    }
 }
 
 void Engine::answerAutomatically(Company& c, qint64 from, const QList<qint64>& targets, const QString& body)
@@ -439,7 +474,8 @@ void Engine::answerAutomatically(Company& c, qint64 from, const QList<qint64>& t
     if (tag(body, QStringLiteral("消息类型")).trimmed().toInt() != 0)
         return;
     const QString line = codec::unbase64Text(tag(body, QStringLiteral("扩展内容")));
-    if (line == QStringLiteral("自动回复"))
+    // Automatic replies and file notices ("向您发送了…") are not chat lines to answer.
+    if (line == QStringLiteral("自动回复") || line.startsWith(QStringLiteral("向您发送了")))
         return;
     for (qint64 t : targets) {
         if (!policy.autoAnswerUsers.contains(t) || !c.findUser(t))
