@@ -4,6 +4,7 @@
 // private D-Bus.
 #include "core/GlobalParameter.h"
 #include "core/SeverInfo.h"
+#include "core/U_Actions.h"
 #include "core/U_BaseClass.h"
 #include "mainwindow/Presence.h"
 #include "mainwindow/SignInFlow.h"
@@ -127,6 +128,15 @@ protected:
         return e ? e->field(QStringLiteral("zt")).toInt() : -1;
     }
 
+    // Requests are written in the order they were queued: once a balance query queued now
+    // has reached the server, whatever was queued before it has too.
+    bool queuedRequestsWritten()
+    {
+        const qint64 from = server.mark();
+        client->PostAction(std::make_unique<TQvQueryAccuAction>(client.get()));
+        return server.waitFor(isPacketIn(5), 5000, from).has_value();
+    }
+
     QList<int> requestsSince(qint64 from) const
     {
         QList<int> codes;
@@ -148,7 +158,7 @@ TEST_F(PresenceTest, IdleGoesAwayAndInputComesBack)
     qint64 from = server.mark();
     keeper->LeaveTick(5 * kMinute - 1);
     keeper->LeaveTick(std::nullopt); // no idle source: the choice is kept
-    WaitFor([] { return false; }, 200);
+    ASSERT_TRUE(queuedRequestsWritten());
     EXPECT_FALSE(requestsSince(from).contains(23));
 
     from = server.mark();
@@ -180,7 +190,7 @@ TEST_F(PresenceTest, IdleNeverLeavesAChosenPresence)
         from = server.mark();
         keeper->LeaveTick(0);
         keeper->LeaveTick(60 * kMinute);
-        WaitFor([] { return false; }, 200);
+        ASSERT_TRUE(queuedRequestsWritten());
         EXPECT_FALSE(requestsSince(from).contains(23));
     }
     // Switched off: nothing even when online and idle for long.
@@ -189,7 +199,7 @@ TEST_F(PresenceTest, IdleNeverLeavesAChosenPresence)
     keeper->AutoAwayEnabled = false;
     const qint64 from = server.mark();
     keeper->LeaveTick(60 * kMinute);
-    WaitFor([] { return false; }, 200);
+    ASSERT_TRUE(queuedRequestsWritten());
     EXPECT_FALSE(requestsSince(from).contains(23));
 }
 

@@ -259,8 +259,8 @@ TEST_F(LargeDirectory, ANewKeystrokeReplacesTheRunningSearch)
     for (const char* text : {"13", "客户1", "客户12", "客户123"})
         search.Start(QString::fromUtf8(text));
     ASSERT_TRUE(WaitFor([&] { return !search.Running(); }, 3000));
-    WaitFor([] { return false; }, 100);
-    ASSERT_EQ(results.size(), 1); // only the last search reports
+    clienttest::RunPostedEvents(); // a stopped search's report would be queued by now
+    ASSERT_EQ(results.size(), 1);  // only the last search reports
     const auto lines = results[0][0].value<QList<TSearchLine>>();
     ASSERT_FALSE(lines.isEmpty());
     for (const TSearchLine& l : lines)
