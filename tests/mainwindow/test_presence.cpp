@@ -266,7 +266,7 @@ TEST_F(PresenceTest, LostLinkShowsOfflineAndResumesEvenAfterAnUnansweredLogin)
     qint64 from = server.mark();
     server.setListening(true);
     ASSERT_TRUE(server.waitFor(isPacketIn(20), 8000, from)) << server.dump(from).toStdString();
-    WaitFor([] { return false; }, 300);
+    clienttest::RunPostedEvents(); // without an answer or the clock moving, nothing more is due
     EXPECT_EQ(client->Status.load(), 0);
     EXPECT_TRUE(signInView.messages.isEmpty()) << signInView.messages.join('|').toStdString();
 
@@ -295,7 +295,7 @@ TEST_F(PresenceTest, KeepAliveActsOnceAfterALongSuspend)
     keeper->LeaveTick(30 * kMinute);
     flow->ServerTick();
     ASSERT_TRUE(server.waitFor(isLogin(kDemoUser), 8000, from)) << server.dump(from).toStdString();
-    WaitFor([] { return false; }, 300);
+    ASSERT_TRUE(queuedRequestsWritten());
     EXPECT_LE(requestsSince(from).count(20), 1);
     EXPECT_LE(requestsSince(from).count(23), 1);
 }
