@@ -192,8 +192,9 @@ void Writer::picture(QByteArray& out, const MessagePicture& picture)
     out += '}';
     out += kind == PictureKind::Jpeg ? "\\jpegblip" : "\\pngblip";
     out += "\\picw" + QByteArray::number(width) + "\\pich" + QByteArray::number(height);
-    out += "\\picwgoal" + QByteArray::number(width > 0 ? width * 15 : DefaultPictureTwips);
-    out += "\\pichgoal" + QByteArray::number(height > 0 ? height * 15 : DefaultPictureTwips);
+    // Sizes read from a message may be anything: the twips are computed wide.
+    out += "\\picwgoal" + QByteArray::number(width > 0 ? qint64(width) * 15 : DefaultPictureTwips);
+    out += "\\pichgoal" + QByteArray::number(height > 0 ? qint64(height) * 15 : DefaultPictureTwips);
     hex(out, blip);
     out += '}';
 }
