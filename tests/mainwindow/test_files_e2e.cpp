@@ -45,12 +45,12 @@ constexpr qint64 GroupSize = 100 * 1024 + 3;
 // 项目例会: 张三, 李四, 王五 and 刘洋.
 const QString GroupId = QStringLiteral("10000001240520100100");
 
-QByteArray pattern(qint64 size, quint32 seed)
+QByteArray pattern(qint64 size, quint32 state)
 {
     QByteArray data(size, '\0');
     for (qint64 i = 0; i < size; ++i) {
-        seed = seed * 1103515245u + 12345u;
-        data[i] = char((seed >> 16) & 0xff);
+        state = state * 1103515245u + 12345u;
+        data[i] = char((state >> 16) & 0xff);
     }
     return data;
 }
