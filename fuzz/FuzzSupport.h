@@ -26,6 +26,8 @@ inline void InitApp()
     static QApplication* app = new QApplication(argc, argv);
     (void)app;
     home = new QTemporaryDir();
+    // libFuzzer ends the run with exit(): the folder goes with it.
+    std::atexit([] { delete home; });
     qputenv("TAVIMO_HOME", home->path().toUtf8());
     InitAppFolders();
 }
