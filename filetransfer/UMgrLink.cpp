@@ -219,6 +219,30 @@ void TTransProxy::TimerTick()
     }
 }
 
+namespace {
+
+// The receiver's tag an answer carries: alone in a receipt, third line of an acceptance.
+quint8 AnsweredTag(const TTransPacket& p, QStringList* fields)
+{
+    const QString rest = gbk::decode(p.Payload());
+    QString tagText = rest;
+    if (p.Header.Flag == kFlagOk) {
+        if (!SplitFields(rest, *fields, 3, u'\n'))
+            return 0;
+        tagText = (*fields)[2];
+    }
+    bool ok = false;
+    const int tag = tagText.toInt(&ok);
+    return quint8(ok && tag > 0 && tag < 256 ? tag : 0);
+}
+
+} // namespace
+
+bool TTransProxy::AwaitsReceipt() const
+{
+    return m_direction == TDirection::Send && m_requestTime != 0 && Peer().PeerTag == 0 && Done() < m_size;
+}
+
 void TTransProxy::HandleSignal(const TTransPacket& p)
 {
     if (m_stopped)
@@ -246,17 +270,15 @@ void TTransProxy::HandleSignal(const TTransPacket& p)
         } else if (command == CmdFileAnswer) {
             m_state = 2;
             m_requestTime = 0;
-            const QString rest = gbk::decode(p.Payload());
+            QStringList fields;
+            const quint8 tag = AnsweredTag(p, &fields);
             if (p.Header.Flag != kFlagOk) {
-                bool ok = false;
-                const int tag = rest.toInt(&ok);
                 QMutexLocker lock(&m_lock);
-                m_peer.PeerTag = quint8(ok && tag > 0 && tag < 256 ? tag : 0);
+                m_peer.PeerTag = tag;
                 log(QStringLiteral("收到接收方[%1]的应答!").arg(peerId));
                 return;
             }
-            QStringList fields;
-            if (!SplitFields(rest, fields, 3, u'\n'))
+            if (fields.size() < 3)
                 return;
             {
                 QMutexLocker lock(&m_lock);
@@ -264,8 +286,7 @@ void TTransProxy::HandleSignal(const TTransPacket& p)
                 bool ok = false;
                 const int port = fields[1].toInt(&ok);
                 m_peer.Port = ok && port > 0 && port < 65536 ? port : 0;
-                const int tag = fields[2].toInt(&ok);
-                m_peer.PeerTag = quint8(ok && tag > 0 && tag < 256 ? tag : 0);
+                m_peer.PeerTag = tag;
             }
             m_thread->Start();
             m_ticks = 0;
@@ -311,6 +332,7 @@ TTransProxyManager::~TTransProxyManager()
         all.swap(m_transfers);
     }
     all.clear();
+    m_withdrawn.clear();
 }
 
 TTransProxy* TTransProxyManager::NewTransfer(TDirection direction)
@@ -334,7 +356,19 @@ void TTransProxyManager::RemoveTransfer(TTransProxy* transfer)
             }
         }
     }
+    dropWithdrawn(AppClock().msecs());
+    if (gone && gone->AwaitsReceipt()) {
+        // Its cancel notice needs the receiver's tag, which the receipt still on its way carries.
+        gone->SetState(5);
+        m_withdrawn.push_back(std::move(gone));
+        return;
+    }
     gone.reset(); // stops its thread outside the list lock
+}
+
+void TTransProxyManager::dropWithdrawn(qint64 now)
+{
+    std::erase_if(m_withdrawn, [now](const auto& t) { return now - t->RequestTime() > kReceiptWaitMs; });
 }
 
 std::vector<TTransProxy*> TTransProxyManager::Transfers() const
@@ -362,11 +396,33 @@ void TTransProxyManager::Dispatch(const TTransPacket& packet, const QString& hos
             }
         }
     }
-    if (!target)
+    if (!target) {
+        answerWithdrawn(packet);
         return;
+    }
     if (packet.Header.Command != CmdPeerInfo && packet.AccountText() != target->Peer().UCID)
         return;
     target->HandleSignal(packet);
+}
+
+void TTransProxyManager::answerWithdrawn(const TTransPacket& packet)
+{
+    dropWithdrawn(AppClock().msecs());
+    if (packet.Header.Command != CmdFileAnswer)
+        return;
+    for (auto it = m_withdrawn.begin(); it != m_withdrawn.end(); ++it) {
+        TTransProxy& t = **it;
+        if (t.OwnTag() != packet.Header.Tag || packet.AccountText() != t.Peer().UCID)
+            continue;
+        QStringList fields;
+        const quint8 tag = AnsweredTag(packet, &fields);
+        if (tag != 0) {
+            const TLinkTransHost peer = t.Peer();
+            t.SetPeer(peer.GroupID, peer.UCID, tag);
+        }
+        m_withdrawn.erase(it); // the cancel notice goes out as it stops
+        return;
+    }
 }
 
 void TTransProxyManager::CheckRequests()

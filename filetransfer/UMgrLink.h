@@ -100,6 +100,8 @@ public:
     // sender told.
     void Refuse(const QString& text);
     void HandleSignal(const TTransPacket& packet);
+    // A sent offer that the receiver has not yet answered with its tag.
+    bool AwaitsReceipt() const;
     void CloseFile();
     void TimerTick();
 
@@ -186,6 +188,11 @@ private:
     QWaitCondition m_wake;
     std::atomic<bool> m_stopped{false};
     std::thread m_watchdog;
+    // Offers withdrawn before the receiver's receipt told its tag: kept (main thread only)
+    // until the receipt comes, so the cancel reaches the receiver, or the wait ends.
+    std::list<std::unique_ptr<TTransProxy>> m_withdrawn;
+    void dropWithdrawn(qint64 now);
+    void answerWithdrawn(const TTransPacket& packet);
 };
 
 } // namespace transfer

@@ -306,6 +306,22 @@ TEST_F(TransferPanelTest, CancelRemovesTheItemAndEndsThePeer)
     EXPECT_FALSE(b.item()->Button(translink::Receive)->IsEnabled);
 }
 
+TEST_F(TransferPanelTest, CancelBeforeTheReceiptStillReachesTheReceiver)
+{
+    // The receipt carries the receiver's tag; a cancel made before it arrives waits for it.
+    server.run([](fileserver::TestFileServer& s) { s.setDelayCommand(21, 800); });
+    const QString path = a.home.path() + "/big.bin";
+    writeFile(path, 2000);
+    offer(path);
+    TTransProxy* sent = a.lib->Transfers().Transfers().front();
+    ASSERT_TRUE(sent->AwaitsReceipt());
+    clickLink(a, translink::Cancel);
+    ASSERT_TRUE(waitFor([&] { return !a.actions("AllFileTransed").empty(); }, 5000));
+    ASSERT_TRUE(waitFor([&] { return b.item() && b.item()->LabelC.contains("取消"); }, 12000))
+        << (b.item() ? b.item()->LabelC.toStdString() : "");
+    EXPECT_FALSE(b.item()->Button(translink::Receive)->IsEnabled);
+}
+
 TEST_F(TransferPanelTest, AreasAreSeparateAndCloseWithTheirWindow)
 {
     // A group chat with the same peer gets its own area.
