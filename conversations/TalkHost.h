@@ -2,6 +2,7 @@
 // What the conversation windows ask of the main window. The main window sets these
 // hooks when it enters its main user interface; a hook that is not set is skipped and
 // the window falls back to what the received record or its own lists hold.
+#include "conversations/MeetingMembers.h"
 #include "conversations/TalkMembers.h"
 #include "core/U_BaseClass.h"
 
@@ -61,3 +62,8 @@ QString OwnDisplayName();
 bool CtrlEnterSend();
 // Sets the flag and writes it as "CtrlEnterSend" (1 or 0) to the account's User.cfg.
 void StoreCtrlEnterSend(bool on);
+
+// Asks the server for a meeting change (command 26) through the host's hook: the meeting
+// (id, type 0 room or 1 multi-person chat, name shown, creator) and its member lists.
+void PostMeetingChange(const TMeetingChange& change, quint8 meetingType, const QString& name,
+                       const QString& meetingId, qint64 creatorId);

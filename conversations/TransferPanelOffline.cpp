@@ -334,6 +334,17 @@ QString OfflineNoticeText(const QString& path)
                : QStringLiteral("向您发送了文件") + name + QStringLiteral("由于您不在线，请向其索取");
 }
 
+QString OfflineNoticeRtf(const QString& text)
+{
+    MessageContent content;
+    TextStyle red;
+    red.colour = qRgb(255, 0, 0);
+    content.appendText(text, red);
+    for (MessageParagraph& paragraph : content.paragraphs)
+        paragraph.indentTwips = 250;
+    return QString::fromLatin1(WriteRtf(content));
+}
+
 void BeginOfflineSend(TTalkWindow* window, const QStringList& paths, const QString& prefix)
 {
     const std::optional<offline::TFtpSettings> settings = offline::ReadSettings();

@@ -111,6 +111,8 @@ int CheckFileRecipients(QWidget* parent, const TTalkMemberList& members, const Q
                         bool* declined = nullptr);
 // The chat message that tells an absent member about a file.
 QString OfflineNoticeText(const QString& path);
+// That notice as the message content: red, indented like the other file lines.
+QString OfflineNoticeRtf(const QString& text);
 // Uploads paths as offline files under prefix (own id, or the meeting id).
 void BeginOfflineSend(TTalkWindow* window, const QStringList& paths, const QString& prefix);
 // The click on a notice's link (name + "下载"): asks where to save it and downloads it.

@@ -5,7 +5,6 @@
 #include "conversations/MeetingMembers.h"
 #include "conversations/TalkHost.h"
 #include "core/DataModule.h"
-#include "core/U_Actions.h"
 #include "core/U_BaseClass.h"
 #include "platform/MessageBox.h"
 
@@ -239,17 +238,7 @@ void TForm_createmeeting::Button5Click()
                 names << MemberName(member);
             name = meetingmembers::AutoName(names);
         }
-        auto action = std::make_unique<TQvCreateMeetingAction>(QvClient);
-        action->Command = change.Command;
-        action->MeetingType = MeetingType;
-        action->View = name;
-        action->SetMeetingName(MeetingId);
-        action->SetCreatorId(CreatorId);
-        action->AddedMembers = change.Added;
-        action->RemovedMembers = change.Removed;
-        action->FinalMembers = change.Final;
-        if (TalkHost().PostMeetingChange)
-            TalkHost().PostMeetingChange(std::move(action));
+        PostMeetingChange(change, MeetingType, name, MeetingId, CreatorId);
     }
     Button5->setEnabled(true);
     Confirmed = true;

@@ -381,17 +381,7 @@ void TForm_meetingtalk::ShowSendTimeout(const QString& rtf)
 
 void TForm_meetingtalk::PostChange(const TMeetingChange& change)
 {
-    auto action = std::make_unique<TQvCreateMeetingAction>(QvClient);
-    action->Command = change.Command;
-    action->MeetingType = MeetingKind;
-    action->View = MeetingTitle;
-    action->SetMeetingName(MeetingId);
-    action->SetCreatorId(CreatorId);
-    action->AddedMembers = change.Added;
-    action->RemovedMembers = change.Removed;
-    action->FinalMembers = change.Final;
-    if (TalkHost().PostMeetingChange)
-        TalkHost().PostMeetingChange(std::move(action));
+    PostMeetingChange(change, MeetingKind, MeetingTitle, MeetingId, CreatorId);
 }
 
 void TForm_meetingtalk::LeaveMeetingClick()

@@ -4,7 +4,6 @@
 #include "conversations/w_meetingtalk.h"
 
 #include "conversations/ConversationServices.h"
-#include "conversations/RtfWriter.h"
 #include "conversations/TalkHost.h"
 #include "conversations/TalkMessages.h"
 #include "conversations/TransferPanel.h"
@@ -74,13 +73,7 @@ void TForm_meetingtalk::SendFileNotice(const QString& memberId, const QString& p
     action->MeetingName = MeetingTitle;
     action->MeetingId = MeetingId;
     action->MsgType = MeetingKind == 1 ? 100 : 0;
-    MessageContent content;
-    TextStyle red;
-    red.colour = qRgb(255, 0, 0);
-    content.appendText(text, red);
-    for (MessageParagraph& paragraph : content.paragraphs)
-        paragraph.indentTwips = 250;
-    action->SetContent(QString::fromLatin1(WriteRtf(content)));
+    action->SetContent(OfflineNoticeRtf(text));
     action->ExtContent = text;
     QvClient->PostAction(std::move(action));
 }

@@ -2,7 +2,6 @@
 
 #include "conversations/ConversationServices.h"
 #include "conversations/NotAvailable.h"
-#include "conversations/RtfWriter.h"
 #include "conversations/ScreenCapture.h"
 #include "conversations/TalkHost.h"
 #include "conversations/TalkMessages.h"
@@ -291,13 +290,7 @@ void TForm_othertalk::SendFileNotice(const QString& memberId, const QString& pat
     action->SenderId = OwnUserId().toLongLong();
     action->SendTime = QDateTime::currentDateTime();
     action->Targets = memberId;
-    MessageContent content;
-    TextStyle red;
-    red.colour = qRgb(255, 0, 0);
-    content.appendText(text, red);
-    for (MessageParagraph& paragraph : content.paragraphs)
-        paragraph.indentTwips = 250;
-    action->SetContent(QString::fromLatin1(WriteRtf(content)));
+    action->SetContent(OfflineNoticeRtf(text));
     action->ExtContent = text;
     QvClient->PostAction(std::move(action));
 }

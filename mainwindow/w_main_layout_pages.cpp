@@ -12,6 +12,7 @@
 #include "core/u_Resource.h"
 #include "mainwindow/Launchers.h"
 #include "mainwindow/uUCGroupBar.h"
+#include "platform/ui/ClickFilter.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -106,29 +107,6 @@ protected:
 
 private:
     std::function<void()> m_onMove;
-};
-
-// A left click on a picture, as a callback.
-class TPictureClick : public QObject {
-public:
-    TPictureClick(QObject* parent, std::function<void()> onClick)
-        : QObject(parent), m_onClick(std::move(onClick))
-    {
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::MouseButtonRelease &&
-            static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-            m_onClick();
-            return true;
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    std::function<void()> m_onClick;
 };
 
 } // namespace
@@ -442,8 +420,7 @@ void Tform_main::BuildOwnPicture()
     Image_smallstatus->hide();
     if (auto* top = qobject_cast<QBoxLayout*>(Panel_top->layout()))
         top->insertWidget(0, Image_self);
-    Image_self->installEventFilter(
-        new TPictureClick(this, [this] { Launch(QStringLiteral("Mi_SystemSetClick")); }));
+    TClickFilter::Install(Image_self, [this] { Launch(QStringLiteral("Mi_SystemSetClick")); });
 }
 
 void Tform_main::ShowOwnPicture(int presence)

@@ -18,6 +18,7 @@
 #include "platform/Logind.h"
 #include "platform/MainThread.h"
 #include "platform/MessageBox.h"
+#include "platform/ui/ClickFilter.h"
 
 #include <QCursor>
 #include <QDBusConnection>
@@ -30,29 +31,6 @@
 namespace {
 
 const char* const kPresenceCaptions[] = {" [在线]", " [离线]", " [隐身]", " [离开]"};
-
-// A click on a label, as a callback.
-class TClickFilter : public QObject {
-public:
-    TClickFilter(QObject* parent, std::function<void()> onClick)
-        : QObject(parent), m_onClick(std::move(onClick))
-    {
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::MouseButtonRelease &&
-            static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-            m_onClick();
-            return true;
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    std::function<void()> m_onClick;
-};
 
 } // namespace
 
@@ -101,8 +79,7 @@ void Tform_main::WirePresence()
     connect(quit, &QAction::triggered, this, [this] { close(); });
 
     Label_ShowLoginerName->setCursor(Qt::PointingHandCursor);
-    Label_ShowLoginerName->installEventFilter(
-        new TClickFilter(this, [this] { Label_ShowLoginerNameClick(); }));
+    TClickFilter::Install(Label_ShowLoginerName, [this] { Label_ShowLoginerNameClick(); });
 
     WatchLogind(QDBusConnection::systemBus());
 }
