@@ -71,6 +71,7 @@ private:
     void run();
     void runSender();
     void runReceiver();
+    bool connectRelay(const TLinkTransHost& peer, TLinkTransHost& relay);
     void waitWoken();
     void post(int kind, std::unique_ptr<TTransSyncData> data, bool mustArrive);
 

@@ -177,22 +177,8 @@ void TTransProxyThread::runSender()
     lib.Links().ReleaseLink(Link->Id());
     Link = nullptr;
     TLinkTransHost relay;
-    relay.GroupID = peer.GroupID;
-    relay.PeerTag = peer.PeerTag;
-    relay.Host = param.ServerHost();
-    relay.Port = param.RelayTCPPort();
-    Link = lib.Links().GetLink(relay);
-    Link->SetRelay(true);
-    if (m_stopping || !Link->Connect()) {
-        if (!m_transfer.Stopped())
-            PostStatus(QStringLiteral("无法连接文件服务器"));
+    if (!connectRelay(peer, relay))
         return;
-    }
-    m_transfer.m_peerConnection = Link->ConnectionId();
-    lib.Links().Receiver().Register(
-        tag, [this](const TTransPacket& p, TConnection& c, int flag) { m_transfer.HandleData(p, c, flag); });
-    if (!m_transfer.Stopped())
-        PostStatus(QStringLiteral("连接服务器成功,等待对方应答"));
     TTransPacket bare;
     bare.Header = param.NewHeader();
     lib.Links().Send(Link, EncodePacket(bare, param.HeaderKey()), relay);
@@ -200,6 +186,34 @@ void TTransProxyThread::runSender()
     m_transfer.sendUdp(CmdRelayStart, peer.PeerTag, 0, {}, true);
     m_transfer.log(QStringLiteral("连接服务器成功,告诉接收方[%1]连接服务器，准备转发").arg(peer.UCID));
     waitWoken();
+}
+
+// The link through the file server's relay, registered for this transfer's data; false
+// (and no link) when the server cannot be reached.
+bool TTransProxyThread::connectRelay(const TLinkTransHost& peer, TLinkTransHost& relay)
+{
+    TTransLibrary& lib = m_transfer.m_lib;
+    const quint8 tag = m_transfer.OwnTag();
+    relay.GroupID = peer.GroupID;
+    relay.PeerTag = peer.PeerTag;
+    relay.Host = lib.Param().ServerHost();
+    relay.Port = lib.Param().RelayTCPPort();
+    Link = lib.Links().GetLink(relay);
+    Link->SetRelay(true);
+    if (m_stopping || !Link->Connect()) {
+        lib.Links().Receiver().Unregister(tag);
+        lib.Links().ReleaseLink(Link->Id());
+        Link = nullptr;
+        if (!m_transfer.Stopped())
+            PostStatus(QStringLiteral("无法连接文件服务器"));
+        return false;
+    }
+    m_transfer.m_peerConnection = Link->ConnectionId();
+    lib.Links().Receiver().Register(
+        tag, [this](const TTransPacket& p, TConnection& c, int flag) { m_transfer.HandleData(p, c, flag); });
+    if (!m_transfer.Stopped())
+        PostStatus(QStringLiteral("连接服务器成功,等待对方应答"));
+    return true;
 }
 
 void TTransProxyThread::runReceiver()
@@ -215,25 +229,8 @@ void TTransProxyThread::runReceiver()
     PostStatus(QStringLiteral("尝试TCP转发"));
     lib.Listener().Receiver().Unregister(tag);
     TLinkTransHost relay;
-    relay.GroupID = peer.GroupID;
-    relay.PeerTag = peer.PeerTag;
-    relay.Host = param.ServerHost();
-    relay.Port = param.RelayTCPPort();
-    Link = lib.Links().GetLink(relay);
-    Link->SetRelay(true);
-    if (m_stopping || !Link->Connect()) {
-        lib.Links().Receiver().Unregister(tag);
-        lib.Links().ReleaseLink(Link->Id());
-        Link = nullptr;
-        if (!m_transfer.Stopped())
-            PostStatus(QStringLiteral("无法连接文件服务器"));
+    if (!connectRelay(peer, relay))
         return;
-    }
-    m_transfer.m_peerConnection = Link->ConnectionId();
-    lib.Links().Receiver().Register(
-        tag, [this](const TTransPacket& p, TConnection& c, int flag) { m_transfer.HandleData(p, c, flag); });
-    if (!m_transfer.Stopped())
-        PostStatus(QStringLiteral("连接服务器成功,等待对方应答"));
     TTransPacket c;
     c.Header = param.NewHeader();
     c.Header.Command = CmdReady;
