@@ -14,6 +14,7 @@
 #include "core/DataModule.h"
 #include "core/GlobalParameter.h"
 #include "filetransfer/UModDispatch.h"
+#include "platform/Clock.h"
 #include "platform/IniFile.h"
 #include "platform/MessageBox.h"
 #include "platform/ProgramFolder.h"
@@ -584,4 +585,16 @@ bool TTalkWindow::HandleWindowMessage(TWindowMessageEvent& message)
     default:
         return false;
     }
+}
+
+bool TTalkWindow::PrepareMessage(TOutgoingMessage& message)
+{
+    const TSendRefusal refusal = Composer.Prepare(message, OwnStatus(), AppClock().now());
+    if (refusal == TSendRefusal::None)
+        return true;
+    if (refusal != TSendRefusal::Busy)
+        TSkinMessage::Show(this, TTalkComposer::RefusalText(refusal));
+    if (refusal == TSendRefusal::Empty)
+        memo_talk->setFocus();
+    return false;
 }

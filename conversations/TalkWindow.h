@@ -166,6 +166,9 @@ protected:
     void ShakeWindow();
 
     TTalkComposer Composer{nullptr};
+    // Takes the input box's content as the next message; false (the reason said, the input
+    // box focused when it was empty) when it may not be sent now.
+    bool PrepareMessage(TOutgoingMessage& message);
     // The screen-capture hotkey of the settings, read at the first show.
     TCaptureHotkey CaptureKey;
     // Key presses of the input box; true when the key was used up.

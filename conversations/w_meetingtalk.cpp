@@ -307,14 +307,8 @@ bool TForm_meetingtalk::IsCreator() const
 void TForm_meetingtalk::Send()
 {
     TOutgoingMessage message;
-    const TSendRefusal refusal = Composer.Prepare(message, OwnStatus(), AppClock().now());
-    if (refusal != TSendRefusal::None) {
-        if (refusal != TSendRefusal::Busy)
-            TSkinMessage::Show(this, TTalkComposer::RefusalText(refusal));
-        if (refusal == TSendRefusal::Empty)
-            memo_talk->setFocus();
+    if (!PrepareMessage(message))
         return;
-    }
     const TTalkHost& host = TalkHost();
     if (host.AddRecentContact)
         host.AddRecentContact(MeetingId);

@@ -50,14 +50,8 @@ bool TForm_othertalk::MaySend() const
 void TForm_othertalk::Button4Click()
 {
     TOutgoingMessage message;
-    const TSendRefusal refusal = Composer.Prepare(message, OwnStatus(), AppClock().now());
-    if (refusal != TSendRefusal::None) {
-        if (refusal != TSendRefusal::Busy)
-            TSkinMessage::Show(this, TTalkComposer::RefusalText(refusal));
-        if (refusal == TSendRefusal::Empty)
-            memo_talk->setFocus();
+    if (!PrepareMessage(message))
         return;
-    }
     Composer.Busy = true;
     if (Members.size() == 1 && TalkHost().AddRecentContact)
         TalkHost().AddRecentContact(Members.first().Id);
