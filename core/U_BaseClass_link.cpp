@@ -184,16 +184,19 @@ void TQvConnection::Disconnect()
         ++m_connectId; // a pending Connect fails
         m_connectResult = -1;
     }
-    m_io.Run([this] {
-        m_socket->abort();
-        std::lock_guard lock(m_lock);
-        m_connecting = false;
-        m_connected = false;
-        m_buffer.clear();
-        m_bufferPos = 0;
-        m_readPaused = false;
-    });
+    m_io.Run([this] { abortSocket(); });
     m_changed.notify_all();
+}
+
+void TQvConnection::abortSocket()
+{
+    m_socket->abort();
+    std::lock_guard lock(m_lock);
+    m_connecting = false;
+    m_connected = false;
+    m_buffer.clear();
+    m_bufferPos = 0;
+    m_readPaused = false;
 }
 
 bool TQvConnection::DropLink(quint64 link)
@@ -207,13 +210,7 @@ bool TQvConnection::DropLink(quint64 link)
             ++m_connectId;
             m_connectResult = -1;
         }
-        m_socket->abort();
-        std::lock_guard lock(m_lock);
-        m_connecting = false;
-        m_connected = false;
-        m_buffer.clear();
-        m_bufferPos = 0;
-        m_readPaused = false;
+        abortSocket();
         dropped = true;
     });
     m_changed.notify_all();

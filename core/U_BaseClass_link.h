@@ -87,6 +87,8 @@ private:
     void OnReadyRead();
     void OnClosed();
     void DrainSocket();
+    // On the I/O thread: closes the socket and forgets what it had buffered.
+    void abortSocket();
 
     static constexpr qsizetype HighWater = 8 * 1024 * 1024;
     static constexpr qint64 IdleReadSliceMs = 250;
