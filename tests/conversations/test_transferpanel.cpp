@@ -5,6 +5,7 @@
 #include "conversations/TransferPanel.h"
 #include "conversations/TransferPanelManager.h"
 #include "filetransfer/TransLibrary.h"
+#include "tests/support/client/ClientTestUtil.h"
 #include "tests/support/fileserver/TestFileServer.h"
 
 #include <QApplication>
@@ -26,18 +27,7 @@ namespace {
 
 const QByteArray kKey = "0123456789abcdef";
 
-bool waitFor(const std::function<bool()>& pred, int ms)
-{
-    QDeadlineTimer deadline(ms);
-    while (!pred()) {
-        if (deadline.hasExpired())
-            return false;
-        QEventLoop loop;
-        QTimer::singleShot(2, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return true;
-}
+using clienttest::WaitFor;
 
 void click(QLabel* label)
 {
@@ -173,7 +163,7 @@ protected:
         ASSERT_TRUE(server.start(QHostAddress("127.0.0.3")));
         a.login(server.udpPort());
         b.login(server.udpPort());
-        ASSERT_TRUE(waitFor(
+        ASSERT_TRUE(WaitFor(
             [&] {
                 return a.lib->Udp().Status() == TUDPServerStatus::ssLogin &&
                        b.lib->Udp().Status() == TUDPServerStatus::ssLogin;
@@ -187,7 +177,7 @@ protected:
         TTransProxy* t = a.lib->SendFile({}, b.id, path);
         ASSERT_NE(t, nullptr);
         a.manager->AddTransferItem({}, b.id, *t);
-        ASSERT_TRUE(waitFor([&] { return !b.lib->Transfers().Transfers().empty(); }, 5000));
+        ASSERT_TRUE(WaitFor([&] { return !b.lib->Transfers().Transfers().empty(); }, 5000));
         b.manager->RegisterArea({}, a.id, &b.window);
         ASSERT_NE(b.item(), nullptr);
     }
@@ -227,7 +217,7 @@ TEST_F(TransferPanelTest, OfferAcceptedFromTheItemReachesBothEnds)
     ASSERT_EQ(b.actions("OtherLinkBegin").size(), 1u); // no other offer waits
     EXPECT_TRUE(b.actions("OtherLinkBegin").front().contains("OtherLinkBegin=true"));
 
-    ASSERT_TRUE(waitFor(
+    ASSERT_TRUE(WaitFor(
         [&] { return !a.actions("FileTransed").empty() && !b.actions("FileTransed").empty(); }, 15000));
     EXPECT_EQ(fileHash(b.recv() + "report.doc"), fileHash(path));
     const QStringList got = b.actions("FileTransed").front();
@@ -243,7 +233,7 @@ TEST_F(TransferPanelTest, OfferAcceptedFromTheItemReachesBothEnds)
     EXPECT_EQ(folder.argument, b.recv().chopped(1));
 
     // The finished items leave their areas; the last one tells the host.
-    ASSERT_TRUE(waitFor(
+    ASSERT_TRUE(WaitFor(
         [&] { return !a.actions("AllFileTransed").empty() && !b.actions("AllFileTransed").empty(); }, 5000));
     EXPECT_EQ(a.manager->ItemCount({}, b.id), 0);
     EXPECT_EQ(b.manager->ItemCount({}, a.id), 0);
@@ -266,7 +256,7 @@ TEST_F(TransferPanelTest, ExistingTargetsAskBeforeBeingReplaced)
     // "另存为" with a name without the offered extension gets it appended.
     b.saveAsPath = b.home.path() + "/notes";
     clickLink(b, translink::SaveAs);
-    ASSERT_TRUE(waitFor([&] { return !b.actions("FileTransed").empty(); }, 10000));
+    ASSERT_TRUE(WaitFor([&] { return !b.actions("FileTransed").empty(); }, 10000));
     EXPECT_EQ(fileHash(b.home.path() + "/notes.doc"), fileHash(path));
     EXPECT_EQ(QFileInfo(b.recv() + "report.doc").size(), 10);
 }
@@ -286,7 +276,7 @@ TEST_F(TransferPanelTest, FolderOfferAsksOnceWhenTheFolderExists)
 
     b.answer = true;
     b.manager->AcceptAll({}, a.id, b.recv()); // asks again: a folder is never replaced silently
-    ASSERT_TRUE(waitFor([&] { return !b.actions("FileTransed").empty(); }, 10000));
+    ASSERT_TRUE(WaitFor([&] { return !b.actions("FileTransed").empty(); }, 10000));
     EXPECT_EQ(b.questions.size(), 2);
     EXPECT_EQ(fileHash(b.recv() + "photos/sub/two.jpg"), fileHash(root + "/sub/two.jpg"));
     EXPECT_TRUE(b.actions("FileTransed").front().contains("MsgInfo=文件[ photos ]传输完毕"));
@@ -298,10 +288,10 @@ TEST_F(TransferPanelTest, CancelRemovesTheItemAndEndsThePeer)
     writeFile(path, 2000);
     offer(path);
     clickLink(a, translink::Cancel);
-    ASSERT_TRUE(waitFor([&] { return !a.actions("AllFileTransed").empty(); }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return !a.actions("AllFileTransed").empty(); }, 5000));
     EXPECT_EQ(a.manager->ItemCount({}, b.id), 0);
     // The receiver's item shows that the sender cancelled and offers no more accepting.
-    ASSERT_TRUE(waitFor([&] { return b.item() && b.item()->LabelC.contains("取消"); }, 12000))
+    ASSERT_TRUE(WaitFor([&] { return b.item() && b.item()->LabelC.contains("取消"); }, 12000))
         << (b.item() ? b.item()->LabelC.toStdString() : "");
     EXPECT_FALSE(b.item()->Button(translink::Receive)->IsEnabled);
 }
@@ -316,8 +306,8 @@ TEST_F(TransferPanelTest, CancelBeforeTheReceiptStillReachesTheReceiver)
     TTransProxy* sent = a.lib->Transfers().Transfers().front();
     ASSERT_TRUE(sent->AwaitsReceipt());
     clickLink(a, translink::Cancel);
-    ASSERT_TRUE(waitFor([&] { return !a.actions("AllFileTransed").empty(); }, 5000));
-    ASSERT_TRUE(waitFor([&] { return b.item() && b.item()->LabelC.contains("取消"); }, 12000))
+    ASSERT_TRUE(WaitFor([&] { return !a.actions("AllFileTransed").empty(); }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return b.item() && b.item()->LabelC.contains("取消"); }, 12000))
         << (b.item() ? b.item()->LabelC.toStdString() : "");
     EXPECT_FALSE(b.item()->Button(translink::Receive)->IsEnabled);
 }
@@ -337,7 +327,7 @@ TEST_F(TransferPanelTest, AreasAreSeparateAndCloseWithTheirWindow)
     writeFile(empty, 0);
     TTransProxy* t = a.lib->SendFile({}, b.id, empty);
     a.manager->AddTransferItem({}, b.id, *t);
-    ASSERT_TRUE(waitFor([&] { return a.item()->LabelC.contains("0字节"); }, 2000));
+    ASSERT_TRUE(WaitFor([&] { return a.item()->LabelC.contains("0字节"); }, 2000));
     EXPECT_EQ(a.item()->LabelC, "状态:传输文件失败,文件打开或0字节不允许发送");
     EXPECT_EQ(a.manager->ItemCount("dept\xff"
                                    "10001",

@@ -2,6 +2,7 @@
 // loopback: microsocks (SOCKS 5) and a small SOCKS 4A proxy written here.
 #include "core/NetAutoCheck.h"
 #include "core/SeverInfo.h"
+#include "tests/support/client/ClientTestUtil.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -12,23 +13,23 @@
 #include <QTcpSocket>
 #include <QThread>
 #include <QtEndian>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <memory>
 
 namespace {
 
-template <typename F> bool waitFor(F condition, int ms = 3000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition() && timer.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return condition();
-}
+using clienttest::WaitFor;
 
-void settle(int ms)
+// Every probe of the run has ended and what they handed over has been served: nothing
+// reports any more after this.
+void settle(const TNetAutoCheck& check)
 {
-    waitFor([] { return false; }, ms);
+    ASSERT_TRUE(WaitFor([&] {
+        return std::all_of(check.Probes.begin(), check.Probes.end(),
+                           [](const auto& p) { return p->isFinished(); });
+    }));
+    clienttest::RunPostedEvents();
 }
 
 // A loopback port nobody listens on.
@@ -64,7 +65,7 @@ public:
     {
         port = closedPort();
         process.start("microsocks", QStringList{"-i", "127.0.0.1", "-p", QString::number(port)} + auth);
-        started = process.waitForStarted(3000) && waitFor([this] {
+        started = process.waitForStarted(3000) && WaitFor([this] {
                       QTcpSocket s;
                       s.connectToHost(QHostAddress::LocalHost, port);
                       return s.waitForConnected(100);
@@ -149,8 +150,8 @@ TEST(Probe, OneListeningServerAmongClosedPortsWins)
     Outcome outcome;
     watch(check, outcome);
     check.Start();
-    ASSERT_TRUE(waitFor([&] { return outcome.calls > 0; }));
-    settle(200); // late results must not report again
+    ASSERT_TRUE(WaitFor([&] { return outcome.calls > 0; }));
+    settle(check); // late results must not report again
     EXPECT_EQ(outcome.calls, 1);
     EXPECT_EQ(outcome.winner, 1);
     EXPECT_EQ(list.ProbeResults[1], "1");
@@ -169,8 +170,8 @@ TEST(Probe, NoServerAnswersReportsOnceEveryRun)
     watch(check, outcome);
     for (int run = 1; run <= 2; ++run) {
         check.Start();
-        ASSERT_TRUE(waitFor([&] { return outcome.calls == run; }));
-        settle(100);
+        ASSERT_TRUE(WaitFor([&] { return outcome.calls == run; }));
+        settle(check);
         EXPECT_EQ(outcome.calls, run);
         EXPECT_EQ(outcome.winner, -1);
         EXPECT_EQ(check.FailedCount, 2);
@@ -188,12 +189,12 @@ TEST(Probe, EmptyOrUnusableListReportsNoServerAtOnce)
     watch(check, outcome);
     check.Start();
     EXPECT_EQ(outcome.calls, 0); // reported from the event loop, not inside Start
-    ASSERT_TRUE(waitFor([&] { return outcome.calls == 1; }, 500));
+    ASSERT_TRUE(WaitFor([&] { return outcome.calls == 1; }, 500));
     EXPECT_EQ(outcome.winner, -1);
 
     list.Parse("a:127.0.0.1:port;b:127.0.0.1:");
     check.Start();
-    ASSERT_TRUE(waitFor([&] { return outcome.calls == 2; }, 500));
+    ASSERT_TRUE(WaitFor([&] { return outcome.calls == 2; }, 500));
     EXPECT_EQ(outcome.winner, -1);
 }
 
@@ -212,14 +213,14 @@ TEST(Probe, CancelledRunsNeverReport)
 
     check.Cancelled = true; // run finishes, the handler stays silent
     check.Start();
-    ASSERT_TRUE(waitFor([&] { return check.Finished; }));
-    settle(100);
+    ASSERT_TRUE(WaitFor([&] { return check.Finished; }));
+    settle(check);
     EXPECT_EQ(outcome.calls, 0);
 
     check.Cancelled = false; // probes stopped before they report
     check.Start();
     check.Cancel();
-    settle(300);
+    settle(check);
     EXPECT_EQ(outcome.calls, 0);
     EXPECT_FALSE(check.Finished);
 }
@@ -240,8 +241,8 @@ TEST(Probe, HandlerMayFreeTheProbe)
         check.reset(); // as the sign-in does after a failure
     };
     check->Start();
-    ASSERT_TRUE(waitFor([&] { return !check; }));
-    settle(100);
+    ASSERT_TRUE(WaitFor([&] { return !check; }));
+    clienttest::RunPostedEvents(); // handovers of the freed probes find nobody
     EXPECT_EQ(winner, 0);
 }
 
@@ -282,7 +283,7 @@ TEST(Probe, ThroughSocks5WithoutAndWithPassword)
         Outcome outcome;
         watch(check, outcome);
         check.Start();
-        ASSERT_TRUE(waitFor([&] { return outcome.calls > 0; }));
+        ASSERT_TRUE(WaitFor([&] { return outcome.calls > 0; }));
         EXPECT_EQ(outcome.winner, c.winner) << c.user.toStdString() << "/" << c.password.toStdString();
     }
 }
@@ -306,7 +307,7 @@ TEST(Probe, ThroughSocks4aByNameWithUserId)
     Outcome outcome;
     watch(check, outcome);
     check.Start();
-    ASSERT_TRUE(waitFor([&] { return outcome.calls > 0; }));
+    ASSERT_TRUE(WaitFor([&] { return outcome.calls > 0; }));
     EXPECT_EQ(outcome.winner, 1);
     EXPECT_TRUE(proxy.names.contains("localhost"));
     EXPECT_TRUE(proxy.userIds.contains("alice"));
@@ -316,7 +317,7 @@ TEST(Probe, ThroughSocks4aByNameWithUserId)
     list.Add("ip", "127.0.0.1", port(target.serverPort()));
     proxy.names.clear();
     check.Start();
-    ASSERT_TRUE(waitFor([&] { return outcome.calls == 2; }));
+    ASSERT_TRUE(WaitFor([&] { return outcome.calls == 2; }));
     EXPECT_EQ(outcome.winner, 0);
     EXPECT_TRUE(proxy.names.isEmpty());
 }
@@ -344,7 +345,7 @@ TEST(Probe, FirstWinnerReportsWithoutWaitingForSlowProbes)
     QElapsedTimer timer;
     timer.start();
     check.Start();
-    ASSERT_TRUE(waitFor([&] { return outcome.calls > 0; }));
+    ASSERT_TRUE(WaitFor([&] { return outcome.calls > 0; }));
     EXPECT_LT(timer.elapsed(), 1500); // well before the 2 s limit of the slow ones
     EXPECT_EQ(outcome.winner, 1);
     EXPECT_EQ(check.FailedCount, 0);
@@ -355,7 +356,7 @@ TEST(Probe, FirstWinnerReportsWithoutWaitingForSlowProbes)
     check.TimeoutMs = 300;
     timer.restart();
     check.Start();
-    ASSERT_TRUE(waitFor([&] { return outcome.calls == 2; }));
+    ASSERT_TRUE(WaitFor([&] { return outcome.calls == 2; }));
     EXPECT_EQ(outcome.winner, -1);
     EXPECT_GE(timer.elapsed(), 250);
 }

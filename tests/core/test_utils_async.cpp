@@ -1,4 +1,5 @@
 #include "core/AsyncThread.h"
+#include "tests/support/client/ClientTestUtil.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -8,15 +9,7 @@
 #include <stdexcept>
 
 namespace {
-// Serves the main thread's events until the condition holds (at most 3 s).
-template <typename F> bool waitFor(F condition)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition() && timer.elapsed() < 3000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return condition();
-}
+using clienttest::WaitFor;
 } // namespace
 
 TEST(AsyncThread, WorkRunsOnMainThreadAfterTheHandlerThenCompletionOnWorker)
@@ -36,7 +29,7 @@ TEST(AsyncThread, WorkRunsOnMainThreadAfterTheHandlerThenCompletionOnWorker)
         QThread::msleep(50);
         handlerDone = true;
     });
-    ASSERT_TRUE(waitFor([&] { return handlerDone && holder.isNull(); })); // ended and freed itself
+    ASSERT_TRUE(WaitFor([&] { return handlerDone && holder.isNull(); })); // ended and freed itself
     EXPECT_EQ(order, QStringList{"work after handler"});
     EXPECT_EQ(workThread, QCoreApplication::instance()->thread());
     ASSERT_NE(completionThread, nullptr);
@@ -53,7 +46,7 @@ TEST(AsyncThread, TwoThreadsBothServedAndAThrowingWorkStillEnds)
     QPointer<TAsyncThread> second = TAsyncThread::Create([&] { ++served; });
     bool completed = false;
     second->SetCompletion([&] { completed = true; });
-    ASSERT_TRUE(waitFor([&] { return first.isNull() && second.isNull(); }));
+    ASSERT_TRUE(WaitFor([&] { return first.isNull() && second.isNull(); }));
     EXPECT_EQ(served, 2);
     EXPECT_TRUE(completed);
 }
@@ -64,6 +57,6 @@ TEST(AsyncThread, StopMarksTheThreadButWorkStillRuns)
     QPointer<TAsyncThread> thread = TAsyncThread::Create([&] { ran = true; });
     thread->Stop();
     EXPECT_TRUE(thread->Stopped());
-    ASSERT_TRUE(waitFor([&] { return thread.isNull(); }));
+    ASSERT_TRUE(WaitFor([&] { return thread.isNull(); }));
     EXPECT_TRUE(ran);
 }

@@ -3,6 +3,7 @@
 // which the links never dial), cancels from either side, and the failures the user sees.
 #include "filetransfer/TransLibrary.h"
 #include "platform/Clock.h"
+#include "tests/support/client/ClientTestUtil.h"
 #include "tests/support/fileserver/FsCodec.h"
 #include "tests/support/fileserver/TestFileServer.h"
 
@@ -24,18 +25,7 @@ const QByteArray kKey = "0123456789abcdef";
 const QHostAddress kServerHost("127.0.0.3");
 
 // Waits for pred while the event loop runs (no fixed sleeps).
-bool waitFor(const std::function<bool()>& pred, int ms)
-{
-    QDeadlineTimer deadline(ms);
-    while (!pred()) {
-        if (deadline.hasExpired())
-            return false;
-        QEventLoop loop;
-        QTimer::singleShot(2, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return true;
-}
+using clienttest::WaitFor;
 
 struct Events {
     QStringList statuses;
@@ -129,7 +119,7 @@ protected:
     {
         a->login(server);
         b->login(server);
-        ASSERT_TRUE(waitFor(
+        ASSERT_TRUE(WaitFor(
             [&] {
                 return a->lib->Udp().Status() == TUDPServerStatus::ssLogin &&
                        b->lib->Udp().Status() == TUDPServerStatus::ssLogin;
@@ -142,7 +132,7 @@ protected:
         TTransProxy* t = a->lib->SendFile("", b->id, path);
         EXPECT_NE(t, nullptr);
         watch(*t, sent);
-        EXPECT_TRUE(waitFor([&] { return !b->incoming.empty(); }, 5000));
+        EXPECT_TRUE(WaitFor([&] { return !b->incoming.empty(); }, 5000));
         if (b->incoming.empty())
             return t;
         EXPECT_TRUE(b->lib->AcceptInto(*b->incoming.front(), b->recv()));
@@ -168,7 +158,7 @@ TEST_P(TransferTest, FileArrivesWhole)
     writeRandom(path, 5 * 1024 * 1024);
     Events sent;
     offerAndAccept(path, sent);
-    ASSERT_TRUE(waitFor([&] { return sent.finished && received().finished; }, 15000))
+    ASSERT_TRUE(WaitFor([&] { return sent.finished && received().finished; }, 15000))
         << sent.statuses.join(",").toStdString() << " / " << received().statuses.join(",").toStdString();
     EXPECT_EQ(fileHash(b->recv() + "big.bin"), fileHash(path));
     EXPECT_EQ(received().done, quint64(5 * 1024 * 1024));
@@ -190,7 +180,7 @@ TEST_P(TransferTest, FolderTreeArrivesWhole)
     QDir().mkpath(root + "/emptydir");
     Events sent;
     offerAndAccept(root, sent);
-    ASSERT_TRUE(waitFor([&] { return sent.finished && received().finished; }, 15000))
+    ASSERT_TRUE(WaitFor([&] { return sent.finished && received().finished; }, 15000))
         << received().statuses.join(",").toStdString();
     for (const char* rel : {"/one.bin", "/sub/two.bin", "/sub/deeper/three.bin"})
         EXPECT_EQ(fileHash(b->recv() + "tree" + rel), fileHash(root + rel)) << rel;
@@ -208,19 +198,19 @@ TEST_P(TransferTest, CancelFromEitherSideEndsBoth)
         b->events.clear();
         Events sent;
         TTransProxy* t = offerAndAccept(path, sent);
-        ASSERT_TRUE(waitFor([&] { return received().done > 0; }, 10000));
+        ASSERT_TRUE(WaitFor([&] { return received().done > 0; }, 10000));
         TTransProxy* in = b->incoming.front();
         if (senderCancels) {
             a->lib->Transfers().RemoveTransfer(t);
             // The cancelled block and the cancel notice race; either tells the receiver.
-            ASSERT_TRUE(waitFor(
+            ASSERT_TRUE(WaitFor(
                 [&] { return received().has("文件传输已被对方取消") || received().has("发送方已取消传输"); },
                 5000))
                 << received().statuses.join(",").toStdString();
             b->lib->Transfers().RemoveTransfer(in);
         } else {
             b->lib->Transfers().RemoveTransfer(in);
-            ASSERT_TRUE(waitFor(
+            ASSERT_TRUE(WaitFor(
                 [&] { return sent.has("文件传输已被对方取消") || sent.has("接收方已取消传输"); }, 5000))
                 << sent.statuses.join(",").toStdString();
             a->lib->Transfers().RemoveTransfer(t);
@@ -245,10 +235,10 @@ TEST_F(TransferFailure, SenderCancelBeforeTheOfferWasAnswered)
     Events sent;
     TTransProxy* t = a->lib->SendFile("", b->id, path);
     watch(*t, sent);
-    ASSERT_TRUE(waitFor([&] { return !b->incoming.empty(); }, 5000));
-    ASSERT_TRUE(waitFor([&] { return t->State() == 2; }, 5000)) << "the receipt arrived";
+    ASSERT_TRUE(WaitFor([&] { return !b->incoming.empty(); }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return t->State() == 2; }, 5000)) << "the receipt arrived";
     a->lib->Transfers().RemoveTransfer(t);
-    ASSERT_TRUE(waitFor([&] { return received().has("发送方已取消传输"); }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return received().has("发送方已取消传输"); }, 5000));
     EXPECT_TRUE(received().offerClosed);
     EXPECT_TRUE(b->incoming.front()->Stopped());
     EXPECT_FALSE(b->lib->AcceptInto(*b->incoming.front(), b->recv()));
@@ -261,7 +251,7 @@ TEST_F(TransferFailure, RefusedLoginAndDroppedRequestGiveNoReceipt)
         server.run([](fileserver::TestFileServer& s) { s.setRefuseLogin(false); });
         b = std::make_unique<Client>("10002", "127.0.0.2");
         b->login(server);
-        ASSERT_TRUE(waitFor([&] { return b->lib->Udp().Status() == TUDPServerStatus::ssLogin; }, 5000));
+        ASSERT_TRUE(WaitFor([&] { return b->lib->Udp().Status() == TUDPServerStatus::ssLogin; }, 5000));
         server.run([&](fileserver::TestFileServer& s) {
             s.setRefuseLogin(refuseLogin);
             s.setDropCommand(CmdFileRequest, !refuseLogin);
@@ -269,7 +259,7 @@ TEST_F(TransferFailure, RefusedLoginAndDroppedRequestGiveNoReceipt)
         a = std::make_unique<Client>("10001", "127.0.0.2");
         a->login(server);
         const auto expected = refuseLogin ? TUDPServerStatus::ssLoginFailed : TUDPServerStatus::ssLogin;
-        ASSERT_TRUE(waitFor([&] { return a->lib->Udp().Status() == expected; }, 5000));
+        ASSERT_TRUE(WaitFor([&] { return a->lib->Udp().Status() == expected; }, 5000));
 
         TManualClock clock;
         SetAppClock(&clock);
@@ -279,7 +269,7 @@ TEST_F(TransferFailure, RefusedLoginAndDroppedRequestGiveNoReceipt)
         TTransProxy* t = a->lib->SendFile("", b->id, path);
         watch(*t, sent);
         clock.advance(kReceiptWaitMs + 1);
-        ASSERT_TRUE(waitFor([&] { return sent.has("发送失败，请重发"); }, 3000))
+        ASSERT_TRUE(WaitFor([&] { return sent.has("发送失败，请重发"); }, 3000))
             << sent.statuses.join(",").toStdString();
         EXPECT_EQ(t->State(), 4);
         EXPECT_TRUE(b->incoming.empty());
@@ -297,13 +287,13 @@ TEST_F(TransferFailure, CutRelayEndsBothEnds)
     writeRandom(path, 100000);
     Events sent;
     offerAndAccept(path, sent);
-    ASSERT_TRUE(waitFor([&] { return sent.has("无法连接文件服务器"); }, 10000))
+    ASSERT_TRUE(WaitFor([&] { return sent.has("无法连接文件服务器"); }, 10000))
         << sent.statuses.join(",").toStdString();
     // The receiver hears nothing more; 60 silent seconds fail it.
     TTransProxy* in = b->incoming.front();
     for (int i = 0; i < kNoPacketTicks; ++i)
         in->TimerTick();
-    ASSERT_TRUE(waitFor([&] { return received().has("文件传输失败(网络断开)"); }, 3000));
+    ASSERT_TRUE(WaitFor([&] { return received().has("文件传输失败(网络断开)"); }, 3000));
     EXPECT_TRUE(received().offerClosed);
     EXPECT_FALSE(QFileInfo::exists(b->recv() + "f.txt")) << received().statuses.join(",").toStdString();
 }
@@ -333,7 +323,7 @@ TEST_F(TransferFailure, HostilePeerNamesAreRefused)
     ASSERT_EQ(b->incoming.size(), 3u);
     for (size_t i = 0; i < b->incoming.size(); ++i) {
         EXPECT_FALSE(b->lib->AcceptInto(*b->incoming[i], b->recv())) << i;
-        ASSERT_TRUE(waitFor([&] { return b->events[i]->has("文件名非法,拒绝接收"); }, 3000)) << i;
+        ASSERT_TRUE(WaitFor([&] { return b->events[i]->has("文件名非法,拒绝接收"); }, 3000)) << i;
     }
     EXPECT_TRUE(QDir(b->recv()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot));
     EXPECT_FALSE(QFileInfo::exists(b->home.path() + "/x"));

@@ -2,6 +2,7 @@
 // server list, login, duplicates, resends, keep-alive misses and the server-list file.
 #include "filetransfer/TransLibrary.h"
 #include "platform/Clock.h"
+#include "tests/support/client/ClientTestUtil.h"
 #include "tests/support/fileserver/FsCodec.h"
 
 #include <QDeadlineTimer>
@@ -20,18 +21,7 @@ namespace {
 const QByteArray kKey = "0123456789abcdef";
 const QString kServer = "127.0.0.4";
 
-bool waitFor(const std::function<bool()>& pred, int ms)
-{
-    QDeadlineTimer deadline(ms);
-    while (!pred()) {
-        if (deadline.hasExpired())
-            return false;
-        QEventLoop loop;
-        QTimer::singleShot(2, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return true;
-}
+using clienttest::WaitFor;
 
 class UdpLinkTest : public ::testing::Test {
 protected:
@@ -125,7 +115,7 @@ TEST_F(UdpLinkTest, LoginAndRefusal)
     // (reliable packets leave from the retry thread).
     std::vector<fileserver::FsPacket> sent;
     auto login = sent.end();
-    ASSERT_TRUE(waitFor(
+    ASSERT_TRUE(WaitFor(
         [&] {
             for (const auto& got : received())
                 sent.push_back(got);
@@ -156,7 +146,7 @@ TEST_F(UdpLinkTest, DuplicateRequestIsAcknowledgedTwiceButMakesOneTransfer)
     EXPECT_EQ(created, 1);
     std::vector<fileserver::FsPacket> sent;
     // The receipt goes to the sender, with our new tag, from the retry thread.
-    EXPECT_TRUE(waitFor(
+    EXPECT_TRUE(WaitFor(
         [&] {
             for (const auto& got : received())
                 sent.push_back(got);
@@ -208,7 +198,7 @@ TEST_F(UdpLinkTest, UnacknowledgedPacketIsSentTenTimesThenForgotten)
     // An acknowledgement with the key and sequence ends the resends; another does not.
     lib->Udp().Send(kServer, server.localPort(), true, "10009", p);
     fileserver::FsPacket first;
-    ASSERT_TRUE(waitFor(
+    ASSERT_TRUE(WaitFor(
         [&] {
             for (const auto& got : received())
                 if (got.command == CmdRelayStart)
@@ -231,7 +221,7 @@ TEST_F(UdpLinkTest, UnansweredKeepAlivesAreLoggedAndTheLinkStays)
     for (int tick = 0; tick < 26 * 4; ++tick)
         lib->Udp().TimerTick();
     int keepAlives = 0;
-    ASSERT_TRUE(waitFor(
+    ASSERT_TRUE(WaitFor(
         [&] {
             for (const auto& got : received())
                 keepAlives += got.command == CmdKeepAlive && got.flag != kFlagAck;

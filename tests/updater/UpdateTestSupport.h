@@ -1,6 +1,8 @@
 #pragma once
 // Shared pieces of the update program's tests: the test web server process, a
 // temporary installation, the client stand-in and small file helpers.
+#include "tests/support/client/ClientTestUtil.h"
+
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QDir>
@@ -18,15 +20,7 @@ namespace updatetest {
 // Waits for a condition while the event loop runs.
 inline bool waitFor(const std::function<bool()>& done, int ms = 5000)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
-    return true;
+    return clienttest::WaitFor(done, ms);
 }
 
 inline bool writeFile(const QString& path, const QByteArray& data)

@@ -2,9 +2,11 @@
 // Helpers for the session tests: free port ranges and waiting with the event loop running.
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QRandomGenerator>
 #include <QTcpServer>
 #include <QThread>
+#include <QTimer>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -30,14 +32,18 @@ inline quint16 FreePortRange(int count)
 }
 
 // Processes events until pred holds or ms pass.
+// Between two looks at pred the thread serves its events for up to 2 ms, sleeping while
+// there are none, so a waiting test leaves the processor to the threads it waits for.
 inline bool WaitFor(const std::function<bool()>& pred, int ms = 3000)
 {
     QDeadlineTimer deadline(ms);
     while (!pred()) {
         if (deadline.hasExpired())
             return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         QCoreApplication::sendPostedEvents();
+        QEventLoop loop;
+        QTimer::singleShot(2, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+        loop.exec();
     }
     return true;
 }
