@@ -125,11 +125,7 @@ bool TQvConnection::Connect(int timeoutMs, bool pumpEvents)
         QNetworkProxy proxy;
         {
             std::lock_guard lock(m_lock);
-            m_connecting = false;
-            m_connected = false;
-            m_buffer.clear();
-            m_bufferPos = 0;
-            m_readPaused = false;
+            forgetLink();
             m_wanted = 0;
             if (m_connectId != id)
                 return; // a newer connect or a disconnect came first
@@ -192,6 +188,11 @@ void TQvConnection::abortSocket()
 {
     m_socket->abort();
     std::lock_guard lock(m_lock);
+    forgetLink();
+}
+
+void TQvConnection::forgetLink()
+{
     m_connecting = false;
     m_connected = false;
     m_buffer.clear();

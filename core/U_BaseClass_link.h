@@ -89,6 +89,8 @@ private:
     void DrainSocket();
     // On the I/O thread: closes the socket and forgets what it had buffered.
     void abortSocket();
+    // Under m_lock: not connected, nothing buffered.
+    void forgetLink();
 
     static constexpr qsizetype HighWater = 8 * 1024 * 1024;
     static constexpr qint64 IdleReadSliceMs = 250;
