@@ -1,7 +1,8 @@
 // The signed-in main window at rest: a session with 10 000 colleagues in its directory,
 // then a few seconds in which nothing happens. Reports the share of one core the process
 // used while at rest (target below 1 %) and its wake-ups per second (context switches of
-// the process). Baseline "x_spin": one second of CPU burnt on purpose, to show the scale.
+// the client's threads; the test server's thread is left out). Baseline "x_spin": one second of CPU burnt on
+// purpose, to show the scale.
 #include "core/DataModule.h"
 #include "core/GlobalParameter.h"
 #include "core/U_BaseClass.h"
@@ -21,7 +22,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
+#include <unistd.h>
 
 using namespace testserver;
 
@@ -32,13 +33,35 @@ struct Usage {
     long switches = 0;
 };
 
+// The process without the test server's thread (which serves the session from inside
+// this process): CPU time from each thread's stat, wake-ups from its voluntary context
+// switches (the thread slept and was woken; preemptions are not wake-ups).
 Usage usage()
 {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return {double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-                double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6,
-            u.ru_nvcsw}; // voluntary: the process slept and was woken (preemptions are not wake-ups)
+    Usage total;
+    const double tick = double(sysconf(_SC_CLK_TCK));
+    for (const QString& tid :
+         QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QString base = QStringLiteral("/proc/self/task/") + tid;
+        QFile comm(base + QStringLiteral("/comm"));
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "testcommserver")
+            continue;
+        QFile stat(base + QStringLiteral("/stat"));
+        if (stat.open(QIODevice::ReadOnly)) {
+            const QByteArray line = stat.readAll();
+            // Fields after the name in parentheses: state is the 3rd, utime and stime the 14th and 15th.
+            const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+            if (fields.size() > 12)
+                total.cpuSeconds += double(fields[11].toLongLong() + fields[12].toLongLong()) / tick;
+        }
+        QFile status(base + QStringLiteral("/status"));
+        if (status.open(QIODevice::ReadOnly)) {
+            for (const QByteArray& row : status.readAll().split('\n'))
+                if (row.startsWith("voluntary_ctxt_switches:"))
+                    total.switches += row.mid(24).trimmed().toLong();
+        }
+    }
+    return total;
 }
 
 // Runs the event loop for ms milliseconds, sleeping while nothing happens (processEvents
