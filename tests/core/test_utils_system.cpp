@@ -1,4 +1,5 @@
 #include "core/u_Utils.h"
+#include "tests/support/client/ClientTestUtil.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -36,10 +37,7 @@ TEST(UtilsProcess, StartProgramDoesNotWait)
     const QString blanks = QStringLiteral("x \"y\" z");
     ASSERT_TRUE(StartProgram(
         "/bin/sh", {"-c", "printf '%s' \"$1\" > \"$2.tmp\" && mv \"$2.tmp\" \"$2\"", "sh", blanks, out}));
-    QElapsedTimer timer;
-    timer.start();
-    while (!QFile::exists(out) && timer.elapsed() < 5000)
-        QThread::msleep(10);
+    ASSERT_TRUE(clienttest::WaitWithoutEvents([&] { return QFile::exists(out); }, 5000));
     EXPECT_EQ(QString::fromUtf8(readAll(out)), blanks);
     EXPECT_FALSE(StartProgram(dir.filePath("missing-program")));
 }
@@ -82,9 +80,7 @@ TEST(UtilsSystem, IdleTimeFromXServerOrZeroWithoutDisplay)
     ASSERT_TRUE(number.contains('\n')) << "Xvfb gave no display number";
     qputenv("DISPLAY", ":" + number.trimmed());
     const qint64 first = GetIdleTime();
-    QThread::msleep(300);
-    const qint64 second = GetIdleTime();
-    EXPECT_GE(second - first, 200);
+    EXPECT_TRUE(clienttest::WaitWithoutEvents([&] { return GetIdleTime() - first >= 200; }, 5000));
     xvfb.kill();
     xvfb.waitForFinished(3000);
 }

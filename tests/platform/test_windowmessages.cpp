@@ -113,8 +113,11 @@ TEST(MainThread, WorkerHandsOverAndShutdownNeverDeadlocks)
 
     // The main thread stops pumping events and announces shutdown: the worker gives up.
     std::atomic<bool> ran{false};
-    std::thread blocked([&] { result = mainthread::RunAndWait([&] { ran = true; }); });
-    QThread::msleep(50);
+    std::atomic<int> looks{0}; // the first look is before the hand-over, later ones while waiting
+    std::thread blocked(
+        [&] { result = mainthread::RunAndWait([&] { ran = true; }, [&] { return ++looks < 0; }); });
+    while (looks < 2)
+        std::this_thread::yield();
     mainthread::SetShuttingDown(true);
     blocked.join();
     mainthread::SetShuttingDown(false);
