@@ -7,6 +7,7 @@
 // Goals: median latency within 30 ms; the main thread never blocked beyond 16 ms.
 #include "core/QvDb.h"
 #include "mainwindow/QuickSearch.h"
+#include "tests/support/SearchData.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -21,36 +22,12 @@
 namespace {
 
 struct Fixture {
-    QTemporaryDir dir;
-    TQvDatabase db;
-    QString connection;
-    TColleagueSnapshot colleagues;
+    testsupport::CustomerDb customers;
+    TQvDatabase& db = customers.db;
+    const QString& connection = customers.connection;
+    TColleagueSnapshot colleagues = testsupport::LargeColleagueList();
 
-    Fixture()
-    {
-        auto list = std::make_shared<QList<TSearchColleague>>();
-        for (int i = 0; i < 10000; ++i)
-            list->append({10000000 + i, QStringLiteral("同事%1").arg(i),
-                          QStringLiteral("15%1").arg(i * 7919 % 1000000000, 9, 10, QChar(u'0')),
-                          QStringLiteral("0755%1").arg(i, 7, 10, QChar(u'0')),
-                          QStringLiteral("部门%1").arg(i % 50)});
-        colleagues = list;
-        QFile file(dir.filePath(QStringLiteral("user.mdb"))); // an empty file opens as an empty database
-        file.open(QIODevice::WriteOnly);
-        file.close();
-        connection = TQvDatabase::ConnectionStringFor(file.fileName());
-        db.Exec(connection,
-                QStringLiteral("create table 用户表 (记录编号 integer primary key, 姓名 text(50), "
-                               "手机 text(25), 电话 text(25), 单位 text(100))"));
-        db.BeginTransaction(connection);
-        for (int i = 0; i < 50000; ++i)
-            db.Exec(connection,
-                    QStringLiteral("insert into 用户表 (姓名, 手机, 电话, 单位) values (?, ?, ?, ?)"),
-                    {QStringLiteral("客户%1").arg(i),
-                     QStringLiteral("1%1").arg(i * 104729LL % 10000000000LL, 10, 10, QChar(u'0')), QString(),
-                     QStringLiteral("单位%1").arg(i % 300)});
-        db.Commit(connection);
-    }
+    Fixture() { testsupport::AddManyCustomers(customers, 50000); }
 };
 
 Fixture& fixture()

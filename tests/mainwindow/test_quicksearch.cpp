@@ -3,6 +3,7 @@
 #include "core/QvDb.h"
 #include "mainwindow/QuickSearch.h"
 #include "mainwindow/QuickSearchBox.h"
+#include "tests/support/SearchData.h"
 #include "tests/support/client/ClientTestUtil.h"
 
 #include <QFile>
@@ -19,40 +20,7 @@ using clienttest::WaitFor;
 
 namespace {
 
-struct Customer {
-    const char *name, *mobile, *phone, *unit;
-};
-
-// An account database with table 用户表 holding the given customers.
-class CustomerDb {
-public:
-    explicit CustomerDb(const QList<Customer>& customers = {})
-    {
-        QFile file(dir.filePath(QStringLiteral("user.mdb"))); // an empty file opens as an empty database
-        file.open(QIODevice::WriteOnly);
-        file.close();
-        connection = TQvDatabase::ConnectionStringFor(file.fileName());
-        db.Exec(connection,
-                QStringLiteral("create table 用户表 (记录编号 integer primary key, 姓名 text(50), "
-                               "手机 text(25), 电话 text(25), 单位 text(100))"));
-        db.BeginTransaction(connection);
-        for (const Customer& c : customers)
-            add(QString::fromUtf8(c.name), QString::fromUtf8(c.mobile), QString::fromUtf8(c.phone),
-                QString::fromUtf8(c.unit));
-        db.Commit(connection);
-    }
-    ~CustomerDb() { TQvDatabase::CloseConnections(connection); }
-    void add(const QString& name, const QString& mobile, const QString& phone, const QString& unit)
-    {
-        const TDbExecResult r = db.Exec(
-            connection, QStringLiteral("insert into 用户表 (姓名, 手机, 电话, 单位) values (?, ?, ?, ?)"),
-            {name, mobile, phone, unit});
-        EXPECT_TRUE(r.ok) << r.error.toStdString();
-    }
-    QTemporaryDir dir;
-    TQvDatabase db;
-    QString connection;
-};
+using testsupport::CustomerDb;
 
 QStringList describe(const QList<TSearchLine>& lines)
 {
@@ -173,20 +141,9 @@ class LargeDirectory : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        auto list = std::make_shared<QList<TSearchColleague>>();
-        for (int i = 0; i < 10000; ++i)
-            list->append({10000000 + i, QStringLiteral("同事%1").arg(i),
-                          QStringLiteral("15%1").arg(i * 7919 % 1000000000, 9, 10, QChar(u'0')),
-                          QStringLiteral("0755%1").arg(i, 7, 10, QChar(u'0')),
-                          QStringLiteral("部门%1").arg(i % 50)});
-        colleagues = list;
+        colleagues = testsupport::LargeColleagueList();
         db = std::make_unique<CustomerDb>();
-        db->db.BeginTransaction(db->connection);
-        for (int i = 0; i < 50000; ++i)
-            db->add(QStringLiteral("客户%1").arg(i),
-                    QStringLiteral("1%1").arg(qint64(i) * 104729 % 10000000000LL, 10, 10, QChar(u'0')),
-                    QString(), QStringLiteral("单位%1").arg(i % 300));
-        db->db.Commit(db->connection);
+        testsupport::AddManyCustomers(*db, 50000);
     }
     static void TearDownTestSuite() { db.reset(); }
     static inline TColleagueSnapshot colleagues;
