@@ -7,7 +7,7 @@
 // Goals: median latency within 30 ms; the main thread never blocked beyond 16 ms.
 #include "core/QvDb.h"
 #include "mainwindow/QuickSearch.h"
-#include "tests/support/SearchData.h"
+#include "tests/support/client/SearchData.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -3,8 +3,8 @@
 #include "core/QvDb.h"
 #include "mainwindow/QuickSearch.h"
 #include "mainwindow/QuickSearchBox.h"
-#include "tests/support/SearchData.h"
 #include "tests/support/client/ClientTestUtil.h"
+#include "tests/support/client/SearchData.h"
 
 #include <QFile>
 #include <QInputMethodEvent>
