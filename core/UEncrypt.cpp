@@ -31,6 +31,13 @@ void TRC4::Apply(const QByteArray& key, QByteArray& data)
     Apply(key.constData(), key.size(), data.data(), data.size());
 }
 
+QByteArray TRC4::Keystream(const QByteArray& key, qsizetype length)
+{
+    QByteArray stream(length, '\0');
+    Apply(key, stream);
+    return stream;
+}
+
 QByteArray TRC4::Crypt()
 {
     m_output = Data;

@@ -16,6 +16,9 @@ public:
     // The same cipher in place over a buffer (no copies), for packet bodies.
     static void Apply(const char* key, qsizetype keyLength, char* data, qsizetype length);
     static void Apply(const QByteArray& key, QByteArray& data);
+    // The first length bytes of the keystream: XOR with them is Apply for data that short,
+    // so a caller that encrypts many equal-sized pieces under one key can keep them.
+    static QByteArray Keystream(const QByteArray& key, qsizetype length);
 
 private:
     QByteArray m_output;

@@ -17,6 +17,22 @@ QByteArray padded(const QByteArray& value, int size)
     return out;
 }
 
+// Every header is enciphered from the start of the key's stream, so each thread keeps the
+// header-sized stream of the last key it used instead of scheduling the key per packet.
+void CipherHeader(const QByteArray& key, char* header)
+{
+    thread_local QByteArray lastKey;
+    thread_local QByteArray stream;
+    if (key.isEmpty())
+        return;
+    if (stream.isEmpty() || key != lastKey) {
+        lastKey = key;
+        stream = TRC4::Keystream(key, kHeaderSize);
+    }
+    for (int i = 0; i < kHeaderSize; ++i)
+        header[i] = char(header[i] ^ stream[i]);
+}
+
 } // namespace
 
 QString FieldText(const QByteArray& field)
@@ -89,7 +105,7 @@ QByteArray EncodePacket(const TTransPacket& packet, const QByteArray& key)
     TTransHeader h = packet.Header;
     h.BodyLength = quint16(packet.Body.size());
     QByteArray out = HeaderBytes(h);
-    TRC4::Apply(key.constData(), key.size(), out.data(), out.size());
+    CipherHeader(key, out.data());
     out += packet.Body;
     return out;
 }
@@ -98,7 +114,7 @@ bool DecodeHeader(const char* bytes, const QByteArray& key, TTransHeader& out)
 {
     char clear[kHeaderSize];
     memcpy(clear, bytes, kHeaderSize);
-    TRC4::Apply(key.constData(), key.size(), clear, kHeaderSize);
+    CipherHeader(key, clear);
     out.SenderId = QByteArray(clear, kSenderIdSize);
     out.Sequence = qFromLittleEndian<quint32>(clear + 10);
     out.Tag = quint8(clear[14]);
