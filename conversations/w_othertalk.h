@@ -80,6 +80,8 @@ public:
     void SpeedButton9Click();
     // The member list's menu at a position of the list.
     void MemberMenu(const QPoint& at);
+    // That menu's entries for the member id; false when the id is no member.
+    bool FillMemberMenu(QMenu& menu, const QString& id);
     // A link of the contact card: "mobile", "phone" or "email".
     void CardLinkClick(const QString& link);
     // "字体": the input box's font, kept as the chat font.

@@ -1,4 +1,5 @@
 // TForm_othertalk: the send command, shakes, undelivered messages and the input tools.
+#include "conversations/ColleagueDirectoryService.h"
 #include "conversations/LinkDispatcher.h"
 #include "conversations/NotAvailable.h"
 #include "conversations/TalkHost.h"
@@ -175,14 +176,25 @@ void TForm_othertalk::MemberMenu(const QPoint& at)
     QListWidgetItem* item = ListView1->itemAt(at);
     if (!item)
         return;
-    const QString id = item->data(Qt::UserRole).toString();
+    QMenu menu(this);
+    if (FillMemberMenu(menu, item->data(Qt::UserRole).toString()))
+        menu.exec(ListView1->viewport()->mapToGlobal(at));
+}
+
+bool TForm_othertalk::FillMemberMenu(QMenu& menu, const QString& id)
+{
     const int index = Members.IndexOfId(id);
     if (index < 0)
-        return;
+        return false;
     const TTalkMember member = Members.at(index);
     const bool other = id != OwnUserId();
-    QMenu menu(this);
     auto notAvailable = [this](const QString& feature) { ShowNotAvailable(this, feature); };
+    // Files, details and history go to the main window with the colleague's directory node;
+    // nothing happens when the directory no longer holds the colleague.
+    auto directory = [this, id](const QString& command) {
+        if (ColleagueDirectory().ColleagueCommand)
+            ColleagueDirectory().ColleagueCommand(this, id, command);
+    };
     if (other) {
         menu.addAction(QStringLiteral("发送消息"), this, [id] {
             if (TalkHost().OpenFriendTalk)
@@ -191,7 +203,7 @@ void TForm_othertalk::MemberMenu(const QPoint& at)
         QAction* sms = menu.addAction(QStringLiteral("发送短信"), this,
                                       [=] { notAvailable(QStringLiteral("发送短信")); });
         sms->setEnabled(MemberContact(member).Mobile.size() > 7);
-        menu.addAction(QStringLiteral("发送文件"), this, [=] { notAvailable(QStringLiteral("发送文件")); });
+        menu.addAction(QStringLiteral("发送文件"), this, [=] { directory(QStringLiteral("N10")); });
     }
     QAction* phone =
         menu.addAction(QStringLiteral("网络电话"), this, [=] { notAvailable(QStringLiteral("网络电话")); });
@@ -200,12 +212,10 @@ void TForm_othertalk::MemberMenu(const QPoint& at)
         QAction* video = menu.addAction(QStringLiteral("创建视频会议"), this,
                                         [=] { notAvailable(QStringLiteral("视频会议")); });
         video->setEnabled(QvClient && QvClient->VideoMeetingEnabled && QvClient->VideoMeetingCount > 0);
-        menu.addAction(QStringLiteral("查看详细资料"), this,
-                       [=] { notAvailable(QStringLiteral("查看详细资料")); });
-        menu.addAction(QStringLiteral("查看历史记录"), this,
-                       [=] { notAvailable(QStringLiteral("查看历史记录")); });
+        menu.addAction(QStringLiteral("查看详细资料"), this, [=] { directory(QStringLiteral("N11")); });
+        menu.addAction(QStringLiteral("查看历史记录"), this, [=] { directory(QStringLiteral("N12")); });
     }
-    menu.exec(ListView1->viewport()->mapToGlobal(at));
+    return true;
 }
 
 void TForm_othertalk::CardLinkClick(const QString& link)

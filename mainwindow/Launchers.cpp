@@ -198,6 +198,8 @@ TLaunch DecideLauncher(const QString& id, const TLauncherContext& c)
         return Window(launch::About);
     if (id == u"N_CloseClick")
         return Action(launch::ActionClose);
+    if (id == u"N18Click")
+        return Action(launch::ActionNewMeeting);
     if (id == u"N29Click") {
         TLaunch refusal = VideoMeetingChecks(c);
         if (refusal.Kind == TLaunchKind::Nothing && !c.VideoMeetingOk)

@@ -72,6 +72,7 @@ inline const QString ActionHistory = QStringLiteral("history");
 inline const QString ActionMainMenu = QStringLiteral("menu");
 inline const QString ActionClose = QStringLiteral("close");
 inline const QString ActionRemovePelgram = QStringLiteral("remove-pelgram");
+inline const QString ActionNewMeeting = QStringLiteral("new-meeting");
 // The stand-alone SMS program in the program folder's "addins/".
 inline const QString PelgramProgram = QStringLiteral("addins/pelgram");
 // The lookup site used instead of the office pages under OEM branding.

@@ -7,6 +7,7 @@
 #include "mainwindow/w_systemset.h"
 #include "mainwindow/w_web_showoa.h"
 
+#include "conversations/ConversationServices.h"
 #include "core/DataModule.h"
 #include "core/U_Actions.h"
 #include "core/U_BaseClass.h"
@@ -45,6 +46,8 @@ public:
             m_main.ShowMainMenu();
         } else if (action == launch::ActionClose) {
             m_main.close();
+        } else if (action == launch::ActionNewMeeting) {
+            OpenNewMeetingChooser(&m_main);
         } else if (action == launch::ActionRemovePelgram) {
             if (Ask(QStringLiteral("是否真的删除插件？")))
                 QFile::remove(TLauncherContext::Current().ProgramDir + launch::PelgramProgram);

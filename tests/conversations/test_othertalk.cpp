@@ -1,6 +1,7 @@
 // The one-to-one and department chat window: the send command's checks, the send keys and
 // their menu, what one send hands to the delivery and stores, undelivered messages, shakes,
-// the stored geometry and the screen-capture hotkey.
+// the stored geometry, the member menu and the screen-capture hotkey.
+#include "conversations/ColleagueDirectoryService.h"
 #include "conversations/TalkHost.h"
 #include "conversations/TalkMessages.h"
 #include "conversations/URichEdit.h"
@@ -133,6 +134,33 @@ TEST(TalkComposer, SendKeysFollowTheFlag)
         EXPECT_EQ(TTalkComposer::IsSendKey(key, c.ctrlEnterSend), c.sends)
             << c.key << " " << int(c.mods) << " flag " << c.ctrlEnterSend;
     }
+}
+
+TEST_F(OtherTalk, MemberMenuHandsFilesDetailsAndHistoryToTheDirectory)
+{
+    TForm_othertalk* window = Window({QStringLiteral("2002"), OwnId});
+    QStringList commands;
+    ColleagueDirectory().ColleagueCommand = [&commands](QWidget*, const QString& id, const QString& name) {
+        commands << name + u':' + id;
+        return true;
+    };
+    QMenu menu;
+    ASSERT_TRUE(window->FillMemberMenu(menu, QStringLiteral("2002")));
+    for (QAction* action : menu.actions())
+        if (action->text() == u"发送文件" || action->text() == u"查看详细资料" ||
+            action->text() == u"查看历史记录")
+            action->trigger();
+    EXPECT_EQ(commands, (QStringList{"N10:2002", "N11:2002", "N12:2002"}));
+    EXPECT_TRUE(messages.isEmpty()); // none of them says "not available"
+
+    QMenu own; // the user's own row: only the phone entry
+    ASSERT_TRUE(window->FillMemberMenu(own, OwnId));
+    ASSERT_EQ(own.actions().size(), 1);
+    EXPECT_EQ(own.actions().front()->text(), QStringLiteral("网络电话"));
+    QMenu none;
+    EXPECT_FALSE(window->FillMemberMenu(none, QStringLiteral("9999")));
+    ColleagueDirectory() = TColleagueDirectory{};
+    delete window;
 }
 
 TEST_F(OtherTalk, RefusalsKeepTheInputAndSendNothing)

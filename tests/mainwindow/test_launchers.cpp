@@ -102,7 +102,7 @@ TEST(Launchers, EveryEntryWithEverythingEnabled)
         {"Mi_HelpClick", {}}, // no help file, no branding
         {"N101Click", {K::OpenWindow, launch::About}},
         {"N_CloseClick", {K::Action, launch::ActionClose}},
-        {"N18Click", {K::NotAvailable, QStringLiteral("创建会议")}},
+        {"N18Click", {K::Action, launch::ActionNewMeeting}},
         {"N19Click", {K::NotAvailable, QStringLiteral("发送消息")}},
         {"N13Click", {K::NotAvailable, QStringLiteral("发送短信")}},
         {"N27Click", {K::NotAvailable, QStringLiteral("发送彩信")}},
