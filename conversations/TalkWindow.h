@@ -27,6 +27,7 @@ class QTimer;
 class QToolButton;
 class QAction;
 class QHBoxLayout;
+class QFont;
 class QImage;
 class QKeyEvent;
 class QMenu;
@@ -115,6 +116,11 @@ public:
     // Choosing either item of the send-key menu: flips the marks and stores the flag.
     void SendKeyItemClick();
 
+    // "字体": the input box's font, kept as the chat font and in the account's User.cfg.
+    void ChooseInputFont();
+    void ApplyInputFont(const QFont& font);
+    // "插入图片": a picture file into the input box.
+    void InsertPictureFile();
     // "截取屏幕" and its hotkey: a selection over a still of the screen goes into the
     // input box as a JPEG picture.
     void CaptureScreen();

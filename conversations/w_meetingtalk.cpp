@@ -200,12 +200,9 @@ TForm_meetingtalk::TForm_meetingtalk(QWidget* owner) : TTalkWindow(owner)
     for (QToolButton* button : {HistoryButton, capture, picture, FaceButton, font})
         m_tools->addWidget(button);
     m_tools->addStretch(1);
-    connect(font, &QToolButton::clicked, this,
-            [this] { ShowNotAvailable(this, QStringLiteral("字体设置")); });
-    connect(picture, &QToolButton::clicked, this,
-            [this] { ShowNotAvailable(this, QStringLiteral("插入图片")); });
-    connect(capture, &QToolButton::clicked, this,
-            [this] { ShowNotAvailable(this, QStringLiteral("截取屏幕")); });
+    connect(font, &QToolButton::clicked, this, [this] { ChooseInputFont(); });
+    connect(picture, &QToolButton::clicked, this, [this] { InsertPictureFile(); });
+    connect(capture, &QToolButton::clicked, this, [this] { CaptureScreen(); });
 }
 
 void TForm_meetingtalk::FormShow()

@@ -92,9 +92,9 @@ TForm_othertalk::TForm_othertalk(QWidget* owner) : TTalkWindow(owner)
     m_tools->addStretch(1);
     SpeedButton9 = picture;
     SpeedButton13 = capture;
-    connect(font, &QToolButton::clicked, this, [this] { SpeedButton7Click(); });
+    connect(font, &QToolButton::clicked, this, [this] { ChooseInputFont(); });
     connect(spSkinSpeedButton6, &QToolButton::clicked, this, [this] { spSkinSpeedButton6Click(); });
-    connect(picture, &QToolButton::clicked, this, [this] { SpeedButton9Click(); });
+    connect(picture, &QToolButton::clicked, this, [this] { InsertPictureFile(); });
     connect(capture, &QToolButton::clicked, this, [this] { CaptureScreen(); });
 
     auto* card = new QVBoxLayout(PanelInfo);

@@ -76,16 +76,12 @@ public:
     // the window closed: it then hands the text to the chat window of the first recipient
     // the directory knows.
     static void SendFailed(QPointer<TForm_othertalk> window, TQvAction* sender);
-    // "插入图片": a picture file into the input box.
-    void SpeedButton9Click();
     // The member list's menu at a position of the list.
     void MemberMenu(const QPoint& at);
     // That menu's entries for the member id; false when the id is no member.
     bool FillMemberMenu(QMenu& menu, const QString& id);
     // A link of the contact card: "mobile", "phone" or "email".
     void CardLinkClick(const QString& link);
-    // "字体": the input box's font, kept as the chat font.
-    void SpeedButton7Click();
 
 protected:
     void FormShow() override;

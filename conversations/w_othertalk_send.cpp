@@ -12,36 +12,14 @@
 #include "core/IdList.h"
 #include "core/U_Actions.h"
 #include "platform/Clock.h"
-#include "platform/IniFile.h"
 #include "platform/MessageBox.h"
 
-#include <QFileDialog>
-#include <QFileInfo>
-#include <QFontDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QTextBrowser>
 #include <QTextEdit>
-
-namespace {
-
-QString FontStyleText(const QFont& font)
-{
-    QStringList styles;
-    if (font.bold())
-        styles << QStringLiteral("fsBold");
-    if (font.italic())
-        styles << QStringLiteral("fsItalic");
-    if (font.underline())
-        styles << QStringLiteral("fsUnderline");
-    if (font.strikeOut())
-        styles << QStringLiteral("fsStrikeOut");
-    return u'[' + styles.join(u',') + u']';
-}
-
-} // namespace
 
 bool TForm_othertalk::MaySend() const
 {
@@ -125,36 +103,6 @@ void TForm_othertalk::spSkinSpeedButton6Click()
     shake.Time = t;
     TalkHost().SendToColleagues(
         BuildChatAction(talksend::ShakeMessageType, OwnUserId().toLongLong(), Members.Ids(), shake), {});
-}
-
-void TForm_othertalk::SpeedButton9Click()
-{
-    const QString file = QFileDialog::getOpenFileName(
-        this, QString(), QString(),
-        QStringLiteral("All (*.gif *.jpg *.jpeg *.bmp);;GIF Image (*.gif);;JPEG Image File (*.jpg *.jpeg);;"
-                       "Bitmaps (*.bmp)"));
-    if (!file.isEmpty())
-        InsertPictureObject(memo_talk, file, 0);
-    memo_talk->setFocus();
-}
-
-void TForm_othertalk::SpeedButton7Click()
-{
-    bool ok = false;
-    const QFont font = QFontDialog::getFont(&ok, memo_talk->currentFont(), this, QStringLiteral("字体"));
-    if (!ok)
-        return;
-    memo_talk->setFont(font);
-    memo_talk->setCurrentFont(font);
-    if (DataModule1)
-        DataModule1->ChatFont = font;
-    if (UserDir.isEmpty())
-        return;
-    TIniFile ini(UserDir + QStringLiteral("User.cfg"));
-    const QString section = QStringLiteral("CurrentConfig");
-    ini.WriteString(section, QStringLiteral("FontName"), font.family());
-    ini.WriteInteger(section, QStringLiteral("FontSize"), font.pointSize());
-    ini.WriteString(section, QStringLiteral("FontStyle"), FontStyleText(font));
 }
 
 bool TForm_othertalk::HandleLinkCommand(const QString& text)

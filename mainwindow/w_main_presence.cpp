@@ -69,11 +69,10 @@ void Tform_main::WirePresence()
     PopupMenu7->addSeparator()->setObjectName(QStringLiteral("N_sep7"));
     QAction* settings = PopupMenu7->addAction(QStringLiteral("系统设置"));
     settings->setObjectName(QStringLiteral("Mi_SystemSet"));
-    connect(settings, &QAction::triggered, this,
-            [this] { ShowNotAvailable(this, QStringLiteral("系统设置")); });
+    connect(settings, &QAction::triggered, this, [this] { Launch(QStringLiteral("Mi_SystemSetClick")); });
     QAction* help = PopupMenu7->addAction(QStringLiteral("帮助"));
     help->setObjectName(QStringLiteral("Mi_Help"));
-    connect(help, &QAction::triggered, this, [this] { ShowNotAvailable(this, QStringLiteral("帮助")); });
+    connect(help, &QAction::triggered, this, [this] { Launch(QStringLiteral("Mi_HelpClick")); });
     QAction* quit = PopupMenu7->addAction(QStringLiteral("退出"));
     quit->setObjectName(QStringLiteral("Mi_Close"));
     connect(quit, &QAction::triggered, this, [this] { close(); });

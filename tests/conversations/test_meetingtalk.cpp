@@ -271,6 +271,23 @@ TEST_F(MeetingTalk, MemberMenuFollowsTheSelectedMember)
     EXPECT_EQ(messages.last(), QStringLiteral("无可发送手机号码"));
 }
 
+TEST_F(MeetingTalk, ChosenFontIsTheInputsAndTheAccounts)
+{
+    QTemporaryDir account;
+    UserDir = account.path() + u'/';
+    QFont font(QStringLiteral("宋体"), 12);
+    font.setBold(true);
+    font.setUnderline(true);
+    window->ApplyInputFont(font);
+    EXPECT_EQ(window->memo_talk->currentFont().pointSize(), 12);
+    EXPECT_EQ(module.ChatFont.pointSize(), 12);
+    TIniFile ini(UserDir + QStringLiteral("User.cfg"));
+    EXPECT_EQ(ini.ReadString("CurrentConfig", "FontName", ""), font.family());
+    EXPECT_EQ(ini.ReadInteger("CurrentConfig", "FontSize", 0), 12);
+    EXPECT_EQ(ini.ReadString("CurrentConfig", "FontStyle", ""), QStringLiteral("[fsBold,fsUnderline]"));
+    UserDir.clear();
+}
+
 TEST_F(MeetingTalk, DropsFromTheColleagueDirectoryAddMembersUnlessFixed)
 {
     ColleagueDirectory().DraggedColleagues = [](const QMimeData* mime) {

@@ -9,6 +9,7 @@
 #include "mainwindow/UserSettings.h"
 #include "mainwindow/uUCGroupBar.h"
 #include "mainwindow/w_main.h"
+#include "mainwindow/w_systemset.h"
 #include "platform/Clock.h"
 #include "platform/GlobalHotkey.h"
 #include "platform/IniFile.h"
@@ -119,6 +120,17 @@ TEST_F(MainWindowUpkeepTest, PresenceMenuAndTheCaptionFollowTheLink)
     ASSERT_TRUE(WaitFor([&] { return caption().endsWith(QStringLiteral(" [离开]")); }, 5000))
         << caption().toStdString();
     EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
+}
+
+TEST_F(MainWindowUpkeepTest, PresenceMenuOpensTheSettings)
+{
+    form->Label_ShowLoginerNameClick();
+    action(form->PopupMenu7, "Mi_SystemSet")->trigger();
+    form->PopupMenu7->hide();
+    auto* settings = form->findChild<TForm_systemset*>();
+    ASSERT_NE(settings, nullptr);
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString(); // no "not available"
+    settings->close();
 }
 
 TEST_F(MainWindowUpkeepTest, DirectoryMenusFollowTheSelection)
