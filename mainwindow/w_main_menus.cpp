@@ -380,30 +380,45 @@ void Tform_main::N7Click()
 
 void Tform_main::MeetingItemCommand(const QString& name)
 {
-    const TBarNode* node = selectedItem(CurrentMeetingTree());
+    TUCGroupBar* tree = CurrentMeetingTree();
+    TBarNode* node = selectedItem(tree);
     if (!node)
         return;
     const QString own = QvClient->UserId;
+    auto confirmed = [this](const QString& question) {
+        return TSkinMessage::Show(this, question, TMessageKind::Question) == mrYes;
+    };
     if (name == u"N20") {
         const TMeetingData* meeting = AsMeeting(node->Data.ItemData);
         if (!meeting || meeting->FirstId != own) {
             TSkinMessage::Show(this, QStringLiteral("只有创建者才可以删除会议!"));
             return;
         }
-    } else if (name == u"N9") {
+        if (confirmed(QStringLiteral("是否真的删除") + meeting->Title))
+            LeaveMeeting(node); // the creator leaving deletes the meeting
+        return;
+    }
+    if (name == u"N54") {
+        if (confirmed(QStringLiteral("是否真的退出会议?")))
+            LeaveMeeting(node);
+        return;
+    }
+    if (name == u"N9") {
         const TTicketData* vote = AsTicket(node->Data.ItemData);
         if (!vote || vote->FirstId != own) {
             TSkinMessage::Show(this, QStringLiteral("只有创建者才可以删除!"));
             return;
         }
+        if (confirmed(QStringLiteral("是否真的删除") + vote->Title))
+            DeleteVote(node);
+        return;
     }
-    TUCGroupBar* tree = CurrentMeetingTree();
     if (name == u"N11") {
-        OpenMeetingTalk(tree, tree->GetSelectedMember());
+        OpenMeetingTalk(tree, node);
         return;
     }
     if (name == u"N21") {
-        OpenTalkHistory(tree, tree->GetSelectedMember());
+        OpenTalkHistory(tree, node);
         return;
     }
     const QAction* action = PopupMenu6->findChild<QAction*>(name);

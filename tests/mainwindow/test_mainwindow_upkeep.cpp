@@ -149,6 +149,42 @@ TEST_F(MainWindowUpkeepTest, DirectoryMenusFollowTheSelection)
     EXPECT_FALSE(action(form->PopupMenu5, "N15")->isVisible());
 }
 
+TEST_F(MainWindowUpkeepTest, MeetingItemMenuDeletesMeetingsAndVotesAfterAsking)
+{
+    TUCGroupBar* bar = form->Bars.MeetingBar;
+    const QString meetingId = QStringLiteral("10000001240520100100"); // 项目例会, created by the user
+    const QString voteId = QStringLiteral("10000001240520101000"); // 周五团建去哪里, started by the user
+    ASSERT_TRUE(WaitFor([&] { return bar->FindMemberNode(meetingId) && bar->FindMemberNode(voteId); }, 5000));
+    form->TabPictureClick(5); // the meeting tree is the one the menu works on
+    bool answer = false;
+    TSkinMessage::SetResponder([&](TMessageKind, const QString& text) {
+        messages << text;
+        return answer ? mrYes : mrNo;
+    });
+    struct Case {
+        const char* command;
+        QString node;
+        QString question;
+        int code;
+    };
+    for (const Case& c : {Case{"N20", meetingId, QStringLiteral("是否真的删除项目例会"), 26},
+                          Case{"N9", voteId, QStringLiteral("是否真的删除周五团建去哪里"), 43}}) {
+        SCOPED_TRACE(c.command);
+        bar->ClearSelection();
+        bar->SelectNode(bar->FindMemberNode(c.node), true);
+        messages.clear();
+        answer = false; // No: nothing is asked of the server
+        const qint64 from = server.mark();
+        form->MeetingItemCommand(QString::fromLatin1(c.command));
+        EXPECT_EQ(messages, QStringList{c.question});
+        answer = true;
+        form->MeetingItemCommand(QString::fromLatin1(c.command));
+        ASSERT_TRUE(server.waitFor(isPacketIn(c.code, kDemoUser), 5000, from))
+            << server.dump(from).toStdString();
+        EXPECT_EQ(messages.size(), 2) << messages.join('|').toStdString(); // no "not available"
+    }
+}
+
 TEST_F(MainWindowUpkeepTest, SkinColoursAreAppliedSavedAndShot)
 {
     const QString shots = qEnvironmentVariable("TAVIMO_SHOTS_DIR");
