@@ -348,6 +348,11 @@ void Tform_main::MeetingGroupCommand(const QString& name)
         N8Click();
         return;
     }
+    if (name == u"N1") {
+        if (RecentContacts)
+            RecentContacts->Clear(LocalDatabase);
+        return;
+    }
     const QAction* action = PopupMenumeetingtitle->findChild<QAction*>(name);
     ShowNotAvailable(this, action ? action->text() : name);
 }

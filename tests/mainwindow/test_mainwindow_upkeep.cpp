@@ -4,6 +4,7 @@
 #include "conversations/ImageEx.h"
 #include "core/DataModule.h"
 #include "core/GlobalParameter.h"
+#include "core/QvDb.h"
 #include "core/U_BaseClass.h"
 #include "core/u_Resource.h"
 #include "mainwindow/UserSettings.h"
@@ -183,6 +184,23 @@ TEST_F(MainWindowUpkeepTest, MeetingItemMenuDeletesMeetingsAndVotesAfterAsking)
             << server.dump(from).toStdString();
         EXPECT_EQ(messages.size(), 2) << messages.join('|').toStdString(); // no "not available"
     }
+}
+
+TEST_F(MainWindowUpkeepTest, MeetingGroupMenuClearsTheRecentContacts)
+{
+    ASSERT_TRUE(WaitFor([&] {
+        return form->RecentContacts && form->RecentContacts->Group() &&
+               form->Bars.ColleagueBar->FindMemberNode(QStringLiteral("10000002"));
+    }));
+    form->AddRecentContact(nullptr, QStringLiteral("10000002"), true);
+    ASSERT_EQ(form->RecentContacts->Ids(), QStringList{"10000002"});
+    form->MeetingGroupCommand(QStringLiteral("N1"));
+    EXPECT_TRUE(form->RecentContacts->Ids().isEmpty());
+    const TDbRows rows = LocalDatabase->Query(LocalDatabase->LogConnection,
+                                              QStringLiteral("select count(*) as n from 最近联系人表"));
+    ASSERT_TRUE(rows.ok);
+    EXPECT_EQ(rows.value(0, QStringLiteral("n")).toInt(), 0);
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
 }
 
 TEST_F(MainWindowUpkeepTest, SkinColoursAreAppliedSavedAndShot)
