@@ -371,6 +371,7 @@ public:
     void ColleagueMemberCommand(const QString& name);
     void MeetingGroupCommand(const QString& name);
     void MeetingItemCommand(const QString& name);
+    void N41Click();
     void N37Click();
     void N7Click();
     // The card of a meeting, multi-person chat or vote row: title and creator.

@@ -272,9 +272,28 @@ void Tform_main::ColleagueGroupCommand(const QString& name)
             N14Click(colleagues);
             return;
         }
+        if (name == u"N41") {
+            N41Click();
+            return;
+        }
         const QAction* action = PopupMenu10->findChild<QAction*>(name);
         ShowNotAvailable(this, action ? action->text() : name);
     }
+}
+
+void Tform_main::N41Click()
+{
+    // The selected group, or the selected colleague's group: its own members get the message.
+    TUCGroupBar* tree = Bars.ColleagueBar;
+    TBarNode* node = tree->GetNextSelected(nullptr);
+    TBarNode* group = node && !node->IsGroup() ? node->Parent() : node;
+    if (!group || !group->IsGroup())
+        return;
+    TNodeList members;
+    tree->GetMemberNodes(members, group, false);
+    if (members.isEmpty())
+        return;
+    OpenFriendTalk(tree, members.size() == 1 ? members.front() : group);
 }
 
 void Tform_main::N37Click()

@@ -2,6 +2,7 @@
 // caption, the presence shown while the link is down, the directory menus, the skin
 // colours and the notes of empty directories.
 #include "conversations/ImageEx.h"
+#include "conversations/w_othertalk.h"
 #include "core/DataModule.h"
 #include "core/GlobalParameter.h"
 #include "core/QvDb.h"
@@ -201,6 +202,22 @@ TEST_F(MainWindowUpkeepTest, MeetingGroupMenuClearsTheRecentContacts)
     ASSERT_TRUE(rows.ok);
     EXPECT_EQ(rows.value(0, QStringLiteral("n")).toInt(), 0);
     EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
+}
+
+TEST_F(MainWindowUpkeepTest, GroupMenuWritesToTheDepartment)
+{
+    TUCGroupBar* bar = form->Bars.ColleagueBar;
+    ASSERT_TRUE(WaitFor([&] { return bar->FindGroupByCaption(QStringLiteral("研发部")) != nullptr; }));
+    TBarNode* group = bar->FindGroupByCaption(QStringLiteral("研发部"));
+    bar->ClearSelection();
+    bar->SelectNode(group, true);
+    form->ColleagueGroupCommand(QStringLiteral("N41"));
+    auto* window = form->findChild<TForm_othertalk*>();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->DepartmentKey, group->Data.Caption + group->Data.ID());
+    EXPECT_EQ(window->Members.size(), 2); // its own members, not the subgroup's
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
+    window->close();
 }
 
 TEST_F(MainWindowUpkeepTest, SkinColoursAreAppliedSavedAndShot)
