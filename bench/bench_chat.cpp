@@ -5,6 +5,7 @@
 // window (counter "ratio_to_empty"; the queued messages should cost about the same per
 // message, not grow with the number), and the 300 KB send against a send of a short line
 // (counter "ratio_to_short"). Each queued message holds a face and two lines of text.
+#include "bench/BenchMain.h"
 #include "conversations/TalkHost.h"
 #include "conversations/URichEdit.h"
 #include "conversations/w_othertalk.h"
@@ -144,10 +145,5 @@ BENCHMARK(BM_Send300KMessage)->UseManualTime()->Iterations(5)->Unit(benchmark::k
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunWidgetBenchmarks(argc, argv);
 }

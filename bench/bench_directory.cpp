@@ -9,6 +9,7 @@
 //     bare directory and once with the tree view shown, expanded and laid out between
 //     the pushes as the event loop does.
 // Targets: a load within 3x the bare parse; a presence push under 1 ms.
+#include "bench/BenchMain.h"
 #include "mainwindow/DirectoryBars.h"
 #include "mainwindow/DirectoryIcons.h"
 #include "mainwindow/uGroupTreeView.h"
@@ -316,12 +317,5 @@ BENCHMARK(BM_PresenceStormWithView)->UseManualTime()->Unit(benchmark::kMilliseco
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    BaselineMs();
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunWidgetBenchmarks(argc, argv, [] { BaselineMs(); });
 }

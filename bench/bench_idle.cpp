@@ -3,6 +3,7 @@
 // used while at rest (target below 1 %) and its wake-ups per second (context switches of
 // the client's threads; the test server's thread is left out). Baseline "x_spin": one second of CPU burnt on
 // purpose, to show the scale.
+#include "bench/BenchMain.h"
 #include "core/DataModule.h"
 #include "core/GlobalParameter.h"
 #include "core/U_BaseClass.h"
@@ -155,11 +156,5 @@ BENCHMARK(BM_SignedInAtRest)->UseManualTime()->Unit(benchmark::kMillisecond)->It
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunWidgetBenchmarks(argc, argv);
 }

@@ -7,6 +7,7 @@
 // 16 ms worst, one frame) and the time from the first push to the last acknowledgement as a
 // ratio to its bound: every packet the client writes is followed by a 10 ms pause, so 1000
 // acknowledgements need at least 10 s.
+#include "bench/BenchMain.h"
 #include "core/DataModule.h"
 #include "core/GlobalParameter.h"
 #include "core/U_BaseClass.h"
@@ -162,10 +163,5 @@ BENCHMARK(BM_IncomingChatLines)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunWidgetBenchmarks(argc, argv);
 }

@@ -9,6 +9,7 @@
 // after a pass and waits nearly a whole cycle (about 110 ms). A burst of n pushes needs
 // about n x 10 ms of pauses plus one pass: roughly 100 acknowledged pushes per second,
 // whatever the link's speed, while delivery to the main thread runs several times faster.
+#include "bench/BenchMain.h"
 #include "core/U_Actions.h"
 #include "core/U_BaseClass.h"
 #include "platform/Gbk.h"
@@ -114,10 +115,5 @@ BENCHMARK(BM_PushBurst)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->Ite
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunWidgetBenchmarks(argc, argv);
 }

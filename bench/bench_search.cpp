@@ -5,6 +5,7 @@
 // while searches ran (a 1 ms timer measures the gaps of the event loop). Baseline
 // "x_scan": one plain pass over the customer table without a condition.
 // Goals: median latency within 30 ms; the main thread never blocked beyond 16 ms.
+#include "bench/BenchMain.h"
 #include "core/QvDb.h"
 #include "mainwindow/QuickSearch.h"
 #include "tests/support/client/SearchData.h"
@@ -94,12 +95,5 @@ BENCHMARK(BM_KeystrokeToResult)->UseManualTime()->Unit(benchmark::kMillisecond)-
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    fixture();
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunWidgetBenchmarks(argc, argv, [] { fixture(); });
 }
