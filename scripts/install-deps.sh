@@ -15,7 +15,7 @@ PACKAGES=(
   microsocks python3 python3-pyftpdlib python3-openpyxl
   iproute2 netcat-openbsd
   clang libclang-rt-14-dev
-  clang-format
+  clang-format ccache
   nodejs
 )
 

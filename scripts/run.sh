@@ -12,7 +12,8 @@ bash scripts/install-deps.sh
 BUILD_DIR=${BUILD_DIR:-build}
 PORT=${TAVIMO_SERVER_PORT:-9900}
 CONTROL=${TAVIMO_CONTROL_PORT:-9901}
-cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+source scripts/ccache-env.sh
+cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${CCACHE_ARGS[@]}"
 cmake --build "$BUILD_DIR" -j "$(nproc)" --target tavimouc tavimo-testserver tavimo-fileserver tavimo-demo-setup
 BIN="$BUILD_DIR/bin"
 
