@@ -21,6 +21,8 @@
 #include "platform/Gbk.h"
 #include "platform/MessageBox.h"
 
+#include <QPointer>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -165,14 +167,31 @@ QString Tform_main::LoginFragment(int status) const
 
 // ---- ISignInView ----
 
+// The sign-in reaches these from the login reply's and the failure's handlers: nothing here
+// waits for the user.
 void Tform_main::ShowFailure(const QString& text)
 {
-    TSkinMessage::Show(this, text, TMessageKind::Warning);
+    TSkinMessage::Notify(this, text, TMessageKind::Warning);
 }
 
 bool Tform_main::AskYesNo(const QString& question)
 {
-    return TSkinMessage::Show(this, question, TMessageKind::Question) == mrYes;
+    // The only question is the update of a refused version. It is answered later: "No" for
+    // now (the inputs stay hidden, "取消" restores the panel), and a "Yes" runs the failure
+    // handling again with that answer, as long as that sign-in still runs.
+    if (m_upgradeAccepted)
+        return true;
+    const QString failText = SignIn ? SignIn->LoginFailText : QString();
+    TSkinMessage::Notify(this, question, TMessageKind::Question, QStringLiteral("提示"),
+                         [self = QPointer<Tform_main>(this), failText](int answer) {
+                             if (!self || answer != mrYes || !self->SignIn || !self->SignIn->Running())
+                                 return;
+                             self->m_upgradeAccepted = true;
+                             self->SignIn->LoginFailText = failText;
+                             self->SignIn->HandleLoginFailure();
+                             self->m_upgradeAccepted = false;
+                         });
+    return false;
 }
 
 void Tform_main::FocusField(TSignInField field)
