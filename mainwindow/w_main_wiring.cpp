@@ -250,7 +250,8 @@ void Tform_main::WireOutgoing()
     changes.RemovePending = [this](TBarNode* node) { RemovePending(node); };
     changes.MeetingRemovedFromPopup = [this](TBarNode* node) {
         if (ArrivalPopup)
-            SendRecord(HandleOf(ArrivalPopup.data()), WM_MEETING_REMOVED, std::make_unique<QString>(EntryKey(node)));
+            SendRecord(HandleOf(ArrivalPopup.data()), WM_MEETING_REMOVED,
+                       std::make_unique<QString>(EntryKey(node)));
     };
     changes.Deliver = [this](std::unique_ptr<TQvAction> action) { SendToColleagues(std::move(action)); };
     changes.Post = [](std::unique_ptr<TQvAction> action) { QvClient->PostAction(std::move(action)); };

@@ -28,8 +28,8 @@ void answerLater(TMessageAnswer onAnswer, int answer)
         onAnswer(answer);
         return;
     }
-    QMetaObject::invokeMethod(app, [onAnswer = std::move(onAnswer), answer] { onAnswer(answer); },
-                              Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        app, [onAnswer = std::move(onAnswer), answer] { onAnswer(answer); }, Qt::QueuedConnection);
 }
 } // namespace
 

@@ -52,8 +52,8 @@ void ShowNoticeBox(QWidget* parent, const QString& text, TMessageKind kind, cons
     box->setWindowModality(Qt::NonModal);
     box->setWindowTitle(caption);
     box->setText(text);
-    box->setIcon(kind == TMessageKind::Warning   ? QMessageBox::Warning
-                 : kind == TMessageKind::Error   ? QMessageBox::Critical
+    box->setIcon(kind == TMessageKind::Warning    ? QMessageBox::Warning
+                 : kind == TMessageKind::Error    ? QMessageBox::Critical
                  : kind == TMessageKind::Question ? QMessageBox::Question
                                                   : QMessageBox::Information);
     QAbstractButton* yes = nullptr;

@@ -10,7 +10,8 @@
 namespace {
 [[noreturn]] void fail(const QString& what)
 {
-    qFatal("a window waiting for the user opened while a network event was handled: %s", qUtf8Printable(what));
+    qFatal("a window waiting for the user opened while a network event was handled: %s",
+           qUtf8Printable(what));
 }
 } // namespace
 
