@@ -10,6 +10,7 @@
 #include "core/U_BaseClass.h"
 #include "mainwindow/ServerDispatch.h"
 #include "mainwindow/SignInFlow.h"
+#include "mainwindow/SignInRules.h"
 #include "mainwindow/uUCGroupBar.h"
 #include "mainwindow/w_main.h"
 #include "mainwindow/w_systemset.h"
@@ -125,7 +126,8 @@ TEST_F(NetworkEventWindows, HandlersThatNeedTheUserNeverStopTheLink)
     const QList<TModalCase> cases = {
         {"content check (108)",
          [](TMainSession& m, auto&) {
-             m.form->Dispatcher->Dispatch(108, "<root><描述>" + b64(QStringLiteral("内容含有敏感词")) + "</描述></root>");
+             m.form->Dispatcher->Dispatch(108, "<root><描述>" + b64(QStringLiteral("内容含有敏感词")) +
+                                                   "</描述></root>");
          },
          QStringLiteral("内容含有敏感词"), true},
         {"sign-in refusal (120)",
@@ -144,7 +146,9 @@ TEST_F(NetworkEventWindows, HandlersThatNeedTheUserNeverStopTheLink)
         {"settings dialog's failure",
          [&](TMainSession&, auto& keep) {
              TForm_systemset* dialog = settingsWindow();
-             dialog->PostAction = [&keep](std::unique_ptr<TQvAction> action) { keep.push_back(std::move(action)); };
+             dialog->PostAction = [&keep](std::unique_ptr<TQvAction> action) {
+                 keep.push_back(std::move(action));
+             };
              dialog->spSkinButton1Click(); // 清除头像
              ASSERT_FALSE(keep.empty());
              TQvAction* posted = keep.back().get();
@@ -155,7 +159,8 @@ TEST_F(NetworkEventWindows, HandlersThatNeedTheUserNeverStopTheLink)
          QStringLiteral("头像清除失败"), true},
         {"sign-in question (120, refused version with waiting messages)",
          [](TMainSession& m, auto&) {
-             m.form->Dispatcher->Dispatch(120, QStringLiteral("<状态>8</状态><状态描述>http://127.0.0.1:1/u</状态描述>"));
+             m.form->Dispatcher->Dispatch(
+                 120, QStringLiteral("<状态>8</状态><状态描述>http://127.0.0.1:1/u</状态描述>"));
          },
          QStringLiteral("您的版本已经过期需要升级，您还有未读消息，确定升级吗？"), false},
     };
@@ -201,13 +206,12 @@ TEST_F(NetworkEventWindows, TheRefusedVersionQuestionAnsweredNoLeavesTheUpdateAl
 {
     QList<TMessageAnswer> answers;
     TSkinMessage::SetResponder(nullptr);
-    TSkinMessage::SetNoticePresenter(
-        [&](QWidget*, const QString&, TMessageKind, const QString&, TMessageAnswer onAnswer) {
-            answers << onAnswer;
-        });
+    TSkinMessage::SetNoticePresenter([&](QWidget*, const QString&, TMessageKind, const QString&,
+                                         TMessageAnswer onAnswer) { answers << onAnswer; });
     server.pushChat(kColleague, kMe, QStringLiteral("等你回复"));
     ASSERT_TRUE(WaitFor([&] { return !me.form->PendingMessages.IsEmpty(); }));
-    me.form->Dispatcher->Dispatch(120, QStringLiteral("<状态>8</状态><状态描述>http://127.0.0.1:1/u</状态描述>"));
+    me.form->Dispatcher->Dispatch(120,
+                                  QStringLiteral("<状态>8</状态><状态描述>http://127.0.0.1:1/u</状态描述>"));
     ASSERT_EQ(answers.size(), 1) << "the question is asked without waiting";
     EXPECT_TRUE(me.form->SignIn->Running()) << "unanswered, the sign-in waits for 取消 or the answer";
     answers.first()(mrNo);
@@ -230,7 +234,8 @@ TEST_F(NetworkEventWindows, APasswordChangeIsWhatTheNextAutomaticSignInSends)
     ASSERT_TRUE(server.waitFor(isPacketIn(24, kMe), 10000, from)) << server.dump(from).toStdString();
 
     // Reply 124 runs the success handler: the session holds the new password, the user is told.
-    ASSERT_TRUE(WaitFor([&] { return QvClient->Password == newPassword; }, 10000)) << server.dump(from).toStdString();
+    ASSERT_TRUE(WaitFor([&] { return QvClient->Password == newPassword; }, 10000))
+        << server.dump(from).toStdString();
     EXPECT_TRUE(me.messages.contains(QStringLiteral("密码修改成功下次请用新密码登录")));
     // Colleagues learn nothing of it: a password-only change passes nothing on.
     for (const Event& e : server.events(from))
@@ -261,19 +266,22 @@ TEST_F(NetworkEventWindows, APopupEntryOpensTheRightChatOrNothingAfterADirectory
     server.pushContactMark(kMe);
     ASSERT_TRUE(server.waitFor(isAck(132, kMe), 10000, from)) << server.dump(from).toStdString();
 
-    // The directory is loaded again (the server's list changed): the same id opens its chat.
+    // The directory is loaded again (the colleague was renamed): the same id opens its chat.
+    server.withState([](CompanyData& d) { d.findUser(kColleague)->name = QStringLiteral("李四新"); });
     from = server.mark();
     server.bumpContactMark("8001");
     server.pushContactMark(kMe);
     ASSERT_TRUE(server.waitFor(isPacketOut(121, kMe), 10000, from)) << server.dump(from).toStdString();
     ASSERT_TRUE(WaitFor([&] {
-        return me.form->Bars.ColleagueBar->FindMemberNode(QString::number(kColleague)) != nullptr;
+        const TBarNode* node = me.form->Bars.ColleagueBar->FindMemberNode(QString::number(kColleague));
+        return node && node->Data.Caption == QStringLiteral("李四新");
     }));
     popup->OpenNodeConversation(key);
     EXPECT_TRUE(openTalks().contains(QString::number(kColleague))) << openTalks().join(',').toStdString();
 
     // The colleague leaves the company and the list is loaded again: the key opens nothing.
-    if (auto* talk = qobject_cast<QWidget*>(WindowOf(DataModule1->OpenWindows.Find(QString::number(kColleague)))))
+    if (auto* talk =
+            qobject_cast<QWidget*>(WindowOf(DataModule1->OpenWindows.Find(QString::number(kColleague)))))
         talk->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     server.withState([](CompanyData& d) {
@@ -284,9 +292,8 @@ TEST_F(NetworkEventWindows, APopupEntryOpensTheRightChatOrNothingAfterADirectory
     server.bumpContactMark("8001");
     server.pushContactMark(kMe);
     ASSERT_TRUE(server.waitFor(isPacketOut(121, kMe), 10000, from)) << server.dump(from).toStdString();
-    ASSERT_TRUE(WaitFor([&] {
-        return me.form->Bars.ColleagueBar->FindMemberNode(QString::number(kColleague)) == nullptr;
-    }));
+    ASSERT_TRUE(WaitFor(
+        [&] { return me.form->Bars.ColleagueBar->FindMemberNode(QString::number(kColleague)) == nullptr; }));
     const QStringList opened = openTalks();
     popup->OpenNodeConversation(key);
     EXPECT_EQ(openTalks(), opened) << "no chat opens for an id that left the directory";
@@ -305,7 +312,8 @@ TEST_F(NetworkEventWindows, HugePushedValuesReachTheWindowsBounded)
     };
 
     // 125 with a huge name: shown, bounded.
-    me.form->Dispatcher->Dispatch(125, "<id>" + QString::number(kColleague) + "</id><姓名>" + b64(huge) + "</姓名>");
+    me.form->Dispatcher->Dispatch(125, "<id>" + QString::number(kColleague) + "</id><姓名>" + b64(huge) +
+                                           "</姓名>");
     ASSERT_EQ(detailsWindows().size(), 1);
     const QString shown = detailsWindows().first()->FieldText(QStringLiteral("姓名"));
     EXPECT_LE(shown.size(), displaybounds::WholeChars);
@@ -316,7 +324,8 @@ TEST_F(NetworkEventWindows, HugePushedValuesReachTheWindowsBounded)
     EXPECT_EQ(detailsWindows().size(), 1);
 
     // 24 with a huge name: the directory's caption and record are bounded.
-    me.form->Dispatcher->Dispatch(24, "<id>" + QString::number(kColleague) + "</id><姓名>" + b64(huge) + "</姓名>");
+    me.form->Dispatcher->Dispatch(24, "<id>" + QString::number(kColleague) + "</id><姓名>" + b64(huge) +
+                                          "</姓名>");
     TBarNode* node = me.form->Bars.ColleagueBar->FindMemberNode(QString::number(kColleague));
     ASSERT_NE(node, nullptr);
     EXPECT_LE(node->Data.Caption.size(), displaybounds::CaptionChars);
@@ -325,7 +334,8 @@ TEST_F(NetworkEventWindows, HugePushedValuesReachTheWindowsBounded)
     EXPECT_LE(AsFriend(node->Data.ItemData)->Name.size(), displaybounds::WholeChars);
     // 24 whose id is not a number is dropped: nothing changes.
     const QString caption = node->Data.Caption;
-    me.form->Dispatcher->Dispatch(24, "<id>" + hugeId + "</id><姓名>" + b64(QStringLiteral("新名")) + "</姓名>");
+    me.form->Dispatcher->Dispatch(24,
+                                  "<id>" + hugeId + "</id><姓名>" + b64(QStringLiteral("新名")) + "</姓名>");
     EXPECT_EQ(node->Data.Caption, caption);
 
     // 108 with a huge text: the notice is bounded.
