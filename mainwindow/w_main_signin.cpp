@@ -184,12 +184,16 @@ bool Tform_main::AskYesNo(const QString& question)
     const QString failText = SignIn ? SignIn->LoginFailText : QString();
     TSkinMessage::Notify(this, question, TMessageKind::Question, QStringLiteral("提示"),
                          [self = QPointer<Tform_main>(this), failText](int answer) {
-                             if (!self || answer != mrYes || !self->SignIn || !self->SignIn->Running())
+                             Tform_main* form = self.data();
+                             if (!form || answer != mrYes)
                                  return;
-                             self->m_upgradeAccepted = true;
-                             self->SignIn->LoginFailText = failText;
-                             self->SignIn->HandleLoginFailure();
-                             self->m_upgradeAccepted = false;
+                             TSignInFlow* flow = form->SignIn.get();
+                             if (!flow || !flow->Running())
+                                 return;
+                             form->m_upgradeAccepted = true;
+                             flow->LoginFailText = failText;
+                             flow->HandleLoginFailure();
+                             form->m_upgradeAccepted = false;
                          });
     return false;
 }

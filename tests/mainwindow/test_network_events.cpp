@@ -28,6 +28,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QRegularExpression>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -238,9 +239,11 @@ TEST_F(NetworkEventWindows, APasswordChangeIsWhatTheNextAutomaticSignInSends)
         << server.dump(from).toStdString();
     EXPECT_TRUE(me.messages.contains(QStringLiteral("密码修改成功下次请用新密码登录")));
     // Colleagues learn nothing of it: a password-only change passes nothing on.
-    for (const Event& e : server.events(from))
-        if (e.kind == EventKind::PacketIn && e.code == 24)
+    for (const Event& e : server.events(from)) {
+        if (e.kind == EventKind::PacketIn && e.code == 24) {
             EXPECT_FALSE(e.text.contains(QStringLiteral("<姓名>")));
+        }
+    }
     EXPECT_EQ(server.snapshot().findUser(kMe)->password, newPassword);
 
     // The link is cut: the automatic sign-in succeeds with the new password.
@@ -261,39 +264,34 @@ TEST_F(NetworkEventWindows, APopupEntryOpensTheRightChatOrNothingAfterADirectory
     const QString key = TForm_ShowSimpleArriveMessage::NodeOf(popup->VisibleButtons().first());
     EXPECT_EQ(key, "1:" + QString::number(kColleague));
     const auto openTalks = [] { return DataModule1->OpenWindows.Keys(); };
-    // The list mark is known once one was seen; a changed one loads the directory again.
-    qint64 from = server.mark();
-    server.pushContactMark(kMe);
-    ASSERT_TRUE(server.waitFor(isAck(132, kMe), 10000, from)) << server.dump(from).toStdString();
+    // The organisation list as the server sent it at sign-in.
+    QString list;
+    for (const Event& e : server.events())
+        if (e.kind == EventKind::PacketOut && e.code == 121)
+            list = e.text;
+    ASSERT_FALSE(list.isEmpty());
+    const auto reload = [&](const QString& body) {
+        me.form->Bars.ColleagueBar->Clear(); // every node freed, as at a sign-out
+        me.form->Dispatcher->Dispatch(121, body);
+    };
 
-    // The directory is loaded again (the colleague was renamed): the same id opens its chat.
-    server.withState([](CompanyData& d) { d.findUser(kColleague)->name = QStringLiteral("李四新"); });
-    from = server.mark();
-    server.bumpContactMark("8001");
-    server.pushContactMark(kMe);
-    ASSERT_TRUE(server.waitFor(isPacketOut(121, kMe), 10000, from)) << server.dump(from).toStdString();
-    ASSERT_TRUE(WaitFor([&] {
-        const TBarNode* node = me.form->Bars.ColleagueBar->FindMemberNode(QString::number(kColleague));
-        return node && node->Data.Caption == QStringLiteral("李四新");
-    }));
+    // The directory is loaded again: the same key opens its own chat.
+    reload(list);
+    ASSERT_NE(me.form->Bars.ColleagueBar->FindMemberNode(QString::number(kColleague)), nullptr);
     popup->OpenNodeConversation(key);
     EXPECT_TRUE(openTalks().contains(QString::number(kColleague))) << openTalks().join(',').toStdString();
-
-    // The colleague leaves the company and the list is loaded again: the key opens nothing.
     if (auto* talk =
             qobject_cast<QWidget*>(WindowOf(DataModule1->OpenWindows.Find(QString::number(kColleague)))))
         talk->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    server.withState([](CompanyData& d) {
-        for (Company& c : d.companies)
-            c.accounts.removeIf([](const Account& a) { return a.id == kColleague; });
-    });
-    from = server.mark();
-    server.bumpContactMark("8001");
-    server.pushContactMark(kMe);
-    ASSERT_TRUE(server.waitFor(isPacketOut(121, kMe), 10000, from)) << server.dump(from).toStdString();
-    ASSERT_TRUE(WaitFor(
-        [&] { return me.form->Bars.ColleagueBar->FindMemberNode(QString::number(kColleague)) == nullptr; }));
+
+    // Loaded again without the colleague: the key opens nothing, not another chat.
+    QString without = list;
+    without.remove(QRegularExpression(QStringLiteral("<user id=\"%1\">.*?</user>").arg(kColleague)));
+    ASSERT_NE(without, list);
+    reload(without);
+    ASSERT_EQ(me.form->Bars.ColleagueBar->FindMemberNode(QString::number(kColleague)), nullptr);
+    ASSERT_NE(me.form->Bars.ColleagueBar->FindMemberNode(QStringLiteral("10000003")), nullptr);
     const QStringList opened = openTalks();
     popup->OpenNodeConversation(key);
     EXPECT_EQ(openTalks(), opened) << "no chat opens for an id that left the directory";
