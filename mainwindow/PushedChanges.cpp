@@ -45,6 +45,12 @@ bool IsId(const QString& id)
     return displaybounds::IsNumericId(id);
 }
 
+// A pushed text that windows show, bounded.
+QString Shown(const QString& text)
+{
+    return displaybounds::Bounded(text, displaybounds::WholeChars);
+}
+
 // Meetings and votes are named by the creator's text; a name longer than any real one is
 // refused.
 constexpr int MaxListIdChars = 64;
@@ -234,7 +240,7 @@ void TPushedChanges::ApplyMeetingChange(const QString& body)
         return;
     const int command = Number(body, "命令类型");
     const int type = Number(body, "会议类型");
-    const QString title = Decode64(Tag(body, "会议视图"));
+    const QString title = Shown(Decode64(Tag(body, "会议视图")));
     const QString id = Tag(body, "会议名称").trimmed();
     const QString creator = Tag(body, "创建者id").trimmed();
     const QString added = Tag(body, "增加会议人员");
@@ -321,7 +327,7 @@ void TPushedChanges::ApplyVoteChange(const QString& body)
     }
     if (kind != 0)
         return;
-    const QString title = Decode64(Tag(body, "投票视图"));
+    const QString title = Shown(Decode64(Tag(body, "投票视图")));
     const QString creator = Tag(body, "创建者id").trimmed();
     TBarNode* node = m_meetings->FindMemberNode(id);
     if (!node || !AsTicket(node->Data.ItemData))
@@ -337,8 +343,8 @@ void TPushedChanges::ApplyVoteChange(const QString& body)
     record->FirstId = creator;
     record->IdList = idlist::MemberList(Tag(body, "参与投票人员"), creator);
     record->Single = Number(body, "多选") != 0 ? QStringLiteral("false") : QStringLiteral("true");
-    record->Content = Decode64(Tag(body, "投票内容"));
-    record->Describe = Decode64(Tag(body, "投票选项"));
+    record->Content = Shown(Decode64(Tag(body, "投票内容")));
+    record->Describe = Shown(Decode64(Tag(body, "投票选项")));
     node->Data.ItemData = record;
     m_meetings->NodeChanged(node);
     FlagNewVote(node);
