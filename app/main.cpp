@@ -12,6 +12,7 @@
 #include "platform/ClientLock.h"
 #include "platform/MainThread.h"
 #include "platform/ui/DisplayHooks.h"
+#include "platform/ui/ModalGuard.h"
 
 #include <QApplication>
 #include <cstdio>
@@ -20,6 +21,9 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     InstallDisplayHooks();
+#ifndef NDEBUG
+    TModalGuard::Install(); // a box that waits inside a network event's handler is a fault
+#endif
 
     QString error;
     if (!InitAppFolders(&error)) {

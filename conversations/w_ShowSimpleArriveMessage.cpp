@@ -56,7 +56,7 @@ TForm_ShowSimpleArriveMessage::CollectPending(const QList<TNodeHandle>& entries,
 {
     QList<TNodeCount> nodes;
     const int rows = qMin(int(entries.size()), maxRows);
-    for (TNodeHandle node : entries) {
+    for (const TNodeHandle& node : entries) {
         if (nodes.size() >= rows)
             break;
         auto it =
@@ -84,7 +84,7 @@ QList<TForm_ShowSimpleArriveMessage::TNodeHandle> TForm_ShowSimpleArriveMessage:
 QList<TForm_ShowSimpleArriveMessage::TNodeHandle> TForm_ShowSimpleArriveMessage::DistinctNodes() const
 {
     QList<TNodeHandle> nodes;
-    for (TNodeHandle node : PendingEntries())
+    for (const TNodeHandle& node : PendingEntries())
         if (!nodes.contains(node))
             nodes << node;
     return nodes;
@@ -93,7 +93,7 @@ QList<TForm_ShowSimpleArriveMessage::TNodeHandle> TForm_ShowSimpleArriveMessage:
 TForm_ShowSimpleArriveMessage::TNodeHandle
 TForm_ShowSimpleArriveMessage::NodeOf(const QAbstractButton* button)
 {
-    return button ? TNodeHandle(button->property(NodeProperty).toULongLong()) : 0;
+    return button ? button->property(NodeProperty).toString() : TNodeHandle();
 }
 
 QList<QToolButton*> TForm_ShowSimpleArriveMessage::VisibleButtons() const
@@ -114,18 +114,19 @@ void TForm_ShowSimpleArriveMessage::RebuildList()
         return;
     }
     for (QToolButton* button : m_buttons)
-        button->setProperty(NodeProperty, 0);
+        button->setProperty(NodeProperty, QString());
     for (int i = 0; i < nodes.size(); ++i)
         AssignButton(GetFreeButton(), nodes.at(i).first, nodes.at(i).second, i);
     for (QToolButton* button : m_buttons)
-        if (NodeOf(button) == 0)
+        if (NodeOf(button).isEmpty())
             button->hide();
     LayoutButtons();
 }
 
-void TForm_ShowSimpleArriveMessage::AssignButton(QToolButton* button, TNodeHandle node, int count, int row)
+void TForm_ShowSimpleArriveMessage::AssignButton(QToolButton* button, const TNodeHandle& node, int count,
+                                                 int row)
 {
-    button->setProperty(NodeProperty, qulonglong(node));
+    button->setProperty(NodeProperty, node);
     button->setToolTip(QString::number(count));
     button->move(ButtonLeft, row * RowPitch + ButtonTop);
     if (FitContactButton)
@@ -138,7 +139,7 @@ QToolButton* TForm_ShowSimpleArriveMessage::GetFreeButton()
 {
     QToolButton* free = nullptr;
     for (QToolButton* button : m_buttons)
-        if (!button->isHidden() && NodeOf(button) == 0) {
+        if (!button->isHidden() && NodeOf(button).isEmpty()) {
             free = button;
             break;
         }
@@ -192,9 +193,9 @@ void TForm_ShowSimpleArriveMessage::closeEvent(QCloseEvent* event)
 void TForm_ShowSimpleArriveMessage::ButtonClick(QToolButton* button)
 {
     const TNodeHandle node = NodeOf(button);
-    if (node && OpenNodeConversation)
+    if (!node.isEmpty() && OpenNodeConversation)
         OpenNodeConversation(node);
-    button->setProperty(NodeProperty, 0);
+    button->setProperty(NodeProperty, QString());
     button->hide();
     RebuildList();
 }
@@ -202,7 +203,7 @@ void TForm_ShowSimpleArriveMessage::ButtonClick(QToolButton* button)
 void TForm_ShowSimpleArriveMessage::SeeAllClick()
 {
     Busy = true;
-    for (TNodeHandle node : DistinctNodes()) {
+    for (const TNodeHandle& node : DistinctNodes()) {
         if (RemovePending)
             RemovePending(node);
         if (OpenNodeConversation)
@@ -254,9 +255,9 @@ void TForm_ShowSimpleArriveMessage::leaveEvent(QEvent* event)
     QWidget::leaveEvent(event);
 }
 
-void TForm_ShowSimpleArriveMessage::NewMessage(TNodeHandle node)
+void TForm_ShowSimpleArriveMessage::NewMessage(const TNodeHandle& node)
 {
-    if (Busy || node == 0)
+    if (Busy || node.isEmpty())
         return;
     for (QToolButton* button : VisibleButtons()) {
         if (NodeOf(button) != node)
@@ -274,15 +275,15 @@ void TForm_ShowSimpleArriveMessage::NewMessage(TNodeHandle node)
     LayoutButtons();
 }
 
-void TForm_ShowSimpleArriveMessage::MeetingRemoved(TNodeHandle node)
+void TForm_ShowSimpleArriveMessage::MeetingRemoved(const TNodeHandle& node)
 {
-    if (node == 0)
+    if (node.isEmpty())
         return;
     for (QToolButton* button : VisibleButtons()) {
         if (NodeOf(button) != node)
             continue;
         button->hide();
-        button->setProperty(NodeProperty, 0);
+        button->setProperty(NodeProperty, QString());
         RebuildList();
         return;
     }
@@ -293,10 +294,12 @@ bool TForm_ShowSimpleArriveMessage::event(QEvent* event)
     if (DispatchWindowMessage(event, [this](TWindowMessageEvent& m) {
             switch (m.message()) {
             case WM_NEW_MESSAGE:
-                NewMessage(TNodeHandle(m.wParam()));
+                if (const auto key = m.TakeRecord<TNodeHandle>())
+                    NewMessage(*key);
                 return true;
             case WM_MEETING_REMOVED:
-                MeetingRemoved(TNodeHandle(m.wParam()));
+                if (const auto key = m.TakeRecord<TNodeHandle>())
+                    MeetingRemoved(*key);
                 return true;
             case WM_HIDE_POPUP:
                 Timer2->start();

@@ -5,9 +5,11 @@
 // shows it (after RebuildList) and feeds it while it is visible. It hides itself
 // 800 ms (Timer2) after the mouse left it, and when nothing is left to list.
 //
-// A conversation is the directory node it belongs to, as the main window identifies
-// it (TNodeHandle, never 0). The pop-up reads the waiting messages and reaches the
-// conversations through the hooks the main window sets.
+// A conversation is named by the key of its directory entry as the main window gives it
+// (TNodeHandle: which directory and the entry's id, never empty), never by a node: an
+// entry that left a reloaded directory opens nothing. WM_NEW_MESSAGE and
+// WM_MEETING_REMOVED carry the key as their record. The pop-up reads the waiting messages
+// and reaches the conversations through the hooks the main window sets.
 #include "platform/WindowMessages.h"
 
 #include <QList>
@@ -23,7 +25,7 @@ class QToolButton;
 class TForm_ShowSimpleArriveMessage : public QWidget {
     Q_OBJECT
 public:
-    using TNodeHandle = quintptr;
+    using TNodeHandle = QString;
     using TNodeCount = QPair<TNodeHandle, int>;
 
     static constexpr int RowPitch = 22;
@@ -42,11 +44,11 @@ public:
     // The node of every waiting message, in order (one entry per message).
     std::function<QList<TNodeHandle>()> PendingSource;
     // Sets a button's caption for a node; the button's tool tip holds the count.
-    std::function<void(QAbstractButton* button, TNodeHandle node)> FitContactButton;
+    std::function<void(QAbstractButton* button, const TNodeHandle& node)> FitContactButton;
     // Removes every waiting entry of a node.
-    std::function<void(TNodeHandle node)> RemovePending;
+    std::function<void(const TNodeHandle& node)> RemovePending;
     // Opens the node's conversation (which also takes its waiting entries).
-    std::function<void(TNodeHandle node)> OpenNodeConversation;
+    std::function<void(const TNodeHandle& node)> OpenNodeConversation;
     // Shows the waiting messages of the nodes in the preview.
     std::function<void(const QList<TNodeHandle>& nodes)> PreviewNodes;
     // Runs after the pop-up hid itself.
@@ -64,7 +66,7 @@ public:
     QList<QToolButton*> VisibleButtons() const;
     static TNodeHandle NodeOf(const QAbstractButton* button);
     // A meeting left the directory: its entries leave the pop-up.
-    void MeetingRemoved(TNodeHandle node);
+    void MeetingRemoved(const TNodeHandle& node);
 
 protected:
     bool event(QEvent* event) override;
@@ -75,7 +77,7 @@ protected:
 private:
     QToolButton* GetFreeButton();
     void LayoutButtons();
-    void AssignButton(QToolButton* button, TNodeHandle node, int count, int row);
+    void AssignButton(QToolButton* button, const TNodeHandle& node, int count, int row);
     void HideAndClose();
     void ButtonClick(QToolButton* button);
     void SeeAllClick();
@@ -83,7 +85,7 @@ private:
     void Timer2Timer();
     QList<TNodeHandle> PendingEntries() const;
     QList<TNodeHandle> DistinctNodes() const;
-    void NewMessage(TNodeHandle node);
+    void NewMessage(const TNodeHandle& node);
 
     QList<QToolButton*> m_buttons;
 

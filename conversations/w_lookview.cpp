@@ -41,7 +41,7 @@ TForm_lookview::TForm_lookview(QWidget* owner) : TToolWindow(QStringLiteral("预
     connect(Button1, &QPushButton::clicked, this, [this] {
         if (!OpenNode)
             return;
-        for (TNodeHandle node : ReplyNodes)
+        for (const TNodeHandle& node : ReplyNodes)
             OpenNode(node);
     });
     connect(Button2, &QPushButton::clicked, this, &QWidget::close);

@@ -16,8 +16,9 @@ class QTextBrowser;
 class TForm_lookview : public TToolWindow {
     Q_OBJECT
 public:
-    // The directory node of a previewed conversation, as the main window identifies it.
-    using TNodeHandle = quintptr;
+    // The key of a previewed conversation's directory entry, as the main window gives it
+    // (which directory and the entry's id; never a node).
+    using TNodeHandle = QString;
 
     explicit TForm_lookview(QWidget* owner = nullptr);
 
@@ -27,7 +28,7 @@ public:
     QPushButton* Button2 = nullptr; // "忽略全部"
     QList<TNodeHandle> ReplyNodes;
     // Opens the conversation of a previewed node ("回复全部"); set by the main window.
-    std::function<void(TNodeHandle node)> OpenNode;
+    std::function<void(const TNodeHandle& node)> OpenNode;
 
     // Messages shown: one per reply header.
     int MessageCount() const;

@@ -7,6 +7,7 @@
 
 #include <QDateTime>
 #include <QDomDocument>
+#include <QObject>
 
 namespace {
 
@@ -37,7 +38,10 @@ const QString ListTimeFormat = QStringLiteral("yyMMdd HH:mm");
 
 } // namespace
 
-TVideoMeetingThread::TVideoMeetingThread(TSettingsSource settings) : m_settings(std::move(settings)) {}
+TVideoMeetingThread::TVideoMeetingThread(TSettingsSource settings)
+    : m_settings(std::move(settings)), m_replies(std::make_unique<QObject>())
+{
+}
 
 TVideoMeetingThread::~TVideoMeetingThread()
 {
@@ -49,23 +53,25 @@ void TVideoMeetingThread::SetSettingsSource(TSettingsSource settings)
     m_settings = std::move(settings);
 }
 
-bool TVideoMeetingThread::QueryMeetings()
+bool TVideoMeetingThread::QueryMeetings(std::function<void(bool merged)> done)
 {
     const TMeetingServiceSettings settings = m_settings ? m_settings() : TMeetingServiceSettings{};
     if (!settings.Enabled)
         return false;
-    // The request pumps events while it waits; a timer may call in again meanwhile.
     if (m_querying.exchange(true)) {
         AppLog().Add(QStringLiteral("meeting list query skipped: the previous one is still waiting"));
         return false;
     }
     const QDate today = AppClock().now().date();
-    const TXmlPostResult answer =
-        XmlHttpPostEx(settings.Server, ListMeetingsRequest(settings, today, DaysAhead));
-    m_querying = false;
-    if (!answer.Ok || answer.Text.isEmpty())
-        return false;
-    ParseMeetingList(NormalizeMeetingReply(answer.Text));
+    XmlHttpPostAsync(settings.Server, ListMeetingsRequest(settings, today, DaysAhead), m_replies.get(),
+                     [this, done = std::move(done)](const TXmlPostResult& answer) {
+                         m_querying = false;
+                         const bool merged = answer.Ok && !answer.Text.isEmpty();
+                         if (merged)
+                             ParseMeetingList(NormalizeMeetingReply(answer.Text));
+                         if (done)
+                             done(merged);
+                     });
     return true;
 }
 

@@ -4,7 +4,8 @@
 // The list is filled by asking the service for the private meetings of the coming days
 // (QueryMeetings), its member texts come from the communication server's reply 133
 // (ApplyGroups), and meetings leave it when the main window deletes them. Every
-// operation runs on the calling thread (the main thread) and takes the list's lock.
+// operation runs on the calling thread (the main thread) and takes the list's lock; the
+// query never waits: the list is updated when the service's answer arrives.
 //
 // The object follows the client's presence like a worker would: it is created
 // suspended, TQvClient::SetStatus suspends it when the user goes offline and resumes it
@@ -18,6 +19,9 @@
 #include <QStringList>
 #include <atomic>
 #include <functional>
+#include <memory>
+
+class QObject;
 
 class TVideoMeetingThread {
 public:
@@ -38,10 +42,11 @@ public:
     // Set by the main window; nothing raises it yet (no rule says when a meeting is due).
     TNoticeHandler OnNotice;
 
-    // Asks the service and merges the answer. Does nothing when video meetings are off,
-    // and refuses a second query while one is still waiting for the service. Returns
-    // true when an answer was merged.
-    bool QueryMeetings();
+    // Asks the service without waiting; the answer is merged when it arrives, then done
+    // runs with true when an answer was merged. Does nothing when video meetings are off,
+    // and refuses a second query while one is still waiting for the service. Returns true
+    // when the query was sent (done then runs once, unless this object is gone).
+    bool QueryMeetings(std::function<void(bool merged)> done = {});
     // The merge step of QueryMeetings (a "<result>FAILURE" answer is ignored).
     void ParseMeetingList(const QString& text);
     // Sets the members of listed meetings from the body of reply 133.
@@ -71,4 +76,5 @@ private:
     QStringList m_opened;
     std::atomic<State> m_state{State::Suspended};
     std::atomic<bool> m_querying{false};
+    std::unique_ptr<QObject> m_replies; // a query's answer is dropped once this is gone
 };

@@ -8,6 +8,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPointer>
 #include <QStringDecoder>
 #include <QTimer>
 #include <QUrl>
@@ -58,70 +59,129 @@ int XmlHttpPostTimeout()
     return g_timeoutMs;
 }
 
+namespace {
+
+// One request on its way: owns its manager, reply and time limit, and frees itself after
+// handing over the result.
+class TXmlPostJob : public QObject {
+public:
+    TXmlPostJob(QObject* context, TXmlPostDone done)
+        : m_context(context), m_hasContext(context != nullptr), m_done(std::move(done))
+    {
+    }
+
+    void Start(const QString& address, const QString& xml, int timeoutMs)
+    {
+        const QUrl url(address.trimmed(), QUrl::StrictMode);
+        // Never log user information that an address might carry.
+        m_shown = url.toDisplayString(QUrl::RemoveUserInfo | QUrl::RemoveQuery);
+        const QString scheme = url.scheme().toLower();
+        if (!url.isValid() || url.host().isEmpty() || (scheme != "http" && scheme != "https"))
+            return failLater(QStringLiteral("invalid service address"));
+        if (mainthread::ShuttingDown())
+            return failLater(QStringLiteral("the program is closing"));
+
+        m_manager = new QNetworkAccessManager(this);
+        QNetworkRequest request(url);
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("text/html;charset=utf-8"));
+        request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+        connect(m_manager, &QNetworkAccessManager::authenticationRequired, this,
+                [this](QNetworkReply*, QAuthenticator* auth) {
+                    if (m_askedOnce)
+                        return; // the blank credentials were refused: let it fail
+                    m_askedOnce = true;
+                    auth->setUser(BlankCredential);
+                    auth->setPassword(BlankCredential);
+                });
+        m_reply = m_manager->post(request, xml.toUtf8());
+        m_limit.setSingleShot(true);
+        m_limitMs = timeoutMs > 0 ? timeoutMs : XmlHttpPostTimeout();
+        connect(&m_limit, &QTimer::timeout, this, [this] {
+            m_timedOut = true;
+            m_reply->abort(); // finishes the reply
+        });
+        connect(m_reply, &QNetworkReply::finished, this, [this] { finished(); });
+        m_limit.start(m_limitMs);
+    }
+
+private:
+    void failLater(const QString& why)
+    {
+        QTimer::singleShot(0, this, [this, why] { deliver(fail(why)); });
+    }
+
+    TXmlPostResult fail(const QString& why)
+    {
+        TXmlPostResult result;
+        result.Error = why;
+        result.HttpStatus = m_status;
+        result.TimedOut = m_timedOut;
+        AppLog().Add(QStringLiteral("web-conferencing request to %1 failed: %2").arg(m_shown, why));
+        return result;
+    }
+
+    void finished()
+    {
+        m_limit.stop();
+        m_status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (m_timedOut)
+            return deliver(fail(QStringLiteral("no answer within %1 ms").arg(m_limitMs)));
+        if (m_reply->error() != QNetworkReply::NoError && m_status == 0)
+            return deliver(fail(m_reply->errorString()));
+        if (m_status < 200 || m_status > 299)
+            return deliver(fail(QStringLiteral("HTTP status %1").arg(m_status)));
+        TXmlPostResult result;
+        result.HttpStatus = m_status;
+        result.Text = DecodeAnswer(m_reply->readAll(),
+                                   m_reply->header(QNetworkRequest::ContentTypeHeader).toByteArray());
+        result.Ok = true;
+        deliver(result);
+    }
+
+    void deliver(const TXmlPostResult& result)
+    {
+        deleteLater();
+        if (m_done && (!m_hasContext || m_context))
+            m_done(result);
+    }
+
+    QPointer<QObject> m_context;
+    bool m_hasContext = false;
+    TXmlPostDone m_done;
+    QString m_shown;
+    QNetworkAccessManager* m_manager = nullptr;
+    QNetworkReply* m_reply = nullptr;
+    QTimer m_limit;
+    int m_limitMs = 0;
+    int m_status = 0;
+    bool m_timedOut = false;
+    bool m_askedOnce = false;
+};
+
+} // namespace
+
+void XmlHttpPostAsync(const QString& address, const QString& xml, QObject* context, TXmlPostDone done,
+                      int timeoutMs)
+{
+    auto* job = new TXmlPostJob(context, std::move(done));
+    job->Start(address, xml, timeoutMs);
+}
+
 TXmlPostResult XmlHttpPostEx(const QString& address, const QString& xml, int timeoutMs)
 {
     TXmlPostResult result;
-    const QUrl url(address.trimmed(), QUrl::StrictMode);
-    // Never log user information that an address might carry.
-    const QString shown = url.toDisplayString(QUrl::RemoveUserInfo | QUrl::RemoveQuery);
-    const auto fail = [&](const QString& why) {
-        result.Ok = false;
-        result.Text.clear();
-        result.Error = why;
-        AppLog().Add(QStringLiteral("web-conferencing request to %1 failed: %2").arg(shown, why));
-        return result;
-    };
-
-    const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || url.host().isEmpty() || (scheme != "http" && scheme != "https"))
-        return fail(QStringLiteral("invalid service address"));
-    if (mainthread::ShuttingDown())
-        return fail(QStringLiteral("the program is closing"));
-
-    QNetworkAccessManager manager;
-    QNetworkRequest request(url);
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("text/html;charset=utf-8"));
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-
-    bool askedOnce = false;
-    QObject::connect(&manager, &QNetworkAccessManager::authenticationRequired,
-                     [&askedOnce](QNetworkReply*, QAuthenticator* auth) {
-                         if (askedOnce)
-                             return; // the blank credentials were refused: let it fail
-                         askedOnce = true;
-                         auth->setUser(BlankCredential);
-                         auth->setPassword(BlankCredential);
-                     });
-
-    std::unique_ptr<QNetworkReply> reply(manager.post(request, xml.toUtf8()));
+    bool done = false;
     QEventLoop loop;
-    QTimer limit;
-    limit.setSingleShot(true);
-    bool timedOut = false;
-    QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    QObject::connect(&limit, &QTimer::timeout, &loop, [&] {
-        timedOut = true;
-        reply->abort();
-        loop.quit();
-    });
-    limit.start(timeoutMs > 0 ? timeoutMs : XmlHttpPostTimeout());
-    if (!reply->isFinished())
+    XmlHttpPostAsync(
+        address, xml, &loop,
+        [&](const TXmlPostResult& answer) {
+            result = answer;
+            done = true;
+            loop.quit();
+        },
+        timeoutMs);
+    if (!done)
         loop.exec(QEventLoop::ExcludeUserInputEvents);
-    limit.stop();
-
-    result.HttpStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (timedOut) {
-        result.TimedOut = true;
-        return fail(QStringLiteral("no answer within %1 ms").arg(limit.interval()));
-    }
-    if (reply->error() != QNetworkReply::NoError && result.HttpStatus == 0)
-        return fail(reply->errorString());
-    if (result.HttpStatus < 200 || result.HttpStatus > 299)
-        return fail(QStringLiteral("HTTP status %1").arg(result.HttpStatus));
-
-    result.Text =
-        DecodeAnswer(reply->readAll(), reply->header(QNetworkRequest::ContentTypeHeader).toByteArray());
-    result.Ok = true;
     return result;
 }
 

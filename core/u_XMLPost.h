@@ -2,11 +2,18 @@
 // XML over HTTP POST for the web-conferencing service: the text goes out as UTF-8 with
 // the content type "text/html;charset=utf-8", the answer comes back as text.
 //
-// The call returns when the answer is complete, the request failed, or the time limit
-// passed. While it waits, the calling thread runs a local event loop that excludes user
-// input: windows keep painting, timers and sockets keep running, and clicks wait until
-// the call has returned (so a button cannot start a second request meanwhile).
+// XmlHttpPostAsync never waits: the answer is handed to a callback on the calling thread
+// (which runs an event loop) when it is complete, the request failed, or the time limit
+// passed. Everything that reacts to the network (the web-meeting list) uses it.
+//
+// XmlHttpPostEx waits for the same: while it waits, the calling thread runs a local event
+// loop that excludes user input (windows keep painting, timers and sockets keep running,
+// clicks wait until the call has returned). Only a click of the user may use it, never a
+// handler of a network event.
 #include <QString>
+#include <functional>
+
+class QObject;
 
 // The time limit of one request unless the caller gives another.
 constexpr int XmlHttpPostDefaultTimeoutMs = 15000;
@@ -27,6 +34,11 @@ int XmlHttpPostTimeout();
 // address, no connection, HTTP status other than 2xx, time limit) is logged and
 // reported in the result; the text is then empty.
 TXmlPostResult XmlHttpPostEx(const QString& address, const QString& xml, int timeoutMs = 0);
+// The same request without waiting: done runs once, later, on the calling thread, unless
+// context (when given) was destroyed meanwhile. Never runs done inside this call.
+using TXmlPostDone = std::function<void(const TXmlPostResult& result)>;
+void XmlHttpPostAsync(const QString& address, const QString& xml, QObject* context, TXmlPostDone done,
+                      int timeoutMs = 0);
 // The answer text, empty on any failure.
 QString XmlHttpPost(const QString& address, const QString& xml);
 

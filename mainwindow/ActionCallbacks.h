@@ -29,7 +29,7 @@ extern bool AutoAwayFlag;
 struct TActionCallbackHooks {
     // The main window's name label with its presence suffix.
     std::function<void()> RefreshOwnName;
-    // The skinned information box (modal).
+    // The skinned information box, shown without waiting (the handlers run for network events).
     std::function<void(const QString& text)> ShowInformation;
     // The failure box: only "是 (&Y)", not modal.
     std::function<void(const QString& text)> ShowFailure;

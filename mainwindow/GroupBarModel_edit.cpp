@@ -2,12 +2,14 @@
 // of members.
 #include "mainwindow/GroupBarModel.h"
 
+#include "core/DisplayBounds.h"
+
 // --- Building ---
 
 std::unique_ptr<TBarNode> TGroupBarModel::NewNode(const QString& caption, quint8 type) const
 {
     auto node = std::make_unique<TBarNode>();
-    node->Data.Caption = caption;
+    node->Data.Caption = displaybounds::Bounded(caption); // names come from outside
     node->Data.NodeType = type;
     node->Height = type == nodetype::Member ? m_newMemberHeight : RowHeight;
     return node;
@@ -51,7 +53,7 @@ void TGroupBarModel::SetCaption(TBarNode* node, const QString& caption)
 {
     if (!node || node == Root())
         return;
-    node->Data.Caption = caption;
+    node->Data.Caption = displaybounds::Bounded(caption); // names come from outside
     MarkUnsorted(node->Parent());
     Changed(node);
 }

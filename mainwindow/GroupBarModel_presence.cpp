@@ -1,6 +1,7 @@
 // TGroupBarModel: presence and profile changes of colleagues.
 #include "mainwindow/GroupBarModel.h"
 
+#include "core/DisplayBounds.h"
 #include "mainwindow/DirectoryListReader.h"
 
 TBarResult TGroupBarModel::UpdateMemberStatus(const QString& text)
@@ -59,20 +60,22 @@ void TGroupBarModel::UpdateMemberInfo(const QString& text, int kind)
     TFriendUser* user = node ? AsFriend(node->Data.ItemData) : nullptr;
     if (!user)
         return;
+    using displaybounds::Bounded;
+    using displaybounds::WholeChars;
     if (change.Name) {
-        user->Name = *change.Name;
+        user->Name = Bounded(*change.Name, WholeChars);
         SetCaption(node, user->Name); // the other nodes of the colleague keep theirs
     }
     if (change.Nickname)
-        user->Nickname = *change.Nickname;
+        user->Nickname = Bounded(*change.Nickname, WholeChars);
     if (change.Sex && *change.Sex != user->Sex) {
         user->Sex = *change.Sex;
         SetImageIndex(node, ::StatusImageIndex(*user));
     }
     if (change.Phone)
-        user->Phone = *change.Phone;
+        user->Phone = Bounded(*change.Phone, WholeChars);
     if (change.Mobile)
-        user->Mobile = *change.Mobile;
+        user->Mobile = Bounded(*change.Mobile, WholeChars);
     Changed(node);
 }
 

@@ -2,23 +2,35 @@
 
 #include "mainwindow/uUCGroupBar.h"
 
-void TPendingMessages::Add(int imageIndex, TBarNode* node, TUCGroupBar* bar)
+namespace {
+bool isColleague(const TBarNode* node)
 {
-    if (!node)
+    return node->Data.ItemKind == itemkind::Colleague;
+}
+
+bool sameEntry(const TPendingMessages::TEntry& e, const TBarNode* node)
+{
+    return node && e.Colleague == isColleague(node) && e.Id == node->Data.ID();
+}
+} // namespace
+
+void TPendingMessages::Add(int imageIndex, const TBarNode* node, TUCGroupBar* bar)
+{
+    if (!node || !bar)
         return;
-    m_entries.append({imageIndex, node, bar, node->Data.ID()});
+    m_entries.append({imageIndex, bar, node->Data.ID(), isColleague(node)});
 }
 
 int TPendingMessages::Remove(const TBarNode* node)
 {
-    return int(m_entries.removeIf([node](const TEntry& e) { return e.Node == node; }));
+    return int(m_entries.removeIf([node](const TEntry& e) { return sameEntry(e, node); }));
 }
 
-bool TPendingMessages::Alive(const TEntry& entry)
+TBarNode* TPendingMessages::NodeOf(const TEntry& entry)
 {
-    if (!entry.Node || !entry.Bar)
-        return false;
-    return entry.Bar->Model()->MembersWithId(entry.Id).contains(entry.Node);
+    if (!entry.Bar || entry.Id.isEmpty())
+        return nullptr;
+    return entry.Bar->FindMemberNode(entry.Id);
 }
 
 void TPendingMessages::Prune()
@@ -38,15 +50,15 @@ QList<TBarNode*> TPendingMessages::Nodes() const
 {
     QList<TBarNode*> nodes;
     for (const TEntry& e : m_entries)
-        if (Alive(e))
-            nodes << e.Node;
+        if (TBarNode* node = NodeOf(e))
+            nodes << node;
     return nodes;
 }
 
 TUCGroupBar* TPendingMessages::BarOf(const TBarNode* node) const
 {
     for (const TEntry& e : m_entries)
-        if (e.Node == node)
+        if (sameEntry(e, node))
             return e.Bar;
     return nullptr;
 }

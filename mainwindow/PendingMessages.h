@@ -1,8 +1,9 @@
 #pragma once
 // The conversations whose messages wait, in arrival order: one entry per waiting message,
 // each with the picture of the sender (an index of the small image list) and the directory
-// node whose queue holds it. The newest entry is the last. The list keeps node handles, not
-// texts; a handle is only given out while its node still exists in its directory.
+// entry whose queue holds it, named by its directory and id, never by its node: after a
+// reload of the directory an entry finds the node of the same id, or none. The newest
+// entry is the last.
 #include <QList>
 #include <QString>
 
@@ -13,29 +14,30 @@ class TPendingMessages {
 public:
     struct TEntry {
         int ImageIndex = 0;
-        TBarNode* Node = nullptr;
-        TUCGroupBar* Bar = nullptr; // the directory of the node
-        QString Id;                 // the node's ID when it was added
+        TUCGroupBar* Bar = nullptr; // the directory of the entry
+        QString Id;                 // the entry's id
+        bool Colleague = false;     // a colleague's entry (else a meeting's, a chat's or a vote's)
     };
 
-    void Add(int imageIndex, TBarNode* node, TUCGroupBar* bar);
-    // Removes every entry of the node; returns how many went.
+    void Add(int imageIndex, const TBarNode* node, TUCGroupBar* bar);
+    // Removes every entry of the node's directory entry; returns how many went.
     int Remove(const TBarNode* node);
-    // Drops the entries whose node no longer exists in its directory.
+    // Drops the entries whose id no longer exists in their directory.
     void Prune();
     void Clear() { m_entries.clear(); }
 
     bool IsEmpty() const { return m_entries.isEmpty(); }
     int Count() const { return int(m_entries.size()); }
     const QList<TEntry>& Entries() const { return m_entries; }
-    // The newest entry whose node still exists (nullptr when none).
+    // The newest entry whose id still exists (nullptr when none).
     const TEntry* Newest() const;
-    // The node of every entry in order (nodes that no longer exist are left out).
+    // The node of every entry in order, found by id now (entries without one are left out).
     QList<TBarNode*> Nodes() const;
     // The bar of a node that has an entry, nullptr when none.
     TUCGroupBar* BarOf(const TBarNode* node) const;
-    // Whether the entry's node is still in its directory.
-    static bool Alive(const TEntry& entry);
+    // The node that holds the entry's id in its directory now (nullptr when none).
+    static TBarNode* NodeOf(const TEntry& entry);
+    static bool Alive(const TEntry& entry) { return NodeOf(entry) != nullptr; }
 
 private:
     QList<TEntry> m_entries;

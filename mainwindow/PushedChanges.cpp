@@ -2,6 +2,7 @@
 
 #include "conversations/TalkMessages.h"
 #include "conversations/URichEdit.h"
+#include "core/DisplayBounds.h"
 #include "core/GlobalParameter.h"
 #include "core/IdList.h"
 #include "core/U_BaseClass.h"
@@ -41,13 +42,18 @@ QString Decode64(const QString& text)
 
 bool IsId(const QString& id)
 {
-    if (id.isEmpty() || id.size() > 20)
-        return false;
-    for (const QChar c : id)
-        if (!c.isDigit())
-            return false;
-    return true;
+    return displaybounds::IsNumericId(id);
 }
+
+// A pushed text that windows show, bounded.
+QString Shown(const QString& text)
+{
+    return displaybounds::Bounded(text, displaybounds::WholeChars);
+}
+
+// Meetings and votes are named by the creator's text; a name longer than any real one is
+// refused.
+constexpr int MaxListIdChars = 64;
 
 HWND WindowFor(TWindowRegistry* registry, const QString& key)
 {
@@ -155,6 +161,10 @@ TBarNode* TPushedChanges::ListGroup(const QString& caption, int kind)
 void TPushedChanges::ApplyProfileChange(const QString& body)
 {
     const QString id = Tag(body, "id").trimmed();
+    if (!IsId(id)) {
+        AppLog().Add(QStringLiteral("丢弃资料变更: id不是号码"));
+        return;
+    }
     if (!body.contains(QStringLiteral("<头像序号>"))) {
         if (m_colleagues)
             m_colleagues->UpdateMemberInfo(body, 1);
@@ -230,7 +240,7 @@ void TPushedChanges::ApplyMeetingChange(const QString& body)
         return;
     const int command = Number(body, "命令类型");
     const int type = Number(body, "会议类型");
-    const QString title = Decode64(Tag(body, "会议视图"));
+    const QString title = Shown(Decode64(Tag(body, "会议视图")));
     const QString id = Tag(body, "会议名称").trimmed();
     const QString creator = Tag(body, "创建者id").trimmed();
     const QString added = Tag(body, "增加会议人员");
@@ -239,6 +249,10 @@ void TPushedChanges::ApplyMeetingChange(const QString& body)
     const QString own = m_client.UserId;
     if (id.isEmpty() && command != 2)
         return;
+    if (id.size() > MaxListIdChars || (!creator.isEmpty() && !IsId(creator))) {
+        AppLog().Add(QStringLiteral("丢弃会议变更: 会议名称或创建者id无效"));
+        return;
+    }
 
     switch (command) {
     case 0:
@@ -301,6 +315,10 @@ void TPushedChanges::ApplyVoteChange(const QString& body)
     const QString id = Tag(body, "投票名称").trimmed();
     if (id.isEmpty())
         return;
+    if (id.size() > MaxListIdChars) {
+        AppLog().Add(QStringLiteral("丢弃投票变更: 投票名称无效"));
+        return;
+    }
     if (kind == 2) {
         TBarNode* node = m_meetings->FindMemberNode(id);
         if (node && AsTicket(node->Data.ItemData))
@@ -309,7 +327,7 @@ void TPushedChanges::ApplyVoteChange(const QString& body)
     }
     if (kind != 0)
         return;
-    const QString title = Decode64(Tag(body, "投票视图"));
+    const QString title = Shown(Decode64(Tag(body, "投票视图")));
     const QString creator = Tag(body, "创建者id").trimmed();
     TBarNode* node = m_meetings->FindMemberNode(id);
     if (!node || !AsTicket(node->Data.ItemData))
@@ -325,8 +343,8 @@ void TPushedChanges::ApplyVoteChange(const QString& body)
     record->FirstId = creator;
     record->IdList = idlist::MemberList(Tag(body, "参与投票人员"), creator);
     record->Single = Number(body, "多选") != 0 ? QStringLiteral("false") : QStringLiteral("true");
-    record->Content = Decode64(Tag(body, "投票内容"));
-    record->Describe = Decode64(Tag(body, "投票选项"));
+    record->Content = Shown(Decode64(Tag(body, "投票内容")));
+    record->Describe = Shown(Decode64(Tag(body, "投票选项")));
     node->Data.ItemData = record;
     m_meetings->NodeChanged(node);
     FlagNewVote(node);

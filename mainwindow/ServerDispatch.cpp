@@ -1,6 +1,7 @@
 #include "mainwindow/ServerDispatch.h"
 
 #include "core/CommandCodes.h"
+#include "core/DisplayBounds.h"
 #include "core/GlobalParameter.h"
 #include "core/U_Actions.h"
 #include "core/U_BaseClass.h"
@@ -9,6 +10,7 @@
 #include "core/u_Utils.h"
 #include "mainwindow/LoginProfile.h"
 #include "platform/Gbk.h"
+#include "platform/NetworkEvent.h"
 
 #include <stdexcept>
 
@@ -199,6 +201,7 @@ void TServerDispatcher::DispatchPeer(quint8 code, const QByteArray& body, const 
 
 void TServerDispatcher::Dispatch(quint8 code, const QString& body, const TPacketSource& source)
 {
+    const networkevent::TScope handling; // no handler waits for the user
     try {
         const TRow& row = m_rows[code];
         if (source.FromPeer() && !row.peer) {
@@ -269,7 +272,7 @@ void TServerDispatcher::onContentCheck(const QString& body)
 {
     const QString text = decode64(tag(body, "描述"));
     if (m_window)
-        m_window->ShowInformation(text);
+        m_window->ShowInformation(displaybounds::Bounded(text, displaybounds::WholeChars));
 }
 
 void TServerDispatcher::onServerParameters(const QString& body)
@@ -326,6 +329,10 @@ void TServerDispatcher::onVideoMeetings(const QString& body)
 void TServerDispatcher::onDetails(const QString& body)
 {
     const TColleagueDetails details = ParseColleagueDetails(body);
+    if (!displaybounds::IsNumericId(details.Id.trimmed())) {
+        AppLog().Add(QStringLiteral("丢弃详细资料: id不是号码"));
+        return;
+    }
     if (m_window)
         m_window->ShowColleagueDetails(details);
 }

@@ -1,6 +1,7 @@
 #include "mainwindow/Toast.h"
 
 #include "conversations/NotAvailable.h"
+#include "core/DisplayBounds.h"
 #include "mainwindow/w_web_showoa.h"
 #include "platform/WindowMessages.h"
 #include "platform/WindowRegistry.h"
@@ -76,8 +77,9 @@ void TForm_Tip::ShowTip(const QString& title, const QString& content, const QStr
     const QScreen* screen = QGuiApplication::primaryScreen();
     if (screen)
         move(TipPosition(screen->geometry(), frameGeometry().size(), Placement));
-    TitleLabel->setText(title.trimmed());
-    ContentText->setPlainText(content.trimmed());
+    // Titles and contents come from outside (names, messages, notices): shown bounded.
+    TitleLabel->setText(displaybounds::Bounded(title.trimmed()));
+    ContentText->setPlainText(displaybounds::Bounded(content.trimmed(), displaybounds::WholeChars));
     DateLabel->setText(date.trimmed());
     show();
 }

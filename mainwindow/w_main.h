@@ -417,6 +417,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    bool m_upgradeAccepted = false; // the update question was answered "Yes" (AskYesNo)
     void FormCreate();
     void BuildLoginPanel();
     void BuildMainPanels();
@@ -440,9 +441,12 @@ private:
     // Takes every queued record of the colleague's nodes in arrival order.
     void ReplayIntoFriendWindow(TForm_othertalk* window, TBarNode* node, bool black, bool offlineNotices);
     void FinishOpening(TUCGroupBar* tree, TBarNode* node);
-    // Whether a node handle still names a node of the colleague or meeting directory (the
-    // handle itself is not read).
-    bool IsDirectoryNode(const TBarNode* node) const;
+    // The key that names a directory entry to windows and window messages: which directory
+    // ("1:" colleagues, "2:" meetings, chats and votes) and the entry's id, never its node.
+    static QString EntryKey(const TBarNode* node);
+    // The node that holds a key's id in its directory now; nullptr when none (a reloaded
+    // directory without that id).
+    TBarNode* NodeOfKey(const QString& key) const;
     void WireOutgoing();
     void ShowOwnName();
 

@@ -153,7 +153,7 @@ void Tform_main::ReceiveFriendMessage(const QString& body)
     }
     Bars.ColleagueBar->QueueMessage(node, std::move(record));
     if (UserPrefs.AutoOpenTalkOther) {
-        PostMessage(HandleOf(this), WM_OPEN_TALK, 1, LPARAM(node));
+        PostRecord(HandleOf(this), WM_OPEN_TALK, std::make_unique<QString>(EntryKey(node)), 1);
         return;
     }
     AddPending(node->Data.ImageIndex, node);
@@ -206,7 +206,7 @@ void Tform_main::ReceiveMeetingMessage(const QString& body)
         return;
     Bars.MeetingBar->QueueMessage(meeting, std::move(record));
     if (UserPrefs.AutoOpenTalkOther) {
-        PostMessage(HandleOf(this), WM_OPEN_TALK, 2, LPARAM(meeting));
+        PostRecord(HandleOf(this), WM_OPEN_TALK, std::make_unique<QString>(EntryKey(meeting)), 2);
         return;
     }
     AddPending(meeting->Data.ImageIndex, meeting);

@@ -323,7 +323,7 @@ void Tform_main::N37Click()
     create->AddedMembers = members;
     create->FinalMembers = members;
     create->FailText = QStringLiteral("创建会议失败");
-    create->OnFail = [this](TQvAction* a) { TSkinMessage::Show(this, a->FailText, TMessageKind::Warning); };
+    create->OnFail = [this](TQvAction* a) { TSkinMessage::Notify(this, a->FailText, TMessageKind::Warning); };
     QvClient->PostAction(std::move(create));
 }
 

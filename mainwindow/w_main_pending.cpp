@@ -34,10 +34,24 @@ bool ContainsNode(const TBarNode* parent, const TBarNode* node)
 
 } // namespace
 
-bool Tform_main::IsDirectoryNode(const TBarNode* node) const
+QString Tform_main::EntryKey(const TBarNode* node)
 {
-    return node &&
-           (ContainsNode(Bars.ColleagueBar->Root(), node) || ContainsNode(Bars.MeetingBar->Root(), node));
+    if (!node)
+        return {};
+    return (node->Data.ItemKind == itemkind::Colleague ? QStringLiteral("1:") : QStringLiteral("2:")) +
+           node->Data.ID();
+}
+
+TBarNode* Tform_main::NodeOfKey(const QString& key) const
+{
+    const QString id = key.mid(2);
+    if (id.isEmpty())
+        return nullptr;
+    if (key.startsWith(QLatin1String("1:")))
+        return Bars.ColleagueBar->FindMemberNode(id);
+    if (key.startsWith(QLatin1String("2:")))
+        return Bars.MeetingBar->FindMemberNode(id);
+    return nullptr;
 }
 
 void Tform_main::AddPending(int imageIndex, TBarNode* node)
@@ -52,7 +66,7 @@ void Tform_main::AddPending(int imageIndex, TBarNode* node)
     UpdateWaitingTitle();
     TForm_ShowSimpleArriveMessage* popup = ArrivalPopup.data();
     if (popup && popup->isVisible())
-        PostMessage(HandleOf(popup), WM_NEW_MESSAGE, WPARAM(node), 0);
+        PostRecord(HandleOf(popup), WM_NEW_MESSAGE, std::make_unique<QString>(EntryKey(node)));
     else if (!TQvTrayIcon::Available())
         ShowArrivalPopup();
 }
@@ -144,7 +158,7 @@ void Tform_main::TrayDblClick()
         }
         return;
     }
-    TBarNode* node = newest->Node;
+    TBarNode* node = TPendingMessages::NodeOf(*newest);
     Bars.ColleagueBar->RepaintAll();
     OpenNodeConversation(node);
 }
@@ -220,7 +234,8 @@ bool Tform_main::HandleMainWindowMessage(TWindowMessageEvent& message)
         }
         return true;
     case WM_OPEN_TALK: {
-        auto* node = reinterpret_cast<TBarNode*>(message.lParam());
+        const std::unique_ptr<QString> key = message.TakeRecord<QString>();
+        TBarNode* node = key ? NodeOfKey(*key) : nullptr;
         if (!node)
             return true;
         if (message.wParam() == 1 && ContainsNode(Bars.ColleagueBar->Root(), node)) {

@@ -103,7 +103,8 @@ void Tform_main::ShowColleagueDetails(const TColleagueDetails& details)
 
 void Tform_main::ShowInformation(const QString& text)
 {
-    TSkinMessage::Show(this, text);
+    // Reached from network events (a content check, the sign-in): never waits for the user.
+    TSkinMessage::Notify(this, text);
 }
 
 QStringList Tform_main::ColleagueIds() const

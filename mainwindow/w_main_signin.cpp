@@ -21,6 +21,8 @@
 #include "platform/Gbk.h"
 #include "platform/MessageBox.h"
 
+#include <QPointer>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -165,14 +167,35 @@ QString Tform_main::LoginFragment(int status) const
 
 // ---- ISignInView ----
 
+// The sign-in reaches these from the login reply's and the failure's handlers: nothing here
+// waits for the user.
 void Tform_main::ShowFailure(const QString& text)
 {
-    TSkinMessage::Show(this, text, TMessageKind::Warning);
+    TSkinMessage::Notify(this, text, TMessageKind::Warning);
 }
 
 bool Tform_main::AskYesNo(const QString& question)
 {
-    return TSkinMessage::Show(this, question, TMessageKind::Question) == mrYes;
+    // The only question is the update of a refused version. It is answered later: "No" for
+    // now (the inputs stay hidden, "取消" restores the panel), and a "Yes" runs the failure
+    // handling again with that answer, as long as that sign-in still runs.
+    if (m_upgradeAccepted)
+        return true;
+    const QString failText = SignIn ? SignIn->LoginFailText : QString();
+    TSkinMessage::Notify(this, question, TMessageKind::Question, QStringLiteral("提示"),
+                         [self = QPointer<Tform_main>(this), failText](int answer) {
+                             Tform_main* form = self.data();
+                             if (!form || answer != mrYes)
+                                 return;
+                             TSignInFlow* flow = form->SignIn.get();
+                             if (!flow || !flow->Running())
+                                 return;
+                             form->m_upgradeAccepted = true;
+                             flow->LoginFailText = failText;
+                             flow->HandleLoginFailure();
+                             form->m_upgradeAccepted = false;
+                         });
+    return false;
 }
 
 void Tform_main::FocusField(TSignInField field)

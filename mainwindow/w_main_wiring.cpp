@@ -21,6 +21,7 @@
 #include "mainwindow/HistoryDirectory.h"
 #include "mainwindow/QuickSearchBox.h"
 #include "mainwindow/TrayIcon.h"
+#include "mainwindow/w_systemset.h"
 #include "platform/GlobalHotkey.h"
 
 #include "mainwindow/SendP2pClient.h"
@@ -150,18 +151,21 @@ void Tform_main::WireIncoming()
     popup->PendingSource = [this] {
         QList<TNodeHandle> handles;
         for (TBarNode* node : PendingMessages.Nodes())
-            handles << TNodeHandle(node);
+            handles << EntryKey(node);
         return handles;
     };
-    popup->FitContactButton = [this](QAbstractButton* button, TNodeHandle handle) {
-        auto* node = reinterpret_cast<TBarNode*>(handle);
-        if (IsDirectoryNode(node))
+    popup->FitContactButton = [this](QAbstractButton* button, const TNodeHandle& handle) {
+        if (TBarNode* node = NodeOfKey(handle))
             FitContactButton(button, node);
     };
-    popup->RemovePending = [this](TNodeHandle handle) { RemovePending(reinterpret_cast<TBarNode*>(handle)); };
-    popup->OpenNodeConversation = [this](TNodeHandle handle) {
-        auto* node = reinterpret_cast<TBarNode*>(handle);
-        if (IsDirectoryNode(node))
+    popup->RemovePending = [this](const TNodeHandle& handle) {
+        if (TBarNode* node = NodeOfKey(handle))
+            RemovePending(node);
+        else
+            RefreshTrayIcon(); // drops the entries whose id left the directory
+    };
+    popup->OpenNodeConversation = [this](const TNodeHandle& handle) {
+        if (TBarNode* node = NodeOfKey(handle))
             OpenNodeConversation(node);
     };
     popup->PreviewNodes = [this](const QList<TNodeHandle>& handles) {
@@ -170,15 +174,14 @@ void Tform_main::WireIncoming()
         const bool created = !preview;
         if (created) {
             preview = new TForm_lookview;
-            preview->OpenNode = [this](TForm_lookview::TNodeHandle handle) {
-                auto* node = reinterpret_cast<TBarNode*>(handle);
-                if (IsDirectoryNode(node))
+            preview->OpenNode = [this](const TForm_lookview::TNodeHandle& handle) {
+                if (TBarNode* node = NodeOfKey(handle))
                     OpenNodeConversation(node);
             };
         }
-        for (TNodeHandle handle : handles) {
-            auto* node = reinterpret_cast<TBarNode*>(handle);
-            if (!IsDirectoryNode(node))
+        for (const TNodeHandle& handle : handles) {
+            TBarNode* node = NodeOfKey(handle);
+            if (!node)
                 continue;
             if (!preview->ReplyNodes.contains(handle))
                 preview->ReplyNodes << handle;
@@ -247,7 +250,8 @@ void Tform_main::WireOutgoing()
     changes.RemovePending = [this](TBarNode* node) { RemovePending(node); };
     changes.MeetingRemovedFromPopup = [this](TBarNode* node) {
         if (ArrivalPopup)
-            SendMessage(HandleOf(ArrivalPopup.data()), WM_MEETING_REMOVED, reinterpret_cast<WPARAM>(node));
+            SendRecord(HandleOf(ArrivalPopup.data()), WM_MEETING_REMOVED,
+                       std::make_unique<QString>(EntryKey(node)));
     };
     changes.Deliver = [this](std::unique_ptr<TQvAction> action) { SendToColleagues(std::move(action)); };
     changes.Post = [](std::unique_ptr<TQvAction> action) { QvClient->PostAction(std::move(action)); };
@@ -262,10 +266,18 @@ void Tform_main::WireOutgoing()
     ActionCallbacks->Database = LocalDatabase;
     TActionCallbackHooks& callbacks = ActionCallbacks->Hooks;
     callbacks.RefreshOwnName = [this] { ShowOwnName(); };
-    callbacks.ShowInformation = [this](const QString& text) { TSkinMessage::Show(this, text); };
+    callbacks.ShowInformation = [this](const QString& text) { TSkinMessage::Notify(this, text); };
     callbacks.ShowFailure = [this](const QString& text) { TForm_messagebox::ShowNonModal(text, true, this); };
     callbacks.OpenUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); };
     callbacks.Deliver = [this](std::unique_ptr<TQvAction> action) { SendToColleagues(std::move(action)); };
+    TForm_systemset::ActionSucceeded = [self = QPointer<Tform_main>(this)](TQvAction* action) {
+        if (self)
+            self->ActionSucceeded(action);
+    };
+    TForm_systemset::ActionFailed = [self = QPointer<Tform_main>(this)](TQvAction* action) {
+        if (self)
+            self->ActionFailed(action);
+    };
 
     Dispatcher->Route(qvcmd::ModifyProfile, [this](const QString& body) { ApplyProfileChange(body); });
     Dispatcher->Route(qvcmd::CreateMeeting, [this](const QString& body) { ApplyMeetingChange(body); });

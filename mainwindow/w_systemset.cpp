@@ -656,9 +656,18 @@ void TForm_systemset::spSkinButton3Click()
 
 void TForm_systemset::Post(std::unique_ptr<TQvAction> action, const QString& failText)
 {
+    // Both handlers are the main window's: the answer applies the change (a new password
+    // included), a failure shows its text without waiting for the user.
     action->FailText = failText;
+    action->OnResponse = [](TQvAction* sender) {
+        if (ActionSucceeded)
+            ActionSucceeded(sender);
+    };
     if (!failText.isEmpty())
-        action->OnFail = [](TQvAction* sender) { TSkinMessage::Show(nullptr, sender->FailText); };
+        action->OnFail = [](TQvAction* sender) {
+            if (ActionFailed)
+                ActionFailed(sender);
+        };
     if (PostAction)
         PostAction(std::move(action));
 }

@@ -40,6 +40,10 @@ public:
 
     // Where requests go; the session by default. Tests replace it.
     std::function<void(std::unique_ptr<TQvAction>)> PostAction;
+    // The main window's common handlers of an answered and of a failed request (set once by
+    // the main window); the dialog may be closed by the time either runs.
+    static inline std::function<void(TQvAction*)> ActionSucceeded;
+    static inline std::function<void(TQvAction*)> ActionFailed;
     // The account's database file for backup and restore; the signed-in account's by default.
     QString DatabasePath;
     // Program file and working folder of the start-with-desktop entry.

@@ -1,5 +1,7 @@
 #include "mainwindow/w_viewfriend.h"
 
+#include "core/DisplayBounds.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
@@ -25,8 +27,10 @@ TForm_viewfriend::TForm_viewfriend(const TColleagueDetails& details, QWidget* ow
 
     const auto addRow = [this](QWidget* page, QFormLayout* form, const QString& caption,
                                const QString& value) {
-        auto* edit = new QLineEdit(value, page);
+        // The whole value is what the user asked for, within the bound of any shown value.
+        auto* edit = new QLineEdit(displaybounds::Bounded(value, displaybounds::WholeChars), page);
         edit->setReadOnly(true);
+        edit->setCursorPosition(0);
         edit->installEventFilter(this);
         form->addRow(caption, edit);
         m_fields.append({caption, edit});

@@ -21,6 +21,11 @@ enum class TMessageKind { Information, Warning, Error, Question };
 using TMessageResponder = std::function<int(TMessageKind kind, const QString& text)>;
 using TMessagePresenter =
     std::function<int(QWidget* parent, const QString& text, TMessageKind kind, const QString& caption)>;
+// Receives the answer of a box shown without waiting.
+using TMessageAnswer = std::function<void(int answer)>;
+// Shows a box without waiting; the box calls onAnswer once when the user answers it.
+using TNoticePresenter = std::function<void(QWidget* parent, const QString& text, TMessageKind kind,
+                                            const QString& caption, TMessageAnswer onAnswer)>;
 
 class TSkinMessage {
 public:
@@ -30,9 +35,19 @@ public:
     static void Info(const QString& text) { Show(nullptr, text); }
     static bool Ask(const QString& text) { return Show(nullptr, text, TMessageKind::Question) == mrYes; }
 
+    // Shows a box without waiting (what a handler of a network event uses): onAnswer runs
+    // later on the main thread with the answer (a responder's or the preset answer too,
+    // never inside this call). Nothing waits for the user.
+    static void Notify(QWidget* parent, const QString& text, TMessageKind kind = TMessageKind::Information,
+                       const QString& caption = QStringLiteral("提示"), TMessageAnswer onAnswer = {});
+
     // Installs a responder that answers instead of a box (nullptr removes it).
     static void SetResponder(TMessageResponder responder);
     // Installs what shows the boxes on the display (nullptr removes it).
     static void SetPresenter(TMessagePresenter presenter);
+    static void SetNoticePresenter(TNoticePresenter presenter);
+    // Called with the box's text when Show is called while a network event is handled (a
+    // box that waits would stop the link); without one such a call is only logged.
+    static void SetModalCheck(std::function<void(const QString& text)> check);
     static int DefaultAnswer(TMessageKind kind) { return kind == TMessageKind::Question ? mrNo : mrOk; }
 };

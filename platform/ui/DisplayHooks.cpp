@@ -39,9 +39,45 @@ int ShowMessageBox(QWidget* parent, const QString& text, TMessageKind kind, cons
     return mrOk;
 }
 
+void ShowNoticeBox(QWidget* parent, const QString& text, TMessageKind kind, const QString& caption,
+                   TMessageAnswer onAnswer)
+{
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        if (onAnswer)
+            onAnswer(TSkinMessage::DefaultAnswer(kind));
+        return;
+    }
+    auto* box = new QMessageBox(parent);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::NonModal);
+    box->setWindowTitle(caption);
+    box->setText(text);
+    box->setIcon(kind == TMessageKind::Warning    ? QMessageBox::Warning
+                 : kind == TMessageKind::Error    ? QMessageBox::Critical
+                 : kind == TMessageKind::Question ? QMessageBox::Question
+                                                  : QMessageBox::Information);
+    QAbstractButton* yes = nullptr;
+    if (kind == TMessageKind::Question) {
+        yes = box->addButton(QStringLiteral("是"), QMessageBox::YesRole);
+        box->addButton(QStringLiteral("否"), QMessageBox::NoRole);
+    } else {
+        box->addButton(QStringLiteral("确定"), QMessageBox::AcceptRole);
+    }
+    QObject::connect(box, &QMessageBox::finished, box, [box, yes, kind, onAnswer = std::move(onAnswer)] {
+        if (!onAnswer)
+            return;
+        if (kind != TMessageKind::Question)
+            onAnswer(mrOk);
+        else
+            onAnswer(box->clickedButton() && box->clickedButton() == yes ? mrYes : mrNo);
+    });
+    box->show();
+}
+
 void InstallDisplayHooks()
 {
     TSkinMessage::SetPresenter(ShowMessageBox);
+    TSkinMessage::SetNoticePresenter(ShowNoticeBox);
     TSkinData::SetStyleApplier([](const QString& styleSheet) {
         if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
             app->setStyleSheet(styleSheet);

@@ -9,3 +9,6 @@ void InstallDisplayHooks();
 // Draws one message box and returns the answer (OK = 1, Yes = 6, No = 7); without a
 // QApplication no box is drawn and the default answer is returned.
 int ShowMessageBox(QWidget* parent, const QString& text, TMessageKind kind, const QString& caption);
+// Draws one message box without waiting; onAnswer gets the answer when the user gives it.
+void ShowNoticeBox(QWidget* parent, const QString& text, TMessageKind kind, const QString& caption,
+                   TMessageAnswer onAnswer);

@@ -23,20 +23,22 @@ using TNode = TForm_ShowSimpleArriveMessage::TNodeHandle;
 TEST(ArrivalPopup, CollectsDistinctNodesUpToTheRowLimit)
 {
     using Counts = QList<TForm_ShowSimpleArriveMessage::TNodeCount>;
-    EXPECT_EQ(TForm_ShowSimpleArriveMessage::CollectPending({7, 7, 9, 7}, 32), (Counts{{7, 3}, {9, 1}}));
+    EXPECT_EQ(TForm_ShowSimpleArriveMessage::CollectPending({"1:7", "1:7", "2:9", "1:7"}, 32),
+              (Counts{{"1:7", 3}, {"2:9", 1}}));
     // Once as many nodes as rows are collected, later entries are not counted, even those
     // of collected nodes.
-    EXPECT_EQ(TForm_ShowSimpleArriveMessage::CollectPending({7, 9, 5, 7}, 2), (Counts{{7, 1}, {9, 1}}));
+    EXPECT_EQ(TForm_ShowSimpleArriveMessage::CollectPending({"1:7", "2:9", "1:5", "1:7"}, 2),
+              (Counts{{"1:7", 1}, {"2:9", 1}}));
     EXPECT_TRUE(TForm_ShowSimpleArriveMessage::CollectPending({}, 32).isEmpty());
 }
 
 TEST(ArrivalPopup, ButtonsFollowTheWaitingMessagesAndTheEmptyListCloses)
 {
-    QList<TNode> pending{7, 7, 9, 7};
+    QList<TNode> pending{"1:7", "1:7", "2:9", "1:7"};
     TForm_ShowSimpleArriveMessage popup;
     popup.PendingSource = [&] { return pending; };
     QList<TNode> opened;
-    popup.OpenNodeConversation = [&](TNode node) {
+    popup.OpenNodeConversation = [&](const TNode& node) {
         opened << node;
         pending.removeAll(node);
     };
@@ -45,30 +47,30 @@ TEST(ArrivalPopup, ButtonsFollowTheWaitingMessagesAndTheEmptyListCloses)
     popup.show();
     QList<QToolButton*> buttons = popup.VisibleButtons();
     ASSERT_EQ(buttons.size(), 2);
-    EXPECT_EQ(TForm_ShowSimpleArriveMessage::NodeOf(buttons[0]), TNode(7));
+    EXPECT_EQ(TForm_ShowSimpleArriveMessage::NodeOf(buttons[0]), TNode("1:7"));
     EXPECT_EQ(buttons[0]->toolTip(), "3");
     EXPECT_EQ(buttons[1]->toolTip(), "1");
     EXPECT_EQ(buttons[1]->y(), 26);
     EXPECT_EQ(popup.height(), 102); // (2 - 1) * 22 + 80
 
     // A message arriving while it is shown raises the count in the caption.
-    pending << 9;
-    SendMessage(HandleOf(&popup), WM_NEW_MESSAGE, 9);
+    pending << "2:9";
+    SendRecord(HandleOf(&popup), WM_NEW_MESSAGE, std::make_unique<TNode>("2:9"));
     EXPECT_EQ(buttons[1]->toolTip(), "2");
     EXPECT_TRUE(buttons[1]->text().endsWith("(2)"));
-    pending << 11;
-    SendMessage(HandleOf(&popup), WM_NEW_MESSAGE, 11);
+    pending << "2:11";
+    SendRecord(HandleOf(&popup), WM_NEW_MESSAGE, std::make_unique<TNode>("2:11"));
     EXPECT_EQ(popup.VisibleButtons().size(), 3);
     EXPECT_EQ(popup.height(), 3 * 22 + 58);
 
     // A removed meeting leaves the list.
-    pending.removeAll(TNode(11));
-    SendMessage(HandleOf(&popup), WM_MEETING_REMOVED, 11);
+    pending.removeAll(TNode("2:11"));
+    SendRecord(HandleOf(&popup), WM_MEETING_REMOVED, std::make_unique<TNode>("2:11"));
     EXPECT_EQ(popup.VisibleButtons().size(), 2);
 
     // Opening the last conversations empties the list and closes the pop-up.
     popup.VisibleButtons()[0]->click();
-    EXPECT_EQ(opened, QList<TNode>{7});
+    EXPECT_EQ(opened, QList<TNode>{"1:7"});
     EXPECT_TRUE(popup.isVisible());
     popup.VisibleButtons()[0]->click();
     EXPECT_FALSE(popup.isVisible());

@@ -3,6 +3,7 @@
 #include "core/U_BaseClass.h"
 #include "core/VideoMeetingThread.h"
 #include "tests/support/HttpStub.h"
+#include "tests/support/client/ClientTestUtil.h"
 
 #include <gtest/gtest.h>
 
@@ -34,7 +35,9 @@ TEST(ClientVideoMeetings, PresencePausesTheListAndSettingsComeFromTheClient)
     EXPECT_EQ(stub.RequestCount(), 0);
 
     client.VideoMeetingEnabled = true;
-    EXPECT_TRUE(meetings.QueryMeetings());
+    bool answered = false;
+    EXPECT_TRUE(meetings.QueryMeetings([&](bool) { answered = true; }));
+    ASSERT_TRUE(clienttest::WaitFor([&] { return answered; }, 20000));
     ASSERT_EQ(stub.RequestCount(), 1);
     EXPECT_TRUE(stub.Requests()[0].Body.contains("<userName>admin</userName>"));
     EXPECT_TRUE(stub.Requests()[0].Body.contains("<ticket>t1</ticket>"));

@@ -4,6 +4,7 @@
 #include "core/u_XMLPost.h"
 #include "platform/Clock.h"
 #include "tests/support/HttpStub.h"
+#include "tests/support/client/ClientTestUtil.h"
 
 #include <QCoreApplication>
 #include <QDomDocument>
@@ -11,8 +12,20 @@
 #include <QStringDecoder>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace {
+
+// Sends a query and runs the event loop until its answer was handled; true when an answer
+// was merged.
+bool QueryAndWait(TVideoMeetingThread& meetings)
+{
+    std::optional<bool> merged;
+    if (!meetings.QueryMeetings([&](bool ok) { merged = ok; }))
+        return false;
+    clienttest::WaitFor([&] { return merged.has_value(); }, 20000);
+    return merged.value_or(false);
+}
 
 QByteArray Entry(const char* confId, const char* status, const char* start, const char* minutes,
                  const char* subject)
@@ -69,7 +82,7 @@ TEST_F(VideoMeetingList, RequestIsUtf8WithTheRightDatesAndElements)
 {
     stub.Answer("/integration/xml", ListAnswer(""));
     meetings.DaysAhead = 7;
-    EXPECT_TRUE(meetings.QueryMeetings());
+    EXPECT_TRUE(QueryAndWait(meetings));
     ASSERT_EQ(stub.RequestCount(), 1);
     const THttpStub::TRequest req = stub.Requests().first();
     EXPECT_EQ(req.Method, "POST");
@@ -117,7 +130,7 @@ TEST_F(VideoMeetingList, CannedListYieldsItemsAndStatusRules)
                               "<meetings><confID>m7</confID><status>0</status></meetings>" +
                               Entry("m8", "0", "2010-05-22T08:05:00Z", "15", "last"))},
                   1});
-    ASSERT_TRUE(meetings.QueryMeetings());
+    ASSERT_TRUE(QueryAndWait(meetings));
 
     const QList<TVideoMeetingItem> items = meetings.Items();
     ASSERT_EQ(Ids(), QStringList({"m1", "m2", "m8"}));
@@ -133,7 +146,7 @@ TEST_F(VideoMeetingList, CannedListYieldsItemsAndStatusRules)
                                                Entry("m2", "0", "2010-05-21T11:00:00Z", "10", "renamed") +
                                                Entry("m3", "2", "2010-05-19T09:00:00Z", "30", "ended") +
                                                Entry("m9", "1", "2010-05-23T07:00:00Z", "0", "new")));
-    ASSERT_TRUE(meetings.QueryMeetings());
+    ASSERT_TRUE(QueryAndWait(meetings));
     const QList<TVideoMeetingItem> after = meetings.Items();
     ASSERT_EQ(Ids(), QStringList({"m1", "m2", "m8", "m9"}));
     EXPECT_EQ(after[0].Status, 2);
@@ -146,7 +159,7 @@ TEST_F(VideoMeetingList, FailuresLeaveTheListUnchanged)
 {
     stub.AddRule(
         {{}, {}, {200, "text/xml", ListAnswer(Entry("m1", "0", "2010-05-20T10:00:00Z", "30", "a"))}, 1});
-    ASSERT_TRUE(meetings.QueryMeetings());
+    ASSERT_TRUE(QueryAndWait(meetings));
     const QList<TVideoMeetingItem> before = meetings.Items();
     ASSERT_EQ(before.size(), 1);
 
@@ -164,16 +177,16 @@ TEST_F(VideoMeetingList, FailuresLeaveTheListUnchanged)
     stub.AddRule(
         {{}, {}, {503, "text/xml", ListAnswer(Entry("m4", "0", "2010-05-20T10:00:00Z", "30", "d"))}, 1});
     for (int i = 0; i < 4; ++i)
-        meetings.QueryMeetings();
+        QueryAndWait(meetings); // an answer that is not a list changes nothing
     EXPECT_EQ(stub.RequestCount(), 5);
     EXPECT_EQ(meetings.Items(), before);
 }
 
-TEST_F(VideoMeetingList, HangingServiceTimesOutWithoutFreezingAndRefusesASecondQuery)
+TEST_F(VideoMeetingList, HangingServiceTimesOutWithoutWaitingAndRefusesASecondQuery)
 {
     stub.AddRule(
         {{}, {}, {200, "text/xml", ListAnswer(Entry("m1", "0", "2010-05-20T10:00:00Z", "30", "a"))}, 1});
-    ASSERT_TRUE(meetings.QueryMeetings());
+    ASSERT_TRUE(QueryAndWait(meetings));
     const QList<TVideoMeetingItem> before = meetings.Items();
 
     THttpStub::TAnswer hang;
@@ -182,24 +195,32 @@ TEST_F(VideoMeetingList, HangingServiceTimesOutWithoutFreezingAndRefusesASecondQ
     stub.AddRule({{}, {}, hang, -1});
     SetXmlHttpPostTimeout(400);
 
-    // While the first query waits, a timer of the same thread fires and asks again.
-    int ticks = 0;
-    bool nested = true;
-    QTimer ticker;
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        if (++ticks == 3)
-            nested = meetings.QueryMeetings();
-    });
-    ticker.start(20);
-    QElapsedTimer elapsed;
-    elapsed.start();
+    // The query returns at once: its answer comes through the event loop, never inside.
+    std::optional<bool> merged;
+    ASSERT_TRUE(meetings.QueryMeetings([&](bool ok) { merged = ok; }));
+    EXPECT_FALSE(merged.has_value());
+    // Meanwhile a second query is refused and never reaches the service.
     EXPECT_FALSE(meetings.QueryMeetings());
-    EXPECT_LT(elapsed.elapsed(), 3000);
-    EXPECT_GE(ticks, 5);
-    EXPECT_FALSE(nested);
-    EXPECT_EQ(stub.RequestCount(), 2) << "the nested query must not reach the service";
+    ASSERT_TRUE(clienttest::WaitFor([&] { return merged.has_value(); }, 20000));
+    EXPECT_FALSE(*merged);
+    EXPECT_EQ(stub.RequestCount(), 2) << "the refused query must not reach the service";
     EXPECT_EQ(meetings.Items(), before);
     stub.ReleaseHanging();
+}
+
+TEST_F(VideoMeetingList, AnAnswerAfterTheListIsGoneIsDropped)
+{
+    stub.AddRule(
+        {{}, {}, {200, "text/xml", ListAnswer(Entry("m1", "0", "2010-05-20T10:00:00Z", "30", "a"))}, 1});
+    bool called = false;
+    {
+        TVideoMeetingThread gone;
+        gone.SetSettingsSource([this] { return settings; });
+        ASSERT_TRUE(gone.QueryMeetings([&](bool) { called = true; }));
+    }
+    ASSERT_TRUE(stub.WaitForRequests(1, 10000));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(called);
 }
 
 TEST_F(VideoMeetingList, DisabledSendsNothing)

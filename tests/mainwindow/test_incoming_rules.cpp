@@ -246,13 +246,13 @@ TEST_F(IncomingStore, PendingListKeepsNodesNewestLastAndForgetsDeletedOnes)
     pending.Add(4, a, bar.get());
     pending.Add(5, b, bar.get());
     EXPECT_EQ(pending.Count(), 3);
-    EXPECT_EQ(pending.Newest()->Node, b);
+    EXPECT_EQ(TPendingMessages::NodeOf(*pending.Newest()), b);
     EXPECT_EQ(pending.Nodes(), (QList<TBarNode*>{a, a, b}));
     EXPECT_EQ(pending.Remove(b), 1);
-    EXPECT_EQ(pending.Newest()->Node, a);
+    EXPECT_EQ(TPendingMessages::NodeOf(*pending.Newest()), a);
     pending.Add(5, b, bar.get());
     bar->DeleteMember(b);
-    EXPECT_EQ(pending.Newest()->Node, a); // b is gone from the directory
+    EXPECT_EQ(TPendingMessages::NodeOf(*pending.Newest()), a); // b is gone from the directory
     pending.Prune();
     EXPECT_EQ(pending.Count(), 2);
 }
