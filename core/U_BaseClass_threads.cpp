@@ -15,8 +15,13 @@ namespace U_BaseClass {
 
 bool TStoppableWait::Sleep(int ms)
 {
+    return SleepFor(std::chrono::milliseconds(ms));
+}
+
+bool TStoppableWait::SleepFor(std::chrono::steady_clock::duration span)
+{
     std::unique_lock lock(m_lock);
-    m_wake.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_stop.load(); });
+    m_wake.wait_for(lock, span, [this] { return m_stop.load(); });
     return !m_stop.load();
 }
 
@@ -412,6 +417,13 @@ void TTCPClientSendThread::FailAll(bool newestFirst)
 bool TTCPClientSendThread::WritePacket(TQvAction& action, const QByteArray& packet)
 {
     const int command = action.CommandCode & 0xFF;
+    // Every packet is followed by a pause of AfterWriteMs before the next one. It is kept
+    // before the next write rather than slept after each one, so the write, the logging and
+    // the look at the queue count towards it and the last packet of a burst waits for none.
+    const auto now = std::chrono::steady_clock::now();
+    if (now < m_nextWrite)
+        m_wait.SleepFor(m_nextWrite - now);
+    m_nextWrite = std::chrono::steady_clock::now() + std::chrono::milliseconds(AfterWriteMs);
     if (!m_connection.Write(packet)) {
         {
             std::unique_lock lock(m_client.m_queueLock);
@@ -427,7 +439,6 @@ bool TTCPClientSendThread::WritePacket(TQvAction& action, const QByteArray& pack
                          .arg(m_connection.TargetHost())
                          .arg(m_connection.TargetPort()));
     }
-    m_wait.Sleep(AfterWriteMs);
     return true;
 }
 

@@ -4,6 +4,7 @@
 #include "core/U_BaseClass.h"
 
 #include <QThread>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -17,6 +18,7 @@ class TStoppableWait {
 public:
     // Waits ms of real time; false when stopped meanwhile.
     bool Sleep(int ms);
+    bool SleepFor(std::chrono::steady_clock::duration span);
     // Waits until ms have passed on AppClock() or on the real clock, whichever first.
     bool SleepClock(int ms);
     // Waits ms of real time, less when Wake() was called since the last such wait.
@@ -116,6 +118,7 @@ private:
     std::vector<quint32> m_awaited;                 // guarded by the client's queue lock
     TStoppableWait m_wait;
     std::atomic<bool> m_paused{false};
+    std::chrono::steady_clock::time_point m_nextWrite; // send thread only: earliest next write
 };
 
 } // namespace U_BaseClass
