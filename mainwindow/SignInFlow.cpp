@@ -189,7 +189,8 @@ void TSignInFlow::connectThen(std::function<void(bool connected)> then)
     const quint64 attempt = ++m_connectAttempt;
     QPointer<TSignInFlow> self(this);
     m_client.ConnectAsync(m_client.ConnectTimeout, [self, attempt, then = std::move(then)](bool ok) {
-        if (self && self->m_connectAttempt == attempt)
+        const TSignInFlow* flow = self.data();
+        if (flow != nullptr && flow->m_connectAttempt == attempt)
             then(ok);
     });
 }

@@ -19,7 +19,7 @@ cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${CCACHE_
   -DCMAKE_C_FLAGS="-fsanitize=thread" -DCMAKE_CXX_FLAGS="-fsanitize=thread" \
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=thread" \
   -DTAVIMO_BUILD_TESTS=ON -DTAVIMO_BUILD_BENCH=OFF -DTAVIMO_BUILD_FUZZ=OFF >/dev/null
-timeout 600 cmake --build "$BUILD_DIR" -j "$JOBS" --target "${PROGRAMS[@]}"
+cmake --build "$BUILD_DIR" -j "$JOBS" --target "${PROGRAMS[@]}"
 
 export QT_QPA_PLATFORM=offscreen
 # Qt itself is not built with the sanitizer; the suppressions name only its own internals.
