@@ -19,7 +19,6 @@
 #include "core/U_BaseClass.h"
 #include "mainwindow/UserSettings.h"
 #include "mainwindow/w_main.h"
-#include "platform/Gbk.h"
 #include "platform/IniFile.h"
 #include "platform/MessageBox.h"
 #include "tests/support/testserver/TestCommServer.h"
@@ -115,7 +114,7 @@ void BM_IncomingChatLines(benchmark::State& state)
     const bool withRichForm = state.range(0) != 0;
     SignedInWindow window;
     if (const QString error = window.Start(); !error.isEmpty()) {
-        state.SkipWithError(error.toStdString());
+        state.SkipWithError(error.toStdString().c_str());
         return;
     }
     testserver::TestCommServer& server = window.server;
@@ -190,7 +189,7 @@ void BM_BusyMainThread(benchmark::State& state)
     constexpr int kLines = 50;
     SignedInWindow window;
     if (const QString error = window.Start(); !error.isEmpty()) {
-        state.SkipWithError(error.toStdString());
+        state.SkipWithError(error.toStdString().c_str());
         return;
     }
     testserver::TestCommServer& server = window.server;
@@ -198,16 +197,18 @@ void BM_BusyMainThread(benchmark::State& state)
     TSignInFlow& flow = *form->SignIn;
     QElapsedTimer sinceBusyEnd;
     bool readWhileBusy = false;
+    bool armed = false; // the next line starts the busy handler
     QvClient->SetOnReceive([&](quint8 code, const QByteArray& body) {
         form->DispatchServerCommand(code, body);
-        if (code != 29 || !gbk::decode(body).contains(QStringLiteral("忙")))
+        if (code != 29 || !armed)
             return;
+        armed = false;
         // The keep-alive query goes out and lines arrive while this handler holds the thread.
         auto query = std::make_unique<TQvQueryAccuAction>(QvClient);
         const quint32 sequence = query->Sequence;
         QvClient->PostAction(std::move(query));
         for (int i = 0; i < kLines; ++i)
-            server.pushChat(kLisi, kDemo, QStringLiteral("忙时第%1条").arg(i));
+            server.pushChat(kLisi, kDemo, QStringLiteral("第%1条").arg(i));
         QElapsedTimer busy;
         busy.start();
         bool written = false;
@@ -222,14 +223,16 @@ void BM_BusyMainThread(benchmark::State& state)
     for (auto _ : state) {
         const QDateTime aliveBefore = flow.LastAliveTime;
         const qint64 from = server.mark();
-        server.pushChat(kLisi, kDemo, QStringLiteral("忙"));
+        armed = true;
+        server.pushChat(kLisi, kDemo, QStringLiteral("请稍忙五秒"));
         const bool alive = server.waitUntil(
             [&] { return sinceBusyEnd.isValid() && flow.LastAliveTime > aliveBefore; }, 30000);
         const double aliveMs = double(sinceBusyEnd.nsecsElapsed()) / 1e6;
         const bool acked = server.waitUntil([&] { return AcksOf29(server, from) >= kLines + 1; }, 30000);
         const double ackedMs = double(sinceBusyEnd.nsecsElapsed()) / 1e6;
         if (!alive || !acked) {
-            state.SkipWithError("the keep-alive or the lines were not answered");
+            state.SkipWithError(!alive ? "the keep-alive was not handled"
+                                       : "the lines were not acknowledged");
             break;
         }
         state.counters["reply_read_while_busy"] = readWhileBusy ? 1 : 0;

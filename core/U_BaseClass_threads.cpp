@@ -417,13 +417,18 @@ void TTCPClientSendThread::FailAll(bool newestFirst)
 bool TTCPClientSendThread::WritePacket(TQvAction& action, const QByteArray& packet)
 {
     const int command = action.CommandCode & 0xFF;
-    // Every packet is followed by a pause of AfterWriteMs before the next one. It is kept
-    // before the next write rather than slept after each one, so the write, the logging and
-    // the look at the queue count towards it and the last packet of a burst waits for none.
+    // Packets leave at most one per AfterWriteMs. The pause is kept before the next write
+    // rather than slept after each one, so the write, the logging and the look at the queue
+    // count towards it, the last packet of a burst waits for none, and a pause that ran long
+    // (a late wake-up on a busy machine) is made up by the next one: a burst keeps the pace
+    // of AfterWriteMs per packet instead of drifting behind it.
     const auto now = std::chrono::steady_clock::now();
-    if (now < m_nextWrite)
+    auto planned = now;
+    if (now < m_nextWrite) {
         m_wait.SleepFor(m_nextWrite - now);
-    m_nextWrite = std::chrono::steady_clock::now() + std::chrono::milliseconds(AfterWriteMs);
+        planned = m_nextWrite;
+    }
+    m_nextWrite = planned + std::chrono::milliseconds(AfterWriteMs);
     if (!m_connection.Write(packet)) {
         {
             std::unique_lock lock(m_client.m_queueLock);
