@@ -147,6 +147,14 @@ void TQvClient::ConnectAsync(int timeoutMs, std::function<void(bool connected)> 
 void TQvClient::Disconnect()
 {
     m_connection->Disconnect();
+    if (!m_started.load() || Stopping())
+        return;
+    // Closed here on purpose: what was queued or awaited on the closed link fails now (its
+    // OnFail posted), as after a loss. Left to the
+    // send thread's next look, it could instead be written on a link made meanwhile (going
+    // offline and back at once), ahead of that link's login, and answered after it.
+    ClearAwaitedReplies();
+    m_sendThread->FailForLostLink();
 }
 
 bool TQvClient::Connected() const

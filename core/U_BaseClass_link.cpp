@@ -296,8 +296,20 @@ bool TQvConnection::Readable() const
 
 bool TQvConnection::Write(const QByteArray& bytes)
 {
+    bool stale = false;
+    return Write(bytes, 0, &stale);
+}
+
+bool TQvConnection::Write(const QByteArray& bytes, quint64 link, bool* stale)
+{
     bool ok = false;
+    *stale = false;
     m_io.Run([&] {
+        // Links are made on this thread, so none can come up between this look and the write.
+        if (link != 0 && link != m_linkId.load()) {
+            *stale = true;
+            return;
+        }
         if (m_socket->state() != QAbstractSocket::ConnectedState)
             return;
         ok = m_socket->write(bytes) == bytes.size();

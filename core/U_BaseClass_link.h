@@ -72,6 +72,9 @@ public:
 
     // Writes the whole packet at once. False when the link is down or the write fails.
     bool Write(const QByteArray& bytes);
+    // Writes only while link `link` is the one up; *stale := true (and nothing written)
+    // when another link has replaced it, so bytes meant for one link never reach the next.
+    bool Write(const QByteArray& bytes, quint64 link, bool* stale);
 
     // Waits for exactly n bytes. deadlineMsecs is on AppClock().msecs(); stop (or the
     // program closing) ends the wait.

@@ -414,7 +414,7 @@ void TTCPClientSendThread::FailAll(bool newestFirst)
     }
 }
 
-bool TTCPClientSendThread::WritePacket(TQvAction& action, const QByteArray& packet)
+bool TTCPClientSendThread::WritePacket(TQvAction& action, const QByteArray& packet, bool* dropped)
 {
     const int command = action.CommandCode & 0xFF;
     // Packets leave at most one per AfterWriteMs. The pause is kept before the next write
@@ -429,7 +429,14 @@ bool TTCPClientSendThread::WritePacket(TQvAction& action, const QByteArray& pack
         planned = m_nextWrite;
     }
     m_nextWrite = planned + std::chrono::milliseconds(AfterWriteMs);
-    if (!m_connection.Write(packet)) {
+    bool stale = false;
+    const bool written = m_connection.Write(packet, action.IsReply == 1 ? action.LinkId : 0, &stale);
+    if (stale) {
+        if (dropped)
+            *dropped = true;
+        return true;
+    }
+    if (!written) {
         {
             std::unique_lock lock(m_client.m_queueLock);
             action.ResultCode = 7777;
@@ -505,11 +512,18 @@ void TTCPClientSendThread::Pass()
             const QByteArray packet = action->m_packet;
             lock.unlock();
             AppLog().Add(QStringLiteral("准备发送回应包"));
-            if (!WritePacket(*action, packet)) {
+            bool dropped = false;
+            if (!WritePacket(*action, packet, &dropped)) {
                 FailAll(false);
                 return;
             }
-            AppLog().Add(QStringLiteral("发送回应包完成"));
+            if (dropped) {
+                AppLog().Add(QStringLiteral("回应包所属链路已断开，已丢弃: %1 %2")
+                                 .arg(action->CommandCode & 0xFF)
+                                 .arg(action->Sequence));
+            } else {
+                AppLog().Add(QStringLiteral("发送回应包完成"));
+            }
             lock.lock();
             RemoveLocked(action);
             continue;

@@ -110,7 +110,9 @@ private:
     std::vector<std::shared_ptr<TQvAction>> TakeAllLocked();
     void RemoveLocked(const std::shared_ptr<TQvAction>& action);
     void FailAll(bool newestFirst);
-    bool WritePacket(TQvAction& action, const QByteArray& packet);
+    // False after a failed write. An acknowledgement whose link has gone is not written
+    // (*dropped := true) and counts as done.
+    bool WritePacket(TQvAction& action, const QByteArray& packet, bool* dropped = nullptr);
 
     TQvClient& m_client;
     TQvConnection& m_connection;

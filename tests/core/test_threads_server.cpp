@@ -12,6 +12,7 @@
 #include "tests/support/client/ClientTestUtil.h"
 #include "tests/support/testserver/TestCommServer.h"
 
+#include <QScopeGuard>
 #include <gtest/gtest.h>
 #include <set>
 #include <thread>
@@ -531,11 +532,19 @@ TEST_F(ThreadsWithServer, ReconnectRacingBalanceQueriesGivesEachQueryOneEvent)
         }
     });
     go = true;
+    auto joined = qScopeGuard([&] {
+        if (poster.joinable())
+            poster.join();
+    });
     for (int round = 1; round <= 3; ++round) {
         srv.cutLink(Demo);
         ASSERT_TRUE(WaitFor([&] { return reconnects == round && Count(120) == round + 1; }, 6000));
     }
     poster.join();
+    // Requests written on a new link before its login was answered get no answer: one more
+    // cut fails whatever still waits.
+    srv.cutLink(Demo);
+    ASSERT_TRUE(WaitFor([&] { return reconnects == 4 && Count(120) == 5; }, 6000));
     ASSERT_TRUE(WaitFor(
         [&] {
             std::lock_guard guard(postedLock);
