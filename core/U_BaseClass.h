@@ -9,19 +9,24 @@
 //   when SetActive(false) or the client's destruction drops the queue), always on the main
 //   thread, and the action is freed after that event. Keep no pointer to it past the event.
 // - Every event of the client (OnReceive, OnReconnect) and of an action runs on the main
-//   thread; the network thread that fires it waits until the handler has returned.
-//   Handlers must not wait for a network thread.
+//   thread. The network thread that fires it posts it with its own copy of the data (the
+//   action is kept alive until its event has run) and goes on at once: a busy or waiting
+//   main thread never holds up reading, writing or acknowledging. Events of one link run
+//   in the order their packets arrived. A push is acknowledged once its handler has
+//   returned, so what the handler stores is stored before the server forgets the push.
+// - A request's body is built by PostAction on the posting thread; the send thread only
+//   writes the bytes. The account fields below belong to the main thread.
 // - All waiting of minutes (deadlines, resends, the read limit) is measured on AppClock(),
 //   so a test can move a TManualClock instead of sleeping.
 #include <QByteArray>
 #include <QDateTime>
 #include <QList>
-#include <QMutex>
 #include <QString>
 #include <QStringList>
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 class TQvClient;
 class TQvConnection;
@@ -168,6 +173,9 @@ private:
     // fails nor frees it. Guarded by the client's queue lock.
     bool m_answering = false;
     bool m_queued = false;
+    // The packet as PostAction built it (empty for an acknowledgement, which is only a
+    // header). Written before the action is queued, only read afterwards.
+    QByteArray m_packet;
 };
 
 // The acknowledgement of a push: the push's sequence number and command code, reply flag
@@ -338,8 +346,9 @@ public:
     // their next loop and frees every queued action without any event.
     void SetActive(bool on);
     bool Active() const { return m_active.load(); }
-    // Hands the action to the send queue and returns at once; the client owns it from now
-    // on. Any thread.
+    // Builds the action's packet (BuildRequest runs here, on the caller's thread, so it may
+    // read what belongs to that thread), hands the action to the send queue and returns at
+    // once; the client owns it from now on. Any thread.
     void PostAction(std::unique_ptr<TQvAction> action);
     // Next sequence number (1, 2, ...); acknowledgements draw numbers too. Any thread.
     quint32 NextSequence();
@@ -353,9 +362,12 @@ public:
     static void CipherBody(const QByteArray& header, QByteArray& body);
 
     // Connects to Host:Port (through the proxy when on) within timeoutMs (-1:
-    // ConnectTimeout). Blocks the caller; with pumpEvents on the main thread, window
-    // events are processed meanwhile. Disconnect() from another place cancels it.
-    bool Connect(int timeoutMs = -1, bool pumpEvents = false);
+    // ConnectTimeout). Blocks the caller. Disconnect() from another place cancels it.
+    bool Connect(int timeoutMs = -1);
+    // The same without blocking: done(connected) runs on the main thread once the attempt
+    // has ended (also when a later connect or a disconnect replaced it). The caller makes
+    // sure whatever done refers to still exists then.
+    void ConnectAsync(int timeoutMs, std::function<void(bool connected)> done);
     // Closes the connection (the receive thread then treats it as a lost link).
     void Disconnect();
     bool Connected() const;
@@ -392,15 +404,18 @@ private:
     friend class U_BaseClass::TTCPClientThread;
     friend class U_BaseClass::TTCPClientSendThread;
 
-    // Runs fn on the main thread and waits for it. Gives up (false, fn not run) when the
-    // program closes or this client is being destroyed, so no thread is left waiting.
-    bool HandToMain(std::function<void()> fn);
+    // Posts fn to the main thread and returns at once. fn owns what it uses (or refers to
+    // this client or its threads, which outlive it: a client destroyed first makes fn a
+    // no-op). Dropped when the program closes or this client is being destroyed. fn runs
+    // as a network event (networkevent::TScope).
+    void HandToMain(std::function<void()> fn);
     // Hands an action's failure event over; skipped when the queue was dropped since.
-    void FireFail(TQvAction* action, quint64 epoch);
+    void FireFail(std::shared_ptr<TQvAction> action, quint64 epoch);
     bool Stopping() const { return m_stopping.load(); }
 
-    mutable QMutex m_queueLock; // send queue and awaited replies
-    QMutex m_sequenceLock;
+    // Standard mutexes rather than QMutex: the thread sanitizer sees what they order.
+    mutable std::mutex m_queueLock; // send queue and awaited replies
+    std::mutex m_sequenceLock;
     std::unique_ptr<TQvConnection> m_connection;
     std::unique_ptr<U_BaseClass::TTCPClientThread> m_receiveThread;
     std::unique_ptr<U_BaseClass::TTCPClientSendThread> m_sendThread;
@@ -409,4 +424,7 @@ private:
     std::atomic<bool> m_started{false};
     std::atomic<bool> m_stopping{false};
     std::atomic<quint64> m_queueEpoch{0}; // bumped when the queue is dropped without events
+    // False once the destructor has begun; read and written on the main thread only, so a
+    // posted event that runs later finds the client gone.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

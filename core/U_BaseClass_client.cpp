@@ -8,10 +8,9 @@
 #include "core/WriteLog.h"
 #include "core/u_Utils.h"
 #include "platform/MainThread.h"
+#include "platform/NetworkEvent.h"
 
 #include <QCoreApplication>
-#include <condition_variable>
-#include <mutex>
 
 namespace {
 // The built-in server address; the sign-in replaces it with the chosen server.
@@ -35,8 +34,9 @@ TQvClient::TQvClient(bool listen, quint16 firstListenPort, quint16 lastListenPor
 
 TQvClient::~TQvClient()
 {
-    // From here on no event is handed to the main thread, so stopping a thread that is
-    // handing one over cannot wait for this (main) thread.
+    // From here on no event is handed to the main thread, and those already posted find
+    // the client gone when they run.
+    *m_alive = false;
     m_stopping = true;
     ++m_queueEpoch;
     if (m_listener)
@@ -101,12 +101,12 @@ void TQvClient::PostAction(std::unique_ptr<TQvAction> action)
 {
     if (!action || Stopping())
         return;
-    m_sendThread->Append(action.release());
+    m_sendThread->Append(std::shared_ptr<TQvAction>(std::move(action)));
 }
 
 quint32 TQvClient::NextSequence()
 {
-    QMutexLocker lock(&m_sequenceLock);
+    std::lock_guard lock(m_sequenceLock);
     return ++SequenceCounter;
 }
 
@@ -134,14 +134,27 @@ void TQvClient::CipherBody(const QByteArray& header, QByteArray& body)
     TRC4::Apply(header.left(TQvPacketHeader::Size), body);
 }
 
-bool TQvClient::Connect(int timeoutMs, bool pumpEvents)
+bool TQvClient::Connect(int timeoutMs)
 {
-    return m_connection->Connect(timeoutMs < 0 ? ConnectTimeout : timeoutMs, pumpEvents);
+    return m_connection->Connect(timeoutMs < 0 ? ConnectTimeout : timeoutMs);
+}
+
+void TQvClient::ConnectAsync(int timeoutMs, std::function<void(bool connected)> done)
+{
+    m_connection->ConnectAsync(timeoutMs < 0 ? ConnectTimeout : timeoutMs, std::move(done));
 }
 
 void TQvClient::Disconnect()
 {
     m_connection->Disconnect();
+    if (!m_started.load() || Stopping())
+        return;
+    // Closed here on purpose: what was queued or awaited on the closed link fails now (its
+    // OnFail posted), as after a loss. Left to the
+    // send thread's next look, it could instead be written on a link made meanwhile (going
+    // offline and back at once), ahead of that link's login, and answered after it.
+    ClearAwaitedReplies();
+    m_sendThread->FailForLostLink();
 }
 
 bool TQvClient::Connected() const
@@ -164,27 +177,28 @@ QString TQvClient::DetectLocalIP()
     return GetLocalIP();
 }
 
-bool TQvClient::HandToMain(std::function<void()> fn)
+void TQvClient::HandToMain(std::function<void()> fn)
 {
     if (IsClosing() || Stopping())
-        return false;
-    return mainthread::RunAndWait(
-        [fn = std::move(fn)] {
-            try {
-                fn();
-            } catch (...) {
-                AppLog().Add(QStringLiteral("处理有异常"));
-            }
-        },
-        [this] { return Stopping(); });
+        return;
+    mainthread::Post([alive = m_alive, fn = std::move(fn)] {
+        if (!*alive || IsClosing())
+            return;
+        networkevent::TScope handling;
+        try {
+            fn();
+        } catch (...) {
+            AppLog().Add(QStringLiteral("处理有异常"));
+        }
+    });
 }
 
-void TQvClient::FireFail(TQvAction* action, quint64 epoch)
+void TQvClient::FireFail(std::shared_ptr<TQvAction> action, quint64 epoch)
 {
     if (!action->OnFail)
         return;
-    HandToMain([this, action, epoch] {
+    HandToMain([this, action = std::move(action), epoch] {
         if (epoch == m_queueEpoch.load() && action->OnFail)
-            action->OnFail(action);
+            action->OnFail(action.get());
     });
 }

@@ -4,7 +4,6 @@
 #include "platform/Clock.h"
 #include "platform/MainThread.h"
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QMetaObject>
 #include <QTcpSocket>
@@ -35,8 +34,28 @@ void TQvIoThread::Run(const std::function<void()>& fn)
         fn();
         return;
     }
+    // A standard mutex and condition rather than a blocking queued call, so that the
+    // thread sanitizer sees the order: the caller's writes before fn, fn's after the return.
+    std::mutex lock;
+    std::condition_variable finished;
+    bool done = false;
+    {
+        std::lock_guard guard(lock); // released before the I/O thread takes it in turn
+    }
     QMetaObject::invokeMethod(
-        m_context, [&fn] { fn(); }, Qt::BlockingQueuedConnection);
+        m_context,
+        [&] {
+            {
+                std::lock_guard guard(lock);
+            }
+            fn();
+            std::lock_guard guard(lock);
+            done = true;
+            finished.notify_one();
+        },
+        Qt::QueuedConnection);
+    std::unique_lock wait(lock);
+    finished.wait(wait, [&] { return done; });
 }
 
 // --- TQvConnection ------------------------------------------------------------------------
@@ -44,6 +63,7 @@ void TQvIoThread::Run(const std::function<void()>& fn)
 TQvConnection::TQvConnection() : m_io("qv-link")
 {
     m_io.Run([this] {
+        m_timers = new QObject(m_io.Context());
         m_socket = new QTcpSocket(m_io.Context());
         m_socket->setProxy(QNetworkProxy::NoProxy);
         m_socket->setReadBufferSize(HighWater);
@@ -71,6 +91,8 @@ TQvConnection::TQvConnection() : m_io("qv-link")
 TQvConnection::~TQvConnection()
 {
     m_io.Run([this] {
+        delete m_timers; // no connect timer touches this object any more
+        m_timers = nullptr;
         m_socket->disconnect();
         m_socket->abort();
         delete m_socket;
@@ -109,11 +131,13 @@ QNetworkProxy TQvConnection::Proxy() const
     return m_proxy;
 }
 
-bool TQvConnection::Connect(int timeoutMs, bool pumpEvents)
+quint64 TQvConnection::StartConnect(int timeoutMs, bool onlyIfIdle)
 {
     quint64 id = 0;
     {
         std::lock_guard lock(m_lock);
+        if (onlyIfIdle && (m_connected.load() || m_connecting || m_connectResult == 0))
+            return 0;
         id = ++m_connectId;
         m_lastConnectCall = id;
         m_connectResult = 0;
@@ -139,7 +163,7 @@ bool TQvConnection::Connect(int timeoutMs, bool pumpEvents)
             m_connecting = true;
         }
         m_socket->connectToHost(host, port);
-        QTimer::singleShot(std::max(timeoutMs, 1), m_io.Context(), [this, id] {
+        QTimer::singleShot(std::max(timeoutMs, 1), m_timers, [this, id] {
             bool expired = false;
             {
                 std::lock_guard lock(m_lock);
@@ -154,23 +178,67 @@ bool TQvConnection::Connect(int timeoutMs, bool pumpEvents)
             m_changed.notify_all();
         });
     });
+    return id;
+}
 
-    const bool pump = pumpEvents && mainthread::IsMainThread();
+int TQvConnection::ConnectStateLocked(quint64 id) const
+{
+    if (m_connectId != id)
+        return -1; // replaced by a later connect or a disconnect
+    if (m_connectResult == 1)
+        return m_connected.load() ? 1 : -1;
+    return m_connectResult;
+}
+
+bool TQvConnection::WaitConnect(quint64 id, int timeoutMs)
+{
     QElapsedTimer waited;
     waited.start();
     std::unique_lock lock(m_lock);
-    while (m_connectId == id && m_connectResult == 0) {
+    while (ConnectStateLocked(id) == 0) {
         if (waited.elapsed() > qint64(timeoutMs) + 2000)
             break; // the I/O thread's timer fires first; this is only a safety net
-        if (pump) {
-            lock.unlock();
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-            lock.lock();
-            continue;
-        }
         m_changed.wait_for(lock, std::chrono::milliseconds(10));
     }
-    return m_connectId == id && m_connectResult == 1 && m_connected.load();
+    return ConnectStateLocked(id) == 1;
+}
+
+bool TQvConnection::Connect(int timeoutMs)
+{
+    return WaitConnect(StartConnect(timeoutMs, false), timeoutMs);
+}
+
+TQvConnection::ConnectResult TQvConnection::ConnectUnlessBusy(int timeoutMs)
+{
+    const quint64 id = StartConnect(timeoutMs, true);
+    if (id == 0)
+        return ConnectResult::Busy;
+    return WaitConnect(id, timeoutMs) ? ConnectResult::Connected : ConnectResult::Failed;
+}
+
+void TQvConnection::ConnectAsync(int timeoutMs, std::function<void(bool connected)> done)
+{
+    const quint64 id = StartConnect(timeoutMs, false);
+    // The I/O thread looks at the attempt now and then and posts its end to the main thread.
+    m_io.Run([this, id, timeoutMs, &done] {
+        auto* poll = new QTimer(m_timers);
+        poll->setInterval(5);
+        QElapsedTimer waited;
+        waited.start();
+        QObject::connect(poll, &QTimer::timeout, poll, [this, poll, id, timeoutMs, done, waited] {
+            int state = 0;
+            {
+                std::lock_guard lock(m_lock);
+                state = ConnectStateLocked(id);
+            }
+            if (state == 0 && waited.elapsed() <= qint64(timeoutMs) + 2000)
+                return;
+            poll->stop();
+            poll->deleteLater();
+            mainthread::Post([done, ok = state == 1] { done(ok); });
+        });
+        poll->start();
+    });
 }
 
 void TQvConnection::Disconnect()
@@ -228,8 +296,20 @@ bool TQvConnection::Readable() const
 
 bool TQvConnection::Write(const QByteArray& bytes)
 {
+    bool stale = false;
+    return Write(bytes, 0, &stale);
+}
+
+bool TQvConnection::Write(const QByteArray& bytes, quint64 link, bool* stale)
+{
     bool ok = false;
+    *stale = false;
     m_io.Run([&] {
+        // Links are made on this thread, so none can come up between this look and the write.
+        if (link != 0 && link != m_linkId.load()) {
+            *stale = true;
+            return;
+        }
         if (m_socket->state() != QAbstractSocket::ConnectedState)
             return;
         ok = m_socket->write(bytes) == bytes.size();

@@ -46,9 +46,17 @@ public:
     void SetProxy(const QNetworkProxy& proxy);
     QNetworkProxy Proxy() const;
 
-    // Connects to the target within timeoutMs (real time). A connection that is up is
-    // closed first. With pumpEvents on the main thread, events are processed while waiting.
-    bool Connect(int timeoutMs, bool pumpEvents = false);
+    // Connects to the target within timeoutMs (real time), blocking the caller. A connection
+    // that is up (or being made) is closed first.
+    bool Connect(int timeoutMs);
+    // The same without blocking: done(connected) is posted to the main thread once the
+    // attempt has ended, also when a later connect or a disconnect replaced it.
+    void ConnectAsync(int timeoutMs, std::function<void(bool connected)> done);
+    // Connects as Connect does unless a link is up or another connect is under way, which
+    // it leaves alone (Busy): the receive thread's reconnect never replaces a link somebody
+    // else is making.
+    enum class ConnectResult { Connected, Failed, Busy };
+    ConnectResult ConnectUnlessBusy(int timeoutMs);
     // Closes the connection (also cancels a pending Connect) and drops unread data.
     void Disconnect();
     // Closes link `link` as Disconnect does, unless a Connect was asked for since that link
@@ -64,6 +72,9 @@ public:
 
     // Writes the whole packet at once. False when the link is down or the write fails.
     bool Write(const QByteArray& bytes);
+    // Writes only while link `link` is the one up; *stale := true (and nothing written)
+    // when another link has replaced it, so bytes meant for one link never reach the next.
+    bool Write(const QByteArray& bytes, quint64 link, bool* stale);
 
     // Waits for exactly n bytes. deadlineMsecs is on AppClock().msecs(); stop (or the
     // program closing) ends the wait.
@@ -84,6 +95,13 @@ public:
     TLoopTurns& Turns() { return m_turns; }
 
 private:
+    // Starts a connect on the I/O thread; returns its id. With onlyIfIdle, returns 0 and
+    // starts nothing when a link is up or a connect is under way.
+    quint64 StartConnect(int timeoutMs, bool onlyIfIdle);
+    // Waits for connect `id` to end; true when it made the link.
+    bool WaitConnect(quint64 id, int timeoutMs);
+    // Under m_lock: the state of connect `id`: 0 pending, 1 connected, -1 failed or replaced.
+    int ConnectStateLocked(quint64 id) const;
     void OnReadyRead();
     void OnClosed();
     void DrainSocket();
@@ -97,6 +115,7 @@ private:
 
     TQvIoThread m_io;
     QTcpSocket* m_socket = nullptr; // on the I/O thread
+    QObject* m_timers = nullptr;    // on the I/O thread: owns the connect timers, gone first
 
     mutable std::mutex m_lock; // target, proxy, buffer, connect state
     std::condition_variable m_changed;
@@ -108,7 +127,7 @@ private:
     bool m_readPaused = false;
     qsizetype m_wanted = 0;    // bytes the reader waits for
     quint64 m_connectId = 0;   // the connect in progress or last made
-    int m_connectResult = 0;   // for m_connectId: 0 pending, 1 connected, -1 failed
+    int m_connectResult = -1;  // for m_connectId: 0 pending, 1 connected, -1 failed
     bool m_connecting = false; // a connectToHost is under way
     std::atomic<bool> m_connected{false};
     std::atomic<quint64> m_linkId{0};

@@ -96,7 +96,7 @@ void TQvPeerListener::Handler::run()
             continue;
         }
         const quint8 command = header.Command;
-        client.HandToMain([&client, command, &body, &peer] {
+        client.HandToMain([&client, command, body = std::move(body), peer] {
             if (client.OnPeerReceive)
                 client.OnPeerReceive(command, body, peer);
             else if (client.OnReceive)

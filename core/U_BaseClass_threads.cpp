@@ -15,8 +15,13 @@ namespace U_BaseClass {
 
 bool TStoppableWait::Sleep(int ms)
 {
+    return SleepFor(std::chrono::milliseconds(ms));
+}
+
+bool TStoppableWait::SleepFor(std::chrono::steady_clock::duration span)
+{
     std::unique_lock lock(m_lock);
-    m_wake.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_stop.load(); });
+    m_wake.wait_for(lock, span, [this] { return m_stop.load(); });
     return !m_stop.load();
 }
 
@@ -28,6 +33,28 @@ bool TStoppableWait::SleepClock(int ms)
     while (!m_stop.load() && AppClock().msecs() < until && real.elapsed() < ms)
         Sleep(10);
     return !m_stop.load();
+}
+
+bool TStoppableWait::SleepUnlessWoken(int ms)
+{
+    std::unique_lock lock(m_lock);
+    m_wake.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_stop.load() || m_woken; });
+    m_woken = false;
+    return !m_stop.load();
+}
+
+void TStoppableWait::Wake()
+{
+    {
+        std::lock_guard lock(m_lock);
+        m_woken = true;
+    }
+    m_wake.notify_all();
+}
+
+void TStoppableWait::Touch()
+{
+    std::lock_guard lock(m_lock);
 }
 
 void TStoppableWait::Stop()
@@ -58,12 +85,16 @@ void TTCPClientThread::Stop()
     if (isRunning())
         m_connection.Disconnect();
     wait();
+    m_wait.Touch(); // orders what the thread did before this (seen by the thread sanitizer)
 }
 
 void TTCPClientThread::run()
 {
     TQvConnection::TLoopTurns& turns = m_connection.Turns();
-    auto leaving = qScopeGuard([&turns] { ++turns.ThreadsLeft; });
+    auto leaving = qScopeGuard([this, &turns] {
+        ++turns.ThreadsLeft;
+        m_wait.Touch();
+    });
     int attempt = 0;
     while (!m_wait.Stopped() && !IsClosing()) {
         ++turns.Receive;
@@ -91,10 +122,18 @@ void TTCPClientThread::Reconnect()
 {
     if (m_connection.Connected())
         return;
-    if (!m_connection.Connect(ConnectLimitMs)) {
+    switch (m_connection.ConnectUnlessBusy(ConnectLimitMs)) {
+    case TQvConnection::ConnectResult::Busy:
+        // The main window is connecting itself (a sign-in again); that link is its own to
+        // make and to use. The loop reads it once it is up.
+        m_wait.Sleep(OfflinePollMs);
+        return;
+    case TQvConnection::ConnectResult::Failed:
         AppLog().Add(QStringLiteral("直连失败"));
         m_wait.SleepClock(ReconnectPauseMs);
         return;
+    case TQvConnection::ConnectResult::Connected:
+        break;
     }
     AppLog().Add(QStringLiteral("成功重连"));
     m_client.HandToMain([this] {
@@ -160,23 +199,35 @@ void TTCPClientThread::ReadOnePacket()
 
 void TTCPClientThread::HandPush(const TQvPacketHeader& header, const QByteArray& headerBytes, QByteArray body)
 {
+    std::shared_ptr<TQvAction> ack;
     if (header.NeedAck == 1) {
-        auto* ack = new TQvSendBackPack(&m_client, header.Sequence, header.Command);
+        ack = std::make_shared<TQvSendBackPack>(&m_client, header.Sequence, header.Command);
         ack->LinkId = m_connection.LinkId();
-        AppLog().Add(QStringLiteral("生成回应包%1 %2 1").arg(header.Sequence).arg(header.Command));
-        m_client.m_sendThread->Append(ack);
     }
-    if (!m_delivered.insert(header.Sequence).second)
-        return; // delivered before: acknowledged again, not handed on again
-    if (!DecodePacketBody(headerBytes, header, body)) {
-        AppLog().Add(QStringLiteral("包体无法解开，已丢弃: %1 %2").arg(header.Command).arg(header.Sequence));
+    if (!m_delivered.insert(header.Sequence).second) {
+        QueueAck(ack); // delivered before: acknowledged again, not handed on again
         return;
     }
+    if (!DecodePacketBody(headerBytes, header, body)) {
+        AppLog().Add(QStringLiteral("包体无法解开，已丢弃: %1 %2").arg(header.Command).arg(header.Sequence));
+        QueueAck(ack);
+        return;
+    }
+    // The push is acknowledged once its handler has returned (and stored what it keeps).
     const quint8 command = header.Command;
-    m_client.HandToMain([this, command, &body] {
+    m_client.HandToMain([this, command, body = std::move(body), ack = std::move(ack)] {
         if (m_client.OnReceive)
             m_client.OnReceive(command, body);
+        QueueAck(ack);
     });
+}
+
+void TTCPClientThread::QueueAck(const std::shared_ptr<TQvAction>& ack)
+{
+    if (!ack)
+        return;
+    AppLog().Add(QStringLiteral("生成回应包%1 %2 1").arg(ack->Sequence).arg(ack->CommandCode & 0xFF));
+    m_client.m_sendThread->Append(ack);
 }
 
 void TTCPClientThread::HandReply(const TQvPacketHeader& header, const QByteArray& headerBytes,
@@ -190,7 +241,7 @@ void TTCPClientThread::HandReply(const TQvPacketHeader& header, const QByteArray
     TTCPClientSendThread& queue = *m_client.m_sendThread;
     std::shared_ptr<TQvAction> action;
     {
-        QMutexLocker lock(&m_client.m_queueLock);
+        std::unique_lock lock(m_client.m_queueLock);
         action = queue.FindLocked(header.Sequence);
         if (!queue.IsAwaitedLocked(header.Sequence)) {
             // A second reply, a reply to an action that asked for none, or a reply that
@@ -206,23 +257,23 @@ void TTCPClientThread::HandReply(const TQvPacketHeader& header, const QByteArray
         }
         if (action)
             action->m_answering = true; // the send thread neither fails nor frees it now
+        // Answered: a second reply only finishes the action.
+        queue.RemoveAwaitedLocked(header.Sequence);
     }
     QByteArray message = action ? action->ReplyPrefix() : QByteArray();
     message += body;
     const quint8 command = header.Command;
-    TQvAction* raw = action.get();
-    m_client.HandToMain([this, raw, command, &message] {
-        if (raw && raw->OnResponse)
-            raw->OnResponse(raw);
+    m_client.HandToMain([this, action = std::move(action), command, message = std::move(message)] {
+        if (action && action->OnResponse)
+            action->OnResponse(action.get());
         if (m_client.OnReceive)
             m_client.OnReceive(command, message);
+        if (action) {
+            std::unique_lock lock(m_client.m_queueLock);
+            action->m_answering = false;
+            action->Finished = 1; // freed by the next send pass
+        }
     });
-    QMutexLocker lock(&m_client.m_queueLock);
-    if (action) {
-        action->m_answering = false;
-        action->Finished = 1; // freed by the next send pass
-    }
-    queue.RemoveAwaitedLocked(header.Sequence);
 }
 
 // --- TTCPClientSendThread -----------------------------------------------------------------
@@ -238,7 +289,7 @@ TTCPClientSendThread::~TTCPClientSendThread()
     Stop();
     std::deque<std::shared_ptr<TQvAction>> queue;
     {
-        QMutexLocker lock(&m_client.m_queueLock);
+        std::unique_lock lock(m_client.m_queueLock);
         queue.swap(m_queue);
         m_awaited.clear();
     }
@@ -248,21 +299,29 @@ void TTCPClientSendThread::Stop()
 {
     m_wait.Stop();
     wait();
+    m_wait.Touch(); // orders what the thread did before this (seen by the thread sanitizer)
 }
 
-void TTCPClientSendThread::Append(TQvAction* action)
+void TTCPClientSendThread::Append(std::shared_ptr<TQvAction> action)
 {
-    std::shared_ptr<TQvAction> owned(action);
-    QMutexLocker lock(&m_client.m_queueLock);
-    action->m_queued = true;
-    m_queue.push_back(std::move(owned));
+    // Built here, on the posting thread: the send thread only writes the bytes.
+    QByteArray packet = action->PackServerPacket();
+    const bool ack = action->IsReply == 1;
+    {
+        std::unique_lock lock(m_client.m_queueLock);
+        action->m_packet = std::move(packet);
+        action->m_queued = true;
+        m_queue.push_back(std::move(action));
+    }
+    if (ack)
+        m_wait.Wake(); // acknowledgements go out at once, not at the next pass
 }
 
 void TTCPClientSendThread::ClearQueue()
 {
     std::vector<std::shared_ptr<TQvAction>> dropped;
     {
-        QMutexLocker lock(&m_client.m_queueLock);
+        std::unique_lock lock(m_client.m_queueLock);
         dropped = TakeAllLocked();
     }
     // freed here, outside the lock, without events
@@ -270,19 +329,19 @@ void TTCPClientSendThread::ClearQueue()
 
 void TTCPClientSendThread::ClearAwaited()
 {
-    QMutexLocker lock(&m_client.m_queueLock);
+    std::unique_lock lock(m_client.m_queueLock);
     m_awaited.clear();
 }
 
 int TTCPClientSendThread::Count() const
 {
-    QMutexLocker lock(&m_client.m_queueLock);
+    std::unique_lock lock(m_client.m_queueLock);
     return int(m_queue.size());
 }
 
 QList<quint32> TTCPClientSendThread::Awaited() const
 {
-    QMutexLocker lock(&m_client.m_queueLock);
+    std::unique_lock lock(m_client.m_queueLock);
     return QList<quint32>(m_awaited.begin(), m_awaited.end());
 }
 
@@ -342,7 +401,7 @@ void TTCPClientSendThread::FailAll(bool newestFirst)
     std::vector<std::shared_ptr<TQvAction>> taken;
     quint64 epoch = 0;
     {
-        QMutexLocker lock(&m_client.m_queueLock);
+        std::unique_lock lock(m_client.m_queueLock);
         taken = TakeAllLocked();
         epoch = m_client.m_queueEpoch.load();
     }
@@ -350,17 +409,36 @@ void TTCPClientSendThread::FailAll(bool newestFirst)
         std::reverse(taken.begin(), taken.end());
     for (auto& a : taken) {
         if (a->Finished == 0)
-            m_client.FireFail(a.get(), epoch);
+            m_client.FireFail(a, epoch);
         a->Finished = 1;
     }
 }
 
-bool TTCPClientSendThread::WritePacket(TQvAction& action, const QByteArray& packet)
+bool TTCPClientSendThread::WritePacket(TQvAction& action, const QByteArray& packet, bool* dropped)
 {
     const int command = action.CommandCode & 0xFF;
-    if (!m_connection.Write(packet)) {
+    // Packets leave at most one per AfterWriteMs. The pause is kept before the next write
+    // rather than slept after each one, so the write, the logging and the look at the queue
+    // count towards it, the last packet of a burst waits for none, and a pause that ran long
+    // (a late wake-up on a busy machine) is made up by the next one: a burst keeps the pace
+    // of AfterWriteMs per packet instead of drifting behind it.
+    const auto now = std::chrono::steady_clock::now();
+    auto planned = now;
+    if (now < m_nextWrite) {
+        m_wait.SleepFor(m_nextWrite - now);
+        planned = m_nextWrite;
+    }
+    m_nextWrite = planned + std::chrono::milliseconds(AfterWriteMs);
+    bool stale = false;
+    const bool written = m_connection.Write(packet, action.IsReply == 1 ? action.LinkId : 0, &stale);
+    if (stale) {
+        if (dropped)
+            *dropped = true;
+        return true;
+    }
+    if (!written) {
         {
-            QMutexLocker lock(&m_client.m_queueLock);
+            std::unique_lock lock(m_client.m_queueLock);
             action.ResultCode = 7777;
         }
         AppLog().Add(QStringLiteral("%1sock错误").arg(command));
@@ -373,14 +451,16 @@ bool TTCPClientSendThread::WritePacket(TQvAction& action, const QByteArray& pack
                          .arg(m_connection.TargetHost())
                          .arg(m_connection.TargetPort()));
     }
-    m_wait.Sleep(AfterWriteMs);
     return true;
 }
 
 void TTCPClientSendThread::run()
 {
     TQvConnection::TLoopTurns& turns = m_connection.Turns();
-    auto leaving = qScopeGuard([&turns] { ++turns.ThreadsLeft; });
+    auto leaving = qScopeGuard([this, &turns] {
+        ++turns.ThreadsLeft;
+        m_wait.Touch();
+    });
     while (!m_wait.Stopped() && !IsClosing()) {
         ++turns.Send;
         if (m_paused.load()) {
@@ -398,7 +478,7 @@ void TTCPClientSendThread::run()
         } catch (...) {
             AppLog().Add(QStringLiteral("处理有异常"));
         }
-        m_wait.Sleep(PassIntervalMs);
+        m_wait.SleepUnlessWoken(PassIntervalMs);
     }
 }
 
@@ -406,13 +486,13 @@ void TTCPClientSendThread::Pass()
 {
     std::vector<std::shared_ptr<TQvAction>> snapshot;
     {
-        QMutexLocker lock(&m_client.m_queueLock);
+        std::unique_lock lock(m_client.m_queueLock);
         snapshot.assign(m_queue.begin(), m_queue.end());
     }
     for (const auto& action : snapshot) {
         if (m_wait.Stopped() || IsClosing() || m_paused.load())
             return;
-        QMutexLocker lock(&m_client.m_queueLock);
+        std::unique_lock lock(m_client.m_queueLock);
         if (!action->m_queued || action->m_answering)
             continue;
         if (action->Finished) {
@@ -429,15 +509,22 @@ void TTCPClientSendThread::Pass()
             continue;
         }
         if (action->IsReply == 1) {
-            const QByteArray packet = action->PackServerPacket();
+            const QByteArray packet = action->m_packet;
             lock.unlock();
             AppLog().Add(QStringLiteral("准备发送回应包"));
-            if (!WritePacket(*action, packet)) {
+            bool dropped = false;
+            if (!WritePacket(*action, packet, &dropped)) {
                 FailAll(false);
                 return;
             }
-            AppLog().Add(QStringLiteral("发送回应包完成"));
-            lock.relock();
+            if (dropped) {
+                AppLog().Add(QStringLiteral("回应包所属链路已断开，已丢弃: %1 %2")
+                                 .arg(action->CommandCode & 0xFF)
+                                 .arg(action->Sequence));
+            } else {
+                AppLog().Add(QStringLiteral("发送回应包完成"));
+            }
+            lock.lock();
             RemoveLocked(action);
             continue;
         }
@@ -446,7 +533,7 @@ void TTCPClientSendThread::Pass()
             RemoveLocked(action);
             const quint64 epoch = m_client.m_queueEpoch.load();
             lock.unlock();
-            m_client.FireFail(action.get(), epoch);
+            m_client.FireFail(action, epoch);
             continue;
         }
         if (action->SendCount != 0 && action->LastSendTime.msecsTo(now) < qint64(ResendSecs) * 1000)
@@ -455,7 +542,8 @@ void TTCPClientSendThread::Pass()
         action->LastSendTime = now;
         if (action->SendCount == 1 && action->NeedAck == 1)
             m_awaited.push_back(action->Sequence);
-        const QByteArray packet = action->PackServerPacket();
+        action->ResultCode = 0;
+        const QByteArray packet = action->m_packet;
         lock.unlock();
         if (!WritePacket(*action, packet)) {
             FailAll(false);

@@ -4,6 +4,7 @@
 #include "core/U_BaseClass.h"
 
 #include <QThread>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -17,8 +18,15 @@ class TStoppableWait {
 public:
     // Waits ms of real time; false when stopped meanwhile.
     bool Sleep(int ms);
+    bool SleepFor(std::chrono::steady_clock::duration span);
     // Waits until ms have passed on AppClock() or on the real clock, whichever first.
     bool SleepClock(int ms);
+    // Waits ms of real time, less when Wake() was called since the last such wait.
+    bool SleepUnlessWoken(int ms);
+    void Wake();
+    // Takes and releases the lock: a thread that ends with it and the one that waited for
+    // that end are ordered for the thread sanitizer, which does not see QThread::wait.
+    void Touch();
     void Stop();
     bool Stopped() const { return m_stop.load(); }
     const std::atomic<bool>* Flag() const { return &m_stop; }
@@ -27,6 +35,7 @@ private:
     std::mutex m_lock;
     std::condition_variable m_wake;
     std::atomic<bool> m_stop{false};
+    bool m_woken = false; // guarded by m_lock
 };
 
 class TTCPClientThread : public QThread {
@@ -51,6 +60,8 @@ private:
     void Reconnect();
     void HandPush(const TQvPacketHeader& header, const QByteArray& headerBytes, QByteArray body);
     void HandReply(const TQvPacketHeader& header, const QByteArray& headerBytes, QByteArray body);
+    // Queues a push's acknowledgement (none: nothing) and wakes the send thread.
+    void QueueAck(const std::shared_ptr<TQvAction>& ack);
 
     TQvClient& m_client;
     TQvConnection& m_connection;
@@ -72,7 +83,9 @@ public:
     void Stop();
 
     // All of these take the client's queue lock.
-    void Append(TQvAction* action);
+    // Builds the packet on the calling thread and queues it; an acknowledgement wakes the
+    // send thread, which writes it without waiting for its next pass.
+    void Append(std::shared_ptr<TQvAction> action);
     // Frees every queued action without events (actions whose reply is being handled stay
     // until their handler has run).
     void ClearQueue();
@@ -97,7 +110,9 @@ private:
     std::vector<std::shared_ptr<TQvAction>> TakeAllLocked();
     void RemoveLocked(const std::shared_ptr<TQvAction>& action);
     void FailAll(bool newestFirst);
-    bool WritePacket(TQvAction& action, const QByteArray& packet);
+    // False after a failed write. An acknowledgement whose link has gone is not written
+    // (*dropped := true) and counts as done.
+    bool WritePacket(TQvAction& action, const QByteArray& packet, bool* dropped = nullptr);
 
     TQvClient& m_client;
     TQvConnection& m_connection;
@@ -105,6 +120,7 @@ private:
     std::vector<quint32> m_awaited;                 // guarded by the client's queue lock
     TStoppableWait m_wait;
     std::atomic<bool> m_paused{false};
+    std::chrono::steady_clock::time_point m_nextWrite; // send thread only: earliest next write
 };
 
 } // namespace U_BaseClass

@@ -14,6 +14,11 @@ TPresenceKeeper::TPresenceKeeper(TQvClient& client, TSignInFlow& signIn, IPresen
 {
 }
 
+TPresenceKeeper::~TPresenceKeeper()
+{
+    *m_alive = false;
+}
+
 void TPresenceKeeper::ChangePresence(int n)
 {
     if (n == Offline) {
@@ -47,13 +52,28 @@ void TPresenceKeeper::sendPresenceChange(int n)
 
 void TPresenceKeeper::signInAgain(int n)
 {
+    if (m_client.Connected()) {
+        postLogin(n);
+        return;
+    }
+    // The connect runs without blocking; the login is posted once the link is up.
+    const quint64 attempt = ++m_connectAttempt;
+    m_client.ConnectAsync(m_client.ConnectTimeout, [this, alive = m_alive, attempt, n](bool ok) {
+        if (!*alive || attempt != m_connectAttempt)
+            return; // gone, or a later choice replaced this one
+        if (!ok) {
+            m_view.ShowInformation(QStringLiteral("服务器服务停止"));
+            return;
+        }
+        postLogin(n);
+    });
+}
+
+void TPresenceKeeper::postLogin(int n)
+{
     m_client.LocalIP = TQvClient::DetectLocalIP();
     auto login = std::make_unique<TQvLoginAction>(&m_client);
     login->LoginFragment = m_signIn.LoginFragment(n, true);
-    if (!m_client.Connected() && !m_client.Connect(m_client.ConnectTimeout, true)) {
-        m_view.ShowInformation(QStringLiteral("服务器服务停止"));
-        return;
-    }
     m_client.SetActive(true);
     QPointer<TSignInFlow> flow(&m_signIn);
     login->OnFail = [flow](TQvAction*) {

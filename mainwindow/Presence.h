@@ -10,6 +10,7 @@
 #include "core/ContactRecords.h"
 
 #include <QString>
+#include <memory>
 #include <optional>
 
 class TQvClient;
@@ -32,6 +33,9 @@ public:
 class TPresenceKeeper {
 public:
     TPresenceKeeper(TQvClient& client, TSignInFlow& signIn, IPresenceView& view);
+    ~TPresenceKeeper();
+    TPresenceKeeper(const TPresenceKeeper&) = delete;
+    TPresenceKeeper& operator=(const TPresenceKeeper&) = delete;
 
     // Settings (EnableAutoChangeLeave, AutoChangeLeaveMinute).
     bool AutoAwayEnabled = false;
@@ -61,9 +65,13 @@ public:
 private:
     void sendPresenceChange(int presence);
     void signInAgain(int presence);
+    void postLogin(int presence);
 
     TQvClient& m_client;
     TSignInFlow& m_signIn;
     IPresenceView& m_view;
     bool m_noIdleLogged = false;
+    quint64 m_connectAttempt = 0; // the newest sign-in connect; older answers are stale
+    // False once the keeper is gone, for connect answers that arrive later.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

@@ -314,6 +314,12 @@ void TServerDispatcher::onOwnPresence(const QString& body)
     // The receive thread put the new presence digit before the reply's body.
     const QChar first = body.isEmpty() ? QChar() : body.front();
     const int status = (first >= u'0' && first <= u'9') ? first.digitValue() : 0;
+    if (m_client.Status.load() == 1) {
+        // The answer to a change asked for before the user went offline: it must not bring
+        // the presence (and with it the receive thread's reconnecting) back.
+        AppLog().Add(QStringLiteral("离线时收到的状态回复已忽略: %1").arg(status));
+        return;
+    }
     m_client.SetStatus(quint8(status));
     const QString n = QString::number(status);
     updateMemberStatus(QStringLiteral("<本人id>") + m_client.UserId + QStringLiteral("</本人id><zt>") + n +

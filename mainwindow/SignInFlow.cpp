@@ -170,13 +170,29 @@ void TSignInFlow::ConnectAndLogin()
     }
     if (ProxyClass != 0)
         m_client.SetUseProxy(true);
-    if (m_client.Connected() || m_client.Connect(m_client.ConnectTimeout, true)) {
+    if (m_client.Connected()) {
         connected();
         return;
     }
-    // Every listed server in order, each as a step of its own so that a cancel between two
-    // attempts is served.
-    QTimer::singleShot(0, this, [this] { tryFallback(0); });
+    // On failure every listed server in order, each attempt a step of its own so that a
+    // cancel between two attempts is served.
+    connectThen([this](bool ok) {
+        if (ok)
+            connected();
+        else
+            tryFallback(0);
+    });
+}
+
+void TSignInFlow::connectThen(std::function<void(bool connected)> then)
+{
+    const quint64 attempt = ++m_connectAttempt;
+    QPointer<TSignInFlow> self(this);
+    m_client.ConnectAsync(m_client.ConnectTimeout, [self, attempt, then = std::move(then)](bool ok) {
+        const TSignInFlow* flow = self.data();
+        if (flow != nullptr && flow->m_connectAttempt == attempt)
+            then(ok);
+    });
 }
 
 void TSignInFlow::tryFallback(int index)
@@ -190,11 +206,12 @@ void TSignInFlow::tryFallback(int index)
     }
     m_client.SetHost(m_servers.Hosts[index]);
     m_client.SetPort(m_servers.Ports[index].toInt());
-    if (m_client.Connect(m_client.ConnectTimeout, true)) {
-        connected();
-        return;
-    }
-    QTimer::singleShot(0, this, [this, index] { tryFallback(index + 1); });
+    connectThen([this, index](bool ok) {
+        if (ok)
+            connected();
+        else
+            tryFallback(index + 1);
+    });
 }
 
 void TSignInFlow::connected()
@@ -236,7 +253,9 @@ void TSignInFlow::HandleLoginReply(const QString& body)
         if (signin::ParseRedirect(GetXmlTagText(body, QStringLiteral("状态描述")), host, port)) {
             m_client.SetHost(host);
             m_client.SetPort(port);
-            m_client.Connect(m_client.ConnectTimeout, true);
+            // Posted once the attempt has ended: on a link that did not come up it fails.
+            connectThen([this](bool) { postLogin(); });
+            return;
         }
         postLogin();
         return;

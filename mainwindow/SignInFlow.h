@@ -1,5 +1,6 @@
 #pragma once
 #include "filetransfer/UModDispatch.h"
+#include <functional>
 // The road from the login panel to the signed-in session and back, without a window: the
 // connection probe, the connect with its fallback over the server list, the login request
 // and its reply, the first and the resumed session, the re-login after a reconnect and
@@ -120,6 +121,8 @@ private:
     void setState(TSignInState state);
     void cancel();
     void tryFallback(int index);
+    // Connects without blocking; then(connected) runs for the newest attempt only.
+    void connectThen(std::function<void(bool connected)> then);
     void connected();
     void postLogin();
     void postWithLoginFailure(std::unique_ptr<TQvAction> action);
@@ -128,4 +131,5 @@ private:
     TSeverInfo& m_servers;
     ISignInView& m_view;
     TSignInState m_state = TSignInState::Idle;
+    quint64 m_connectAttempt = 0; // the newest connectThen; older answers are stale
 };

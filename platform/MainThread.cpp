@@ -6,6 +6,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
+#include <deque>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -22,6 +23,34 @@ struct Handover {
     bool finished = false;
     bool abandoned = false;
 };
+
+// Posted work waits here, in posting order, under a standard mutex: whatever the poster
+// wrote before posting is visible to the main thread (also to the thread sanitizer, which
+// does not see through Qt's own event queue).
+struct PostQueue {
+    std::mutex lock;
+    std::deque<std::function<void()>> items;
+};
+
+PostQueue& Posted()
+{
+    static PostQueue* queue = new PostQueue; // never freed: posters may outlive main()
+    return *queue;
+}
+
+void RunOnePosted()
+{
+    std::function<void()> fn;
+    {
+        PostQueue& q = Posted();
+        std::lock_guard guard(q.lock);
+        if (q.items.empty())
+            return;
+        fn = std::move(q.items.front());
+        q.items.pop_front();
+    }
+    fn();
+}
 
 } // namespace
 
@@ -42,8 +71,17 @@ bool ShuttingDown()
 
 void Post(std::function<void()> fn)
 {
-    if (auto* app = QCoreApplication::instance())
-        QMetaObject::invokeMethod(app, std::move(fn), Qt::QueuedConnection);
+    auto* app = QCoreApplication::instance();
+    if (!app)
+        return;
+    {
+        PostQueue& q = Posted();
+        std::lock_guard guard(q.lock);
+        q.items.push_back(std::move(fn));
+    }
+    // One wake-up per item: each runs the oldest waiting item.
+    QMetaObject::invokeMethod(
+        app, [] { RunOnePosted(); }, Qt::QueuedConnection);
 }
 
 bool RunAndWait(std::function<void()> fn, const std::function<bool()>& cancelled)

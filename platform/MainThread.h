@@ -10,7 +10,8 @@ namespace mainthread {
 // true before fn started; fn is then never run. Once fn has started the caller waits for
 // it to end. An exception leaving fn is logged to standard error and swallowed.
 bool RunAndWait(std::function<void()> fn, const std::function<bool()>& cancelled = {});
-// Queues fn for the main thread and returns at once.
+// Queues fn for the main thread and returns at once. Posts run in the order they were
+// made; what the caller did before posting is visible to fn.
 void Post(std::function<void()> fn);
 bool IsMainThread();
 

@@ -22,6 +22,14 @@ struct ProxyCase {
     QByteArray seenUser; // what the relay must see
 };
 
+// Connects without blocking this thread, whose events serve the relay meanwhile.
+bool ConnectPumping(TQvClient& client)
+{
+    int answer = -1;
+    client.ConnectAsync(3000, [&answer](bool ok) { answer = ok ? 1 : 0; });
+    return WaitFor([&] { return answer >= 0; }, 6000) && answer == 1;
+}
+
 TEST(ClientProxy, Socks5AuthenticatesExactlyWhenThePasswordIsSet)
 {
     const ProxyCase cases[] = {
@@ -43,7 +51,7 @@ TEST(ClientProxy, Socks5AuthenticatesExactlyWhenThePasswordIsSet)
         client.SetHost(QStringLiteral("127.0.0.1"));
         client.SetPort(target.serverPort());
         client.SetUseProxy(true);
-        ASSERT_TRUE(client.Connect(3000, true));
+        ASSERT_TRUE(ConnectPumping(client)); // the relay lives on this thread
         EXPECT_EQ(relay.offeredMethods.contains('\x02'), c.methods.contains('\x02'));
         EXPECT_EQ(relay.user, c.seenUser);
         EXPECT_EQ(relay.password, QByteArray(c.password));
@@ -67,7 +75,7 @@ TEST(ClientProxy, Socks5AuthenticatesExactlyWhenThePasswordIsSet)
 
         // Switched off again: direct.
         client.SetUseProxy(false);
-        ASSERT_TRUE(client.Connect(3000, true));
+        ASSERT_TRUE(ConnectPumping(client)); // the relay lives on this thread
         EXPECT_EQ(relay.tunnels, 1);
     }
     ProxyClass = 0;

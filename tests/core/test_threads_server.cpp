@@ -7,10 +7,15 @@
 #include "core/U_BaseClass_link.h"
 #include "platform/Clock.h"
 #include "platform/Gbk.h"
+#include "platform/MainThread.h"
+#include "platform/NetworkEvent.h"
 #include "tests/support/client/ClientTestUtil.h"
 #include "tests/support/testserver/TestCommServer.h"
 
+#include <QScopeGuard>
 #include <gtest/gtest.h>
+#include <set>
+#include <thread>
 
 using namespace clienttest;
 using namespace threadtest;
@@ -444,6 +449,150 @@ TEST_F(ThreadsWithServer, MalformedPacketsAreDroppedAndReadingGoesOn)
     QByteArray huge("\x55\x33\x00\x00\x00\x00\x01\x00\x00\x00\xf0\xff\xff\xff\x1d", 15);
     ASSERT_TRUE(srv.sendRaw(Demo, huge));
     ASSERT_TRUE(WaitFor([&] { return Count(120) == logins + 1; }, 4000));
+}
+
+// A handler that holds the main thread (a window with its own event loop, or plain work)
+// no longer holds the link: the receive thread goes on reading, and a push is acknowledged
+// once its own handler has returned, within a send pass.
+TEST_F(ThreadsWithServer, HandlerHoldingTheMainThreadHoldsNeitherReadingNorAcknowledging)
+{
+    SignIn();
+    const QString body = Frame(QStringLiteral("<消息类型>0</消息类型><id>10000002</id>"));
+    const auto ackOf = [](quint32 seq) {
+        return [seq](const testserver::Event& e) {
+            return e.kind == EventKind::PacketIn && e.header.reply == 1 && e.code == 29 && e.seq == seq &&
+                   e.raw.size() == 15;
+        };
+    };
+    const auto push = [&](quint32 seq) {
+        testserver::PushOptions options;
+        options.ack = true;
+        options.sequence = seq;
+        srv.push(Demo, 29, body, options);
+    };
+    const qint64 from = srv.mark();
+    bool inFirst = false, inScope = false, secondAckedMeanwhile = false, firstAckedEarly = true;
+    bool replyReadWhileBusy = false;
+    quint32 query = 0;
+    client->SetOnReceive([&](quint8 cmd, const QByteArray& b) {
+        received.push_back({cmd, b});
+        if (cmd != 29 || Count(29) != 1)
+            return;
+        inFirst = true;
+        inScope = networkevent::Handling();
+        // A window of this handler runs its own event loop for a while, as a modal box did.
+        push(52);
+        secondAckedMeanwhile = WaitFor([&] { return Events(ackOf(52), from) == 1; }, 8000);
+        firstAckedEarly = Events(ackOf(51), from) > 0;
+        // Plain work that looks at no events: a request's reply is still read meanwhile.
+        query = Post(5)->Sequence;
+        replyReadWhileBusy = WaitWithoutEvents(
+            [&] {
+                return Events(testserver::isPacketIn(5), from) == 1 &&
+                       !client->AwaitedReplies().contains(query);
+            },
+            8000);
+        inFirst = false;
+    });
+    push(51);
+    ASSERT_TRUE(WaitFor([&] { return Count(29) == 2 && Events(ackOf(51), from) == 1; }, 10000))
+        << srv.dump(from).toStdString();
+    EXPECT_TRUE(inScope);
+    EXPECT_TRUE(secondAckedMeanwhile);
+    EXPECT_FALSE(firstAckedEarly); // acknowledged after its handler, never before
+    EXPECT_TRUE(replyReadWhileBusy);
+    ASSERT_TRUE(WaitFor([&] { return responses[query] == 1 && Count(105) == 1; }));
+    EXPECT_FALSE(inFirst);
+}
+
+// Balance queries posted from another thread while the link is cut again and again: each
+// one gets exactly one event, and every link signs in first (the thread sanitizer pass
+// runs this too).
+TEST_F(ThreadsWithServer, ReconnectRacingBalanceQueriesGivesEachQueryOneEvent)
+{
+    SignIn();
+    constexpr int Queries = 40;
+    std::vector<quint32> posted;
+    std::mutex postedLock;
+    std::atomic<bool> go{false};
+    std::thread poster([&] {
+        while (!go.load())
+            std::this_thread::yield();
+        for (int i = 0; i < Queries; ++i) {
+            auto a = std::make_unique<Request>(client.get(), 5);
+            const quint32 seq = a->Sequence;
+            a->OnFail = [this, seq](TQvAction*) { ++failures[seq]; };
+            a->OnResponse = [this, seq](TQvAction*) { ++responses[seq]; };
+            {
+                std::lock_guard guard(postedLock);
+                posted.push_back(seq);
+            }
+            client->PostAction(std::move(a));
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    });
+    go = true;
+    auto joined = qScopeGuard([&] {
+        if (poster.joinable())
+            poster.join();
+    });
+    for (int round = 1; round <= 3; ++round) {
+        srv.cutLink(Demo);
+        ASSERT_TRUE(WaitFor([&] { return reconnects == round && Count(120) == round + 1; }, 6000));
+    }
+    poster.join();
+    // Requests written on a new link before its login was answered get no answer: one more
+    // cut fails whatever still waits.
+    srv.cutLink(Demo);
+    ASSERT_TRUE(WaitFor([&] { return reconnects == 4 && Count(120) == 5; }, 6000));
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            std::lock_guard guard(postedLock);
+            for (quint32 seq : posted) {
+                if (responses[seq] + failures[seq] != 1)
+                    return false;
+            }
+            return true;
+        },
+        10000));
+    for (const auto& [seq, n] : responses)
+        EXPECT_LE(n + failures[seq], 1) << seq;
+}
+
+// The connect of the main window's own paths does not block: the answer comes on the main
+// thread, an attempt replaced by a later one answers false, and the receive thread's
+// reconnect leaves a connect under way alone.
+TEST_F(ThreadsWithServer, AsyncConnectAnswersOnTheMainThreadAndIsLeftAlone)
+{
+    client = std::make_unique<TQvClient>(false);
+    client->SetHost(QStringLiteral("127.0.0.1"));
+    client->SetPort(srv.port());
+    std::vector<int> answers;
+    bool onMain = true;
+    const auto answer = [&](int base) {
+        return [&, base](bool ok) {
+            onMain = onMain && mainthread::IsMainThread();
+            answers.push_back(base + (ok ? 1 : 0));
+        };
+    };
+    client->ConnectAsync(3000, answer(0));
+    EXPECT_EQ(client->Connection().ConnectUnlessBusy(2000), TQvConnection::ConnectResult::Busy);
+    ASSERT_TRUE(WaitFor([&] { return answers.size() == 1; }));
+    EXPECT_EQ(answers[0], 1);
+    EXPECT_TRUE(client->Connected());
+    EXPECT_EQ(client->Connection().ConnectUnlessBusy(2000), TQvConnection::ConnectResult::Busy);
+
+    client->ConnectAsync(3000, answer(100));
+    client->ConnectAsync(3000, answer(200));
+    ASSERT_TRUE(WaitFor([&] { return answers.size() == 3; }));
+    EXPECT_EQ(std::set<int>(answers.begin() + 1, answers.end()), (std::set<int>{100, 201}));
+    EXPECT_TRUE(onMain);
+
+    srv.setListening(false);
+    client->Disconnect();
+    client->ConnectAsync(1000, answer(300));
+    ASSERT_TRUE(WaitFor([&] { return answers.size() == 4; }, 5000));
+    EXPECT_EQ(answers[3], 300);
 }
 
 } // namespace

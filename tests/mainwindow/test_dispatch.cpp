@@ -256,6 +256,11 @@ TEST_F(Dispatch, OwnPresenceTakesThePrefixDigit)
     client.UserId = QStringLiteral("10000001");
     int changes = 0;
     client.OnStatusChanged = [&](TQvClient*) { ++changes; };
+    // Offline by choice: the late answer to a change asked for before leaves it so.
+    dispatcher.Dispatch(123, QStringLiteral("3"));
+    EXPECT_EQ(client.Status.load(), 1);
+    EXPECT_EQ(changes, 0);
+    client.Status = 0;
     dispatcher.Dispatch(123, QStringLiteral("3"));
     EXPECT_EQ(client.Status.load(), 3);
     EXPECT_EQ(changes, 1);
@@ -378,6 +383,7 @@ TEST_F(Dispatch, ListsAndPresenceReachTheRealDirectories)
 
     dispatcher.Dispatch(23, QStringLiteral("<root><本人id>10000002</本人id><zt>3</zt></root>"));
     EXPECT_EQ(AsFriend(colleagues.FindMemberData("10000002")->ItemData)->Status, 3);
+    client.Status = 0;
     dispatcher.Dispatch(123, QStringLiteral("2"));
     EXPECT_EQ(AsFriend(colleagues.FindMemberData("10000001")->ItemData)->Status, 2);
 

@@ -242,6 +242,7 @@ TEST_F(PresenceTest, OfflineAndBackSignsInAgainWithThePicture)
     server.setListening(false);
     view.messages.clear();
     keeper->ChangePresence(0);
+    ASSERT_TRUE(WaitFor([&] { return !view.messages.isEmpty(); }, 8000));
     EXPECT_EQ(view.messages, QStringList{QStringLiteral("服务器服务停止")});
     EXPECT_EQ(client->Status.load(), 1);
 }
