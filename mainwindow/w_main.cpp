@@ -2,8 +2,10 @@
 
 #include "filetransfer/UModDispatch.h"
 
+#include "core/DataModule.h"
 #include "core/GlobalParameter.h"
 #include "core/NetAutoCheck.h"
+#include "core/U_BaseClass.h"
 #include "core/WriteLog.h"
 #include "core/u_Resource.h"
 #include "platform/MainThread.h"
