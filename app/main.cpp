@@ -2,7 +2,8 @@
 //
 // Start-up order: fix the folders and the log, set the title, apply branding, create the
 // data module (which stops the start when the skin is missing), then the main window (which makes the arrival
-// pop-up), then run the message loop.
+// pop-up), then run the message loop. The program ends by returning from here: the main window
+// stops the file-transfer library, the data module the session's threads.
 #include "conversations/w_ShowSimpleArriveMessage.h"
 #include "core/DataModule.h"
 #include "core/GlobalParameter.h"
@@ -38,20 +39,30 @@ int main(int argc, char** argv)
     Branding.LoadOem(DataDir);
     QApplication::setApplicationDisplayName(ApplyBranding(Branding, VersionInfo));
 
+    // Declared first so that it goes last: the update program takes the released lock as
+    // the sign that this client has ended, so it is released once everything else is done.
+    TClientQuitListener quitListener;
+
     TDataModule1 dataModule;
     if (!dataModule.DataModuleCreate())
         return 1;
 
+    // The program ends only through the main window (closing it, its menu, a quit request),
+    // never because the last visible window closed while the main window sits in the tray.
+    QApplication::setQuitOnLastWindowClosed(false);
     Tform_main formMain;
     formMain.show();
 
     // The update program asks the client to quit before it replaces the program files; the
-    // request is served on the listener's own thread and ends the process at once.
-    TClientQuitListener quitListener;
-    if (!quitListener.Start(ProgramDir, [&formMain] {
+    // request is served on the listener's own thread, which asks the message loop to end
+    // (through a copy of the window's exit: the listener outlives the window).
+    if (!quitListener.Start(ProgramDir, [exitProcess = formMain.ExitProcess] {
             mainthread::SetShuttingDown(true);
-            formMain.ExitProcess(4);
+            exitProcess(4);
         }))
         AppLog().Add(QStringLiteral("quit listener not started"));
+    // The message loop ends with the code the main window gave; then the window, the data
+    // module (the session's threads) and the listener are freed in that order, and main
+    // returns normally.
     return app.exec();
 }

@@ -2,6 +2,7 @@
 
 #include "filetransfer/TransLibrary.h"
 
+#include <QCoreApplication>
 #include <QDir>
 
 using transfer::TTransLibrary;
@@ -13,7 +14,8 @@ struct TransState {
     TTransDisplayFactory factory;
     std::unique_ptr<TTransLibrary> library;
     std::unique_ptr<TTransDisplay> display;
-    bool shutDown = false;
+    bool stopping = false;         // inside ShutdownTransModule: nothing is made meanwhile
+    bool applicationEnded = false; // the application object is being destroyed
 };
 
 TransState& state()
@@ -22,10 +24,22 @@ TransState& state()
     return s;
 }
 
+void endWithApplication()
+{
+    state().applicationEnded = true;
+    ShutdownTransModule();
+}
+
 TTransLibrary* library(const QString& programDir = {})
 {
     TransState& s = state();
-    if (!s.library && !s.shutDown) {
+    // The library's sockets, timers and threads belong to the application's event loop, and
+    // what its logout uses (thread-local caches, the log, the clock) is gone once static
+    // objects are destroyed: it is made only while an application object lives, and ends
+    // before that object goes, also in a process whose owner did not shut it down.
+    if (!s.library && !s.stopping && !s.applicationEnded && QCoreApplication::instance()) {
+        qRemovePostRoutine(endWithApplication);
+        qAddPostRoutine(endWithApplication);
         transfer::TTransLibraryOptions options;
         options.programDir = programDir;
         s.library = std::make_unique<TTransLibrary>(options);
@@ -124,9 +138,12 @@ void AcceptAllTransFiles(const QString& groupId, const QString& ucid, const QStr
 void ShutdownTransModule()
 {
     TransState& s = state();
-    s.shutDown = true;
+    if (s.stopping)
+        return;
+    s.stopping = true;
     s.display.reset(); // the areas free their transfers first
-    s.library.reset(); // logout, TransServer.dat
+    s.library.reset(); // logout, threads stopped and joined, TransServer.dat
+    s.stopping = false;
 }
 
 QString TransSaveDir()

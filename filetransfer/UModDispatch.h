@@ -58,11 +58,13 @@ bool HasTransTask(const QString& groupId, const QString& ucid);
 void CancelTransTask(const QString& groupId, const QString& ucid, const QString& fileName);
 void AcceptAllTransFiles(const QString& groupId, const QString& ucid, const QString& folder);
 // Program end: frees the areas (their transfers send cancel notices), logs out of the file
-// server and writes TransServer.dat. Safe to call more than once.
+// server, stops and joins the library's threads and writes TransServer.dat. Safe to call
+// more than once; a later use (a new sign-in in the same process) makes a new library. It
+// runs by itself when the application object is destroyed: the library never outlives it.
 void ShutdownTransModule();
 
 // What the library holds (for the main window and tests).
 QString TransSaveDir();
 QStringList TransServerList();
-// The library object, made on first use (null after shut-down).
+// The library object, made on first use while the application object lives (null without one).
 transfer::TTransLibrary* TransLibrary();

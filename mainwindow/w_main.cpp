@@ -2,8 +2,10 @@
 
 #include "filetransfer/UModDispatch.h"
 
+#include "core/DataModule.h"
 #include "core/GlobalParameter.h"
 #include "core/NetAutoCheck.h"
+#include "core/U_BaseClass.h"
 #include "core/WriteLog.h"
 #include "core/u_Resource.h"
 #include "platform/MainThread.h"
@@ -26,8 +28,6 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <cstdio>
-#include <cstdlib>
 
 namespace {
 
@@ -53,14 +53,29 @@ QIcon statusIcon(int image)
 Tform_main::Tform_main(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("form_main"));
+    // The message loop ends and main returns the code: every owner then stops its threads
+    // and frees in order. Any thread may ask (the update program's quit request arrives on
+    // the quit listener's thread).
     ExitProcess = [](int code) {
-        std::fflush(nullptr);
-        std::_Exit(code);
+        if (QCoreApplication* app = QCoreApplication::instance())
+            QMetaObject::invokeMethod(
+                app, [code] { QCoreApplication::exit(code); }, Qt::QueuedConnection);
     };
     FormCreate();
 }
 
-Tform_main::~Tform_main() = default;
+Tform_main::~Tform_main()
+{
+    // The session object and the file-transfer library outlive this window: what they could
+    // still call back into it is stopped or unhooked before its members go.
+    ShutdownTransModule(); // logout, the library's threads joined, its callback (this) gone
+    if (QvClient) {
+        QvClient->SetOnReceive({});
+        QvClient->OnPeerReceive = {};
+        QvClient->OnReconnect = {};
+        QvClient->OnStatusChanged = {};
+    }
+}
 
 void Tform_main::FormCreate()
 {

@@ -1,12 +1,16 @@
 #include "core/DataModule.h"
+#include "filetransfer/TransLibrary.h"
 #include "filetransfer/UModDispatch.h"
+#include "platform/Gbk.h"
 #include "services/ServiceWindows.h"
+#include "tests/support/client/ClientTestUtil.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QFile>
 #include <QPointer>
 #include <QTemporaryDir>
+#include <QUdpSocket>
 #include <gtest/gtest.h>
 
 TEST(FileTransferEntryPoints, FolderServerListAndLogin)
@@ -29,6 +33,38 @@ TEST(FileTransferEntryPoints, FolderServerListAndLogin)
     EXPECT_TRUE(SetTransServerList("").ok); // keeps the list it has
     EXPECT_TRUE(LoginTransServer(1, "a", "k", {}).ok);
     EXPECT_FALSE(HasTransTask({}, "1"));
+}
+
+// Shutting the library down sends the logout before its threads are stopped and frees it;
+// a later sign-in in the same process (a test, a new session) starts a new one.
+TEST(FileTransferEntryPoints, ShutDownLogsOutAndALaterSignInStartsAnew)
+{
+    ShutdownTransModule(); // whatever an earlier test left
+    QTemporaryDir dir;
+    QUdpSocket fileServer;
+    ASSERT_TRUE(fileServer.bind(QHostAddress::LocalHost, 0));
+    const auto commandsReceived = [&] {
+        QList<int> commands;
+        while (fileServer.hasPendingDatagrams()) {
+            const QByteArray datagram = fileServer.receiveDatagram().data();
+            transfer::TTransPacket packet;
+            if (transfer::DecodePacket(datagram, gbk::encode(QStringLiteral("k")), packet))
+                commands << packet.Header.Command;
+        }
+        return commands;
+    };
+    for (int session = 0; session < 2; ++session) {
+        ASSERT_TRUE(InitTransModule(dir.path(), dir.filePath("temp")).ok) << session;
+        ASSERT_TRUE(SetTransServerList("127.0.0.1:" + QString::number(fileServer.localPort())).ok);
+        ASSERT_TRUE(LoginTransServer(1, "a", "k", {}).ok);
+        ASSERT_TRUE(clienttest::WaitFor([&] { return fileServer.hasPendingDatagrams(); }, 5000));
+        EXPECT_TRUE(commandsReceived().contains(transfer::CmdSync));
+
+        ShutdownTransModule();
+        EXPECT_EQ(commandsReceived().count(transfer::CmdLogout), transfer::kLogoutSends) << session;
+        ShutdownTransModule(); // a second call does nothing
+        EXPECT_TRUE(commandsReceived().isEmpty());
+    }
 }
 
 TEST(ServiceWindows, SingleInstanceRegistryAndSmsCommands)
