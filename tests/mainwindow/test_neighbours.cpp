@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QFile>
+#include <QNetworkDatagram>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QUdpSocket>
