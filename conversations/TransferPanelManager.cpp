@@ -351,8 +351,7 @@ bool TTransControlManager::acceptInto(TProxyPanelLink& link, const QString& fold
     if (!transfer::IsSafeName(name))
         return m_lib.AcceptInto(t, dir); // refuses and tells the sender
     const QString target = dir + name;
-    if (QFileInfo::exists(target) &&
-        !Dialogs.Ask(parent, QStringLiteral("本地文件已经存在,是否覆盖?")))
+    if (QFileInfo::exists(target) && !Dialogs.Ask(parent, QStringLiteral("本地文件已经存在,是否覆盖?")))
         return false;
     // The old file stays until the new one is whole; only a folder cannot be replaced.
     if (QFileInfo(target).isDir()) {

@@ -110,7 +110,8 @@ void TQvPeerListener::Handler::serve()
             break;
         }
         QByteArray body;
-        if (header.BodyLength() > 0 && !ReadExactly(socket, header.BodyLength(), body, start, TQvPacketHeader::Size))
+        if (header.BodyLength() > 0 &&
+            !ReadExactly(socket, header.BodyLength(), body, start, TQvPacketHeader::Size))
             break; // an incomplete packet is dropped
         QString error;
         if (!DecodePacketBody(headerBytes, header, body, &error)) {

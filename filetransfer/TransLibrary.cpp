@@ -134,7 +134,7 @@ bool TTransLibrary::AcceptInto(TTransProxy& t, const QString& folder)
     const QString target = dir + name;
     t.CloseFile();
     if (QFileInfo(target).isDir())
-        return false; // a folder is never replaced by a file
+        return false;         // a folder is never replaced by a file
     t.SetFile(target, 0, {}); // a file of that name is replaced only when the new one is whole
     return t.Accept();
 }

@@ -123,8 +123,8 @@ struct SmallDisk {
     explicit SmallDisk(int kib)
     {
         const QByteArray options = "size=" + QByteArray::number(kib) + "k";
-        mounted = ::mount("tmpfs", QFile::encodeName(dir.path()).constData(), "tmpfs", 0, options.constData()) ==
-                  0;
+        mounted =
+            ::mount("tmpfs", QFile::encodeName(dir.path()).constData(), "tmpfs", 0, options.constData()) == 0;
     }
     ~SmallDisk()
     {
@@ -165,9 +165,11 @@ protected:
             t.OnFinished = [this](const QString&, quint64, quint64) { finished = true; };
         };
         ASSERT_EQ(lib->InitTransModule(home.path() + "/recv"), "");
-        ASSERT_EQ(lib->SetTransServerList(QStringLiteral("%1:%2").arg(kServerHost.toString()).arg(server.udpPort())),
+        ASSERT_EQ(lib->SetTransServerList(
+                      QStringLiteral("%1:%2").arg(kServerHost.toString()).arg(server.udpPort())),
                   "");
-        ASSERT_EQ(lib->LoginTransServer("10002", "user10002", QString::fromLatin1(kKey), [](QStringList&) {}), "");
+        ASSERT_EQ(lib->LoginTransServer("10002", "user10002", QString::fromLatin1(kKey), [](QStringList&) {}),
+                  "");
         ASSERT_TRUE(WaitFor([&] { return lib->Udp().Status() == TUDPServerStatus::ssLogin; }, 5000));
     }
     void TearDown() override
@@ -278,7 +280,8 @@ TEST_F(HostileSender, ShortOrLongTransfersFailAndKeepTheOldFile)
 
 TEST_F(HostileSender, OffersOverTheSizeLimitAreRefused)
 {
-    for (const QByteArray& size : {QByteArray("9223372036854775808"), QByteArray::number(kMaxTransferSize + 1)}) {
+    for (const QByteArray& size :
+         {QByteArray("9223372036854775808"), QByteArray::number(kMaxTransferSize + 1)}) {
         statuses.clear();
         TTransProxy* t = offer("huge.bin", size);
         ASSERT_NE(t, nullptr);
@@ -352,7 +355,8 @@ TEST_F(TransferListener, CapsConnectionsInAllAndPerAddress)
         const QByteArray source = "127.0.0." + QByteArray::number(a);
         for (int i = 0; i < TTCPServerLink::kMaxPerAddress; ++i)
             open(source.constData());
-        ASSERT_TRUE(WaitFor([&] { return listener.ConnectionCount() >= (a - 4) * TTCPServerLink::kMaxPerAddress; }));
+        ASSERT_TRUE(
+            WaitFor([&] { return listener.ConnectionCount() >= (a - 4) * TTCPServerLink::kMaxPerAddress; }));
     }
     const int beyond = open("127.0.0.99");
     EXPECT_TRUE(WaitFor([&] { return closedByPeer(beyond); }));
