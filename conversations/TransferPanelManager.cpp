@@ -328,10 +328,10 @@ void TTransControlManager::AcceptAll(const QString& groupId, const QString& ucid
         if (link->Transfer->Direction() == TDirection::Receive && link->Transfer->State() == 0)
             offers.push_back(link.get());
     for (TProxyPanelLink* link : offers)
-        acceptInto(*link, folder, false);
+        acceptInto(*link, folder);
 }
 
-bool TTransControlManager::acceptInto(TProxyPanelLink& link, const QString& folder, bool ask)
+bool TTransControlManager::acceptInto(TProxyPanelLink& link, const QString& folder)
 {
     TTransProxy& t = *link.Transfer;
     QWidget* parent = link.Area->Parent;
@@ -341,7 +341,7 @@ bool TTransControlManager::acceptInto(TProxyPanelLink& link, const QString& fold
         if (!xml.LoadFromText(t.FolderInfo()))
             return false;
         const QString name = xml.TopFolderName();
-        // Asked by the click handlers and by "accept all" alike: replacing a folder is never silent.
+        // Asked by the click handlers and by "accept all" alike: replacing is never silent.
         if (QFileInfo(dir + name).isDir() &&
             !Dialogs.Ask(parent, QStringLiteral("本地文件夹已经存在,是否覆盖?")))
             return false;
@@ -351,10 +351,10 @@ bool TTransControlManager::acceptInto(TProxyPanelLink& link, const QString& fold
     if (!transfer::IsSafeName(name))
         return m_lib.AcceptInto(t, dir); // refuses and tells the sender
     const QString target = dir + name;
-    if (ask && QFileInfo::exists(target) &&
-        !Dialogs.Ask(parent, QStringLiteral("本地文件已经存在,是否覆盖?")))
+    if (QFileInfo::exists(target) && !Dialogs.Ask(parent, QStringLiteral("本地文件已经存在,是否覆盖?")))
         return false;
-    if (QFileInfo::exists(target) && !QFile::remove(target)) {
+    // The old file stays until the new one is whole; only a folder cannot be replaced.
+    if (QFileInfo(target).isDir()) {
         Dialogs.Inform(parent, QStringLiteral("无法覆盖指定文件!"));
         return false;
     }
@@ -368,7 +368,7 @@ void TTransControlManager::saveAs(TProxyPanelLink& link)
     if (!t.FolderInfo().isEmpty()) {
         const QString folder = Dialogs.ChooseFolder(parent, QStringLiteral("请选择文件保存的路径"));
         if (!folder.isEmpty())
-            acceptInto(link, folder, true);
+            acceptInto(link, folder);
         return;
     }
     const QString offered = transfer::LastComponent(t.Path());
@@ -382,11 +382,11 @@ void TTransControlManager::saveAs(TProxyPanelLink& link)
     if (!ext.isEmpty() && QFileInfo(chosen).suffix().compare(ext, Qt::CaseInsensitive) != 0)
         chosen += u'.' + ext;
     t.CloseFile();
-    if (QFileInfo::exists(chosen) && !QFile::remove(chosen)) {
+    if (QFileInfo(chosen).isDir()) {
         Dialogs.Inform(parent, QStringLiteral("无法覆盖指定文件!"));
         return;
     }
-    t.SetFile(chosen, 0, {});
+    t.SetFile(chosen, 0, {}); // a file of that name is replaced only when the new one is whole
     t.Accept();
 }
 
@@ -400,7 +400,7 @@ void TTransControlManager::LinkClicked(TProxyPanelLink& link, int tag)
         break;
     case translink::Receive:
         if (link.Transfer->State() == 0)
-            acceptInto(link, m_lib.Param().ReceiveDir(), true);
+            acceptInto(link, m_lib.Param().ReceiveDir());
         break;
     case translink::SaveAs:
         if (link.Transfer->State() == 0)

@@ -95,8 +95,8 @@ private:
     void freeLink(TProxyPanelLink* link);
     void callHost(QStringList lines);
     void finished(TProxyPanelLink& link, const QString& path, quint64 size, quint64 done);
-    // Accepts an offer into folder; ask: the overwrite questions of a click.
-    bool acceptInto(TProxyPanelLink& link, const QString& folder, bool ask);
+    // Accepts an offer into folder, asking before an existing file or folder is replaced.
+    bool acceptInto(TProxyPanelLink& link, const QString& folder);
     void saveAs(TProxyPanelLink& link);
     void beginCheck(const TTransControlItem& area);
 

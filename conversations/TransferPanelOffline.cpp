@@ -384,7 +384,8 @@ void BeginOfflineReceive(TTalkWindow* window, const QString& linkText, const QSt
     if (QFileInfo::exists(target)) {
         if (TSkinMessage::Show(window, QStringLiteral("是否覆盖?"), TMessageKind::Question) != mrYes)
             return;
-        if (!QFileInfo(target).isFile() || !QFile::remove(target)) {
+        // The file stays until the download is whole; only a file can be replaced.
+        if (!QFileInfo(target).isFile()) {
             TSkinMessage::Show(window, QStringLiteral("无法覆盖指定文件!"));
             return;
         }

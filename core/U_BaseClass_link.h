@@ -2,6 +2,8 @@
 // The session's TCP connection and the peer listener. Both live on one I/O thread of the
 // client (Qt sockets belong to the thread that made them); every other thread reaches them
 // through the blocking calls below, which are safe from any thread.
+#include "core/ConnectionSlots.h"
+
 #include <QByteArray>
 #include <QMutex>
 #include <QNetworkProxy>
@@ -142,7 +144,12 @@ private:
 class TQvPeerListener {
 public:
     static constexpr int MaxConnections = 32; // further connections are closed at once
-    static constexpr int IdleLimitMs = 10000; // a peer silent this long mid-packet is dropped
+    static constexpr int MaxPerAddress = 8;   // connections one remote address may hold
+    // A packet must arrive whole within PacketLimitMs (on AppClock) from when its connection
+    // starts waiting for it, plus one second for every MinBytesPerSecond of it already read;
+    // a slower peer is dropped, however often it sends a byte.
+    static constexpr int PacketLimitMs = 10000;
+    static constexpr int MinBytesPerSecond = 16 * 1024;
 
     TQvPeerListener(TQvClient& client, TQvIoThread& io);
     ~TQvPeerListener();
@@ -161,6 +168,7 @@ private:
     TQvClient& m_client;
     TQvIoThread& m_io;
     Server* m_server = nullptr; // on the I/O thread
+    TConnectionSlots m_slots{MaxConnections, MaxPerAddress};
     std::mutex m_handlersLock;
     std::vector<std::unique_ptr<Handler>> m_handlers;
     std::atomic<bool> m_stop{false};

@@ -2,12 +2,32 @@
 #include "core/U_BaseClass.h"
 #include "core/U_BaseClass_link.h"
 #include "core/WriteLog.h"
+#include "platform/Clock.h"
 
-#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <sys/socket.h>
 #include <unistd.h>
+
+namespace {
+
+// The remote address of an accepted connection ("" when the socket has none).
+QString PeerAddressOf(qintptr descriptor)
+{
+    sockaddr_storage storage{};
+    socklen_t length = sizeof storage;
+    if (::getpeername(int(descriptor), reinterpret_cast<sockaddr*>(&storage), &length) != 0)
+        return {};
+    QHostAddress address(reinterpret_cast<const sockaddr*>(&storage));
+    bool mapped = false;
+    const quint32 v4 = address.toIPv4Address(&mapped);
+    if (mapped)
+        address = QHostAddress(v4);
+    return address.toString();
+}
+
+} // namespace
 
 class TQvPeerListener::Server : public QTcpServer {
 public:
@@ -22,35 +42,35 @@ private:
 
 class TQvPeerListener::Handler : public QThread {
 public:
-    Handler(TQvPeerListener& owner, qintptr descriptor) : m_owner(owner), m_descriptor(descriptor) {}
+    Handler(TQvPeerListener& owner, qintptr descriptor, QString address)
+        : m_owner(owner), m_descriptor(descriptor), m_address(std::move(address))
+    {
+    }
 
 protected:
     void run() override;
 
 private:
-    // Reads exactly n bytes; false when the peer closed, stayed silent too long, or the
-    // listener stops.
-    bool ReadExactly(QTcpSocket& socket, qsizetype n, QByteArray& out);
+    void serve();
+    // Reads exactly n more bytes of a packet that began at start (AppClock) and of which
+    // before bytes were read; false when the peer closed, was too slow, or the listener stops.
+    bool ReadExactly(QTcpSocket& socket, qsizetype n, QByteArray& out, qint64 start, qint64 before);
 
     TQvPeerListener& m_owner;
     qintptr m_descriptor;
+    QString m_address;
 };
 
-bool TQvPeerListener::Handler::ReadExactly(QTcpSocket& socket, qsizetype n, QByteArray& out)
+bool TQvPeerListener::Handler::ReadExactly(QTcpSocket& socket, qsizetype n, QByteArray& out, qint64 start,
+                                           qint64 before)
 {
-    QElapsedTimer idle;
-    idle.start();
-    qint64 seen = socket.bytesAvailable();
     while (socket.bytesAvailable() < n) {
         if (m_owner.m_stop.load() || socket.state() != QAbstractSocket::ConnectedState)
             return false;
-        socket.waitForReadyRead(50);
-        if (socket.bytesAvailable() != seen) {
-            seen = socket.bytesAvailable();
-            idle.restart();
-        } else if (idle.elapsed() > IdleLimitMs) {
+        const qint64 arrived = before + socket.bytesAvailable();
+        if (AppClock().msecs() > start + PacketLimitMs + arrived * 1000 / MinBytesPerSecond)
             return false;
-        }
+        socket.waitForReadyRead(50);
     }
     out = socket.read(n);
     return out.size() == n;
@@ -58,22 +78,24 @@ bool TQvPeerListener::Handler::ReadExactly(QTcpSocket& socket, qsizetype n, QByt
 
 void TQvPeerListener::Handler::run()
 {
+    serve();
+    m_owner.m_slots.Give(m_address);
+}
+
+void TQvPeerListener::Handler::serve()
+{
     QTcpSocket socket;
     if (!socket.setSocketDescriptor(m_descriptor)) {
         ::close(int(m_descriptor));
         return;
     }
-    QHostAddress address = socket.peerAddress();
-    bool mapped = false;
-    const quint32 v4 = address.toIPv4Address(&mapped);
-    if (mapped)
-        address = QHostAddress(v4);
-    const QString peer = address.toString();
+    const QString peer = m_address;
 
     TQvClient& client = m_owner.m_client;
     while (!m_owner.m_stop.load()) {
+        const qint64 start = AppClock().msecs();
         QByteArray headerBytes;
-        if (!ReadExactly(socket, TQvPacketHeader::Size, headerBytes))
+        if (!ReadExactly(socket, TQvPacketHeader::Size, headerBytes, start, 0))
             break;
         const TQvPacketHeader header = TQvPacketHeader::FromBytes(headerBytes.constData());
         if (TraceEnabled)
@@ -88,7 +110,8 @@ void TQvPeerListener::Handler::run()
             break;
         }
         QByteArray body;
-        if (header.BodyLength() > 0 && !ReadExactly(socket, header.BodyLength(), body))
+        if (header.BodyLength() > 0 &&
+            !ReadExactly(socket, header.BodyLength(), body, start, TQvPacketHeader::Size))
             break; // an incomplete packet is dropped
         QString error;
         if (!DecodePacketBody(headerBytes, header, body, &error)) {
@@ -146,11 +169,13 @@ void TQvPeerListener::Accept(qintptr descriptor)
         h->wait();
         return true;
     });
-    if (m_stop.load() || int(m_handlers.size()) >= MaxConnections) {
+    // A full listener, or an address that holds its share already, is refused at once.
+    const QString address = PeerAddressOf(descriptor);
+    if (m_stop.load() || !m_slots.Take(address)) {
         ::close(int(descriptor));
         return;
     }
-    auto handler = std::make_unique<Handler>(*this, descriptor);
+    auto handler = std::make_unique<Handler>(*this, descriptor, address);
     handler->start();
     m_handlers.push_back(std::move(handler));
 }

@@ -51,7 +51,7 @@ void TFhXmlOperation::ScanFolder(QDomElement node, const QString& folderPath, QS
             child.setAttribute(QStringLiteral("Name"), info.fileName());
             node.appendChild(child);
             ScanFolder(child, IncludeBackslash(folderPath) + info.fileName() + u'/', fileList);
-        } else if (info.isFile() && info.size() > 0) {
+        } else if (info.isFile()) { // empty files too: the receiver creates them alike
             ++FileCount;
             fileList << IncludeBackslash(folderPath) + info.fileName() + u'\t' + QString::number(info.size());
             QDomElement child = m_doc.createElement(QStringLiteral("File"));

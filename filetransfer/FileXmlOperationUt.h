@@ -22,7 +22,7 @@ public:
 
     void CreateDescription(const QString& rootPath);
     // Walks folderPath (ending in "/") under node (the root when null), adding "Dir" and
-    // "File" children and one "path<TAB>size" line per file of more than 0 bytes.
+    // "File" children and one "path<TAB>size" line per file (empty files included).
     void ScanFolder(QDomElement node, const QString& folderPath, QStringList& fileList);
     QString AsText() const;
     void Clear();

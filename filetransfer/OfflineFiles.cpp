@@ -4,6 +4,8 @@
 #include "core/QvCodec.h"
 #include "core/UEncrypt.h"
 #include "core/WriteLog.h"
+#include "filetransfer/ReceiveFile.h"
+#include "filetransfer/ULibFun.h"
 #include "platform/Gbk.h"
 #include "platform/IniFile.h"
 #include "platform/ProgramFolder.h"
@@ -357,13 +359,8 @@ QString FileNameOf(const QString& path)
 
 QString SafeLocalName(const QString& name)
 {
-    QString last = FileNameOf(name.trimmed()).trimmed();
-    for (QChar c : last)
-        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
-            return {};
-    if (last == QStringLiteral(".") || last == QStringLiteral(".."))
-        return {};
-    return last;
+    const QString last = FileNameOf(name.trimmed()).trimmed();
+    return transfer::IsSafeName(last) ? last : QString();
 }
 
 QString RemoteName(const QString& prefix, const QString& fileName, const QByteArray& key)
@@ -419,33 +416,28 @@ TResult RunReceive(const TJob& job, const TEvents& events)
     for (int i = lastLine(lines); i >= 0; i = lastLine(lines)) {
         const QString line = lines[i].trimmed();
         const QString name = FileNameOf(line);
-        QFile target(job.TargetFile);
-        if (!target.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            return {TOutcome::Failed, name + QStringLiteral("接收失败或已删除，请向发送者索取")};
+        const QString failed = name + QStringLiteral("接收失败或已删除，请向发送者索取");
         emitStatus(events, QStringLiteral("正在接收离线文件") + name);
         const QString remote = RemoteName(job.NamePrefix, name, job.Key);
         const qint64 size = ftp.Size(remote);
         if (cancelled(job))
             return {TOutcome::Cancelled, {}};
-        if (size < 1)
+        if (size < 1) // the chosen target is left as it was
             return {TOutcome::Missing, QStringLiteral("文件不存在或已删除，请向发送者索取")};
-        InflateSink sink{TUnpacker(&target, job.MaxUnpacked)};
+        // Unpacked into a temporary file that replaces the target only when it is whole.
+        transfer::TReceiveFile target(job.TargetFile);
+        if (!target.Open())
+            return {TOutcome::Failed, failed};
+        InflateSink sink{TUnpacker(target.Device(), job.MaxUnpacked)};
         sink.total = size;
         sink.job = &job;
         sink.events = &events;
         const CURLcode rc = ftp.Download(remote, sink);
-        if (cancelled(job)) {
-            target.close();
-            target.remove();
+        if (cancelled(job))
             return {TOutcome::Cancelled, {}};
-        }
         emitStatus(events, QStringLiteral("正在保存文件"));
-        const bool flushed = target.flush();
-        target.close();
-        if (rc != CURLE_OK || sink.failed || !sink.unpacker.Finished() || !flushed) {
-            target.remove(); // a partial or oversized file is not left behind
-            return {TOutcome::Failed, name + QStringLiteral("接收失败或已删除，请向发送者索取")};
-        }
+        if (rc != CURLE_OK || sink.failed || !sink.unpacker.Finished() || !target.Commit())
+            return {TOutcome::Failed, failed}; // a partial or oversized file is not left behind
         if (events.Progress)
             events.Progress(0, size);
         const QString done = lines.takeAt(i);

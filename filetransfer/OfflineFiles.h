@@ -112,8 +112,9 @@ struct TJob {
 // Upload: connect (2000 ms), then each path from the last line to the first, packed on the
 // fly and stored under its remote name (an existing file is replaced).
 TResult RunSend(const TJob& job, const TEvents& events);
-// Download: connect, then each name from the last line to the first into TargetFile
-// (created or emptied first), unpacked on the fly and never past MaxUnpacked bytes.
+// Download: connect, then each name from the last line to the first into TargetFile,
+// unpacked on the fly into a temporary file (never past MaxUnpacked bytes) that replaces
+// TargetFile only when it is whole; a missing remote file leaves TargetFile as it was.
 TResult RunReceive(const TJob& job, const TEvents& events);
 
 } // namespace offline

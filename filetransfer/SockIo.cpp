@@ -48,9 +48,10 @@ TSocket::TSocket()
     makePipe(m_wake);
 }
 
-TSocket::TSocket(int fd) : m_fd(fd)
+TSocket::TSocket(int fd, bool wakeable) : m_fd(fd), m_wakeable(wakeable)
 {
-    makePipe(m_wake);
+    if (wakeable)
+        makePipe(m_wake);
     setOptions();
 }
 
@@ -171,7 +172,11 @@ TSocket::Read TSocket::ReadPacket(const QByteArray& key, TTransPacket& out, int 
             const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
             if (n > 0) {
                 m_buffer.append(buf, n);
-                continue;
+                if (!m_haveHeader && m_buffer.size() >= kHeaderSize)
+                    continue;
+                if (m_haveHeader && m_buffer.size() >= kHeaderSize + m_header.BodyLength)
+                    continue;
+                return Read::Timeout; // the rest of the packet has not come yet
             }
             if (n < 0 && errno == EAGAIN)
                 return Read::Timeout;
@@ -215,7 +220,8 @@ bool TListenSocket::Listen(quint16 port)
     Close();
     if (m_wake[0] < 0)
         makePipe(m_wake);
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    // Not blocking: a connection that goes away between poll and accept must not hold the loop.
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0)
         return false;
     const int one = 1;
@@ -235,8 +241,10 @@ bool TListenSocket::Listen(quint16 port)
     return true;
 }
 
-int TListenSocket::Accept(int timeoutMs)
+int TListenSocket::Accept(int timeoutMs, bool* failed)
 {
+    if (failed)
+        *failed = false;
     if (m_fd < 0)
         return -1;
     pollfd p[2] = {{m_fd, POLLIN, 0}, {m_wake[0], POLLIN, 0}};
@@ -246,7 +254,17 @@ int TListenSocket::Accept(int timeoutMs)
         drainPipe(m_wake[0]);
         return -1;
     }
-    return ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
+    const int fd = ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0 && failed)
+        *failed = errno != EAGAIN && errno != EINTR && errno != ECONNABORTED; // EWOULDBLOCK is EAGAIN
+    return fd;
+}
+
+void TListenSocket::Pause(int ms)
+{
+    pollfd p{m_wake[0], POLLIN, 0};
+    if (::poll(&p, m_wake[0] >= 0 ? 1 : 0, ms) > 0)
+        drainPipe(m_wake[0]);
 }
 
 void TListenSocket::Wake()

@@ -15,7 +15,10 @@ namespace transfer {
 class TSocket {
 public:
     TSocket();
-    explicit TSocket(int fd); // takes an accepted connection
+    // Takes an accepted connection. A socket that is not wakeable has no wake pipe: only
+    // Close interrupts its reads, and each read returns after every piece of a packet, so
+    // that its reader can hold a deadline.
+    TSocket(int fd, bool wakeable);
     ~TSocket();
     TSocket(const TSocket&) = delete;
     TSocket& operator=(const TSocket&) = delete;
@@ -27,14 +30,14 @@ public:
     void Close();
     // Makes a reader waiting in ReadPacket return Woken (when the socket is wakeable).
     void Wake();
-    // A socket that only Close needs to interrupt reads with one blocking call per pass.
-    void SetWakeable(bool on) { m_wakeable = on; }
 
     enum class Read { Packet, Timeout, Woken, Closed, Bad };
     // Reads one packet, waiting at most timeoutMs for more bytes. Bytes already read stay
     // for the next call on Timeout and Woken. Bad: an impossible header (the caller closes).
     Read ReadPacket(const QByteArray& key, TTransPacket& out, int timeoutMs);
     void ClearPending();
+    // Part of a packet has been read.
+    bool HasPending() const { return !m_buffer.isEmpty(); }
 
 private:
     void setOptions();
@@ -55,8 +58,11 @@ public:
     ~TListenSocket();
     bool Listen(quint16 port);
     quint16 Port() const { return m_port; }
-    // A new connection's descriptor, -1 after timeoutMs or when woken or closed.
-    int Accept(int timeoutMs);
+    // A new connection's descriptor, -1 after timeoutMs or when woken or closed; failed
+    // tells a refused accept (no descriptors left, no memory) from those.
+    int Accept(int timeoutMs, bool* failed = nullptr);
+    // Waits ms, or less when woken.
+    void Pause(int ms);
     void Wake();
     void Close();
     bool Listening() const { return m_fd >= 0; }

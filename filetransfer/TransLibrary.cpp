@@ -133,9 +133,9 @@ bool TTransLibrary::AcceptInto(TTransProxy& t, const QString& folder)
     }
     const QString target = dir + name;
     t.CloseFile();
-    if (QFileInfo::exists(target) && !QFile::remove(target))
-        return false;
-    t.SetFile(target, 0, {});
+    if (QFileInfo(target).isDir())
+        return false;         // a folder is never replaced by a file
+    t.SetFile(target, 0, {}); // a file of that name is replaced only when the new one is whole
     return t.Accept();
 }
 

@@ -54,7 +54,7 @@ bool IsSafeName(const QString& name)
     if (name.isEmpty() || name == u"." || name == u"..")
         return false;
     for (QChar c : name)
-        if (c == u'/' || c == u'\\' || c == u'\0' || c == u':')
+        if (c == u'/' || c == u'\\' || c == u':' || c.category() == QChar::Other_Control)
             return false;
     return true;
 }

@@ -18,8 +18,9 @@ QString IncludeBackslash(const QString& path);
 QString SizeText(quint64 bytes, const QString& unit);
 // The last component of a path ("/" or "\" separated).
 QString LastComponent(const QString& path);
-// A name a peer gave us that may be joined under one of our folders: not empty, not "." or
-// "..", no separator, no NUL, not absolute.
+// The one rule for a file or folder name that came from outside (a received file or folder,
+// an offline file) before it is joined under one of our folders: not empty, not "." or
+// "..", no separator ("/", "\\", ":") and no control character.
 bool IsSafeName(const QString& name);
 
 } // namespace transfer

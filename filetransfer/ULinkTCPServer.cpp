@@ -1,9 +1,33 @@
 #include "filetransfer/ULinkTCPServer.h"
 
+#include "platform/Clock.h"
+
 #include <QHostAddress>
 #include <QHostInfo>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace transfer {
+
+namespace {
+
+constexpr int kAcceptWaitMs = 1000;
+constexpr int kReadSliceMs = 250; // how often a waiting connection looks at its deadline
+constexpr int kFirstBackoffMs = 50;
+constexpr int kLastBackoffMs = 2000;
+
+QString addressOf(int fd)
+{
+    sockaddr_in addr{};
+    socklen_t len = sizeof addr;
+    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0 || addr.sin_family != AF_INET)
+        return {};
+    return QHostAddress(ntohl(addr.sin_addr.s_addr)).toString();
+}
+
+} // namespace
 
 TTCPServerLink::TTCPServerLink(TSysParam& param, quint16 port) : m_param(param), m_port(port) {}
 
@@ -56,17 +80,34 @@ void TTCPServerLink::SetLocalAddress(const QString& address)
 
 void TTCPServerLink::acceptLoop()
 {
+    int backoff = 0;
     while (!m_stopped) {
-        const int fd = m_listen.Accept(1000);
+        bool failed = false;
+        const int fd = m_listen.Accept(kAcceptWaitMs, &failed);
         reap(false);
+        if (failed) {
+            // Out of descriptors or memory: the pending connection stays queued, so trying
+            // again at once would only spin. Wait, longer each time, until accepting works.
+            ++m_acceptFailures;
+            backoff = qBound(kFirstBackoffMs, backoff * 2, kLastBackoffMs);
+            m_listen.Pause(backoff);
+            continue;
+        }
         if (fd < 0)
             continue;
-        auto c = std::make_unique<Connection>(fd);
+        backoff = 0;
+        const QString address = addressOf(fd);
+        if (!m_slots.Take(address)) {
+            ::close(fd);
+            continue;
+        }
+        auto c = std::make_unique<Connection>(fd, address);
         Connection* raw = c.get();
         QMutexLocker lock(&m_lock);
         m_connections.push_back(std::move(c));
         raw->thread = std::thread([this, raw] {
             serve(*raw);
+            m_slots.Give(raw->address);
             raw->done = true;
         });
     }
@@ -94,14 +135,29 @@ void TTCPServerLink::reap(bool all)
 
 void TTCPServerLink::serve(Connection& c)
 {
+    qint64 lastPacket = AppClock().msecs(); // or the connection's start
+    qint64 packetStart = 0;                 // when the first bytes of the next packet came
+    bool valid = false;                     // a whole packet has come
     while (!m_stopped && c.socket.Connected()) {
         const QByteArray key = m_param.HeaderKey();
         TTransPacket packet;
-        const TSocket::Read r = c.socket.ReadPacket(key, packet, 15200);
+        const TSocket::Read r = c.socket.ReadPacket(key, packet, kReadSliceMs);
         if (r == TSocket::Read::Closed || r == TSocket::Read::Bad)
             break;
-        if (r != TSocket::Read::Packet)
+        const qint64 now = AppClock().msecs();
+        if (r != TSocket::Read::Packet) {
+            if (c.socket.HasPending() && packetStart == 0)
+                packetStart = now;
+            const bool late = !valid             ? now - lastPacket > kFirstPacketMs
+                              : packetStart != 0 ? now - packetStart > kPacketLimitMs
+                                                 : now - lastPacket > kIdleLimitMs;
+            if (late)
+                break;
             continue;
+        }
+        valid = true;
+        lastPacket = now;
+        packetStart = c.socket.HasPending() ? now : 0;
         if (packet.Header.Command == CmdHello) {
             TTransPacket answer;
             answer.Header = m_param.NewHeader();

@@ -1,6 +1,7 @@
 #include "filetransfer/UMgrLink.h"
 
 #include "filetransfer/FileXmlOperationUt.h"
+#include "filetransfer/ReceiveFile.h"
 #include "filetransfer/TransLibrary.h"
 #include "filetransfer/ULibFun.h"
 #include "platform/Clock.h"
@@ -86,12 +87,8 @@ void TTransProxy::SetFileList(const QStringList& list)
 void TTransProxy::CloseFile()
 {
     QMutexLocker lock(&m_lock);
-    if (!m_stream)
-        return;
-    m_stream->close();
-    if (m_direction == TDirection::Receive)
-        m_stream->remove(); // an unfinished file does not survive a cancel or failure
     m_stream.reset();
+    m_sink.reset(); // an unfinished file does not survive a cancel or failure; an older one stays
 }
 
 void TTransProxy::SetFile(const QString& path, quint64 size, const QString& folderInfo)
@@ -173,12 +170,18 @@ void TTransProxy::SendRequest()
 
 bool TTransProxy::Accept()
 {
+    if (m_size > kMaxTransferSize) {
+        Refuse(QStringLiteral("文件超过4GB,拒绝接收"));
+        return false;
+    }
     {
         QMutexLocker lock(&m_lock);
         CloseFile();
-        m_stream = std::make_unique<QFile>(m_path);
-        if (!m_stream->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-            m_stream.reset();
+        // The data goes to a temporary file; a file of the same name is replaced only when
+        // the new one is whole.
+        m_sink = std::make_unique<TReceiveFile>(m_path);
+        if (!m_sink->Open()) {
+            m_sink.reset();
             m_thread->PostStatus(QStringLiteral("创建文件失败"));
             return false;
         }

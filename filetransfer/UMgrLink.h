@@ -23,6 +23,7 @@ namespace transfer {
 
 class TTransLibrary;
 class TTransProxy;
+class TReceiveFile;
 class TTCPClientLink;
 class TConnection;
 
@@ -139,7 +140,11 @@ private:
     bool writeNextBlock(TConnection& connection);
     void handleSenderData(const TTransPacket& packet, TConnection& connection);
     void handleReceiverData(const TTransPacket& packet, TConnection& connection);
-    bool openNextReceiveFile();
+    // Stores the file being received and opens the next one of a folder; the failure text
+    // when either fails, else empty.
+    QString nextReceiveFile();
+    // Stores the last file once all announced bytes came; the failure text, else empty.
+    QString finishReceiving();
     void stopTimer() { m_timerOn = false; }
     void sendUdp(quint8 command, quint8 tag, quint8 flag, const QByteArray& payload, bool reliable);
     void log(const QString& text);
@@ -153,7 +158,10 @@ private:
     QString m_path;
     std::atomic<quint64> m_size{0};
     quint64 m_fileSize = 0;
-    std::unique_ptr<QFile> m_stream;
+    std::unique_ptr<QFile> m_stream;      // sender: the file being read
+    std::unique_ptr<TReceiveFile> m_sink; // receiver: the file being written
+    bool m_lastBlockSent = false;         // sender: the block flagged last went out
+    bool m_cancelBlockSent = false;       // sender: a block flagged cancelled went out
     QString m_folderInfo;
     QStringList m_fileList;
     std::atomic<bool> m_stopped{false};

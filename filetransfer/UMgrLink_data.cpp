@@ -1,4 +1,5 @@
 // The data phase of a transfer: its worker thread, the blocks and their answers.
+#include "filetransfer/ReceiveFile.h"
 #include "filetransfer/TransLibrary.h"
 #include "filetransfer/ULibFun.h"
 #include "filetransfer/UMgrLink.h"
@@ -318,13 +319,15 @@ void TTransProxy::handleSenderData(const TTransPacket& p, TConnection& connectio
             m_stream->seek(0);
         writeNextBlock(connection);
     } else if (p.Header.Command == CmdBlockAnswer) {
+        if (m_cancelBlockSent)
+            return; // nothing moves after a cancelled block
         if (p.Header.Flag == kFlagCancel) {
             stopTimer();
             m_stopped = true;
             CloseFile();
             th.Wake();
             th.PostStatus(QStringLiteral("文件传输已被对方取消"));
-        } else if (th.Done < m_size) {
+        } else if (!m_lastBlockSent) {
             th.PostProgress();
             writeNextBlock(connection);
             if (th.Stopping())
@@ -341,7 +344,7 @@ void TTransProxy::handleSenderData(const TTransPacket& p, TConnection& connectio
 bool TTransProxy::writeNextBlock(TConnection& connection)
 {
     TTransProxyThread& th = *m_thread;
-    if (th.Done >= m_size || th.Position >= m_fileSize)
+    if (m_lastBlockSent || m_cancelBlockSent || th.Position > m_fileSize)
         return false;
     const bool relay = th.Route == TRoute::Relay;
     TTransPacket p;
@@ -350,58 +353,73 @@ bool TTransProxy::writeNextBlock(TConnection& connection)
     p.Header.Command = CmdBlock;
     p.Header.Marker = kMarker;
     const QByteArray prefix = relay ? m_peerBytes : QByteArray();
+    // An empty file of a folder is one block without data: the receiver creates it all the same.
     const quint64 n = qMin<quint64>(relay ? kRelayBlock : kDirectBlock, m_fileSize - th.Position);
-    th.Done += n;
-    th.Position += n;
-    p.Header.Flag = th.Done >= m_size ? kFlagLast : (th.Position < m_fileSize ? kFlagOk : kFlagNextFile);
+    const bool fileEnds = th.Position + n >= m_fileSize;
+    const bool moreFiles = m_fileList.size() > 1;
+    p.Header.Flag = !fileEnds ? kFlagOk : (moreFiles ? kFlagNextFile : kFlagLast);
     if (th.Stopping()) {
         p.Header.Flag = kFlagCancel;
         SetBody(p, prefix, {});
     } else {
         QByteArray data = m_stream ? m_stream->read(qint64(n)) : QByteArray();
-        if (quint64(data.size()) != n) {
+        if (!m_stream || quint64(data.size()) != n) {
             // The file shrank or failed under us: end the transfer rather than send garbage.
             p.Header.Flag = kFlagCancel;
             data.clear();
             m_stopped = true;
             stopTimer();
             th.PostStatus(QStringLiteral("读取文件错误"));
+        } else {
+            th.Done += n;
+            th.Position += n;
         }
         SetBody(p, prefix, data);
     }
+    m_lastBlockSent = p.Header.Flag == kFlagLast;
+    m_cancelBlockSent = p.Header.Flag == kFlagCancel;
     if (p.Header.Flag == kFlagNextFile) {
         CloseFile();
         th.Position = 0;
-        if (!m_fileList.isEmpty())
-            m_fileList.removeFirst();
-        if (!m_fileList.isEmpty()) {
-            m_stream = std::make_unique<QFile>(m_fileList.first().section(u'\t', 0, -2));
-            m_fileSize = m_fileList.first().section(u'\t', -1).toULongLong();
-            if (!m_stream->open(QIODevice::ReadOnly))
-                m_stream.reset();
-        }
+        m_fileList.removeFirst();
+        m_stream = std::make_unique<QFile>(m_fileList.first().section(u'\t', 0, -2));
+        m_fileSize = m_fileList.first().section(u'\t', -1).toULongLong();
+        if (!m_stream->open(QIODevice::ReadOnly))
+            m_stream.reset();
     }
     return connection.Write(EncodePacket(p, m_lib.Param().HeaderKey()));
 }
 
-bool TTransProxy::openNextReceiveFile()
+QString TTransProxy::nextReceiveFile()
 {
-    if (m_stream) {
-        m_stream->close();
-        m_stream.reset(); // a finished file stays
-    }
+    if (!m_sink || !m_sink->Commit())
+        return QStringLiteral("写入文件失败");
+    m_sink.reset(); // the finished file stays
     if (!m_fileList.isEmpty())
         m_fileList.removeFirst();
     if (m_fileList.isEmpty())
-        return false;
+        return QStringLiteral("传输异常结束"); // more files than the folder holds
     m_path = m_fileList.first();
-    QFile::remove(m_path);
-    m_stream = std::make_unique<QFile>(m_path);
-    if (!m_stream->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        m_stream.reset();
-        return false;
+    m_sink = std::make_unique<TReceiveFile>(m_path);
+    if (!m_sink->Open()) {
+        m_sink.reset();
+        return QStringLiteral("创建文件失败");
     }
-    return true;
+    return {};
+}
+
+QString TTransProxy::finishReceiving()
+{
+    // Every announced byte must have come: a sender that ends early leaves no file behind.
+    if (m_thread->Done != m_size)
+        return QStringLiteral("传输异常结束");
+    const bool folder = !m_fileList.isEmpty();
+    if (folder && m_fileList.size() != 1)
+        return QStringLiteral("传输异常结束"); // files of the folder are missing
+    if (!m_sink || !m_sink->Commit(folder ? -1 : qint64(m_size)))
+        return QStringLiteral("写入文件失败");
+    m_sink.reset();
+    return {};
 }
 
 void TTransProxy::handleReceiverData(const TTransPacket& p, TConnection& connection)
@@ -436,39 +454,41 @@ void TTransProxy::handleReceiverData(const TTransPacket& p, TConnection& connect
         return;
     }
     m_state = 3;
-    const QByteArray data = p.Payload();
-    bool failed =
-        !m_stream || th.Done + quint64(data.size()) > m_size || m_stream->write(data) != data.size();
-    if (!failed)
-        th.Done += quint64(data.size());
-    bool nextFileFailed = false;
-    if (!failed && !th.Stopping() && p.Header.Flag == kFlagNextFile)
-        nextFileFailed = !openNextReceiveFile();
-    const bool cancel = failed || nextFileFailed || th.Stopping();
-    answer(CmdBlockAnswer, cancel ? kFlagCancel : kFlagOk);
-    if (failed || nextFileFailed) {
-        stopTimer();
-        m_stopped = true;
-        CloseFile();
-        th.Wake();
-        th.PostStatus(nextFileFailed ? QStringLiteral("创建文件失败") : QStringLiteral("传输异常结束"));
-        return;
-    }
     if (th.Stopping()) {
+        answer(CmdBlockAnswer, kFlagCancel);
         th.PostStatus(QStringLiteral("正在取消传输..."));
         th.Wake();
         return;
     }
-    if (p.Header.Flag == kFlagOk || p.Header.Flag == kFlagNextFile) {
-        th.PostProgress();
-    } else if (p.Header.Flag == kFlagLast) {
-        if (m_stream) {
-            m_stream->close();
-            m_stream.reset(); // the finished file stays
-        }
+    const QByteArray data = p.Payload();
+    QString failure;
+    if (!m_sink || th.Done + quint64(data.size()) > m_size)
+        failure = QStringLiteral("传输异常结束");
+    else if (!m_sink->Write(data))
+        failure = QStringLiteral("写入文件失败");
+    else
+        th.Done += quint64(data.size());
+    if (failure.isEmpty() && p.Header.Flag == kFlagNextFile)
+        failure = nextReceiveFile();
+    else if (failure.isEmpty() && p.Header.Flag == kFlagLast)
+        failure = finishReceiving();
+    // The answer tells the sender whether the block, and at the end the file, was stored.
+    answer(CmdBlockAnswer, failure.isEmpty() ? kFlagOk : kFlagCancel);
+    if (!failure.isEmpty()) {
+        stopTimer();
+        m_stopped = true;
+        CloseFile();
+        th.Wake();
+        th.PostStatus(failure);
+        log(failure);
+        return;
+    }
+    if (p.Header.Flag == kFlagLast) {
         stopTimer();
         th.Wake();
         th.PostFinished();
+    } else {
+        th.PostProgress();
     }
 }
 

@@ -252,6 +252,11 @@ TEST_F(TransferPanelTest, ExistingTargetsAskBeforeBeingReplaced)
     EXPECT_EQ(b.questions, QStringList{"本地文件已经存在,是否覆盖?"});
     EXPECT_EQ(b.lib->Transfers().Transfers().front()->State(), 0); // the offer stays open
     EXPECT_EQ(QFileInfo(b.recv() + "report.doc").size(), 10);
+    // "全部接收" asks the same question.
+    b.manager->AcceptAll({}, a.id, b.recv());
+    EXPECT_EQ(b.questions.size(), 2);
+    EXPECT_EQ(b.lib->Transfers().Transfers().front()->State(), 0);
+    EXPECT_EQ(QFileInfo(b.recv() + "report.doc").size(), 10);
 
     // "另存为" with a name without the offered extension gets it appended.
     b.saveAsPath = b.home.path() + "/notes";

@@ -146,15 +146,16 @@ TEST_F(OfflineFtpTest, FailuresKeepWhatIsLeftAndSayWhy)
     EXPECT_EQ(RunSend(job, events).Outcome, TOutcome::Done);
     EXPECT_EQ(statuses, (QStringList{"正在发送离线文件b.txt", "正在发送离线文件a.txt"}));
 
-    // A name the store does not have leaves an empty target.
+    // A name the store does not have leaves the chosen target as it was.
     TJob get = job;
     get.Lines = QStringList{QStringLiteral("never.txt")};
     get.TargetFile = local("never.txt");
+    writeFile(get.TargetFile, "kept");
     r = RunReceive(get, events);
     EXPECT_EQ(r.Outcome, TOutcome::Missing);
     EXPECT_EQ(r.Status, "文件不存在或已删除，请向发送者索取");
-    EXPECT_TRUE(QFileInfo::exists(get.TargetFile));
-    EXPECT_EQ(QFileInfo(get.TargetFile).size(), 0);
+    EXPECT_EQ(readFile(get.TargetFile), "kept");
+    EXPECT_EQ(QDir(work.path()).entryList(QDir::Hidden | QDir::Files).filter(".part"), QStringList());
 
     // More than the cap when unpacked: refused, nothing partial stays.
     writeFile(local("zeros.bin"), QByteArray(300000, '\0'));
@@ -167,6 +168,7 @@ TEST_F(OfflineFtpTest, FailuresKeepWhatIsLeftAndSayWhy)
     EXPECT_EQ(r.Outcome, TOutcome::Failed);
     EXPECT_EQ(r.Status, "zeros.bin接收失败或已删除，请向发送者索取");
     EXPECT_FALSE(QFileInfo::exists(get.TargetFile));
+    EXPECT_EQ(QDir(work.path()).entryList(QDir::Hidden | QDir::Files).filter(".part"), QStringList());
 
     // A store that refuses the login, and one that is not there.
     TJob wrong = job;

@@ -1,5 +1,6 @@
 // Header bytes, tags, text helpers, the folder description and the synchroniser.
 #include "filetransfer/FileXmlOperationUt.h"
+#include "filetransfer/OfflineFiles.h"
 #include "filetransfer/ULibFun.h"
 #include "filetransfer/UMgrSync.h"
 #include "filetransfer/UMgrTag.h"
@@ -130,9 +131,12 @@ TEST(TransferText, SplitSizeAndBase64)
     EXPECT_EQ(Base64Encode("abc"), "YWJj");
     EXPECT_EQ(Base64Decode("YW Jj"), "abc");
 
-    for (const char* bad : {"", ".", "..", "../x", "/etc/x", "a\\b", "c:x"})
+    // One rule for received file and folder names and offline file names: no control characters.
+    for (const char* bad :
+         {"", ".", "..", "../x", "/etc/x", "a\\b", "c:x", "a\tb", "a\nb", "x\x7f", "\xc2\x85"})
         EXPECT_FALSE(IsSafeName(QString::fromUtf8(bad))) << bad;
     EXPECT_TRUE(IsSafeName("报告.doc"));
+    EXPECT_EQ(offline::SafeLocalName("C:\\in\\a\rb.txt"), "");
 }
 
 TEST(FolderDescription, DescribesAndRebuildsTheTree)
@@ -154,13 +158,15 @@ TEST(FolderDescription, DescribesAndRebuildsTheTree)
     QStringList list;
     xml.ScanFolder({}, root, list);
     EXPECT_EQ(xml.DirCount, 2);
-    EXPECT_EQ(xml.FileCount, 1) << "0-byte files are not described";
-    EXPECT_EQ(list, QStringList{root + "sub/a.txt\t5"});
+    EXPECT_EQ(xml.FileCount, 2) << "empty files are described and sent too";
+    list.sort();
+    EXPECT_EQ(list, (QStringList{root + "sub/a.txt\t5", root + "zero.bin\t0"}));
 
     TFhXmlOperation reader;
     QStringList paths;
     ASSERT_TRUE(reader.CreateLocalTree(dst.path() + "/", xml.AsText(), paths));
-    EXPECT_EQ(paths, QStringList{dst.path() + "/photos/sub/a.txt"});
+    paths.sort();
+    EXPECT_EQ(paths, (QStringList{dst.path() + "/photos/sub/a.txt", dst.path() + "/photos/zero.bin"}));
     EXPECT_TRUE(QFileInfo(dst.path() + "/photos/empty").isDir());
 
     EXPECT_FALSE(reader.CreateLocalTree(dst.path() + "/", "not base64 xml", paths));
@@ -173,6 +179,9 @@ TEST(FolderDescription, HostileNamesCreateNothing)
         R"(<FilesInfo FilesInfo="/x/top/" FileCount="1" DirCount="0"><File Name="../a"/></FilesInfo>)",
         R"(<FilesInfo FilesInfo="/x/top/" FileCount="1" DirCount="1"><Dir Name=".."><File Name="a"/></Dir></FilesInfo>)",
         R"(<FilesInfo FilesInfo="/x/top/" FileCount="1" DirCount="0"><File Name="/etc/x"/></FilesInfo>)",
+        R"(<FilesInfo FilesInfo="/x/top/" FileCount="1" DirCount="1"><Dir Name="a&#9;b"><File Name="a"/></Dir></FilesInfo>)",
+        R"(<FilesInfo FilesInfo="/x/top/" FileCount="1" DirCount="0"><File Name="a&#13;.txt"/></FilesInfo>)",
+        R"(<FilesInfo FilesInfo="/x/t&#10;op/" FileCount="1" DirCount="0"><File Name="a"/></FilesInfo>)",
     };
     for (const char* xml : hostile) {
         QTemporaryDir dst;

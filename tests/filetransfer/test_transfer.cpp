@@ -178,12 +178,20 @@ TEST_P(TransferTest, FolderTreeArrivesWhole)
     writeRandom(root + "/sub/two.bin", 10);
     writeRandom(root + "/sub/deeper/three.bin", 70000);
     QDir().mkpath(root + "/emptydir");
+    // Empty files travel too, wherever the walk meets them (first, between, last).
+    const QStringList empty = {"/zero.txt", "/sub/zero", "/only-empty/a", "/only-empty/b"};
+    for (const QString& rel : empty)
+        writeRandom(root + rel, 0);
     Events sent;
     offerAndAccept(root, sent);
     ASSERT_TRUE(WaitFor([&] { return sent.finished && received().finished; }, 15000))
         << received().statuses.join(",").toStdString();
     for (const char* rel : {"/one.bin", "/sub/two.bin", "/sub/deeper/three.bin"})
         EXPECT_EQ(fileHash(b->recv() + "tree" + rel), fileHash(root + rel)) << rel;
+    for (const QString& rel : empty) {
+        EXPECT_TRUE(QFileInfo(b->recv() + "tree" + rel).isFile()) << rel.toStdString();
+        EXPECT_EQ(QFileInfo(b->recv() + "tree" + rel).size(), 0) << rel.toStdString();
+    }
     EXPECT_TRUE(QFileInfo(b->recv() + "tree/emptydir").isDir());
 }
 
@@ -320,7 +328,8 @@ TEST_F(TransferFailure, HostilePeerNamesAreRefused)
     request("../x", {});
     request("/etc/x", {});
     request("top", evilTree);
-    ASSERT_EQ(b->incoming.size(), 3u);
+    request("a\x1b[2Jb.txt", {}); // control characters: the same rule as offline names
+    ASSERT_EQ(b->incoming.size(), 4u);
     for (size_t i = 0; i < b->incoming.size(); ++i) {
         EXPECT_FALSE(b->lib->AcceptInto(*b->incoming[i], b->recv())) << i;
         ASSERT_TRUE(WaitFor([&] { return b->events[i]->has("文件名非法,拒绝接收"); }, 3000)) << i;

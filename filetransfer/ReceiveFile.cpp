@@ -1,0 +1,84 @@
+#include "filetransfer/ReceiveFile.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <cstdio>
+#include <unistd.h>
+
+namespace transfer {
+
+namespace {
+
+constexpr int kNameTries = 16;
+constexpr int kMaxStemBytes = 160; // the temporary name stays under the usual 255-byte limit
+
+// ".<name>.<random>.part" beside the target; the name is cut to fit.
+QString temporaryName(const QString& target)
+{
+    const QFileInfo info(target);
+    QString stem = info.fileName();
+    while (QFile::encodeName(stem).size() > kMaxStemBytes)
+        stem.chop(1);
+    const QString random = QString::number(QRandomGenerator::global()->generate() & 0xffffff, 16);
+    return QDir(info.path()).filePath(u'.' + stem + u'.' + random + QStringLiteral(".part"));
+}
+
+} // namespace
+
+bool TReceiveFile::Open()
+{
+    Drop();
+    for (int i = 0; i < kNameTries; ++i) {
+        m_file.setFileName(temporaryName(m_target));
+        if (m_file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
+            m_open = true;
+            m_written = 0;
+            return true;
+        }
+        if (m_file.error() != QFileDevice::OpenError || !QFileInfo(QFileInfo(m_target).path()).isDir())
+            break;
+    }
+    return false;
+}
+
+bool TReceiveFile::Write(const QByteArray& data)
+{
+    if (!m_open)
+        return false;
+    if (data.isEmpty())
+        return true;
+    const qint64 n = m_file.write(data);
+    if (n > 0)
+        m_written += n;
+    return n == data.size();
+}
+
+bool TReceiveFile::Commit(qint64 expected)
+{
+    if (!m_open)
+        return false;
+    const qint64 size = m_file.size();
+    bool ok = m_file.error() == QFileDevice::NoError && (expected < 0 || size == expected);
+    ok = ok && ::fdatasync(m_file.handle()) == 0;
+    m_file.close();
+    m_open = false;
+    ok = ok && m_file.error() == QFileDevice::NoError;
+    // rename replaces an existing target in one step; QFile::rename would refuse it.
+    ok = ok && std::rename(QFile::encodeName(m_file.fileName()).constData(),
+                           QFile::encodeName(m_target).constData()) == 0;
+    if (!ok)
+        QFile::remove(m_file.fileName());
+    return ok;
+}
+
+void TReceiveFile::Drop()
+{
+    if (!m_open)
+        return;
+    m_file.close();
+    m_open = false;
+    QFile::remove(m_file.fileName());
+}
+
+} // namespace transfer

@@ -1,0 +1,43 @@
+#pragma once
+// A file being received. The bytes go to a hidden temporary file beside the target, written
+// without buffering so that a full disk shows at the write that meets it; Commit syncs and
+// closes it, checks every step and the byte count, and only then renames it over the
+// target, so an older file of that name stays until the new one is whole. A file that is
+// dropped (or never committed) is removed. Not thread-safe: its owner locks.
+#include <QFile>
+#include <QString>
+
+namespace transfer {
+
+class TReceiveFile {
+public:
+    explicit TReceiveFile(QString target) : m_target(std::move(target)) {}
+    ~TReceiveFile() { Drop(); }
+    TReceiveFile(const TReceiveFile&) = delete;
+    TReceiveFile& operator=(const TReceiveFile&) = delete;
+
+    // Creates the temporary file; false when the target's folder does not take it.
+    bool Open();
+    // Appends data; false when not all of it was written.
+    bool Write(const QByteArray& data);
+    // For writers that stream into a device (unbuffered; the count is checked at Commit).
+    QIODevice* Device() { return &m_file; }
+    // The file is whole when it holds expected bytes (any count when expected < 0): synced,
+    // closed and renamed over the target. False, with the temporary file removed, when any
+    // step fails or the count differs; the target is then as it was.
+    bool Commit(qint64 expected = -1);
+    // Removes the temporary file; the target is not touched.
+    void Drop();
+
+    const QString& Target() const { return m_target; }
+    QString TemporaryPath() const { return m_file.fileName(); }
+    qint64 Written() const { return m_written; }
+
+private:
+    QString m_target;
+    QFile m_file;
+    qint64 m_written = 0;
+    bool m_open = false;
+};
+
+} // namespace transfer
