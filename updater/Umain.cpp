@@ -9,7 +9,6 @@
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QLabel>
-#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QUrl>
@@ -106,18 +105,15 @@ void TForm_update::startRun()
     m_updater->BackupStamp = QDateTime::currentDateTime().toString(QStringLiteral("yy-MM-dd hh:mm:ss"));
     m_updater->ListUrl = m_listAddress;
     TUpdater* updater = m_updater.get();
-    const QPointer<TForm_update> self(this);
-    updater->OnStatus = [self](const TUpdateReport& report) {
-        mainthread::Post([self, report] {
-            if (self)
-                self->UpdaterStatus(report);
-        });
+    // The window outlives the worker (its destructor waits for it); a report still queued
+    // when the window goes is dropped with it.
+    updater->OnStatus = [this](const TUpdateReport& report) {
+        QMetaObject::invokeMethod(
+            this, [this, report] { UpdaterStatus(report); }, Qt::QueuedConnection);
     };
-    updater->OnProgress = [self](const TUpdateReport& report) {
-        mainthread::Post([self, report] {
-            if (self)
-                self->UpdaterProgress(report);
-        });
+    updater->OnProgress = [this](const TUpdateReport& report) {
+        QMetaObject::invokeMethod(
+            this, [this, report] { UpdaterProgress(report); }, Qt::QueuedConnection);
     };
     updater->OpenWithShell = [](const QString& path) {
         mainthread::Post([path] { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); });
@@ -129,13 +125,17 @@ void TForm_update::startRun()
     };
     if (ConfigureUpdater)
         ConfigureUpdater(*updater);
-    m_worker = std::thread([updater, self] {
+    m_worker = std::thread([this, updater] {
         updater->Execute();
-        mainthread::Post([self] {
-            if (self && self->OnRunEnded)
-                self->OnRunEnded();
-        });
+        QMetaObject::invokeMethod(
+            this, [this] { runEnded(); }, Qt::QueuedConnection);
     });
+}
+
+void TForm_update::runEnded()
+{
+    if (OnRunEnded)
+        OnRunEnded();
 }
 
 void TForm_update::ShowStep(int step)

@@ -52,6 +52,7 @@ protected:
 
 private:
     void startRun();
+    void runEnded();
 
     TUpdateMode m_mode;
     QString m_listAddress;

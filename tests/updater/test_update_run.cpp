@@ -54,6 +54,7 @@ void makeZip(const QString& path, const QStringList& entries, bool lie = false)
                         "for e in sys.argv[3:]:\n"
                         "  n,m,t=e.split(':',2)\n"
                         "  i=zipfile.ZipInfo(n); i.external_attr=int(m,8)<<16; i.create_system=3\n"
+                        "  i.compress_type=zipfile.ZIP_DEFLATED\n"
                         "  z.writestr(i,bytes(int(t[1:])) if t.startswith('*') else t)\n"
                         "z.close()\n"
                         "if sys.argv[1]=='1':\n"
