@@ -2,9 +2,9 @@
 
 #include "core/GlobalParameter.h"
 #include "platform/Gbk.h"
+#include "platform/SafeWrite.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
@@ -84,11 +84,7 @@ bool TFaceXml::Save() const
         xml.writeEndElement();
     }
     xml.writeEndElement();
-    QSaveFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    file.write(gbk::encode(Declaration + KeepInCodePage(body)));
-    return file.commit();
+    return safewrite::WriteFile(m_path, gbk::encode(Declaration + KeepInCodePage(body)));
 }
 
 TFaceGroup* TFaceXml::Find(const QString& name)

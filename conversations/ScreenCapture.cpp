@@ -2,6 +2,7 @@
 
 #include "core/GlobalParameter.h"
 #include "platform/IniFile.h"
+#include "platform/SafeWrite.h"
 
 #include <QFile>
 #include <QGuiApplication>
@@ -156,5 +157,5 @@ QString SaveCapturedPicture(const QImage& picture)
         return {};
     const QString path = ProgramDir + QStringLiteral("Clipboard.jpg");
     QFile::remove(path);
-    return picture.save(path, "JPEG", 50) ? path : QString();
+    return safewrite::WriteImage(path, picture, "JPEG", 50) ? path : QString();
 }

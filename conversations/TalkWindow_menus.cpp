@@ -6,6 +6,7 @@
 #include "conversations/w_facemanager.h"
 #include "core/GlobalParameter.h"
 #include "platform/Clock.h"
+#include "platform/SafeWrite.h"
 
 #include <QDir>
 #include <QFile>
@@ -63,10 +64,8 @@ void TTalkWindow::SavePictureAs(QTextEdit* edit)
     const QString ext = Extensions[kind].mid(1);
     const QString target = QFileDialog::getSaveFileName(this, QString(), TempDir + QFileInfo(file).fileName(),
                                                         QStringLiteral("图片(*.%1)").arg(ext));
-    if (!target.isEmpty()) {
-        QFile::remove(target);
-        QFile::copy(file, target);
-    }
+    if (!target.isEmpty())
+        safewrite::CopyFile(file, target);
     QFile::remove(file);
 }
 

@@ -4,13 +4,13 @@
 #include "conversations/RtfReader.h"
 #include "conversations/RtfWriter.h"
 #include "platform/Gbk.h"
+#include "platform/SafeWrite.h"
 
 #include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 #include <QIODevice>
 #include <QImage>
-#include <QSaveFile>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -181,8 +181,7 @@ int ExtractObjectPicture(QTextEdit* control, const QString& basePath)
             kind = -1;
             continue;
         }
-        QSaveFile out(basePath + extension);
-        if (!out.open(QIODevice::WriteOnly) || out.write(data) != data.size() || !out.commit())
+        if (!safewrite::WriteFile(basePath + extension, data))
             kind = -1;
     }
     return kind;

@@ -4,6 +4,7 @@
 #include "conversations/w_gif.h"
 #include "core/DataModule.h"
 #include "platform/MessageBox.h"
+#include "platform/SafeWrite.h"
 #include "platform/WindowMessages.h"
 
 #include <QComboBox>
@@ -18,7 +19,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QVBoxLayout>
 
 namespace {
@@ -216,8 +216,7 @@ void TForm_managerfeelings::AddFiles(const QStringList& files)
         const QString target = GroupFolder(group) + name;
         QDir().mkpath(GroupFolder(group));
         if (QFileInfo(file).absoluteFilePath() != QFileInfo(target).absoluteFilePath()) {
-            QFile::remove(target);
-            QFile::copy(file, target);
+            safewrite::CopyFile(file, target);
         }
         if (listed)
             continue;
@@ -337,9 +336,7 @@ bool TForm_addfeelings::Confirm()
     }
     const QString folder = CustomFaceFolder() + group + u'/';
     QDir().mkpath(folder);
-    QSaveFile file(folder + m_name);
-    if (m_bytes.isEmpty() || !file.open(QIODevice::WriteOnly) || file.write(m_bytes) != m_bytes.size() ||
-        !file.commit()) {
+    if (m_bytes.isEmpty() || !safewrite::WriteFile(folder + m_name, m_bytes)) {
         TSkinMessage::Show(this, QStringLiteral("存文件失败"));
         return false;
     }

@@ -2,10 +2,10 @@
 
 #include "core/u_Utils.h"
 #include "platform/Gbk.h"
+#include "platform/SafeWrite.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace {
 
@@ -79,11 +79,7 @@ QString TSeverInfo::ToText() const
 
 bool TSeverInfo::SaveToFile() const
 {
-    QSaveFile file(FileName);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    file.write(ScrambleText(gbk::encode(ToText())) + "\r\n");
-    return file.commit();
+    return safewrite::WriteFile(FileName, ScrambleText(gbk::encode(ToText())) + "\r\n");
 }
 
 void TSeverInfo::SetProbeResult(int index, qint64 milliseconds, int result)

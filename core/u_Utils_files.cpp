@@ -2,12 +2,12 @@
 #include "core/u_Utils.h"
 
 #include "platform/Gbk.h"
+#include "platform/SafeWrite.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
-#include <QSaveFile>
 
 std::optional<QString> ReadFileText(const QString& path)
 {
@@ -39,11 +39,7 @@ bool AppendFileToStream(const QString& path, QIODevice& stream)
 
 bool WriteTextFile(const QString& path, const QString& text)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    const QByteArray bytes = gbk::encode(text);
-    return file.write(bytes) == bytes.size();
+    return safewrite::WriteFile(path, gbk::encode(text));
 }
 
 qint64 FileSizeOf(const QString& path)
@@ -81,11 +77,7 @@ bool ExtractResourceFile(const QString& name, const QString& path)
     QFile resource(QStringLiteral(":/") + name);
     if (name.isEmpty() || !resource.open(QIODevice::ReadOnly))
         return false;
-    const QByteArray bytes = resource.readAll();
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-        return false;
-    return file.commit();
+    return safewrite::WriteFile(path, resource.readAll());
 }
 
 bool LoadImageFile(const QString& path, QImage& image)

@@ -11,12 +11,12 @@
 #include "core/u_Utils.h"
 #include "mainwindow/uUCGroupBar.h"
 #include "platform/Gbk.h"
+#include "platform/SafeWrite.h"
 #include "platform/WindowRegistry.h"
 
 #include <QBuffer>
 #include <QDir>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QTextEdit>
 
 const QString TPushedChanges::MeetingRoomsGroup = QStringLiteral("会议室");
@@ -195,8 +195,7 @@ void TPushedChanges::ReceivePicture(const QString& body)
     const QByteArray picture = QByteArray::fromBase64(Tag(body, "头像").toLatin1());
     if (!QDir().mkpath(FaceFolder()))
         return;
-    QSaveFile file(QDir(FaceFolder()).filePath(own ? QStringLiteral("self") : id));
-    if (!file.open(QIODevice::WriteOnly) || file.write(picture) != picture.size() || !file.commit()) {
+    if (!safewrite::WriteFile(QDir(FaceFolder()).filePath(own ? QStringLiteral("self") : id), picture)) {
         AppLog().Add(QStringLiteral("头像保存失败: ") + id);
         return; // the old picture stays
     }

@@ -7,11 +7,11 @@
 #include "mainwindow/UserSettings.h"
 #include "platform/Gbk.h"
 #include "platform/IniFile.h"
+#include "platform/SafeWrite.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 using qvbody::Element;
@@ -303,14 +303,10 @@ bool SetAutostart(bool enabled, const QString& program, const QString& workingFo
     if (!QFileInfo(program).isAbsolute() || program.contains(u'\n') || workingFolder.contains(u'\n'))
         return false;
     QDir().mkpath(QFileInfo(path).absolutePath());
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
     const QString entry = QStringLiteral("[Desktop Entry]\nType=Application\nName=") + ProductName() +
                           QStringLiteral("\nExec=") + DesktopQuoted(program) + QStringLiteral("\nPath=") +
                           workingFolder + QStringLiteral("\nX-GNOME-Autostart-enabled=true\n");
-    file.write(entry.toUtf8());
-    return file.commit();
+    return safewrite::WriteFile(path, entry.toUtf8());
 }
 
 // ---- backup --------------------------------------------------------------------------------

@@ -6,10 +6,10 @@
 #include "platform/Gbk.h"
 #include "platform/IniFile.h"
 #include "platform/ProgramFolder.h"
+#include "platform/SafeWrite.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace {
 
@@ -204,11 +204,7 @@ bool SaveAccountList(const QString& path, const QStringList& accounts)
     QString text;
     for (const QString& a : accounts)
         text += a + QStringLiteral("\r\n");
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    file.write(gbk::encode(text));
-    return file.commit();
+    return safewrite::WriteFile(path, gbk::encode(text));
 }
 
 bool AddAccount(QStringList& accounts, const QString& account)

@@ -10,6 +10,7 @@
 #include "platform/GlobalHotkey.h"
 #include "platform/IniFile.h"
 #include "platform/MessageBox.h"
+#include "platform/SafeWrite.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -992,8 +993,7 @@ bool TForm_systemset::SendPicture(const QString& file)
         return false;
     QDir().mkpath(folder + QStringLiteral("face"));
     const QString target = folder + QStringLiteral("face/self");
-    QFile::remove(target);
-    if (!QFile::copy(file, target))
+    if (!safewrite::CopyFile(file, target))
         return false;
     ShowOwnPicture(target);
     QFile copy(target);

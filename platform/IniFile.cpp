@@ -1,9 +1,9 @@
 #include "platform/IniFile.h"
 
 #include "platform/Gbk.h"
+#include "platform/SafeWrite.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 namespace {
 
@@ -80,11 +80,7 @@ bool TIniFile::save() const
             text += e.key + u'=' + e.value + QStringLiteral("\r\n");
         text += QStringLiteral("\r\n");
     }
-    QSaveFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    file.write(gbk::encode(text));
-    return file.commit();
+    return safewrite::WriteFile(m_path, gbk::encode(text));
 }
 
 const TIniFile::Section* TIniFile::findSection(const QString& name) const

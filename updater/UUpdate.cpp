@@ -2,6 +2,7 @@
 
 #include "core/WriteLog.h"
 #include "platform/ProgramFolder.h"
+#include "platform/SafeWrite.h"
 #include "updater/UpdateList.h"
 #include "updater/UpdateZip.h"
 #include "updater/u_Qv_Http.h"
@@ -12,11 +13,29 @@
 #include <QThread>
 #include <cstdlib>
 #include <stdexcept>
-#include <unistd.h>
 
 namespace {
 
 const QString ListName = QStringLiteral("files.ini");
+// The updater's own folder in the installation: no shipped file has this name.
+const QString WorkFolder = QStringLiteral(".update");
+// What the list calls the folder of downloaded and unpacked files.
+const QString ListWorkFolder = QStringLiteral("update");
+
+// The parts of a relative path of the list, without empty and "." parts.
+QStringList pathParts(const QString& path)
+{
+    QString p = path;
+    p.replace(u'\\', u'/');
+    QStringList parts = p.split(u'/', Qt::SkipEmptyParts);
+    parts.removeAll(QStringLiteral("."));
+    return parts;
+}
+
+bool sameName(const QString& a, const QString& b)
+{
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
 
 QString fileNameOf(const QString& path)
 {
@@ -25,13 +44,31 @@ QString fileNameOf(const QString& path)
 
 } // namespace
 
-TUpdater::TUpdater(TUpdateMode mode) : m_mode(mode)
+TUpdater::TUpdater(TUpdateMode mode) : MaxUnpackedBytes(::MaxUnpackedBytes), m_mode(mode)
 {
     ProgramDir = programfolder::Path();
     CurrentDir = QDir::currentPath() + u'/';
     if (m_mode == TUpdateMode::Addin)
         WorkDir = programfolder::Resolve(ProgramDir + QStringLiteral("addins/"));
     ExitProgram = [](int code) { std::_Exit(code); };
+}
+
+TUpdater::~TUpdater() = default;
+
+QString TUpdater::UnpackDir() const
+{
+    return ProgramDir + WorkFolder + QStringLiteral("/files/");
+}
+
+QString TUpdater::TargetPath(const QString& dst) const
+{
+    const QStringList parts = pathParts(dst);
+    if (parts.isEmpty() || sameName(parts.first(), WorkFolder))
+        return {};
+    if (parts.size() > 1 && sameName(parts.first(), ListWorkFolder))
+        return SafeJoin(UnpackDir(), parts.mid(1).join(u'/'));
+    const QString joined = SafeJoin(ProgramDir, dst);
+    return joined.isEmpty() ? QString() : programfolder::Resolve(joined);
 }
 
 QString TUpdater::BackupArchive() const
@@ -46,19 +83,24 @@ QString TUpdater::ListAddress() const
     return m_mode == TUpdateMode::Addin ? ListUrl + QStringLiteral("files.asp") : ListUrl;
 }
 
+TUpdateReport TUpdater::current() const
+{
+    return {Step, StatusText, m_finished && !m_failed};
+}
+
 void TUpdater::report(const QString& text)
 {
     StatusText = text;
     AppLog().Add(text);
     if (OnStatus)
-        OnStatus();
+        OnStatus(current());
 }
 
 void TUpdater::progress(const QString& text)
 {
     StatusText = text;
     if (OnProgress)
-        OnProgress();
+        OnProgress(current());
 }
 
 void TUpdater::fail(const QString& text)
@@ -69,7 +111,9 @@ void TUpdater::fail(const QString& text)
 
 QString TUpdater::listPath() const
 {
-    return WorkDir + ListName;
+    if (m_mode == TUpdateMode::Addin)
+        return WorkDir + ListName;
+    return ProgramDir + WorkFolder + u'/' + ListName;
 }
 
 void TUpdater::Execute()
@@ -91,7 +135,7 @@ void TUpdater::Execute()
         AppLog().Add(QStringLiteral("update run stopped: ") + QString::fromLocal8Bit(e.what()));
         StatusText = QString::fromLocal8Bit(e.what());
         if (OnStatus)
-            OnStatus();
+            OnStatus(current());
     }
 }
 
@@ -112,7 +156,7 @@ int TUpdater::FetchList()
     }
     QFile::remove(CurrentDir + QStringLiteral("updates.txt"));
     report(QStringLiteral("准备获取版本信息"));
-    WorkDir = ProgramDir + QStringLiteral("update/");
+    WorkDir = UnpackDir();
     if (!QDir().mkpath(WorkDir))
         throw std::runtime_error("无法创建升级目录");
     QFile::remove(listPath());
@@ -139,7 +183,8 @@ int TUpdater::DownloadItems()
 {
     Step = 2;
     report(QStringLiteral("准备下载需要的文件"));
-    TUpdateList list(listPath());
+    m_list = std::make_unique<TUpdateList>(listPath());
+    TUpdateList& list = *m_list;
     if (!list.Exists()) {
         fail(QStringLiteral("无法打开文件列表."));
         return -1;
@@ -152,12 +197,13 @@ int TUpdater::DownloadItems()
     // Every path of the list must stay inside its folder before anything is fetched.
     for (int i = 1; i <= count; ++i) {
         const TUpdateItem item = list.Item(i);
-        for (const QString& path : {item.Src, item.Dst}) {
-            if (!path.isEmpty() && SafeJoin(QStringLiteral("/"), path).isEmpty()) {
-                AppLog().Add(QStringLiteral("refused path in the update list: ") + path);
-                fail(QStringLiteral("文件路径不允许:") + path);
-                return -1;
-            }
+        const bool srcBad = !item.Src.isEmpty() && SafeJoin(WorkDir, item.Src).isEmpty();
+        const bool dstBad = !item.Dst.isEmpty() && TargetPath(item.Dst).isEmpty();
+        if (srcBad || dstBad) {
+            const QString& path = srcBad ? item.Src : item.Dst;
+            AppLog().Add(QStringLiteral("refused path in the update list: ") + path);
+            fail(QStringLiteral("文件路径不允许:") + path);
+            return -1;
         }
     }
     bool allFetched = true;
@@ -206,7 +252,9 @@ bool TUpdater::downloadItem(const QString& address, const QString& local, const 
 int TUpdater::PrepareItems()
 {
     Step = 3;
-    TUpdateList list(listPath());
+    if (!m_list)
+        return -1;
+    const TUpdateList& list = *m_list;
     bool prepared = true;
     for (int i = 1, count = list.Count(); i <= count; ++i) {
         const TUpdateItem item = list.Item(i);
@@ -214,7 +262,7 @@ int TUpdater::PrepareItems()
             continue;
         if (item.Dst.isEmpty())
             continue;
-        const QString target = programfolder::Resolve(SafeJoin(ProgramDir, item.Dst));
+        const QString target = TargetPath(item.Dst);
         switch (item.Type) {
         case itUnpack:
             prepared = unpackArchive(target) && prepared;
@@ -245,11 +293,11 @@ bool TUpdater::unpackArchive(const QString& archive)
     const QString suffix = m_mode == TUpdateMode::Addin ? QStringLiteral("]") : QStringLiteral("%]");
     QString error;
     const bool ok = UnpackArchive(
-        archive, ProgramDir + QStringLiteral("update"),
+        archive, UnpackDir(),
         [&](int percent) {
             progress(QStringLiteral("正在处理文件:") + name + u'[' + QString::number(percent) + suffix);
         },
-        &error);
+        &error, MaxUnpackedBytes);
     if (!ok) {
         fail(QStringLiteral("解压缩时错误:") + error);
         return false;
@@ -282,7 +330,9 @@ bool TUpdater::checkSource(const QString& source, const QString& sha256) const
 
 int TUpdater::ReplaceFiles()
 {
-    TUpdateList list(listPath());
+    if (!m_list)
+        return -1;
+    TUpdateList& list = *m_list;
     const int count = list.Count();
     // Every file to copy must be present and intact before the client is ended.
     for (int i = 1; i <= count; ++i) {
@@ -308,7 +358,7 @@ int TUpdater::ReplaceFiles()
         const TUpdateItem item = list.Item(i);
         if (item.Updated != 0 || item.Type != itCopy || item.Src.isEmpty())
             continue;
-        const QString target = programfolder::Resolve(SafeJoin(ProgramDir, item.Dst));
+        const QString target = TargetPath(item.Dst);
         report(QStringLiteral("正在更新文件") + fileNameOf(target));
         QString error;
         if (ReplaceFile(SafeJoin(WorkDir, item.Src), target, &error)) {
@@ -328,13 +378,15 @@ int TUpdater::ReplaceFiles()
 int TUpdater::RunAfterUpdate()
 {
     Step = 4;
-    TUpdateList list(listPath());
+    if (!m_list)
+        return -1;
+    TUpdateList& list = *m_list;
     for (int i = 1, count = list.Count(); i <= count; ++i) {
         const TUpdateItem item = list.Item(i);
         if (item.NeedExecuteAfterUpdate == 1) {
             report(QStringLiteral("执行任务") + item.Description);
             if (OpenWithShell && !item.Dst.isEmpty())
-                OpenWithShell(programfolder::Resolve(SafeJoin(ProgramDir, item.Dst)));
+                OpenWithShell(TargetPath(item.Dst));
             list.WriteNeedExecute(i, 0);
         } else if (item.NeedExecuteAfterUpdate == 2) {
             if (ExitProgram)
@@ -348,36 +400,13 @@ int TUpdater::RunAfterUpdate()
 
 bool ReplaceFile(const QString& source, const QString& target, QString* error)
 {
-    auto failWith = [error](const QString& text) {
-        if (error)
-            *error = text;
-        return false;
-    };
-    QFile in(source);
-    if (!in.open(QIODevice::ReadOnly))
-        return failWith(in.errorString());
     const QFileInfo targetInfo(target);
-    if (!QDir().mkpath(targetInfo.path()))
-        return failWith(QStringLiteral("cannot create ") + targetInfo.path());
-    const QFileDevice::Permissions mode =
-        targetInfo.exists() ? targetInfo.permissions() : QFileInfo(source).permissions();
-    const QString temp =
-        targetInfo.path() + QStringLiteral("/.") + targetInfo.fileName() + QStringLiteral(".new");
-    QFile out(temp);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return failWith(out.errorString());
-    bool ok = true;
-    while (ok && !in.atEnd()) {
-        const QByteArray block = in.read(256 * 1024);
-        ok = !block.isEmpty() && out.write(block) == block.size();
+    if (!QDir().mkpath(targetInfo.path())) {
+        if (error)
+            *error = QStringLiteral("cannot create ") + targetInfo.path();
+        return false;
     }
-    ok = ok && out.flush() && ::fsync(out.handle()) == 0;
-    out.close();
-    ok = ok && out.setPermissions(mode);
-    if (!ok || ::rename(QFile::encodeName(temp).constData(), QFile::encodeName(target).constData()) != 0) {
-        const QString text = out.errorString();
-        QFile::remove(temp);
-        return failWith(text.isEmpty() ? QStringLiteral("cannot replace ") + target : text);
-    }
-    return true;
+    const bool executable = QFileInfo(source).permissions().testFlag(QFileDevice::ExeOwner) ||
+                            (targetInfo.exists() && targetInfo.permissions().testFlag(QFileDevice::ExeOwner));
+    return safewrite::CopyFile(source, target, error, executable ? 0755 : 0644);
 }

@@ -5,22 +5,36 @@
 // the client around the replacement) and `addin` (fixed base address, works on the
 // add-in folder and leaves the client alone).
 //
-// Execute runs on a worker thread and reports through OnStatus/OnProgress, which the
-// window hands to the main thread.
+// Execute runs on a worker thread and reports through OnStatus/OnProgress; each report
+// carries its own copy of what it tells, so the window can show it later on its thread.
+//
+// The working files lie in the installation's hidden folder ".update/": the working copy
+// of the list ("files.ini") and, in "files/", the downloaded and unpacked files. Paths of
+// the list name that folder "update\" ("update\pack.zip"); the name "update" alone is the
+// update program itself. The list may name nothing inside ".update/".
 #include "platform/ClientLock.h"
 
 #include <QString>
 #include <atomic>
 #include <functional>
+#include <memory>
 
 class TQvHttp;
 class TUpdateList;
 
 enum class TUpdateMode { Update, Addin };
 
+// One status or progress report of a run.
+struct TUpdateReport {
+    int Step = 0;
+    QString Text;
+    bool Succeeded = false; // with the text "完成": every step and item of the run succeeded
+};
+
 class TUpdater {
 public:
     explicit TUpdater(TUpdateMode mode);
+    ~TUpdater();
 
     TUpdateMode Mode() const { return m_mode; }
 
@@ -28,15 +42,18 @@ public:
     QString BackupStamp; // start time "yy-mm-dd hh:nn:ss"
     std::atomic<int> Step{0};
     QString StatusText;
-    QString WorkDir;    // set by step 1 (update) or at creation (addin), ends with '/'
+    QString WorkDir;    // where the items are downloaded, set by step 1 (update) or at creation (addin), ends
+                        // with '/'
     QString ProgramDir; // the installation folder, ends with '/'
     QString CurrentDir; // where "updates.txt" is looked for, ends with '/'
     int FailedCopies = 0;
     // Milliseconds to wait after the client was asked to end.
     int EndPauseMs = 1000;
+    // The most one archive may unpack to.
+    qint64 MaxUnpackedBytes;
 
-    std::function<void()> OnStatus;
-    std::function<void()> OnProgress;
+    std::function<void(const TUpdateReport&)> OnStatus;
+    std::function<void(const TUpdateReport&)> OnProgress;
     // Opens a file of the installation with the desktop (the shell's "open").
     std::function<void(const QString&)> OpenWithShell;
     // Ends the running client before its files are replaced.
@@ -63,9 +80,14 @@ public:
     QString BackupArchive() const;
     // The list address of this run.
     QString ListAddress() const;
+    // The folder archives are unpacked into (the list's "update\"), ends with '/'.
+    QString UnpackDir() const;
+    // The file a Dst of the list names; empty when the list may not name it.
+    QString TargetPath(const QString& dst) const;
 
 private:
     void report(const QString& text);
+    TUpdateReport current() const;
     void progress(const QString& text);
     void fail(const QString& text);
     QString listPath() const;
@@ -76,11 +98,13 @@ private:
     bool checkSource(const QString& source, const QString& sha256) const;
 
     TUpdateMode m_mode;
+    // The list of this run as step 2 read and checked it; later steps use only this copy.
+    std::unique_ptr<TUpdateList> m_list;
     bool m_finished = false;
     bool m_failed = false;
 };
 
 // Writes `source` over `target` through a temporary file beside the target and a rename,
-// so that the target is either the old or the new file. The target keeps its mode; a new
-// target gets the source's.
+// so that the target is either the old or the new file. The new file's mode is 0755 when
+// the source or the old target is executable by its owner, else 0644.
 bool ReplaceFile(const QString& source, const QString& target, QString* error = nullptr);

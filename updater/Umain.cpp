@@ -80,14 +80,8 @@ TForm_update::~TForm_update()
 
 void TForm_update::WaitForWorker()
 {
-    if (!m_worker.joinable())
-        return;
-    // The worker's hand-overs to this thread stop waiting while it shuts down.
-    const bool wasShuttingDown = mainthread::ShuttingDown();
-    if (!m_done)
-        mainthread::SetShuttingDown(true);
-    m_worker.join();
-    mainthread::SetShuttingDown(wasShuttingDown);
+    if (m_worker.joinable())
+        m_worker.join(); // the worker never waits for this thread
 }
 
 void TForm_update::Button_startClick()
@@ -111,10 +105,18 @@ void TForm_update::startRun()
     m_updater->BackupStamp = QDateTime::currentDateTime().toString(QStringLiteral("yy-MM-dd hh:mm:ss"));
     m_updater->ListUrl = m_listAddress;
     TUpdater* updater = m_updater.get();
-    updater->OnStatus = [this] { mainthread::RunAndWait([this] { UpdaterStatus(); }); };
-    updater->OnProgress = [this] { mainthread::RunAndWait([this] { UpdaterProgress(); }); };
+    // The window outlives the worker (its destructor waits for it); a report still queued
+    // when the window goes is dropped with it.
+    updater->OnStatus = [this](const TUpdateReport& report) {
+        QMetaObject::invokeMethod(
+            this, [this, report] { UpdaterStatus(report); }, Qt::QueuedConnection);
+    };
+    updater->OnProgress = [this](const TUpdateReport& report) {
+        QMetaObject::invokeMethod(
+            this, [this, report] { UpdaterProgress(report); }, Qt::QueuedConnection);
+    };
     updater->OpenWithShell = [](const QString& path) {
-        mainthread::RunAndWait([path] { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); });
+        mainthread::Post([path] { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); });
     };
     updater->EndMainProgram = [updater] { return clientlock::RequestQuit(updater->ProgramDir); };
     updater->StartMainProgram = [updater] {
@@ -123,7 +125,17 @@ void TForm_update::startRun()
     };
     if (ConfigureUpdater)
         ConfigureUpdater(*updater);
-    m_worker = std::thread([updater] { updater->Execute(); });
+    m_worker = std::thread([this, updater] {
+        updater->Execute();
+        QMetaObject::invokeMethod(
+            this, [this] { runEnded(); }, Qt::QueuedConnection);
+    });
+}
+
+void TForm_update::runEnded()
+{
+    if (OnRunEnded)
+        OnRunEnded();
 }
 
 void TForm_update::ShowStep(int step)
@@ -138,17 +150,17 @@ void TForm_update::ShowStep(int step)
         Label_step[red - 1]->setStyleSheet(QStringLiteral("color: red;"));
 }
 
-void TForm_update::UpdaterProgress()
+void TForm_update::UpdaterProgress(const TUpdateReport& report)
 {
-    ShowStep(m_updater->Step);
-    Label_status->setText(m_updater->StatusText);
+    ShowStep(report.Step);
+    Label_status->setText(report.Text);
     Label_status->repaint();
 }
 
-void TForm_update::UpdaterStatus()
+void TForm_update::UpdaterStatus(const TUpdateReport& report)
 {
-    UpdaterProgress();
-    if (m_updater->StatusText != Done)
+    UpdaterProgress(report);
+    if (report.Text != Done)
         return;
     m_done = true;
     const bool addin = m_mode == TUpdateMode::Addin;
@@ -163,7 +175,7 @@ void TForm_update::UpdaterStatus()
     }
     Button_cancel->setText(Done);
     QString message;
-    if (m_updater->Succeeded())
+    if (report.Succeeded)
         message = addin ? QStringLiteral("下载完成.") : QStringLiteral("升级完成.");
     else
         message = addin ? QStringLiteral("下载失败.") : QStringLiteral("升级失败.");

@@ -1,7 +1,8 @@
 #pragma once
 // The wizard window of the update and add-in programs ("升级向导" / "下载插件"): four
 // step labels, a status line and the buttons "开始" and "取消". The run itself is
-// TUpdater on a worker thread; the window only shows what it reports.
+// TUpdater on a worker thread; the window only shows what it reports. The worker never
+// waits for the window: its reports are queued to the main thread with their own data.
 #include "updater/UUpdate.h"
 
 #include <QWidget>
@@ -31,13 +32,15 @@ public:
 
     // Lets the program (or a test) adjust each new run before it starts.
     std::function<void(TUpdater&)> ConfigureUpdater;
+    // Called on the main thread when a run's worker has ended (after the closing message).
+    std::function<void()> OnRunEnded;
 
     void Button_startClick();
     void Button_cancelClick();
     void ShowStep(int step);
     // The worker's status and progress, on the main thread.
-    void UpdaterStatus();
-    void UpdaterProgress();
+    void UpdaterStatus(const TUpdateReport& report);
+    void UpdaterProgress(const TUpdateReport& report);
 
     TUpdater* Updater() const { return m_updater.get(); }
     bool Running() const { return m_worker.joinable() && !m_done; }
@@ -49,6 +52,7 @@ protected:
 
 private:
     void startRun();
+    void runEnded();
 
     TUpdateMode m_mode;
     QString m_listAddress;

@@ -2,6 +2,7 @@
 #include "platform/ui/u_UtilsGui.h"
 
 #include "platform/ProgramFolder.h"
+#include "platform/SafeWrite.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -77,7 +78,7 @@ QString GetClipboardContent()
         if (QFile::exists(path) && !QFile::remove(path))
             return {};
         const QImage image = qvariant_cast<QImage>(data->imageData());
-        if (image.isNull() || !image.save(path, "JPEG", 50))
+        if (!safewrite::WriteImage(path, image, "JPEG", 50))
             return {};
         return path;
     }

@@ -5,10 +5,15 @@
 #include "platform/IniFile.h"
 #include "updater/UUpdate.h"
 #include "updater/UpdateList.h"
+#include "updater/UpdateZip.h"
 #include "updater/u_Qv_Http.h"
+
+#include "tests/support/client/SmallDisk.h"
 
 #include <QCryptographicHash>
 #include <QLockFile>
+#include <csignal>
+#include <sys/resource.h>
 #include <zip.h>
 
 using namespace updatetest;
@@ -37,20 +42,29 @@ void writeList(const QString& path, const QList<ListItem>& items)
     }
 }
 
-// Makes a ZIP with python's zipfile: entries "name:mode:text".
-void makeZip(const QString& path, const QStringList& entries)
+// Makes a ZIP with python's zipfile: entries "name:mode:text", where the text "*N" stands
+// for N zero bytes. With `lie`, every entry claims to unpack to 10 bytes.
+void makeZip(const QString& path, const QStringList& entries, bool lie = false)
 {
     QProcess p;
     p.start("/usr/bin/python3",
             QStringList{"-c",
-                        "import sys,zipfile\n"
-                        "z=zipfile.ZipFile(sys.argv[1],'w',zipfile.ZIP_DEFLATED)\n"
-                        "for e in sys.argv[2:]:\n"
+                        "import sys,zipfile,struct\n"
+                        "z=zipfile.ZipFile(sys.argv[2],'w',zipfile.ZIP_DEFLATED)\n"
+                        "for e in sys.argv[3:]:\n"
                         "  n,m,t=e.split(':',2)\n"
                         "  i=zipfile.ZipInfo(n); i.external_attr=int(m,8)<<16; i.create_system=3\n"
-                        "  z.writestr(i,t)\n"
-                        "z.close()\n",
-                        path} +
+                        "  i.compress_type=zipfile.ZIP_DEFLATED\n"
+                        "  z.writestr(i,bytes(int(t[1:])) if t.startswith('*') else t)\n"
+                        "z.close()\n"
+                        "if sys.argv[1]=='1':\n"
+                        "  d=bytearray(open(sys.argv[2],'rb').read())\n"
+                        "  for sig,off in ((b'PK\\x03\\x04',22),(b'PK\\x01\\x02',24)):\n"
+                        "    k=d.find(sig)\n"
+                        "    while k>=0:\n"
+                        "      d[k+off:k+off+4]=struct.pack('<I',10); k=d.find(sig,k+4)\n"
+                        "  open(sys.argv[2],'wb').write(d)\n",
+                        lie ? "1" : "0", path} +
                 entries);
     ASSERT_TRUE(p.waitForFinished(5000));
     ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
@@ -90,7 +104,7 @@ QMap<QString, QByteArray> snapshot(const Installation& home)
              dir.entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden)) {
             const QString name = rel.isEmpty() ? info.fileName() : rel + '/' + info.fileName();
             if (rel.isEmpty() &&
-                QStringList{"update", "temp", "backup", "standin.log"}.contains(info.fileName()))
+                QStringList{".update", "temp", "backup", "standin.log"}.contains(info.fileName()))
                 continue;
             if (info.fileName().endsWith(".logod")) // the program log
                 continue;
@@ -103,6 +117,24 @@ QMap<QString, QByteArray> snapshot(const Installation& home)
     walk({});
     return files;
 }
+
+// Lets no file of this process grow past a size, as a full disk would (writes fail with EFBIG).
+struct FileSizeLimit {
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &saved);
+        ::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = saved;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &saved);
+        ::signal(SIGXFSZ, SIG_DFL);
+    }
+    rlimit saved{};
+};
 
 class UpdateRunTest : public ::testing::Test {
 protected:
@@ -142,9 +174,8 @@ protected:
         u->ListUrl = listUrl;
         u->BackupStamp = "26-01-02 03:04:05";
         u->EndPauseMs = 0;
-        TUpdater* raw = u.get();
-        u->OnStatus = [this, raw] { statuses << raw->StatusText; };
-        u->OnProgress = [this, raw] { progress << raw->StatusText; };
+        u->OnStatus = [this](const TUpdateReport& r) { statuses << r.Text; };
+        u->OnProgress = [this](const TUpdateReport& r) { progress << r.Text; };
         u->OpenWithShell = [this](const QString& path) { opened << path; };
         u->EndMainProgram = [this] { return clientlock::RequestQuit(home.path(), 5000); };
         u->StartMainProgram = [this] {
@@ -194,7 +225,7 @@ TEST_F(UpdateRunTest, UpdatesTheInstallationAndRestartsTheClient)
     EXPECT_EQ(readFile(home.path("lib/data.txt")), "new data");
     EXPECT_TRUE(QFileInfo(home.path("工具.sh")).isExecutable());
     EXPECT_FALSE(QFileInfo::exists(home.path("skip.bin")));
-    EXPECT_TRUE(QFileInfo::exists(home.path("update/skip.bin"))); // still downloaded
+    EXPECT_TRUE(QFileInfo::exists(home.path(".update/files/skip.bin"))); // still downloaded
     EXPECT_EQ(zipEntry(u->BackupArchive(), "app.bin"), "old program");
     EXPECT_EQ(QFileInfo(u->BackupArchive()).fileName(), "26-01-02 03-04-05.zip");
     EXPECT_EQ(opened, QStringList{home.path("setup.sh")});
@@ -203,7 +234,7 @@ TEST_F(UpdateRunTest, UpdatesTheInstallationAndRestartsTheClient)
     EXPECT_TRUE(progress.contains("正在下载文件:app.bin[100%]"));
     EXPECT_TRUE(progress.contains("正在处理文件:pack.zip[100%]"));
 
-    TIniFile working(home.path("update/files.ini"));
+    TIniFile working(home.path(".update/files.ini"));
     EXPECT_EQ(working.ReadInteger("Item2", "Updated"), 1);
     EXPECT_EQ(working.ReadInteger("Item7", "Updated"), 1); // untouched server value
     EXPECT_EQ(working.ReadInteger("Item6", "NeedExecuteAfterUpdate"), 0);
@@ -222,6 +253,7 @@ TEST_F(UpdateRunTest, AFailedItemLeavesTheInstallationAndTheClientAlone)
         const char* name;
         ListItem bad;
         const char* status;
+        qint64 unpackLimit = MaxUnpackedBytes;
     } cases[] = {
         {"404", {"gone.bin", "app.bin", 0, {}}, "下载时候发生错误:访问失败:"},
         {"truncated body", {"truncated/app.bin", "app.bin", 0, {}}, "下载时候发生错误:下载不完整:"},
@@ -232,7 +264,19 @@ TEST_F(UpdateRunTest, AFailedItemLeavesTheInstallationAndTheClientAlone)
         {"..\\ in Dst", {"app.bin", "..\\..\\app.bin", 0, {}}, "文件路径不允许:..\\..\\app.bin"},
         {"absolute Dst", {"app.bin", "/tmp/app.bin", 0, {}}, "文件路径不允许:/tmp/app.bin"},
         {"broken archive", {"app.bin", "update\\app.bin", 1, {}}, "解压缩时错误:"},
+        {"Dst in the updater's folder", {"app.bin", ".Update\\files.ini", 0, {}}, "文件路径不允许:.Update"},
+        {"two entries, one name",
+         {"dup.zip", "update\\dup.zip", 1, {}},
+         "解压缩时错误:压缩包中有重名文件:X.TXT"},
+        {"over the size limit",
+         {"big.zip", "update\\big.zip", 1, {}},
+         "解压缩时错误:解压后的文件太大:big.bin",
+         3000},
+        {"more than announced", {"lie.zip", "update\\lie.zip", 1, {}}, "解压缩时错误:"},
     };
+    makeZip(web.filePath("dup.zip"), {"a/x.txt:644:one", "B/X.TXT:644:two"});
+    makeZip(web.filePath("big.zip"), {"big.bin:644:*3001"});
+    makeZip(web.filePath("lie.zip"), {"lie.bin:644:*100000"}, true);
     startStandin();
     const auto before = snapshot(home);
     for (const Case& c : cases) {
@@ -242,9 +286,14 @@ TEST_F(UpdateRunTest, AFailedItemLeavesTheInstallationAndTheClientAlone)
         items.append(c.bad);
         writeList(web.filePath("files.ini"), items);
         auto u = makeUpdater(TUpdateMode::Update, server.url("files.ini"));
+        u->MaxUnpackedBytes = c.unpackLimit;
         u->Execute();
         EXPECT_TRUE(u->Finished());
         EXPECT_FALSE(u->Succeeded());
+        const QStringList unpacked = QDir(home.path(".update/files")).entryList(QDir::Files | QDir::Hidden);
+        for (const char* name : {"x.txt", "X.TXT", "big.bin", "lie.bin"})
+            EXPECT_FALSE(unpacked.contains(name)) << name;
+        EXPECT_TRUE(unpacked.filter(".tmp").isEmpty()) << unpacked.join(' ').toStdString();
         EXPECT_EQ(statuses.last(), "完成");
         const QString status = QString::fromUtf8(c.status);
         EXPECT_TRUE(std::any_of(statuses.begin(), statuses.end(), [&](const QString& s) {
@@ -256,6 +305,67 @@ TEST_F(UpdateRunTest, AFailedItemLeavesTheInstallationAndTheClientAlone)
     }
     EXPECT_EQ(standinLog(home).size(), 1); // never asked to quit
     EXPECT_EQ(standin->state(), QProcess::Running);
+}
+
+TEST_F(UpdateRunTest, AnArchiveNeitherReplacesTheListNorBringsItsModes)
+{
+    // The archive carries a list of its own that would install evil.bin as app.bin.
+    makeZip(web.filePath("pack.zip"),
+            {"files.ini:644:[list]\r\nCount=1\r\n[Item1]\r\nSrc=evil.bin\r\nDst=app.bin\r\n",
+             "evil.bin:644:evil", "tool.sh:4777:echo tool", "notes.txt:666:notes"});
+    writeList(web.filePath("files.ini"), {{"pack.zip", "update\\pack.zip", 1, {}},
+                                          {"tool.sh", "tool.sh", 0, {{"Downloaded", "1"}}},
+                                          {"notes.txt", "notes.txt", 0, {{"Downloaded", "1"}}},
+                                          {"app.bin", "app.bin", 0, {}}});
+    auto u = makeUpdater(TUpdateMode::Update, server.url("files.ini"));
+    u->Execute();
+    EXPECT_TRUE(u->Succeeded()) << statuses.join('|').toStdString();
+    EXPECT_EQ(readFile(home.path("app.bin")), "new program");
+    EXPECT_EQ(readFile(home.path("tool.sh")), "echo tool");
+    EXPECT_EQ(TIniFile(home.path(".update/files.ini")).ReadInteger("list", "Count"), 4);
+    const auto mode = [&](const char* name) { return QFileInfo(home.path(name)).permissions() & 0x7077; };
+    EXPECT_EQ(mode("tool.sh"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
+                                   QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
+    EXPECT_EQ(mode("notes.txt"), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+}
+
+TEST_F(UpdateRunTest, AnArchiveLargerThanTheFreeSpaceIsNotUnpacked)
+{
+    SmallDisk disk(1 << 20);
+    if (!disk.mounted())
+        GTEST_SKIP() << "tmpfs cannot be mounted here";
+    makeZip(web.filePath("huge.zip"), {"huge.bin:644:*4194304"});
+    writeList(web.filePath("files.ini"),
+              {{"huge.zip", "update\\huge.zip", 1, {}}, {"huge.bin", "huge.bin", 0, {{"Downloaded", "1"}}}});
+    auto u = makeUpdater(TUpdateMode::Update, server.url("files.ini"));
+    u->ProgramDir = disk.path();
+    u->Execute();
+    EXPECT_FALSE(u->Succeeded());
+    EXPECT_TRUE(statuses.contains("解压缩时错误:磁盘空间不足: 需要 4194304 字节"))
+        << statuses.join('|').toStdString();
+    EXPECT_EQ(QDir(disk.path(".update/files")).entryList(QDir::Files | QDir::Hidden),
+              QStringList{"huge.zip"});
+    EXPECT_FALSE(QFileInfo::exists(disk.path("huge.bin")));
+}
+
+TEST_F(UpdateRunTest, AnUnpackedFileCutShortIsNotInstalled)
+{
+    makeZip(web.filePath("long.zip"), {"long.txt:644:*73728"});
+    writeList(web.filePath("files.ini"),
+              {{"long.zip", "update\\long.zip", 1, {}}, {"long.txt", "long.txt", 0, {{"Downloaded", "1"}}}});
+    auto u = makeUpdater(TUpdateMode::Update, server.url("files.ini"));
+    {
+        // No file of this process may grow past 64 KiB: the disk is "full" at that size.
+        FileSizeLimit limit(65536);
+        u->Execute();
+    }
+    EXPECT_FALSE(u->Succeeded());
+    EXPECT_TRUE(std::any_of(statuses.begin(), statuses.end(), [](const QString& s) {
+        return s.startsWith("解压缩时错误:");
+    })) << statuses.join('|').toStdString();
+    EXPECT_FALSE(QFileInfo::exists(home.path("long.txt")));
+    EXPECT_EQ(QDir(home.path(".update/files")).entryList(QDir::Files | QDir::Hidden),
+              QStringList{"long.zip"});
 }
 
 TEST_F(UpdateRunTest, ListFailuresAndEmptyLists)
@@ -300,12 +410,12 @@ TEST_F(UpdateRunTest, AddinRunBuildsTheAddinFolderAndLeavesTheClientRunning)
         ADD_FAILURE() << "the add-in download must not end the client";
         return clientlock::QuitResult::NotRunning;
     };
-    // The helper is unpacked into update/, so the copy source of the add-in build is missing.
+    // The helper is unpacked into the updater's folder, so the copy source of the add-in build is missing.
     u->Execute();
     EXPECT_FALSE(u->Succeeded());
     EXPECT_EQ(readFile(home.path("Addins/sub/plug.bin")), "plug-in");
     EXPECT_TRUE(QFileInfo::exists(home.path("Addins/files.ini")));
-    EXPECT_TRUE(QFileInfo::exists(home.path("update/helper.txt")));
+    EXPECT_TRUE(QFileInfo::exists(home.path(".update/files/helper.txt")));
     EXPECT_TRUE(progress.contains("正在下载文件:plug.bin[100]"));
     EXPECT_EQ(standinLog(home).size(), 1);
     EXPECT_EQ(standin->state(), QProcess::Running);

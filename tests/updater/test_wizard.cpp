@@ -106,6 +106,22 @@ TEST_F(WizardTest, ARunEndsWithDoneAndOffersTheUpdateNotes)
     EXPECT_EQ(readFile(home.path("updates.txt")), "new notes");
 }
 
+TEST_F(WizardTest, TheWorkerNeverWaitsForTheWindow)
+{
+    Installation home;
+    QTemporaryDir web;
+    HttpServer server(web.path());
+    TForm_update form(TUpdateMode::Update, server.url("files.ini"));
+    form.ConfigureUpdater = [](TUpdater& u) { u.EndPauseMs = 0; };
+    QTest::mouseClick(form.Button_start, Qt::LeftButton);
+    form.WaitForWorker(); // the run ends while this thread handles no event
+    EXPECT_TRUE(form.Updater()->Finished());
+    EXPECT_TRUE(messages.isEmpty());
+    ASSERT_TRUE(waitFor([&] { return !messages.isEmpty(); })); // its reports come afterwards, in order
+    EXPECT_EQ(messages, QStringList{"升级失败."});
+    EXPECT_EQ(form.Label_status->text(), "完成");
+}
+
 TEST_F(WizardTest, AFailedRunSaysSoAndHidesTheStartButton)
 {
     struct Case {

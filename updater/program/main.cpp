@@ -1,5 +1,9 @@
 // update / addin: the update wizard and its add-in download build, from one source.
 // TAVIMO_ADDIN_BUILD selects the add-in build.
+//
+// Scripted runs: with TAVIMO_AUTO_START=1 in the environment the wizard presses "开始"
+// itself and the program ends when the run has ended (its closing message is answered
+// as TAVIMO_AUTO_ANSWER says).
 #include "core/WriteLog.h"
 #include "platform/MessageBox.h"
 #include "platform/ProgramFolder.h"
@@ -7,8 +11,8 @@
 #include "updater/Umain.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QFileInfo>
+#include <QTimer>
 #include <cstdlib>
 
 namespace {
@@ -42,8 +46,7 @@ int main(int argc, char** argv)
         }
         listAddress = args.at(1);
     } else {
-        QDir::current().mkpath(QStringLiteral("update"));
-        listAddress = addinBaseUrl();
+        listAddress = addinBaseUrl(); // archives are unpacked into the updater's own folder
     }
 
     TSkinData skin;
@@ -53,6 +56,10 @@ int main(int argc, char** argv)
 
     TForm_update form(Mode, listAddress);
     form.show();
+    if (qEnvironmentVariableIntValue("TAVIMO_AUTO_START") == 1) {
+        form.OnRunEnded = [&form] { form.close(); };
+        QTimer::singleShot(0, &form, [&form] { form.Button_startClick(); });
+    }
     const int code = QApplication::exec();
     if (Mode == TUpdateMode::Update && form.Running()) {
         // Closing the update wizard ends a run where it stands.
