@@ -1,6 +1,7 @@
 #include "platform/ui/DisplayHooks.h"
 
 #include "platform/Skin.h"
+#include "platform/ui/WindowPlacement.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -42,6 +43,7 @@ int ShowMessageBox(QWidget* parent, const QString& text, TMessageKind kind, cons
 void InstallDisplayHooks()
 {
     TSkinMessage::SetPresenter(ShowMessageBox);
+    placement::TWindowPlacer::Install();
     TSkinData::SetStyleApplier([](const QString& styleSheet) {
         if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
             app->setStyleSheet(styleSheet);
