@@ -33,8 +33,9 @@ MessageAnimator* AnimatorOf(QTextDocument* document)
 
 QString PictureFileFilter()
 {
-    return QStringLiteral("All (*.gif *.jpg *.jpeg *.bmp *.png);;GIF Image (*.gif);;JPEG Image File (*.jpg *.jpeg);;"
-                          "Bitmaps (*.bmp);;PNG Image (*.png)");
+    return QStringLiteral(
+        "All (*.gif *.jpg *.jpeg *.bmp *.png);;GIF Image (*.gif);;JPEG Image File (*.jpg *.jpeg);;"
+        "Bitmaps (*.bmp);;PNG Image (*.png)");
 }
 
 QTextCharFormat TextFormatOf(const QTextCharFormat& format)
@@ -42,10 +43,10 @@ QTextCharFormat TextFormatOf(const QTextCharFormat& format)
     if (!format.isImageFormat() && !format.hasProperty(QTextFormat::ImageName))
         return format;
     QTextCharFormat text = format;
-    for (const int property : {int(QTextFormat::ObjectType), int(QTextFormat::ObjectIndex),
-                               int(QTextFormat::ImageName), int(QTextFormat::ImageWidth),
-                               int(QTextFormat::ImageHeight), int(QTextFormat::ImageQuality),
-                               int(messagedoc::UserValueProperty), int(messagedoc::PictureDataProperty)})
+    for (const int property :
+         {int(QTextFormat::ObjectType), int(QTextFormat::ObjectIndex), int(QTextFormat::ImageName),
+          int(QTextFormat::ImageWidth), int(QTextFormat::ImageHeight), int(QTextFormat::ImageQuality),
+          int(messagedoc::UserValueProperty), int(messagedoc::PictureDataProperty)})
         text.clearProperty(property);
     return text;
 }

@@ -62,19 +62,18 @@ QWebEngineView* NewBrowserView(QWidget* parent)
         AppLog().Add(line);
 #if TAVIMO_HAVE_WEBENGINE
     auto* view = new QWebEngineView(parent);
-    QObject::connect(view, &QWebEngineView::renderProcessTerminated, view,
-                     [view](QWebEnginePage::RenderProcessTerminationStatus status, int code) {
-                         // Said once: a page process that cannot run at all must not loop.
-                         if (status == QWebEnginePage::NormalTerminationStatus ||
-                             view->property("pageEnded").toBool())
-                             return;
-                         view->setProperty("pageEnded", true);
-                         const QString reason = QStringLiteral("页面进程意外结束(%1)").arg(code);
-                         AppLog().Add(QStringLiteral("web page process ended: status %1, code %2")
-                                          .arg(int(status))
-                                          .arg(code));
-                         view->setHtml(QStringLiteral("<p>%1</p>").arg(CannotOpenText(reason).toHtmlEscaped()));
-                     });
+    QObject::connect(
+        view, &QWebEngineView::renderProcessTerminated, view,
+        [view](QWebEnginePage::RenderProcessTerminationStatus status, int code) {
+            // Said once: a page process that cannot run at all must not loop.
+            if (status == QWebEnginePage::NormalTerminationStatus || view->property("pageEnded").toBool())
+                return;
+            view->setProperty("pageEnded", true);
+            const QString reason = QStringLiteral("页面进程意外结束(%1)").arg(code);
+            AppLog().Add(
+                QStringLiteral("web page process ended: status %1, code %2").arg(int(status)).arg(code));
+            view->setHtml(QStringLiteral("<p>%1</p>").arg(CannotOpenText(reason).toHtmlEscaped()));
+        });
     return view;
 #else
     Q_UNUSED(parent);

@@ -11,7 +11,8 @@ class QWebEngineView;
 
 namespace webengine {
 // The log line of running as root (the engine then starts without its sandbox).
-inline const QString NoSandboxLog = QStringLiteral("running as root: the web engine starts without its sandbox");
+inline const QString NoSandboxLog =
+    QStringLiteral("running as root: the web engine starts without its sandbox");
 
 // Prepares the engine's start (idempotent; call before the first view, ideally before the
 // application object exists). Returns what to write to the log (empty: nothing to say).

@@ -69,7 +69,8 @@ TEST(QuickSearch, AColleagueOfTwoDepartmentsIsListedOnce)
         {2, QStringLiteral("李四"), QStringLiteral("13810000002"), {}, QStringLiteral("销售部")},
         {1, QStringLiteral("张三"), QStringLiteral("13810000001"), {}, QStringLiteral("总经办")},
     };
-    EXPECT_EQ(describe(search(colleagues, nullptr, QStringLiteral("张"))), (QStringList{"1 张三 13810000001"}));
+    EXPECT_EQ(describe(search(colleagues, nullptr, QStringLiteral("张"))),
+              (QStringList{"1 张三 13810000001"}));
     EXPECT_EQ(describe(search(colleagues, nullptr, QStringLiteral("1381"))),
               (QStringList{"1 张三 13810000001", "1 李四 13810000002"}));
 }

@@ -131,8 +131,8 @@ TEST_F(WebLaunchers, EveryPageLauncherOpensItsPageAndTheProgramGoesOn)
                 return true;
         return false;
     };
-    for (const char* page : {"/oa/oa.asp", "/oa/worklog.asp", "/oa/tq_cx.asp", "/oa/gj_cx.asp", "/oa/hc_cx.asp",
-                             "/oa/hb_cx.asp", "/oa/sj_cx.asp"})
+    for (const char* page : {"/oa/oa.asp", "/oa/worklog.asp", "/oa/tq_cx.asp", "/oa/gj_cx.asp",
+                             "/oa/hc_cx.asp", "/oa/hb_cx.asp", "/oa/sj_cx.asp"})
         EXPECT_TRUE(asked(page)) << page;
 }
 
@@ -149,7 +149,8 @@ TEST_F(WebLaunchers, APageWithoutAnAddressSaysWhy)
 
     TForm_web web;
     EXPECT_FALSE(web.LoadPage(QStringLiteral("javascript:alert(1)")));
-    EXPECT_TRUE(web.StatusText().startsWith(QStringLiteral("无法打开页面："))) << web.StatusText().toStdString();
+    EXPECT_TRUE(web.StatusText().startsWith(QStringLiteral("无法打开页面：")))
+        << web.StatusText().toStdString();
 }
 
 #endif
