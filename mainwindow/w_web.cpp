@@ -2,6 +2,7 @@
 
 #include "core/u_Resource.h"
 #include "mainwindow/w_web_engine.h"
+#include "platform/MessageBox.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -113,8 +114,10 @@ bool TForm_web::LoadPage(const QString& path)
     m_loading->raise();
     if (webviewer::IsTextFile(path)) {
         QFile file(path);
-        if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+            SetStatus(webengine::CannotOpenText(QStringLiteral("文件打不开(%1)").arg(path)));
             return false;
+        }
         m_text->setPlainText(QString::fromLocal8Bit(file.readAll()));
         m_text->show();
         m_loading->hide();
@@ -143,7 +146,9 @@ bool TForm_web::LoadPage(const QString& path)
 
 void TForm_web::ShowPage(const QString& path)
 {
-    if (!LoadPage(path))
+    if (!LoadPage(path)) {
+        TSkinMessage::Show(parentWidget(), StatusText());
         return;
+    }
     exec();
 }
