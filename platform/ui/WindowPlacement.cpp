@@ -98,18 +98,21 @@ void PlaceWindow(QWidget* window, bool cascade)
     const QRect area = AreaFor(window, frame);
     QRect placed = FitInside(frame, area);
     if (cascade) {
+        // The others' frames with this window's margins, so that equal corners compare equal
+        // whether or not the window system has told a window's frame yet.
         QList<QRect> others;
         for (QWidget* other : QApplication::topLevelWidgets())
             if (other != window && other->isVisible() && IsPlacedWindow(other))
-                others << other->geometry().marginsAdded(FrameMarginsOf(other));
+                others << other->geometry().marginsAdded(margins);
         placed = AvoidExactCover(frame, others, area);
     }
     if (placed == frame)
         return;
-    const QRect inner = placed.marginsRemoved(margins);
-    if (inner.size() != window->size())
-        window->resize(inner.size());
-    window->move(inner.topLeft());
+    const QSize inner = placed.marginsRemoved(margins).size();
+    if (inner != window->size())
+        window->resize(inner);
+    // move() and pos() agree on what a window's position is; only the difference matters.
+    window->move(window->pos() + (placed.topLeft() - frame.topLeft()));
 }
 
 void TWindowPlacer::Install()
@@ -128,11 +131,10 @@ bool TWindowPlacer::eventFilter(QObject* watched, QEvent* event)
     auto* window = static_cast<QWidget*>(watched);
     if (!IsPlacedWindow(window))
         return false;
-    // A move the user made (through the window system) stays as it is; of the program's own
-    // moves only a tool window's (pop-ups that grow and move themselves) is kept on the screen,
-    // since the main window slides out of sight at an edge on purpose.
-    if (type == QEvent::Move &&
-        (event->spontaneous() || !window->isVisible() || window->windowType() != Qt::Tool))
+    // After it is shown only a tool window (a pop-up that grows and moves itself) is kept on
+    // the screen when it moves: other windows the user may push aside, and the main window
+    // slides out of sight at an edge on purpose.
+    if (type == QEvent::Move && (!window->isVisible() || window->windowType() != Qt::Tool))
         return false;
     m_placing = true;
     const bool first = type == QEvent::Show && !window->property(PlacedProperty).toBool();

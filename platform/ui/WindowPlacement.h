@@ -1,8 +1,8 @@
 #pragma once
 // Where top-level windows appear: whole on the screen they open on, and never exactly on top
 // of another open window. One watcher on the application applies it to every window when it
-// is shown, and to a tool window (a pop-up) whenever the program moves it; the rules are
-// plain functions.
+// is shown, and to a tool window (a pop-up) whenever it moves; the rules are plain
+// functions.
 #include <QList>
 #include <QMargins>
 #include <QObject>

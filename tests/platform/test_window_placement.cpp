@@ -61,8 +61,8 @@ TEST(WindowPlacement, ShownWindowsAreWholeOnTheScreenAndApart)
     second.setGeometry(100, 100, 200, 150);
     first.show();
     second.show();
-    EXPECT_EQ(first.pos(), QPoint(100, 100));
-    EXPECT_NE(second.pos(), first.pos());
+    EXPECT_EQ(first.geometry().topLeft(), QPoint(100, 100));
+    EXPECT_EQ(second.geometry().topLeft(), QPoint(100 + CascadeStep, 100 + CascadeStep));
 
     // A pop-up that moves itself below the screen's bottom is kept on it; the main window's
     // own moves (sliding out of sight at an edge) are left alone.
@@ -74,8 +74,9 @@ TEST(WindowPlacement, ShownWindowsAreWholeOnTheScreenAndApart)
     QWidget mainWindow;
     mainWindow.setGeometry(300, 200, 200, 300);
     mainWindow.show();
-    mainWindow.move(300, -298);
-    EXPECT_EQ(mainWindow.pos(), QPoint(300, -298));
+    const QPoint docked(300, -298);
+    mainWindow.move(docked);
+    EXPECT_EQ(mainWindow.pos(), docked);
 }
 
 } // namespace
