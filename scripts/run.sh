@@ -178,13 +178,14 @@ if [ -n "$AS" ]; then
   # A second client: another demo colleague in a program folder of its own.
   HOME_DIR="$BUILD_DIR/demo-$AS"
   mkdir -p "$HOME_DIR"
-  # The shipped data files the client needs beside it: skins, faces and sounds.
+  # The shipped data files the client needs beside it: skins, faces and sounds. Its main window
+  # stands left of the first client's (which opens at the screen's right edge).
   for folder in skins face Addins; do
     cp -r "$BIN/$folder" "$HOME_DIR/"
   done
   TAVIMO_FTP_PASSWORD="$FTP_PASSWORD" "$BIN/tavimo-demo-setup" --home "$HOME_DIR" --gate "127.0.0.1:$PORT" \
     --account "$AS" --password "$ACCOUNT_PASSWORD" --company 8001 --auto-login \
-    --ftp "$FTP_HOST:$FTP_PORT" --ftp-user "$FTP_USER"
+    --ftp "$FTP_HOST:$FTP_PORT" --ftp-user "$FTP_USER" --window-left 620
   echo "run.sh: second client signed in as $AS, program folder $HOME_DIR"
   TAVIMO_HOME="$(cd "$HOME_DIR" && pwd)" start_client "$BIN/tavimouc"
   exit 0
