@@ -32,7 +32,9 @@ QDate D(const char* iso)
 
 TEST(lunar, EveryDayOfTheRangeMatchesTheAstronomicalFixture)
 {
-    const QString path = QFileInfo(QString::fromUtf8(__FILE__)).dir().filePath("data/lunar_days.txt.gz");
+    // Built through ccache the source path is relative to the build folder (bin/..).
+    const QFileInfo source(QDir(QStringLiteral(TAVIMO_BIN_DIR "/..")), QString::fromUtf8(__FILE__));
+    const QString path = source.dir().filePath("data/lunar_days.txt.gz");
     const QList<QByteArray> lines = ReadGzip(path).split('\n');
     ASSERT_GE(lines.size(), 54787) << path.toStdString();
     QDate day(1901, 1, 1);
