@@ -14,6 +14,7 @@
 #include "platform/MainThread.h"
 #include "platform/ui/DisplayHooks.h"
 #include "platform/ui/ModalGuard.h"
+#include "platform/ui/QtTranslations.h"
 
 #include <QApplication>
 #include <cstdio>
@@ -33,6 +34,9 @@ int main(int argc, char** argv)
     }
     LoadVersionInfo();
     AppLog();
+    // The standard dialogs (files, colours, fonts, their buttons) in Chinese.
+    if (QString missing; !qttranslations::InstallChinese(app, {}, &missing))
+        AppLog().Add(QStringLiteral("Qt's Chinese translations not found: ") + missing);
 
     QApplication::setApplicationName(QStringLiteral("tavimouc"));
     QApplication::setApplicationDisplayName(QStringLiteral("Tavimo"));

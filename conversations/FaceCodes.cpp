@@ -3,6 +3,8 @@
 #include "core/GlobalParameter.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
 
 namespace {
 
@@ -75,6 +77,14 @@ QString FaceFileName(int face)
 QString FacePicturePath(int face)
 {
     return ProgramDir + QStringLiteral("face/") + FaceFileName(face);
+}
+
+bool FaceAvailable(int face)
+{
+    if (face < 0 || face >= FaceCount)
+        return false;
+    const QString path = FacePicturePath(face);
+    return QFileInfo(path).isFile() && QImageReader(path).canRead();
 }
 
 QString FaceName(int face)

@@ -26,6 +26,9 @@ QString FaceCode(int index);
 // "N.gif" of built-in face N, and its path under the program folder's face/.
 QString FaceFileName(int face);
 QString FacePicturePath(int face);
+// Whether built-in face N's picture is installed and readable (a face without one is
+// never offered).
+bool FaceAvailable(int face);
 // The hint (name) of built-in face N, "" out of range.
 QString FaceName(int face);
 

@@ -124,7 +124,7 @@ void TTalkWindow::BuildLayout()
             SwitchRightPanel(m_hasCard && Members.size() == 1 ? rightpanel::Card : rightpanel::MemberList);
     });
     down->addWidget(spSkinPanel3);
-    memo_talk = new QTextEdit(panel_leftdown);
+    memo_talk = new TMessageInput(panel_leftdown);
     memo_talk->setAcceptRichText(true);
     down->addWidget(memo_talk, 1);
     auto* buttons = new QHBoxLayout;

@@ -54,10 +54,7 @@ void TTalkWindow::ApplyInputFont(const QFont& font)
 
 void TTalkWindow::InsertPictureFile()
 {
-    const QString file = QFileDialog::getOpenFileName(
-        this, QString(), QString(),
-        QStringLiteral("All (*.gif *.jpg *.jpeg *.bmp);;GIF Image (*.gif);;JPEG Image File (*.jpg *.jpeg);;"
-                       "Bitmaps (*.bmp)"));
+    const QString file = QFileDialog::getOpenFileName(this, QString(), QString(), PictureFileFilter());
     if (!file.isEmpty())
         InsertPictureObject(memo_talk, file, 0);
     memo_talk->setFocus();

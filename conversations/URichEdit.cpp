@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QIODevice>
 #include <QImage>
+#include <QMimeData>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -30,6 +31,34 @@ MessageAnimator* AnimatorOf(QTextDocument* document)
 
 } // namespace
 
+QString PictureFileFilter()
+{
+    return QStringLiteral(
+        "All (*.gif *.jpg *.jpeg *.bmp *.png);;GIF Image (*.gif);;JPEG Image File (*.jpg *.jpeg);;"
+        "Bitmaps (*.bmp);;PNG Image (*.png)");
+}
+
+QTextCharFormat TextFormatOf(const QTextCharFormat& format)
+{
+    if (!format.isImageFormat() && !format.hasProperty(QTextFormat::ImageName))
+        return format;
+    QTextCharFormat text = format;
+    for (const int property :
+         {int(QTextFormat::ObjectType), int(QTextFormat::ObjectIndex), int(QTextFormat::ImageName),
+          int(QTextFormat::ImageWidth), int(QTextFormat::ImageHeight), int(QTextFormat::ImageQuality),
+          int(messagedoc::UserValueProperty), int(messagedoc::PictureDataProperty)})
+        text.clearProperty(property);
+    return text;
+}
+
+void TMessageInput::insertFromMimeData(const QMimeData* source)
+{
+    // Pasted text that is not rich takes the caret's format; never let that be a picture's.
+    setCurrentCharFormat(TextFormatOf(textCursor().charFormat()));
+    QTextEdit::insertFromMimeData(source);
+    setCurrentCharFormat(TextFormatOf(currentCharFormat()));
+}
+
 bool InsertPictureObject(QTextEdit* control, const QString& file, int userValue)
 {
     if (!control || !QFileInfo(file).isFile())
@@ -44,6 +73,8 @@ bool InsertPictureObject(QTextEdit* control, const QString& file, int userValue)
     QTextCursor cursor = control->textCursor();
     if (!InsertPicture(cursor, picture))
         return false;
+    // What is typed or pasted after the picture is text.
+    cursor.setCharFormat(TextFormatOf(cursor.charFormat()));
     control->setTextCursor(cursor);
     control->ensureCursorVisible();
     AnimatorOf(control->document())->Scan();

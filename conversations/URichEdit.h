@@ -8,10 +8,32 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QTextEdit>
 #include <vector>
 
 class QIODevice;
-class QTextEdit;
+class QMimeData;
+
+// The message input box. Pasted plain text is text: it takes the format of the text
+// around the caret without the picture properties a neighbouring picture would lend it
+// (Qt gives pasted plain text the caret's format, which after a picture is the picture).
+class TMessageInput : public QTextEdit {
+    Q_OBJECT
+public:
+    explicit TMessageInput(QWidget* parent = nullptr) : QTextEdit(parent) {}
+    // What a paste of the data does (the same as Ctrl+V or 粘贴 with it on the clipboard).
+    void PasteData(const QMimeData* source) { insertFromMimeData(source); }
+
+protected:
+    void insertFromMimeData(const QMimeData* source) override;
+};
+
+// A character format for text typed or pasted at a position: the given one without the
+// properties of a picture.
+QTextCharFormat TextFormatOf(const QTextCharFormat& format);
+
+// The file-dialog filter of the pictures a message can carry (插入图片, the face manager).
+QString PictureFileFilter();
 
 // Replaces the selection by the picture of the file as an inline image carrying the
 // user value (0 any picture, N+1 built-in face N). False when the file does not exist

@@ -1,6 +1,7 @@
 #include "conversations/w_facemanager.h"
 
 #include "conversations/FaceXml.h"
+#include "conversations/URichEdit.h"
 #include "conversations/w_gif.h"
 #include "core/DataModule.h"
 #include "platform/MessageBox.h"
@@ -25,8 +26,6 @@ namespace {
 
 const QString Caption = QStringLiteral("表情管理");
 constexpr qint64 MaxFaceBytes = 307200;
-const QString PictureFilter = QStringLiteral("All (*.gif *.jpg *.jpeg *.bmp);;GIF Image (*.gif);;"
-                                             "JPEG Image File (*.jpg *.jpeg);;Bitmaps (*.bmp)");
 
 QPixmap Thumbnail(const QString& path)
 {
@@ -91,7 +90,7 @@ TForm_managerfeelings::TForm_managerfeelings(TForm_gif* picker)
             return;
         }
         const QStringList files = QFileDialog::getOpenFileNames(this, QStringLiteral("请选择小于300k的图片"),
-                                                                m_lastFolder, PictureFilter);
+                                                                m_lastFolder, PictureFileFilter());
         if (!files.isEmpty())
             AddFiles(files);
     });

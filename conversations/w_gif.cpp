@@ -89,11 +89,13 @@ QList<TImageEx*> TForm_gif::FillPage(QWidget* page, bool builtIn)
         cell->Tag = n;
         cell->setToolTip(FaceName(n));
         QPixmap picture;
-        const QString path = FacePicturePath(n);
-        if (QFileInfo(path).isFile() && picture.load(path))
+        if (FaceAvailable(n) && picture.load(FacePicturePath(n))) {
             cell->SetPicture(picture);
-        else
-            cell->setText(FaceName(n).left(1)); // no picture installed: the face's first character
+        } else {
+            // No picture installed: the face is not offered (it could not be shown).
+            cell->setEnabled(false);
+            cell->hide();
+        }
     }
     return cells;
 }
@@ -107,7 +109,7 @@ void TForm_gif::FaceClick(int face)
 {
     if (face < 0 || face >= FaceCount)
         return;
-    if (TargetWindow)
+    if (TargetWindow && FaceAvailable(face))
         SendMessage(TargetWindow, WM_FACE_SELECTED, WPARAM(face), 0);
     hide();
 }

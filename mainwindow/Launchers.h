@@ -102,6 +102,10 @@ public:
     virtual void RunAction(const QString& action) = 0;
 };
 
+// Opens a window of the program for an OpenWindow launch (the main window's host uses it;
+// owner is the main window).
+void OpenLauncherWindow(QWidget* owner, const QString& key, const QString& argument);
+
 // Runs one entry: hides the skin list unless the entry says not to, decides, and acts.
 // Returns what was done.
 TLaunch RunLauncher(const QString& id, ILauncherHost& host, const TLauncherContext& context);

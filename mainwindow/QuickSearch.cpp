@@ -4,6 +4,7 @@
 #include "core/WriteLog.h"
 
 #include <QRunnable>
+#include <QSet>
 
 QString TSearchLine::DisplayText() const
 {
@@ -37,11 +38,16 @@ bool full(const QList<TSearchLine>& lines)
 bool MatchColleagues(const QList<TSearchColleague>& colleagues, const QString& text,
                      QList<TSearchLine>& lines, const std::atomic<bool>& stop)
 {
+    // A colleague of several departments is in the directory once per department: one match.
+    QSet<qint64> seen;
     for (const TSearchColleague& c : colleagues) {
         if (stop.load(std::memory_order_relaxed))
             return false;
         if (full(lines))
             break;
+        if (seen.contains(c.Id))
+            continue;
+        seen.insert(c.Id);
         auto add = [&](const QString& number) {
             lines.append({1, c.Name, number, c.Group, QString::number(c.Id)});
         };

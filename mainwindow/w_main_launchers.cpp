@@ -28,12 +28,7 @@ public:
     QWidget* Owner() override { return &m_main; }
     void OpenWindow(const QString& key, const QString& argument) override
     {
-        if (key == launch::Settings)
-            OpenSettingsDialog(&m_main);
-        else if (key == launch::About)
-            (new TForm_AboutDlg(&m_main))->show();
-        else if (key == launch::OfficeViewer)
-            OpenOfficeViewer(&m_main, argument);
+        OpenLauncherWindow(&m_main, key, argument);
     }
     void RunAction(const QString& action) override
     {
@@ -68,6 +63,16 @@ QToolButton* LaunchButton(QWidget* parent, const QString& caption, const QString
 }
 
 } // namespace
+
+void OpenLauncherWindow(QWidget* owner, const QString& key, const QString& argument)
+{
+    if (key == launch::Settings)
+        OpenSettingsDialog(owner);
+    else if (key == launch::About)
+        (new TForm_AboutDlg(owner))->show();
+    else if (key == launch::OfficeViewer)
+        OpenOfficeViewer(owner, argument);
+}
 
 void Tform_main::Launch(const QString& launcherId)
 {

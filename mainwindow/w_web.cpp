@@ -1,6 +1,8 @@
 #include "mainwindow/w_web.h"
 
 #include "core/u_Resource.h"
+#include "mainwindow/w_web_engine.h"
+#include "platform/MessageBox.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -38,7 +40,7 @@ TForm_web::TForm_web(QWidget* owner) : QDialog(owner)
     m_text->hide();
     layout->addWidget(m_text, 1);
 #if TAVIMO_HAVE_WEBENGINE
-    m_browser = new QWebEngineView(this);
+    m_browser = webengine::NewBrowserView(this);
     layout->addWidget(m_browser, 1);
     connect(m_browser, &QWebEngineView::loadStarted, this, [this] {
         SetStatus(QStringLiteral("开始下载..."));
@@ -46,8 +48,8 @@ TForm_web::TForm_web(QWidget* owner) : QDialog(owner)
     });
     connect(m_browser, &QWebEngineView::loadProgress, this,
             [this](int progress) { SetStatus(QStringLiteral("进度:%1/%2").arg(progress).arg(100)); });
-    connect(m_browser, &QWebEngineView::loadFinished, this, [this] {
-        SetStatus(QStringLiteral("下载完毕"));
+    connect(m_browser, &QWebEngineView::loadFinished, this, [this](bool ok) {
+        SetStatus(ok ? QStringLiteral("下载完毕") : QStringLiteral("页面没有打开"));
         BrowserToFront();
     });
 #endif
@@ -112,8 +114,10 @@ bool TForm_web::LoadPage(const QString& path)
     m_loading->raise();
     if (webviewer::IsTextFile(path)) {
         QFile file(path);
-        if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+            SetStatus(webengine::CannotOpenText(QStringLiteral("文件打不开(%1)").arg(path)));
             return false;
+        }
         m_text->setPlainText(QString::fromLocal8Bit(file.readAll()));
         m_text->show();
         m_loading->hide();
@@ -126,9 +130,14 @@ bool TForm_web::LoadPage(const QString& path)
 #if TAVIMO_HAVE_WEBENGINE
     if (!m_browser)
         return false;
+    const QUrl url = QUrl::fromUserInput(path);
+    if (const QString problem = webengine::PageProblem(url); !problem.isEmpty()) {
+        SetStatus(webengine::CannotOpenText(problem));
+        return false;
+    }
     m_text->hide();
     m_browser->setVisible(true);
-    m_browser->load(QUrl::fromUserInput(path));
+    m_browser->load(url);
     return true;
 #else
     return false;
@@ -137,7 +146,9 @@ bool TForm_web::LoadPage(const QString& path)
 
 void TForm_web::ShowPage(const QString& path)
 {
-    if (!LoadPage(path))
+    if (!LoadPage(path)) {
+        TSkinMessage::Show(parentWidget(), StatusText());
         return;
+    }
     exec();
 }

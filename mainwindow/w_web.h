@@ -22,10 +22,11 @@ public:
     explicit TForm_web(QWidget* owner = nullptr);
     ~TForm_web() override;
 
-    // Shows the page or text file and returns when the user closes the window. Errors end
-    // it without a message.
+    // Shows the page or text file and returns when the user closes the window. A page that
+    // cannot be shown is not opened; a message says why.
     void ShowPage(const QString& path);
-    // Loads without waiting (what ShowPage does before its modal loop).
+    // Loads without waiting (what ShowPage does before its modal loop); false, with the
+    // reason in the status text, when the page cannot be shown.
     bool LoadPage(const QString& path);
 
     void SetStatus(const QString& text);

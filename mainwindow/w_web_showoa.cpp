@@ -3,7 +3,10 @@
 #include "conversations/NotAvailable.h"
 #include "core/DataModule.h"
 #include "core/U_BaseClass.h"
+#include "core/WriteLog.h"
+#include "mainwindow/w_web_engine.h"
 #include "platform/Gbk.h"
+#include "platform/MessageBox.h"
 
 #include <QVBoxLayout>
 
@@ -48,7 +51,7 @@ TForm_showoa::TForm_showoa(QWidget* owner) : TToolWindow(officepages::RegistryNa
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
 #if TAVIMO_HAVE_WEBENGINE
-    m_browser = new QWebEngineView(this);
+    m_browser = webengine::NewBrowserView(this);
     layout->addWidget(m_browser);
 #endif
 }
@@ -79,13 +82,25 @@ void TForm_showoa::FormShow()
 #endif
 }
 
-void OpenOfficeViewer(QWidget* owner, const QString& page)
+QString officepages::PageProblem(const QString& page, const QString& oaUrl)
+{
+    return webengine::PageProblem(QUrl(IsSignInPage(page) ? oaUrl + page : page));
+}
+
+TForm_showoa* OpenOfficeViewer(QWidget* owner, const QString& page)
 {
     if (!officepages::BrowserAvailable()) {
         ShowNotAvailable(owner, officepages::RegistryName);
-        return;
+        return nullptr;
+    }
+    const QString oaUrl = QvClient ? QvClient->OaUrl : QString();
+    if (const QString problem = officepages::PageProblem(page, oaUrl); !problem.isEmpty()) {
+        AppLog().Add(QStringLiteral("page not opened: ") + problem);
+        TSkinMessage::Show(owner, webengine::CannotOpenText(problem));
+        return nullptr;
     }
     auto* viewer = new TForm_showoa(owner);
     viewer->Page = page;
     viewer->show();
+    return viewer;
 }

@@ -25,6 +25,8 @@ bool IsSignInPage(const QString& page);
 QByteArray SignInBody(const QString& companyCode, const QString& userName, const QString& password);
 // True when the program has an embedded browser.
 bool BrowserAvailable();
+// Why the page cannot be shown ("" when it can); the sign-in pages lie under oaUrl.
+QString PageProblem(const QString& page, const QString& oaUrl);
 } // namespace officepages
 
 class TForm_showoa : public TToolWindow {
@@ -49,6 +51,7 @@ private:
     bool m_started = false;
 };
 
-// Opens a new office viewer on page (owner: the main window, or none for a toast).
-// Without an embedded browser it says "not available".
-void OpenOfficeViewer(QWidget* owner, const QString& page);
+// Opens a new office viewer on page (owner: the main window, or none for a toast) and
+// returns it. Without an embedded browser it says "not available"; a page that cannot be
+// shown (no address, not a web address) is refused with the reason. Either way nullptr.
+class TForm_showoa* OpenOfficeViewer(QWidget* owner, const QString& page);

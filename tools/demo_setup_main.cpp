@@ -3,12 +3,15 @@
 // login that signs in by itself, and the FTP store of offline files.
 //
 //   tavimo-demo-setup --gate HOST:PORT [--home DIR] [--account A --password P --company C]
-//                     [--auto-login] [--ftp HOST:PORT --ftp-user U]
+//                     [--auto-login] [--ftp HOST:PORT --ftp-user U] [--window-left X]
 // The FTP password comes from the environment variable TAVIMO_FTP_PASSWORD; it is written
-// enciphered into Addins/offlinesendfile, the settings file of offline files.
+// enciphered into Addins/offlinesendfile, the settings file of offline files. --window-left
+// puts the account's main window at X the first time (a second client beside the first).
 #include "core/GlobalParameter.h"
 #include "filetransfer/OfflineFiles.h"
+#include "mainwindow/UserSettings.h"
 #include "mainwindow/UserSettingsLogin.h"
+#include "platform/IniFile.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -37,7 +40,10 @@ int main(int argc, char** argv)
                                  QStringLiteral("host:port"));
     const QCommandLineOption ftpUser(QStringLiteral("ftp-user"), QStringLiteral("FTP account."),
                                      QStringLiteral("name"));
-    parser.addOptions({gate, home, account, password, company, autoLogin, ftp, ftpUser});
+    const QCommandLineOption windowLeft(QStringLiteral("window-left"),
+                                        QStringLiteral("Left edge of the account's main window."),
+                                        QStringLiteral("x"));
+    parser.addOptions({gate, home, account, password, company, autoLogin, ftp, ftpUser, windowLeft});
     parser.process(app);
 
     if (parser.isSet(home))
@@ -84,6 +90,14 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "tavimo-demo-setup: cannot save the login of %s\n",
                          qPrintable(login.Account));
             return 1;
+        }
+        // Where the main window stands until the user moves it (a place already stored stays).
+        const QString folder = AccountFolder(login.Account);
+        if (parser.isSet(windowLeft) && !folder.isEmpty()) {
+            TIniFile ini(usercfg::PathIn(folder));
+            if (ini.ReadString(usercfg::Section, QStringLiteral("LastLeft"), QString()).isEmpty())
+                ini.WriteInteger(usercfg::Section, QStringLiteral("LastLeft"),
+                                 parser.value(windowLeft).toInt());
         }
     }
     return 0;

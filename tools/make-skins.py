@@ -89,6 +89,9 @@ def main(root):
         qss = f"""QWidget {{ font-family: "Noto Sans CJK SC", "WenQuanYi Zen Hei", sans-serif; font-size: 12px; color: {text}; }}
 QWidget#form_main, QMainWindow, QDialog {{ background: {window}; }}
 QWidget#Panel_top QLabel, QWidget#Panel_top QToolButton {{ color: white; }}
+QWidget#Panel_top QToolButton {{ color: white; background: transparent; border: none; border-radius: 3px; padding: 2px 4px; }}
+QWidget#Panel_top QToolButton:hover {{ background: rgba(0, 0, 0, 60); }}
+QWidget#Panel_top QToolButton:pressed {{ background: rgba(0, 0, 0, 100); }}
 QWidget#Panel_left, QWidget#Panel_bottom {{ background: {highlight}; }}
 QPushButton {{ background: {header}; color: white; border: none; border-radius: 3px; padding: 4px 14px; }}
 QPushButton:hover {{ background: {light}; }}

@@ -1,6 +1,7 @@
 #include "platform/ui/DisplayHooks.h"
 
 #include "platform/Skin.h"
+#include "platform/ui/WindowPlacement.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -78,6 +79,7 @@ void InstallDisplayHooks()
 {
     TSkinMessage::SetPresenter(ShowMessageBox);
     TSkinMessage::SetNoticePresenter(ShowNoticeBox);
+    placement::TWindowPlacer::Install();
     TSkinData::SetStyleApplier([](const QString& styleSheet) {
         if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
             app->setStyleSheet(styleSheet);

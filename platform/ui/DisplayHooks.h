@@ -1,7 +1,8 @@
 #pragma once
 // What the headless part of the program reaches on the display through hooks: message
 // boxes are drawn as dialogs and a skin's style sheet styles the application. A program
-// with windows calls InstallDisplayHooks() once, after making its QApplication.
+// with windows calls InstallDisplayHooks() once, after making its QApplication; it also
+// installs the placement of windows (WindowPlacement.h).
 #include "platform/MessageBox.h"
 
 void InstallDisplayHooks();

@@ -244,6 +244,36 @@ TEST_F(Faces, PickerClicksSendFacePictureOrNothing)
     delete window;
 }
 
+// A face whose picture is not installed is not offered, and choosing it sends nothing.
+TEST_F(Faces, FacesWithoutTheirPictureAreNotOffered)
+{
+    TDataModule1 module;
+    QWidget owner;
+    auto* window = new TForm_othertalk(&owner);
+    window->Members.AddMember(QStringLiteral("2002"));
+    window->show();
+    QDir().mkpath(ProgramDir + "face");
+    Picture(ProgramDir + "face/3.gif");
+    QFile broken(ProgramDir + "face/4.gif");
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("not a picture");
+    broken.close();
+    TForm_gif picker(nullptr);
+    picker.TargetWindow = HandleOf(window);
+    picker.show();
+    EXPECT_FALSE(picker.FaceCell(0)->isVisibleTo(&picker)); // no file
+    EXPECT_TRUE(picker.FaceCell(3)->isVisibleTo(&picker));
+    EXPECT_FALSE(picker.FaceCell(4)->isVisibleTo(&picker)); // not a picture
+    picker.FaceClick(0);
+    picker.show();
+    picker.FaceClick(4);
+    EXPECT_EQ(window->memo_talk->toPlainText(), QString());
+    picker.show();
+    picker.FaceClick(3);
+    EXPECT_EQ(PictureValues(window->memo_talk), (QList<int>{4}));
+    delete window;
+}
+
 TEST_F(Faces, DeletingAFaceKeepsAFileAnotherEntryNames)
 {
     const QString group = QStringLiteral("同事");

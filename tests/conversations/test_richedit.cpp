@@ -12,6 +12,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QMimeData>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTextBlock>
@@ -263,6 +264,33 @@ TEST(MessageContent, InputBoxGivesItsPlainFormAndObjectPositions)
     QTextEdit only;
     InsertPictureObject(&only, picture, 0);
     EXPECT_EQ(RichEditToPlainText(&only), QStringLiteral("/unknown"));
+}
+
+// A picture sent, then text pasted and sent: the second message is the text, in both forms,
+// whether the caret still stands after the picture or the box was emptied by the send.
+TEST(MessageContent, TextPastedAfterAPictureIsText)
+{
+    FaceFolder faces;
+    const QString picture = faces.path("pic.png");
+    ASSERT_TRUE(WriteFile(picture, Png(Qt::blue)));
+    QMimeData text;
+    text.setText(QStringLiteral("复现测试"));
+
+    for (const bool emptied : {true, false}) {
+        TMessageInput input;
+        ASSERT_TRUE(InsertPictureObject(&input, picture, 0));
+        if (emptied) {
+            EXPECT_EQ(MessageFormsOf(&input).plain, QStringLiteral("/unknown"));
+            input.clear();
+        }
+        input.PasteData(&text);
+        const MessageForms forms = MessageFormsOf(&input);
+        const QString expected = emptied ? QStringLiteral("复现测试") : QStringLiteral("/unknown复现测试");
+        EXPECT_EQ(forms.plain, expected) << emptied;
+        const RtfReadResult read = ReadRtf(forms.rich);
+        EXPECT_EQ(read.content.pictures().size(), emptied ? 0u : 1u) << emptied;
+        EXPECT_TRUE(read.content.text().endsWith(QStringLiteral("复现测试"))) << emptied;
+    }
 }
 
 TEST(MessageContent, FaceCodesBecomeAnimatedFacesWhereTheFaceFileExists)

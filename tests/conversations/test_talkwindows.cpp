@@ -245,9 +245,9 @@ TEST_F(TalkWindows, EmoticonPickerPutsTheFaceIntoTheInput)
     EXPECT_EQ(picker.TargetWindow, HandleOf(window));
     EXPECT_EQ(picker.FaceCell(4)->toolTip(), QStringLiteral("得意"));
 
-    picker.FaceClick(4); // no face pictures installed: the face goes in as its code
+    picker.FaceClick(4); // no face pictures installed: the face is not offered, nothing goes in
     EXPECT_FALSE(picker.isVisible());
-    EXPECT_EQ(window->memo_talk->toPlainText(), QStringLiteral("/pjoehds5"));
+    EXPECT_EQ(window->memo_talk->toPlainText(), QString());
     EmoticonPicker = nullptr;
     delete window;
 }

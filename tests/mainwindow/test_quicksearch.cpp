@@ -61,6 +61,20 @@ TEST(QuickSearch, ColleagueLines)
     EXPECT_TRUE(search(colleagues, nullptr, QStringLiteral("abc")).isEmpty());
 }
 
+// The directory lists a colleague once per department; the search lists the colleague once.
+TEST(QuickSearch, AColleagueOfTwoDepartmentsIsListedOnce)
+{
+    const QList<TSearchColleague> colleagues = {
+        {1, QStringLiteral("张三"), QStringLiteral("13810000001"), {}, QStringLiteral("销售部")},
+        {2, QStringLiteral("李四"), QStringLiteral("13810000002"), {}, QStringLiteral("销售部")},
+        {1, QStringLiteral("张三"), QStringLiteral("13810000001"), {}, QStringLiteral("总经办")},
+    };
+    EXPECT_EQ(describe(search(colleagues, nullptr, QStringLiteral("张"))),
+              (QStringList{"1 张三 13810000001"}));
+    EXPECT_EQ(describe(search(colleagues, nullptr, QStringLiteral("1381"))),
+              (QStringList{"1 张三 13810000001", "1 李四 13810000002"}));
+}
+
 TEST(QuickSearch, TenLinesAtMostColleaguesFirst)
 {
     QList<TSearchColleague> colleagues;

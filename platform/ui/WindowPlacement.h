@@ -1,0 +1,47 @@
+#pragma once
+// Where top-level windows appear: whole on the screen they open on, and never exactly on top
+// of another open window. One watcher on the application applies it to every window when it
+// is shown, and to a tool window (a pop-up) whenever it moves; the rules are plain
+// functions.
+#include <QList>
+#include <QMargins>
+#include <QObject>
+#include <QRect>
+
+class QWidget;
+
+namespace placement {
+// The step by which a window that would cover another exactly is moved down and right.
+constexpr int CascadeStep = 24;
+
+// The frame rectangle moved (and, when larger than the area, shrunk) so that it lies whole
+// inside area; unchanged when it already does.
+QRect FitInside(const QRect& frame, const QRect& area);
+// The frame moved by CascadeStep down and right until its top-left corner matches none of
+// the others', then fitted inside area.
+QRect AvoidExactCover(const QRect& frame, const QList<QRect>& others, const QRect& area);
+
+// The frame margins of a window: the window system's when known, an estimate of a title bar
+// and border for a titled window not yet on the screen, none for a frameless one.
+QMargins FrameMarginsOf(const QWidget* window);
+// Whether the watcher places this widget (top-level windows and dialogs; not menus, pop-ups,
+// tool tips or splash screens).
+bool IsPlacedWindow(const QWidget* widget);
+// Places one window now, as the watcher does when it is shown (cascade: also keep it off
+// the other open windows' corners).
+void PlaceWindow(QWidget* window, bool cascade);
+
+// The watcher: install once on the application (InstallDisplayHooks does).
+class TWindowPlacer : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    static void Install();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    bool m_placing = false;
+};
+} // namespace placement
