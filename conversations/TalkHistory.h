@@ -19,6 +19,7 @@ namespace talkhistory {
 constexpr int PageSize = 20;
 constexpr char16_t Separator[] = u"------------------------";
 constexpr char16_t TransferDoneMarker[] = u"]传输完毕";
+inline const QString UndeliveredMark = QStringLiteral("(未送达)"); // beside a line whose sending failed
 } // namespace talkhistory
 
 // Whose rows: one colleague (会议ID "0", 好友ID = id), the system messages (会议ID "0",
@@ -42,7 +43,11 @@ struct TDItem {
     QString Speaker; // 好友姓名
     QString Time;    // 聊天时间 as "yyyy-mm-dd hh:nn:ss"
     QByteArray Content;
+    bool Undelivered = false; // 未送达: an own line whose sending failed
 };
+
+// Adds the columns of 聊天记录 that a log database of an earlier build lacks.
+void EnsureChatColumns(TQvDatabase* db, const QString& connection);
 
 // Pages of a history pane: positions run from 1 (the newest row) to N (the oldest); a
 // page is named by the position a of its newest row (1, 21, 41, ...). The newest page

@@ -4,6 +4,7 @@
 #include "conversations/RtfWriter.h"
 #include "conversations/TalkHost.h"
 #include "conversations/TalkWindow.h"
+#include "conversations/URichEdit.h"
 #include "core/DataModule.h"
 #include "core/U_BaseClass.h"
 #include "core/WriteLog.h"
@@ -397,6 +398,13 @@ void BeginOfflineReceive(TTalkWindow* window, const QString& linkText, const QSt
     panel->FileList = QStringList{name};
     panel->TargetFile = target;
     panel->StartReceive();
+}
+
+bool IsOfflineNotice(const QString& plain, const QByteArray& content)
+{
+    const QString text = (plain.trimmed().isEmpty() ? MessageContentText(content) : plain).trimmed();
+    const qsizetype at = text.lastIndexOf(NoticeWord);
+    return at >= 0 && text.endsWith(DownloadWord) && text.size() - at > NoticeWord.size() + DownloadWord.size();
 }
 
 QString MarkOfflineNotice(QTextEdit* display)

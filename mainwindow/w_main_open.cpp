@@ -7,6 +7,7 @@
 #include "conversations/ConversationServices.h"
 #include "conversations/NotAvailable.h"
 #include "conversations/TalkHost.h"
+#include "conversations/TransferPanelOffline.h"
 #include "conversations/URicheditFun.h"
 #include "conversations/w_meetingtalk.h"
 #include "conversations/w_othertalk.h"
@@ -267,10 +268,13 @@ void Tform_main::ReplayPendingMessages(TBarNode* node, QTextEdit* target)
         const QList<TBarNode*> nodes = ColleagueNodes(node);
         TForm_othertalk* offers = nullptr;
         int rendered = 0;
+        std::vector<std::unique_ptr<TFriendTalkRecieve>> notices; // they wait for the chat window
         for (TBarNode* each : nodes) {
             Bars.ColleagueBar->ClearNodeFlash(each);
             while (auto record = Bars.ColleagueBar->TakeQueued<TFriendTalkRecieve>(each)) {
-                if (record->MsgType == 0 || record->MsgType == 100) {
+                if (record->MsgType == 0 && IsOfflineNotice(record->Text, record->Content)) {
+                    notices.push_back(std::move(record));
+                } else if (record->MsgType == 0 || record->MsgType == 100) {
                     AppendReplyHeader(record->SenderName, u'0' + QString::number(record->SenderId),
                                       HeaderGap + HeaderTimeText(record->SendTime), Qt::red, target);
                     AppendMessageContent(target, record->Content);
@@ -292,6 +296,11 @@ void Tform_main::ReplayPendingMessages(TBarNode* node, QTextEdit* target)
                 }
             }
             RemovePending(each);
+        }
+        if (!notices.empty()) {
+            for (auto& notice : notices)
+                Bars.ColleagueBar->QueueMessage(node, std::move(notice));
+            AddPending(node->Data.ImageIndex, node);
         }
         if (rendered > 0)
             AddEmptyLine(target);

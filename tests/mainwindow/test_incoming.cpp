@@ -5,6 +5,7 @@
 #include "conversations/w_ShowSimpleArriveMessage.h"
 #include "conversations/w_lookview.h"
 #include "conversations/w_meetingtalk.h"
+#include "conversations/w_messagebox.h"
 #include "conversations/w_othertalk.h"
 #include "core/DataModule.h"
 #include "core/GlobalParameter.h"
@@ -19,6 +20,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -27,6 +29,7 @@
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QTextBlock>
 #include <QTextBrowser>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -275,6 +278,125 @@ TEST_F(IncomingTest, MeetingLinesAreStoredQueuedAndReplayed)
 
     server.pushMeetingMessage(kWangwu, kDemo, kRoom, QStringLiteral("会议第二句"));
     ASSERT_TRUE(wait([&] { return window->Memo2->toPlainText().contains(QStringLiteral("会议第二句")); }));
+}
+
+// The first line of a new multi-person chat may come before the change that makes the chat:
+// it waits for the chat's node, then is queued, counted and shown once, like later lines.
+TEST_F(IncomingTest, FirstLineOfANewChatWaitsForTheChat)
+{
+    const QString chat = QStringLiteral("10000002261213221500");
+    server.pushMeetingMessage(kLisi, kDemo, chat, QStringLiteral("新会话第一句"));
+    ASSERT_TRUE(pushesHandled());
+    EXPECT_EQ(form->Bars.MeetingBar->FindMemberNode(chat), nullptr);
+    EXPECT_TRUE(form->PendingMessages.IsEmpty());
+
+    Meeting meeting;
+    meeting.id = chat;
+    meeting.title = QStringLiteral("和张三多人聊天");
+    meeting.type = 1;
+    meeting.creator = kLisi;
+    meeting.members = {kLisi, kDemo};
+    server.pushMeetingChange(kDemo, meeting, 0);
+    TBarNode* node = nullptr;
+    ASSERT_TRUE(wait([&] { return (node = form->Bars.MeetingBar->FindMemberNode(chat)) != nullptr; }));
+    EXPECT_EQ(form->Bars.MeetingBar->QueuedCount(node), 1);
+    EXPECT_EQ(form->PendingMessages.Count(), 1);
+    EXPECT_TRUE(form->ArrivalPopupWindow()->isVisible());
+    EXPECT_EQ(storedTexts(chat), QStringList{QStringLiteral("新会话第一句")});
+
+    form->DirectoryNodeDblClick(form->Bars.MeetingBar, node);
+    auto* window = qobject_cast<TForm_meetingtalk*>(WindowOf(DataModule1->OpenWindows.Find(chat)));
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->Memo2->toPlainText().count(QStringLiteral("新会话第一句")), 1);
+    server.pushMeetingMessage(kLisi, kDemo, chat, QStringLiteral("新会话第二句"));
+    ASSERT_TRUE(wait([&] { return window->Memo2->toPlainText().contains(QStringLiteral("新会话第二句")); }));
+    EXPECT_EQ(window->Memo2->toPlainText().count(QStringLiteral("新会话第一句")), 1);
+}
+
+// The text of the display's first link (empty: none).
+QString FirstLinkText(QTextEdit* display)
+{
+    for (QTextBlock block = display->document()->begin(); block.isValid(); block = block.next())
+        for (auto it = block.begin(); !it.atEnd(); ++it)
+            if (it.fragment().charFormat().isAnchor())
+                return it.fragment().text();
+    return {};
+}
+
+// An offline file's notice reaches its chat window once, with its link, by every road: after
+// the user went offline and back, and when the arrival pop-up's preview was opened first.
+TEST_F(IncomingTest, OfflineFileNoticeReachesTheChatWindowWithItsLink)
+{
+    const QString notice = QStringLiteral("向您发送了离线文件报告.txt下载");
+    const int old = server.sessionOf(kDemo);
+    form->ChangePresence(1); // 下线
+    ASSERT_TRUE(wait([&] { return server.sessionOf(kDemo) != old; }));
+    form->ChangePresence(0); // 在线
+    ASSERT_TRUE(wait(
+        [&] {
+            for (const SessionInfo& s : server.sessions())
+                if (s.user == kDemo && s.ready && s.id != old)
+                    return true;
+            return false;
+        },
+        8000))
+        << server.dump().toStdString();
+    server.pushChat(kLisi, kDemo, notice);
+    ASSERT_TRUE(wait([&] { return form->PendingMessages.Count() == 1; }, 8000)) << server.dump().toStdString();
+
+    // The preview shows ordinary lines; the notice keeps waiting for its window.
+    ASSERT_TRUE(wait([&] { return form->ArrivalPopupWindow()->isVisible(); }));
+    form->ArrivalPopupWindow()->Label_ignore->click();
+    EXPECT_EQ(form->Bars.ColleagueBar->QueuedCount(colleague(kLisi)), 1);
+    EXPECT_EQ(form->PendingMessages.Count(), 1);
+
+    form->DirectoryNodeDblClick(form->Bars.ColleagueBar, colleague(kLisi));
+    TForm_othertalk* window = talkWindow(kLisi);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->Memo2->toPlainText().count(notice), 1);
+    EXPECT_EQ(FirstLinkText(window->Memo2), QStringLiteral("报告.txt下载"));
+    EXPECT_TRUE(form->PendingMessages.IsEmpty());
+}
+
+// Quiet multi-person chats are offered for clearing at most once a session, never over
+// another dialog (the question waits for it), in a box whose labels are whole and which
+// leaves the other windows their input.
+TEST_F(IncomingTest, QuietChatsAreOfferedOnceAndNeverOverAnotherDialog)
+{
+    Meeting quiet;
+    quiet.id = QStringLiteral("10000002250101090000"); // made long ago, never a line
+    quiet.title = QStringLiteral("安静的会话");
+    quiet.type = 1;
+    quiet.creator = kLisi;
+    quiet.members = {kLisi, kDemo};
+    server.pushMeetingChange(kDemo, quiet, 0);
+    ASSERT_TRUE(wait([&] { return form->Bars.MeetingBar->FindMemberNode(quiet.id) != nullptr; }));
+    UserPrefs.EnableClearSession = true;
+    UserPrefs.ClearSessionDay = 5;
+    auto question = [&] { return form->findChild<TForm_messagebox*>(QStringLiteral("SessionCleanupQuestion")); };
+
+    form->SessionCleanupRetryMs = 20;
+    auto* other = new QDialog(form);
+    other->show();
+    form->OfferSessionCleanup();
+    EXPECT_EQ(question(), nullptr);
+    other->close();
+    TForm_messagebox* box = nullptr;
+    ASSERT_TRUE(wait([&] { return (box = question()) != nullptr && box->isVisible(); }));
+    EXPECT_EQ(box->label1->text(), QStringLiteral("您有5天没活动的多人会话，是否自动清除？"));
+    EXPECT_EQ(box->windowModality(), Qt::WindowModal);
+    for (QPushButton* button : {box->spSkinButton1, box->spSkinButton2, box->spSkinButton3}) {
+        EXPECT_GE(button->width(), button->sizeHint().width());
+        EXPECT_LE(button->geometry().right(), box->width() - 1);
+    }
+    box->spSkinButton2->click(); // 否
+    ASSERT_TRUE(wait([&] { return question() == nullptr || !question()->isVisible(); }));
+
+    // The timer of a later sign-in does not ask again in this session.
+    form->OfferSessionCleanup();
+    EXPECT_TRUE(question() == nullptr || !question()->isVisible());
+    EXPECT_NE(form->Bars.MeetingBar->FindMemberNode(quiet.id), nullptr);
+    delete other;
 }
 
 TEST_F(IncomingTest, SystemMessagesByType)
