@@ -390,6 +390,7 @@ public:
     void SetAllOffline() override;
     void ShowPresence(int presence) override;
     void ShowReconnecting(bool reconnecting) override;
+    int LinkBackShownMs = 10000; // how long "已重新连接到服务器" stays
 
     // The login fragment of a login request for a presence.
     QString LoginFragment(int status) const;

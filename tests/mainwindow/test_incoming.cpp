@@ -1,6 +1,7 @@
 // Received messages reach the user: a signed-in main window against the test communication
 // server gets one-to-one, meeting, system and shake pushes, stores each once, queues it on
 // the sender's node with the pending list, and opens it in the conversation window.
+#include "conversations/LinkState.h"
 #include "conversations/URichEdit.h"
 #include "conversations/w_ShowSimpleArriveMessage.h"
 #include "conversations/w_lookview.h"
@@ -397,6 +398,39 @@ TEST_F(IncomingTest, QuietChatsAreOfferedOnceAndNeverOverAnotherDialog)
     EXPECT_TRUE(question() == nullptr || !question()->isVisible());
     EXPECT_NE(form->Bars.MeetingBar->FindMemberNode(quiet.id), nullptr);
     delete other;
+}
+
+// A lost server link is said where the user looks: the main window's title and every open
+// chat window say it is lost and reconnecting, then back; text typed meanwhile stays.
+TEST_F(IncomingTest, LostLinkIsSaidInTheTitleAndChatWindowsAndTypedTextStays)
+{
+    form->OpenFriendTalk(form->Bars.ColleagueBar, colleague(kLisi));
+    TForm_othertalk* window = talkWindow(kLisi);
+    ASSERT_NE(window, nullptr);
+    EXPECT_FALSE(window->LinkBanner->isVisible());
+    const int rows = count(QStringLiteral("聊天记录"));
+
+    server.setListening(false);
+    ASSERT_TRUE(server.cutLink(kDemo));
+    ASSERT_TRUE(wait([&] { return form->windowTitle().contains(linkstate::LostText); }, 10000))
+        << form->windowTitle().toStdString();
+    EXPECT_TRUE(window->LinkBanner->isVisible());
+    EXPECT_EQ(window->LinkBanner->text(), linkstate::LostText);
+    window->memo_talk->setPlainText(QStringLiteral("断线时写的"));
+    window->Button4->click();
+    EXPECT_EQ(window->memo_talk->toPlainText(), QStringLiteral("断线时写的"));
+    EXPECT_EQ(window->LinkBanner->text(), linkstate::NotSentText);
+    EXPECT_EQ(count(QStringLiteral("聊天记录")), rows);
+
+    const qint64 from = server.mark();
+    server.setListening(true);
+    ASSERT_TRUE(wait([&] { return form->windowTitle().contains(linkstate::BackText); }, 20000))
+        << form->windowTitle().toStdString() << server.dump().toStdString();
+    EXPECT_EQ(window->LinkBanner->text(), linkstate::BackText);
+    EXPECT_EQ(window->memo_talk->toPlainText(), QStringLiteral("断线时写的"));
+    window->Button4->click();
+    EXPECT_TRUE(server.waitFor(isPacketIn(29, kDemo), 8000, from));
+    EXPECT_TRUE(window->memo_talk->toPlainText().isEmpty());
 }
 
 TEST_F(IncomingTest, SystemMessagesByType)
