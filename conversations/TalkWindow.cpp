@@ -76,8 +76,9 @@ void TTalkWindow::ShowLinkState(int state, bool notSent)
 {
     const QString text = notSent ? linkstate::NotSentText : LinkStateText(state);
     LinkBanner->setText(text);
-    LinkBanner->setStyleSheet(state == linkstate::Lost ? QStringLiteral("color: #b00000; background: #fff4d0")
-                                                       : QStringLiteral("color: #006000; background: #e8f8e8"));
+    LinkBanner->setStyleSheet(state == linkstate::Lost
+                                  ? QStringLiteral("color: #b00000; background: #fff4d0")
+                                  : QStringLiteral("color: #006000; background: #e8f8e8"));
     LinkBanner->setVisible(!text.isEmpty());
 }
 

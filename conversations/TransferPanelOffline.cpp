@@ -308,23 +308,25 @@ TOfflineSendFilePanel* OfflinePanelOf(TTalkWindow* window, bool create)
     panel->hide();
     // The end of a run is said in the window: an upload done, a download done with its links.
     QPointer<TTalkWindow> owner(window);
-    QObject::connect(panel, &TOfflineSendFilePanel::finished, window, [owner, panel](offline::TOutcome outcome) {
-        if (!owner || outcome != offline::TOutcome::Done)
-            return;
-        if (panel->Sending()) {
-            for (const QString& path : panel->StartedList())
-                AppendColoredLine(QStringLiteral("离线文件") + offline::FileNameOf(path) +
-                                      QStringLiteral("已上传，对方上线后可以下载"),
-                                  owner->Memo2, Qt::darkGray);
-        } else {
-            const QString target = panel->StartedTarget();
-            AppendFileLinks(owner->Memo2,
-                            QStringLiteral("离线文件") + QFileInfo(target).fileName() + QStringLiteral("已下载 "),
-                            QStringLiteral("打开文件"), target, QStringLiteral(" "), QStringLiteral("打开文件夹"),
-                            QFileInfo(target).absolutePath());
-        }
-        owner->Memo2->moveCursor(QTextCursor::End);
-    });
+    QObject::connect(panel, &TOfflineSendFilePanel::finished, window,
+                     [owner, panel](offline::TOutcome outcome) {
+                         if (!owner || outcome != offline::TOutcome::Done)
+                             return;
+                         if (panel->Sending()) {
+                             for (const QString& path : panel->StartedList())
+                                 AppendColoredLine(QStringLiteral("离线文件") + offline::FileNameOf(path) +
+                                                       QStringLiteral("已上传，对方上线后可以下载"),
+                                                   owner->Memo2, Qt::darkGray);
+                         } else {
+                             const QString target = panel->StartedTarget();
+                             AppendFileLinks(owner->Memo2,
+                                             QStringLiteral("离线文件") + QFileInfo(target).fileName() +
+                                                 QStringLiteral("已下载 "),
+                                             QStringLiteral("打开文件"), target, QStringLiteral(" "),
+                                             QStringLiteral("打开文件夹"), QFileInfo(target).absolutePath());
+                         }
+                         owner->Memo2->moveCursor(QTextCursor::End);
+                     });
     return panel;
 }
 
@@ -446,8 +448,8 @@ void ShowOfflineNoticeSent(TTalkWindow* window, const QString& memberName, const
 {
     if (!window)
         return;
-    AppendColoredLine(OwnDisplayName() + QStringLiteral("     ") + HeaderTimeText(AppClock().now()), window->Memo2,
-                      Qt::darkGreen);
+    AppendColoredLine(OwnDisplayName() + QStringLiteral("     ") + HeaderTimeText(AppClock().now()),
+                      window->Memo2, Qt::darkGreen);
     AppendColoredLine(QStringLiteral("向") + memberName + QStringLiteral("发送了离线文件") +
                           offline::FileNameOf(path) + QStringLiteral("，对方上线后可以下载"),
                       window->Memo2, Qt::red);
@@ -458,7 +460,8 @@ bool IsOfflineNotice(const QString& plain, const QByteArray& content)
 {
     const QString text = (plain.trimmed().isEmpty() ? MessageContentText(content) : plain).trimmed();
     const qsizetype at = text.lastIndexOf(NoticeWord);
-    return at >= 0 && text.endsWith(DownloadWord) && text.size() - at > NoticeWord.size() + DownloadWord.size();
+    return at >= 0 && text.endsWith(DownloadWord) &&
+           text.size() - at > NoticeWord.size() + DownloadWord.size();
 }
 
 QString MarkOfflineNotice(QTextEdit* display)

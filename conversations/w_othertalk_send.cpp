@@ -50,7 +50,8 @@ void TForm_othertalk::SendOutgoing(const TOutgoingMessage& message)
     auto action = BuildChatAction(talksend::ChatMessageType, own.toLongLong(), recipients, message);
     if (TalkHost().SendToColleagues) {
         QPointer<TForm_othertalk> self(this);
-        TalkHost().SendToColleagues(std::move(action), [self](TQvAction* sender) { SendFailed(self, sender); });
+        TalkHost().SendToColleagues(std::move(action),
+                                    [self](TQvAction* sender) { SendFailed(self, sender); });
     }
     ShowSentMessage(message.Time, message.Rich);
 }

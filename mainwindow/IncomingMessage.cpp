@@ -98,8 +98,8 @@ void THeldMeetingRecords::Hold(std::unique_ptr<TMeetingTalkRecieve> record, cons
 {
     if (!record)
         return;
-    while (!m_held.empty() && (int(m_held.size()) >= Capacity ||
-                               m_held.front().Since.secsTo(now) > MaxAgeSeconds)) {
+    while (!m_held.empty() &&
+           (int(m_held.size()) >= Capacity || m_held.front().Since.secsTo(now) > MaxAgeSeconds)) {
         AppLog().Add(QStringLiteral("会议不存在，消息已丢弃: ") + m_held.front().Record->MeetingId);
         m_held.pop_front();
     }

@@ -22,9 +22,9 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QDialog>
-#include <QTimer>
 #include <QLabel>
 #include <QTextEdit>
+#include <QTimer>
 
 namespace {
 

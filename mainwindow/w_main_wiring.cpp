@@ -198,9 +198,8 @@ void Tform_main::WireIncoming()
     };
 
     // The one-shot timer after sign-in offers to clear quiet multi-person chats.
-    connect(Timer6, &QTimer::timeout, this, [this] {
-        QTimer::singleShot(0, this, [this] { OfferSessionCleanup(); });
-    });
+    connect(Timer6, &QTimer::timeout, this,
+            [this] { QTimer::singleShot(0, this, [this] { OfferSessionCleanup(); }); });
 
     CreateTrayIcon();
     auto* hotkey = new TGlobalHotkey(this);

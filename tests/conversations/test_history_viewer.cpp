@@ -190,8 +190,8 @@ TEST_F(HistoryViewer, ClearingAMeetingLeafDeletesOnlyThatMeeting)
 TEST_F(HistoryViewer, UndeliveredLinesAreMarkedInBothViews)
 {
     ASSERT_TRUE(db.Exec(conn, QStringLiteral("alter table 聊天记录 drop column 未送达")).ok);
-    AddChat(QStringLiteral("8"), QStringLiteral("0"), QStringLiteral("我"), QStringLiteral("2026-12-02 08:00:00"),
-            QStringLiteral("送到了"));
+    AddChat(QStringLiteral("8"), QStringLiteral("0"), QStringLiteral("我"),
+            QStringLiteral("2026-12-02 08:00:00"), QStringLiteral("送到了"));
     const qint64 failed = AddChat(QStringLiteral("8"), QStringLiteral("0"), QStringLiteral("我"),
                                   QStringLiteral("2026-12-02 08:01:00"), QStringLiteral("没送到"));
     TTalkHistoryPane pane(nullptr);
@@ -209,7 +209,8 @@ TEST_F(HistoryViewer, UndeliveredLinesAreMarkedInBothViews)
 
     auto w = Open(QStringLiteral("8"));
     ASSERT_EQ(w->ListView1->topLevelItemCount(), 2);
-    EXPECT_TRUE(w->ListView1->topLevelItem(0)->text(1).endsWith(talkhistory::UndeliveredMark)); // newest first
+    EXPECT_TRUE(
+        w->ListView1->topLevelItem(0)->text(1).endsWith(talkhistory::UndeliveredMark)); // newest first
     EXPECT_EQ(w->ListView1->topLevelItem(1)->text(1), QStringLiteral("2026-12-02 08:00:00"));
 }
 

@@ -319,7 +319,8 @@ TEST_F(OfflinePanelTest, SenderAndReceiverWindowsSayWhatBecameOfTheFile)
     receiver.show();
     BeginOfflineReceive(&receiver, QStringLiteral("a.txt下载"), QStringLiteral("10000001"));
     ASSERT_TRUE(clienttest::WaitFor(
-        [&] { return receiver.Memo2->toPlainText().contains(QStringLiteral("离线文件got.txt已下载")); }, 15000))
+        [&] { return receiver.Memo2->toPlainText().contains(QStringLiteral("离线文件got.txt已下载")); },
+        15000))
         << receiver.Memo2->toPlainText().toStdString();
     EXPECT_TRUE(receiver.Memo2->toPlainText().contains(QStringLiteral("打开文件")));
     QFile got(target);

@@ -343,7 +343,8 @@ TEST_F(IncomingTest, OfflineFileNoticeReachesTheChatWindowWithItsLink)
         8000))
         << server.dump().toStdString();
     server.pushChat(kLisi, kDemo, notice);
-    ASSERT_TRUE(wait([&] { return form->PendingMessages.Count() == 1; }, 8000)) << server.dump().toStdString();
+    ASSERT_TRUE(wait([&] { return form->PendingMessages.Count() == 1; }, 8000))
+        << server.dump().toStdString();
 
     // The preview shows ordinary lines; the notice keeps waiting for its window.
     ASSERT_TRUE(wait([&] { return form->ArrivalPopupWindow()->isVisible(); }));
@@ -374,7 +375,9 @@ TEST_F(IncomingTest, QuietChatsAreOfferedOnceAndNeverOverAnotherDialog)
     ASSERT_TRUE(wait([&] { return form->Bars.MeetingBar->FindMemberNode(quiet.id) != nullptr; }));
     UserPrefs.EnableClearSession = true;
     UserPrefs.ClearSessionDay = 5;
-    auto question = [&] { return form->findChild<TForm_messagebox*>(QStringLiteral("SessionCleanupQuestion")); };
+    auto question = [&] {
+        return form->findChild<TForm_messagebox*>(QStringLiteral("SessionCleanupQuestion"));
+    };
 
     form->SessionCleanupRetryMs = 20;
     auto* other = new QDialog(form);
