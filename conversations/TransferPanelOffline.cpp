@@ -307,25 +307,25 @@ TOfflineSendFilePanel* OfflinePanelOf(TTalkWindow* window, bool create)
     window->installEventFilter(panel);
     panel->hide();
     // The end of a run is said in the window: an upload done, a download done with its links.
-    QPointer<TTalkWindow> owner(window);
-    QObject::connect(panel, &TOfflineSendFilePanel::finished, window,
-                     [owner, panel](offline::TOutcome outcome) {
-                         if (!owner || outcome != offline::TOutcome::Done)
+    QTextEdit* display = window->Memo2;
+    QObject::connect(panel, &TOfflineSendFilePanel::finished, display,
+                     [display, panel](offline::TOutcome outcome) {
+                         if (outcome != offline::TOutcome::Done)
                              return;
                          if (panel->Sending()) {
                              for (const QString& path : panel->StartedList())
                                  AppendColoredLine(QStringLiteral("离线文件") + offline::FileNameOf(path) +
                                                        QStringLiteral("已上传，对方上线后可以下载"),
-                                                   owner->Memo2, Qt::darkGray);
+                                                   display, Qt::darkGray);
                          } else {
                              const QString target = panel->StartedTarget();
-                             AppendFileLinks(owner->Memo2,
+                             AppendFileLinks(display,
                                              QStringLiteral("离线文件") + QFileInfo(target).fileName() +
                                                  QStringLiteral("已下载 "),
                                              QStringLiteral("打开文件"), target, QStringLiteral(" "),
                                              QStringLiteral("打开文件夹"), QFileInfo(target).absolutePath());
                          }
-                         owner->Memo2->moveCursor(QTextCursor::End);
+                         display->moveCursor(QTextCursor::End);
                      });
     return panel;
 }

@@ -374,7 +374,7 @@ void Tform_main::SendFileToFriend(TBarNode* node)
     window->Members.AddMember(id, record);
     for (TBarNode* each : ColleagueNodes(node))
         Bars.ColleagueBar->ClearNodeFlash(each);
-    ReplayIntoFriendWindow(window, node, true, false);
+    ReplayIntoFriendWindow(window, node, true, true); // notices keep their link here too
     for (TBarNode* each : ColleagueNodes(node))
         RemovePending(each);
     window->show();
