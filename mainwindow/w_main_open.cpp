@@ -222,10 +222,14 @@ void Tform_main::OpenMeetingTalkEx(TUCGroupBar* tree, TBarNode* node, QTextEdit*
 
     Bars.MeetingBar->ClearNodeFlash(meetingNode);
     int rendered = 0;
+    std::vector<std::unique_ptr<TMeetingTalkRecieve>> notices; // the preview leaves them waiting
     while (std::unique_ptr<TMeetingTalkRecieve> record =
                Bars.MeetingBar->TakeQueued<TMeetingTalkRecieve>(meetingNode)) {
         const QString suffix = HeaderGap + HeaderTimeText(record->SendTime);
-        if (record->MsgType == 0 || record->MsgType == 100) {
+        if (target && (record->MsgType == 0 || record->MsgType == 100) &&
+            IsOfflineNotice(QString(), record->Content)) {
+            notices.push_back(std::move(record));
+        } else if (record->MsgType == 0 || record->MsgType == 100) {
             if (target) {
                 AppendReplyHeader(prefix + record->SenderName, u'1' + meeting->Name, suffix, Qt::red, target);
                 AppendMessageContent(target, record->Content);
@@ -247,8 +251,9 @@ void Tform_main::OpenMeetingTalkEx(TUCGroupBar* tree, TBarNode* node, QTextEdit*
         if (!HasTransTask(meeting->Name, QString()))
             window->ShowRightPanel(1);
         window->activateWindow();
-    } else if (rendered > 0) {
-        AddEmptyLine(target);
+    } else if (rendered > 0 || !notices.empty()) {
+        if (rendered > 0)
+            AddEmptyLine(target);
         if (!window->isVisible())
             delete window;
     } else {
@@ -256,6 +261,11 @@ void Tform_main::OpenMeetingTalkEx(TUCGroupBar* tree, TBarNode* node, QTextEdit*
         window->activateWindow();
     }
     FinishOpening(Bars.MeetingBar, meetingNode);
+    if (!notices.empty()) {
+        for (auto& notice : notices)
+            Bars.MeetingBar->QueueMessage(meetingNode, std::move(notice));
+        AddPending(meetingNode->Data.ImageIndex, meetingNode);
+    }
 }
 
 void Tform_main::ReplayPendingMessages(TBarNode* node, QTextEdit* target)
