@@ -17,6 +17,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTextBrowser>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 using namespace testserver;
@@ -162,6 +163,7 @@ TEST(OtherTalkEndToEnd, UnacknowledgedMessageComesBackAfterTheDeadline)
     window->Button4->click();
     ASSERT_TRUE(server.waitFor(isPacketIn(29, kDemo), 10000));
     EXPECT_FALSE(window->Memo2->toPlainText().contains(QStringLiteral("消息发送超时")));
+    const qint64 beforeTimeout = server.mark();
     clock.advance(181 * 1000);
     ASSERT_TRUE(PumpUntil(
         [&] { return window->Memo2->toPlainText().contains(QStringLiteral("消息发送超时")); }, 10000));
@@ -183,10 +185,22 @@ TEST(OtherTalkEndToEnd, UnacknowledgedMessageComesBackAfterTheDeadline)
     // The window offers it again: "重新发送" sends it as a new line, which is delivered.
     server.clearReplyRules();
     EXPECT_TRUE(shown.trimmed().endsWith(QStringLiteral("重新发送")));
+    // Three minutes without an answer may also end the link: resend once signed in again.
+    server.waitUntil(
+        [&] {
+            bool cut = false;
+            for (const Event& e : server.events(beforeTimeout)) {
+                cut = cut || (e.kind == EventKind::Disconnected && e.user == kDemo);
+                if (cut && e.kind == EventKind::LoggedIn && e.user == kDemo)
+                    return true;
+            }
+            return false;
+        },
+        5000);
     const qint64 from = server.mark();
     window->ResendUndelivered();
-    ASSERT_TRUE(server.waitFor(isPacketIn(29, kDemo), 10000, from));
     EXPECT_TRUE(window->Undelivered.isEmpty());
+    ASSERT_TRUE(server.waitFor(isPacketIn(29, kDemo), 10000, from)) << server.dump().toStdString();
     EXPECT_EQ(a.Rows(kLisi), 2);
     a.Close();
     SetAppClock(nullptr);

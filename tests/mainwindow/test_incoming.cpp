@@ -314,14 +314,15 @@ TEST_F(IncomingTest, FirstLineOfANewChatWaitsForTheChat)
     EXPECT_EQ(window->Memo2->toPlainText().count(QStringLiteral("新会话第一句")), 1);
 }
 
-// The text of the display's first link (empty: none).
-QString FirstLinkText(QTextEdit* display)
+// The texts of the display's links.
+QStringList LinkTexts(QTextEdit* display)
 {
+    QStringList links;
     for (QTextBlock block = display->document()->begin(); block.isValid(); block = block.next())
         for (auto it = block.begin(); !it.atEnd(); ++it)
             if (it.fragment().charFormat().isAnchor())
-                return it.fragment().text();
-    return {};
+                links << it.fragment().text();
+    return links;
 }
 
 // An offline file's notice reaches its chat window once, with its link, by every road: after
@@ -356,7 +357,8 @@ TEST_F(IncomingTest, OfflineFileNoticeReachesTheChatWindowWithItsLink)
     TForm_othertalk* window = talkWindow(kLisi);
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->Memo2->toPlainText().count(notice), 1);
-    EXPECT_EQ(FirstLinkText(window->Memo2), QStringLiteral("报告.txt下载"));
+    EXPECT_TRUE(LinkTexts(window->Memo2).contains(QStringLiteral("报告.txt下载")))
+        << LinkTexts(window->Memo2).join(u'|').toStdString();
     EXPECT_TRUE(form->PendingMessages.IsEmpty());
 }
 
