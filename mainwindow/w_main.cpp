@@ -2,6 +2,7 @@
 
 #include "filetransfer/UModDispatch.h"
 
+#include "conversations/LinkState.h"
 #include "core/GlobalParameter.h"
 #include "core/NetAutoCheck.h"
 #include "core/WriteLog.h"
@@ -64,6 +65,7 @@ Tform_main::~Tform_main() = default;
 
 void Tform_main::FormCreate()
 {
+    SetLinkState(linkstate::Up); // a new session starts with the link up
     setWindowTitle(QApplication::applicationDisplayName().isEmpty() ? QStringLiteral("Tavimo UC Beta")
                                                                     : QApplication::applicationDisplayName());
     setWindowFlag(Qt::WindowStaysOnTopHint);
