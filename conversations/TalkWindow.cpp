@@ -609,7 +609,7 @@ bool TTalkWindow::HandleWindowMessage(TWindowMessageEvent& message)
 bool TTalkWindow::PrepareMessage(TOutgoingMessage& message)
 {
     // While the link is lost nothing would leave: the text stays in the input.
-    if (CurrentLinkState() == linkstate::Lost) {
+    if (CurrentLinkState() == linkstate::Lost && OwnStatus() != presence::Offline) {
         ShowLinkState(linkstate::Lost, true);
         memo_talk->setFocus();
         return false;
