@@ -1,5 +1,6 @@
 #include "conversations/TalkHistory.h"
 
+#include "conversations/ConversationServices.h"
 #include "conversations/URichEdit.h"
 #include "core/QvDb.h"
 #include "core/QvDbCatalog.h"

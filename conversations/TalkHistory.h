@@ -46,9 +46,6 @@ struct TDItem {
     bool Undelivered = false; // 未送达: an own line whose sending failed
 };
 
-// Adds the columns of 聊天记录 that a log database of an earlier build lacks.
-void EnsureChatColumns(TQvDatabase* db, const QString& connection);
-
 // Pages of a history pane: positions run from 1 (the newest row) to N (the oldest); a
 // page is named by the position a of its newest row (1, 21, 41, ...). The newest page
 // carries the highest number, page 1 is the oldest.

@@ -1,7 +1,7 @@
 #include "conversations/TalkWindow.h"
 
 #include "conversations/LinkDispatcher.h"
-#include "conversations/LinkState.h"
+#include "conversations/LinkStateService.h"
 #include "conversations/NotAvailable.h"
 #include "conversations/ScreenCapture.h"
 #include "conversations/TalkHistoryPane.h"

@@ -1,6 +1,6 @@
 #include "mainwindow/ChatRecords.h"
 
-#include "conversations/TalkHistory.h"
+#include "conversations/ConversationServices.h"
 #include "core/QvDb.h"
 #include "core/WriteLog.h"
 #include "mainwindow/uUCGroupBar.h"

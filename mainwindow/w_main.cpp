@@ -2,7 +2,7 @@
 
 #include "filetransfer/UModDispatch.h"
 
-#include "conversations/LinkState.h"
+#include "conversations/LinkStateService.h"
 #include "core/GlobalParameter.h"
 #include "core/NetAutoCheck.h"
 #include "core/WriteLog.h"

@@ -3,8 +3,8 @@
 // queued on the sender's node with the pending list; the automatic reply and the sound.
 #include "mainwindow/w_main.h"
 
+#include "conversations/ConversationServices.h"
 #include "conversations/RtfWriter.h"
-#include "conversations/TransferPanelOffline.h"
 #include "conversations/URichEdit.h"
 #include "conversations/w_messagebox.h"
 #include "conversations/w_othertalk.h"

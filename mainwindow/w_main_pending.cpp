@@ -6,7 +6,7 @@
 // appears by itself when a message waits.
 #include "mainwindow/w_main.h"
 
-#include "conversations/LinkState.h"
+#include "conversations/LinkStateService.h"
 #include "conversations/w_ShowSimpleArriveMessage.h"
 #include "core/DataModule.h"
 #include "mainwindow/TrayIcon.h"

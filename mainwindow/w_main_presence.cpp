@@ -3,7 +3,7 @@
 #include "mainwindow/w_main.h"
 
 #include "conversations/ConversationServices.h"
-#include "conversations/LinkState.h"
+#include "conversations/LinkStateService.h"
 #include "core/DataModule.h"
 #include "core/GlobalParameter.h"
 #include "core/NetAutoCheck.h"

@@ -1,7 +1,7 @@
 // Received messages reach the user: a signed-in main window against the test communication
 // server gets one-to-one, meeting, system and shake pushes, stores each once, queues it on
 // the sender's node with the pending list, and opens it in the conversation window.
-#include "conversations/LinkState.h"
+#include "conversations/LinkStateService.h"
 #include "conversations/URichEdit.h"
 #include "conversations/w_ShowSimpleArriveMessage.h"
 #include "conversations/w_lookview.h"

@@ -1,4 +1,4 @@
-#include "conversations/LinkState.h"
+#include "conversations/LinkStateService.h"
 
 #include "conversations/TalkWindow.h"
 
