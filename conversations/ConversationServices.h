@@ -25,6 +25,7 @@ void OpenMeetingRoomChooser(QWidget* parent, const TTalkMemberList& selected);
 void OpenNewMeetingChooser(QWidget* parent);
 
 // The history viewer ("查看历史记录"). ---------------------------------------------
+#include <QByteArray>
 #include <QString>
 #include <functional>
 #include <vector>
@@ -64,3 +65,8 @@ void InstallTransferPanels();
 // dropped (in the meeting's area when meetingId is given). Returns the file's name (empty:
 // no notice).
 QString TakeOfflineNotice(class QTextEdit* display, const QString& senderId, const QString& meetingId = {});
+// Whether a received line is an offline file's notice (its plain form, or the text of its
+// rich form): such a line waits for its chat window, where it becomes a download link.
+bool IsOfflineNotice(const QString& plain, const QByteArray& content);
+// Adds the columns of 聊天记录 that a log database of an earlier build lacks (未送达).
+void EnsureChatColumns(class TQvDatabase* db, const QString& connection);

@@ -1,7 +1,9 @@
 #include "conversations/TalkHistory.h"
 
+#include "conversations/ConversationServices.h"
 #include "conversations/URichEdit.h"
 #include "core/QvDb.h"
+#include "core/QvDbCatalog.h"
 #include "core/WriteLog.h"
 
 #include <QMutex>
@@ -9,8 +11,15 @@
 
 #include <algorithm>
 
+void EnsureChatColumns(TQvDatabase* db, const QString& connection)
+{
+    // A log database made by an earlier build has no 未送达 yet.
+    if (const TQvTableDef* table = FindQvTable(QStringLiteral("聊天记录")); db && table)
+        db->AddMissingColumns(connection, table->name, table->columns);
+}
+
 namespace {
-const QString Columns = QStringLiteral("ID, 好友姓名, 聊天时间, 聊天内容");
+const QString Columns = QStringLiteral("ID, 好友姓名, 聊天时间, 聊天内容, 未送达");
 const QString TimeFormat = QStringLiteral("yyyy-MM-dd hh:mm:ss");
 
 QString TimeText(const QVariant& value)
@@ -33,6 +42,7 @@ void EnsureContactIndex(TQvDatabase* db, const QString& connection)
     if (done.contains(connection))
         return;
     done.insert(connection);
+    EnsureChatColumns(db, connection);
     QString error;
     if (db->ExecSQL(connection, QStringLiteral("create index 会议ID_好友ID on 聊天记录(会议ID, 好友ID, ID)"),
                     {}, &error) < 0 &&
@@ -47,6 +57,7 @@ TDItem ItemOf(const QVariantList& row)
     item.Speaker = row.value(1).toString();
     item.Time = TimeText(row.value(2));
     item.Content = row.value(3).toByteArray();
+    item.Undelivered = row.value(4).toInt() != 0;
     return item;
 }
 } // namespace
@@ -250,6 +261,7 @@ THistorySearchResult RunHistorySearch(TQvDatabase* db, const QString& connection
                                       const std::atomic<bool>& stop, const std::function<void()>& progress)
 {
     THistorySearchResult result;
+    EnsureContactIndex(db, connection);
     TDbCursor cursor = db->OpenCursor(connection, query.Statement(false), query.Params());
     if (!cursor.ok()) {
         result.state = THistorySearchResult::Failed;

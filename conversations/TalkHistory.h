@@ -19,6 +19,7 @@ namespace talkhistory {
 constexpr int PageSize = 20;
 constexpr char16_t Separator[] = u"------------------------";
 constexpr char16_t TransferDoneMarker[] = u"]传输完毕";
+inline const QString UndeliveredMark = QStringLiteral("(未送达)"); // beside a line whose sending failed
 } // namespace talkhistory
 
 // Whose rows: one colleague (会议ID "0", 好友ID = id), the system messages (会议ID "0",
@@ -42,6 +43,7 @@ struct TDItem {
     QString Speaker; // 好友姓名
     QString Time;    // 聊天时间 as "yyyy-mm-dd hh:nn:ss"
     QByteArray Content;
+    bool Undelivered = false; // 未送达: an own line whose sending failed
 };
 
 // Pages of a history pane: positions run from 1 (the newest row) to N (the oldest); a

@@ -155,7 +155,12 @@ void TTalkHistoryPane::ShowHistoryPage(int start)
 
 void TTalkHistoryPane::AppendItem(const TDItem& item, const QString& timeText)
 {
-    AppendColoredLine(item.Speaker + QLatin1Char(' ') + timeText, TaskList, HeaderColour);
+    if (item.Undelivered) // an own line whose sending failed
+        AppendColoredLine(item.Speaker + QLatin1Char(' ') + timeText + QLatin1Char(' ') +
+                              talkhistory::UndeliveredMark,
+                          TaskList, Qt::red);
+    else
+        AppendColoredLine(item.Speaker + QLatin1Char(' ') + timeText, TaskList, HeaderColour);
     const int from = TaskList->document()->characterCount() - 1;
     AppendMessageContent(TaskList, item.Content);
     MarkTransferPath(from);

@@ -41,6 +41,10 @@ struct TTalkHost {
     std::function<void(const QString& userId, const QString& name, const QByteArray& rtf,
                        const QString& meetingId, const QDateTime& time)>
         StoreChatLine;
+    // Marks the stored own line with this RTF to each peer (meeting id or "0") as not
+    // delivered, after its sending failed.
+    std::function<void(const QStringList& peerIds, const QString& meetingId, const QByteArray& rtf)>
+        MarkUndelivered;
     // Puts a colleague or meeting first among the recent contacts and stores it.
     std::function<void(const QString& id)> AddRecentContact;
     // The process-wide send-key flag "CtrlEnterSend" (read at sign-in) and its change.

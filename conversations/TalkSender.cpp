@@ -10,6 +10,8 @@
 
 #include <QKeyEvent>
 #include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTextEdit>
 
 TSendRefusal TTalkComposer::Prepare(TOutgoingMessage& message, int ownStatus, const QDateTime& now) const
@@ -104,6 +106,24 @@ void AppendSendTimeout(QTextEdit* display, const QByteArray& rich, bool withTime
     AppendMessageContent(display, rich);
     AppendColoredLine(withTime ? HeaderTimeText(now) + talksend::TimeoutText : talksend::TimeoutText, display,
                       Qt::black);
+    ScrollDown(display);
+}
+
+void AppendResendLink(QTextEdit* display)
+{
+    if (!display)
+        return;
+    QTextCursor cursor(display->document());
+    cursor.movePosition(QTextCursor::End);
+    if (!cursor.block().text().isEmpty())
+        cursor.insertBlock();
+    QTextCharFormat link;
+    link.setAnchor(true);
+    link.setForeground(QColor(Qt::blue));
+    link.setFontUnderline(true);
+    cursor.insertText(talksend::ResendText, link);
+    cursor.insertBlock();
+    cursor.setCharFormat(QTextCharFormat());
     ScrollDown(display);
 }
 

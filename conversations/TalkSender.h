@@ -17,6 +17,7 @@ constexpr int ChatMessageType = 0;
 constexpr int ShakeMessageType = 237;
 inline const QString HeaderGap = QStringLiteral("     ");
 inline const QString TimeoutText = QStringLiteral("消息发送超时");
+inline const QString ResendText = QStringLiteral("重新发送"); // the link that offers the line again
 } // namespace talksend
 
 // Why a send command sends nothing (None: it goes out).
@@ -68,6 +69,8 @@ void AppendOwnMessage(QTextEdit* display, const QString& name, const QDateTime& 
 // (withTime, the message came back through WM_SEND_TIMEOUT), else the content and the bare
 // text; black.
 void AppendSendTimeout(QTextEdit* display, const QByteArray& rich, bool withTime, const QDateTime& now);
+// Appends the link "重新发送" on a line of its own after a failed line.
+void AppendResendLink(QTextEdit* display);
 
 // The user's own status as the send command reads it (the session's; online without one).
 int OwnStatus();

@@ -1,6 +1,7 @@
 #include "conversations/TalkWindow.h"
 
 #include "conversations/LinkDispatcher.h"
+#include "conversations/LinkStateService.h"
 #include "conversations/NotAvailable.h"
 #include "conversations/ScreenCapture.h"
 #include "conversations/TalkHistoryPane.h"
@@ -67,6 +68,18 @@ TTalkWindow::TTalkWindow(QWidget* owner) : TToolWindow(QString(), owner)
     BuildLayout();
     if (DataModule1)
         DataModule1->TalkWindowHandles.Add(HandleOf(this));
+    if (CurrentLinkState() != linkstate::Up)
+        ShowLinkState(CurrentLinkState());
+}
+
+void TTalkWindow::ShowLinkState(int state, bool notSent)
+{
+    const QString text = notSent ? linkstate::NotSentText : LinkStateText(state);
+    LinkBanner->setText(text);
+    LinkBanner->setStyleSheet(state == linkstate::Lost
+                                  ? QStringLiteral("color: #b00000; background: #fff4d0")
+                                  : QStringLiteral("color: #006000; background: #e8f8e8"));
+    LinkBanner->setVisible(!text.isEmpty());
 }
 
 TTalkWindow::~TTalkWindow()
@@ -90,6 +103,12 @@ void TTalkWindow::BuildLayout()
     SpeedButton4->setText(QStringLiteral("发送文件"));
     connect(SpeedButton4, &QToolButton::clicked, this, [this] { SpeedButton4Click(); });
     root->addWidget(spSkinPanel4);
+
+    LinkBanner = new QLabel(this);
+    LinkBanner->setObjectName(QStringLiteral("LinkBanner"));
+    LinkBanner->setWordWrap(true);
+    LinkBanner->hide();
+    root->addWidget(LinkBanner);
 
     auto* spSkinSplitter1 = new QSplitter(Qt::Horizontal, this);
     auto* spSkinSplitter2 = new QSplitter(Qt::Vertical, spSkinSplitter1);
@@ -589,6 +608,12 @@ bool TTalkWindow::HandleWindowMessage(TWindowMessageEvent& message)
 
 bool TTalkWindow::PrepareMessage(TOutgoingMessage& message)
 {
+    // While the link is lost nothing would leave: the text stays in the input.
+    if (CurrentLinkState() == linkstate::Lost && OwnStatus() != presence::Offline) {
+        ShowLinkState(linkstate::Lost, true);
+        memo_talk->setFocus();
+        return false;
+    }
     const TSendRefusal refusal = Composer.Prepare(message, OwnStatus(), AppClock().now());
     if (refusal == TSendRefusal::None)
         return true;

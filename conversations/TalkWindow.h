@@ -66,6 +66,8 @@ public:
     // The window is made owned by the main window (owner) with its own task-bar entry.
     explicit TTalkWindow(QWidget* owner);
     ~TTalkWindow() override;
+    // Shows the state of the server link (linkstate) above the display.
+    void ShowLinkState(int state, bool notSent = false);
 
     TTalkMemberList Members;
 
@@ -74,6 +76,7 @@ public:
     QLabel* Image_titlepanel = nullptr;
     // Left pane: display, tool strip, input box and buttons.
     QTextBrowser* Memo2 = nullptr;
+    QLabel* LinkBanner = nullptr; // the link to the server: lost, reconnecting, back
     QWidget* spSkinPanel3 = nullptr;
     QTextEdit* memo_talk = nullptr;
     QPushButton* Button3 = nullptr;       // "关闭(&C)"

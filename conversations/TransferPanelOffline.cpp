@@ -4,6 +4,8 @@
 #include "conversations/RtfWriter.h"
 #include "conversations/TalkHost.h"
 #include "conversations/TalkWindow.h"
+#include "conversations/URichEdit.h"
+#include "conversations/URicheditFun.h"
 #include "core/DataModule.h"
 #include "core/U_BaseClass.h"
 #include "core/WriteLog.h"
@@ -172,6 +174,8 @@ void TOfflineSendFilePanel::start(bool sending)
     job.Lines = FileList;
     job.NamePrefix = NamePrefix;
     job.TargetFile = TargetFile;
+    m_startedList = FileList;
+    m_startedTarget = TargetFile;
     // The worker's events run on the main thread, and not at all once the panel is gone
     // (the panel is their context object).
     QPointer<TOfflineSendFilePanel> self(this);
@@ -193,6 +197,22 @@ void TOfflineSendFilePanel::start(bool sending)
             sending ? offline::RunSend(job, events) : offline::RunReceive(job, events);
         QMetaObject::invokeMethod(self.data(), [p = self.data(), result] { p->ended(result); });
     });
+}
+
+void TOfflineSendFilePanel::showEvent(QShowEvent* event)
+{
+    // In the left pane's splitter a panel shown after it was hidden gets no height unless
+    // the splitter is told: take it from the display below.
+    if (auto* pane = qobject_cast<QSplitter*>(parentWidget())) {
+        QList<int> sizes = pane->sizes();
+        const int at = pane->indexOf(this);
+        if (at >= 0 && at + 1 < sizes.size() && sizes[at] < PanelHeight) {
+            sizes[at + 1] = std::max(0, sizes[at + 1] - (PanelHeight - sizes[at]));
+            sizes[at] = PanelHeight;
+            pane->setSizes(sizes);
+        }
+    }
+    QWidget::showEvent(event);
 }
 
 void TOfflineSendFilePanel::setProgress(qint64 done, qint64 total)
@@ -286,6 +306,27 @@ TOfflineSendFilePanel* OfflinePanelOf(TTalkWindow* window, bool create)
         pane->insertWidget(0, panel);
     window->installEventFilter(panel);
     panel->hide();
+    // The end of a run is said in the window: an upload done, a download done with its links.
+    QTextEdit* display = window->Memo2;
+    QObject::connect(panel, &TOfflineSendFilePanel::finished, display,
+                     [display, panel](offline::TOutcome outcome) {
+                         if (outcome != offline::TOutcome::Done)
+                             return;
+                         if (panel->Sending()) {
+                             for (const QString& path : panel->StartedList())
+                                 AppendColoredLine(QStringLiteral("离线文件") + offline::FileNameOf(path) +
+                                                       QStringLiteral("已上传，对方上线后可以下载"),
+                                                   display, Qt::darkGray);
+                         } else {
+                             const QString target = panel->StartedTarget();
+                             AppendFileLinks(display,
+                                             QStringLiteral("离线文件") + QFileInfo(target).fileName() +
+                                                 QStringLiteral("已下载 "),
+                                             QStringLiteral("打开文件"), target, QStringLiteral(" "),
+                                             QStringLiteral("打开文件夹"), QFileInfo(target).absolutePath());
+                         }
+                         display->moveCursor(QTextCursor::End);
+                     });
     return panel;
 }
 
@@ -366,8 +407,12 @@ void BeginOfflineReceive(TTalkWindow* window, const QString& linkText, const QSt
         name.chop(DownloadWord.size());
     name = name.trimmed();
     const std::optional<offline::TFtpSettings> settings = offline::ReadSettings();
-    if (name.isEmpty() || !settings || !window)
+    if (name.isEmpty() || !window)
         return;
+    if (!settings) {
+        TSkinMessage::Show(window, NoOfflineSettingsText);
+        return;
+    }
     if (OfflinePanelShown(window)) {
         TSkinMessage::Show(window, QStringLiteral("您正有文件在传送，请传完后再下载"));
         return;
@@ -398,6 +443,26 @@ void BeginOfflineReceive(TTalkWindow* window, const QString& linkText, const QSt
     panel->FileList = QStringList{name};
     panel->TargetFile = target;
     panel->StartReceive();
+}
+
+void ShowOfflineNoticeSent(TTalkWindow* window, const QString& memberName, const QString& path)
+{
+    if (!window)
+        return;
+    AppendColoredLine(OwnDisplayName() + QStringLiteral("     ") + HeaderTimeText(AppClock().now()),
+                      window->Memo2, Qt::darkGreen);
+    AppendColoredLine(QStringLiteral("向") + memberName + QStringLiteral("发送了离线文件") +
+                          offline::FileNameOf(path) + QStringLiteral("，对方上线后可以下载"),
+                      window->Memo2, Qt::red);
+    window->Memo2->moveCursor(QTextCursor::End);
+}
+
+bool IsOfflineNotice(const QString& plain, const QByteArray& content)
+{
+    const QString text = (plain.trimmed().isEmpty() ? MessageContentText(content) : plain).trimmed();
+    const qsizetype at = text.lastIndexOf(NoticeWord);
+    return at >= 0 && text.endsWith(DownloadWord) &&
+           text.size() - at > NoticeWord.size() + DownloadWord.size();
 }
 
 QString MarkOfflineNotice(QTextEdit* display)

@@ -60,6 +60,10 @@ public:
     void LinkClicked(int id);
 
     bool Running() const { return m_worker.joinable() && !m_finished; }
+    bool Sending() const { return m_sending; }
+    // The list and target of the last run started.
+    QStringList StartedList() const { return m_startedList; }
+    QString StartedTarget() const { return m_startedTarget; }
     bool LinkVisible(int id) const;
     QString StatusText() const;
 
@@ -83,6 +87,11 @@ private:
     std::thread m_worker;
     bool m_finished = true;
     bool m_sending = false;
+    QStringList m_startedList;
+    QString m_startedTarget;
+
+protected:
+    void showEvent(QShowEvent* event) override;
 };
 
 // A chat window that downloads offline files after a click on a notice's link.
@@ -115,6 +124,12 @@ QString OfflineNoticeText(const QString& path);
 QString OfflineNoticeRtf(const QString& text);
 // Uploads paths as offline files under prefix (own id, or the meeting id).
 void BeginOfflineSend(TTalkWindow* window, const QStringList& paths, const QString& prefix);
+// What a download needs and the installation lacks, said when "下载" is clicked.
+inline const QString NoOfflineSettingsText =
+    QStringLiteral("无法下载离线文件：本机没有离线文件服务器的设置（config/Im.ini 的 [OfflineFile] Host，"
+                   "或 Addins/offlinesendfile），请向管理员索取");
+// The sender's window after a notice went to an absent member (by name).
+void ShowOfflineNoticeSent(TTalkWindow* window, const QString& memberName, const QString& path);
 // The click on a notice's link (name + "下载"): asks where to save it and downloads it.
 void BeginOfflineReceive(TTalkWindow* window, const QString& linkText, const QString& prefix);
 // A status of the transfer library for a chat window (WM_TRANSFER_STATUS: text, peer id):

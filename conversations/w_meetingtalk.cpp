@@ -40,6 +40,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace {
 
 const QString HeaderGap = QStringLiteral("     ");
@@ -306,10 +308,14 @@ void TForm_meetingtalk::Send()
     TOutgoingMessage message;
     if (!PrepareMessage(message))
         return;
-    const TTalkHost& host = TalkHost();
-    if (host.AddRecentContact)
-        host.AddRecentContact(MeetingId);
+    if (TalkHost().AddRecentContact)
+        TalkHost().AddRecentContact(MeetingId);
+    SendOutgoing(message);
+}
 
+void TForm_meetingtalk::SendOutgoing(const TOutgoingMessage& message)
+{
+    const TTalkHost& host = TalkHost();
     auto action = std::make_unique<TQvSendMeetingMessageAction>(QvClient);
     action->SenderId = OwnUserId().toLongLong();
     action->SendTime = message.Time;
@@ -327,6 +333,23 @@ void TForm_meetingtalk::Send()
         host.SendToColleagues(std::move(action), [self](TQvAction* failed) { DeliveryFailed(self, failed); });
     }
     ShowOwnMessage(message.Rich, message.Time);
+}
+
+void TForm_meetingtalk::ResendUndelivered()
+{
+    const QList<TOutgoingMessage> lines = std::exchange(Undelivered, {});
+    for (TOutgoingMessage line : lines) {
+        line.Time = AppClock().now();
+        SendOutgoing(line);
+    }
+}
+
+bool TForm_meetingtalk::HandleLinkCommand(const QString& text)
+{
+    if (text != talksend::ResendText)
+        return false;
+    ResendUndelivered();
+    return true;
 }
 
 void TForm_meetingtalk::ShowOwnMessage(const QByteArray& rtf, const QDateTime& time)
@@ -347,13 +370,19 @@ void TForm_meetingtalk::DeliveryFailed(const QPointer<TForm_meetingtalk>& window
     auto* message = dynamic_cast<TQvSendMeetingMessageAction*>(action);
     if (!message)
         return;
+    const TTalkHost& host = TalkHost();
+    const QByteArray rich = gbk::encode(message->Content);
+    // The history keeps the line as not delivered.
+    if (host.MarkUndelivered)
+        host.MarkUndelivered({OwnUserId()}, message->MeetingId, rich);
     if (TForm_meetingtalk* open = window.data(); open != nullptr && open->isVisible()) {
-        open->AppendMessageContent(gbk::encode(message->Content));
-        AppendColoredLine(QStringLiteral("消息发送超时"), open->Memo2, Qt::black);
+        open->AppendMessageContent(rich);
+        AppendColoredLine(talksend::TimeoutText, open->Memo2, Qt::black);
+        open->Undelivered.append({message->SendTime, rich, message->ExtContent});
+        AppendResendLink(open->Memo2);
         open->ScrollToEnd();
         return;
     }
-    const TTalkHost& host = TalkHost();
     if (host.OpenMeetingTalk)
         host.OpenMeetingTalk(message->MeetingId);
     if (DataModule1) {
@@ -366,7 +395,9 @@ void TForm_meetingtalk::ShowSendTimeout(const QString& rtf)
 {
     Memo2->append(QString());
     AppendMessageContent(gbk::encode(rtf));
-    AppendColoredLine(HeaderTimeText(AppClock().now()) + QStringLiteral("消息发送超时"), Memo2, Qt::black);
+    AppendColoredLine(HeaderTimeText(AppClock().now()) + talksend::TimeoutText, Memo2, Qt::black);
+    Undelivered.append({AppClock().now(), gbk::encode(rtf), MessageContentText(gbk::encode(rtf))});
+    AppendResendLink(Memo2);
     ScrollToEnd();
 }
 

@@ -61,6 +61,9 @@ public:
     // The server copy of a message was not delivered: shown again with "消息发送超时" in
     // this window, or in the meeting's window opened anew when this one has closed.
     static void DeliveryFailed(const QPointer<TForm_meetingtalk>& window, TQvAction* action);
+    // Lines whose sending failed, offered again by the link "重新发送".
+    QList<TOutgoingMessage> Undelivered;
+    void ResendUndelivered();
     // "退出会议": asks, posts the leave request and closes.
     void LeaveMeetingClick();
     // "成员管理": the participant chooser in mode 1.
@@ -98,6 +101,7 @@ protected:
     QString HistoryContactId() const override { return MeetingId; }
     bool HistoryOfMeeting() const override { return true; }
     bool HandleTalkMessage(TWindowMessageEvent& message) override;
+    bool HandleLinkCommand(const QString& text) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
@@ -107,6 +111,7 @@ private:
     void OfflineNoticeArrived(const QString& senderId);
     void ShowMeetingMessage(TWindowMessageEvent& message);
     void ShowSendTimeout(const QString& rtf);
+    void SendOutgoing(const TOutgoingMessage& message);
     void PostChange(const TMeetingChange& change);
     const TTalkMember* SelectedMember() const;
     void ApplyGeometry();

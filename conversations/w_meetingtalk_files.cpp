@@ -51,6 +51,7 @@ void TForm_meetingtalk::SendFileToMembers(const QString& path)
         const int status = MemberStatus(member);
         if (status == presence::Offline || status == presence::Mobile) {
             SendFileNotice(member.Id, path);
+            ShowOfflineNoticeSent(this, member.Record ? member.Record->Name : member.Id, path);
             continue;
         }
         if (Panel_SendFile->ItemCount() == 0 || !HasTransTask(MeetingId, QString()))

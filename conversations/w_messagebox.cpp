@@ -3,6 +3,8 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include <algorithm>
+
 TForm_messagebox::TForm_messagebox(QWidget* owner) : QDialog(owner)
 {
     setWindowTitle(QStringLiteral("提示"));
@@ -15,9 +17,7 @@ TForm_messagebox::TForm_messagebox(QWidget* owner) : QDialog(owner)
     spSkinButton1 = new QPushButton(QStringLiteral("是 (&Y)"), this);
     spSkinButton2 = new QPushButton(QStringLiteral("否 (&N)"), this);
     spSkinButton3 = new QPushButton(QStringLiteral("不再提醒"), this);
-    spSkinButton1->setGeometry(24, 101, 65, 25);
-    spSkinButton2->setGeometry(112, 101, 65, 25);
-    spSkinButton3->setGeometry(200, 101, 65, 25);
+    PlaceButtons();
     connect(spSkinButton1, &QPushButton::clicked, this, [this] { Choose(AnswerYes); });
     connect(spSkinButton2, &QPushButton::clicked, this, [this] { Choose(AnswerNo); });
     connect(spSkinButton3, &QPushButton::clicked, this, [this] { Choose(AnswerDoNotRemind); });
@@ -27,12 +27,38 @@ void TForm_messagebox::SetOkOnly(bool okOnly)
 {
     spSkinButton2->setVisible(!okOnly);
     spSkinButton3->setVisible(!okOnly);
-    spSkinButton1->move(okOnly ? 112 : 24, 101);
+    PlaceButtons();
+}
+
+void TForm_messagebox::PlaceButtons()
+{
+    // Each button at least 65 wide and as wide as its label needs, the row centred.
+    constexpr int Gap = 23;
+    QList<QPushButton*> shown;
+    for (QPushButton* button : {spSkinButton1, spSkinButton2, spSkinButton3})
+        if (!button->isHidden())
+            shown << button;
+    int row = 0;
+    for (QPushButton* button : shown) {
+        button->resize(std::max(65, button->sizeHint().width()), std::max(25, button->sizeHint().height()));
+        row += button->width();
+    }
+    row += Gap * int(shown.size() - 1);
+    if (row + 2 * 12 > width()) {
+        setFixedSize(row + 2 * 12, height());
+        label1->resize(width() - 1, label1->height());
+    }
+    int x = (width() - row) / 2;
+    for (QPushButton* button : shown) {
+        button->move(x, 101);
+        x += button->width() + Gap;
+    }
 }
 
 void TForm_messagebox::showEvent(QShowEvent* event)
 {
     Answer = AnswerNo;
+    PlaceButtons();
     QDialog::showEvent(event);
 }
 

@@ -34,4 +34,5 @@ protected:
 
 private:
     void Choose(int answer);
+    void PlaceButtons();
 };

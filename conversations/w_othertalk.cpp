@@ -270,6 +270,7 @@ void TForm_othertalk::SendFileTo(const QString& path)
         const int status = MemberStatus(member);
         if (status == presence::Offline || status == presence::Mobile) {
             SendFileNotice(member.Id, path);
+            ShowOfflineNoticeSent(this, member.Record ? member.Record->Name : member.Id, path);
             continue;
         }
         if (Panel_SendFile->ItemCount() == 0 || !HasTransTask(groupKey, member.Id))

@@ -76,6 +76,10 @@ public:
     // the window closed: it then hands the text to the chat window of the first recipient
     // the directory knows.
     static void SendFailed(QPointer<TForm_othertalk> window, TQvAction* sender);
+    // Lines whose sending failed ("消息发送超时"), offered again by the link "重新发送".
+    QList<TOutgoingMessage> Undelivered;
+    // "重新发送": sends every undelivered line again as a new message.
+    void ResendUndelivered();
     // The member list's menu at a position of the list.
     void MemberMenu(const QPoint& at);
     // That menu's entries for the member id; false when the id is no member.
@@ -101,6 +105,7 @@ private:
     void ShowNewMessage(TWindowMessageEvent& message);
     void ShowShake();
     void ShowSendTimeout(const QString& rich);
+    void SendOutgoing(const TOutgoingMessage& message);
     void PictureChanged(const QString& id, bool removed);
     void FillCard();
     void ShowAbsenceLine();

@@ -21,6 +21,8 @@
 #include <QTextBrowser>
 #include <QTextEdit>
 
+#include <utility>
+
 bool TForm_othertalk::MaySend() const
 {
     return Members.size() == 1 || windowTitle().contains(QStringLiteral("发送消息"));
@@ -34,20 +36,35 @@ void TForm_othertalk::Button4Click()
     Composer.Busy = true;
     if (Members.size() == 1 && TalkHost().AddRecentContact)
         TalkHost().AddRecentContact(Members.first().Id);
-    if (MaySend()) {
-        QStringList recipients = Members.Ids();
-        const QString own = OwnUserId();
-        if (IsDepartment() && !recipients.contains(own))
-            recipients.append(own);
-        auto action = BuildChatAction(talksend::ChatMessageType, own.toLongLong(), recipients, message);
-        if (TalkHost().SendToColleagues) {
-            QPointer<TForm_othertalk> self(this);
-            TalkHost().SendToColleagues(std::move(action),
-                                        [self](TQvAction* sender) { SendFailed(self, sender); });
-        }
-        ShowSentMessage(message.Time, message.Rich);
-    }
+    if (MaySend())
+        SendOutgoing(message);
     Composer.Busy = false;
+}
+
+void TForm_othertalk::SendOutgoing(const TOutgoingMessage& message)
+{
+    QStringList recipients = Members.Ids();
+    const QString own = OwnUserId();
+    if (IsDepartment() && !recipients.contains(own))
+        recipients.append(own);
+    auto action = BuildChatAction(talksend::ChatMessageType, own.toLongLong(), recipients, message);
+    if (TalkHost().SendToColleagues) {
+        QPointer<TForm_othertalk> self(this);
+        TalkHost().SendToColleagues(std::move(action),
+                                    [self](TQvAction* sender) { SendFailed(self, sender); });
+    }
+    ShowSentMessage(message.Time, message.Rich);
+}
+
+void TForm_othertalk::ResendUndelivered()
+{
+    if (!MaySend())
+        return;
+    const QList<TOutgoingMessage> lines = std::exchange(Undelivered, {});
+    for (TOutgoingMessage line : lines) {
+        line.Time = AppClock().now();
+        SendOutgoing(line);
+    }
 }
 
 void TForm_othertalk::ShowSentMessage(const QDateTime& t, const QByteArray& rich)
@@ -65,12 +82,20 @@ void TForm_othertalk::SendFailed(QPointer<TForm_othertalk> window, TQvAction* se
     if (!copy)
         return;
     const QByteArray rich = copy->Content.toLatin1();
+    QStringList targets = idlist::Split(copy->Targets);
+    if (targets.isEmpty())
+        targets = copy->Recipients.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    // The history keeps the line as not delivered.
+    if (TalkHost().MarkUndelivered)
+        TalkHost().MarkUndelivered(targets, QStringLiteral("0"), rich);
     if (window) {
         AppendSendTimeout(window->Memo2, rich, false, AppClock().now());
+        window->Undelivered.append({copy->SendTime, rich, copy->ExtContent});
+        AppendResendLink(window->Memo2);
         return;
     }
     // The window is gone: the first recipient the directory knows gets the text in its window.
-    for (const QString& id : idlist::Split(copy->Targets)) {
+    for (const QString& id : targets) {
         if (!TalkHost().FindColleague || !TalkHost().FindColleague(id))
             continue;
         if (TalkHost().OpenFriendTalk)
@@ -85,6 +110,8 @@ void TForm_othertalk::SendFailed(QPointer<TForm_othertalk> window, TQvAction* se
 void TForm_othertalk::ShowSendTimeout(const QString& rich)
 {
     AppendSendTimeout(Memo2, rich.toLatin1(), true, AppClock().now());
+    Undelivered.append({AppClock().now(), rich.toLatin1(), MessageContentText(rich.toLatin1())});
+    AppendResendLink(Memo2);
 }
 
 void TForm_othertalk::spSkinSpeedButton6Click()
@@ -107,6 +134,10 @@ void TForm_othertalk::spSkinSpeedButton6Click()
 
 bool TForm_othertalk::HandleLinkCommand(const QString& text)
 {
+    if (text == talksend::ResendText) {
+        ResendUndelivered();
+        return true;
+    }
     // The SMS window and the telephone are not part of this program yet.
     if (text == QStringLiteral("发短信")) {
         ShowNotAvailable(this, QStringLiteral("发送短信"));

@@ -334,6 +334,11 @@ void Tform_showtalklog::ShowPageItems()
         auto* row = new QTreeWidgetItem(ListView1);
         row->setText(0, item.Speaker);
         row->setText(1, item.Time);
+        if (item.Undelivered) { // an own line whose sending failed
+            row->setText(1, item.Time + u' ' + talkhistory::UndeliveredMark);
+            for (int column = 0; column < 2; ++column)
+                row->setForeground(column, Qt::red);
+        }
     }
     UpdatePageButtons();
     if (ListView1->topLevelItemCount() > 0)

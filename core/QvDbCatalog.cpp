@@ -151,10 +151,11 @@ std::vector<TQvTableDef> build()
                  K::Log,
                  {col("ID", "autoincrement(1,1)", kKey, {}), col("好友ID", "varchar(20)", kNull, twenty),
                   col("好友姓名", "varchar(20)", kNull, kEmpty), col("聊天内容", "IMAGE", kNull, {}),
-                  col("聊天时间", "datetime", kNull, now), col("会议ID", "varchar(20)", kNull, twenty)},
+                  col("聊天时间", "datetime", kNull, now), col("会议ID", "varchar(20)", kNull, twenty),
+                  col("未送达", "integer", kNull, zero)}, // 1: an own line whose sending failed
                  {},
                  {},
-                 false});
+                 true});
     t.push_back({s("电话通话记录"),
                  K::Log,
                  {col("ID", "autoincrement(1,1)", kKey, {}), col("电话", "varchar(20)", kNull, twenty),

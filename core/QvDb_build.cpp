@@ -205,7 +205,7 @@ void TQvDatabase::UpgradeUserColumns()
 
 void TQvDatabase::UpgradeLogColumns()
 {
-    for (const char* name : {"SendLog_Overview", "SendLog_Detail", "发送明细表"})
+    for (const char* name : {"SendLog_Overview", "SendLog_Detail", "发送明细表", "聊天记录"})
         if (const TQvTableDef* t = FindQvTable(QString::fromUtf8(name)))
             AddMissingColumns(LogConnection, t->name, t->columns);
 }

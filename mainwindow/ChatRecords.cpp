@@ -1,8 +1,11 @@
 #include "mainwindow/ChatRecords.h"
 
+#include "conversations/ConversationServices.h"
 #include "core/QvDb.h"
 #include "core/WriteLog.h"
 #include "mainwindow/uUCGroupBar.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -34,6 +37,26 @@ bool SaveChatRecord(TQvDatabase* db, const QString& senderName, const QByteArray
         return false;
     }
     return true;
+}
+
+int MarkChatRecordUndelivered(TQvDatabase* db, const QStringList& peerIds, const QString& meetingId,
+                              const QByteArray& content)
+{
+    if (!logReady(db))
+        return 0;
+    EnsureChatColumns(db, db->LogConnection);
+    int marked = 0;
+    for (const QString& peer : peerIds) {
+        const int rows = db->ExecSQL(
+            db->LogConnection,
+            QStringLiteral("update 聊天记录 set 未送达=1 where ID=(select max(ID) from 聊天记录 where "
+                           "会议ID=? and 好友ID=? and 聊天内容=?)"),
+            {meetingId, peer, content});
+        marked += std::max(0, rows);
+    }
+    if (marked == 0)
+        AppLog().Add(QStringLiteral("未送达的消息未找到记录"));
+    return marked;
 }
 
 bool StoreInboxNotice(TQvDatabase* db, const QString& content, const QDateTime& now)

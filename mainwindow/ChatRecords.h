@@ -19,6 +19,11 @@ constexpr int RecentLoadLimit = 50;
 bool SaveChatRecord(TQvDatabase* db, const QString& senderName, const QByteArray& content,
                     const QString& meetingId, const QDateTime& time, qint64 senderId);
 
+// Marks the newest stored line of each peer (会议ID meetingId, "0" one-to-one) with this
+// content as not delivered (未送达 = 1). Returns the rows marked.
+int MarkChatRecordUndelivered(TQvDatabase* db, const QStringList& peerIds, const QString& meetingId,
+                              const QByteArray& content);
+
 // A row of 收件表: a system notice (reading mark 0, time "yyyy-MM-dd hh:mm:ss").
 bool StoreInboxNotice(TQvDatabase* db, const QString& content, const QDateTime& now);
 // A row of 收件表 for a text received from a telephone number (time "yyMMddhhmmss" + "00").

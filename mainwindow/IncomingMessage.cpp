@@ -1,6 +1,8 @@
 #include "mainwindow/IncomingMessage.h"
 
 #include "core/QvCodec.h"
+#include "core/U_BaseClass.h"
+#include "core/WriteLog.h"
 #include "core/u_Utils.h"
 #include "platform/Gbk.h"
 #include "platform/ProgramFolder.h"
@@ -87,4 +89,42 @@ QString NewMessageSoundFile(bool soundOn, const QString& configured, const QStri
     }
     const QString shipped = programfolder::Resolve(programDir + QStringLiteral("Addins/msg.wav"));
     return QFileInfo(shipped).isFile() ? shipped : QString();
+}
+
+THeldMeetingRecords::THeldMeetingRecords() = default;
+THeldMeetingRecords::~THeldMeetingRecords() = default;
+
+void THeldMeetingRecords::Hold(std::unique_ptr<TMeetingTalkRecieve> record, const QDateTime& now)
+{
+    if (!record)
+        return;
+    while (!m_held.empty() &&
+           (int(m_held.size()) >= Capacity || m_held.front().Since.secsTo(now) > MaxAgeSeconds)) {
+        AppLog().Add(QStringLiteral("会议不存在，消息已丢弃: ") + m_held.front().Record->MeetingId);
+        m_held.pop_front();
+    }
+    m_held.push_back({now, std::move(record)});
+}
+
+QStringList THeldMeetingRecords::MeetingIds() const
+{
+    QStringList ids;
+    for (const Held& held : m_held)
+        if (!ids.contains(held.Record->MeetingId))
+            ids << held.Record->MeetingId;
+    return ids;
+}
+
+std::vector<std::unique_ptr<TMeetingTalkRecieve>> THeldMeetingRecords::Take(const QString& meetingId)
+{
+    std::vector<std::unique_ptr<TMeetingTalkRecieve>> taken;
+    for (auto it = m_held.begin(); it != m_held.end();) {
+        if (it->Record->MeetingId == meetingId) {
+            taken.push_back(std::move(it->Record));
+            it = m_held.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    return taken;
 }

@@ -8,6 +8,10 @@
 #include <QSet>
 #include <QString>
 #include <deque>
+#include <memory>
+#include <vector>
+
+class TMeetingTalkRecieve;
 
 // Message types of the bodies.
 namespace msgtype {
@@ -69,6 +73,30 @@ private:
     int m_capacity;
     QSet<QByteArray> m_seen;
     std::deque<QByteArray> m_order; // oldest first, for the capacity
+};
+
+// Meeting messages whose meeting has no node yet (a new multi-person chat whose first line
+// came before the change that makes it). They wait, in order of arrival, until the node
+// comes; a record older than MaxAgeSeconds, or past the capacity, is given up (and logged).
+class THeldMeetingRecords {
+public:
+    static constexpr int Capacity = 200;
+    static constexpr int MaxAgeSeconds = 600;
+    THeldMeetingRecords();
+    ~THeldMeetingRecords();
+    void Hold(std::unique_ptr<TMeetingTalkRecieve> record, const QDateTime& now);
+    // The meetings that have records waiting, in order of their first record.
+    QStringList MeetingIds() const;
+    // Takes the records of one meeting, oldest first.
+    std::vector<std::unique_ptr<TMeetingTalkRecieve>> Take(const QString& meetingId);
+    int Count() const { return int(m_held.size()); }
+
+private:
+    struct Held {
+        QDateTime Since;
+        std::unique_ptr<TMeetingTalkRecieve> Record;
+    };
+    std::deque<Held> m_held;
 };
 
 // Whether a received one-to-one message is answered automatically.

@@ -2,6 +2,7 @@
 
 #include "filetransfer/UModDispatch.h"
 
+#include "conversations/LinkStateService.h"
 #include "core/DataModule.h"
 #include "core/GlobalParameter.h"
 #include "core/NetAutoCheck.h"
@@ -79,6 +80,7 @@ Tform_main::~Tform_main()
 
 void Tform_main::FormCreate()
 {
+    SetLinkState(linkstate::Up); // a new session starts with the link up
     setWindowTitle(QApplication::applicationDisplayName().isEmpty() ? QStringLiteral("Tavimo UC Beta")
                                                                     : QApplication::applicationDisplayName());
     setWindowFlag(Qt::WindowStaysOnTopHint);

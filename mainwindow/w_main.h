@@ -200,13 +200,22 @@ public:
     void ColleaguesLoaded() override;
     QList<QPair<int, QString>> HeldMessages;
     static constexpr int MaxHeldMessages = 500;
+    // Meeting messages routed to the open window, the preview or the meeting's node; those of
+    // a meeting without a node wait in HeldMeetingRecords until ApplyMeetingChange makes it.
+    void RouteMeetingRecord(std::unique_ptr<TMeetingTalkRecieve> record);
+    void ReleaseHeldMeetingRecords();
+    THeldMeetingRecords HeldMeetingRecords;
     void ShowWindowShake(const QString& senderId);
     void SendAutoReply(qint64 senderId);
     void PlayNewMessageSound();
     bool SaveChatRecord(const QString& senderName, const QByteArray& content, const QString& meetingId,
                         const QDateTime& time, qint64 senderId);
     void AddRecentContact(TBarNode* group, const QString& id, bool store);
+    // Offers once a session (SessionCleanupAskedFor: the account asked) to clear quiet
+    // multi-person chats; while another dialog is shown it waits SessionCleanupRetryMs.
     void OfferSessionCleanup();
+    QString SessionCleanupAskedFor;
+    int SessionCleanupRetryMs = 20000;
     void DeleteInactiveSessions();
 
     bool FocusTalkWindow(const QString& key);
@@ -381,6 +390,7 @@ public:
     void SetAllOffline() override;
     void ShowPresence(int presence) override;
     void ShowReconnecting(bool reconnecting) override;
+    int LinkBackShownMs = 10000; // how long "已重新连接到服务器" stays
 
     // The login fragment of a login request for a presence.
     QString LoginFragment(int status) const;

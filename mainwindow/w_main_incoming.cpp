@@ -3,6 +3,7 @@
 // queued on the sender's node with the pending list; the automatic reply and the sound.
 #include "mainwindow/w_main.h"
 
+#include "conversations/ConversationServices.h"
 #include "conversations/RtfWriter.h"
 #include "conversations/URichEdit.h"
 #include "conversations/w_messagebox.h"
@@ -18,9 +19,12 @@
 #include "platform/IniFile.h"
 #include "platform/WindowMessages.h"
 
+#include <QApplication>
 #include <QBuffer>
+#include <QDialog>
 #include <QLabel>
 #include <QTextEdit>
+#include <QTimer>
 
 namespace {
 
@@ -144,8 +148,9 @@ void Tform_main::ReceiveFriendMessage(const QString& body)
         SendRecordTo(window, WM_NEW_MESSAGE, std::move(record), 0);
         return;
     }
-    // The preview shows ordinary lines; offers and other types wait on the node.
-    if (m.Type == msgtype::Chat) {
+    // The preview shows ordinary lines; offers, offline files' notices (whose link works in
+    // the chat window) and other types wait on the node.
+    if (m.Type == msgtype::Chat && !IsOfflineNotice(record->Text, record->Content)) {
         if (const HWND preview = OpenWindowOf(PreviewKey)) {
             SendRecordTo(preview, WM_NEW_MESSAGE, std::move(record), 0);
             return;
@@ -191,25 +196,46 @@ void Tform_main::ReceiveMeetingMessage(const QString& body)
     if (m.Type == msgtype::Chat || m.Type == msgtype::MeetingChat)
         SaveChatRecord(record->SenderName, record->Content, m.MeetingId, m.SendTime, m.SenderId);
 
-    if (const HWND window = OpenWindowOf(m.MeetingId)) {
+    RouteMeetingRecord(std::move(record));
+}
+
+void Tform_main::RouteMeetingRecord(std::unique_ptr<TMeetingTalkRecieve> record)
+{
+    const bool line = record->MsgType == msgtype::Chat || record->MsgType == msgtype::MeetingChat;
+    if (const HWND window = OpenWindowOf(record->MeetingId)) {
         SendRecordTo(window, WM_MEETING_MESSAGE, std::move(record), 0);
         return;
     }
-    if (m.Type == msgtype::Chat || m.Type == msgtype::MeetingChat) {
+    TBarNode* meeting = Bars.MeetingBar->FindMemberNode(record->MeetingId);
+    if (!meeting) {
+        // The first line of a new multi-person chat can overtake the change that makes the
+        // chat: it waits for the chat's node instead of being lost.
+        HeldMeetingRecords.Hold(std::move(record), AppClock().now());
+        return;
+    }
+    if (line && !IsOfflineNotice(QString(), record->Content)) {
         if (const HWND preview = OpenWindowOf(PreviewKey)) {
             SendRecordTo(preview, WM_NEW_MESSAGE, std::move(record), 1);
             return;
         }
     }
-    TBarNode* meeting = Bars.MeetingBar->FindMemberNode(m.MeetingId);
-    if (!meeting)
-        return;
     Bars.MeetingBar->QueueMessage(meeting, std::move(record));
     if (UserPrefs.AutoOpenTalkOther) {
         PostRecord(HandleOf(this), WM_OPEN_TALK, std::make_unique<QString>(EntryKey(meeting)), 2);
         return;
     }
     AddPending(meeting->Data.ImageIndex, meeting);
+}
+
+void Tform_main::ReleaseHeldMeetingRecords()
+{
+    const QStringList ids = HeldMeetingRecords.MeetingIds();
+    for (const QString& id : ids) {
+        if (!OpenWindowOf(id) && !Bars.MeetingBar->FindMemberNode(id))
+            continue;
+        for (auto& record : HeldMeetingRecords.Take(id))
+            RouteMeetingRecord(std::move(record));
+    }
 }
 
 bool Tform_main::HoldUntilColleaguesLoaded(int command, const QString& body)
@@ -301,8 +327,29 @@ void Tform_main::AddRecentContact(TBarNode* group, const QString& id, bool store
         RecentContacts->Add(group, id, store, LocalDatabase);
 }
 
+namespace {
+// Another dialog is on the screen (a modal one, or any dialog box the user is answering).
+bool AnotherDialogShown()
+{
+    if (QApplication::activeModalWidget())
+        return true;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (qobject_cast<QDialog*>(w) && w->isVisible())
+            return true;
+    return false;
+}
+} // namespace
+
 void Tform_main::OfferSessionCleanup()
 {
+    // Asked at most once a session, and never over another dialog: then it waits.
+    if (!QvClient || SessionCleanupAskedFor == QvClient->UserId || !UserPrefs.EnableClearSession)
+        return;
+    if (AnotherDialogShown()) {
+        QTimer::singleShot(SessionCleanupRetryMs, this, [this] { OfferSessionCleanup(); });
+        return;
+    }
+    SessionCleanupAskedFor = QvClient->UserId;
     InactiveSessions.clear();
     TBarNode* group = Bars.MeetingBar->FindGroupByCaption(QStringLiteral("多人会话"));
     if (!group)
@@ -316,22 +363,29 @@ void Tform_main::OfferSessionCleanup()
         FindInactiveChats(LocalDatabase, ids, UserPrefs.ClearSessionDay, AppClock().now(), &ok);
     if (!ok || InactiveSessions.isEmpty())
         return;
-    TForm_messagebox box(this);
-    box.SetOkOnly(false);
-    box.label1->setText(
+    // Modal to the main window only: chat windows and other dialogs keep their input.
+    auto* box = new TForm_messagebox(this);
+    box->setObjectName(QStringLiteral("SessionCleanupQuestion"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::WindowModal);
+    box->SetOkOnly(false);
+    box->label1->setText(
         QStringLiteral("您有%1天没活动的多人会话，是否自动清除？").arg(UserPrefs.ClearSessionDay));
-    switch (box.ShowModal()) {
-    case TForm_messagebox::AnswerYes:
-        DeleteInactiveSessions();
-        break;
-    case TForm_messagebox::AnswerDoNotRemind:
-        TIniFile(usercfg::PathIn(UserDir))
-            .WriteInteger(usercfg::Section, QStringLiteral("EnableClearSession"), 0);
-        UserPrefs.EnableClearSession = false;
-        break;
-    default:
-        break;
-    }
+    connect(box, &QDialog::finished, this, [this](int answer) {
+        switch (answer) {
+        case TForm_messagebox::AnswerYes:
+            DeleteInactiveSessions();
+            break;
+        case TForm_messagebox::AnswerDoNotRemind:
+            TIniFile(usercfg::PathIn(UserDir))
+                .WriteInteger(usercfg::Section, QStringLiteral("EnableClearSession"), 0);
+            UserPrefs.EnableClearSession = false;
+            break;
+        default:
+            break;
+        }
+    });
+    box->open();
 }
 
 void Tform_main::DeleteInactiveSessions()

@@ -221,10 +221,14 @@ void Tform_main::OpenMeetingTalkEx(TUCGroupBar* tree, TBarNode* node, QTextEdit*
 
     Bars.MeetingBar->ClearNodeFlash(meetingNode);
     int rendered = 0;
+    std::vector<std::unique_ptr<TMeetingTalkRecieve>> notices; // the preview leaves them waiting
     while (std::unique_ptr<TMeetingTalkRecieve> record =
                Bars.MeetingBar->TakeQueued<TMeetingTalkRecieve>(meetingNode)) {
         const QString suffix = HeaderGap + HeaderTimeText(record->SendTime);
-        if (record->MsgType == 0 || record->MsgType == 100) {
+        if (target && (record->MsgType == 0 || record->MsgType == 100) &&
+            IsOfflineNotice(QString(), record->Content)) {
+            notices.push_back(std::move(record));
+        } else if (record->MsgType == 0 || record->MsgType == 100) {
             if (target) {
                 AppendReplyHeader(prefix + record->SenderName, u'1' + meeting->Name, suffix, Qt::red, target);
                 AppendMessageContent(target, record->Content);
@@ -246,8 +250,9 @@ void Tform_main::OpenMeetingTalkEx(TUCGroupBar* tree, TBarNode* node, QTextEdit*
         if (!HasTransTask(meeting->Name, QString()))
             window->ShowRightPanel(1);
         window->activateWindow();
-    } else if (rendered > 0) {
-        AddEmptyLine(target);
+    } else if (rendered > 0 || !notices.empty()) {
+        if (rendered > 0)
+            AddEmptyLine(target);
         if (!window->isVisible())
             delete window;
     } else {
@@ -255,6 +260,11 @@ void Tform_main::OpenMeetingTalkEx(TUCGroupBar* tree, TBarNode* node, QTextEdit*
         window->activateWindow();
     }
     FinishOpening(Bars.MeetingBar, meetingNode);
+    if (!notices.empty()) {
+        for (auto& notice : notices)
+            Bars.MeetingBar->QueueMessage(meetingNode, std::move(notice));
+        AddPending(meetingNode->Data.ImageIndex, meetingNode);
+    }
 }
 
 void Tform_main::ReplayPendingMessages(TBarNode* node, QTextEdit* target)
@@ -267,10 +277,13 @@ void Tform_main::ReplayPendingMessages(TBarNode* node, QTextEdit* target)
         const QList<TBarNode*> nodes = ColleagueNodes(node);
         TForm_othertalk* offers = nullptr;
         int rendered = 0;
+        std::vector<std::unique_ptr<TFriendTalkRecieve>> notices; // they wait for the chat window
         for (TBarNode* each : nodes) {
             Bars.ColleagueBar->ClearNodeFlash(each);
             while (auto record = Bars.ColleagueBar->TakeQueued<TFriendTalkRecieve>(each)) {
-                if (record->MsgType == 0 || record->MsgType == 100) {
+                if (record->MsgType == 0 && IsOfflineNotice(record->Text, record->Content)) {
+                    notices.push_back(std::move(record));
+                } else if (record->MsgType == 0 || record->MsgType == 100) {
                     AppendReplyHeader(record->SenderName, u'0' + QString::number(record->SenderId),
                                       HeaderGap + HeaderTimeText(record->SendTime), Qt::red, target);
                     AppendMessageContent(target, record->Content);
@@ -292,6 +305,11 @@ void Tform_main::ReplayPendingMessages(TBarNode* node, QTextEdit* target)
                 }
             }
             RemovePending(each);
+        }
+        if (!notices.empty()) {
+            for (auto& notice : notices)
+                Bars.ColleagueBar->QueueMessage(node, std::move(notice));
+            AddPending(node->Data.ImageIndex, node);
         }
         if (rendered > 0)
             AddEmptyLine(target);
@@ -365,7 +383,7 @@ void Tform_main::SendFileToFriend(TBarNode* node)
     window->Members.AddMember(id, record);
     for (TBarNode* each : ColleagueNodes(node))
         Bars.ColleagueBar->ClearNodeFlash(each);
-    ReplayIntoFriendWindow(window, node, true, false);
+    ReplayIntoFriendWindow(window, node, true, true); // notices keep their link here too
     for (TBarNode* each : ColleagueNodes(node))
         RemovePending(each);
     window->show();

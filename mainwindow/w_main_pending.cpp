@@ -6,6 +6,7 @@
 // appears by itself when a message waits.
 #include "mainwindow/w_main.h"
 
+#include "conversations/LinkStateService.h"
 #include "conversations/w_ShowSimpleArriveMessage.h"
 #include "core/DataModule.h"
 #include "mainwindow/TrayIcon.h"
@@ -101,12 +102,15 @@ void Tform_main::UpdateWaitingTitle()
 {
     if (m_baseTitle.isEmpty())
         m_baseTitle = windowTitle();
+    // The state of the server link follows the name while it is not simply up.
+    const QString link = LinkStateText(CurrentLinkState());
+    const QString title = link.isEmpty() ? m_baseTitle : m_baseTitle + QStringLiteral(" - ") + link;
     if (TQvTrayIcon::Available()) {
-        setWindowTitle(m_baseTitle);
+        setWindowTitle(title);
         return;
     }
     const int waiting = PendingMessages.Count();
-    setWindowTitle(waiting > 0 ? QStringLiteral("(%1) %2").arg(waiting).arg(m_baseTitle) : m_baseTitle);
+    setWindowTitle(waiting > 0 ? QStringLiteral("(%1) %2").arg(waiting).arg(title) : title);
 }
 
 void Tform_main::CreateTrayIcon()

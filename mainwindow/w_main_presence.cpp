@@ -3,6 +3,7 @@
 #include "mainwindow/w_main.h"
 
 #include "conversations/ConversationServices.h"
+#include "conversations/LinkStateService.h"
 #include "core/DataModule.h"
 #include "core/GlobalParameter.h"
 #include "core/NetAutoCheck.h"
@@ -183,6 +184,19 @@ void Tform_main::ShowReconnecting(bool reconnecting)
         TrayIcon->SetHint(TrayHint);
         TrayIcon->Refresh();
     }
+    // The title and the open chat windows say it: lost and reconnecting, then back a while.
+    if (reconnecting) {
+        SetLinkState(linkstate::Lost);
+    } else if (CurrentLinkState() == linkstate::Lost) {
+        SetLinkState(linkstate::Back);
+        QTimer::singleShot(LinkBackShownMs, this, [this] {
+            if (CurrentLinkState() == linkstate::Back) {
+                SetLinkState(linkstate::Up);
+                UpdateWaitingTitle();
+            }
+        });
+    }
+    UpdateWaitingTitle();
 }
 
 bool Tform_main::FormCloseQuery()

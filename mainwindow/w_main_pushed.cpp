@@ -29,6 +29,7 @@ void Tform_main::ApplyMeetingChange(const QString& body)
 {
     if (PushedChanges)
         PushedChanges->ApplyMeetingChange(body);
+    ReleaseHeldMeetingRecords();
 }
 
 void Tform_main::ApplyVoteChange(const QString& body)

@@ -92,6 +92,7 @@ void Tform_main::LoadRecentContacts()
 {
     if (RecentContacts)
         RecentContacts->Load(LocalDatabase);
+    ReleaseHeldMeetingRecords(); // the meeting lists have just come
 }
 
 void Tform_main::ShowColleagueDetails(const TColleagueDetails& details)

@@ -201,10 +201,8 @@ void Tform_main::WireIncoming()
     };
 
     // The one-shot timer after sign-in offers to clear quiet multi-person chats.
-    connect(Timer6, &QTimer::timeout, this, [this] {
-        if (UserPrefs.EnableClearSession)
-            QTimer::singleShot(0, this, [this] { OfferSessionCleanup(); });
-    });
+    connect(Timer6, &QTimer::timeout, this,
+            [this] { QTimer::singleShot(0, this, [this] { OfferSessionCleanup(); }); });
 
     CreateTrayIcon();
     auto* hotkey = new TGlobalHotkey(this);
@@ -303,6 +301,10 @@ void Tform_main::WireOutgoing()
     TalkHost().StoreChatLine = [this](const QString& userId, const QString& name, const QByteArray& rtf,
                                       const QString& meetingId, const QDateTime& time) {
         SaveChatRecord(name, rtf, meetingId, time, userId.toLongLong());
+    };
+    TalkHost().MarkUndelivered = [](const QStringList& peerIds, const QString& meetingId,
+                                    const QByteArray& rtf) {
+        MarkChatRecordUndelivered(LocalDatabase, peerIds, meetingId, rtf);
     };
     TalkHost().AddRecentContact = [this](const QString& id) { AddRecentContact(nullptr, id, true); };
 }

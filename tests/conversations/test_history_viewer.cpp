@@ -185,6 +185,35 @@ TEST_F(HistoryViewer, ClearingAMeetingLeafDeletesOnlyThatMeeting)
     EXPECT_EQ(CountWhere(QStringLiteral("会议ID='m'")), 1);
 }
 
+// A line whose sending failed is marked in both views; a log database of an earlier build
+// (no 未送达 column) gets the column and keeps its rows.
+TEST_F(HistoryViewer, UndeliveredLinesAreMarkedInBothViews)
+{
+    ASSERT_TRUE(db.Exec(conn, QStringLiteral("alter table 聊天记录 drop column 未送达")).ok);
+    AddChat(QStringLiteral("8"), QStringLiteral("0"), QStringLiteral("我"),
+            QStringLiteral("2026-12-02 08:00:00"), QStringLiteral("送到了"));
+    const qint64 failed = AddChat(QStringLiteral("8"), QStringLiteral("0"), QStringLiteral("我"),
+                                  QStringLiteral("2026-12-02 08:01:00"), QStringLiteral("没送到"));
+    TTalkHistoryPane pane(nullptr);
+    pane.SetDatabase(&db, conn);
+    pane.Open(THistoryScope::colleague(QStringLiteral("8")));
+    EXPECT_EQ(pane.RowCount(), 2);
+    EXPECT_FALSE(pane.TaskList->toPlainText().contains(talkhistory::UndeliveredMark));
+    ASSERT_EQ(db.Exec(conn, QStringLiteral("update 聊天记录 set 未送达=1 where ID=?"), {failed}).rows, 1);
+
+    pane.Open(THistoryScope::colleague(QStringLiteral("8")));
+    const QString shown = pane.TaskList->toPlainText();
+    EXPECT_EQ(shown.count(talkhistory::UndeliveredMark), 1);
+    EXPECT_LT(shown.indexOf(QStringLiteral("送到了")), shown.indexOf(talkhistory::UndeliveredMark));
+    EXPECT_LT(shown.indexOf(talkhistory::UndeliveredMark), shown.indexOf(QStringLiteral("没送到")));
+
+    auto w = Open(QStringLiteral("8"));
+    ASSERT_EQ(w->ListView1->topLevelItemCount(), 2);
+    EXPECT_TRUE(
+        w->ListView1->topLevelItem(0)->text(1).endsWith(talkhistory::UndeliveredMark)); // newest first
+    EXPECT_EQ(w->ListView1->topLevelItem(1)->text(1), QStringLiteral("2026-12-02 08:00:00"));
+}
+
 TEST_F(HistoryViewer, PaneShowsPagesOldestFirstAndSearchesNewestFirst)
 {
     AddColleagueRows(QStringLiteral("7"), 45);

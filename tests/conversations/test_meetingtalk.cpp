@@ -107,8 +107,15 @@ TEST_F(MeetingTalk, SendingDeliversShowsAndStores)
     // The server copy fails while the window is open: shown again with the notice.
     ASSERT_TRUE(fail);
     fail(sent.front().get());
-    EXPECT_TRUE(window->Memo2->toPlainText().trimmed().endsWith(QStringLiteral("消息发送超时")))
+    EXPECT_TRUE(window->Memo2->toPlainText().trimmed().endsWith(QStringLiteral("消息发送超时\n重新发送")))
         << window->Memo2->toPlainText().toStdString();
+    // "重新发送" sends it again as a new message.
+    ASSERT_EQ(window->Undelivered.size(), 1);
+    window->ResendUndelivered();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent.back()->ExtContent, QStringLiteral("大家好"));
+    EXPECT_TRUE(window->Undelivered.isEmpty());
+    EXPECT_EQ(stored.size(), 2u);
 }
 
 TEST_F(MeetingTalk, MeetingRoomSendsTypeZeroAndOversizedContentIsRefused)
@@ -163,7 +170,7 @@ TEST_F(MeetingTalk, SendTimeoutMessageShowsTheMessageAgain)
 {
     SendTextMessage(HandleOf(window), WM_SEND_TIMEOUT, QStringLiteral("{\\rtf1 lost}"));
     EXPECT_TRUE(window->Memo2->toPlainText().contains(QStringLiteral("lost")));
-    EXPECT_TRUE(window->Memo2->toPlainText().trimmed().endsWith(QStringLiteral("消息发送超时")))
+    EXPECT_TRUE(window->Memo2->toPlainText().trimmed().endsWith(QStringLiteral("消息发送超时\n重新发送")))
         << window->Memo2->toPlainText().toStdString();
 }
 

@@ -253,7 +253,8 @@ TEST_F(OtherTalk, UndeliveredMessageComesBackInItsWindowOrTheFirstKnownRecipient
     failHandlers[0](&copy);
     QString shown = window->Memo2->toPlainText();
     EXPECT_EQ(shown.count(QStringLiteral("第一条")), 2);
-    EXPECT_TRUE(shown.trimmed().endsWith(QStringLiteral("消息发送超时")));
+    EXPECT_TRUE(shown.trimmed().endsWith(QStringLiteral("消息发送超时\n重新发送")));
+    EXPECT_EQ(window->Undelivered.size(), 1);
 
     // After the window closed: the directory's first known recipient gets a window with the text.
     TForm_othertalk* reopened = nullptr;

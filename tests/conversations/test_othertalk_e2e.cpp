@@ -5,6 +5,7 @@
 // message whose server copy is never acknowledged comes back with "消息发送超时".
 #include "othertalk_session.h"
 
+#include "conversations/TalkHistoryPane.h"
 #include "conversations/TalkHost.h"
 #include "platform/Clock.h"
 #include "tests/support/testserver/TestCommServer.h"
@@ -15,6 +16,8 @@
 #include <QKeyEvent>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTextBrowser>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 using namespace testserver;
@@ -160,6 +163,7 @@ TEST(OtherTalkEndToEnd, UnacknowledgedMessageComesBackAfterTheDeadline)
     window->Button4->click();
     ASSERT_TRUE(server.waitFor(isPacketIn(29, kDemo), 10000));
     EXPECT_FALSE(window->Memo2->toPlainText().contains(QStringLiteral("消息发送超时")));
+    const qint64 beforeTimeout = server.mark();
     clock.advance(181 * 1000);
     ASSERT_TRUE(PumpUntil(
         [&] { return window->Memo2->toPlainText().contains(QStringLiteral("消息发送超时")); }, 10000));
@@ -168,6 +172,36 @@ TEST(OtherTalkEndToEnd, UnacknowledgedMessageComesBackAfterTheDeadline)
     EXPECT_EQ(shown.count(QStringLiteral("无人应答")), 2);
     EXPECT_LT(shown.lastIndexOf(QStringLiteral("无人应答")), shown.indexOf(QStringLiteral("消息发送超时")));
     EXPECT_EQ(a.Rows(kLisi), 1);
+    // The history keeps it as not delivered, and its pane says so.
+    const TDbRows marked = LocalDatabase->Query(LocalDatabase->LogConnection,
+                                                QStringLiteral("select 未送达 from 聊天记录 where 好友ID=?"),
+                                                {QString::number(kLisi)});
+    ASSERT_EQ(marked.rows.size(), 1u);
+    EXPECT_EQ(marked.rows[0][0].toInt(), 1);
+    window->HistoryButton->click();
+    EXPECT_TRUE(window->HistoryPane->TaskList->toPlainText().contains(QStringLiteral("(未送达)")))
+        << window->HistoryPane->TaskList->toPlainText().toStdString();
+
+    // The window offers it again: "重新发送" sends it as a new line, which is delivered.
+    server.clearReplyRules();
+    EXPECT_TRUE(shown.trimmed().endsWith(QStringLiteral("重新发送")));
+    // Three minutes without an answer may also end the link: resend once signed in again.
+    server.waitUntil(
+        [&] {
+            bool cut = false;
+            for (const Event& e : server.events(beforeTimeout)) {
+                cut = cut || (e.kind == EventKind::Disconnected && e.user == kDemo);
+                if (cut && e.kind == EventKind::LoggedIn && e.user == kDemo)
+                    return true;
+            }
+            return false;
+        },
+        5000);
+    const qint64 from = server.mark();
+    window->ResendUndelivered();
+    EXPECT_TRUE(window->Undelivered.isEmpty());
+    ASSERT_TRUE(server.waitFor(isPacketIn(29, kDemo), 10000, from)) << server.dump().toStdString();
+    EXPECT_EQ(a.Rows(kLisi), 2);
     a.Close();
     SetAppClock(nullptr);
     qunsetenv("TAVIMO_HOME");

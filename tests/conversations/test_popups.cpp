@@ -111,10 +111,21 @@ TEST(MessageBox, OkOnlyShowsOneCentredButton)
     EXPECT_TRUE(box.spSkinButton1->isVisible());
     EXPECT_FALSE(box.spSkinButton2->isVisible());
     EXPECT_FALSE(box.spSkinButton3->isVisible());
-    EXPECT_EQ(box.spSkinButton1->x(), 112);
+    auto centred = [&](QPushButton* first, QPushButton* last) {
+        return std::abs(first->x() - (box.width() - last->geometry().right() - 1)) <= 1;
+    };
+    EXPECT_TRUE(centred(box.spSkinButton1, box.spSkinButton1));
     box.SetOkOnly(false);
     EXPECT_TRUE(box.spSkinButton2->isVisible());
-    EXPECT_EQ(box.spSkinButton1->x(), 24);
+    EXPECT_TRUE(centred(box.spSkinButton1, box.spSkinButton3));
+    // Every label whole, side by side inside the box ("不再提醒" was clipped).
+    QPushButton* previous = nullptr;
+    for (QPushButton* button : {box.spSkinButton1, box.spSkinButton2, box.spSkinButton3}) {
+        EXPECT_GE(button->width(), button->sizeHint().width()) << button->text().toStdString();
+        EXPECT_GE(button->x(), previous ? previous->geometry().right() + 1 : 0);
+        EXPECT_LE(button->geometry().right(), box.width() - 1);
+        previous = button;
+    }
 }
 
 TEST(VoteView, PercentagesAndRefreshFromResults)

@@ -270,3 +270,65 @@ TEST(GroupFiles, ChecksBeforeSending)
     host = savedHost;
     GlobalConfigPath = savedConfig;
 }
+
+// The sender sees an offline file go: the notice to the absent member and the finished upload
+// are said in the window. A click on "下载" without offline settings says what is missing; a
+// finished download says so, with links to the file and its folder.
+TEST_F(OfflinePanelTest, SenderAndReceiverWindowsSayWhatBecameOfTheFile)
+{
+    const QString savedConfig = GlobalConfigPath;
+    GlobalConfigPath = work.filePath("Im.ini");
+    TTalkHost& host = TalkHost();
+    const TTalkHost savedHost = host;
+    host.OwnUserId = [] { return QStringLiteral("10000001"); };
+    host.OwnDisplayName = [] { return QStringLiteral("张三"); };
+    QStringList messages;
+    TSkinMessage::SetResponder([&](TMessageKind, const QString& text) {
+        messages << text;
+        return mrYes;
+    });
+    auto lisi = std::make_shared<TFriendUser>();
+    lisi->ID = 10000002;
+    lisi->Name = QStringLiteral("李四");
+    lisi->Status = presence::Offline;
+
+    // Without settings the link says what is missing.
+    TForm_othertalk receiver(nullptr);
+    receiver.Members.AddMember("10000001", {});
+    BeginOfflineReceive(&receiver, QStringLiteral("a.txt下载"), QStringLiteral("10000001"));
+    EXPECT_EQ(messages, QStringList{NoOfflineSettingsText});
+
+    TIniFile ini(GlobalConfigPath);
+    ini.WriteString("OfflineFile", "Host", "127.0.0.1");
+    ini.WriteInteger("OfflineFile", "Port", server.Port());
+    ini.WriteString("OfflineFile", "User", QString::fromLatin1(server.User));
+    ini.WriteString("OfflineFile", "Password", QString::fromLatin1(server.Password));
+    writeFile(work.filePath("a.txt"), "offline bytes");
+    TForm_othertalk sender(nullptr);
+    sender.Members.AddMember("10000002", lisi);
+    sender.show();
+    sender.SendFiles({work.filePath("a.txt")});
+    EXPECT_TRUE(sender.Memo2->toPlainText().contains(QStringLiteral("向李四发送了离线文件a.txt")))
+        << sender.Memo2->toPlainText().toStdString();
+    ASSERT_TRUE(clienttest::WaitFor(
+        [&] { return sender.Memo2->toPlainText().contains(QStringLiteral("离线文件a.txt已上传")); }, 15000))
+        << sender.Memo2->toPlainText().toStdString();
+
+    const QString target = work.filePath("got.txt");
+    SetOfflineSaveDialog([&](QWidget*, const QString&, const QString&, const QString&) { return target; });
+    receiver.show();
+    BeginOfflineReceive(&receiver, QStringLiteral("a.txt下载"), QStringLiteral("10000001"));
+    ASSERT_TRUE(clienttest::WaitFor(
+        [&] { return receiver.Memo2->toPlainText().contains(QStringLiteral("离线文件got.txt已下载")); },
+        15000))
+        << receiver.Memo2->toPlainText().toStdString();
+    EXPECT_TRUE(receiver.Memo2->toPlainText().contains(QStringLiteral("打开文件")));
+    QFile got(target);
+    ASSERT_TRUE(got.open(QIODevice::ReadOnly));
+    EXPECT_EQ(got.readAll(), "offline bytes");
+
+    SetOfflineSaveDialog({});
+    TSkinMessage::SetResponder(nullptr);
+    host = savedHost;
+    GlobalConfigPath = savedConfig;
+}

@@ -144,6 +144,13 @@ TEST(FilesSessionRole, Run)
     ASSERT_TRUE(clienttest::WaitFor([&] { return panelIdle(window); }, 10000))
         << OfflinePanelOf(window, false)->StatusText().toStdString();
     EXPECT_EQ(hashOf(target), hashOf(pattern(OfflineSize, 1)));
+    // The window says the download is done.
+    EXPECT_TRUE(clienttest::WaitFor(
+        [&] {
+            return window->Memo2->toPlainText().contains(QStringLiteral("离线文件offline copy.bin已下载"));
+        },
+        5000))
+        << window->Memo2->toPlainText().toStdString();
     SetOfflineSaveDialog({});
     std::puts("offline-received");
     std::fflush(stdout);
@@ -158,7 +165,8 @@ TEST(FilesSessionRole, Run)
     window->Panel_SendFile->AcceptAllButton->click();
     const QString received = ProgramDir + QStringLiteral("temp/direct.bin");
     ASSERT_TRUE(clienttest::WaitFor(
-        [&] { return window->Memo2->toPlainText().contains(QStringLiteral("打开文件夹")); }, 20000))
+        [&] { return window->Memo2->toPlainText().contains(QStringLiteral("文件[ direct.bin ]传输完毕")); },
+        20000))
         << window->Memo2->toPlainText().toStdString();
     EXPECT_EQ(hashOf(received), hashOf(pattern(DirectSize, 2)));
     EXPECT_TRUE(window->Memo2->toPlainText().contains(QStringLiteral("文件[ direct.bin ]传输完毕")));

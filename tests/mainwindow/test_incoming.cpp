@@ -1,10 +1,12 @@
 // Received messages reach the user: a signed-in main window against the test communication
 // server gets one-to-one, meeting, system and shake pushes, stores each once, queues it on
 // the sender's node with the pending list, and opens it in the conversation window.
+#include "conversations/LinkStateService.h"
 #include "conversations/URichEdit.h"
 #include "conversations/w_ShowSimpleArriveMessage.h"
 #include "conversations/w_lookview.h"
 #include "conversations/w_meetingtalk.h"
+#include "conversations/w_messagebox.h"
 #include "conversations/w_othertalk.h"
 #include "core/DataModule.h"
 #include "core/GlobalParameter.h"
@@ -19,6 +21,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -27,6 +30,7 @@
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QTextBlock>
 #include <QTextBrowser>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -275,6 +279,163 @@ TEST_F(IncomingTest, MeetingLinesAreStoredQueuedAndReplayed)
 
     server.pushMeetingMessage(kWangwu, kDemo, kRoom, QStringLiteral("会议第二句"));
     ASSERT_TRUE(wait([&] { return window->Memo2->toPlainText().contains(QStringLiteral("会议第二句")); }));
+}
+
+// The first line of a new multi-person chat may come before the change that makes the chat:
+// it waits for the chat's node, then is queued, counted and shown once, like later lines.
+TEST_F(IncomingTest, FirstLineOfANewChatWaitsForTheChat)
+{
+    const QString chat = QStringLiteral("10000002261213221500");
+    server.pushMeetingMessage(kLisi, kDemo, chat, QStringLiteral("新会话第一句"));
+    ASSERT_TRUE(pushesHandled());
+    EXPECT_EQ(form->Bars.MeetingBar->FindMemberNode(chat), nullptr);
+    EXPECT_TRUE(form->PendingMessages.IsEmpty());
+
+    Meeting meeting;
+    meeting.id = chat;
+    meeting.title = QStringLiteral("和张三多人聊天");
+    meeting.type = 1;
+    meeting.creator = kLisi;
+    meeting.members = {kLisi, kDemo};
+    server.pushMeetingChange(kDemo, meeting, 0);
+    TBarNode* node = nullptr;
+    ASSERT_TRUE(wait([&] { return (node = form->Bars.MeetingBar->FindMemberNode(chat)) != nullptr; }));
+    EXPECT_EQ(form->Bars.MeetingBar->QueuedCount(node), 1);
+    EXPECT_EQ(form->PendingMessages.Count(), 1);
+    EXPECT_TRUE(form->ArrivalPopupWindow()->isVisible());
+    EXPECT_EQ(storedTexts(chat), QStringList{QStringLiteral("新会话第一句")});
+
+    form->DirectoryNodeDblClick(form->Bars.MeetingBar, node);
+    auto* window = qobject_cast<TForm_meetingtalk*>(WindowOf(DataModule1->OpenWindows.Find(chat)));
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->Memo2->toPlainText().count(QStringLiteral("新会话第一句")), 1);
+    server.pushMeetingMessage(kLisi, kDemo, chat, QStringLiteral("新会话第二句"));
+    ASSERT_TRUE(wait([&] { return window->Memo2->toPlainText().contains(QStringLiteral("新会话第二句")); }));
+    EXPECT_EQ(window->Memo2->toPlainText().count(QStringLiteral("新会话第一句")), 1);
+}
+
+// The texts of the display's links.
+QStringList LinkTexts(QTextEdit* display)
+{
+    QStringList links;
+    for (QTextBlock block = display->document()->begin(); block.isValid(); block = block.next())
+        for (auto it = block.begin(); !it.atEnd(); ++it)
+            if (it.fragment().charFormat().isAnchor())
+                links << it.fragment().text();
+    return links;
+}
+
+// An offline file's notice reaches its chat window once, with its link, by every road: after
+// the user went offline and back, and when the arrival pop-up's preview was opened first.
+TEST_F(IncomingTest, OfflineFileNoticeReachesTheChatWindowWithItsLink)
+{
+    const QString notice = QStringLiteral("向您发送了离线文件报告.txt下载");
+    const int old = server.sessionOf(kDemo);
+    form->ChangePresence(1); // 下线
+    ASSERT_TRUE(wait([&] { return server.sessionOf(kDemo) != old; }));
+    form->ChangePresence(0); // 在线
+    ASSERT_TRUE(wait(
+        [&] {
+            for (const SessionInfo& s : server.sessions())
+                if (s.user == kDemo && s.ready && s.id != old)
+                    return true;
+            return false;
+        },
+        8000))
+        << server.dump().toStdString();
+    server.pushChat(kLisi, kDemo, notice);
+    ASSERT_TRUE(wait([&] { return form->PendingMessages.Count() == 1; }, 8000))
+        << server.dump().toStdString();
+
+    // The preview shows ordinary lines; the notice keeps waiting for its window.
+    ASSERT_TRUE(wait([&] { return form->ArrivalPopupWindow()->isVisible(); }));
+    form->ArrivalPopupWindow()->Label_ignore->click();
+    EXPECT_EQ(form->Bars.ColleagueBar->QueuedCount(colleague(kLisi)), 1);
+    EXPECT_EQ(form->PendingMessages.Count(), 1);
+
+    form->DirectoryNodeDblClick(form->Bars.ColleagueBar, colleague(kLisi));
+    TForm_othertalk* window = talkWindow(kLisi);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->Memo2->toPlainText().count(notice), 1);
+    EXPECT_TRUE(LinkTexts(window->Memo2).contains(QStringLiteral("报告.txt下载")))
+        << LinkTexts(window->Memo2).join(u'|').toStdString();
+    EXPECT_TRUE(form->PendingMessages.IsEmpty());
+}
+
+// Quiet multi-person chats are offered for clearing at most once a session, never over
+// another dialog (the question waits for it), in a box whose labels are whole and which
+// leaves the other windows their input.
+TEST_F(IncomingTest, QuietChatsAreOfferedOnceAndNeverOverAnotherDialog)
+{
+    Meeting quiet;
+    quiet.id = QStringLiteral("10000002250101090000"); // made long ago, never a line
+    quiet.title = QStringLiteral("安静的会话");
+    quiet.type = 1;
+    quiet.creator = kLisi;
+    quiet.members = {kLisi, kDemo};
+    server.pushMeetingChange(kDemo, quiet, 0);
+    ASSERT_TRUE(wait([&] { return form->Bars.MeetingBar->FindMemberNode(quiet.id) != nullptr; }));
+    UserPrefs.EnableClearSession = true;
+    UserPrefs.ClearSessionDay = 5;
+    auto question = [&] {
+        return form->findChild<TForm_messagebox*>(QStringLiteral("SessionCleanupQuestion"));
+    };
+
+    form->SessionCleanupRetryMs = 20;
+    auto* other = new QDialog(form);
+    other->show();
+    form->OfferSessionCleanup();
+    EXPECT_EQ(question(), nullptr);
+    other->close();
+    TForm_messagebox* box = nullptr;
+    ASSERT_TRUE(wait([&] { return (box = question()) != nullptr && box->isVisible(); }));
+    EXPECT_EQ(box->label1->text(), QStringLiteral("您有5天没活动的多人会话，是否自动清除？"));
+    EXPECT_EQ(box->windowModality(), Qt::WindowModal);
+    for (QPushButton* button : {box->spSkinButton1, box->spSkinButton2, box->spSkinButton3}) {
+        EXPECT_GE(button->width(), button->sizeHint().width());
+        EXPECT_LE(button->geometry().right(), box->width() - 1);
+    }
+    box->spSkinButton2->click(); // 否
+    ASSERT_TRUE(wait([&] { return question() == nullptr || !question()->isVisible(); }));
+
+    // The timer of a later sign-in does not ask again in this session.
+    form->OfferSessionCleanup();
+    EXPECT_TRUE(question() == nullptr || !question()->isVisible());
+    EXPECT_NE(form->Bars.MeetingBar->FindMemberNode(quiet.id), nullptr);
+    delete other;
+}
+
+// A lost server link is said where the user looks: the main window's title and every open
+// chat window say it is lost and reconnecting, then back; text typed meanwhile stays.
+TEST_F(IncomingTest, LostLinkIsSaidInTheTitleAndChatWindowsAndTypedTextStays)
+{
+    form->OpenFriendTalk(form->Bars.ColleagueBar, colleague(kLisi));
+    TForm_othertalk* window = talkWindow(kLisi);
+    ASSERT_NE(window, nullptr);
+    EXPECT_FALSE(window->LinkBanner->isVisible());
+    const int rows = count(QStringLiteral("聊天记录"));
+
+    server.setListening(false);
+    ASSERT_TRUE(server.cutLink(kDemo));
+    ASSERT_TRUE(wait([&] { return form->windowTitle().contains(linkstate::LostText); }, 10000))
+        << form->windowTitle().toStdString();
+    EXPECT_TRUE(window->LinkBanner->isVisible());
+    EXPECT_EQ(window->LinkBanner->text(), linkstate::LostText);
+    window->memo_talk->setPlainText(QStringLiteral("断线时写的"));
+    window->Button4->click();
+    EXPECT_EQ(window->memo_talk->toPlainText(), QStringLiteral("断线时写的"));
+    EXPECT_EQ(window->LinkBanner->text(), linkstate::NotSentText);
+    EXPECT_EQ(count(QStringLiteral("聊天记录")), rows);
+
+    const qint64 from = server.mark();
+    server.setListening(true);
+    ASSERT_TRUE(wait([&] { return form->windowTitle().contains(linkstate::BackText); }, 20000))
+        << form->windowTitle().toStdString() << server.dump().toStdString();
+    EXPECT_EQ(window->LinkBanner->text(), linkstate::BackText);
+    EXPECT_EQ(window->memo_talk->toPlainText(), QStringLiteral("断线时写的"));
+    window->Button4->click();
+    EXPECT_TRUE(server.waitFor(isPacketIn(29, kDemo), 8000, from));
+    EXPECT_TRUE(window->memo_talk->toPlainText().isEmpty());
 }
 
 TEST_F(IncomingTest, SystemMessagesByType)
