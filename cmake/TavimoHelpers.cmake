@@ -23,11 +23,12 @@ function(tavimo_library name)
   tavimo_moc_follows_sources(${name} "${srcs}")
 endfunction()
 
-# Settings of every project library. A shared one gets no <name>_EXPORTS definition (all its
-# symbols are visible anyway), so that its objects compile exactly as the static library's
-# did and one compiler cache serves both kinds of build tree.
+# Settings of every project library. A shared one compiles exactly as the static one does, so
+# that one compiler cache serves both kinds of build tree: no <name>_EXPORTS definition (every
+# symbol is visible anyway), and no -fPIC of CMake's own, since Qt's targets already add -fPIC
+# to everything that uses them (every library of the project does).
 function(tavimo_library_settings name)
-  set_target_properties(${name} PROPERTIES DEFINE_SYMBOL "")
+  set_target_properties(${name} PROPERTIES DEFINE_SYMBOL "" POSITION_INDEPENDENT_CODE OFF)
 endfunction()
 
 # With Ninja, automoc only re-runs when a file it already scanned changed, so a header
