@@ -2,8 +2,8 @@
 // astronomical implementation (tools/lunar/make_lunar_data.js), and the texts of known days.
 #include "mainwindow/DateCn.h"
 
-#include <QDir>
-#include <QFileInfo>
+#include <QFile>
+
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -32,7 +32,8 @@ QDate D(const char* iso)
 
 TEST(lunar, EveryDayOfTheRangeMatchesTheAstronomicalFixture)
 {
-    const QString path = QFileInfo(QString::fromUtf8(__FILE__)).dir().filePath("data/lunar_days.txt.gz");
+    // Named by the build: under ccache's base folder __FILE__ is relative to the build folder.
+    const QString path = QStringLiteral(TAVIMO_LUNAR_FIXTURE);
     const QList<QByteArray> lines = ReadGzip(path).split('\n');
     ASSERT_GE(lines.size(), 54787) << path.toStdString();
     QDate day(1901, 1, 1);
