@@ -1,7 +1,7 @@
-# tavimo_library(NAME LIBS... [PRIVATE_LIBS...]): a static library of every .cpp/.h under
+# tavimo_library(NAME LIBS... [PRIVATE_LIBS...]): a library of every .cpp/.h under
 # the folder, except those under a subfolder with a CMakeLists.txt of its own (that one
 # makes its own library). Files are picked up by glob so that adding a unit needs no
-# edit here.
+# edit here. It is shared or static as TAVIMO_SHARED_LIBS says.
 function(tavimo_library name)
   cmake_parse_arguments(ARG "" "" "LIBS;PRIVATE_LIBS" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
@@ -16,10 +16,19 @@ function(tavimo_library name)
     file(WRITE ${stub} "// this library has no units yet\n")
     set(srcs ${stub})
   endif()
-  add_library(${name} STATIC ${srcs})
+  add_library(${name} ${TAVIMO_LIBRARY_TYPE} ${srcs})
+  tavimo_library_settings(${name})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${ARG_LIBS} PRIVATE tavimo_config ${ARG_PRIVATE_LIBS})
   tavimo_moc_follows_sources(${name} "${srcs}")
+endfunction()
+
+# Settings of every project library. A shared one compiles exactly as the static one does, so
+# that one compiler cache serves both kinds of build tree: no <name>_EXPORTS definition (every
+# symbol is visible anyway), and no -fPIC of CMake's own, since Qt's targets already add -fPIC
+# to everything that uses them (every library of the project does).
+function(tavimo_library_settings name)
+  set_target_properties(${name} PROPERTIES DEFINE_SYMBOL "" POSITION_INDEPENDENT_CODE OFF)
 endfunction()
 
 # With Ninja, automoc only re-runs when a file it already scanned changed, so a header

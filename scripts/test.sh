@@ -5,9 +5,10 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 BUILD_DIR=${BUILD_DIR:-build}
 source scripts/ccache-env.sh
-# Line tables only: backtraces keep their file and line, and the build stays near 1 GB
-# instead of 6 GB (every test program links the libraries statically).
+# Line tables only: backtraces keep their file and line, and the build stays small. The
+# project's libraries are shared, so the test programs link quickly and stay small.
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVIMO_WERROR=ON "${CCACHE_ARGS[@]}" \
+  -DTAVIMO_SHARED_LIBS=ON \
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
 cmake --build "$BUILD_DIR" -j "$(nproc)"
 cd "$BUILD_DIR"
