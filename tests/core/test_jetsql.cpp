@@ -5,16 +5,11 @@
 #include "core/JetSqlExternal.h"
 #include "core/QvDb.h"
 #include "platform/Clock.h"
+#include "tests/support/client/QtPrinters.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
-
-// Readable failures for texts.
-inline void PrintTo(const QString& s, std::ostream* os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
 
 namespace {
 
