@@ -9,6 +9,7 @@
 #include "platform/IniFile.h"
 #include "platform/MessageBox.h"
 #include "tests/support/client/ClientTestUtil.h"
+#include "tests/support/client/ProgramFolder.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -20,8 +21,7 @@
 
 namespace clienttest {
 
-struct TMainSession {
-    QTemporaryDir home;
+struct TMainSession : TProgramFolder {
     std::unique_ptr<TDataModule1> module;
     std::unique_ptr<Tform_main> form;
     QStringList messages;      // texts of the message boxes shown
@@ -36,16 +36,13 @@ struct TMainSession {
     {
         SignOut();
         TSkinMessage::SetResponder(nullptr);
-        qunsetenv("TAVIMO_HOME");
-        QDir::setCurrent(QDir::tempPath());
     }
 
     // The program folder with the skins of the given colours; the gate is the server on
     // this machine. Tests may add files to the folder before SignIn.
     bool Prepare(quint16 serverPort, const QStringList& colours = {QStringLiteral("蓝色")})
     {
-        qputenv("TAVIMO_HOME", home.path().toUtf8());
-        if (!InitAppFolders())
+        if (!Enter())
             return false;
         for (const QString& colour : colours)
             AddShipped(QStringLiteral("skins/") + colour);

@@ -3,6 +3,7 @@
 // ::testing::Test (or hold one); the connections opened are closed when it goes.
 #include "core/GlobalParameter.h"
 #include "core/QvDb.h"
+#include "tests/support/client/ProgramFolder.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -36,11 +37,9 @@ struct TDbFile {
     }
 };
 
-// A program folder of the test's own (TAVIMO_HOME, forgotten afterwards) and the database
-// object of one account in it. Fixtures set what their account needs (UserDir, the
-// program build) after Prepare.
-struct TAccountDb {
-    QTemporaryDir home;
+// A program folder of the test's own and the database object of one account in it.
+// Fixtures set what their account needs (UserDir, the program build) after Prepare.
+struct TAccountDb : TProgramFolder {
     std::unique_ptr<TQvDatabase> db;
 
     TAccountDb() = default;
@@ -53,17 +52,13 @@ struct TAccountDb {
                 if (!c.isEmpty())
                     TQvDatabase::CloseConnections(c);
         UserDir.clear();
-        qunsetenv("TAVIMO_HOME");
     }
 
     // Points the program at the folder, makes its folders (the data folder included) and
     // the database object of the account; nothing is opened yet.
     bool Prepare(const QString& account)
     {
-        if (!home.isValid())
-            return false;
-        qputenv("TAVIMO_HOME", home.path().toUtf8());
-        if (!InitAppFolders() || !QDir().mkpath(DataDir))
+        if (!Enter() || !QDir().mkpath(DataDir))
             return false;
         UserDir.clear();
         db = std::make_unique<TQvDatabase>();
