@@ -25,7 +25,7 @@ namespace {
 struct Fixture {
     testsupport::CustomerDb customers;
     TQvDatabase& db = customers.db;
-    const QString& connection = customers.connection;
+    const QString& connection = customers.conn;
     TColleagueSnapshot colleagues = testsupport::LargeColleagueList();
 
     Fixture() { testsupport::AddManyCustomers(customers, 50000); }

@@ -3,6 +3,7 @@
 // logs, and helpers that add rows to them.
 #include "conversations/RtfWriter.h"
 #include "core/QvDb.h"
+#include "tests/support/client/TestDatabase.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -10,21 +11,17 @@
 #include <functional>
 #include <gtest/gtest.h>
 
-class HistoryDb : public ::testing::Test {
+class HistoryDb : public ::testing::Test, protected clienttest::TDbFile {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(m_dir.isValid());
-        const QString path = m_dir.filePath(QStringLiteral("log.mdb"));
-        ASSERT_TRUE(TQvDatabase::CreateMdbFile(path));
-        conn = TQvDatabase::ConnectionStringFor(path);
+        ASSERT_TRUE(Create(QStringLiteral("log.mdb")));
         for (const char* table : {"聊天记录", "发送明细表", "电话通话记录", "视频会议记录"}) {
             const TQvTableDef* def = FindQvTable(QString::fromUtf8(table));
             ASSERT_NE(def, nullptr);
             db.CreateTable(conn, def->name, def->columns);
         }
     }
-    void TearDown() override { TQvDatabase::CloseConnections(conn); }
 
     // Adds a chat row with the text as its stored rich content; returns its ID.
     qint64 AddChat(const QString& friendId, const QString& meetingId, const QString& name,
@@ -56,10 +53,6 @@ protected:
     {
         return db.LookupValue(conn, QStringLiteral("聊天记录"), -1, condition, QStringLiteral("count(*)"));
     }
-
-    QTemporaryDir m_dir;
-    QString conn;
-    TQvDatabase db;
 };
 
 // Processes events until the condition holds or the deadline passes.

@@ -5,83 +5,32 @@
 #include "conversations/URichEdit.h"
 #include "conversations/w_othertalk.h"
 #include "core/DataModule.h"
-#include "core/GlobalParameter.h"
 #include "core/QvDb.h"
 #include "mainwindow/UserSettings.h"
 #include "mainwindow/w_main.h"
-#include "platform/IniFile.h"
-#include "platform/MessageBox.h"
+#include "tests/support/client/MainSession.h"
 
 #include <QApplication>
-#include <QComboBox>
-#include <QDeadlineTimer>
-#include <QDir>
-#include <QFile>
 #include <QImage>
-#include <QLineEdit>
 #include <QPointer>
-#include <QPushButton>
 #include <QTextBrowser>
 #include <QTextEdit>
 #include <functional>
-#include <memory>
 
 inline bool PumpUntil(const std::function<bool()>& cond, int ms)
 {
-    QDeadlineTimer deadline(ms);
-    while (!cond()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
+    return clienttest::WaitFor(cond, ms);
 }
 
-inline void CopyFolder(const QString& from, const QString& to)
-{
-    QDir().mkpath(to);
-    for (const QString& name : QDir(from).entryList(QDir::Files))
-        QFile::copy(from + u'/' + name, to + u'/' + name);
-}
-
-struct TChatSession {
-    std::unique_ptr<TDataModule1> module;
-    std::unique_ptr<Tform_main> form;
-
-    // Prepares the home folder (TAVIMO_HOME) and signs the account in until the colleague is
-    // listed; false on failure.
-    bool SignIn(const QString& home, const QString& account, quint16 serverPort, quint16 peerPort, int waitMs,
-                qint64 colleague)
+struct TChatSession : clienttest::TMainSession {
+    // Signs the account in until the colleague is listed; false on failure.
+    bool SignIn(const QString& account, quint16 serverPort, int waitMs, qint64 colleague)
     {
-        qputenv("TAVIMO_HOME", home.toUtf8());
-        if (!InitAppFolders())
+        if (!Prepare(serverPort))
             return false;
-        CopyFolder(QStringLiteral(TAVIMO_BIN_DIR) + QStringLiteral("/skins/蓝色"),
-                   home + QStringLiteral("/skins/蓝色"));
-        CopyFolder(QStringLiteral(TAVIMO_BIN_DIR) + QStringLiteral("/face"), home + QStringLiteral("/face"));
-        TSkinMessage::SetResponder([](TMessageKind, const QString&) { return mrOk; });
-        TIniFile ini(GlobalConfigPath);
-        ini.WriteInteger("CurrentConfig", "UseGate", 1);
-        ini.WriteString("CurrentConfig", "GateIp", "127.0.0.1");
-        ini.WriteInteger("CurrentConfig", "GatePort", serverPort);
-        module = std::make_unique<TDataModule1>(peerPort, quint16(peerPort + 20));
-        if (!module->DataModuleCreate())
-            return false;
-        form = std::make_unique<Tform_main>();
-        form->ExitProcess = [](int) {};
-        form->PlaySoundFile = [](const QString&) {};
-        form->ShowToast = [](const QString&, const QString&, const QString&) {};
-        form->show();
-        form->ComboBox_userid->setCurrentText(account);
-        form->spSkinPasswordEdit1->setText("123456");
-        form->Edit_compid->setText("8001");
-        form->Button_login->click();
-        const bool in = PumpUntil(
-            [&] {
-                return form->MainUIEntered() &&
-                       form->Bars.ColleagueBar->FindMemberNode(QString::number(colleague));
-            },
-            waitMs);
+        AddShipped(QStringLiteral("face"));
+        const bool in = TMainSession::SignIn(
+            account, serverPort, [&] { return Colleague(colleague) != nullptr; }, waitMs);
         UserPrefs.AutoOpenTalkOther = false;
         return in;
     }
@@ -95,9 +44,7 @@ struct TChatSession {
                 windows << w;
         for (const QPointer<QWidget>& w : windows)
             delete w.data();
-        form.reset();
-        module.reset();
-        TSkinMessage::SetResponder(nullptr);
+        SignOut();
     }
 
     TBarNode* Colleague(qint64 id) const

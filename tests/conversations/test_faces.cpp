@@ -12,6 +12,7 @@
 #include "core/GlobalParameter.h"
 #include "platform/Gbk.h"
 #include "platform/MessageBox.h"
+#include "tests/support/client/ProgramFolder.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -34,16 +35,14 @@ QList<int> PictureValues(QTextEdit* display)
     return values;
 }
 
-class Faces : public ::testing::Test {
+class Faces : public ::testing::Test, protected clienttest::TProgramFolder {
 protected:
-    QTemporaryDir home;
     QStringList messages;
     bool answerYes = true;
 
     void SetUp() override
     {
-        qputenv("TAVIMO_HOME", home.path().toUtf8());
-        ASSERT_TRUE(InitAppFolders());
+        ASSERT_TRUE(Enter());
         UserDir = ProgramDir + QStringLiteral("zhang/");
         QDir().mkpath(UserDir + QStringLiteral("face"));
         TSkinMessage::SetResponder([this](TMessageKind kind, const QString& text) {
@@ -55,7 +54,6 @@ protected:
     {
         TSkinMessage::SetResponder(nullptr);
         UserDir.clear();
-        qunsetenv("TAVIMO_HOME");
     }
     // A small picture file of exactly `bytes` bytes when given (trailing bytes pad it).
     QString Picture(const QString& path, qint64 bytes = 0)

@@ -169,7 +169,7 @@ TEST_F(HistoryLogs, ExportWritesTickedRowsThatAnotherReaderReadsBack)
     auto w = Open();
     w->SendFindClick();
     ASSERT_EQ(w->ListView_send->topLevelItemCount(), 3);
-    const QString file = m_dir.filePath(QStringLiteral("导出.xlsx"));
+    const QString file = dir.filePath(QStringLiteral("导出.xlsx"));
     w->ExportTo(file);
     EXPECT_EQ(messages.takeLast(), QStringLiteral("请选择要操作的项."));
     w->ListView_send->topLevelItem(0)->setCheckState(0, Qt::Checked);

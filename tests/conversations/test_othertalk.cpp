@@ -13,6 +13,7 @@
 #include "mainwindow/ChatRecords.h"
 #include "platform/IniFile.h"
 #include "platform/MessageBox.h"
+#include "tests/support/client/TestDatabase.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -29,10 +30,8 @@ namespace {
 
 const QString OwnId = QStringLiteral("1001");
 
-class OtherTalk : public ::testing::Test {
+class OtherTalk : public ::testing::Test, protected clienttest::TAccountDb {
 protected:
-    QTemporaryDir home;
-    std::unique_ptr<TQvDatabase> db;
     std::unique_ptr<TDataModule1> module;
     QWidget owner;
     QStringList messages;
@@ -42,11 +41,8 @@ protected:
 
     void SetUp() override
     {
-        qputenv("TAVIMO_HOME", home.path().toUtf8());
-        ASSERT_TRUE(InitAppFolders());
+        ASSERT_TRUE(Prepare(QStringLiteral("zhang")));
         UserDir = ProgramDir + QStringLiteral("zhang/");
-        db = std::make_unique<TQvDatabase>();
-        db->Account = QStringLiteral("zhang");
         ASSERT_TRUE(db->OpenUser());
         module = std::make_unique<TDataModule1>();
         LocalDatabase = db.get();
@@ -76,10 +72,6 @@ protected:
         TalkHost() = TTalkHost{};
         LocalDatabase = nullptr;
         module.reset();
-        TQvDatabase::CloseConnections(db->UserConnection);
-        TQvDatabase::CloseConnections(db->LogConnection);
-        UserDir.clear();
-        qunsetenv("TAVIMO_HOME");
     }
 
     TForm_othertalk* Window(const QStringList& ids, const QString& department = {})

@@ -53,9 +53,8 @@ TEST(OtherTalkPeer, AnswerAsLisi)
     if (out.isEmpty())
         GTEST_SKIP() << "runs as the second program of the chat test";
     const quint16 port = quint16(qEnvironmentVariableIntValue("TAVIMO_PEER_PORT"));
-    QTemporaryDir home;
     TChatSession b;
-    ASSERT_TRUE(b.SignIn(home.path(), QStringLiteral("lisi"), port, 19950, 30000, kDemo));
+    ASSERT_TRUE(b.SignIn(QStringLiteral("lisi"), port, 30000, kDemo));
     // A direct message is only taken from a colleague the directory knows: tell the first
     // program that the directory is here.
     QFile(out + QStringLiteral(".ready")).open(QIODevice::WriteOnly);
@@ -86,7 +85,7 @@ TEST(OtherTalkEndToEnd, TwoProgramsChatWithFacesAndPicture)
 {
     TestCommServer server{DemoCompany()};
     ASSERT_TRUE(server.start());
-    QTemporaryDir home, work;
+    QTemporaryDir work;
     const QString out = work.filePath("peer.json");
     QProcess peer;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -99,7 +98,7 @@ TEST(OtherTalkEndToEnd, TwoProgramsChatWithFacesAndPicture)
     ASSERT_TRUE(peer.waitForStarted(5000));
 
     TChatSession a;
-    ASSERT_TRUE(a.SignIn(home.path(), QStringLiteral("demo"), server.port(), 19900, 30000, kLisi));
+    ASSERT_TRUE(a.SignIn(QStringLiteral("demo"), server.port(), 30000, kLisi));
     TBarNode* lisi = a.Colleague(kLisi);
     ASSERT_NE(lisi, nullptr);
     ASSERT_TRUE(PumpUntil([&] { return AsFriend(lisi->Data.ItemData)->Status != presence::Offline; }, 30000))
@@ -154,9 +153,8 @@ TEST(OtherTalkEndToEnd, UnacknowledgedMessageComesBackAfterTheDeadline)
     drop.requestCode = 29;
     drop.drop = true;
     server.addReplyRule(drop);
-    QTemporaryDir home;
     TChatSession a;
-    ASSERT_TRUE(a.SignIn(home.path(), QStringLiteral("demo"), server.port(), 19860, 30000, kLisi));
+    ASSERT_TRUE(a.SignIn(QStringLiteral("demo"), server.port(), 30000, kLisi));
     TForm_othertalk* window = a.Open(kLisi);
     ASSERT_NE(window, nullptr);
     window->memo_talk->setPlainText(QStringLiteral("无人应答"));

@@ -4,6 +4,7 @@
 #include "core/QvDBVersion.h"
 #include "core/QvDb.h"
 #include "core/QvDbCatalog.h"
+#include "tests/support/client/TestDatabase.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -13,31 +14,13 @@
 
 namespace {
 
-class FreshAccount : public ::testing::Test {
+class FreshAccount : public ::testing::Test, protected clienttest::TAccountDb {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(m_home.isValid());
-        qputenv("TAVIMO_HOME", m_home.path().toUtf8());
-        ASSERT_TRUE(InitAppFolders());
-        QDir().mkpath(DataDir);
-        UserDir.clear();
-        db = std::make_unique<TQvDatabase>();
-        db->Account = QStringLiteral("张三");
-        db->UserType = QStringLiteral("C");
+        ASSERT_TRUE(Prepare(QStringLiteral("张三")));
         TQvDBVersion::SetProgramBuild(57);
     }
-    void TearDown() override
-    {
-        if (db) {
-            TQvDatabase::CloseConnections(db->UserConnection);
-            TQvDatabase::CloseConnections(db->LogConnection);
-            TQvDatabase::CloseConnections(db->SharedConnection);
-        }
-    }
-
-    QTemporaryDir m_home;
-    std::unique_ptr<TQvDatabase> db;
 };
 
 // What a Jet column of the catalogue must become on SQLite.

@@ -3,6 +3,7 @@
 #include "core/GlobalParameter.h"
 #include "core/JetSqlExternal.h"
 #include "core/QvDb.h"
+#include "tests/support/client/TestDatabase.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -13,21 +14,9 @@
 
 namespace {
 
-class DbExec : public ::testing::Test {
+class DbExec : public ::testing::Test, protected clienttest::TDbFile {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(m_dir.isValid());
-        path = m_dir.filePath(QStringLiteral("t.mdb"));
-        ASSERT_TRUE(TQvDatabase::CreateMdbFile(path));
-        conn = TQvDatabase::ConnectionStringFor(path);
-    }
-    void TearDown() override { TQvDatabase::CloseConnections(conn); }
-
-    QTemporaryDir m_dir;
-    QString path;
-    QString conn;
-    TQvDatabase db;
+    void SetUp() override { ASSERT_TRUE(Create(QStringLiteral("t.mdb"))); }
 };
 
 TEST_F(DbExec, ConnectionStringKeepsCaseAndPath)
@@ -59,11 +48,11 @@ TEST_F(DbExec, BatchSkipsFailingStatementAndCountsTheOthers)
     EXPECT_EQ(db.ExecSQLBatch(conn, QStringLiteral("delete * from t where a > 2"), false), 2);
     // A file that does not exist is an error (nothing is created by accident).
     QString error;
-    EXPECT_EQ(db.ExecSQLBatch(TQvDatabase::ConnectionStringFor(m_dir.filePath("none.mdb")), "select 1", true,
-                              &error),
-              -1);
+    EXPECT_EQ(
+        db.ExecSQLBatch(TQvDatabase::ConnectionStringFor(dir.filePath("none.mdb")), "select 1", true, &error),
+        -1);
     EXPECT_FALSE(error.isEmpty());
-    EXPECT_FALSE(QFileInfo::exists(m_dir.filePath("none.mdb")));
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("none.mdb")));
 }
 
 TEST_F(DbExec, LookupValueCountsDefaultsAndErrors)

@@ -4,6 +4,7 @@
 #include "core/QvDb.h"
 #include "platform/IniFile.h"
 #include "platform/MessageBox.h"
+#include "tests/support/client/TestDatabase.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -13,17 +14,13 @@
 
 namespace {
 
-class DbVersion : public ::testing::Test {
+class DbVersion : public ::testing::Test, protected clienttest::TAccountDb {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(m_home.isValid());
-        qputenv("TAVIMO_HOME", m_home.path().toUtf8());
-        ASSERT_TRUE(InitAppFolders());
+        ASSERT_TRUE(Prepare(QStringLiteral("li")));
         UserDir = ProgramDir + QStringLiteral("li/");
         TQvDBVersion::SetProgramBuild(57);
-        db = std::make_unique<TQvDatabase>();
-        db->Account = QStringLiteral("li");
         db->DBVersion()->OnProgress = [this](const QStringList& lines) { progress << lines; };
     }
     void TearDown() override
@@ -71,8 +68,6 @@ protected:
         return names;
     }
 
-    QTemporaryDir m_home;
-    std::unique_ptr<TQvDatabase> db;
     QStringList progress;
 };
 

@@ -5,32 +5,19 @@
 #include "core/JetSqlExternal.h"
 #include "core/QvDb.h"
 #include "platform/Clock.h"
+#include "tests/support/client/QtPrinters.h"
+#include "tests/support/client/TestDatabase.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-// Readable failures for texts.
-inline void PrintTo(const QString& s, std::ostream* os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
-
 namespace {
 
-class JetSql : public ::testing::Test {
+class JetSql : public ::testing::Test, protected clienttest::TDbFile {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(m_dir.isValid());
-        conn = TQvDatabase::ConnectionStringFor(m_dir.filePath(QStringLiteral("a.mdb")));
-        ASSERT_TRUE(TQvDatabase::CreateMdbFile(TQvDatabase::PathOfConnection(conn)));
-    }
-    void TearDown() override
-    {
-        SetAppClock(nullptr);
-        TQvDatabase::CloseConnections(conn);
-    }
+    void SetUp() override { ASSERT_TRUE(Create(QStringLiteral("a.mdb"))); }
+    void TearDown() override { SetAppClock(nullptr); }
     // The first value of a one-row query.
     QVariant scalar(const QString& sql, const QVariantList& params = {})
     {
@@ -54,10 +41,6 @@ protected:
                 db.ExecSQLBatch(conn, t->firstRows, true);
         }
     }
-
-    QTemporaryDir m_dir;
-    QString conn;
-    TQvDatabase db;
 };
 
 TEST(JetSqlTranslate, StringLiteralsAndNamesPassUntouched)

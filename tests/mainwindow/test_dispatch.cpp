@@ -6,18 +6,12 @@
 #include "mainwindow/ServerDispatch.h"
 #include "platform/Gbk.h"
 #include "tests/support/client/DispatchSession.h"
+#include "tests/support/client/QtPrinters.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <stdexcept>
-
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& s, std::ostream* os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
-QT_END_NAMESPACE
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include "mainwindow/ServerDispatch.h"
 #include "mainwindow/SignInRules.h"
 #include "tests/support/client/DispatchSession.h"
+#include "tests/support/client/ProgramFolder.h"
 #include "tests/support/testserver/TestCommServer.h"
 
 #include <QDir>
@@ -42,12 +43,11 @@ CompanyData company()
     return data;
 }
 
-class DispatchOverServer : public ::testing::Test {
+class DispatchOverServer : public ::testing::Test, protected clienttest::TProgramFolder {
 protected:
     void SetUp() override
     {
-        qputenv("TAVIMO_HOME", home.path().toUtf8());
-        ASSERT_TRUE(InitAppFolders());
+        ASSERT_TRUE(Enter());
         ASSERT_TRUE(server.start());
         FriendListMark = -1;
         // the login reply as the sign-in handles it, reduced to what fills the session
@@ -61,15 +61,8 @@ protected:
             client.PostAction(std::make_unique<TQvQueryAccuAction>(&client));
         });
     }
-    void TearDown() override
-    {
-        qunsetenv("TAVIMO_HOME");
-        QDir::setCurrent(QDir::tempPath());
-    }
-
     bool signIn() { return session.Login(server.port()) && session.WaitForCode(105); }
 
-    QTemporaryDir home;
     TestCommServer server{company()};
     clienttest::TRecordingWindow window;
     clienttest::TDispatchSession session{&window};

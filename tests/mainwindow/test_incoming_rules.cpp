@@ -9,6 +9,7 @@
 #include "mainwindow/PendingMessages.h"
 #include "platform/Gbk.h"
 #include "tests/mainwindow/groupbar_fixture.h"
+#include "tests/support/client/TestDatabase.h"
 
 #include <QDir>
 #include <QFile>
@@ -121,28 +122,14 @@ TEST(IncomingAutoReply, OnlyWhileAwayForRecentLinesOfOnlineSenders)
     }
 }
 
-class IncomingStore : public GroupBarTest {
+class IncomingStore : public GroupBarTest, protected clienttest::TAccountDb {
 protected:
-    QTemporaryDir home;
-    std::unique_ptr<TQvDatabase> db;
-
     void SetUp() override
     {
         GroupBarTest::SetUp();
-        qputenv("TAVIMO_HOME", home.path().toUtf8());
-        ASSERT_TRUE(InitAppFolders());
+        ASSERT_TRUE(Prepare(QStringLiteral("li")));
         UserDir = ProgramDir + QStringLiteral("li/");
-        db = std::make_unique<TQvDatabase>();
-        db->Account = QStringLiteral("li");
         ASSERT_TRUE(db->OpenUser());
-    }
-    void TearDown() override
-    {
-        TQvDatabase::CloseConnections(db->UserConnection);
-        TQvDatabase::CloseConnections(db->LogConnection);
-        UserDir.clear();
-        qunsetenv("TAVIMO_HOME");
-        GroupBarTest::TearDown();
     }
     TDbRows rows(const QString& sql) { return db->Query(db->LogConnection, sql); }
 };

@@ -6,19 +6,13 @@
 #include "platform/Gbk.h"
 #include "platform/IniFile.h"
 #include "tests/support/client/DispatchSession.h"
+#include "tests/support/client/QtPrinters.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
-
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& s, std::ostream* os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
-QT_END_NAMESPACE
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include "platform/Gbk.h"
 #include "platform/Logind.h"
 #include "tests/support/client/ClientTestUtil.h"
+#include "tests/support/client/ProgramFolder.h"
 #include "tests/support/testserver/TestCommServer.h"
 
 #include <QDBusConnection>
@@ -60,10 +61,9 @@ public:
     void ShowReconnecting(bool on) override { reconnecting = on; }
 };
 
-class PresenceTest : public ::testing::Test {
+class PresenceTest : public ::testing::Test, protected clienttest::TProgramFolder {
 protected:
     TManualClock clock{QDateTime::currentDateTime()}; // outlives the session's threads
-    QTemporaryDir home;
     TestCommServer server{DemoCompany()};
     TSeverInfo servers{QString()};
     NullSignInView signInView;
@@ -74,8 +74,7 @@ protected:
 
     void SetUp() override
     {
-        qputenv("TAVIMO_HOME", home.path().toUtf8());
-        ASSERT_TRUE(InitAppFolders());
+        ASSERT_TRUE(Enter());
         ASSERT_TRUE(server.start());
         SetAppClock(&clock);
         UseGate = true;
@@ -109,7 +108,6 @@ protected:
         flow.reset();
         SetAppClock(nullptr);
         UseGate = false;
-        qunsetenv("TAVIMO_HOME");
     }
 
     void signIn()

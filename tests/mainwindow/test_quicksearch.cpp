@@ -36,7 +36,7 @@ QList<TSearchLine> search(const QList<TSearchColleague>& colleagues, CustomerDb*
     QList<TSearchLine> lines;
     EXPECT_TRUE(MatchColleagues(colleagues, text, lines, stop));
     if (db) {
-        EXPECT_TRUE(MatchCustomers(db->db, db->connection, text, lines, stop));
+        EXPECT_TRUE(MatchCustomers(db->db, db->conn, text, lines, stop));
     }
     return lines;
 }
@@ -144,7 +144,7 @@ TEST(QuickSearch, StoppedSearchReportsNothing)
     std::atomic<bool> stop{true};
     QList<TSearchLine> lines;
     EXPECT_FALSE(MatchColleagues(colleagues, QStringLiteral("138"), lines, stop));
-    EXPECT_FALSE(MatchCustomers(db.db, db.connection, QStringLiteral("138"), lines, stop));
+    EXPECT_FALSE(MatchCustomers(db.db, db.conn, QStringLiteral("138"), lines, stop));
     EXPECT_TRUE(lines.isEmpty());
 }
 
@@ -173,7 +173,7 @@ TEST_F(LargeDirectory, TypingShowsAtMostTenColouredLinesAndChoosingOpensTheConta
     auto* list = new QListWidget(&window);
     TQuickSearchBox box(edit, list);
     box.Search().SetColleagues(colleagues);
-    box.Search().SetDatabase(&db->db, db->connection);
+    box.Search().SetDatabase(&db->db, db->conn);
     window.show();
     QSignalSpy chosen(&box, &TQuickSearchBox::contactChosen);
 
@@ -225,7 +225,7 @@ TEST_F(LargeDirectory, ANewKeystrokeReplacesTheRunningSearch)
 {
     TQuickSearch search;
     search.SetColleagues(colleagues);
-    search.SetDatabase(&db->db, db->connection);
+    search.SetDatabase(&db->db, db->conn);
     QSignalSpy results(&search, &TQuickSearch::resultsReady);
     for (const char* text : {"13", "客户1", "客户12", "客户123"})
         search.Start(QString::fromUtf8(text));

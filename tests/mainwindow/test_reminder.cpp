@@ -12,6 +12,7 @@
 #include "platform/IniFile.h"
 #include "platform/MessageBox.h"
 #include "tests/support/client/ClientTestUtil.h"
+#include "tests/support/client/TestDatabase.h"
 #include "tests/support/testserver/TestCommServer.h"
 
 #include <QDir>
@@ -42,29 +43,15 @@ TRemainSchedule Row(const char* kind, const char* time, const char16_t* lunar, c
     return r;
 }
 
-class ReminderDb : public ::testing::Test {
+class ReminderDb : public ::testing::Test, protected clienttest::TAccountDb {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(m_home.isValid());
-        qputenv("TAVIMO_HOME", m_home.path().toUtf8());
-        ASSERT_TRUE(InitAppFolders());
-        QDir().mkpath(DataDir);
-        UserDir.clear();
-        db = std::make_unique<TQvDatabase>();
-        db->Account = QStringLiteral("demo");
-        db->UserType = QStringLiteral("C");
+        ASSERT_TRUE(Prepare(QStringLiteral("demo")));
         TQvDBVersion::SetProgramBuild(57);
         QString error;
         ASSERT_TRUE(db->OpenUser(&error)) << error.toStdString();
         conn = db->UserConnection;
-    }
-    void TearDown() override
-    {
-        if (db) {
-            TQvDatabase::CloseConnections(db->UserConnection);
-            TQvDatabase::CloseConnections(db->LogConnection);
-        }
     }
     int Save(const TRemainSchedule& r)
     {
@@ -82,8 +69,6 @@ protected:
         return out;
     }
 
-    QTemporaryDir m_home;
-    std::unique_ptr<TQvDatabase> db;
     QString conn;
 };
 

@@ -8,6 +8,7 @@
 #include "mainwindow/ReminderEditor.h"
 #include "platform/Clock.h"
 #include "platform/MessageBox.h"
+#include "tests/support/client/TestDatabase.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -72,19 +73,12 @@ TEST(ReminderCalendar, CellsAndHeaderOfAMonth)
     EXPECT_EQ(calendar.HeaderLabel->text(), QStringLiteral("2051年1月5日  "));
 }
 
-class CalendarWithDb : public ::testing::Test {
+class CalendarWithDb : public ::testing::Test, protected clienttest::TAccountDb {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(m_home.isValid());
-        qputenv("TAVIMO_HOME", m_home.path().toUtf8());
-        ASSERT_TRUE(InitAppFolders());
-        QDir().mkpath(DataDir);
-        UserDir.clear();
+        ASSERT_TRUE(Prepare(QStringLiteral("demo")));
         module = std::make_unique<TDataModule1>();
-        db = std::make_unique<TQvDatabase>();
-        db->Account = QStringLiteral("demo");
-        db->UserType = QStringLiteral("C");
         TQvDBVersion::SetProgramBuild(57);
         ASSERT_TRUE(db->OpenUser());
         LocalDatabase = db.get();
@@ -99,8 +93,6 @@ protected:
         TSkinMessage::SetResponder(nullptr);
         SetAppClock(nullptr);
         LocalDatabase = nullptr;
-        TQvDatabase::CloseConnections(db->UserConnection);
-        TQvDatabase::CloseConnections(db->LogConnection);
     }
     void Save(const char* kind, const char* time, const char* content)
     {
@@ -112,9 +104,7 @@ protected:
         reminder::UpdateTodayAfterSave(module->TodayReminders, r, clock.now());
     }
 
-    QTemporaryDir m_home;
     std::unique_ptr<TDataModule1> module;
-    std::unique_ptr<TQvDatabase> db;
     TManualClock clock{At("2024-03-05T10:00:00")};
     QStringList shown;
 };

@@ -9,20 +9,17 @@
 #include "mainwindow/Toast.h"
 #include "mainwindow/w_main.h"
 #include "platform/Clock.h"
-#include "platform/IniFile.h"
-#include "platform/MessageBox.h"
+#include "tests/support/client/MainSession.h"
 #include "tests/support/testserver/TestCommServer.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
-#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTextEdit>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -45,18 +42,10 @@ QList<TForm_Tip*> OpenToasts()
 
 TEST(ReminderSignIn, TodaysReminderIsNamedOnTheButtonAndFiresAsAToast)
 {
-    QTemporaryDir home;
-    qputenv("TAVIMO_HOME", home.path().toUtf8());
-    ASSERT_TRUE(InitAppFolders());
-    const QString shipped = QStringLiteral(TAVIMO_BIN_DIR) + QStringLiteral("/skins/蓝色");
-    QDir().mkpath(home.filePath("skins/蓝色"));
-    for (const QString& name : QDir(shipped).entryList(QDir::Files))
-        QFile::copy(shipped + u'/' + name, home.filePath("skins/蓝色/") + name);
-    QStringList messages;
-    TSkinMessage::SetResponder([&](TMessageKind, const QString& text) {
-        messages << text;
-        return mrOk;
-    });
+    TestCommServer server{DemoCompany()};
+    ASSERT_TRUE(server.start());
+    clienttest::TMainSession session;
+    ASSERT_TRUE(session.Prepare(server.port()));
     TManualClock clock(QDateTime(QDate(2026, 1, 1), QTime(9, 0)));
     SetAppClock(&clock);
 
@@ -81,25 +70,12 @@ TEST(ReminderSignIn, TodaysReminderIsNamedOnTheButtonAndFiresAsAToast)
         UserDir.clear();
     }
 
-    TestCommServer server{DemoCompany()};
-    ASSERT_TRUE(server.start());
     {
-        TIniFile ini(GlobalConfigPath);
-        ini.WriteInteger("CurrentConfig", "UseGate", 1);
-        ini.WriteString("CurrentConfig", "GateIp", "127.0.0.1");
-        ini.WriteInteger("CurrentConfig", "GatePort", server.port());
-    }
-    {
-        auto module = std::make_unique<TDataModule1>(19600, 19620);
-        ASSERT_TRUE(module->DataModuleCreate());
-        auto form = std::make_unique<Tform_main>();
-        form->ExitProcess = [](int) {};
-        form->show();
+        ASSERT_TRUE(session.OpenWindow());
+        const auto& module = session.module;
+        const auto& form = session.form;
         QSignalSpy entered(form.get(), &Tform_main::mainUIEntered);
-        form->ComboBox_userid->setCurrentText(QStringLiteral("demo"));
-        form->spSkinPasswordEdit1->setText(QStringLiteral("123456"));
-        form->Edit_compid->setText(QStringLiteral("8001"));
-        form->Button_login->click();
+        session.Login(QStringLiteral("demo"));
         ASSERT_TRUE(server.waitUntil([&] { return entered.count() == 1; }, 8000))
             << server.dump().toStdString();
         ASSERT_NE(form->ButtonReminder, nullptr);
@@ -108,6 +84,7 @@ TEST(ReminderSignIn, TodaysReminderIsNamedOnTheButtonAndFiresAsAToast)
             << form->ButtonReminder->text().toStdString();
         ASSERT_EQ(module->TodayReminders.size(), 1u);
         EXPECT_TRUE(OpenToasts().isEmpty());
+        EXPECT_TRUE(session.toasts.isEmpty()) << session.toasts.join(u' ').toStdString();
 
         clock.advance(30 * 60 * 1000);
         form->CheckReminders();
@@ -119,13 +96,9 @@ TEST(ReminderSignIn, TodaysReminderIsNamedOnTheButtonAndFiresAsAToast)
         EXPECT_TRUE(module->TodayReminders.empty());
         for (TForm_Tip* tip : toasts)
             tip->Button1Click();
-        form.reset();
-        module.reset();
+        session.SignOut();
     }
-    TSkinMessage::SetResponder(nullptr);
     SetAppClock(nullptr);
-    qunsetenv("TAVIMO_HOME");
-    QDir::setCurrent(QDir::tempPath());
 }
 
 TEST(Toast, PlacementAndTrimmedTexts)

@@ -12,6 +12,7 @@
 #include "platform/Gbk.h"
 #include "platform/IniFile.h"
 #include "platform/MessageBox.h"
+#include "tests/support/client/ProgramFolder.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -29,9 +30,8 @@ using namespace settings;
 
 namespace {
 
-class SettingsTest : public ::testing::Test {
+class SettingsTest : public ::testing::Test, protected clienttest::TProgramFolder {
 protected:
-    QTemporaryDir home;
     QTemporaryDir xdg;
     std::unique_ptr<TQvClient> client;
     QStringList messages;
@@ -39,9 +39,8 @@ protected:
 
     void SetUp() override
     {
-        qputenv("TAVIMO_HOME", home.path().toUtf8());
         qputenv("XDG_CONFIG_HOME", xdg.path().toUtf8());
-        ASSERT_TRUE(InitAppFolders());
+        ASSERT_TRUE(Enter());
         UserDir = ProgramDir + QStringLiteral("zhang/");
         ASSERT_TRUE(QDir().mkpath(UserDir));
         UserPrefs = TUserPreferences();

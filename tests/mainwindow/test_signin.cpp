@@ -6,14 +6,13 @@
 #include "mainwindow/w_main.h"
 #include "mainwindow/w_viewfriend.h"
 #include "platform/Clock.h"
-#include "platform/IniFile.h"
 #include "platform/MessageBox.h"
+#include "tests/support/client/MainSession.h"
 #include "tests/support/testserver/TestCommServer.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
@@ -29,70 +28,33 @@ namespace {
 constexpr qint64 kDemoUser = 10000001;
 
 // A program folder with the shipped skin, a data module and a main window pointed at a
-// test server through the gateway setting.
-class SignInTest : public ::testing::Test {
+// test server through the gateway setting; questions are answered yes.
+class SignInTest : public ::testing::Test, protected clienttest::TMainSession {
 protected:
-    QTemporaryDir home;
     TestCommServer server{DemoCompany()};
-    std::unique_ptr<TDataModule1> module;
-    std::unique_ptr<Tform_main> form;
-    QStringList messages;
-    int answer = mrYes;
 
     void SetUp() override
     {
-        qputenv("TAVIMO_HOME", home.path().toUtf8());
-        ASSERT_TRUE(InitAppFolders());
-        const QString shipped = QStringLiteral(TAVIMO_BIN_DIR) + QStringLiteral("/skins/蓝色");
-        QDir().mkpath(home.filePath("skins/蓝色"));
-        for (const QString& name : QDir(shipped).entryList(QDir::Files))
-            QFile::copy(shipped + u'/' + name, home.filePath("skins/蓝色/") + name);
-        TSkinMessage::SetResponder([this](TMessageKind kind, const QString& text) {
-            messages << text;
-            return kind == TMessageKind::Question ? answer : mrOk;
-        });
+        questionAnswer = mrYes;
         ASSERT_TRUE(server.start());
-        pointAt(server);
+        ASSERT_TRUE(Prepare(server.port()));
     }
 
     void TearDown() override
     {
-        form.reset();
-        module.reset();
-        TSkinMessage::SetResponder(nullptr);
+        // The window goes before the server it was signed in to.
+        SignOut();
         SetAppClock(nullptr);
-        qunsetenv("TAVIMO_HOME");
-        QDir::setCurrent(QDir::tempPath());
     }
 
-    void pointAt(const TestCommServer& target)
-    {
-        TIniFile ini(GlobalConfigPath);
-        ini.WriteInteger("CurrentConfig", "UseGate", 1);
-        ini.WriteString("CurrentConfig", "GateIp", "127.0.0.1");
-        ini.WriteInteger("CurrentConfig", "GatePort", target.port());
-    }
-
-    void openWindow()
-    {
-        static quint16 nextPort = 19300;
-        module = std::make_unique<TDataModule1>(nextPort, quint16(nextPort + 20));
-        nextPort += 21;
-        ASSERT_TRUE(module->DataModuleCreate());
-        form = std::make_unique<Tform_main>();
-        form->ExitProcess = [](int) {};
-        form->show();
-    }
+    void openWindow() { ASSERT_TRUE(OpenWindow()); }
 
     void signIn(const QString& account = "demo", const QString& password = "123456",
                 const QString& company = "8001")
     {
         if (!form)
             openWindow();
-        form->ComboBox_userid->setCurrentText(account);
-        form->spSkinPasswordEdit1->setText(password);
-        form->Edit_compid->setText(company);
-        form->Button_login->click();
+        Login(account, password, company);
     }
 
     bool loginPanelRestored() const

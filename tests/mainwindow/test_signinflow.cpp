@@ -9,6 +9,7 @@
 #include "platform/Clock.h"
 #include "platform/Gbk.h"
 #include "tests/support/client/ClientTestUtil.h"
+#include "tests/support/client/ProgramFolder.h"
 #include "tests/support/testserver/TestCommServer.h"
 
 #include <QFileInfo>
@@ -50,10 +51,9 @@ public:
     void SavedLoginForgotten() override { calls << QStringLiteral("forgotten"); }
 };
 
-class SignInFlowTest : public ::testing::Test {
+class SignInFlowTest : public ::testing::Test, protected clienttest::TProgramFolder {
 protected:
     TManualClock clock{QDateTime::currentDateTime()}; // outlives the session's threads
-    QTemporaryDir home;
     TestCommServer server{DemoCompany()};
     TSeverInfo servers{QString()};
     RecordingView view;
@@ -63,8 +63,7 @@ protected:
 
     void SetUp() override
     {
-        qputenv("TAVIMO_HOME", home.path().toUtf8());
-        ASSERT_TRUE(InitAppFolders());
+        ASSERT_TRUE(Enter());
         ASSERT_TRUE(server.start());
         UseGate = true;
         GateIp = QStringLiteral("127.0.0.1");
@@ -90,7 +89,6 @@ protected:
         flow.reset();
         SetAppClock(nullptr);
         UseGate = false;
-        qunsetenv("TAVIMO_HOME");
     }
 
     void start(const QString& password = QStringLiteral("123456"))

@@ -5,6 +5,7 @@
 #include "platform/Gbk.h"
 #include "platform/GlobalHotkey.h"
 #include "platform/IniFile.h"
+#include "tests/support/client/ProgramFolder.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,19 +16,9 @@
 namespace {
 
 // A fresh program folder per test.
-struct TempHome {
-    QTemporaryDir dir;
-    TempHome()
-    {
-        qputenv("TAVIMO_HOME", dir.path().toUtf8());
-        InitAppFolders();
-    }
-    ~TempHome()
-    {
-        qunsetenv("TAVIMO_HOME");
-        QDir::setCurrent(QDir::tempPath());
-    }
-    QString path(const QString& rel) const { return dir.filePath(rel); }
+struct TempHome : clienttest::TProgramFolder {
+    TempHome() { Enter(); }
+    QString path(const QString& rel) const { return home.filePath(rel); }
 };
 
 QByteArray readFile(const QString& path)

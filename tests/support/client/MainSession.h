@@ -9,6 +9,7 @@
 #include "platform/IniFile.h"
 #include "platform/MessageBox.h"
 #include "tests/support/client/ClientTestUtil.h"
+#include "tests/support/client/ProgramFolder.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -20,63 +21,64 @@
 
 namespace clienttest {
 
-struct TMainSession {
-    QTemporaryDir home;
+struct TMainSession : TProgramFolder {
     std::unique_ptr<TDataModule1> module;
     std::unique_ptr<Tform_main> form;
-    QStringList messages; // texts of the message boxes shown
-    QStringList sounds;   // files played
-    QStringList toasts;   // "title|text|link"
+    QStringList messages;      // texts of the message boxes shown
+    QStringList sounds;        // files played
+    QStringList toasts;        // "title|text|link"
+    int questionAnswer = mrOk; // the button that answers a question box
 
     TMainSession() = default;
     TMainSession(const TMainSession&) = delete;
     TMainSession& operator=(const TMainSession&) = delete;
     ~TMainSession()
     {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (w != form.get() && w->isWindow() && w->testAttribute(Qt::WA_DeleteOnClose))
-                w->close();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        form.reset();
-        module.reset();
+        SignOut();
         TSkinMessage::SetResponder(nullptr);
-        qunsetenv("TAVIMO_HOME");
-        QDir::setCurrent(QDir::tempPath());
     }
 
     // The program folder with the skins of the given colours; the gate is the server on
     // this machine. Tests may add files to the folder before SignIn.
     bool Prepare(quint16 serverPort, const QStringList& colours = {QStringLiteral("蓝色")})
     {
-        qputenv("TAVIMO_HOME", home.path().toUtf8());
-        if (!InitAppFolders())
+        if (!Enter())
             return false;
-        for (const QString& colour : colours) {
-            const QString shipped = QStringLiteral(TAVIMO_BIN_DIR) + QStringLiteral("/skins/") + colour;
-            const QString copy = home.filePath(QStringLiteral("skins/") + colour);
-            QDir().mkpath(copy);
-            for (const QString& name : QDir(shipped).entryList(QDir::Files))
-                QFile::copy(shipped + u'/' + name, copy + u'/' + name);
-        }
-        TSkinMessage::SetResponder([this](TMessageKind, const QString& text) {
+        for (const QString& colour : colours)
+            AddShipped(QStringLiteral("skins/") + colour);
+        TSkinMessage::SetResponder([this](TMessageKind kind, const QString& text) {
             messages << text;
-            return mrOk;
+            return kind == TMessageKind::Question ? questionAnswer : mrOk;
         });
-        TIniFile ini(GlobalConfigPath);
-        ini.WriteInteger("CurrentConfig", "UseGate", 1);
-        ini.WriteString("CurrentConfig", "GateIp", "127.0.0.1");
-        ini.WriteInteger("CurrentConfig", "GatePort", serverPort);
+        PointAt(serverPort);
         m_prepared = true;
         return true;
     }
 
-    // Signs the account in through the login window and waits until the main window is
-    // entered and ready holds (by default: the colleague 10000003 is listed).
-    bool SignIn(const QString& account, quint16 serverPort, const std::function<bool()>& ready = {},
-                int ms = 15000)
+    // Copies a folder shipped beside the program (such as "skins/蓝色" or "face") into
+    // the program folder.
+    void AddShipped(const QString& folder)
     {
-        if (!m_prepared && !Prepare(serverPort))
-            return false;
+        const QString shipped = QStringLiteral(TAVIMO_BIN_DIR) + u'/' + folder;
+        const QString copy = home.filePath(folder);
+        QDir().mkpath(copy);
+        for (const QString& name : QDir(shipped).entryList(QDir::Files))
+            QFile::copy(shipped + u'/' + name, copy + u'/' + name);
+    }
+
+    // Points the gate at the server on this machine.
+    static void PointAt(quint16 serverPort)
+    {
+        TIniFile ini(GlobalConfigPath);
+        ini.WriteInteger("CurrentConfig", "UseGate", 1);
+        ini.WriteString("CurrentConfig", "GateIp", "127.0.0.1");
+        ini.WriteInteger("CurrentConfig", "GatePort", serverPort);
+    }
+
+    // A new data module on free peer ports and a main window showing its login panel,
+    // with sounds and toasts recorded.
+    bool OpenWindow()
+    {
         const quint16 ports = FreePortRange(21);
         module = std::make_unique<TDataModule1>(ports, quint16(ports + 20));
         if (!module->DataModuleCreate())
@@ -88,10 +90,29 @@ struct TMainSession {
             toasts << title + u'|' + text + u'|' + link;
         };
         form->show();
+        return true;
+    }
+
+    // Fills the login panel and presses its button.
+    void Login(const QString& account, const QString& password = QStringLiteral("123456"),
+               const QString& company = QStringLiteral("8001"))
+    {
         form->ComboBox_userid->setCurrentText(account);
-        form->spSkinPasswordEdit1->setText(QStringLiteral("123456"));
-        form->Edit_compid->setText(QStringLiteral("8001"));
+        form->spSkinPasswordEdit1->setText(password);
+        form->Edit_compid->setText(company);
         form->Button_login->click();
+    }
+
+    // Signs the account in through the login window and waits until the main window is
+    // entered and ready holds (by default: the colleague 10000003 is listed).
+    bool SignIn(const QString& account, quint16 serverPort, const std::function<bool()>& ready = {},
+                int ms = 15000)
+    {
+        if (!m_prepared && !Prepare(serverPort))
+            return false;
+        if (!OpenWindow())
+            return false;
+        Login(account);
         return WaitFor(
             [&] {
                 if (!form->MainUIEntered())
@@ -100,6 +121,18 @@ struct TMainSession {
                              : form->Bars.ColleagueBar->FindMemberNode(QStringLiteral("10000003")) != nullptr;
             },
             ms);
+    }
+
+    // Closes the windows that go with the main window, the main window and the data
+    // module: after this the server may go.
+    void SignOut()
+    {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w != form.get() && w->isWindow() && w->testAttribute(Qt::WA_DeleteOnClose))
+                w->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        form.reset();
+        module.reset();
     }
 
 private:

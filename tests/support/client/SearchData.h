@@ -3,45 +3,33 @@
 // with the customer table 用户表, and a large directory.
 #include "core/QvDb.h"
 #include "mainwindow/QuickSearch.h"
+#include "tests/support/client/TestDatabase.h"
 
-#include <QFile>
 #include <QStringList>
-#include <QTemporaryDir>
 #include <initializer_list>
 
 namespace testsupport {
 
-class CustomerDb {
+class CustomerDb : public clienttest::TDbFile {
 public:
     // Customers as rows of name, mobile, phone and unit.
     explicit CustomerDb(std::initializer_list<QStringList> customers = {})
     {
-        QFile file(dir.filePath(QStringLiteral("user.mdb"))); // an empty file opens as an empty database
-        file.open(QIODevice::WriteOnly);
-        file.close();
-        connection = TQvDatabase::ConnectionStringFor(file.fileName());
-        db.Exec(connection,
-                QStringLiteral("create table 用户表 (记录编号 integer primary key, 姓名 text(50), "
-                               "手机 text(25), 电话 text(25), 单位 text(100))"));
-        db.BeginTransaction(connection);
+        Create(QStringLiteral("user.mdb"));
+        db.Exec(conn, QStringLiteral("create table 用户表 (记录编号 integer primary key, 姓名 text(50), "
+                                     "手机 text(25), 电话 text(25), 单位 text(100))"));
+        db.BeginTransaction(conn);
         for (const QStringList& c : customers)
             add(c.value(0), c.value(1), c.value(2), c.value(3));
-        db.Commit(connection);
+        db.Commit(conn);
     }
-    ~CustomerDb() { TQvDatabase::CloseConnections(connection); }
-    CustomerDb(const CustomerDb&) = delete;
-    CustomerDb& operator=(const CustomerDb&) = delete;
 
     TDbExecResult add(const QString& name, const QString& mobile, const QString& phone, const QString& unit)
     {
-        return db.Exec(connection,
+        return db.Exec(conn,
                        QStringLiteral("insert into 用户表 (姓名, 手机, 电话, 单位) values (?, ?, ?, ?)"),
                        {name, mobile, phone, unit});
     }
-
-    QTemporaryDir dir;
-    TQvDatabase db;
-    QString connection;
 };
 
 // 10 000 colleagues "同事N" in 50 departments, each with a mobile and an office number.
@@ -59,12 +47,12 @@ inline TColleagueSnapshot LargeColleagueList()
 // Adds count customers "客户N" of 300 units, each with a mobile number, in one transaction.
 inline void AddManyCustomers(CustomerDb& customers, int count)
 {
-    customers.db.BeginTransaction(customers.connection);
+    customers.db.BeginTransaction(customers.conn);
     for (int i = 0; i < count; ++i)
         customers.add(QStringLiteral("客户%1").arg(i),
                       QStringLiteral("1%1").arg(qint64(i) * 104729 % 10000000000LL, 10, 10, QChar(u'0')),
                       QString(), QStringLiteral("单位%1").arg(i % 300));
-    customers.db.Commit(customers.connection);
+    customers.db.Commit(customers.conn);
 }
 
 } // namespace testsupport

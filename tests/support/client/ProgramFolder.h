@@ -1,0 +1,33 @@
+#pragma once
+// A program folder of the test's own: Enter points the program at it (TAVIMO_HOME) and
+// makes its folders; when it goes the program forgets it and leaves it as the current
+// folder. Fixtures inherit it (first, so that it outlives what they hold) or hold it.
+#include "core/GlobalParameter.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+
+namespace clienttest {
+
+struct TProgramFolder {
+    QTemporaryDir home;
+
+    TProgramFolder() = default;
+    TProgramFolder(const TProgramFolder&) = delete;
+    TProgramFolder& operator=(const TProgramFolder&) = delete;
+    ~TProgramFolder()
+    {
+        qunsetenv("TAVIMO_HOME");
+        QDir::setCurrent(QDir::tempPath());
+    }
+
+    bool Enter()
+    {
+        if (!home.isValid())
+            return false;
+        qputenv("TAVIMO_HOME", home.path().toUtf8());
+        return InitAppFolders();
+    }
+};
+
+} // namespace clienttest
