@@ -7,6 +7,7 @@
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <mutex>
 #include <unistd.h>
 
 class TQvPeerListener::Server : public QTcpServer {
@@ -23,17 +24,31 @@ private:
 class TQvPeerListener::Handler : public QThread {
 public:
     Handler(TQvPeerListener& owner, qintptr descriptor) : m_owner(owner), m_descriptor(descriptor) {}
+    // Waits for the thread to end. The thread holds m_running while it serves, so that what it
+    // did is ordered before the caller's next step also for the thread sanitizer, which does not
+    // see the join inside QThread::wait.
+    void Join()
+    {
+        wait();
+        std::lock_guard ended(m_running);
+    }
 
 protected:
-    void run() override;
+    void run() override
+    {
+        std::lock_guard serving(m_running);
+        Serve();
+    }
 
 private:
+    void Serve();
     // Reads exactly n bytes; false when the peer closed, stayed silent too long, or the
     // listener stops.
     bool ReadExactly(QTcpSocket& socket, qsizetype n, QByteArray& out);
 
     TQvPeerListener& m_owner;
     qintptr m_descriptor;
+    std::mutex m_running;
 };
 
 bool TQvPeerListener::Handler::ReadExactly(QTcpSocket& socket, qsizetype n, QByteArray& out)
@@ -56,7 +71,7 @@ bool TQvPeerListener::Handler::ReadExactly(QTcpSocket& socket, qsizetype n, QByt
     return out.size() == n;
 }
 
-void TQvPeerListener::Handler::run()
+void TQvPeerListener::Handler::Serve()
 {
     QTcpSocket socket;
     if (!socket.setSocketDescriptor(m_descriptor)) {
@@ -143,7 +158,7 @@ void TQvPeerListener::Accept(qintptr descriptor)
     std::erase_if(m_handlers, [](const std::unique_ptr<Handler>& h) {
         if (!h->isFinished())
             return false;
-        h->wait();
+        h->Join();
         return true;
     });
     if (m_stop.load() || int(m_handlers.size()) >= MaxConnections) {
@@ -168,5 +183,5 @@ void TQvPeerListener::Stop()
         handlers.swap(m_handlers);
     }
     for (auto& h : handlers)
-        h->wait();
+        h->Join();
 }

@@ -19,12 +19,16 @@ cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${CCACHE_
   -DCMAKE_C_FLAGS="-fsanitize=thread" -DCMAKE_CXX_FLAGS="-fsanitize=thread" \
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=thread" \
   -DTAVIMO_BUILD_TESTS=ON -DTAVIMO_BUILD_BENCH=OFF -DTAVIMO_BUILD_FUZZ=OFF >/dev/null
-cmake --build "$BUILD_DIR" -j "$JOBS" --target "${PROGRAMS[@]}"
+mkdir -p "$BUILD_DIR/tsan-logs"
+if ! cmake --build "$BUILD_DIR" -j "$JOBS" --target "${PROGRAMS[@]}" >"$BUILD_DIR/tsan-logs/build.log" 2>&1; then
+  tail -n 60 "$BUILD_DIR/tsan-logs/build.log"
+  echo "tsan: build failed"
+  exit 1
+fi
 
 export QT_QPA_PLATFORM=offscreen
 # Qt itself is not built with the sanitizer; the suppressions name only its own internals.
 export TSAN_OPTIONS="halt_on_error=0 exitcode=66 second_deadlock_stack=1 suppressions=$PWD/scripts/tsan.supp ${TSAN_OPTIONS:-}"
-mkdir -p "$BUILD_DIR/tsan-logs"
 failed=()
 for program in "${PROGRAMS[@]}"; do
   log="$BUILD_DIR/tsan-logs/$program.log"
