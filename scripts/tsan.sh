@@ -3,10 +3,13 @@
 # listener) with clang's ThreadSanitizer in their own build folder and runs them. A data race,
 # a lock-order inversion or a failed test fails the script; each program's report is kept
 # under <build>/tsan-logs/.
-#   scripts/tsan.sh [gtest filter, default: all tests of the programs]
+#   scripts/tsan.sh [gtest filter, default: all tests of the programs but the one below]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-FILTER=${1:-*}
+# The bound on how soon a link-down fails posted actions is for the normal build: under the
+# sanitizer one turn of the send thread takes about twice as long.
+# The link-down pass and its failure events still run here in the other send-thread tests.
+FILTER=${1:-*-SendThread.LinkDownFailsPostedActionsWithinHalfASecond}
 BUILD_DIR=$(realpath -m "${TSAN_BUILD_DIR:-build-tsan}")
 JOBS=${TSAN_JOBS:-2}
 # The programs: only these are built (the core library, the test support and the tests).
