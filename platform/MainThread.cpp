@@ -42,7 +42,7 @@ Q_COREAPP_STARTUP_FUNCTION(MakeMailbox)
 
 namespace {
 
-TThreadMailbox& Mailbox(QCoreApplication*)
+TThreadMailbox& Mailbox()
 {
     return *g_mailbox;
 }
@@ -69,7 +69,7 @@ void Post(std::function<void()> fn)
     auto* app = QCoreApplication::instance();
     if (!app)
         return;
-    Mailbox(app).Post(std::move(fn));
+    Mailbox().Post(std::move(fn));
 }
 
 bool RunAndWait(std::function<void()> fn, const std::function<bool()>& cancelled)
@@ -82,7 +82,7 @@ bool RunAndWait(std::function<void()> fn, const std::function<bool()>& cancelled
         return true;
     }
     auto state = std::make_shared<Handover>();
-    Mailbox(app).Post([state, fn = std::move(fn)] {
+    Mailbox().Post([state, fn = std::move(fn)] {
         {
             std::lock_guard guard(state->lock);
             if (state->abandoned)
