@@ -3,6 +3,7 @@
 
 #include "platform/Clock.h"
 #include "platform/MainThread.h"
+#include "platform/ThreadMailbox.h"
 
 #include <QElapsedTimer>
 #include <QMetaObject>
@@ -14,48 +15,35 @@
 TQvIoThread::TQvIoThread(const char* name)
 {
     m_thread.setObjectName(QString::fromLatin1(name));
-    m_context = new QObject;
+    m_context = new TThreadMailbox;
     m_context->moveToThread(&m_thread);
     m_thread.start();
 }
 
 TQvIoThread::~TQvIoThread()
 {
-    QObject* context = m_context;
-    Run([context] { delete context; });
-    m_context = nullptr;
+    // What was made on the I/O thread ends there; the mailbox itself once the thread is gone.
+    TThreadMailbox* context = m_context;
+    Run([context] { qDeleteAll(context->children()); });
     m_thread.quit();
     m_thread.wait();
+    delete context;
+    m_context = nullptr;
+}
+
+QObject* TQvIoThread::Context() const
+{
+    return m_context;
 }
 
 void TQvIoThread::Run(const std::function<void()>& fn)
 {
-    if (IsCurrent()) {
-        fn();
-        return;
-    }
-    // A standard mutex and condition rather than a blocking queued call, so that the
-    // thread sanitizer sees the order: the caller's writes before fn, fn's after the return.
-    std::mutex lock;
-    std::condition_variable finished;
-    bool done = false;
-    {
-        std::lock_guard guard(lock); // released before the I/O thread takes it in turn
-    }
-    QMetaObject::invokeMethod(
-        m_context,
-        [&] {
-            {
-                std::lock_guard guard(lock);
-            }
-            fn();
-            std::lock_guard guard(lock);
-            done = true;
-            finished.notify_one();
-        },
-        Qt::QueuedConnection);
-    std::unique_lock wait(lock);
-    finished.wait(wait, [&] { return done; });
+    m_context->RunAndWait(fn);
+}
+
+void TQvIoThread::Post(std::function<void()> fn)
+{
+    m_context->Post(std::move(fn));
 }
 
 // --- TQvConnection ------------------------------------------------------------------------
@@ -376,16 +364,14 @@ TQvConnection::ReadStatus TQvConnection::Read(qsizetype n, QByteArray& out, qint
             m_wanted = 0;
             if (m_readPaused) {
                 m_readPaused = false;
-                QMetaObject::invokeMethod(
-                    m_io.Context(), [this] { DrainSocket(); }, Qt::QueuedConnection);
+                m_io.Post([this] { DrainSocket(); });
             }
             return ReadStatus::Ok;
         }
         if (m_readPaused) {
             // The reader wants more than the buffer holds: let the I/O thread go on reading.
             m_readPaused = false;
-            QMetaObject::invokeMethod(
-                m_io.Context(), [this] { DrainSocket(); }, Qt::QueuedConnection);
+            m_io.Post([this] { DrainSocket(); });
         }
         if (!m_connected.load())
             return ReadStatus::Closed;

@@ -19,6 +19,7 @@
 class QTcpSocket;
 class QObject;
 class TQvClient;
+class TThreadMailbox;
 
 // A thread with an event loop that runs calls for others.
 class TQvIoThread {
@@ -27,12 +28,14 @@ public:
     ~TQvIoThread();
     // Runs fn on the I/O thread and waits for it (directly when already there).
     void Run(const std::function<void()>& fn);
-    QObject* Context() const { return m_context; }
+    // Queues fn for the I/O thread and returns at once.
+    void Post(std::function<void()> fn);
+    QObject* Context() const;
     bool IsCurrent() const { return QThread::currentThread() == &m_thread; }
 
 private:
     QThread m_thread;
-    QObject* m_context = nullptr; // lives on m_thread
+    TThreadMailbox* m_context = nullptr; // lives on m_thread
 };
 
 class TQvConnection {

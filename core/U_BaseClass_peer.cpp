@@ -7,6 +7,7 @@
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <mutex>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -46,9 +47,22 @@ public:
         : m_owner(owner), m_descriptor(descriptor), m_address(std::move(address))
     {
     }
+    // Waits for the thread to end. The thread holds m_running while it serves, so that what it
+    // did is ordered before the caller's next step also for the thread sanitizer, which does not
+    // see the join inside QThread::wait.
+    void Join()
+    {
+        wait();
+        std::lock_guard ended(m_running);
+    }
 
 protected:
-    void run() override;
+    void run() override
+    {
+        std::lock_guard serving(m_running);
+        serve();
+        m_owner.m_slots.Give(m_address);
+    }
 
 private:
     void serve();
@@ -59,6 +73,7 @@ private:
     TQvPeerListener& m_owner;
     qintptr m_descriptor;
     QString m_address;
+    std::mutex m_running;
 };
 
 bool TQvPeerListener::Handler::ReadExactly(QTcpSocket& socket, qsizetype n, QByteArray& out, qint64 start,
@@ -74,12 +89,6 @@ bool TQvPeerListener::Handler::ReadExactly(QTcpSocket& socket, qsizetype n, QByt
     }
     out = socket.read(n);
     return out.size() == n;
-}
-
-void TQvPeerListener::Handler::run()
-{
-    serve();
-    m_owner.m_slots.Give(m_address);
 }
 
 void TQvPeerListener::Handler::serve()
@@ -166,7 +175,7 @@ void TQvPeerListener::Accept(qintptr descriptor)
     std::erase_if(m_handlers, [](const std::unique_ptr<Handler>& h) {
         if (!h->isFinished())
             return false;
-        h->wait();
+        h->Join();
         return true;
     });
     // A full listener, or an address that holds its share already, is refused at once.
@@ -193,5 +202,5 @@ void TQvPeerListener::Stop()
         handlers.swap(m_handlers);
     }
     for (auto& h : handlers)
-        h->wait();
+        h->Join();
 }

@@ -1,12 +1,12 @@
 #include "platform/MainThread.h"
 
+#include "platform/ThreadMailbox.h"
+
 #include <QCoreApplication>
-#include <QMetaObject>
 #include <QThread>
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
-#include <deque>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -24,32 +24,27 @@ struct Handover {
     bool abandoned = false;
 };
 
-// Posted work waits here, in posting order, under a standard mutex: whatever the poster
-// wrote before posting is visible to the main thread (also to the thread sanitizer, which
-// does not see through Qt's own event queue).
-struct PostQueue {
-    std::mutex lock;
-    std::deque<std::function<void()>> items;
-};
+// Posted work waits in a mailbox on the main thread (see TThreadMailbox): whatever the poster
+// wrote before posting is visible to the main thread. The mailbox is made on the main thread
+// when the application object is, before any network thread can post to it, and never freed:
+// posters may outlive main().
+TThreadMailbox* g_mailbox = nullptr;
 
-PostQueue& Posted()
+void MakeMailbox()
 {
-    static PostQueue* queue = new PostQueue; // never freed: posters may outlive main()
-    return *queue;
+    if (!g_mailbox)
+        g_mailbox = new TThreadMailbox;
 }
 
-void RunOnePosted()
+} // namespace
+
+Q_COREAPP_STARTUP_FUNCTION(MakeMailbox)
+
+namespace {
+
+TThreadMailbox& Mailbox()
 {
-    std::function<void()> fn;
-    {
-        PostQueue& q = Posted();
-        std::lock_guard guard(q.lock);
-        if (q.items.empty())
-            return;
-        fn = std::move(q.items.front());
-        q.items.pop_front();
-    }
-    fn();
+    return *g_mailbox;
 }
 
 } // namespace
@@ -74,14 +69,7 @@ void Post(std::function<void()> fn)
     auto* app = QCoreApplication::instance();
     if (!app)
         return;
-    {
-        PostQueue& q = Posted();
-        std::lock_guard guard(q.lock);
-        q.items.push_back(std::move(fn));
-    }
-    // One wake-up per item: each runs the oldest waiting item.
-    QMetaObject::invokeMethod(
-        app, [] { RunOnePosted(); }, Qt::QueuedConnection);
+    Mailbox().Post(std::move(fn));
 }
 
 bool RunAndWait(std::function<void()> fn, const std::function<bool()>& cancelled)
@@ -94,27 +82,24 @@ bool RunAndWait(std::function<void()> fn, const std::function<bool()>& cancelled
         return true;
     }
     auto state = std::make_shared<Handover>();
-    QMetaObject::invokeMethod(
-        app,
-        [state, fn = std::move(fn)] {
-            {
-                std::lock_guard guard(state->lock);
-                if (state->abandoned)
-                    return;
-                state->started = true;
-            }
-            try {
-                fn();
-            } catch (const std::exception& e) {
-                std::fprintf(stderr, "main-thread handler failed: %s\n", e.what());
-            } catch (...) {
-                std::fprintf(stderr, "main-thread handler failed\n");
-            }
+    Mailbox().Post([state, fn = std::move(fn)] {
+        {
             std::lock_guard guard(state->lock);
-            state->finished = true;
-            state->done.notify_all();
-        },
-        Qt::QueuedConnection);
+            if (state->abandoned)
+                return;
+            state->started = true;
+        }
+        try {
+            fn();
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "main-thread handler failed: %s\n", e.what());
+        } catch (...) {
+            std::fprintf(stderr, "main-thread handler failed\n");
+        }
+        std::lock_guard guard(state->lock);
+        state->finished = true;
+        state->done.notify_all();
+    });
 
     std::unique_lock wait(state->lock);
     while (!state->finished) {

@@ -3,10 +3,13 @@
 # listener) with clang's ThreadSanitizer in their own build folder and runs them. A data race,
 # a lock-order inversion or a failed test fails the script; each program's report is kept
 # under <build>/tsan-logs/.
-#   scripts/tsan.sh [gtest filter, default: all tests of the programs]
+#   scripts/tsan.sh [gtest filter, default: all tests of the programs but the one below]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-FILTER=${1:-*}
+# The bound on how soon a link-down fails posted actions is for the normal build: under the
+# sanitizer one turn of the send thread takes about twice as long.
+# The link-down pass and its failure events still run here in the other send-thread tests.
+FILTER=${1:-*-SendThread.LinkDownFailsPostedActionsWithinHalfASecond}
 BUILD_DIR=$(realpath -m "${TSAN_BUILD_DIR:-build-tsan}")
 JOBS=${TSAN_JOBS:-2}
 # The programs: only these are built (the core library, the test support and the tests).
@@ -19,12 +22,16 @@ cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${CCACHE_
   -DCMAKE_C_FLAGS="-fsanitize=thread" -DCMAKE_CXX_FLAGS="-fsanitize=thread" \
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=thread" \
   -DTAVIMO_BUILD_TESTS=ON -DTAVIMO_BUILD_BENCH=OFF -DTAVIMO_BUILD_FUZZ=OFF >/dev/null
-cmake --build "$BUILD_DIR" -j "$JOBS" --target "${PROGRAMS[@]}"
+mkdir -p "$BUILD_DIR/tsan-logs"
+if ! cmake --build "$BUILD_DIR" -j "$JOBS" --target "${PROGRAMS[@]}" >"$BUILD_DIR/tsan-logs/build.log" 2>&1; then
+  tail -n 60 "$BUILD_DIR/tsan-logs/build.log"
+  echo "tsan: build failed"
+  exit 1
+fi
 
 export QT_QPA_PLATFORM=offscreen
 # Qt itself is not built with the sanitizer; the suppressions name only its own internals.
 export TSAN_OPTIONS="halt_on_error=0 exitcode=66 second_deadlock_stack=1 suppressions=$PWD/scripts/tsan.supp ${TSAN_OPTIONS:-}"
-mkdir -p "$BUILD_DIR/tsan-logs"
 failed=()
 for program in "${PROGRAMS[@]}"; do
   log="$BUILD_DIR/tsan-logs/$program.log"

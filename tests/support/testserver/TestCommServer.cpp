@@ -143,13 +143,10 @@ TestCommServer::TestCommServer(const CompanyData& data)
 TestCommServer::~TestCommServer()
 {
     QThread* caller = QThread::currentThread();
-    QMetaObject::invokeMethod(
-        engine_.get(),
-        [this, caller] {
-            engine_->stop();
-            engine_->moveToThread(caller);
-        },
-        Qt::BlockingQueuedConnection);
+    run([caller](Engine& e) {
+        e.stop();
+        e.moveToThread(caller);
+    });
     thread_->quit();
     thread_->wait();
     engine_.reset();
@@ -162,8 +159,7 @@ template <class F> void TestCommServer::run(F&& f) const
         f(*e);
         return;
     }
-    QMetaObject::invokeMethod(
-        e, [&f, e] { f(*e); }, Qt::BlockingQueuedConnection);
+    e->callOnThread([&f, e] { f(*e); });
 }
 
 void TestCommServer::loadCompany(const CompanyData& data)

@@ -20,6 +20,26 @@ Engine::Engine(std::shared_ptr<EventLog> log) : log_(std::move(log))
 
 Engine::~Engine() = default;
 
+void Engine::callOnThread(const std::function<void()>& fn)
+{
+    std::lock_guard caller(callerLock_);
+    {
+        std::lock_guard guard(callLock_);
+        call_ = &fn;
+    }
+    // Called by name: the queued call is built inside Qt and holds nothing of ours.
+    QMetaObject::invokeMethod(this, "runCall", Qt::BlockingQueuedConnection);
+    std::lock_guard guard(callLock_);
+    call_ = nullptr;
+}
+
+void Engine::runCall()
+{
+    std::lock_guard guard(callLock_);
+    if (call_)
+        (*call_)();
+}
+
 qint64 Engine::now() const
 {
     return clock_.elapsed();

@@ -10,6 +10,7 @@
 #include <QSet>
 #include <deque>
 #include <map>
+#include <mutex>
 
 class QTcpServer;
 class QTcpSocket;
@@ -22,6 +23,11 @@ class Engine : public QObject {
 public:
     explicit Engine(std::shared_ptr<EventLog> log);
     ~Engine() override;
+
+    // Runs fn on the engine thread and waits for it; callers are served one at a time. The
+    // call passes through standard mutexes, so that the thread sanitizer sees the caller's
+    // writes before fn and fn's after the return (it does not see through Qt's event queue).
+    void callOnThread(const std::function<void()>& fn);
 
     // Everything below runs on the engine thread.
     bool start(quint16 port, const QHostAddress& address);
@@ -75,6 +81,11 @@ public:
     int publishedPresence(const Account& a) const;
 
 private:
+    Q_INVOKABLE void runCall();
+    std::mutex callerLock_; // one caller at a time
+    std::mutex callLock_;   // orders the caller's and the engine thread's writes
+    const std::function<void()>* call_ = nullptr;
+
     struct PendingPush {
         int code = 0;
         QString text;
