@@ -313,5 +313,8 @@ TEST(FilesSessions, OfflineAndDirectFilesArriveWhole)
             return colleague.state() == QProcess::NotRunning;
         },
         30000));
+    // 李四's process returns from main: a fault in its teardown (freed memory used after the
+    // last test) ends it by a signal instead.
+    EXPECT_EQ(colleague.exitStatus(), QProcess::NormalExit) << output.toStdString();
     EXPECT_EQ(colleague.exitCode(), 0) << output.toStdString();
 }

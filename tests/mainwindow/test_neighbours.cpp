@@ -1,17 +1,15 @@
 #include "core/DataModule.h"
 #include "filetransfer/TransLibrary.h"
 #include "filetransfer/UModDispatch.h"
-#include "platform/Gbk.h"
 #include "services/ServiceWindows.h"
 #include "tests/support/client/ClientTestUtil.h"
+#include "tests/support/fileserver/TestFileServer.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QFile>
-#include <QNetworkDatagram>
 #include <QPointer>
 #include <QTemporaryDir>
-#include <QUdpSocket>
 #include <gtest/gtest.h>
 
 TEST(FileTransferEntryPoints, FolderServerListAndLogin)
@@ -36,35 +34,30 @@ TEST(FileTransferEntryPoints, FolderServerListAndLogin)
     EXPECT_FALSE(HasTransTask({}, "1"));
 }
 
-// Shutting the library down sends the logout before its threads are stopped and frees it;
-// a later sign-in in the same process (a test, a new session) starts a new one.
+// Shutting the library down logs out of the file server it signed in to (the logout goes only
+// to a server that answered, so the test file server plays its part) before its threads are
+// stopped and it is freed; a later sign-in in the same process (a test, a new session) starts
+// a new library that signs in again.
 TEST(FileTransferEntryPoints, ShutDownLogsOutAndALaterSignInStartsAnew)
 {
     ShutdownTransModule(); // whatever an earlier test left
     QTemporaryDir dir;
-    QUdpSocket fileServer;
-    ASSERT_TRUE(fileServer.bind(QHostAddress::LocalHost, 0));
-    const auto commandsReceived = [&] {
-        QList<int> commands;
-        while (fileServer.hasPendingDatagrams()) {
-            const QByteArray datagram = fileServer.receiveDatagram().data();
-            transfer::TTransPacket packet;
-            if (transfer::DecodePacket(datagram, gbk::encode(QStringLiteral("k")), packet))
-                commands << packet.Header.Command;
-        }
-        return commands;
-    };
+    fileserver::TestFileServer server("k");
+    ASSERT_TRUE(server.start(QHostAddress::LocalHost));
     for (int session = 0; session < 2; ++session) {
         ASSERT_TRUE(InitTransModule(dir.path(), dir.filePath("temp")).ok) << session;
-        ASSERT_TRUE(SetTransServerList("127.0.0.1:" + QString::number(fileServer.localPort())).ok);
+        ASSERT_TRUE(SetTransServerList("127.0.0.1:" + QString::number(server.udpPort())).ok);
         ASSERT_TRUE(LoginTransServer(1, "a", "k", {}).ok);
-        ASSERT_TRUE(clienttest::WaitFor([&] { return fileServer.hasPendingDatagrams(); }, 5000));
-        EXPECT_TRUE(commandsReceived().contains(transfer::CmdSync));
+        ASSERT_TRUE(clienttest::WaitFor([&] { return server.isLoggedIn("1"); }, 10000)) << session;
+        // The earlier session's second shut-down sent nothing more.
+        EXPECT_EQ(server.seen(transfer::CmdLogout), session * transfer::kLogoutSends);
 
         ShutdownTransModule();
-        EXPECT_EQ(commandsReceived().count(transfer::CmdLogout), transfer::kLogoutSends) << session;
+        const int sent = (session + 1) * transfer::kLogoutSends;
+        EXPECT_TRUE(clienttest::WaitFor([&] { return server.seen(transfer::CmdLogout) >= sent; }, 5000))
+            << session << ": " << server.seen(transfer::CmdLogout);
+        EXPECT_FALSE(server.isLoggedIn("1"));
         ShutdownTransModule(); // a second call does nothing
-        EXPECT_TRUE(commandsReceived().isEmpty());
     }
 }
 

@@ -101,7 +101,8 @@ TEST_F(SignInTest, FirstSignInEntersTheMainUserInterfaceOnce)
     EXPECT_FALSE(form->panel_login->isVisible());
     EXPECT_EQ(QvClient->UserId, QString::number(kDemoUser));
     QStringList accounts;
-    for (const Account& a : server.snapshot().companies.first().accounts)
+    const CompanyData served = server.snapshot(); // the loop below reads into it: kept alive
+    for (const Account& a : served.companies.first().accounts)
         accounts << QString::number(a.id);
     QStringList shown = form->ColleagueIds();
     shown.sort();
