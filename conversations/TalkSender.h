@@ -13,8 +13,6 @@ class QTextEdit;
 class TQvSendMessageAction;
 
 namespace talksend {
-constexpr int ChatMessageType = 0;
-constexpr int ShakeMessageType = 237;
 inline const QString HeaderGap = QStringLiteral("     ");
 inline const QString TimeoutText = QStringLiteral("消息发送超时");
 inline const QString ResendText = QStringLiteral("重新发送"); // the link that offers the line again
@@ -53,7 +51,7 @@ private:
     QTextEdit* m_input;
 };
 
-// A chat (type 0) or shake (237) action from the user to the ids, one per line; the own
+// A chat (msgtype::Chat) or shake (msgtype::Shake) action from the user to the ids, one per line; the own
 // id, when listed, is skipped by the delivery.
 std::unique_ptr<TQvSendMessageAction>
 BuildChatAction(int type, qint64 senderId, const QStringList& recipients, const TOutgoingMessage& message);

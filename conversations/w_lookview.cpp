@@ -5,6 +5,7 @@
 #include "conversations/URicheditFun.h"
 #include "core/U_BaseClass.h"
 #include "platform/WindowMessages.h"
+#include "session/MessageTypes.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -89,9 +90,9 @@ void TForm_lookview::ShowRecord(TWindowMessageEvent& message)
             return;
         const TTalkHost& host = TalkHost();
         // 2 meeting room, 3 multi-person chat; without the directory's answer the message
-        // type tells: 100 is written in multi-person chats.
-        const int kind =
-            host.MeetingKind ? host.MeetingKind(record->MeetingId) : (record->MsgType == 100 ? 3 : 2);
+        // type tells: a meeting chat line is written in multi-person chats.
+        const int kind = host.MeetingKind ? host.MeetingKind(record->MeetingId)
+                                          : (record->MsgType == msgtype::MeetingChat ? 3 : 2);
         if (kind == 0)
             return; // the meeting is gone from the directory
         prefix = (kind == 2 ? QStringLiteral("会议室(") : QStringLiteral("多人会话(")) + record->MeetingName +

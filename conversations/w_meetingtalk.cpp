@@ -19,6 +19,7 @@
 #include "core/U_Actions.h"
 #include "platform/Gbk.h"
 #include "platform/MessageBox.h"
+#include "session/MessageTypes.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -285,13 +286,14 @@ void TForm_meetingtalk::ShowMeetingMessage(TWindowMessageEvent& message)
             return; // a sender the directory does not know is not shown
         senderName = sender->Name;
     }
-    if (record->MsgType == 0 || record->MsgType == 100) {
+    if (record->MsgType == msgtype::Chat || record->MsgType == msgtype::MeetingChat) {
         AppendReplyHeader(senderName, QStringLiteral("0") + senderId,
                           HeaderGap + HeaderTimeText(record->SendTime), Qt::red, Memo2);
         AppendMessageContent(record->Content);
         ScrollToEnd();
         OfflineNoticeArrived(senderId);
-    } else if (record->MsgType == 151 || record->MsgType == 152) {
+    } else if (record->MsgType == msgtype::MeetingFileOffer ||
+               record->MsgType == msgtype::MeetingFileNotice) {
         ShowFileOffer(record->SenderId);
     }
     FlashIfInactive();
@@ -325,7 +327,7 @@ void TForm_meetingtalk::SendOutgoing(const TOutgoingMessage& message)
     action->Targets = targets;
     action->MeetingName = MeetingTitle;
     action->MeetingId = MeetingId;
-    action->MsgType = MeetingKind == 1 ? 100 : 0;
+    action->MsgType = MeetingKind == 1 ? msgtype::MeetingChat : msgtype::Chat;
     action->SetContent(gbk::decode(message.Rich));
     action->ExtContent = message.Plain;
     if (host.SendToColleagues) {

@@ -15,6 +15,7 @@
 #include "filetransfer/UModDispatch.h"
 #include "platform/Clock.h"
 #include "platform/MessageBox.h"
+#include "session/MessageTypes.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -73,7 +74,7 @@ void TForm_meetingtalk::SendFileNotice(const QString& memberId, const QString& p
     action->Targets = memberId;
     action->MeetingName = MeetingTitle;
     action->MeetingId = MeetingId;
-    action->MsgType = MeetingKind == 1 ? 100 : 0;
+    action->MsgType = MeetingKind == 1 ? msgtype::MeetingChat : msgtype::Chat;
     action->SetContent(OfflineNoticeRtf(text));
     action->ExtContent = text;
     QvClient->PostAction(std::move(action));

@@ -15,6 +15,7 @@
 #include "core/U_BaseClass.h"
 #include "filetransfer/UModDispatch.h"
 #include "platform/MessageBox.h"
+#include "session/MessageTypes.h"
 
 #include <QCloseEvent>
 #include <QDir>
@@ -38,7 +39,6 @@
 
 namespace {
 
-constexpr quint8 FileOfferTypes[] = {151, 152, 249};
 constexpr int MaxDroppedFiles = 50;
 const QString HeaderGap = QStringLiteral("     ");
 
@@ -287,7 +287,7 @@ void TForm_othertalk::SendFileNotice(const QString& memberId, const QString& pat
         return;
     const QString text = OfflineNoticeText(path);
     auto action = std::make_unique<TQvSendMessageAction>(QvClient);
-    action->MsgType = 0;
+    action->MsgType = msgtype::Chat;
     action->SenderId = OwnUserId().toLongLong();
     action->SendTime = QDateTime::currentDateTime();
     action->Targets = memberId;
@@ -395,10 +395,9 @@ void TForm_othertalk::ShowNewMessage(TWindowMessageEvent& message)
     const std::unique_ptr<TFriendTalkRecieve> record = message.TakeRecord<TFriendTalkRecieve>();
     if (!record)
         return;
-    if (std::find(std::begin(FileOfferTypes), std::end(FileOfferTypes), record->MsgType) !=
-        std::end(FileOfferTypes)) {
+    if (msgtype::IsFileOffer(record->MsgType)) {
         ShowFileOffer(record->Text, record->SenderId);
-    } else if (record->MsgType == 0) {
+    } else if (record->MsgType == msgtype::Chat) {
         AppendReceivedHeader(record->SenderName + HeaderGap + HeaderTimeText(record->SendTime), Qt::red);
         AppendMessageContent(record->Content);
         ScrollToEnd();

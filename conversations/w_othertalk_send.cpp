@@ -13,6 +13,7 @@
 #include "core/U_Actions.h"
 #include "platform/Clock.h"
 #include "platform/MessageBox.h"
+#include "session/MessageTypes.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -47,7 +48,7 @@ void TForm_othertalk::SendOutgoing(const TOutgoingMessage& message)
     const QString own = OwnUserId();
     if (IsDepartment() && !recipients.contains(own))
         recipients.append(own);
-    auto action = BuildChatAction(talksend::ChatMessageType, own.toLongLong(), recipients, message);
+    auto action = BuildChatAction(msgtype::Chat, own.toLongLong(), recipients, message);
     if (TalkHost().SendToColleagues) {
         QPointer<TForm_othertalk> self(this);
         TalkHost().SendToColleagues(std::move(action),
@@ -129,7 +130,7 @@ void TForm_othertalk::spSkinSpeedButton6Click()
     TOutgoingMessage shake;
     shake.Time = t;
     TalkHost().SendToColleagues(
-        BuildChatAction(talksend::ShakeMessageType, OwnUserId().toLongLong(), Members.Ids(), shake), {});
+        BuildChatAction(msgtype::Shake, OwnUserId().toLongLong(), Members.Ids(), shake), {});
 }
 
 bool TForm_othertalk::HandleLinkCommand(const QString& text)

@@ -3,6 +3,7 @@
 // room or multi-person chat) decoded from its body, and the rules the main window applies
 // before it routes one: the duplicate filter, the automatic reply and the new-message
 // sound. Plain functions and classes; the main window's handlers use them.
+#include "session/MessageTypes.h"
 #include <QByteArray>
 #include <QDateTime>
 #include <QSet>
@@ -12,26 +13,6 @@
 #include <vector>
 
 class TMeetingTalkRecieve;
-
-// Message types of the bodies.
-namespace msgtype {
-constexpr int Chat = 0;      // one-to-one chat line; from id 0 an inbox notice
-constexpr int WebNotice = 1; // system: toast with an address
-constexpr int MeetingChat = 100;
-constexpr int MeetingFileOffer = 151;
-constexpr int MeetingFileNotice = 152;
-constexpr int Shake = 237;
-constexpr int InboxNotice1 = 238;
-constexpr int InboxNotice2 = 239;
-constexpr int InboxNotice3 = 240;
-constexpr int Reminder = 241;
-constexpr int ForcedOffline = 243;
-constexpr int VideoInvitation = 244;
-constexpr int SignedInElsewhere = 248;
-constexpr int FileOffer = 249;
-constexpr int NewTask = 254;
-constexpr int PhoneText = 255;
-} // namespace msgtype
 
 inline const QString AutoReplyMark = QStringLiteral("自动回复");
 

@@ -6,7 +6,8 @@
 
 Modules and the direction of includes:
 
-    platform <- core <- filetransfer <- {mainwindow, conversations, services} <- app
+    platform <- core <- filetransfer <- session <- {mainwindow, conversations, services} <- app
+    session/ holds the headless session logic and the protocol's vocabulary.
     platform/ui (the display part of platform) sits beside platform/ and is used
     from mainwindow, conversations, services, updater and app only; updater is a
     leaf of its own. Tests, tools and benchmarks may include anything except the
@@ -19,7 +20,7 @@ Rules checked:
     service header: a header whose name ends in "Service.h" or "Services.h", which
     the owning subsystem declares for the others, or one of the windows and helpers
     listed in DECLARED_SERVICES;
-  * a Qt Widgets header in core/ or in the headless part of platform/.
+  * a Qt Widgets header in core/, session/ or in the headless part of platform/.
 """
 
 import argparse
@@ -38,16 +39,17 @@ ALLOWED = {
     "platform/ui": {"platform"},
     "core": {"platform"},
     "filetransfer": {"platform", "core"},
-    "mainwindow": {"platform", "platform/ui", "core", "filetransfer"},
-    "conversations": {"platform", "platform/ui", "core", "filetransfer"},
-    "services": {"platform", "platform/ui", "core", "filetransfer"},
+    "session": {"platform", "core", "filetransfer"},
+    "mainwindow": {"platform", "platform/ui", "core", "filetransfer", "session"},
+    "conversations": {"platform", "platform/ui", "core", "filetransfer", "session"},
+    "services": {"platform", "platform/ui", "core", "filetransfer", "session"},
     "updater": {"platform", "platform/ui", "core", "filetransfer"},
-    "app": {"platform", "platform/ui", "core", "filetransfer"} | set(SUBSYSTEMS),
+    "app": {"platform", "platform/ui", "core", "filetransfer", "session"} | set(SUBSYSTEMS),
     "tests/support": set(),
 }
 # Modules whose code is not checked for direction (they only use the rest).
 FREE = ("tests", "tools", "bench", "fuzz")
-HEADLESS = ("platform", "core")
+HEADLESS = ("platform", "core", "session")
 
 SERVICE_HEADER = re.compile(r"Services?\.h$")
 # The windows and helpers that conversations/ offers the main window as its services (the

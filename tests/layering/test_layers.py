@@ -17,9 +17,10 @@ BASE = {
     "platform/ui/ToolWindow.h": '#include <QWidget>\n#include "platform/Clock.h"\n',
     "core/Session.h": '#include "platform/Clock.h"\n#include <QTcpSocket>\n',
     "filetransfer/Transfer.h": '#include "core/Session.h"\n',
+    "session/Dispatch.h": '#include "filetransfer/Transfer.h"\n',
     "conversations/ChatServices.h": "class QWidget;\n",
     "conversations/w_chat.h": '#include "platform/ui/ToolWindow.h"\n',
-    "services/SmsServices.h": '#include "filetransfer/Transfer.h"\n',
+    "services/SmsServices.h": '#include "session/Dispatch.h"\n',
     "mainwindow/w_main.cpp": '#include "conversations/ChatServices.h"\n#include "services/SmsServices.h"\n',
     "app/main.cpp": '#include "mainwindow/w_main.h"\n',
     "tests/core/test_x.cpp": '#include "mainwindow/w_main.h"\n#include "tests/support/Server.h"\n',
@@ -49,6 +50,12 @@ class Rules(unittest.TestCase):
             ("platform into core", {"platform/Bad.h": '#include "core/Session.h"\n'}, "may not include"),
             ("filetransfer into a subsystem", {"filetransfer/Bad.cpp": '#include "services/SmsServices.h"\n'},
              "may not include"),
+            ("filetransfer into the session", {"filetransfer/Bad.cpp": '#include "session/Dispatch.h"\n'},
+             "may not include"),
+            ("session into a window", {"session/Bad.cpp": '#include "mainwindow/w_main.h"\n'}, "may not include"),
+            ("session into the display part", {"session/Bad.cpp": '#include "platform/ui/ToolWindow.h"\n'},
+             "may not include"),
+            ("widget header in the session", {"session/Bad.cpp": "#include <QDialog>\n"}, "Qt Widgets header"),
             ("relative include upward", {"core/Bad.cpp": '#include "../mainwindow/w_main.h"\n'},
              "may not include"),
             ("into the updater", {"services/Bad.cpp": '#include "updater/Update.h"\n'}, "may not include"),
@@ -78,6 +85,7 @@ class Rules(unittest.TestCase):
         self.assertIn("layer 0: platform", out)
         self.assertRegex(out, r"layer 1: [^\n]*core")
         self.assertRegex(out, r"layer 2: [^\n]*filetransfer")
+        self.assertRegex(out, r"layer 3: [^\n]*session")
 
 
 if __name__ == "__main__":
