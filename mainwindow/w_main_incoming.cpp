@@ -122,8 +122,8 @@ void Tform_main::ReceiveFriendMessage(const QString& body)
         // the sender's id.
         AppLog().Add(QStringLiteral("未知发送者的消息: %1 %2 类型%3").arg(senderId, m.TimeText).arg(m.Type));
         if (m.Type == msgtype::Chat)
-            SaveChatRecord(LocalDatabase, senderId, RecordContent(m, false), QStringLiteral("0"), m.SendTime,
-                           m.SenderId, identity);
+            ::SaveChatRecord(LocalDatabase, senderId, RecordContent(m, false), QStringLiteral("0"),
+                             m.SendTime, m.SenderId, identity);
         return;
     }
     const TFriendUser* sender = AsFriend(node->Data.ItemData);
