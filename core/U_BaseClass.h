@@ -258,7 +258,9 @@ public:
     // Packets of the peer listener with their source address; when unset they reach
     // OnReceive like a push. Set on the main thread before the listener may be reached.
     TPeerReceiveEvent OnPeerReceive;
-    TNotifyEvent OnReconnect;     // after every successful connect made by the receive thread
+    TNotifyEvent OnReconnect; // after every successful connect made by the receive thread
+    // Main thread, while OnReceive handles a push: the link it came on (0 for other packets).
+    quint64 HandledPushLink = 0;
     TNotifyEvent OnStatusChanged; // fired by SetStatus on the caller's thread
 
     // --- Account (set by the sign-in) ------------------------------------------------

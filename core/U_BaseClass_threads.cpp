@@ -215,11 +215,14 @@ void TTCPClientThread::HandPush(const TQvPacketHeader& header, const QByteArray&
     }
     // The push is acknowledged once its handler has returned (and stored what it keeps).
     const quint8 command = header.Command;
-    m_client.HandToMain([this, command, body = std::move(body), ack = std::move(ack)] {
-        if (m_client.OnReceive)
-            m_client.OnReceive(command, body);
-        QueueAck(ack);
-    });
+    m_client.HandToMain(
+        [this, command, link = m_connection.LinkId(), body = std::move(body), ack = std::move(ack)] {
+            m_client.HandledPushLink = link;
+            if (m_client.OnReceive)
+                m_client.OnReceive(command, body);
+            m_client.HandledPushLink = 0;
+            QueueAck(ack);
+        });
 }
 
 void TTCPClientThread::QueueAck(const std::shared_ptr<TQvAction>& ack)

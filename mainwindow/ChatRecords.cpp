@@ -5,6 +5,9 @@
 #include "core/WriteLog.h"
 #include "mainwindow/uUCGroupBar.h"
 
+#include <QMutex>
+#include <QSet>
+
 #include <algorithm>
 
 namespace {
@@ -19,24 +22,57 @@ QString bracketed(const QString& id)
     return u'[' + id + u']';
 }
 
+// A log database made by an earlier build has no 投递标识 yet: the column and its unique index
+// are added once per database file and run (rows stored before keep an empty identity).
+void EnsureDeliveryIdentity(TQvDatabase* db)
+{
+    static QMutex lock;
+    static QSet<QString> done;
+    const QMutexLocker locker(&lock);
+    if (done.contains(db->LogConnection))
+        return;
+    done.insert(db->LogConnection);
+    EnsureChatColumns(db, db->LogConnection);
+    QString error;
+    if (db->ExecSQL(db->LogConnection, QStringLiteral("create unique index 投递标识 on 聊天记录(投递标识)"),
+                    {}, &error) < 0 &&
+        !error.contains(QStringLiteral("already exists")))
+        AppLog().Add(QStringLiteral("聊天记录投递标识索引: ") + error);
+}
+
 } // namespace
 
 bool SaveChatRecord(TQvDatabase* db, const QString& senderName, const QByteArray& content,
-                    const QString& meetingId, const QDateTime& time, qint64 senderId)
+                    const QString& meetingId, const QDateTime& time, qint64 senderId,
+                    const QString& deliveryId)
 {
     if (!logReady(db))
         return false;
+    EnsureDeliveryIdentity(db);
     QString error;
     const int rows = db->ExecSQL(
         db->LogConnection,
-        QStringLiteral("insert into 聊天记录(好友ID, 好友姓名, 聊天内容, 聊天时间, 会议ID) "
-                       "values(?, ?, ?, ?, ?)"),
-        {QString::number(senderId), senderName.left(ChatNameLimit), content, time, meetingId}, &error);
+        QStringLiteral("insert into 聊天记录(好友ID, 好友姓名, 聊天内容, 聊天时间, 会议ID, 投递标识) "
+                       "values(?, ?, ?, ?, ?, ?)"),
+        {QString::number(senderId), senderName.left(ChatNameLimit), content, time, meetingId,
+         deliveryId.isEmpty() ? QVariant() : QVariant(deliveryId)},
+        &error);
     if (rows != 1) {
         AppLog().Add(QStringLiteral("聊天记录保存失败: ") + error);
         return false;
     }
     return true;
+}
+
+bool ChatRecordDelivered(TQvDatabase* db, const QString& deliveryId)
+{
+    if (!logReady(db) || deliveryId.isEmpty())
+        return false;
+    EnsureDeliveryIdentity(db);
+    const TDbRows r =
+        db->Query(db->LogConnection, QStringLiteral("select count(*) as n from 聊天记录 where 投递标识=?"),
+                  {deliveryId});
+    return r.ok && !r.isEmpty() && r.value(0, QStringLiteral("n")).toInt() > 0;
 }
 
 int MarkChatRecordUndelivered(TQvDatabase* db, const QStringList& peerIds, const QString& meetingId,

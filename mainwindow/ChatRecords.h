@@ -15,9 +15,13 @@ inline const QString RecentGroupCaption = QStringLiteral("最近联系人");
 constexpr int ChatNameLimit = 20; // characters of 好友姓名
 constexpr int RecentLoadLimit = 50;
 
-// Stores a received chat line; false when it could not be stored (no database, an error).
+// Stores a received chat line; false when it could not be stored (no database, an error, a
+// row with the same delivery identity). An empty identity stores none.
 bool SaveChatRecord(TQvDatabase* db, const QString& senderName, const QByteArray& content,
-                    const QString& meetingId, const QDateTime& time, qint64 senderId);
+                    const QString& meetingId, const QDateTime& time, qint64 senderId,
+                    const QString& deliveryId = {});
+// Whether a chat line with this delivery identity is stored (in this run or an earlier one).
+bool ChatRecordDelivered(TQvDatabase* db, const QString& deliveryId);
 
 // Marks the newest stored line of each peer (会议ID meetingId, "0" one-to-one) with this
 // content as not delivered (未送达 = 1). Returns the rows marked.

@@ -43,8 +43,12 @@ TIncomingMessage ParseIncomingMessage(const QString& body, const QDateTime& now)
     return m;
 }
 
-bool TIncomingDuplicates::FirstSeen(int command, const TIncomingMessage& message)
+QString TIncomingDuplicates::Admit(int command, const TIncomingMessage& message, quint64 link)
 {
+    if (link != 0 && link != m_link) {
+        m_link = link;
+        m_onLink.clear();
+    }
     QCryptographicHash hash(QCryptographicHash::Sha1);
     const QByteArray head = QByteArray::number(command) + '\x1f' + QByteArray::number(message.SenderId) +
                             '\x1f' + message.MeetingId.toUtf8() + '\x1f' + QByteArray::number(message.Type) +
@@ -54,16 +58,20 @@ bool TIncomingDuplicates::FirstSeen(int command, const TIncomingMessage& message
     hash.addData(message.Content);
     hash.addData(QByteArrayView("\x1f", 1));
     hash.addData(message.ExtraBytes);
-    const QByteArray key = hash.result();
-    if (m_seen.contains(key))
-        return false;
-    m_seen.insert(key);
-    m_order.push_back(key);
+    const QByteArray digest = hash.result();
+    if (m_capacity > 0 && m_onLink.size() >= m_capacity)
+        m_onLink.clear();
+    const int ordinal = ++m_onLink[digest];
+    const QString identity = QString::fromLatin1(digest.toHex()) + u':' + QString::number(ordinal);
+    if (m_seen.contains(identity))
+        return {};
+    m_seen.insert(identity);
+    m_order.push_back(identity);
     while (m_capacity > 0 && int(m_order.size()) > m_capacity) {
         m_seen.remove(m_order.front());
         m_order.pop_front();
     }
-    return true;
+    return identity;
 }
 
 bool ShouldAutoReply(const TIncomingMessage& message, const TAutoReplyCheck& check, const QDateTime& now)

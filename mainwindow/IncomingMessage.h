@@ -6,6 +6,7 @@
 #include "session/MessageTypes.h"
 #include <QByteArray>
 #include <QDateTime>
+#include <QHash>
 #include <QSet>
 #include <QString>
 #include <deque>
@@ -40,20 +41,28 @@ TIncomingMessage ParseIncomingMessage(const QString& body, const QDateTime& now)
 // "yyyy-mm-dd hh:nn:ss" (one-digit fields accepted); invalid when it does not parse.
 QDateTime ParseSendTime(const QString& text);
 
-// Pushes that the server writes again after a reconnect reach the client as new packets.
-// The filter remembers, for this run of the program, every message it let through (its
-// command, sender, meeting, type, send time and content) and recognises one seen before.
+// Pushes that the server writes again after a reconnect or a restart reach the client as new
+// packets (the receive thread's sequence filter knows only the current connection). A
+// message's delivery identity is a digest of its command, sender, meeting, type, send time and
+// content with the number of equal messages before it on the same connection: equal lines a
+// person sends within one second all get their own identity, while the same pushes written
+// again on a later connection get the identities they had before. Stored chat lines keep
+// their identity in their row (unique), which recognises a re-delivery across runs; this
+// filter remembers, for this run, the identities of every message it let through.
 class TIncomingDuplicates {
 public:
     explicit TIncomingDuplicates(int capacity = 200000) : m_capacity(capacity) {}
-    // True the first time a message is offered, false for a copy of one already seen.
-    bool FirstSeen(int command, const TIncomingMessage& message);
+    // The identity of a message that came on the link (0: the current one), or an empty
+    // string for a message already let through on an earlier connection of this run.
+    QString Admit(int command, const TIncomingMessage& message, quint64 link);
     int Count() const { return int(m_order.size()); }
 
 private:
     int m_capacity;
-    QSet<QByteArray> m_seen;
-    std::deque<QByteArray> m_order; // oldest first, for the capacity
+    quint64 m_link = 0;
+    QHash<QByteArray, int> m_onLink; // digest -> equal messages on the current link
+    QSet<QString> m_seen;
+    std::deque<QString> m_order; // oldest first, for the capacity
 };
 
 // Meeting messages whose meeting has no node yet (a new multi-person chat whose first line

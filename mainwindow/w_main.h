@@ -194,6 +194,8 @@ public:
 
     void ReceiveFriendMessage(const QString& body);
     void ReceiveMeetingMessage(const QString& body);
+    // The delivery identity of a received message, empty for one delivered before.
+    QString AdmitIncoming(int command, const TIncomingMessage& message);
     // A colleague may write as soon as the link is up, before the colleague list has come:
     // such messages wait for the list instead of being dropped for an unknown sender.
     bool HoldUntilColleaguesLoaded(int command, const QString& body);

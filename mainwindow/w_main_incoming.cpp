@@ -64,7 +64,8 @@ void Tform_main::ReceiveFriendMessage(const QString& body)
         return;
     if (!m.TimeValid && TraceEnabled)
         AppLog().Add(QStringLiteral("时间出错") + m.TimeText);
-    if (!IncomingDuplicates.FirstSeen(29, m)) {
+    const QString identity = AdmitIncoming(29, m);
+    if (identity.isEmpty()) {
         AppLog().Add(QStringLiteral("重复的消息已忽略: %1 %2").arg(m.SenderId).arg(m.TimeText));
         return;
     }
@@ -116,8 +117,15 @@ void Tform_main::ReceiveFriendMessage(const QString& body)
     }
 
     TBarNode* node = Bars.ColleagueBar->FindMemberNode(senderId);
-    if (!node)
+    if (!node) {
+        // Not in the colleague list (any more): the line stays readable in the history under
+        // the sender's id.
+        AppLog().Add(QStringLiteral("未知发送者的消息: %1 %2 类型%3").arg(senderId, m.TimeText).arg(m.Type));
+        if (m.Type == msgtype::Chat)
+            ::SaveChatRecord(LocalDatabase, senderId, RecordContent(m, false), QStringLiteral("0"),
+                             m.SendTime, m.SenderId, identity);
         return;
+    }
     const TFriendUser* sender = AsFriend(node->Data.ItemData);
     const QString senderName = sender ? sender->Name : node->Data.Caption;
 
@@ -142,7 +150,8 @@ void Tform_main::ReceiveFriendMessage(const QString& body)
     record->Content = RecordContent(m, fileOffer);
 
     if (m.Type == msgtype::Chat)
-        SaveChatRecord(senderName, record->Content, QStringLiteral("0"), m.SendTime, m.SenderId);
+        ::SaveChatRecord(LocalDatabase, senderName, record->Content, QStringLiteral("0"), m.SendTime,
+                         m.SenderId, identity);
 
     if (const HWND window = OpenWindowOf(senderId)) {
         SendRecordTo(window, WM_NEW_MESSAGE, std::move(record), 0);
@@ -172,7 +181,8 @@ void Tform_main::ReceiveMeetingMessage(const QString& body)
         return;
     if (!m.TimeValid && TraceEnabled)
         AppLog().Add(QStringLiteral("时间出错") + m.TimeText);
-    if (!IncomingDuplicates.FirstSeen(30, m)) {
+    const QString identity = AdmitIncoming(30, m);
+    if (identity.isEmpty()) {
         AppLog().Add(QStringLiteral("重复的会议消息已忽略: %1 %2").arg(m.MeetingId, m.TimeText));
         return;
     }
@@ -187,14 +197,18 @@ void Tform_main::ReceiveMeetingMessage(const QString& body)
     record->MsgType = m.Type;
     record->Content = RecordContent(m, false);
 
+    // A sender who is not in the colleague list is shown by the id.
     TBarNode* senderNode = Bars.ColleagueBar->FindMemberNode(QString::number(m.SenderId));
+    const TFriendUser* sender = senderNode ? AsFriend(senderNode->Data.ItemData) : nullptr;
+    record->SenderName = sender       ? sender->Name
+                         : senderNode ? senderNode->Data.Caption
+                                      : QString::number(m.SenderId);
     if (!senderNode)
-        return;
-    const TFriendUser* sender = AsFriend(senderNode->Data.ItemData);
-    record->SenderName = sender ? sender->Name : senderNode->Data.Caption;
+        AppLog().Add(QStringLiteral("未知发送者的会议消息: %1 %2").arg(m.SenderId).arg(m.MeetingId));
     PlayNewMessageSound();
     if (m.Type == msgtype::Chat || m.Type == msgtype::MeetingChat)
-        SaveChatRecord(record->SenderName, record->Content, m.MeetingId, m.SendTime, m.SenderId);
+        ::SaveChatRecord(LocalDatabase, record->SenderName, record->Content, m.MeetingId, m.SendTime,
+                         m.SenderId, identity);
 
     RouteMeetingRecord(std::move(record));
 }
@@ -225,6 +239,16 @@ void Tform_main::RouteMeetingRecord(std::unique_ptr<TMeetingTalkRecieve> record)
         return;
     }
     AddPending(meeting->Data.ImageIndex, meeting);
+}
+
+QString Tform_main::AdmitIncoming(int command, const TIncomingMessage& message)
+{
+    const quint64 link = QvClient ? QvClient->HandledPushLink : 0;
+    QString identity = IncomingDuplicates.Admit(command, message, link);
+    // A line stored on an earlier connection or run keeps its identity in its row.
+    if (!identity.isEmpty() && ChatRecordDelivered(LocalDatabase, identity))
+        identity.clear();
+    return identity;
 }
 
 void Tform_main::ReleaseHeldMeetingRecords()

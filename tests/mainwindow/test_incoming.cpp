@@ -519,15 +519,64 @@ TEST_F(IncomingTest, LinesRebuiltFromThePlainFormKeepTheirText)
     EXPECT_EQ(texts[1], QStringLiteral("hello there"));
 }
 
-TEST_F(IncomingTest, UnknownSenderLeavesNoTrace)
+// A line from someone not in the colleague list is logged and kept in the history under the
+// sender's id; nothing else happens.
+TEST_F(IncomingTest, UnknownSenderIsKeptUnderTheId)
 {
     server.pushChat(99999999, kDemo, QStringLiteral("陌生人"));
     ASSERT_TRUE(server.waitFor(isAck(29, kDemo), 3000));
     ASSERT_TRUE(pushesHandled());
-    EXPECT_EQ(count(QStringLiteral("聊天记录")), 0);
+    const TDbRows r = LocalDatabase->Query(LocalDatabase->LogConnection,
+                                           QStringLiteral("select 好友ID, 好友姓名, 聊天内容 from 聊天记录"));
+    ASSERT_TRUE(r.ok);
+    ASSERT_EQ(r.rows.size(), 1u);
+    EXPECT_EQ(r.rows[0][0].toString(), QStringLiteral("99999999"));
+    EXPECT_EQ(r.rows[0][1].toString(), QStringLiteral("99999999"));
+    EXPECT_EQ(MessageContentText(r.rows[0][2].toByteArray()).trimmed(), QStringLiteral("陌生人"));
     EXPECT_TRUE(sounds.isEmpty());
     EXPECT_TRUE(form->PendingMessages.IsEmpty());
     EXPECT_FALSE(form->RecentContacts->Ids().contains(QStringLiteral("99999999")));
+}
+
+// Equal lines sent within one second are all kept on one connection; the same pushes written
+// again on a later connection, or after the program started again, are stored once.
+TEST_F(IncomingTest, EqualLinesAreKeptAndWrittenAgainOnlyOnce)
+{
+    const QString body = QStringLiteral(
+        "<?xml version=\"1.0\" encoding=\"GB2312\"?><root><消息类型>0</消息类型><id>10000002</id>"
+        "<发送时间>2026-03-02 09:58:01</发送时间><目标好友id>10000001,</目标好友id><消息内容></消息内容>"
+        "<扩展内容>b2s=</扩展内容></root>");
+    for (int i = 0; i < 3; ++i)
+        server.push(kDemo, 29, body);
+    ASSERT_TRUE(pushesHandled());
+    EXPECT_EQ(storedTexts(), QStringList({"ok", "ok", "ok"}));
+
+    auto newConnection = [&] {
+        const int old = server.sessionOf(kDemo);
+        server.cutLink(kDemo);
+        return server.waitUntil(
+            [&] {
+                for (const SessionInfo& s : server.sessions())
+                    if (s.user == kDemo && s.ready && s.id != old)
+                        return true;
+                return false;
+            },
+            8000);
+    };
+    // Two of the three written again on the next connection.
+    ASSERT_TRUE(newConnection());
+    server.push(kDemo, 29, body);
+    server.push(kDemo, 29, body);
+    ASSERT_TRUE(pushesHandled());
+    EXPECT_EQ(storedTexts().size(), 3);
+    // A new run knows them from their rows.
+    form->IncomingDuplicates = TIncomingDuplicates();
+    ASSERT_TRUE(newConnection());
+    for (int i = 0; i < 3; ++i)
+        server.push(kDemo, 29, body);
+    ASSERT_TRUE(pushesHandled());
+    EXPECT_EQ(storedTexts().size(), 3);
+    EXPECT_EQ(form->Bars.ColleagueBar->QueuedCount(colleague(kLisi)), 3);
 }
 
 TEST_F(IncomingTest, PushesWrittenAgainAfterLinkCutsAreStoredOnce)

@@ -62,9 +62,9 @@ TEST(IncomingParse, FieldsAreDecoded)
               QDateTime(QDate(2026, 3, 2), QTime(9, 5, 7)));
 }
 
-TEST(IncomingDuplicates, SameSenderTimeAndContentIsSeenOnce)
+TEST(IncomingDuplicates, EqualMessagesAreKeptOnOneLinkAndRecognisedOnTheNext)
 {
-    TIncomingDuplicates filter(3);
+    TIncomingDuplicates filter(4);
     auto message = [](const QString& time, const QString& text, qint64 sender = 2) {
         TIncomingMessage m;
         m.SenderId = sender;
@@ -72,15 +72,25 @@ TEST(IncomingDuplicates, SameSenderTimeAndContentIsSeenOnce)
         m.Content = text.toUtf8();
         return m;
     };
-    EXPECT_TRUE(filter.FirstSeen(29, message("t1", "hello")));
-    EXPECT_FALSE(filter.FirstSeen(29, message("t1", "hello")));
-    EXPECT_TRUE(filter.FirstSeen(29, message("t2", "hello")));    // another send time
-    EXPECT_TRUE(filter.FirstSeen(29, message("t1", "hello!")));   // other content
-    EXPECT_TRUE(filter.FirstSeen(29, message("t1", "hello", 3))); // other sender
-    EXPECT_TRUE(filter.FirstSeen(30, message("t1", "hello")));    // other command
+    // One link: equal lines each get their own identity.
+    const QString a1 = filter.Admit(29, message("t1", "hello"), 1);
+    const QString a2 = filter.Admit(29, message("t1", "hello"), 1);
+    ASSERT_FALSE(a1.isEmpty());
+    ASSERT_FALSE(a2.isEmpty());
+    EXPECT_NE(a1, a2);
+    EXPECT_LE(a1.size(), 60);
+    // The next link: the first two are known again, a third is new; 0 keeps the link.
+    EXPECT_TRUE(filter.Admit(29, message("t1", "hello"), 2).isEmpty());
+    EXPECT_TRUE(filter.Admit(29, message("t1", "hello"), 0).isEmpty());
+    EXPECT_FALSE(filter.Admit(29, message("t1", "hello"), 0).isEmpty());
+    // Every field takes part.
+    EXPECT_FALSE(filter.Admit(29, message("t2", "hello"), 2).isEmpty());
+    EXPECT_FALSE(filter.Admit(29, message("t1", "hello!"), 2).isEmpty());
+    EXPECT_FALSE(filter.Admit(29, message("t1", "hello", 3), 2).isEmpty());
+    EXPECT_FALSE(filter.Admit(30, message("t1", "hello"), 2).isEmpty());
     // The oldest entries make room once the capacity is reached.
-    EXPECT_EQ(filter.Count(), 3);
-    EXPECT_TRUE(filter.FirstSeen(29, message("t1", "hello")));
+    EXPECT_EQ(filter.Count(), 4);
+    EXPECT_EQ(filter.Admit(29, message("t1", "hello"), 3), a1);
 }
 
 TEST(IncomingAutoReply, OnlyWhileAwayForRecentLinesOfOnlineSenders)
@@ -149,6 +159,32 @@ TEST_F(IncomingStore, ChatLineKeepsItsBytesAndAShortenedName)
     EXPECT_EQ(r.value(0, QStringLiteral("聊天内容")).toByteArray(), content);
     EXPECT_EQ(r.value(0, QStringLiteral("会议ID")).toString(), QStringLiteral("0"));
     EXPECT_FALSE(SaveChatRecord(nullptr, QStringLiteral("a"), "x", QStringLiteral("0"), time, 1));
+}
+
+// The delivery identity is kept with the row and unique; a database made before it existed
+// gets the column and keeps its rows.
+TEST_F(IncomingStore, DeliveryIdentityIsUniqueAndAddedToOlderDatabases)
+{
+    const QDateTime time(QDate(2026, 3, 2), QTime(9, 58, 1));
+    ASSERT_GT(db->ExecSQL(db->LogConnection, QStringLiteral("drop table 聊天记录")), -1);
+    ASSERT_GT(db->ExecSQL(db->LogConnection,
+                          QStringLiteral("create table 聊天记录(ID autoincrement(1,1) primary key, 好友ID "
+                                         "varchar(20), 好友姓名 varchar(20), 聊天内容 IMAGE, 聊天时间 "
+                                         "datetime, 会议ID varchar(20))")),
+              -1);
+    ASSERT_EQ(db->ExecSQL(db->LogConnection,
+                          QStringLiteral("insert into 聊天记录(好友ID, 好友姓名, 聊天内容, 聊天时间, 会议ID) "
+                                         "values('2', 'a', 'old', ?, '0')"),
+                          {time}),
+              1);
+    EXPECT_FALSE(ChatRecordDelivered(db.get(), QStringLiteral("abc:1")));
+    ASSERT_TRUE(SaveChatRecord(db.get(), "a", "x", QStringLiteral("0"), time, 2, QStringLiteral("abc:1")));
+    EXPECT_TRUE(ChatRecordDelivered(db.get(), QStringLiteral("abc:1")));
+    EXPECT_FALSE(SaveChatRecord(db.get(), "a", "x", QStringLiteral("0"), time, 2, QStringLiteral("abc:1")));
+    ASSERT_TRUE(SaveChatRecord(db.get(), "a", "y", QStringLiteral("0"), time, 2));
+    ASSERT_TRUE(SaveChatRecord(db.get(), "a", "z", QStringLiteral("0"), time, 2));
+    EXPECT_EQ(rows(QStringLiteral("select ID from 聊天记录")).rows.size(), 4u);
+    EXPECT_FALSE(ChatRecordDelivered(db.get(), {}));
 }
 
 TEST_F(IncomingStore, InboxRowsAreStoredWholeWithBoundValues)
