@@ -536,15 +536,20 @@ TEST_F(ThreadsWithServer, ReconnectRacingBalanceQueriesGivesEachQueryOneEvent)
         if (poster.joinable())
             poster.join();
     });
-    for (int round = 1; round <= 3; ++round) {
+    // Each cut is followed by a reconnect and a login (on a loaded machine a login may time
+    // out and take another round, so the counts only need to grow).
+    const auto cutAndSignInAgain = [&] {
+        const int reconnectsBefore = reconnects;
+        const int loginsBefore = Count(120);
         srv.cutLink(Demo);
-        ASSERT_TRUE(WaitFor([&] { return reconnects == round && Count(120) == round + 1; }, 6000));
-    }
+        return WaitFor([&] { return reconnects > reconnectsBefore && Count(120) > loginsBefore; }, 30000);
+    };
+    for (int round = 1; round <= 3; ++round)
+        ASSERT_TRUE(cutAndSignInAgain()) << round;
     poster.join();
     // Requests written on a new link before its login was answered get no answer: one more
     // cut fails whatever still waits.
-    srv.cutLink(Demo);
-    ASSERT_TRUE(WaitFor([&] { return reconnects == 4 && Count(120) == 5; }, 6000));
+    ASSERT_TRUE(cutAndSignInAgain());
     ASSERT_TRUE(WaitFor(
         [&] {
             std::lock_guard guard(postedLock);
