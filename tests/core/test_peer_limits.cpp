@@ -53,6 +53,8 @@ protected:
         return s->state() == QAbstractSocket::UnconnectedState;
     }
 
+    // Outlives the listener's threads, which read it until the receiver is gone.
+    TManualClock clock;
     std::unique_ptr<TQvClient> receiver;
     std::vector<std::unique_ptr<QTcpSocket>> sockets;
     QList<QByteArray> got;
@@ -62,7 +64,6 @@ protected:
 
 TEST_F(PeerLimits, ATricklingPeerIsDroppedWhenItsPacketIsLate)
 {
-    TManualClock clock;
     SetAppClock(&clock);
     const QByteArray packet = peerPacket(30, QByteArray(100, 'x'));
     QTcpSocket* slow = open("127.0.0.5");
@@ -84,8 +85,7 @@ TEST_F(PeerLimits, ATricklingPeerIsDroppedWhenItsPacketIsLate)
 
 TEST_F(PeerLimits, OneAddressCannotHoldEverySlot)
 {
-    TManualClock clock; // stands still: no connection is late here
-    SetAppClock(&clock);
+    SetAppClock(&clock); // stands still: no connection is late here
     // Slow connections from one address: it gets its share, the rest are closed at once.
     std::vector<QTcpSocket*> greedy;
     for (int i = 0; i < TQvPeerListener::MaxConnections; ++i) {
