@@ -337,6 +337,8 @@ protected:
         return fd;
     }
 
+    // Outlives the listener's threads, which read it until the listener is gone.
+    TManualClock clock;
     TSysParam param;
     TTCPServerLink listener{param, 0};
     std::vector<int> fds;
@@ -365,7 +367,6 @@ TEST_F(TransferListener, CapsConnectionsInAllAndPerAddress)
 
 TEST_F(TransferListener, SilentAndSlowConnectionsAreDropped)
 {
-    TManualClock clock;
     SetAppClock(&clock);
     const int silent = open("127.0.0.5");
     const int slow = open("127.0.0.6");
