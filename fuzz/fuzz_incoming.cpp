@@ -12,7 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QString body = gbk::decode(QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)));
     const QDateTime now(QDate(2026, 3, 2), QTime(10, 0));
     const TIncomingMessage message = ParseIncomingMessage(body, now);
-    duplicates.FirstSeen(size % 2 ? 29 : 30, message);
+    duplicates.Admit(size % 2 ? 29 : 30, message, size % 3);
     TAutoReplyCheck check;
     check.Enabled = true;
     check.ReplyText = QStringLiteral("稍后");
