@@ -12,6 +12,7 @@
 #include "tests/support/client/ClientTestUtil.h"
 #include "tests/support/testserver/TestCommServer.h"
 
+#include <QElapsedTimer>
 #include <QScopeGuard>
 #include <gtest/gtest.h>
 #include <set>
@@ -538,11 +539,25 @@ TEST_F(ThreadsWithServer, ReconnectRacingBalanceQueriesGivesEachQueryOneEvent)
     });
     // Each cut is followed by a reconnect and a login (on a loaded machine a login may time
     // out and take another round, so the counts only need to grow).
+    // A cut that comes while the server has not yet taken the new login finds no link: it is
+    // made again until the client reconnects.
     const auto cutAndSignInAgain = [&] {
         const int reconnectsBefore = reconnects;
         const int loginsBefore = Count(120);
         srv.cutLink(Demo);
-        return WaitFor([&] { return reconnects > reconnectsBefore && Count(120) > loginsBefore; }, 30000);
+        QElapsedTimer sinceCut;
+        sinceCut.start();
+        return WaitFor(
+            [&] {
+                if (reconnects > reconnectsBefore && Count(120) > loginsBefore)
+                    return true;
+                if (reconnects == reconnectsBefore && sinceCut.elapsed() > 1000) {
+                    srv.cutLink(Demo);
+                    sinceCut.restart();
+                }
+                return false;
+            },
+            30000);
     };
     for (int round = 1; round <= 3; ++round)
         ASSERT_TRUE(cutAndSignInAgain()) << round;
