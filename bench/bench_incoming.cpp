@@ -17,7 +17,7 @@
 #include "core/GlobalParameter.h"
 #include "core/U_Actions.h"
 #include "core/U_BaseClass.h"
-#include "mainwindow/UserSettings.h"
+#include "session/UserSettings.h"
 #include "mainwindow/w_main.h"
 #include "platform/IniFile.h"
 #include "platform/MessageBox.h"

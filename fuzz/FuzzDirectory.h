@@ -4,7 +4,7 @@
 #include "core/VideoMeetingThread.h"
 #include "mainwindow/DirectoryBars.h"
 #include "mainwindow/DirectoryIcons.h"
-#include "mainwindow/ServerDispatch.h"
+#include "session/ServerDispatch.h"
 
 #include <QWidget>
 #include <memory>

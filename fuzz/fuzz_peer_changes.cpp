@@ -4,8 +4,8 @@
 // command; the rest is the body in code page 936.
 #include "core/ContactRecords.h"
 #include "core/IdList.h"
-#include "mainwindow/PeerSenderCheck.h"
-#include "mainwindow/ProfileFragment.h"
+#include "session/PeerSenderCheck.h"
+#include "session/ProfileFragment.h"
 #include "mainwindow/PushedChanges.h"
 #include "platform/Gbk.h"
 

@@ -6,7 +6,7 @@
 #include "core/U_Actions_text.h"
 #include "core/VideoMeetingThread.h"
 #include "core/u_Utils.h"
-#include "mainwindow/ProfileFragment.h"
+#include "session/ProfileFragment.h"
 #include "mainwindow/PushedChanges.h"
 #include "mainwindow/uUCGroupBar.h"
 #include "platform/Gbk.h"

@@ -38,7 +38,7 @@ struct TDirectoryBars {
 TDirectoryBars CreateDirectoryBars(QWidget* owner, const TDirectoryImages* smallImages,
                                    const TDirectoryImages* stateImages);
 
-#include "mainwindow/ServerDispatch.h"
+#include "session/ServerDispatch.h"
 
 // The dispatcher's road to the directories: the organisation into ColleagueBar, the
 // meeting lists into MeetingBar, presence changes into ColleagueBar. A list that fails

@@ -2,7 +2,7 @@
 
 #include "core/IdList.h"
 #include "core/U_Actions.h"
-#include "mainwindow/ProfileFragment.h"
+#include "session/ProfileFragment.h"
 #include "mainwindow/uUCGroupBar.h"
 
 #include <QHostAddress>

@@ -4,7 +4,7 @@
 #include "core/QvDb.h"
 #include "core/U_Actions_text.h"
 #include "core/u_Resource.h"
-#include "mainwindow/UserSettings.h"
+#include "session/UserSettings.h"
 #include "platform/Gbk.h"
 #include "platform/IniFile.h"
 #include "platform/SafeWrite.h"

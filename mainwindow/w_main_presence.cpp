@@ -11,7 +11,7 @@
 #include "core/WriteLog.h"
 #include "filetransfer/UModDispatch.h"
 #include "mainwindow/TrayIcon.h"
-#include "mainwindow/UserSettings.h"
+#include "session/UserSettings.h"
 #include "mainwindow/uUCGroupBar.h"
 #include "platform/GlobalHotkey.h"
 #include "platform/IdleTime.h"

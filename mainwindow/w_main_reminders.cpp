@@ -13,7 +13,7 @@
 #include "mainwindow/ReminderEditor.h"
 #include "mainwindow/ReminderLeadDays.h"
 #include "mainwindow/Toast.h"
-#include "mainwindow/UserSettings.h"
+#include "session/UserSettings.h"
 #include "mainwindow/uUCGroupBar.h"
 #include "platform/Clock.h"
 

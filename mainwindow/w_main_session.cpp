@@ -12,7 +12,7 @@
 #include "core/WriteLog.h"
 #include "filetransfer/UModDispatch.h"
 #include "mainwindow/ChatRecords.h"
-#include "mainwindow/SignInRules.h"
+#include "session/SignInRules.h"
 #include "mainwindow/w_viewfriend.h"
 #include "platform/GlobalHotkey.h"
 #include "platform/MessageBox.h"

@@ -9,7 +9,7 @@
 #include "core/DataModule.h"
 #include "core/U_BaseClass.h"
 #include "filetransfer/UModDispatch.h"
-#include "mainwindow/IncomingMessage.h"
+#include "session/IncomingMessage.h"
 #include "platform/Clock.h"
 #include "platform/WindowMessages.h"
 

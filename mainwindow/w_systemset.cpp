@@ -6,7 +6,7 @@
 #include "core/U_Actions.h"
 #include "core/U_Actions_text.h"
 #include "core/U_BaseClass.h"
-#include "mainwindow/UserSettings.h"
+#include "session/UserSettings.h"
 #include "platform/GlobalHotkey.h"
 #include "platform/IniFile.h"
 #include "platform/MessageBox.h"

@@ -3,7 +3,7 @@
 // them, on two tabs, read-only. Never modal: the reply arrives on the session's receive
 // path, which must not wait for a modal loop. Each reply opens a window of its own, owned
 // by the main window and freed when closed.
-#include "mainwindow/ServerDispatch.h"
+#include "session/ServerDispatch.h"
 
 #include <QWidget>
 

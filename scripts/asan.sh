@@ -4,7 +4,7 @@
 # normal end: the program returns from main, so the teardown after the last test (threads
 # stopped, libraries freed, static objects destroyed) is checked as well. A sanitizer
 # report, a crash or a failed test fails the script; the logs stay under <build>/asan-logs/.
-#   scripts/asan.sh [program ...]   (names without the mainwindow_test_ prefix)
+#   scripts/asan.sh [program ...]   (test program names, e.g. session_test_presence)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR=$(realpath -m "${ASAN_BUILD_DIR:-build-asan}")
@@ -12,11 +12,11 @@ JOBS=${ASAN_JOBS:-2}
 
 programs=("$@")
 if [ ${#programs[@]} -eq 0 ]; then
-  programs=(presence signinflow mainwindow_upkeep signin incoming reminder_signin group_sessions
-            votes_sessions preview_sessions p2p_changes)
+  programs=(session_test_presence session_test_signinflow mainwindow_test_mainwindow_upkeep mainwindow_test_signin
+            mainwindow_test_incoming mainwindow_test_reminder_signin mainwindow_test_group_sessions
+            mainwindow_test_votes_sessions mainwindow_test_preview_sessions mainwindow_test_p2p_changes)
 fi
-targets=()
-for p in "${programs[@]}"; do targets+=("mainwindow_test_$p"); done
+targets=("${programs[@]}")
 
 bash scripts/install-deps.sh
 source scripts/ccache-env.sh
@@ -39,7 +39,7 @@ mkdir -p "$logs"
 
 run_one() {
   local name=$1 log="$logs/$1.log"
-  if "$BUILD_DIR/tests/mainwindow_test_$name" >"$log" 2>&1 && ! grep -q 'runtime error:' "$log"; then
+  if "$BUILD_DIR/tests/$name" >"$log" 2>&1 && ! grep -q 'runtime error:' "$log"; then
     echo "asan: $name: $(grep -o '\[  PASSED  \] [0-9]* tests\?' "$log" | tail -n 1), clean"
   else
     echo "asan: $name: FAILED (see $log)"

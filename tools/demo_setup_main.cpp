@@ -9,8 +9,8 @@
 // puts the account's main window at X the first time (a second client beside the first).
 #include "core/GlobalParameter.h"
 #include "filetransfer/OfflineFiles.h"
-#include "mainwindow/UserSettings.h"
-#include "mainwindow/UserSettingsLogin.h"
+#include "session/UserSettings.h"
+#include "session/UserSettingsLogin.h"
 #include "platform/IniFile.h"
 
 #include <QCommandLineParser>

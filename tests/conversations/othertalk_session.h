@@ -6,7 +6,7 @@
 #include "conversations/w_othertalk.h"
 #include "core/DataModule.h"
 #include "core/QvDb.h"
-#include "mainwindow/UserSettings.h"
+#include "session/UserSettings.h"
 #include "mainwindow/w_main.h"
 #include "tests/support/client/MainSession.h"
 

@@ -5,7 +5,7 @@
 #include "core/QvCodec.h"
 #include "core/QvDb.h"
 #include "mainwindow/ChatRecords.h"
-#include "mainwindow/IncomingMessage.h"
+#include "session/IncomingMessage.h"
 #include "mainwindow/PendingMessages.h"
 #include "platform/Gbk.h"
 #include "tests/mainwindow/groupbar_fixture.h"

@@ -8,7 +8,7 @@
 #include "core/QvDb.h"
 #include "core/U_BaseClass.h"
 #include "core/u_Resource.h"
-#include "mainwindow/UserSettings.h"
+#include "session/UserSettings.h"
 #include "mainwindow/uUCGroupBar.h"
 #include "mainwindow/w_main.h"
 #include "mainwindow/w_systemset.h"

@@ -4,10 +4,10 @@
 #include "core/IdList.h"
 #include "core/U_Actions.h"
 #include "core/U_BaseClass.h"
-#include "mainwindow/PeerSenderCheck.h"
-#include "mainwindow/ProfileFragment.h"
+#include "session/PeerSenderCheck.h"
+#include "session/ProfileFragment.h"
 #include "mainwindow/SendP2pClient.h"
-#include "mainwindow/ServerDispatch.h"
+#include "session/ServerDispatch.h"
 #include "platform/Gbk.h"
 
 #include <QHash>

@@ -3,7 +3,7 @@
 #include "core/SeverInfo.h"
 #include "core/u_Utils.h"
 #include "mainwindow/SettingsModel.h"
-#include "mainwindow/UserSettingsLogin.h"
+#include "session/UserSettingsLogin.h"
 #include "tests/support/client/SmallDisk.h"
 
 #include <QFile>

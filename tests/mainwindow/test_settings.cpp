@@ -7,7 +7,7 @@
 #include "core/U_Actions.h"
 #include "core/U_BaseClass.h"
 #include "mainwindow/SettingsModel.h"
-#include "mainwindow/UserSettings.h"
+#include "session/UserSettings.h"
 #include "mainwindow/w_systemset.h"
 #include "platform/Gbk.h"
 #include "platform/IniFile.h"

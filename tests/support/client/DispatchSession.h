@@ -4,8 +4,8 @@
 // what the dispatcher asks of the main window.
 #include "core/U_Actions.h"
 #include "core/U_BaseClass.h"
-#include "mainwindow/LoginProfile.h"
-#include "mainwindow/ServerDispatch.h"
+#include "session/LoginProfile.h"
+#include "session/ServerDispatch.h"
 #include "tests/support/client/ClientTestUtil.h"
 
 #include <QList>

@@ -1,4 +1,4 @@
-#include "mainwindow/PeerSenderCheck.h"
+#include "session/PeerSenderCheck.h"
 
 #include "core/CommandCodes.h"
 #include "core/IdList.h"

@@ -1,9 +1,9 @@
-#include "mainwindow/Presence.h"
+#include "session/Presence.h"
 
 #include "core/U_Actions.h"
 #include "core/U_BaseClass.h"
 #include "core/WriteLog.h"
-#include "mainwindow/SignInFlow.h"
+#include "session/SignInFlow.h"
 
 #include <QPointer>
 

@@ -1,4 +1,4 @@
-#include "mainwindow/ServerDispatch.h"
+#include "session/ServerDispatch.h"
 
 #include "core/CommandCodes.h"
 #include "core/DisplayBounds.h"
@@ -8,7 +8,7 @@
 #include "core/VideoMeetingThread.h"
 #include "core/WriteLog.h"
 #include "core/u_Utils.h"
-#include "mainwindow/LoginProfile.h"
+#include "session/LoginProfile.h"
 #include "platform/Gbk.h"
 #include "platform/NetworkEvent.h"
 

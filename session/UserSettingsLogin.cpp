@@ -1,8 +1,8 @@
-#include "mainwindow/UserSettingsLogin.h"
+#include "session/UserSettingsLogin.h"
 
 #include "core/GlobalParameter.h"
 #include "core/u_Utils.h"
-#include "mainwindow/UserSettings.h"
+#include "session/UserSettings.h"
 #include "platform/Gbk.h"
 #include "platform/IniFile.h"
 #include "platform/ProgramFolder.h"

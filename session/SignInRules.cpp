@@ -1,4 +1,4 @@
-#include "mainwindow/SignInRules.h"
+#include "session/SignInRules.h"
 
 #include "core/QvCodec.h"
 #include "core/u_Utils.h"

@@ -1,4 +1,4 @@
-#include "mainwindow/IncomingMessage.h"
+#include "session/IncomingMessage.h"
 
 #include "core/QvCodec.h"
 #include "core/U_BaseClass.h"

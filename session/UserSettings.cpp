@@ -1,4 +1,4 @@
-#include "mainwindow/UserSettings.h"
+#include "session/UserSettings.h"
 
 #include "core/DataModule.h"
 #include "core/GlobalParameter.h"

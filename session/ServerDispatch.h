@@ -8,7 +8,7 @@
 // Tform_main owns one TServerDispatcher; its DispatchServerCommand is a call into
 // Dispatch. Handlers that belong to the main window (chat messages, pushed changes, the
 // login reply …) are plugged in with Route; the directory's loaders with SetDirectory.
-#include "mainwindow/PeerSenderCheck.h"
+#include "session/PeerSenderCheck.h"
 #include <QByteArray>
 
 #include <QString>

@@ -1,4 +1,4 @@
-#include "mainwindow/SignInFlow.h"
+#include "session/SignInFlow.h"
 
 #include "core/DataModule.h"
 #include "core/GlobalParameter.h"
@@ -12,11 +12,11 @@
 #include "core/u_Resource.h"
 #include "core/u_Utils.h"
 #include "filetransfer/UModDispatch.h"
-#include "mainwindow/LoginProfile.h"
-#include "mainwindow/ServerDispatch.h"
-#include "mainwindow/SignInRules.h"
-#include "mainwindow/UpdatePrograms.h"
-#include "mainwindow/UserSettingsLogin.h"
+#include "session/LoginProfile.h"
+#include "session/ServerDispatch.h"
+#include "session/SignInRules.h"
+#include "session/UpdatePrograms.h"
+#include "session/UserSettingsLogin.h"
 #include "platform/Clock.h"
 
 #include <QDir>

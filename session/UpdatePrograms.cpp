@@ -1,4 +1,4 @@
-#include "mainwindow/UpdatePrograms.h"
+#include "session/UpdatePrograms.h"
 
 #include "core/GlobalParameter.h"
 #include "core/WriteLog.h"

@@ -1,4 +1,4 @@
-#include "mainwindow/ProfileFragment.h"
+#include "session/ProfileFragment.h"
 
 namespace profilefragment {
 

@@ -2,7 +2,7 @@
 #include "core/PhoneNumber.h"
 #include "core/SeverInfo.h"
 #include "core/U_BaseClass.h"
-#include "mainwindow/LoginProfile.h"
+#include "session/LoginProfile.h"
 #include "platform/Gbk.h"
 #include "platform/IniFile.h"
 #include "tests/support/client/DispatchSession.h"

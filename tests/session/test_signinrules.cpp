@@ -1,4 +1,4 @@
-#include "mainwindow/SignInRules.h"
+#include "session/SignInRules.h"
 #include "platform/Gbk.h"
 
 #include <QFile>

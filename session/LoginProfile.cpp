@@ -1,4 +1,4 @@
-#include "mainwindow/LoginProfile.h"
+#include "session/LoginProfile.h"
 
 #include "core/GlobalParameter.h"
 #include "core/PhoneNumber.h"
