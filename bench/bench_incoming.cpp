@@ -17,10 +17,10 @@
 #include "core/GlobalParameter.h"
 #include "core/U_Actions.h"
 #include "core/U_BaseClass.h"
-#include "session/UserSettings.h"
 #include "mainwindow/w_main.h"
 #include "platform/IniFile.h"
 #include "platform/MessageBox.h"
+#include "session/UserSettings.h"
 #include "tests/support/testserver/TestCommServer.h"
 
 #include <QApplication>

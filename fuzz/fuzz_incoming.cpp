@@ -1,7 +1,7 @@
 // Received conversation bodies (commands 29 and 30) as the dispatcher hands them over:
 // decoding, the duplicate filter and the automatic-reply rule must accept any bytes.
-#include "session/IncomingMessage.h"
 #include "platform/Gbk.h"
+#include "session/IncomingMessage.h"
 
 #include <cstddef>
 #include <cstdint>

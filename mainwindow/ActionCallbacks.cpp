@@ -6,11 +6,11 @@
 #include "core/U_Actions_text.h"
 #include "core/VideoMeetingThread.h"
 #include "core/u_Utils.h"
-#include "session/ProfileFragment.h"
 #include "mainwindow/PushedChanges.h"
 #include "mainwindow/uUCGroupBar.h"
 #include "platform/Gbk.h"
 #include "platform/WindowRegistry.h"
+#include "session/ProfileFragment.h"
 
 #include <QDateTime>
 #include <QDir>

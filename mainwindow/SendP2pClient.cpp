@@ -2,8 +2,8 @@
 
 #include "core/IdList.h"
 #include "core/U_Actions.h"
-#include "session/ProfileFragment.h"
 #include "mainwindow/uUCGroupBar.h"
+#include "session/ProfileFragment.h"
 
 #include <QHostAddress>
 #include <QNetworkInterface>

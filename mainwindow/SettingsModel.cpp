@@ -4,10 +4,10 @@
 #include "core/QvDb.h"
 #include "core/U_Actions_text.h"
 #include "core/u_Resource.h"
-#include "session/UserSettings.h"
 #include "platform/Gbk.h"
 #include "platform/IniFile.h"
 #include "platform/SafeWrite.h"
+#include "session/UserSettings.h"
 
 #include <QDir>
 #include <QFile>

@@ -11,7 +11,6 @@
 #include "core/WriteLog.h"
 #include "filetransfer/UModDispatch.h"
 #include "mainwindow/TrayIcon.h"
-#include "session/UserSettings.h"
 #include "mainwindow/uUCGroupBar.h"
 #include "platform/GlobalHotkey.h"
 #include "platform/IdleTime.h"
@@ -20,6 +19,7 @@
 #include "platform/MainThread.h"
 #include "platform/MessageBox.h"
 #include "platform/ui/ClickFilter.h"
+#include "session/UserSettings.h"
 
 #include <QCursor>
 #include <QDBusConnection>

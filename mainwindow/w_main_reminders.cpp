@@ -13,9 +13,9 @@
 #include "mainwindow/ReminderEditor.h"
 #include "mainwindow/ReminderLeadDays.h"
 #include "mainwindow/Toast.h"
-#include "session/UserSettings.h"
 #include "mainwindow/uUCGroupBar.h"
 #include "platform/Clock.h"
+#include "session/UserSettings.h"
 
 #include <QBoxLayout>
 #include <QMenu>

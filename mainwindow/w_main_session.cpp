@@ -12,11 +12,11 @@
 #include "core/WriteLog.h"
 #include "filetransfer/UModDispatch.h"
 #include "mainwindow/ChatRecords.h"
-#include "session/SignInRules.h"
 #include "mainwindow/w_viewfriend.h"
 #include "platform/GlobalHotkey.h"
 #include "platform/MessageBox.h"
 #include "services/WorkbenchServices.h"
+#include "session/SignInRules.h"
 
 #include <QApplication>
 #include <QDir>

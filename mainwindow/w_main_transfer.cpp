@@ -9,9 +9,9 @@
 #include "core/DataModule.h"
 #include "core/U_BaseClass.h"
 #include "filetransfer/UModDispatch.h"
-#include "session/IncomingMessage.h"
 #include "platform/Clock.h"
 #include "platform/WindowMessages.h"
+#include "session/IncomingMessage.h"
 
 namespace {
 

@@ -6,11 +6,11 @@
 #include "core/U_Actions.h"
 #include "core/U_Actions_text.h"
 #include "core/U_BaseClass.h"
-#include "session/UserSettings.h"
 #include "platform/GlobalHotkey.h"
 #include "platform/IniFile.h"
 #include "platform/MessageBox.h"
 #include "platform/SafeWrite.h"
+#include "session/UserSettings.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>

@@ -12,12 +12,12 @@
 #include "core/u_Resource.h"
 #include "core/u_Utils.h"
 #include "filetransfer/UModDispatch.h"
+#include "platform/Clock.h"
 #include "session/LoginProfile.h"
 #include "session/ServerDispatch.h"
 #include "session/SignInRules.h"
 #include "session/UpdatePrograms.h"
 #include "session/UserSettingsLogin.h"
-#include "platform/Clock.h"
 
 #include <QDir>
 #include <QPointer>

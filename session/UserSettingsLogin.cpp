@@ -2,11 +2,11 @@
 
 #include "core/GlobalParameter.h"
 #include "core/u_Utils.h"
-#include "session/UserSettings.h"
 #include "platform/Gbk.h"
 #include "platform/IniFile.h"
 #include "platform/ProgramFolder.h"
 #include "platform/SafeWrite.h"
+#include "session/UserSettings.h"
 
 #include <QFile>
 #include <QFileInfo>

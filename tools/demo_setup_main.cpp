@@ -9,9 +9,9 @@
 // puts the account's main window at X the first time (a second client beside the first).
 #include "core/GlobalParameter.h"
 #include "filetransfer/OfflineFiles.h"
+#include "platform/IniFile.h"
 #include "session/UserSettings.h"
 #include "session/UserSettingsLogin.h"
-#include "platform/IniFile.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

@@ -6,8 +6,8 @@
 #include "conversations/w_othertalk.h"
 #include "core/DataModule.h"
 #include "core/QvDb.h"
-#include "session/UserSettings.h"
 #include "mainwindow/w_main.h"
+#include "session/UserSettings.h"
 #include "tests/support/client/MainSession.h"
 
 #include <QApplication>

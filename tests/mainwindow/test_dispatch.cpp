@@ -2,9 +2,9 @@
 #include "core/VideoMeetingThread.h"
 #include "core/WriteLog.h"
 #include "mainwindow/DirectoryBars.h"
+#include "platform/Gbk.h"
 #include "session/LoginProfile.h"
 #include "session/ServerDispatch.h"
-#include "platform/Gbk.h"
 #include "tests/support/client/DispatchSession.h"
 #include "tests/support/client/QtPrinters.h"
 

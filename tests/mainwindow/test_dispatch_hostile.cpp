@@ -6,9 +6,9 @@
 #include "core/WriteLog.h"
 #include "core/u_Utils.h"
 #include "mainwindow/DirectoryBars.h"
+#include "platform/Gbk.h"
 #include "session/ServerDispatch.h"
 #include "session/SignInRules.h"
-#include "platform/Gbk.h"
 #include "tests/support/client/DispatchSession.h"
 #include "tests/support/testserver/TestCommServer.h"
 

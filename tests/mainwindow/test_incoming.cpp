@@ -12,10 +12,10 @@
 #include "core/GlobalParameter.h"
 #include "core/QvDb.h"
 #include "core/U_BaseClass.h"
-#include "session/UserSettings.h"
 #include "mainwindow/w_main.h"
 #include "platform/IniFile.h"
 #include "platform/MessageBox.h"
+#include "session/UserSettings.h"
 #include "tests/support/client/MainSession.h"
 #include "tests/support/testserver/TestCommServer.h"
 

@@ -5,9 +5,9 @@
 #include "core/QvCodec.h"
 #include "core/QvDb.h"
 #include "mainwindow/ChatRecords.h"
-#include "session/IncomingMessage.h"
 #include "mainwindow/PendingMessages.h"
 #include "platform/Gbk.h"
+#include "session/IncomingMessage.h"
 #include "tests/mainwindow/groupbar_fixture.h"
 #include "tests/support/client/TestDatabase.h"
 

@@ -4,11 +4,11 @@
 #include "core/IdList.h"
 #include "core/U_Actions.h"
 #include "core/U_BaseClass.h"
+#include "mainwindow/SendP2pClient.h"
+#include "platform/Gbk.h"
 #include "session/PeerSenderCheck.h"
 #include "session/ProfileFragment.h"
-#include "mainwindow/SendP2pClient.h"
 #include "session/ServerDispatch.h"
-#include "platform/Gbk.h"
 
 #include <QHash>
 #include <cstring>

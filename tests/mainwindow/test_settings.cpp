@@ -7,11 +7,11 @@
 #include "core/U_Actions.h"
 #include "core/U_BaseClass.h"
 #include "mainwindow/SettingsModel.h"
-#include "session/UserSettings.h"
 #include "mainwindow/w_systemset.h"
 #include "platform/Gbk.h"
 #include "platform/IniFile.h"
 #include "platform/MessageBox.h"
+#include "session/UserSettings.h"
 #include "tests/support/client/ProgramFolder.h"
 
 #include <QCheckBox>

@@ -2,9 +2,9 @@
 #include "core/PhoneNumber.h"
 #include "core/SeverInfo.h"
 #include "core/U_BaseClass.h"
-#include "session/LoginProfile.h"
 #include "platform/Gbk.h"
 #include "platform/IniFile.h"
+#include "session/LoginProfile.h"
 #include "tests/support/client/DispatchSession.h"
 #include "tests/support/client/QtPrinters.h"
 

@@ -1,5 +1,5 @@
-#include "session/SignInRules.h"
 #include "platform/Gbk.h"
+#include "session/SignInRules.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,10 +1,10 @@
 #include "core/GlobalParameter.h"
 #include "core/u_Utils.h"
-#include "session/UserSettings.h"
-#include "session/UserSettingsLogin.h"
 #include "platform/Gbk.h"
 #include "platform/GlobalHotkey.h"
 #include "platform/IniFile.h"
+#include "session/UserSettings.h"
+#include "session/UserSettingsLogin.h"
 #include "tests/support/client/ProgramFolder.h"
 
 #include <QDir>
