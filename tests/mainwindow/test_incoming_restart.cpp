@@ -18,6 +18,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 
 using namespace testserver;
@@ -159,7 +160,8 @@ TEST(IncomingRestart, AClientKilledInABurstStoresEveryLineOnceAfterItsRestart)
     ASSERT_TRUE(clienttest::WaitFor([&] { return rows() >= kLines / 3; }, 60000)) << rows();
     ASSERT_TRUE(server.stallLink(kDemo));
     const int stalledAt = rows();
-    ASSERT_TRUE(clienttest::WaitFor([&] { return rows() >= stalledAt + 200; }, 60000)) << rows();
+    const int killAt = std::min(stalledAt + 200, kLines);
+    ASSERT_TRUE(clienttest::WaitFor([&] { return rows() >= killAt; }, 60000)) << rows();
     first->kill();
     ASSERT_TRUE(first->waitForFinished(30000));
     const int storedBeforeKill = rows();
