@@ -4,33 +4,28 @@
 // 聊天记录, added to the recent contacts, queued on the node and listed as waiting.
 //
 // Reported: the main-thread time per message (mean and worst; the goals are 0.5 ms mean and
-// 16 ms worst, one frame) and the time from the first push to the last acknowledgement as a
-// ratio to its bound: every packet the client writes is followed by a 10 ms pause, so 1000
-// acknowledgements need at least 10 s.
+// 16 ms worst, one frame) and the time from the first push to the last acknowledgement
+// (acknowledgements are not held to the pause the client keeps between its other packets).
+//
+// The 5 000-push burst: every line is stored, and the figure is how long after the last row
+// was stored its server had the last acknowledgement (goal: within one send pass, 100 ms; a
+// push not yet acknowledged when the client dies is delivered again on its next sign-in).
 //
 // Also reported: a handler that keeps the main thread busy for five seconds while a balance
 // query (the keep-alive) is answered and 50 lines are pushed: whether the receive thread read
 // the answer meanwhile, and how long after the handler the answer was handled and the last
 // line acknowledged.
 #include "bench/BenchMain.h"
-#include "core/DataModule.h"
-#include "core/GlobalParameter.h"
+#include "core/QvDb.h"
 #include "core/U_Actions.h"
 #include "core/U_BaseClass.h"
 #include "mainwindow/w_main.h"
-#include "platform/IniFile.h"
-#include "platform/MessageBox.h"
 #include "session/UserSettings.h"
+#include "tests/support/client/MainSession.h"
 #include "tests/support/testserver/TestCommServer.h"
 
 #include <QApplication>
-#include <QComboBox>
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QLineEdit>
-#include <QPushButton>
-#include <QTemporaryDir>
 #include <QThread>
 #include <benchmark/benchmark.h>
 
@@ -39,64 +34,31 @@ namespace {
 constexpr qint64 kDemo = 10000001;
 constexpr qint64 kLisi = 10000002;
 constexpr int kMessages = 1000;
-constexpr double kPausePerPacketMs = 10.0;
 
-// A main window signed in as demo against the in-process test server.
+// A main window signed in as demo against the in-process test server (declared after it, so
+// the window goes first).
 struct SignedInWindow {
-    QTemporaryDir home;
     testserver::TestCommServer server{testserver::DemoCompany()};
-    std::unique_ptr<TDataModule1> module;
-    std::unique_ptr<Tform_main> form;
+    clienttest::TMainSession session;
+    Tform_main* form = nullptr;
 
     // Empty when signed in, else what went wrong.
     QString Start()
     {
-        qputenv("TAVIMO_HOME", home.path().toUtf8());
-        InitAppFolders();
-        // The benchmarks lie in build/bench, the programs and their data files in build/bin.
-        const QString shipped = QCoreApplication::applicationDirPath() + QStringLiteral("/../bin/skins/蓝色");
-        QDir().mkpath(home.filePath("skins/蓝色"));
-        for (const QString& name : QDir(shipped).entryList(QDir::Files))
-            QFile::copy(shipped + u'/' + name, home.filePath("skins/蓝色/") + name);
-        TSkinMessage::SetResponder([](TMessageKind, const QString&) { return mrOk; });
         if (!server.start())
             return QStringLiteral("test server did not start");
-        {
-            TIniFile ini(GlobalConfigPath);
-            ini.WriteInteger("CurrentConfig", "UseGate", 1);
-            ini.WriteString("CurrentConfig", "GateIp", "127.0.0.1");
-            ini.WriteInteger("CurrentConfig", "GatePort", server.port());
-        }
-        static quint16 listenPort = 19900;
-        module = std::make_unique<TDataModule1>(listenPort, quint16(listenPort + 20));
-        listenPort += 21;
-        if (!module->DataModuleCreate())
-            return QStringLiteral("data module");
-        form = std::make_unique<Tform_main>();
-        form->ExitProcess = [](int) {};
-        form->PlaySoundFile = [](const QString&) {};
-        form->show();
-        form->ComboBox_userid->setCurrentText("demo");
-        form->spSkinPasswordEdit1->setText("123456");
-        form->Edit_compid->setText("8001");
-        form->Button_login->click();
-        if (!server.waitFor(testserver::isPacketIn(31, kDemo), 10000) ||
-            !server.waitUntil([&] { return form->Bars.ColleagueBar->FindMemberNode(QString::number(kLisi)); },
-                              5000))
+        const bool signedIn = session.SignIn(QStringLiteral("demo"), server.port(), [&] {
+            return session.form->Bars.ColleagueBar->FindMemberNode(QString::number(kLisi)) != nullptr;
+        });
+        if (!signedIn || !server.waitFor(testserver::isPacketIn(31, kDemo), 10000))
             return QStringLiteral("sign-in");
+        form = session.form.get();
         UserPrefs.AutoOpenTalkOther = false;
         server.updatePolicy([](testserver::Policy& p) {
             p.recordPackets = false;
             p.resendIntervalMs = 600000;
         });
         return {};
-    }
-    ~SignedInWindow()
-    {
-        form.reset();
-        module.reset();
-        TSkinMessage::SetResponder(nullptr);
-        qunsetenv("TAVIMO_HOME");
     }
 };
 
@@ -118,7 +80,7 @@ void BM_IncomingChatLines(benchmark::State& state)
         return;
     }
     testserver::TestCommServer& server = window.server;
-    Tform_main* form = window.form.get();
+    Tform_main* form = window.form;
 
     // Time every packet's handling on the main thread.
     QList<double> handling;
@@ -171,12 +133,9 @@ void BM_IncomingChatLines(benchmark::State& state)
             sum += ms;
             worst = std::max(worst, ms);
         }
-        const double bound = kMessages * kPausePerPacketMs / 1000.0;
         state.counters["main_ms_mean"] = sum / double(handling.size());
         state.counters["main_ms_worst"] = worst;
         state.counters["to_last_ack_s"] = seconds;
-        state.counters["ack_bound_s"] = bound;
-        state.counters["ratio_to_bound"] = seconds / bound;
         state.counters["queued"] = form->Bars.ColleagueBar->QueuedCount(
             form->Bars.ColleagueBar->FindMemberNode(QString::number(kLisi)));
     }
@@ -193,7 +152,7 @@ void BM_BusyMainThread(benchmark::State& state)
         return;
     }
     testserver::TestCommServer& server = window.server;
-    Tform_main* form = window.form.get();
+    Tform_main* form = window.form;
     TSignInFlow& flow = *form->SignIn;
     QElapsedTimer sinceBusyEnd;
     bool readWhileBusy = false;
@@ -241,6 +200,72 @@ void BM_BusyMainThread(benchmark::State& state)
     }
 }
 BENCHMARK(BM_BusyMainThread)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+int UnackedOf(const testserver::TestCommServer& server, qint64 user)
+{
+    int unacked = 0;
+    for (const testserver::SessionInfo& s : server.sessions())
+        unacked += s.user == user ? s.unackedPushes : 0;
+    return unacked;
+}
+
+int StoredLines()
+{
+    const TDbRows r = LocalDatabase->Query(LocalDatabase->LogConnection,
+                                           QStringLiteral("select count(*) as n from 聊天记录"));
+    return r.ok && !r.isEmpty() ? r.value(0, QStringLiteral("n")).toInt() : -1;
+}
+
+void BM_BurstLastAckAfterLastRow(benchmark::State& state)
+{
+    constexpr int kBurst = 5000;
+    constexpr double kGoalMs = 100.0; // one send pass
+    SignedInWindow window;
+    if (const QString error = window.Start(); !error.isEmpty()) {
+        state.SkipWithError(error.toStdString().c_str());
+        return;
+    }
+    testserver::TestCommServer& server = window.server;
+    Tform_main* form = window.form;
+    QElapsedTimer clock;
+    clock.start();
+    int handled = 0;
+    qint64 lastRowNs = 0;
+    QvClient->SetOnReceive([&](quint8 code, const QByteArray& body) {
+        form->DispatchServerCommand(code, body);
+        if (code == 29) {
+            ++handled;
+            lastRowNs = clock.nsecsElapsed(); // the handler has stored the line
+        }
+    });
+    for (auto _ : state) {
+        handled = 0;
+        const int before = StoredLines();
+        const qint64 start = clock.nsecsElapsed();
+        for (int i = 0; i < kBurst; ++i)
+            server.pushChat(kLisi, kDemo, QStringLiteral("突发第%1条").arg(i));
+        qint64 ackedNs = 0;
+        const bool done = server.waitUntil(
+            [&] {
+                if (handled < kBurst || UnackedOf(server, kDemo) > 0)
+                    return false;
+                ackedNs = clock.nsecsElapsed();
+                return true;
+            },
+            600000);
+        if (!done) {
+            state.SkipWithError("the burst was not stored and acknowledged");
+            break;
+        }
+        const double afterMs = double(ackedNs - lastRowNs) / 1e6;
+        state.counters["rows_stored"] = StoredLines() - before;
+        state.counters["burst_stored_s"] = double(lastRowNs - start) / 1e9;
+        state.counters["last_ack_after_last_row_ms"] = afterMs;
+        state.counters["goal_ms"] = kGoalMs;
+        state.counters["ratio_to_goal"] = afterMs / kGoalMs;
+    }
+}
+BENCHMARK(BM_BurstLastAckAfterLastRow)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 } // namespace
 

@@ -425,13 +425,18 @@ bool TTCPClientSendThread::WritePacket(TQvAction& action, const QByteArray& pack
     // count towards it, the last packet of a burst waits for none, and a pause that ran long
     // (a late wake-up on a busy machine) is made up by the next one: a burst keeps the pace
     // of AfterWriteMs per packet instead of drifting behind it.
-    const auto now = std::chrono::steady_clock::now();
-    auto planned = now;
-    if (now < m_nextWrite) {
-        m_wait.SleepFor(m_nextWrite - now);
-        planned = m_nextWrite;
+    // Acknowledgements take no part in the pace: a push stays unacknowledged, and is delivered
+    // again after a crash, until its acknowledgement is out, so a burst's acknowledgements
+    // follow its stored rows at once instead of one per pause.
+    if (action.IsReply != 1) {
+        const auto now = std::chrono::steady_clock::now();
+        auto planned = now;
+        if (now < m_nextWrite) {
+            m_wait.SleepFor(m_nextWrite - now);
+            planned = m_nextWrite;
+        }
+        m_nextWrite = planned + std::chrono::milliseconds(AfterWriteMs);
     }
-    m_nextWrite = planned + std::chrono::milliseconds(AfterWriteMs);
     bool stale = false;
     const bool written = m_connection.Write(packet, action.IsReply == 1 ? action.LinkId : 0, &stale);
     if (stale) {
