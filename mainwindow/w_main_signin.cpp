@@ -14,12 +14,12 @@
 #include "core/u_Resource.h"
 #include "core/u_Utils.h"
 #include "filetransfer/UModDispatch.h"
-#include "session/SignInRules.h"
-#include "session/UpdatePrograms.h"
-#include "session/UserSettingsLogin.h"
 #include "mainwindow/w_systemset.h"
 #include "platform/Gbk.h"
 #include "platform/MessageBox.h"
+#include "session/SignInRules.h"
+#include "session/UpdatePrograms.h"
+#include "session/UserSettingsLogin.h"
 
 #include <QPointer>
 
@@ -80,8 +80,8 @@ void Tform_main::WireSession()
 
 void Tform_main::DispatchServerCommand(quint8 code, const QByteArray& body)
 {
-    if (Dispatcher)
-        Dispatcher->Dispatch(code, body);
+    if (Session)
+        Session->Receive(code, body);
 }
 
 void Tform_main::ComboBox_useridChange()
