@@ -5,7 +5,6 @@
 #include "core/U_Actions.h"
 #include "core/U_Actions_text.h"
 #include "core/VideoMeetingThread.h"
-#include "core/u_Utils.h"
 #include "mainwindow/PushedChanges.h"
 #include "mainwindow/uUCGroupBar.h"
 #include "platform/Gbk.h"
@@ -28,21 +27,6 @@ QString Element(const char* name, const QString& value)
 {
     const QString n = QString::fromUtf8(name);
     return u'<' + n + u'>' + value + QStringLiteral("</") + n + u'>';
-}
-
-bool Has(const QString& fragment, const char* name)
-{
-    return fragment.contains(u'<' + QString::fromUtf8(name) + u'>');
-}
-
-QString Tag(const QString& fragment, const char* name)
-{
-    return GetXmlTagText(fragment, QString::fromUtf8(name));
-}
-
-QString Decode64(const QString& text)
-{
-    return gbk::decode(QByteArray::fromBase64(text.trimmed().toLatin1()));
 }
 
 // An accepted meeting change is applied as its push would be.
@@ -168,28 +152,29 @@ void TActionCallbacks::TellTalkWindows(const QString& wText, LPARAM lParam)
 void TActionCallbacks::ProfileAccepted(const QString& fragment)
 {
     TQvClient& c = m_client;
-    if (Has(fragment, "姓名")) {
-        c.DisplayName = Decode64(Tag(fragment, "姓名"));
+    const command::TProfileFields fields = command::DecodeProfileFields(fragment);
+    if (fields.Name) {
+        c.DisplayName = *fields.Name;
         emit ownNameChanged();
     }
-    if (Has(fragment, "性别"))
-        c.Sex = Tag(fragment, "性别").toLower() == QLatin1String("true") ? 0 : 1;
-    if (Has(fragment, "电子邮件"))
-        c.Email = Decode64(Tag(fragment, "电子邮件"));
-    if (Has(fragment, "电话"))
-        c.Phone = Decode64(Tag(fragment, "电话"));
-    if (Has(fragment, "手机"))
-        c.Mobile = Decode64(Tag(fragment, "手机"));
-    if (Has(fragment, "传真"))
-        c.Fax = Decode64(Tag(fragment, "传真"));
-    if (Has(fragment, "应急电话"))
-        c.EmergencyPhone = Decode64(Tag(fragment, "应急电话"));
-    if (Has(fragment, "密码")) {
-        c.Password = Decode64(Tag(fragment, "密码"));
+    if (fields.Sex)
+        c.Sex = *fields.Sex;
+    if (fields.Email)
+        c.Email = *fields.Email;
+    if (fields.Phone)
+        c.Phone = *fields.Phone;
+    if (fields.Mobile)
+        c.Mobile = *fields.Mobile;
+    if (fields.Fax)
+        c.Fax = *fields.Fax;
+    if (fields.EmergencyPhone)
+        c.EmergencyPhone = *fields.EmergencyPhone;
+    if (fields.Password) {
+        c.Password = *fields.Password;
         emit information(QStringLiteral("密码修改成功下次请用新密码登录"));
     }
-    if (Has(fragment, "头像序号")) {
-        c.PictureIndex = Tag(fragment, "头像序号").trimmed();
+    if (fields.PictureIndex) {
+        c.PictureIndex = *fields.PictureIndex;
         if (c.PictureIndex == QLatin1String("0")) {
             QFile::remove(QDir(m_changes.FaceFolder()).filePath(QStringLiteral("self")));
             emit ownPictureRemoved();

@@ -21,4 +21,19 @@ struct TProfileChange {
 // Nothing (with a log line) when the id is not a number.
 std::optional<TProfileChange> DecodeProfileChange(const QString& body);
 
+// The fields of a profile fragment (the elements of command 24), each present only when
+// its element is: what an accepted change of the user's own profile sets.
+struct TProfileFields {
+    std::optional<QString> Name; // 姓名, decoded
+    std::optional<int> Sex;      // 性别: 0 for "true", 1 otherwise
+    std::optional<QString> Email;
+    std::optional<QString> Phone;
+    std::optional<QString> Mobile;
+    std::optional<QString> Fax;
+    std::optional<QString> EmergencyPhone;
+    std::optional<QString> Password;     // 密码, decoded
+    std::optional<QString> PictureIndex; // 头像序号, trimmed
+};
+TProfileFields DecodeProfileFields(const QString& elements);
+
 } // namespace command
