@@ -8,9 +8,9 @@
 #include "core/VideoMeetingThread.h"
 #include "core/WriteLog.h"
 #include "core/u_Utils.h"
-#include "session/LoginProfile.h"
 #include "platform/Gbk.h"
 #include "platform/NetworkEvent.h"
+#include "session/LoginProfile.h"
 
 #include <stdexcept>
 
