@@ -2,6 +2,7 @@
 // any of them may get any bytes from the server or a peer. Each must accept it, and what a
 // decoder hands on must keep its promises (ids that are numbers, bounded lengths).
 #include "core/DisplayBounds.h"
+#include "fuzz/FuzzSupport.h"
 #include "platform/Gbk.h"
 #include "session/commands/LoginReply.h"
 #include "session/commands/MeetingChange.h"
@@ -16,6 +17,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    fuzzsupport::InitApp(); // the decoders' log lines go to the private program folder
     const QString body = gbk::decode(QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)));
 
     (void)command::DecodeLoginReply(body);
