@@ -4,10 +4,10 @@
 // command; the rest is the body in code page 936.
 #include "core/ContactRecords.h"
 #include "core/IdList.h"
-#include "mainwindow/PushedChanges.h"
 #include "platform/Gbk.h"
 #include "session/PeerSenderCheck.h"
 #include "session/ProfileFragment.h"
+#include "session/commands/VoteState.h"
 
 #include <cstddef>
 #include <cstdint>

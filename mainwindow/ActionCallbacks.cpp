@@ -5,12 +5,12 @@
 #include "core/U_Actions.h"
 #include "core/U_Actions_text.h"
 #include "core/VideoMeetingThread.h"
-#include "core/u_Utils.h"
 #include "mainwindow/PushedChanges.h"
 #include "mainwindow/uUCGroupBar.h"
 #include "platform/Gbk.h"
 #include "platform/WindowRegistry.h"
 #include "session/ProfileFragment.h"
+#include "session/Session.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -29,25 +29,19 @@ QString Element(const char* name, const QString& value)
     return u'<' + n + u'>' + value + QStringLiteral("</") + n + u'>';
 }
 
-bool Has(const QString& fragment, const char* name)
+// An accepted meeting change is applied as its push would be.
+void ApplyMeetingChange(TPushedChanges& changes, const QString& body)
 {
-    return fragment.contains(u'<' + QString::fromUtf8(name) + u'>');
-}
-
-QString Tag(const QString& fragment, const char* name)
-{
-    return GetXmlTagText(fragment, QString::fromUtf8(name));
-}
-
-QString Decode64(const QString& text)
-{
-    return gbk::decode(QByteArray::fromBase64(text.trimmed().toLatin1()));
+    if (const auto change = command::DecodeMeetingChange(body))
+        changes.ApplyMeetingChange(*change);
 }
 
 } // namespace
 
-TActionCallbacks::TActionCallbacks(TQvClient& client, TPushedChanges& changes, TUCGroupBar* meetings)
-    : m_client(client), m_changes(changes), m_meetings(meetings)
+TActionCallbacks::TActionCallbacks(TSession& session, TPushedChanges& changes, TUCGroupBar* meetings,
+                                   QObject* parent)
+    : QObject(parent), m_session(session), m_client(session.Client()), m_changes(changes),
+      m_meetings(meetings)
 {
 }
 
@@ -158,57 +152,54 @@ void TActionCallbacks::TellTalkWindows(const QString& wText, LPARAM lParam)
 void TActionCallbacks::ProfileAccepted(const QString& fragment)
 {
     TQvClient& c = m_client;
-    if (Has(fragment, "姓名")) {
-        c.DisplayName = Decode64(Tag(fragment, "姓名"));
-        if (Hooks.RefreshOwnName)
-            Hooks.RefreshOwnName();
+    const command::TProfileFields fields = command::DecodeProfileFields(fragment);
+    if (fields.Name) {
+        c.DisplayName = *fields.Name;
+        emit ownNameChanged();
     }
-    if (Has(fragment, "性别"))
-        c.Sex = Tag(fragment, "性别").toLower() == QLatin1String("true") ? 0 : 1;
-    if (Has(fragment, "电子邮件"))
-        c.Email = Decode64(Tag(fragment, "电子邮件"));
-    if (Has(fragment, "电话"))
-        c.Phone = Decode64(Tag(fragment, "电话"));
-    if (Has(fragment, "手机"))
-        c.Mobile = Decode64(Tag(fragment, "手机"));
-    if (Has(fragment, "传真"))
-        c.Fax = Decode64(Tag(fragment, "传真"));
-    if (Has(fragment, "应急电话"))
-        c.EmergencyPhone = Decode64(Tag(fragment, "应急电话"));
-    if (Has(fragment, "密码")) {
-        c.Password = Decode64(Tag(fragment, "密码"));
-        if (Hooks.ShowInformation)
-            Hooks.ShowInformation(QStringLiteral("密码修改成功下次请用新密码登录"));
+    if (fields.Sex)
+        c.Sex = *fields.Sex;
+    if (fields.Email)
+        c.Email = *fields.Email;
+    if (fields.Phone)
+        c.Phone = *fields.Phone;
+    if (fields.Mobile)
+        c.Mobile = *fields.Mobile;
+    if (fields.Fax)
+        c.Fax = *fields.Fax;
+    if (fields.EmergencyPhone)
+        c.EmergencyPhone = *fields.EmergencyPhone;
+    if (fields.Password) {
+        c.Password = *fields.Password;
+        emit information(QStringLiteral("密码修改成功下次请用新密码登录"));
     }
-    if (Has(fragment, "头像序号")) {
-        c.PictureIndex = Tag(fragment, "头像序号").trimmed();
+    if (fields.PictureIndex) {
+        c.PictureIndex = *fields.PictureIndex;
         if (c.PictureIndex == QLatin1String("0")) {
             QFile::remove(QDir(m_changes.FaceFolder()).filePath(QStringLiteral("self")));
-            if (Hooks.OwnPictureRemoved)
-                Hooks.OwnPictureRemoved();
+            emit ownPictureRemoved();
             TellTalkWindows(QStringLiteral("0"), 1);
         }
     }
 
     // The password stays here: neither the directory nor any colleague gets it.
     const QString shared = profilefragment::WithoutPassword(fragment);
-    m_changes.ApplyProfileChange(XmlHead + shared + XmlTail);
-    if (!profilefragment::HasChange(shared) || !Hooks.Deliver)
+    if (const auto change = command::DecodeProfileChange(XmlHead + shared + XmlTail))
+        m_changes.ApplyProfileChange(*change);
+    if (!profilefragment::HasChange(shared))
         return;
     auto passOn = std::make_unique<TQvModifySelfAction>(&m_client);
     passOn->ProfileElements = shared;
-    Hooks.Deliver(std::move(passOn));
+    m_session.Deliver(std::move(passOn));
 }
 
 void TActionCallbacks::PictureAccepted(const QString& picture)
 {
     // The length of the picture's Base64 text serves as its version number.
     m_client.PictureIndex = QString::number(picture.size());
-    if (Hooks.Deliver) {
-        auto passOn = std::make_unique<TQvModifySelfAction>(&m_client);
-        passOn->ProfileElements = Element("id", m_client.UserId) + Element("头像序号", m_client.PictureIndex);
-        Hooks.Deliver(std::move(passOn));
-    }
+    auto passOn = std::make_unique<TQvModifySelfAction>(&m_client);
+    passOn->ProfileElements = Element("id", m_client.UserId) + Element("头像序号", m_client.PictureIndex);
+    m_session.Deliver(std::move(passOn));
     TellTalkWindows(QStringLiteral("0"), 0);
 }
 
@@ -220,7 +211,7 @@ void TActionCallbacks::MeetingAccepted(const TQvCreateMeetingAction& a)
     case 0:
         if (video)
             return;
-        m_changes.ApplyMeetingChange(body);
+        ApplyMeetingChange(m_changes, body);
         break;
     case 1: {
         if (video)
@@ -230,7 +221,7 @@ void TActionCallbacks::MeetingAccepted(const TQvCreateMeetingAction& a)
             removed.chop(1);
         if (removed == m_client.UserId && m_meetings) // the user left: tell the creator first
             m_changes.NotifyMeetingLeft(m_meetings->FindMemberNode(a.MeetingName));
-        m_changes.ApplyMeetingChange(body);
+        ApplyMeetingChange(m_changes, body);
         break;
     }
     case 2:
@@ -246,8 +237,6 @@ void TActionCallbacks::MeetingAccepted(const TQvCreateMeetingAction& a)
     default:
         return;
     }
-    if (!Hooks.Deliver)
-        return;
     auto passOn = std::make_unique<TQvCreateMeetingAction>(&m_client);
     passOn->Command = a.Command;
     passOn->MeetingType = a.MeetingType;
@@ -257,20 +246,19 @@ void TActionCallbacks::MeetingAccepted(const TQvCreateMeetingAction& a)
     passOn->AddedMembers = a.AddedMembers;
     passOn->RemovedMembers = a.RemovedMembers;
     passOn->FinalMembers = a.FinalMembers;
-    Hooks.Deliver(std::move(passOn));
+    m_session.Deliver(std::move(passOn));
 }
 
 void TActionCallbacks::VoteAccepted(const TQvCreateTicketAction& a)
 {
     if (a.Kind == 0) {
-        m_changes.ApplyVoteChange(VoteChangeBody(a));
+        if (const auto change = command::DecodeVoteChange(VoteChangeBody(a)))
+            m_changes.ApplyVoteChange(*change);
     } else if (a.Kind == 2 && m_meetings) {
         TBarNode* node = m_meetings->FindMemberNode(a.TicketName);
         if (node && AsTicket(node->Data.ItemData))
             m_changes.RemoveMeetingNode(node);
     }
-    if (!Hooks.Deliver)
-        return;
     auto passOn = std::make_unique<TQvCreateTicketAction>(&m_client);
     passOn->Kind = a.Kind;
     passOn->View = a.View;
@@ -280,7 +268,7 @@ void TActionCallbacks::VoteAccepted(const TQvCreateTicketAction& a)
     passOn->CreatorId = a.CreatorId;
     passOn->Voters = a.Voters;
     passOn->Options = a.Options;
-    Hooks.Deliver(std::move(passOn));
+    m_session.Deliver(std::move(passOn));
 }
 
 void TActionCallbacks::InvitationAccepted(const QString& plain)
@@ -289,8 +277,8 @@ void TActionCallbacks::InvitationAccepted(const QString& plain)
     const QString confId = comma < 0 ? plain : plain.left(comma);
     const QString title = comma < 0 ? QString() : plain.mid(comma + 1);
     const QUrl url = VideoMeetingUrl(m_client.OaUrl, confId, m_client.CompanyCode, m_client.DisplayName);
-    if (url.isValid() && Hooks.OpenUrl)
-        Hooks.OpenUrl(url);
+    if (url.isValid())
+        emit openUrl(url);
     if (Database) {
         Database->ExecSQL(Database->LogConnectionString(),
                           QStringLiteral("insert into 视频会议记录(主持人,开始时间,标题) values(?,?,?)"),
@@ -307,8 +295,7 @@ void TActionCallbacks::Failed(TQvAction* action)
     if (!action)
         return;
     if (!action->FailText.isEmpty()) {
-        if (Hooks.ShowFailure)
-            Hooks.ShowFailure(action->FailText);
+        emit failure(action->FailText);
         return;
     }
     if (m_client.Status.load() == 3 && !AutoAwayFlag)

@@ -4,18 +4,19 @@
 // passes accepted profile, picture, meeting and vote changes on to the colleagues
 // concerned; it registers accepted mass sends for the send-result display and opens
 // the page of an accepted video-meeting invitation. Failed shows the failure text.
-// Plain class; Tform_main::ActionSucceeded / ActionFailed delegate to it.
+// The wiring connects both to the session's actionSucceeded / actionFailed; pass-on copies
+// go through the session's direct delivery; what the main window shows is told by signals.
 #include "platform/WindowMessages.h"
 
 #include <QHash>
+#include <QObject>
 #include <QString>
 #include <QUrl>
-#include <functional>
-#include <memory>
 
 class TPushedChanges;
 class TQvAction;
 class TQvClient;
+class TSession;
 class TQvCreateMeetingAction;
 class TQvCreateTicketAction;
 class TQvDatabase;
@@ -26,26 +27,11 @@ class THandleList;
 // timer then brings the user back online at the next input, as after an automatic away.
 extern bool AutoAwayFlag;
 
-struct TActionCallbackHooks {
-    // The main window's name label with its presence suffix.
-    std::function<void()> RefreshOwnName;
-    // The skinned information box, shown without waiting (the handlers run for network events).
-    std::function<void(const QString& text)> ShowInformation;
-    // The failure box: only "是 (&Y)", not modal.
-    std::function<void(const QString& text)> ShowFailure;
-    // The main window's own picture becomes the default one.
-    std::function<void()> OwnPictureRemoved;
-    // Opens a checked http(s) address in the browser.
-    std::function<void(const QUrl& url)> OpenUrl;
-    // Hands an action to direct delivery (TSendP2pClient).
-    std::function<void(std::unique_ptr<TQvAction> action)> Deliver;
-};
-
-class TActionCallbacks {
+class TActionCallbacks : public QObject {
+    Q_OBJECT
 public:
-    TActionCallbacks(TQvClient& client, TPushedChanges& changes, TUCGroupBar* meetings);
-
-    TActionCallbackHooks Hooks;
+    TActionCallbacks(TSession& session, TPushedChanges& changes, TUCGroupBar* meetings,
+                     QObject* parent = nullptr);
     QHash<QString, QString>* PendingSendTasks = nullptr;
     THandleList* TalkWindowHandles = nullptr;
     TQvDatabase* Database = nullptr; // the per-account log database takes 视频会议记录
@@ -66,6 +52,18 @@ public:
     // they are, everything else "%" and two lower-case hex digits.
     static QString FormEncode(const QString& text);
 
+signals:
+    // The user's own name changed (the name label with its presence suffix).
+    void ownNameChanged();
+    // A notice for the skinned information box (shown without waiting).
+    void information(const QString& text);
+    // A failure text for the failure box (only "是 (&Y)", not modal).
+    void failure(const QString& text);
+    // The user's own picture became the default one.
+    void ownPictureRemoved();
+    // A checked http(s) address to open in the browser.
+    void openUrl(const QUrl& url);
+
 private:
     void ProfileAccepted(const QString& fragment);
     void PictureAccepted(const QString& picture);
@@ -74,6 +72,7 @@ private:
     void InvitationAccepted(const QString& plain);
     void TellTalkWindows(const QString& wText, LPARAM lParam);
 
+    TSession& m_session;
     TQvClient& m_client;
     TPushedChanges& m_changes;
     TUCGroupBar* m_meetings;

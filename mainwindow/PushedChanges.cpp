@@ -13,10 +13,10 @@
 #include "platform/Gbk.h"
 #include "platform/SafeWrite.h"
 #include "platform/WindowRegistry.h"
+#include "session/Session.h"
 
 #include <QBuffer>
 #include <QDir>
-#include <QRegularExpression>
 #include <QTextEdit>
 
 const QString TPushedChanges::MeetingRoomsGroup = QStringLiteral("会议室");
@@ -25,35 +25,10 @@ const QString TPushedChanges::VotesGroup = QStringLiteral("投票");
 
 namespace {
 
-QString Tag(const QString& body, const char* name)
-{
-    return GetXmlTagText(body, QString::fromUtf8(name));
-}
-
-int Number(const QString& body, const char* name)
-{
-    return Tag(body, name).trimmed().toInt(); // missing or not a number: 0
-}
-
-QString Decode64(const QString& text)
-{
-    return gbk::decode(QByteArray::fromBase64(text.trimmed().toLatin1()));
-}
-
 bool IsId(const QString& id)
 {
     return displaybounds::IsNumericId(id);
 }
-
-// A pushed text that windows show, bounded.
-QString Shown(const QString& text)
-{
-    return displaybounds::Bounded(text, displaybounds::WholeChars);
-}
-
-// Meetings and votes are named by the creator's text; a name longer than any real one is
-// refused.
-constexpr int MaxListIdChars = 64;
 
 HWND WindowFor(TWindowRegistry* registry, const QString& key)
 {
@@ -61,55 +36,6 @@ HWND WindowFor(TWindowRegistry* registry, const QString& key)
 }
 
 } // namespace
-
-// --- votes ---------------------------------------------------------------------------------
-
-QString TVoteTally::StatusText() const
-{
-    return OwnVoted ? QStringLiteral("您已经投过票了") : QStringLiteral("您还未投票，请马上投票");
-}
-
-QStringList TVoteTally::ResultLines() const
-{
-    QStringList lines;
-    for (int i = 0; i < Options.size(); ++i)
-        lines << Options[i] + u'=' + QString::number(Counts.value(i));
-    return lines;
-}
-
-TVoteTally TallyVotes(const TTicketData& vote, const QString& voteContent, const QString& ownId)
-{
-    TVoteTally t;
-    const QStringList members = idlist::SplitUnique(vote.IdList);
-    t.Total = int(members.size());
-    for (const QString& line : vote.Describe.split(QRegularExpression(QStringLiteral("\r\n|\n|\r")))) {
-        if (!line.isEmpty())
-            t.Options << line;
-    }
-    t.Counts = QList<int>(t.Options.size(), 0);
-
-    for (const QString& entry : voteContent.split(QChar(0))) {
-        const qsizetype tab = entry.indexOf(u'\t');
-        const QString voter = (tab < 0 ? entry : entry.left(tab)).trimmed();
-        if (voter.isEmpty() || t.Voted.contains(voter))
-            continue; // one ballot per voter
-        t.Voted << voter;
-        if (tab < 0)
-            continue;
-        for (const QString& choice :
-             entry.mid(tab + 1).trimmed().split(QRegularExpression(QStringLiteral("\r\n|\n|\r")))) {
-            const qsizetype at = t.Options.indexOf(choice.trimmed());
-            if (at >= 0)
-                ++t.Counts[at];
-        }
-    }
-    for (const QString& m : members) {
-        if (!t.Voted.contains(m))
-            t.NotVoted << m;
-    }
-    t.OwnVoted = t.Voted.contains(ownId.trimmed());
-    return t;
-}
 
 QString NoticeRichText(const QString& text)
 {
@@ -125,10 +51,10 @@ QString NoticeRichText(const QString& text)
 
 // --- the class ------------------------------------------------------------------------------------
 
-TPushedChanges::TPushedChanges(TQvClient& client, TUCGroupBar* colleagues, TUCGroupBar* meetings,
-                               TUCGroupBar* recent, TWindowRegistry* openWindows)
-    : m_client(client), m_colleagues(colleagues), m_meetings(meetings), m_recent(recent),
-      m_openWindows(openWindows)
+TPushedChanges::TPushedChanges(TSession& session, TUCGroupBar* colleagues, TUCGroupBar* meetings,
+                               TUCGroupBar* recent, TWindowRegistry* openWindows, QObject* parent)
+    : QObject(parent), m_session(session), m_client(session.Client()), m_colleagues(colleagues),
+      m_meetings(meetings), m_recent(recent), m_openWindows(openWindows)
 {
 }
 
@@ -158,53 +84,44 @@ TBarNode* TPushedChanges::ListGroup(const QString& caption, int kind)
 
 // ---- 24: profile ----
 
-void TPushedChanges::ApplyProfileChange(const QString& body)
+void TPushedChanges::ApplyProfileChange(const command::TProfileChange& change)
 {
-    const QString id = Tag(body, "id").trimmed();
-    if (!IsId(id)) {
-        AppLog().Add(QStringLiteral("丢弃资料变更: id不是号码"));
-        return;
-    }
-    if (!body.contains(QStringLiteral("<头像序号>"))) {
+    using TPicture = command::TProfileChange::TPicture;
+    switch (change.Picture) {
+    case TPicture::Unchanged:
         if (m_colleagues)
-            m_colleagues->UpdateMemberInfo(body, 1);
+            m_colleagues->UpdateMemberInfo(change.Elements, 1);
+        return;
+    case TPicture::Removed:
+        if (HWND window = WindowFor(m_openWindows, change.Id))
+            SendTextMessage(window, WM_PICTURE_CHANGED, change.Id, {}, 1);
+        return;
+    case TPicture::Changed:
+        m_session.RequestHeadImage(change.Id);
         return;
     }
-    bool ok = false;
-    const int picture = Tag(body, "头像序号").trimmed().toInt(&ok);
-    if (!ok || picture < 1) {
-        if (HWND window = WindowFor(m_openWindows, id))
-            SendTextMessage(window, WM_PICTURE_CHANGED, id, {}, 1);
-        return;
-    }
-    if (Hooks.RequestHeadImage && IsId(id))
-        Hooks.RequestHeadImage(id);
 }
 
 // ---- 134: picture ----
 
-void TPushedChanges::ReceivePicture(const QString& body)
+void TPushedChanges::ReceivePicture(const command::TPicture& reply)
 {
-    if (Number(body, "状态") != 0 || Number(body, "类型") != 1)
-        return;
-    const QString id = Tag(body, "id").trimmed();
+    const QString& id = reply.Id;
     const bool own = !id.isEmpty() && id == m_client.UserId;
     const bool colleague = !own && IsId(id) && m_colleagues && m_colleagues->FindMemberNode(id);
     if (!own && !colleague)
         return;
-    const QByteArray picture = QByteArray::fromBase64(Tag(body, "头像").toLatin1());
     if (!QDir().mkpath(FaceFolder()))
         return;
-    if (!safewrite::WriteFile(QDir(FaceFolder()).filePath(own ? QStringLiteral("self") : id), picture)) {
+    if (!safewrite::WriteFile(QDir(FaceFolder()).filePath(own ? QStringLiteral("self") : id),
+                              reply.Picture)) {
         AppLog().Add(QStringLiteral("头像保存失败: ") + id);
         return; // the old picture stays
     }
-    if (own) {
-        if (Hooks.OwnPictureChanged)
-            Hooks.OwnPictureChanged();
-    } else if (HWND window = WindowFor(m_openWindows, id)) {
+    if (own)
+        emit ownPictureChanged();
+    else if (HWND window = WindowFor(m_openWindows, id))
         SendTextMessage(window, WM_PICTURE_CHANGED, id, {}, 0);
-    }
 }
 
 // ---- 26: meetings ----
@@ -233,27 +150,20 @@ TBarNode* TPushedChanges::AddMeetingNode(int type, const QString& id, const QStr
     return node;
 }
 
-void TPushedChanges::ApplyMeetingChange(const QString& body)
+void TPushedChanges::ApplyMeetingChange(const command::TMeetingChange& change)
 {
     if (!m_meetings)
         return;
-    const int command = Number(body, "命令类型");
-    const int type = Number(body, "会议类型");
-    const QString title = Shown(Decode64(Tag(body, "会议视图")));
-    const QString id = Tag(body, "会议名称").trimmed();
-    const QString creator = Tag(body, "创建者id").trimmed();
-    const QString added = Tag(body, "增加会议人员");
-    const QString removed = Tag(body, "减少的人员");
-    const QString finalList = Tag(body, "最终参加会议的人员");
+    const int type = change.Type;
+    const QString& title = change.Title;
+    const QString& id = change.Id;
+    const QString& creator = change.Creator;
+    const QString& added = change.Added;
+    const QString& removed = change.Removed;
+    const QString& finalList = change.Final;
     const QString own = m_client.UserId;
-    if (id.isEmpty() && command != 2)
-        return;
-    if (id.size() > MaxListIdChars || (!creator.isEmpty() && !IsId(creator))) {
-        AppLog().Add(QStringLiteral("丢弃会议变更: 会议名称或创建者id无效"));
-        return;
-    }
 
-    switch (command) {
+    switch (change.Command) {
     case 0:
         if (type == 0 || type == 1) {
             AddMeetingNode(type, id, title, creator, idlist::MemberList(added, creator));
@@ -306,28 +216,21 @@ void TPushedChanges::ApplyMeetingChange(const QString& body)
 
 // ---- 43: votes ----
 
-void TPushedChanges::ApplyVoteChange(const QString& body)
+void TPushedChanges::ApplyVoteChange(const command::TVoteChange& change)
 {
     if (!m_meetings)
         return;
-    const int kind = Number(body, "类型");
-    const QString id = Tag(body, "投票名称").trimmed();
-    if (id.isEmpty())
-        return;
-    if (id.size() > MaxListIdChars) {
-        AppLog().Add(QStringLiteral("丢弃投票变更: 投票名称无效"));
-        return;
-    }
-    if (kind == 2) {
+    const QString& id = change.Id;
+    if (change.Kind == 2) {
         TBarNode* node = m_meetings->FindMemberNode(id);
         if (node && AsTicket(node->Data.ItemData))
             RemoveMeetingNode(node);
         return;
     }
-    if (kind != 0)
+    if (change.Kind != 0)
         return;
-    const QString title = Shown(Decode64(Tag(body, "投票视图")));
-    const QString creator = Tag(body, "创建者id").trimmed();
+    const QString& title = change.Title;
+    const QString& creator = change.Creator;
     TBarNode* node = m_meetings->FindMemberNode(id);
     if (!node || !AsTicket(node->Data.ItemData))
         node = m_meetings->AddMember(ListGroup(VotesGroup, itemkind::Vote), title);
@@ -340,10 +243,10 @@ void TPushedChanges::ApplyVoteChange(const QString& body)
     record->Name = id;
     record->Title = title;
     record->FirstId = creator;
-    record->IdList = idlist::MemberList(Tag(body, "参与投票人员"), creator);
-    record->Single = Number(body, "多选") != 0 ? QStringLiteral("false") : QStringLiteral("true");
-    record->Content = Shown(Decode64(Tag(body, "投票内容")));
-    record->Describe = Shown(Decode64(Tag(body, "投票选项")));
+    record->IdList = idlist::MemberList(change.Voters, creator);
+    record->Single = change.MultiChoice ? QStringLiteral("false") : QStringLiteral("true");
+    record->Content = change.Content;
+    record->Describe = change.Options;
     node->Data.ItemData = record;
     m_meetings->NodeChanged(node);
     FlagNewVote(node);
@@ -355,8 +258,7 @@ void TPushedChanges::FlagNewVote(TBarNode* node)
     if (!node || !m_meetings)
         return;
     m_meetings->QueueMessage(node, std::make_unique<TFriendTalkRecieve>());
-    if (Hooks.AddPending)
-        Hooks.AddPending(ImageIndex(itemkind::Vote), node);
+    emit voteFlagged(ImageIndex(itemkind::Vote), node);
 }
 
 // ---- removal ----
@@ -366,10 +268,7 @@ void TPushedChanges::RemoveMeetingNode(TBarNode* node)
     if (!node || !m_meetings)
         return;
     const QString id = node->Data.ID();
-    if (Hooks.RemovePending)
-        Hooks.RemovePending(node);
-    if (Hooks.MeetingRemovedFromPopup)
-        Hooks.MeetingRemovedFromPopup(node); // before the node goes: the pop-up only compares it
+    emit nodeRemoving(node); // before the node goes
     m_meetings->DeleteMember(node);
     if (m_recent) {
         if (TBarNode* recent = m_recent->FindMemberNode(u'[' + id + u']'))
@@ -398,10 +297,7 @@ void TPushedChanges::LeaveMeeting(TBarNode* node)
     action->RemovedMembers = own + u',';
     action->FinalMembers = idlist::Remove(meeting->IdList, own);
     action->FailText = QStringLiteral("删除/退出会议失败");
-    action->OnResponse = Hooks.Succeeded;
-    action->OnFail = Hooks.Failed;
-    if (Hooks.Post)
-        Hooks.Post(std::move(action));
+    m_session.PostReported(std::move(action));
 }
 
 void TPushedChanges::DeleteVote(TBarNode* node)
@@ -419,10 +315,7 @@ void TPushedChanges::DeleteVote(TBarNode* node)
     action->Voters = idlist::Split(vote->IdList).join(QStringLiteral("\r\n"));
     action->Options = vote->Describe;
     action->FailText = QStringLiteral("删除投票失败");
-    action->OnResponse = Hooks.Succeeded;
-    action->OnFail = Hooks.Failed;
-    if (Hooks.Post)
-        Hooks.Post(std::move(action));
+    m_session.PostReported(std::move(action));
 }
 
 void TPushedChanges::NotifyMeetingLeft(TBarNode* node)
@@ -444,6 +337,5 @@ void TPushedChanges::NotifyMeetingLeft(TBarNode* node)
     action->MeetingName = meeting->Title;
     action->MeetingId = meeting->Name;
     action->MsgType = node->Data.ItemKind == itemkind::Chat ? 100 : 0;
-    if (Hooks.Deliver)
-        Hooks.Deliver(std::move(action));
+    m_session.Deliver(std::move(action));
 }

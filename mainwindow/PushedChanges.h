@@ -1,65 +1,38 @@
 #pragma once
 // Changes of profiles, pictures, meetings and votes, pushed by colleagues (commands 24,
-// 134, 26, 43 and the vote state 144) or accepted for the user's own requests: applied
-// to the directories and told to the open windows. Plain class; the main window keeps
-// one and hands it the bodies (Tform_main::ApplyMeetingChange and friends delegate).
+// 134, 26, 43) or accepted for the user's own requests: applied to the directories and
+// told to the open windows. The session decodes the bodies (session/commands/); this class
+// takes the decoded changes. Requests (posting, direct delivery, a colleague's picture) go
+// through the session; what the rest of the main window must hear is told by signals.
 //
 // Member and voter lists are edited as lists of whole ids (core/IdList.h).
 #include "core/ContactRecords.h"
 #include "core/U_Actions.h"
+#include "session/commands/MeetingChange.h"
+#include "session/commands/Picture.h"
+#include "session/commands/ProfileChange.h"
+#include "session/commands/VoteChange.h"
+#include "session/commands/VoteState.h"
 
+#include <QObject>
 #include <QStringList>
-#include <functional>
-#include <memory>
 
 class TBarNode;
 class TQvClient;
+class TSession;
 class TUCGroupBar;
 class TWindowRegistry;
 
-// The state of a vote as reply 144 tells it, counted against the vote's record.
-struct TVoteTally {
-    QStringList Voted;    // voter ids, in reply order, each once
-    QStringList NotVoted; // members who have not voted, in member order
-    int Total = 0;        // members of the vote
-    bool OwnVoted = false;
-    QStringList Options; // the vote's options, in order
-    QList<int> Counts;   // votes per option
-    QString StatusText() const;
-    QStringList ResultLines() const; // option "=" count
-};
-// voteContent: the decoded 投票内容 (entries "voter TAB option lines", each ended by NUL).
-TVoteTally TallyVotes(const TTicketData& vote, const QString& voteContent, const QString& ownId);
-
-// What the changes need of the rest of the program; an unset hook is skipped.
-struct TPushedChangesHooks {
-    std::function<void(int imageIndex, TBarNode* node)> AddPending;
-    std::function<void(TBarNode* node)> RemovePending;
-    // Asks the server for a colleague's picture (it comes back as command 134).
-    std::function<void(const QString& id)> RequestHeadImage;
-    // The arrival pop-up, when visible, drops its entry of a removed node.
-    std::function<void(TBarNode* node)> MeetingRemovedFromPopup;
-    // The main window's own picture: reload it from face/self (or the default).
-    std::function<void()> OwnPictureChanged;
-    // Hands an action to direct delivery (TSendP2pClient) / posts it to the session.
-    std::function<void(std::unique_ptr<TQvAction> action)> Deliver;
-    std::function<void(std::unique_ptr<TQvAction> action)> Post;
-    // The handlers the main window posts its own requests with (ActionSucceeded/Failed).
-    TQvAction::TActionEvent Succeeded;
-    TQvAction::TActionEvent Failed;
-};
-
-class TPushedChanges {
+class TPushedChanges : public QObject {
+    Q_OBJECT
 public:
-    TPushedChanges(TQvClient& client, TUCGroupBar* colleagues, TUCGroupBar* meetings, TUCGroupBar* recent,
-                   TWindowRegistry* openWindows);
+    TPushedChanges(TSession& session, TUCGroupBar* colleagues, TUCGroupBar* meetings, TUCGroupBar* recent,
+                   TWindowRegistry* openWindows, QObject* parent = nullptr);
 
-    TPushedChangesHooks Hooks;
-
-    void ApplyProfileChange(const QString& body); // 24
-    void ReceivePicture(const QString& body);     // 134
-    void ApplyMeetingChange(const QString& body); // 26
-    void ApplyVoteChange(const QString& body);    // 43
+    void ApplyProfileChange(const command::TProfileChange& change); // 24
+    void ReceivePicture(const command::TPicture& picture);          // 134
+    void ApplyMeetingChange(const command::TMeetingChange& change); // 26
+    void ApplyVoteChange(const command::TVoteChange& change);       // 43
     void RemoveMeetingNode(TBarNode* node);
     void FlagNewVote(TBarNode* node);
     // The user leaves a meeting (or deletes it as its creator) / deletes a vote: the
@@ -76,12 +49,22 @@ public:
     static const QString ChatsGroup;        // "多人会话"
     static const QString VotesGroup;        // "投票"
 
+signals:
+    // A new vote waits on its node (the pending list lists it with this image).
+    void voteFlagged(int imageIndex, TBarNode* node);
+    // A meeting, chat or vote node is about to go: the pending list and the arrival pop-up
+    // drop it (they only compare the node).
+    void nodeRemoving(TBarNode* node);
+    // The user's own picture changed: reload it from face/self.
+    void ownPictureChanged();
+
 private:
     TBarNode* AddMeetingNode(int type, const QString& id, const QString& title, const QString& creator,
                              const QString& members);
     TBarNode* ListGroup(const QString& caption, int kind);
     int ImageIndex(int kind) const;
 
+    TSession& m_session;
     TQvClient& m_client;
     TUCGroupBar* m_colleagues;
     TUCGroupBar* m_meetings;

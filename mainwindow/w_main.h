@@ -22,6 +22,7 @@
 #include "session/LoginProfile.h"
 #include "session/Presence.h"
 #include "session/ServerDispatch.h"
+#include "session/Session.h"
 #include "session/SignInFlow.h"
 #include "session/UserSettings.h"
 
@@ -117,7 +118,10 @@ public:
     // Sign-in: the flow keeps its state (FirstSignIn, ChosenStatus, LoginFailText,
     // LastAliveTime, the probe); the handlers below delegate to it.
     std::unique_ptr<TSignInFlow> SignIn;
-    std::unique_ptr<TServerDispatcher> Dispatcher;
+    // The session: its dispatcher, the typed events of the server's and peers' packets and
+    // the requests to the server (made and connected by the wiring).
+    std::unique_ptr<TSession> Session;
+    TServerDispatcher* Dispatcher = nullptr; // the session's
 
     // Feature launchers (w_main_launchers.cpp): the main menu, the presence menu and the
     // buttons that open other features through the launcher table.
@@ -402,17 +406,14 @@ public:
     // --- Outgoing delivery, action callbacks and pushed changes ---
     std::unique_ptr<TPushedChanges> PushedChanges;
     std::unique_ptr<TActionCallbacks> ActionCallbacks;
-    // The common handlers of posted actions.
+    // The common handlers of posted actions: the session's results.
     void ActionSucceeded(TQvAction* action);
     void ActionFailed(TQvAction* action);
-    // Hands an action to direct delivery (TSendP2pClient) with the colleague directory's
-    // recipients; onFail only for chat and meeting messages (their server copy failed).
+    // Hands an action to the session's direct delivery (TSendP2pClient with the colleague
+    // directory's recipients); onFail only for chat and meeting messages (their server copy
+    // failed).
     void SendToColleagues(std::unique_ptr<TQvAction> action, TQvAction::TActionEvent onFail = {});
-    void ApplyProfileChange(const QString& body); // 24
-    void ReceivePicture(const QString& body);     // 134
-    void ApplyMeetingChange(const QString& body); // 26
-    void ApplyVoteChange(const QString& body);    // 43
-    void ShowVoteView(const QString& body);       // 144
+    void ShowVoteView(const command::TVoteState& state); // 144
     void LeaveMeeting(TBarNode* node);
     void DeleteVote(TBarNode* node);
     void NotifyMeetingLeft(TBarNode* node);

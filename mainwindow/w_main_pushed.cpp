@@ -1,5 +1,5 @@
-// Pushed changes of profiles, pictures, meetings and votes (TPushedChanges) and the vote
-// view of reply 144.
+// The main window's requests of TPushedChanges (leaving meetings, deleting votes) and the
+// vote view of reply 144.
 #include "mainwindow/w_main.h"
 
 #include "conversations/TicketRecieve.h"
@@ -7,36 +7,9 @@
 #include "conversations/w_viewTicket.h"
 #include "core/DataModule.h"
 #include "core/IdList.h"
-#include "core/u_Utils.h"
-#include "platform/Gbk.h"
 
 #include <QLabel>
 #include <QTextEdit>
-
-void Tform_main::ApplyProfileChange(const QString& body)
-{
-    if (PushedChanges)
-        PushedChanges->ApplyProfileChange(body);
-}
-
-void Tform_main::ReceivePicture(const QString& body)
-{
-    if (PushedChanges)
-        PushedChanges->ReceivePicture(body);
-}
-
-void Tform_main::ApplyMeetingChange(const QString& body)
-{
-    if (PushedChanges)
-        PushedChanges->ApplyMeetingChange(body);
-    ReleaseHeldMeetingRecords();
-}
-
-void Tform_main::ApplyVoteChange(const QString& body)
-{
-    if (PushedChanges)
-        PushedChanges->ApplyVoteChange(body);
-}
 
 void Tform_main::LeaveMeeting(TBarNode* node)
 {
@@ -68,19 +41,15 @@ void Tform_main::FlagNewVote(TBarNode* node)
         PushedChanges->FlagNewVote(node);
 }
 
-void Tform_main::ShowVoteView(const QString& body)
+void Tform_main::ShowVoteView(const command::TVoteState& state)
 {
     if (!QvClient || !Bars.MeetingBar)
         return;
-    const QString voteId = body.left(20).trimmed(); // the name as the request padded it
-    const QString xml = body.mid(20);
-    TBarNode* node = Bars.MeetingBar->FindMemberNode(voteId);
+    TBarNode* node = Bars.MeetingBar->FindMemberNode(state.VoteId);
     const TTicketData* vote = node ? AsTicket(node->Data.ItemData) : nullptr;
     if (!vote)
         return;
-    const QString content = gbk::decode(
-        QByteArray::fromBase64(GetXmlTagText(xml, QStringLiteral("投票内容")).trimmed().toLatin1()));
-    const TVoteTally tally = TallyVotes(*vote, content, QvClient->UserId);
+    const TVoteTally tally = TallyVotes(*vote, state.Ballots, QvClient->UserId);
 
     const QString key = QStringLiteral("查看投票") + vote->Name;
     TWindowRegistry* windows = DataModule1 ? &DataModule1->OpenWindows : nullptr;

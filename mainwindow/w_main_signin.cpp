@@ -80,8 +80,8 @@ void Tform_main::WireSession()
 
 void Tform_main::DispatchServerCommand(quint8 code, const QByteArray& body)
 {
-    if (Dispatcher)
-        Dispatcher->Dispatch(code, body);
+    if (Session)
+        Session->Receive(code, body);
 }
 
 void Tform_main::ComboBox_useridChange()

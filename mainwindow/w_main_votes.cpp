@@ -7,13 +7,11 @@
 
 void Tform_main::WireVotes()
 {
-    VoteHooks().Post = [this](std::unique_ptr<TQvAction> action, bool withResponse) {
-        if (!action || !QvClient)
-            return;
-        if (withResponse)
-            action->OnResponse = [this](TQvAction* sender) { ActionSucceeded(sender); };
-        action->OnFail = [this](TQvAction* sender) { ActionFailed(sender); };
-        QvClient->PostAction(std::move(action));
+    TSession* session = Session.get();
+    VoteHooks().Post = [session](std::unique_ptr<TQvAction> action, bool withResponse) {
+        if (session)
+            session->PostReported(std::move(action),
+                                  withResponse ? TSession::TReport::Both : TSession::TReport::Failure);
     };
 }
 

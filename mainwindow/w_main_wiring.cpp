@@ -54,22 +54,22 @@ void Tform_main::WireSubsystems()
     if (!QvClient)
         return;
 
-    // Session and dispatcher.
-    Dispatcher = std::make_unique<TServerDispatcher>(*QvClient, this);
+    // The session: it owns the dispatcher and takes the client's receive, peer and
+    // reconnect events; its typed events are connected here and in the Wire* below.
+    Session = std::make_unique<TSession>(*QvClient, this);
+    Dispatcher = &Session->Dispatcher();
     DirectoryLists = std::make_unique<TDirectoryListsAdapter>(Bars.ColleagueBar, Bars.MeetingBar);
     Dispatcher->SetDirectory(DirectoryLists.get());
     Dispatcher->SetColleagueListRequester(
         [] { QvClient->PostAction(std::make_unique<TQvGetFriendAction>(QvClient)); });
-    QvClient->OnReconnect = [this](TQvClient*) { ClientReconnected(); };
-    QvClient->SetOnReceive(
-        [this](quint8 code, const QByteArray& body) { DispatchServerCommand(code, body); });
-    QvClient->OnPeerReceive = [this](quint8 code, const QByteArray& body, const QString& source) {
-        if (Dispatcher)
-            Dispatcher->DispatchPeer(code, body, source);
-    };
+    Session->Attach();
+    connect(Session.get(), &TSession::reconnected, this, [this] { ClientReconnected(); });
 
     // Sign-in replies.
-    Dispatcher->Route(120, [this](const QString& body) { HandleLoginReply(body); });
+    connect(Session.get(), &TSession::loginReply, this, [this](const command::TLoginReply& reply) {
+        if (SignIn)
+            SignIn->HandleLoginReply(reply);
+    });
 
     // Presence, idle time, reconnect display and power events.
     WirePresence();
@@ -226,10 +226,12 @@ void Tform_main::WireIncoming()
 }
 
 // Outgoing delivery, action callbacks and pushed changes: the peer sender check, the
-// rows 24, 26, 43, 134 and 144, the hooks of the changes and callbacks, and the
-// conversation windows' road to direct delivery.
+// session's direct delivery, its events 24, 26, 43, 134 and 144, the results of posted
+// actions, the signals of the changes and callbacks, and the conversation windows' road to
+// the session.
 void Tform_main::WireOutgoing()
 {
+    TSession* session = Session.get();
     TUCGroupBar* colleagues = Bars.ColleagueBar;
     Dispatcher->PeerCheck().SetAddressLookup([colleagues](const QString& id) -> std::optional<QString> {
         TGroupBarNodeData* entry = colleagues ? colleagues->FindMemberData(id) : nullptr;
@@ -238,61 +240,67 @@ void Tform_main::WireOutgoing()
             return std::nullopt;
         return user->IP;
     });
+    session->SetDelivery([colleagues, &client = session->Client()](std::unique_ptr<TQvAction> action,
+                                                                   TQvAction::TActionEvent onFail) {
+        if (!action || !colleagues)
+            return;
+        auto delivery = TSendP2pClient::ForDirectory(std::move(action), *colleagues, client);
+        delivery->OnFail = std::move(onFail);
+        TSendP2pClient::Start(std::move(delivery));
+    });
 
     PushedChanges =
-        std::make_unique<TPushedChanges>(*QvClient, Bars.ColleagueBar, Bars.MeetingBar, Bars.RecentBar,
+        std::make_unique<TPushedChanges>(*session, Bars.ColleagueBar, Bars.MeetingBar, Bars.RecentBar,
                                          DataModule1 ? &DataModule1->OpenWindows : nullptr);
-    TPushedChangesHooks& changes = PushedChanges->Hooks;
-    changes.RequestHeadImage = [this](const QString& id) { RequestHeadImage(id.toLongLong()); };
-    changes.AddPending = [this](int imageIndex, TBarNode* node) { AddPending(imageIndex, node); };
-    changes.RemovePending = [this](TBarNode* node) { RemovePending(node); };
-    changes.MeetingRemovedFromPopup = [this](TBarNode* node) {
+    TPushedChanges* changes = PushedChanges.get();
+    connect(changes, &TPushedChanges::voteFlagged, this,
+            [this](int imageIndex, TBarNode* node) { AddPending(imageIndex, node); });
+    connect(changes, &TPushedChanges::nodeRemoving, this, [this](TBarNode* node) {
+        RemovePending(node);
         if (ArrivalPopup)
             SendRecord(HandleOf(ArrivalPopup.data()), WM_MEETING_REMOVED,
                        std::make_unique<QString>(EntryKey(node)));
-    };
-    changes.Deliver = [this](std::unique_ptr<TQvAction> action) { SendToColleagues(std::move(action)); };
-    changes.Post = [](std::unique_ptr<TQvAction> action) { QvClient->PostAction(std::move(action)); };
-    changes.Succeeded = [this](TQvAction* action) { ActionSucceeded(action); };
-    changes.Failed = [this](TQvAction* action) { ActionFailed(action); };
+    });
+    connect(session, &TSession::profileChanged, changes, &TPushedChanges::ApplyProfileChange);
+    connect(session, &TSession::meetingChanged, changes, &TPushedChanges::ApplyMeetingChange);
+    connect(session, &TSession::meetingChanged, this, [this] { ReleaseHeldMeetingRecords(); });
+    connect(session, &TSession::voteChanged, changes, &TPushedChanges::ApplyVoteChange);
+    connect(session, &TSession::pictureReceived, changes, &TPushedChanges::ReceivePicture);
+    connect(session, &TSession::voteStateReceived, this, &Tform_main::ShowVoteView);
 
-    ActionCallbacks = std::make_unique<TActionCallbacks>(*QvClient, *PushedChanges, Bars.MeetingBar);
+    ActionCallbacks = std::make_unique<TActionCallbacks>(*session, *changes, Bars.MeetingBar);
     if (DataModule1) {
         ActionCallbacks->PendingSendTasks = &DataModule1->PendingSendTasks;
         ActionCallbacks->TalkWindowHandles = &DataModule1->TalkWindowHandles;
     }
     ActionCallbacks->Database = LocalDatabase;
-    TActionCallbackHooks& callbacks = ActionCallbacks->Hooks;
-    callbacks.RefreshOwnName = [this] { ShowOwnName(); };
-    callbacks.ShowInformation = [this](const QString& text) { TSkinMessage::Notify(this, text); };
-    callbacks.ShowFailure = [this](const QString& text) { TForm_messagebox::ShowNonModal(text, true, this); };
-    callbacks.OpenUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); };
-    callbacks.Deliver = [this](std::unique_ptr<TQvAction> action) { SendToColleagues(std::move(action)); };
-    TForm_systemset::ActionSucceeded = [self = QPointer<Tform_main>(this)](TQvAction* action) {
-        if (self)
-            self->ActionSucceeded(action);
+    TActionCallbacks* callbacks = ActionCallbacks.get();
+    connect(session, &TSession::actionSucceeded, callbacks, &TActionCallbacks::Succeeded);
+    connect(session, &TSession::actionFailed, callbacks, &TActionCallbacks::Failed);
+    connect(callbacks, &TActionCallbacks::ownNameChanged, this, [this] { ShowOwnName(); });
+    connect(callbacks, &TActionCallbacks::information, this,
+            [this](const QString& text) { TSkinMessage::Notify(this, text); });
+    connect(callbacks, &TActionCallbacks::failure, this,
+            [this](const QString& text) { TForm_messagebox::ShowNonModal(text, true, this); });
+    connect(callbacks, &TActionCallbacks::openUrl, this,
+            [](const QUrl& url) { QDesktopServices::openUrl(url); });
+    TForm_systemset::ActionSucceeded = [alive = QPointer<TSession>(session)](TQvAction* action) {
+        if (alive)
+            alive->Succeeded(action);
     };
-    TForm_systemset::ActionFailed = [self = QPointer<Tform_main>(this)](TQvAction* action) {
-        if (self)
-            self->ActionFailed(action);
+    TForm_systemset::ActionFailed = [alive = QPointer<TSession>(session)](TQvAction* action) {
+        if (alive)
+            alive->Failed(action);
     };
-
-    Dispatcher->Route(qvcmd::ModifyProfile, [this](const QString& body) { ApplyProfileChange(body); });
-    Dispatcher->Route(qvcmd::CreateMeeting, [this](const QString& body) { ApplyMeetingChange(body); });
-    Dispatcher->Route(qvcmd::CreateVote, [this](const QString& body) { ApplyVoteChange(body); });
-    Dispatcher->Route(qvcmd::PictureReply, [this](const QString& body) { ReceivePicture(body); });
-    Dispatcher->Route(qvcmd::VoteStateReply, [this](const QString& body) { ShowVoteView(body); });
 
     TalkHost().CtrlEnterSend = [] { return UserPrefs.CtrlEnterSend; };
     TalkHost().SetCtrlEnterSend = [](bool on) { UserPrefs.CtrlEnterSend = on; };
-    TalkHost().SendToColleagues = [this](std::unique_ptr<TQvAction> action, TQvAction::TActionEvent onFail) {
-        SendToColleagues(std::move(action), std::move(onFail));
+    TalkHost().SendToColleagues = [session](std::unique_ptr<TQvAction> action,
+                                            TQvAction::TActionEvent onFail) {
+        session->Deliver(std::move(action), std::move(onFail));
     };
-    TalkHost().PostMeetingChange = [this](std::unique_ptr<TQvAction> action) {
-        if (!QvClient)
-            return;
-        action->OnResponse = [this](TQvAction* done) { ActionSucceeded(done); };
-        QvClient->PostAction(std::move(action));
+    TalkHost().PostMeetingChange = [session](std::unique_ptr<TQvAction> action) {
+        session->PostReported(std::move(action), TSession::TReport::Success);
     };
     TalkHost().LeaveMeeting = [this](const QString& meetingId) {
         if (TBarNode* node = Bars.MeetingBar->FindMemberNode(meetingId))

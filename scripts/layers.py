@@ -60,9 +60,8 @@ DECLARED_SERVICES = {
     "conversations/" + name
     for name in (
         "ImageEx.h", "NotAvailable.h", "RtfWriter.h", "TalkHost.h", "TalkMessages.h", "TicketRecieve.h", "URichEdit.h",
-        "URicheditFun.h", "ViewTicketItem.h", "w_ShowSimpleArriveMessage.h", "w_createmeeting.h",
-        "w_createticket.h", "w_gif.h", "w_lookview.h", "w_meetingtalk.h", "w_messagebox.h", "w_othertalk.h",
-        "w_showtalklog.h", "w_viewTicket.h",
+        "URicheditFun.h", "ViewTicketItem.h", "w_ShowSimpleArriveMessage.h", "w_lookview.h", "w_meetingtalk.h",
+        "w_messagebox.h", "w_othertalk.h", "w_viewTicket.h",
     )
 }
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')

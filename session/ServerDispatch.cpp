@@ -127,27 +127,27 @@ TServerDispatcher::TServerDispatcher(TQvClient& client, IDispatchWindow* window)
     // Pushes; a peer may deliver only the codes that have a peer body. No reply (code
     // of 100 or more) can come from a peer.
     handled(ChangeState, &TServerDispatcher::onPresence);
-    routed(ModifyProfile);      // Tform_main.ApplyProfileChange
-    routed(CreateMeeting);      // Tform_main.ApplyMeetingChange
-    routed(SendMessage);        // Tform_main.ReceiveFriendMessage
-    routed(SendMeetingMessage); // Tform_main.ReceiveMeetingMessage
-    routed(CreateVote);         // Tform_main.ApplyVoteChange
+    routed(ModifyProfile);      // TSession: profileChanged
+    routed(CreateMeeting);      // TSession: meetingChanged
+    routed(SendMessage);        // TSession: messageReceived
+    routed(SendMeetingMessage); // TSession: messageReceived
+    routed(CreateVote);         // TSession: voteChanged
     for (quint8 code : PeerCommands)
         m_rows[code].peer = true;
     // Replies.
     handled(BalanceReply, &TServerDispatcher::onBalance);
-    routed(MassSendReply); // Tform_main.ShowSendResult
+    routed(MassSendReply); // the send result display (not read yet)
     handled(CheckContentReply, &TServerDispatcher::onContentCheck);
     handled(ServerParametersReply, &TServerDispatcher::onServerParameters);
-    routed(LoginReply); // the login reply handler
+    routed(LoginReply); // TSession: loginReply
     handled(OrganisationReply, &TServerDispatcher::onOrganisation);
     handled(MeetingListsReply, &TServerDispatcher::onMeetingLists);
     handled(OwnPresenceReply, &TServerDispatcher::onOwnPresence);
     handled(DetailsReply, &TServerDispatcher::onDetails);
     handled(ListMarkReply, &TServerDispatcher::onListMark);
     handled(VideoMeetingsReply, &TServerDispatcher::onVideoMeetings);
-    routed(PictureReply);   // Tform_main.ReceivePicture
-    routed(VoteStateReply); // Tform_main.ShowVoteView
+    routed(PictureReply);   // TSession: pictureReceived
+    routed(VoteStateReply); // TSession: voteStateReceived
     // Replies nobody waits for.
     for (quint8 code : {35, 107, 124, 126, 129, 130, 131, 142, 143})
         ignored(code);

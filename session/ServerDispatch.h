@@ -5,9 +5,9 @@
 // thread. The whole handling runs inside one exception guard: a handler that fails ends
 // its own packet only, and the dispatcher is ready for the next one.
 //
-// Tform_main owns one TServerDispatcher; its DispatchServerCommand is a call into
-// Dispatch. Handlers that belong to the main window (chat messages, pushed changes, the
-// login reply …) are plugged in with Route; the directory's loaders with SetDirectory.
+// TSession (session/Session.h) owns one TServerDispatcher and plugs its decoders into the
+// routed rows with Route (chat messages, pushed changes, the login reply …); the
+// directory's loaders come with SetDirectory, the main window's side with IDispatchWindow.
 #include "session/PeerSenderCheck.h"
 #include <QByteArray>
 
@@ -101,8 +101,9 @@ public:
     // A packet of the peer listener (TQvClient::OnPeerReceive).
     void DispatchPeer(quint8 code, const QByteArray& body, const QString& sourceAddress);
 
-    // Plugs a main-window handler into its row: 24, 26, 29, 30, 43, 106, 120, 134 or 144. False for every
-    // other code (the table's rows are fixed).
+    // Plugs a handler into its row: 24, 26, 29, 30, 43, 106, 120, 134 or 144 (TSession decodes
+    // them all but 106, which nobody reads yet). False for every other code (the table's rows
+    // are fixed).
     bool Route(quint8 code, THandler handler);
     bool Route(quint8 code, TSourceHandler handler);
     // The sender check of peer packets; without an address lookup every peer is refused.

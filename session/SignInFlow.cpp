@@ -227,15 +227,17 @@ void TSignInFlow::connected()
 void TSignInFlow::HandleLoginReply(const QString& body)
 {
     LastAliveTime = AppClock().now();
-    const auto status = signin::LoginReplyStatus(body);
-    if (!status)
-        return;
-    switch (signin::ReplyKind(*status)) {
+    if (const auto reply = command::DecodeLoginReply(body))
+        HandleLoginReply(*reply);
+}
+
+void TSignInFlow::HandleLoginReply(const command::TLoginReply& reply)
+{
+    LastAliveTime = AppClock().now();
+    switch (signin::ReplyKind(reply.Status)) {
     case signin::TReplyKind::Success: {
-        bool ok = false;
-        const qint64 id = GetXmlTagText(body, QStringLiteral("用户编号")).trimmed().toLongLong(&ok);
-        m_client.UserId = QString::number(ok ? id : 0);
-        ApplyLoginProfile(m_client, GetXmlTagText(body, QStringLiteral("状态描述")));
+        m_client.UserId = QString::number(reply.UserNumber);
+        ApplyLoginProfile(m_client, reply.Description);
         if (DataModule1)
             DataModule1->PendingSendTasks.clear();
         setState(TSignInState::SignedIn);
@@ -250,7 +252,7 @@ void TSignInFlow::HandleLoginReply(const QString& body)
         int port = 0;
         if (m_client.Connected())
             m_client.Disconnect();
-        if (signin::ParseRedirect(GetXmlTagText(body, QStringLiteral("状态描述")), host, port)) {
+        if (signin::ParseRedirect(reply.Description, host, port)) {
             m_client.SetHost(host);
             m_client.SetPort(port);
             // Posted once the attempt has ended: on a link that did not come up it fails.
@@ -261,12 +263,12 @@ void TSignInFlow::HandleLoginReply(const QString& body)
         return;
     }
     case signin::TReplyKind::VersionRefused:
-        LoginFailText = signin::VersionRefusedText + GetXmlTagText(body, QStringLiteral("状态描述"));
+        LoginFailText = signin::VersionRefusedText + reply.Description;
         HandleLoginFailure();
         return;
     case signin::TReplyKind::Refused:
-        LoginFailText = signin::RefusalText(*status);
-        if (refusesCredentials(*status) && ForgetRefusedLogin(m_client.UserName))
+        LoginFailText = signin::RefusalText(reply.Status);
+        if (refusesCredentials(reply.Status) && ForgetRefusedLogin(m_client.UserName))
             m_view.SavedLoginForgotten();
         if (FirstSignIn)
             HandleLoginFailure();

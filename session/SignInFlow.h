@@ -1,5 +1,6 @@
 #pragma once
 #include "filetransfer/UModDispatch.h"
+#include "session/commands/LoginReply.h"
 #include <functional>
 // The road from the login panel to the signed-in session and back, without a window: the
 // connection probe, the connect with its fallback over the server list, the login request
@@ -96,6 +97,8 @@ public:
     void LoginClicked(const TSignInInputs& inputs);
     // Probe completion: connect (with fallback) and post the login.
     void ConnectAndLogin();
+    // The login reply (120): the decoded one, or a body that is decoded first.
+    void HandleLoginReply(const command::TLoginReply& reply);
     void HandleLoginReply(const QString& body);
     void LoginActionFailed();
     void HandleLoginFailure();

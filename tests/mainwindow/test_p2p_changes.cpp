@@ -9,6 +9,7 @@
 #include "mainwindow/PushedChanges.h"
 #include "p2p_session.h"
 #include "platform/WindowRegistry.h"
+#include "session/Session.h"
 #include "tests/support/testserver/TestCommServer.h"
 
 #include <QDir>
@@ -72,15 +73,40 @@ protected:
             n->Data.ItemKind = itemkind::Colleague;
             colleagues.SetNodeID(n, QString::fromLatin1(id));
         }
-        changes.Hooks.RemovePending = [this](TBarNode*) { calls << QStringLiteral("RemovePending"); };
-        changes.Hooks.AddPending = [this](int, TBarNode* n) {
-            calls << QStringLiteral("AddPending ") + n->Data.ID();
-        };
-        changes.Hooks.RequestHeadImage = [this](const QString& id) {
-            calls << QStringLiteral("Request ") + id;
-        };
-        changes.Hooks.Deliver = [this](std::unique_ptr<TQvAction> a) { delivered.push_back(std::move(a)); };
-        changes.Hooks.Post = [this](std::unique_ptr<TQvAction> a) { posted.push_back(std::move(a)); };
+        QObject::connect(&changes, &TPushedChanges::nodeRemoving,
+                         [this](TBarNode*) { calls << QStringLiteral("RemovePending"); });
+        QObject::connect(&changes, &TPushedChanges::voteFlagged,
+                         [this](int, TBarNode* n) { calls << QStringLiteral("AddPending ") + n->Data.ID(); });
+        session.SetDelivery([this](std::unique_ptr<TQvAction> a, TQvAction::TActionEvent) {
+            delivered.push_back(std::move(a));
+        });
+        session.SetPoster([this](std::unique_ptr<TQvAction> a) {
+            if (auto* picture = dynamic_cast<TQvSendHeadImageAction*>(a.get()); picture && picture->Kind == 1)
+                calls << QStringLiteral("Request ") + QString::number(picture->PictureUserId);
+            else
+                posted.push_back(std::move(a));
+        });
+    }
+    // The pushes as the session decodes them.
+    void Apply24(const QString& body)
+    {
+        if (const auto change = command::DecodeProfileChange(body))
+            changes.ApplyProfileChange(*change);
+    }
+    void Apply26(const QString& body)
+    {
+        if (const auto change = command::DecodeMeetingChange(body))
+            changes.ApplyMeetingChange(*change);
+    }
+    void Apply43(const QString& body)
+    {
+        if (const auto change = command::DecodeVoteChange(body))
+            changes.ApplyVoteChange(*change);
+    }
+    void Apply134(const QString& body)
+    {
+        if (const auto picture = command::DecodePicture(body))
+            changes.ReceivePicture(*picture);
     }
     void TearDown() override
     {
@@ -98,7 +124,8 @@ protected:
     TQvClient client{false};
     TUCGroupBar colleagues, meetings, recent;
     TWindowRegistry windows;
-    TPushedChanges changes{client, &colleagues, &meetings, &recent, &windows};
+    TSession session{client};
+    TPushedChanges changes{session, &colleagues, &meetings, &recent, &windows};
     QStringList calls;
     std::vector<std::unique_ptr<TQvAction>> delivered, posted;
 };
@@ -106,27 +133,27 @@ protected:
 TEST_F(Changes, MeetingMembersChangeAsWholeIds)
 {
     Recorder window;
-    changes.ApplyMeetingChange(Meeting26(0, 1, "m1", "5", "123,23,7,", ""));
+    Apply26(Meeting26(0, 1, "m1", "5", "123,23,7,", ""));
     ASSERT_NE(Meeting("m1"), nullptr);
     EXPECT_EQ(Meeting("m1")->IdList, QStringLiteral("5,123,23,7,"));
     windows.Add(QStringLiteral("m1"), HandleOf(&window));
 
     // 123 leaves: 23 (the user) stays, no doubled comma, the open window is told
-    changes.ApplyMeetingChange(Meeting26(1, 1, "m1", "5", "", "123,"));
+    Apply26(Meeting26(1, 1, "m1", "5", "", "123,"));
     EXPECT_EQ(Meeting("m1")->IdList, QStringLiteral("5,23,7,"));
     EXPECT_EQ(window.got, QStringList({QStringLiteral("51||123,|0")}));
 
     // a video meeting changes no tree; an unknown meeting without the user is ignored
-    changes.ApplyMeetingChange(Meeting26(0, 2, "v1", "5", "23,", ""));
-    changes.ApplyMeetingChange(Meeting26(1, 0, "m2", "5", "123,", ""));
+    Apply26(Meeting26(0, 2, "v1", "5", "23,", ""));
+    Apply26(Meeting26(1, 0, "m2", "5", "123,", ""));
     EXPECT_EQ(meetings.FindMemberNode("v1"), nullptr);
     EXPECT_EQ(meetings.FindMemberNode("m2"), nullptr);
     // an unknown meeting with the user among the added is added from the final list
-    changes.ApplyMeetingChange(Meeting26(1, 0, "m3", "5", "23,", "", "123\r\n23\r\n5\r\n"));
+    Apply26(Meeting26(1, 0, "m3", "5", "23,", "", "123\r\n23\r\n5\r\n"));
     ASSERT_NE(Meeting("m3"), nullptr);
     EXPECT_EQ(Meeting("m3")->IdList, QStringLiteral("5,123,23,"));
     // the same creation twice lists it once
-    changes.ApplyMeetingChange(Meeting26(0, 1, "m1", "5", "123,23,", ""));
+    Apply26(Meeting26(0, 1, "m1", "5", "123,23,", ""));
     TNodeList all;
     meetings.GetMemberNodes(all, nullptr, true);
     EXPECT_EQ(all.size(), 2);
@@ -134,7 +161,7 @@ TEST_F(Changes, MeetingMembersChangeAsWholeIds)
 
 TEST_F(Changes, RemovingTheUserTakesNodeRecentEntryAndWindow)
 {
-    changes.ApplyMeetingChange(Meeting26(0, 1, "m1", "5", "5,23,123,", ""));
+    Apply26(Meeting26(0, 1, "m1", "5", "5,23,123,", ""));
     TBarNode* rg = recent.AddGroup(QStringLiteral("最近联系人"));
     recent.SetNodeID(recent.AddMember(rg, QStringLiteral("午餐群")), QStringLiteral("[m1]"));
     TBarNode* other = recent.AddMember(rg, QStringLiteral("x"));
@@ -142,7 +169,7 @@ TEST_F(Changes, RemovingTheUserTakesNodeRecentEntryAndWindow)
     Recorder window;
     windows.Add(QStringLiteral("m1"), HandleOf(&window));
 
-    changes.ApplyMeetingChange(Meeting26(1, 1, "m1", "5", "", "23,"));
+    Apply26(Meeting26(1, 1, "m1", "5", "", "23,"));
     EXPECT_EQ(meetings.FindMemberNode("m1"), nullptr);
     EXPECT_EQ(recent.FindMemberNode("[m1]"), nullptr);
     EXPECT_EQ(recent.FindMemberNode("[m11]"), other);
@@ -152,11 +179,10 @@ TEST_F(Changes, RemovingTheUserTakesNodeRecentEntryAndWindow)
 
 TEST_F(Changes, VotesAreAddedFlaggedAndTallied)
 {
-    changes.ApplyVoteChange(
-        QStringLiteral("<root><类型>0</类型><投票视图>%1</投票视图><投票名称>v1</投票名称>"
-                       "<多选>0</多选><投票内容>%2</投票内容><创建者id>5</创建者id>"
-                       "<参与投票人员>123,23</参与投票人员><投票选项>%3</投票选项></root>")
-            .arg(b64("去哪里"), b64("说明"), b64("X\r\nY\r\nZ")));
+    Apply43(QStringLiteral("<root><类型>0</类型><投票视图>%1</投票视图><投票名称>v1</投票名称>"
+                           "<多选>0</多选><投票内容>%2</投票内容><创建者id>5</创建者id>"
+                           "<参与投票人员>123,23</参与投票人员><投票选项>%3</投票选项></root>")
+                .arg(b64("去哪里"), b64("说明"), b64("X\r\nY\r\nZ")));
     TBarNode* node = meetings.FindMemberNode("v1");
     ASSERT_NE(node, nullptr);
     const TTicketData* vote = AsTicket(node->Data.ItemData);
@@ -198,7 +224,7 @@ TEST_F(Changes, VotesAreAddedFlaggedAndTallied)
     ASSERT_NE(del, nullptr);
     EXPECT_EQ(del->Kind, 2);
     EXPECT_EQ(del->FailText, QStringLiteral("删除投票失败"));
-    changes.ApplyVoteChange(QStringLiteral("<root><类型>2</类型><投票名称>v1</投票名称></root>"));
+    Apply43(QStringLiteral("<root><类型>2</类型><投票名称>v1</投票名称></root>"));
     EXPECT_EQ(meetings.FindMemberNode("v1"), nullptr);
 }
 
@@ -206,13 +232,13 @@ TEST_F(Changes, ProfileAndPicturePushes)
 {
     Recorder chat;
     windows.Add(QStringLiteral("123"), HandleOf(&chat));
-    changes.ApplyProfileChange(QStringLiteral("<root><id>123</id><头像序号>0</头像序号></root>"));
-    changes.ApplyProfileChange(QStringLiteral("<root><id>123</id><头像序号>5</头像序号></root>"));
+    Apply24(QStringLiteral("<root><id>123</id><头像序号>0</头像序号></root>"));
+    Apply24(QStringLiteral("<root><id>123</id><头像序号>5</头像序号></root>"));
     EXPECT_EQ(chat.got, QStringList({QStringLiteral("53|123||1")}));
     EXPECT_EQ(calls, QStringList({"Request 123"}));
 
     const QString picture = QString::fromLatin1(QByteArray("PNGDATA").toBase64());
-    changes.ReceivePicture(
+    Apply134(
         QStringLiteral("<root><状态>0</状态><类型>1</类型><id>123</id><头像>%1</头像></root>").arg(picture));
     EXPECT_EQ(chat.got.last(), QStringLiteral("53|123||0"));
     QFile saved(QDir(changes.FaceFolder()).filePath("123"));
@@ -220,10 +246,9 @@ TEST_F(Changes, ProfileAndPicturePushes)
     EXPECT_EQ(saved.readAll(), QByteArray("PNGDATA"));
     // not a colleague, not a number, or not a picture reply: nothing is written
     for (const char* id : {"999", "../123", "123/../../x"})
-        changes.ReceivePicture(
-            QStringLiteral("<root><状态>0</状态><类型>1</类型><id>%1</id><头像>%2</头像></root>")
-                .arg(QString::fromLatin1(id), picture));
-    changes.ReceivePicture(
+        Apply134(QStringLiteral("<root><状态>0</状态><类型>1</类型><id>%1</id><头像>%2</头像></root>")
+                     .arg(QString::fromLatin1(id), picture));
+    Apply134(
         QStringLiteral("<root><状态>1</状态><类型>1</类型><id>5</id><头像>%1</头像></root>").arg(picture));
     EXPECT_EQ(QDir(changes.FaceFolder()).entryList(QDir::Files), QStringList({"123"}));
 }
@@ -236,12 +261,13 @@ protected:
     {
         Changes::SetUp();
         callbacks.PendingSendTasks = &tasks;
-        callbacks.Hooks.ShowInformation = [this](const QString& t) { shown << t; };
-        callbacks.Hooks.ShowFailure = [this](const QString& t) { shown << QStringLiteral("失败:") + t; };
-        callbacks.Hooks.OpenUrl = [this](const QUrl& u) { opened << u; };
-        callbacks.Hooks.Deliver = [this](std::unique_ptr<TQvAction> a) { delivered.push_back(std::move(a)); };
+        QObject::connect(&callbacks, &TActionCallbacks::information,
+                         [this](const QString& t) { shown << t; });
+        QObject::connect(&callbacks, &TActionCallbacks::failure,
+                         [this](const QString& t) { shown << QStringLiteral("失败:") + t; });
+        QObject::connect(&callbacks, &TActionCallbacks::openUrl, [this](const QUrl& u) { opened << u; });
     }
-    TActionCallbacks callbacks{client, changes, &meetings};
+    TActionCallbacks callbacks{session, changes, &meetings};
     QHash<QString, QString> tasks;
     QStringList shown;
     QList<QUrl> opened;
@@ -348,24 +374,24 @@ TEST(ChangesOverServer, MeetingLeaveSequence)
         ASSERT_TRUE(demo.SignIn(server.port())) << server.dump().toStdString();
         ASSERT_TRUE(lisi.SignIn(server.port())) << server.dump().toStdString();
         int demoChanged = 0;
-        TPushedChanges demoChanges(demo.client, &demo.colleagues, &demo.meetings, nullptr, nullptr);
+        TSession demoSession(demo.client);
+        TPushedChanges demoChanges(demoSession, &demo.colleagues, &demo.meetings, nullptr, nullptr);
         demo.dispatcher.Route(26, [&](const QString& body) {
             ++demoChanged;
-            demoChanges.ApplyMeetingChange(body);
+            if (const auto change = command::DecodeMeetingChange(body))
+                demoChanges.ApplyMeetingChange(*change);
         });
 
-        TPushedChanges changes(lisi.client, &lisi.colleagues, &lisi.meetings, nullptr, nullptr);
-        TActionCallbacks callbacks(lisi.client, changes, &lisi.meetings);
+        TSession session(lisi.client);
+        TPushedChanges changes(session, &lisi.colleagues, &lisi.meetings, nullptr, nullptr);
+        TActionCallbacks callbacks(session, changes, &lisi.meetings);
         QStringList order;
-        auto deliver = [&](std::unique_ptr<TQvAction> a) {
+        session.SetDelivery([&](std::unique_ptr<TQvAction> a, TQvAction::TActionEvent) {
             order << QString::number(a->CommandCode);
             auto d = TSendP2pClient::ForDirectory(std::move(a), lisi.colleagues, lisi.client);
             TSendP2pClient::Start(std::move(d));
-        };
-        changes.Hooks.Deliver = deliver;
-        callbacks.Hooks.Deliver = deliver;
-        changes.Hooks.Post = [&](std::unique_ptr<TQvAction> a) { lisi.client.PostAction(std::move(a)); };
-        changes.Hooks.Succeeded = [&](TQvAction* a) { callbacks.Succeeded(a); };
+        });
+        QObject::connect(&session, &TSession::actionSucceeded, &callbacks, &TActionCallbacks::Succeeded);
 
         ASSERT_NE(lisi.meetings.FindMemberNode(LunchChat), nullptr);
         ASSERT_NE(demo.meetings.FindMemberNode(LunchChat), nullptr);

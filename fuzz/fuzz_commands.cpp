@@ -1,0 +1,47 @@
+// The decoders of command bodies (session/commands/): one input goes to every decoder, as
+// any of them may get any bytes from the server or a peer. Each must accept it, and what a
+// decoder hands on must keep its promises (ids that are numbers, bounded lengths).
+#include "core/DisplayBounds.h"
+#include "fuzz/FuzzSupport.h"
+#include "platform/Gbk.h"
+#include "session/commands/LoginReply.h"
+#include "session/commands/MeetingChange.h"
+#include "session/commands/Picture.h"
+#include "session/commands/ProfileChange.h"
+#include "session/commands/VoteChange.h"
+#include "session/commands/VoteState.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    fuzzsupport::InitApp(); // the decoders' log lines go to the private program folder
+    const QString body = gbk::decode(QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)));
+
+    (void)command::DecodeLoginReply(body);
+    if (const auto profile = command::DecodeProfileChange(body)) {
+        if (!displaybounds::IsNumericId(profile->Id))
+            std::abort();
+    }
+    (void)command::DecodeProfileFields(body);
+    (void)command::DecodePicture(body);
+    if (const auto meeting = command::DecodeMeetingChange(body)) {
+        if (meeting->Id.size() > command::MaxListIdChars)
+            std::abort();
+        if (!meeting->Creator.isEmpty() && !displaybounds::IsNumericId(meeting->Creator))
+            std::abort();
+    }
+    if (const auto vote = command::DecodeVoteChange(body)) {
+        if (vote->Id.isEmpty() || vote->Id.size() > command::MaxListIdChars)
+            std::abort();
+    }
+    if (const auto state = command::DecodeVoteState(body)) {
+        TTicketData vote;
+        vote.IdList = QStringLiteral("5,123,23,");
+        vote.Describe = QStringLiteral("X\r\nY");
+        (void)TallyVotes(vote, state->Ballots, QStringLiteral("23"));
+    }
+    return 0;
+}

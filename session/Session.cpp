@@ -1,0 +1,100 @@
+#include "session/Session.h"
+
+#include "core/CommandCodes.h"
+#include "core/U_Actions.h"
+#include "platform/Clock.h"
+
+TSession::TSession(TQvClient& client, IDispatchWindow* window, QObject* parent)
+    : QObject(parent), m_client(client), m_window(window), m_dispatcher(client, window)
+{
+    using namespace qvcmd;
+    route(ModifyProfile, &command::DecodeProfileChange, &TSession::profileChanged);
+    route(CreateMeeting, &command::DecodeMeetingChange, &TSession::meetingChanged);
+    route(CreateVote, &command::DecodeVoteChange, &TSession::voteChanged);
+    route(PictureReply, &command::DecodePicture, &TSession::pictureReceived);
+    route(VoteStateReply, &command::DecodeVoteState, &TSession::voteStateReceived);
+    m_dispatcher.Route(LoginReply, [this](const QString& body) {
+        if (m_window)
+            m_window->MarkAlive(); // a reply that says nothing usable is still a sign of life
+        if (const auto reply = command::DecodeLoginReply(body))
+            emit loginReply(*reply);
+    });
+    for (const quint8 code : {SendMessage, SendMeetingMessage}) {
+        m_dispatcher.Route(code, [this, code](const QString& body) {
+            emit messageReceived(code, ParseIncomingMessage(body, AppClock().now()));
+        });
+    }
+}
+
+TSession::~TSession()
+{
+    if (!m_attached)
+        return;
+    m_client.SetOnReceive({});
+    m_client.OnPeerReceive = {};
+    m_client.OnReconnect = {};
+}
+
+template <typename T, typename Signal>
+void TSession::route(quint8 code, std::optional<T> (*decode)(const QString&), Signal signal)
+{
+    m_dispatcher.Route(code, [this, decode, signal](const QString& body) {
+        if (const std::optional<T> decoded = decode(body))
+            emit(this->*signal)(*decoded);
+    });
+}
+
+void TSession::Attach()
+{
+    m_attached = true;
+    m_client.OnReconnect = [this](TQvClient*) { emit reconnected(); };
+    m_client.SetOnReceive([this](quint8 code, const QByteArray& body) { Receive(code, body); });
+    m_client.OnPeerReceive = [this](quint8 code, const QByteArray& body, const QString& source) {
+        ReceivePeer(code, body, source);
+    };
+}
+
+void TSession::Receive(quint8 code, const QByteArray& body)
+{
+    m_dispatcher.Dispatch(code, body);
+}
+
+void TSession::ReceivePeer(quint8 code, const QByteArray& body, const QString& sourceAddress)
+{
+    m_dispatcher.DispatchPeer(code, body, sourceAddress);
+}
+
+void TSession::Post(std::unique_ptr<TQvAction> action)
+{
+    if (!action)
+        return;
+    if (m_poster)
+        m_poster(std::move(action));
+    else
+        m_client.PostAction(std::move(action));
+}
+
+void TSession::PostReported(std::unique_ptr<TQvAction> action, TReport report)
+{
+    if (!action)
+        return;
+    if (report != TReport::Failure)
+        action->OnResponse = [this](TQvAction* done) { Succeeded(done); };
+    if (report != TReport::Success)
+        action->OnFail = [this](TQvAction* failed) { Failed(failed); };
+    Post(std::move(action));
+}
+
+void TSession::Deliver(std::unique_ptr<TQvAction> action, TQvAction::TActionEvent onFail)
+{
+    if (action && m_delivery)
+        m_delivery(std::move(action), std::move(onFail));
+}
+
+void TSession::RequestHeadImage(const QString& colleagueId)
+{
+    auto action = std::make_unique<TQvSendHeadImageAction>(&m_client);
+    action->PictureUserId = colleagueId.toLongLong();
+    action->Kind = 1;
+    Post(std::move(action));
+}

@@ -1,0 +1,84 @@
+#pragma once
+// TSession: the signed-in session as the rest of the program sees it, on the main thread.
+// It owns the dispatcher, takes the client's receive, peer and reconnect events, decodes
+// the bodies of the rows the windows listen to (session/commands/) and tells them as typed
+// signals. Requests go the other way through its methods: posting an action, direct
+// delivery to colleagues, the picture of a colleague, and the results of posted actions.
+//
+// One object per main window (made by Tform_main::WireSubsystems); connecting its signals
+// is the wiring's job (mainwindow/w_main_wiring.cpp).
+#include "core/U_BaseClass.h"
+#include "session/IncomingMessage.h"
+#include "session/ServerDispatch.h"
+#include "session/commands/LoginReply.h"
+#include "session/commands/MeetingChange.h"
+#include "session/commands/Picture.h"
+#include "session/commands/ProfileChange.h"
+#include "session/commands/VoteChange.h"
+#include "session/commands/VoteState.h"
+
+#include <QObject>
+#include <functional>
+#include <memory>
+
+class TSession : public QObject {
+    Q_OBJECT
+public:
+    // Hands an action to direct delivery with the colleague directory's recipients; onFail
+    // runs when the server copy of a chat or meeting message fails.
+    using TDelivery = std::function<void(std::unique_ptr<TQvAction> action, TQvAction::TActionEvent onFail)>;
+    // Where posted actions go: the client's queue unless replaced (tests take them here).
+    using TPoster = std::function<void(std::unique_ptr<TQvAction> action)>;
+    // Which results of a posted action come back as actionSucceeded / actionFailed.
+    enum class TReport { Success, Failure, Both };
+
+    explicit TSession(TQvClient& client, IDispatchWindow* window = nullptr, QObject* parent = nullptr);
+    ~TSession() override;
+
+    TQvClient& Client() const { return m_client; }
+    TServerDispatcher& Dispatcher() { return m_dispatcher; }
+
+    // Takes the client's receive, peer and reconnect events (until this object goes).
+    void Attach();
+    // One packet of the server link / of a peer's direct link (what the events deliver).
+    void Receive(quint8 code, const QByteArray& body);
+    void ReceivePeer(quint8 code, const QByteArray& body, const QString& sourceAddress);
+
+    void SetPoster(TPoster poster) { m_poster = std::move(poster); }
+    // Posts an action to the server as it is.
+    void Post(std::unique_ptr<TQvAction> action);
+    // Posts an action whose reply and/or failure come back as actionSucceeded / actionFailed.
+    void PostReported(std::unique_ptr<TQvAction> action, TReport report = TReport::Both);
+    // Direct delivery (see TDelivery); nothing is sent while no delivery is set.
+    void SetDelivery(TDelivery delivery) { m_delivery = std::move(delivery); }
+    void Deliver(std::unique_ptr<TQvAction> action, TQvAction::TActionEvent onFail = {});
+    // Asks the server for a colleague's picture; it comes back as pictureReceived.
+    void RequestHeadImage(const QString& colleagueId);
+    // The results of posted actions (TQvAction::OnResponse / OnFail), told as signals.
+    void Succeeded(TQvAction* action) { emit actionSucceeded(action); }
+    void Failed(TQvAction* action) { emit actionFailed(action); }
+
+signals:
+    void loginReply(const command::TLoginReply& reply);                 // 120
+    void messageReceived(int command, const TIncomingMessage& message); // 29, 30
+    void profileChanged(const command::TProfileChange& change);         // 24
+    void meetingChanged(const command::TMeetingChange& change);         // 26
+    void voteChanged(const command::TVoteChange& change);               // 43
+    void pictureReceived(const command::TPicture& picture);             // 134
+    void voteStateReceived(const command::TVoteState& state);           // 144
+    void reconnected();
+    // A posted action was accepted / failed. The action lives only while the signal runs.
+    void actionSucceeded(TQvAction* action);
+    void actionFailed(TQvAction* action);
+
+private:
+    template <typename T, typename Signal>
+    void route(quint8 code, std::optional<T> (*decode)(const QString&), Signal signal);
+
+    TQvClient& m_client;
+    IDispatchWindow* m_window;
+    TServerDispatcher m_dispatcher;
+    TDelivery m_delivery;
+    TPoster m_poster;
+    bool m_attached = false;
+};

@@ -1,0 +1,34 @@
+#include "session/commands/BodyFields.h"
+
+#include "core/DisplayBounds.h"
+#include "core/u_Utils.h"
+#include "platform/Gbk.h"
+
+namespace command::body {
+
+QString Text(const QString& body, const char* name)
+{
+    return GetXmlTagText(body, QString::fromUtf8(name));
+}
+
+bool Has(const QString& body, const char* name)
+{
+    return body.contains(u'<' + QString::fromUtf8(name) + u'>');
+}
+
+int Number(const QString& body, const char* name)
+{
+    return Text(body, name).trimmed().toInt();
+}
+
+QString Text64(const QString& body, const char* name)
+{
+    return gbk::decode(QByteArray::fromBase64(Text(body, name).trimmed().toLatin1()));
+}
+
+QString Shown(const QString& text)
+{
+    return displaybounds::Bounded(text, displaybounds::WholeChars);
+}
+
+} // namespace command::body

@@ -1,0 +1,20 @@
+#pragma once
+// Reading the elements of a command body: "<name>value</name>" text, no entity decoding.
+// Only the decoders of this folder read bodies; everything above them takes their structs.
+#include <QByteArray>
+#include <QString>
+
+namespace command::body {
+
+// The text of the first <name>…</name>; empty when either tag is missing.
+QString Text(const QString& body, const char* name);
+// True when the body holds <name>.
+bool Has(const QString& body, const char* name);
+// The element as a number: 0 when it is missing or not a number.
+int Number(const QString& body, const char* name);
+// The element as Base64 of code-page-936 text, decoded.
+QString Text64(const QString& body, const char* name);
+// A pushed text that windows show, cut to the display bound.
+QString Shown(const QString& text);
+
+} // namespace command::body

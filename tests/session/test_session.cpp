@@ -1,0 +1,189 @@
+// TSession fed with packet bytes as the client hands them over: each row the windows
+// listen to comes out as its typed signal with the decoded values, a body its decoder
+// refuses comes out as nothing, peers pass the sender check first, and posted actions
+// report their results as signals.
+#include "core/U_Actions.h"
+#include "platform/Gbk.h"
+#include "session/Session.h"
+
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray bytes(const QString& body)
+{
+    return gbk::encode(body);
+}
+
+QString b64(const QString& text)
+{
+    return QString::fromLatin1(gbk::encode(text).toBase64());
+}
+
+class FakeWindow : public IDispatchWindow {
+public:
+    int alive = 0;
+    void MarkAlive() override { ++alive; }
+    bool MainUIEntered() const override { return true; }
+    void SetMainUIEntered(bool) override {}
+    void EnterMainUI() override {}
+    void RefreshColleagueList() override {}
+    void LoadRecentContacts() override {}
+    void ShowColleagueDetails(const TColleagueDetails&) override {}
+    void ShowInformation(const QString&) override {}
+    IMainWindowSwitches* ParameterSwitches() override { return nullptr; }
+};
+
+class SessionEvents : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        session.SetPoster([this](std::unique_ptr<TQvAction> a) { posted.push_back(std::move(a)); });
+    }
+    TQvClient client{false};
+    FakeWindow window;
+    TSession session{client, &window};
+    std::vector<std::unique_ptr<TQvAction>> posted;
+};
+
+TEST_F(SessionEvents, EachRowBecomesItsTypedSignal)
+{
+    QSignalSpy login(&session, &TSession::loginReply);
+    QSignalSpy message(&session, &TSession::messageReceived);
+    QSignalSpy profile(&session, &TSession::profileChanged);
+    QSignalSpy meeting(&session, &TSession::meetingChanged);
+    QSignalSpy vote(&session, &TSession::voteChanged);
+    QSignalSpy picture(&session, &TSession::pictureReceived);
+    QSignalSpy state(&session, &TSession::voteStateReceived);
+
+    session.Receive(120, bytes("<状态>0</状态><用户编号>10000001</用户编号><状态描述>x</状态描述>"));
+    ASSERT_EQ(login.count(), 1);
+    const auto reply = login.takeFirst().at(0).value<command::TLoginReply>();
+    EXPECT_EQ(reply.Status, 0);
+    EXPECT_EQ(reply.UserNumber, 10000001);
+    EXPECT_EQ(reply.Description, QStringLiteral("x"));
+    EXPECT_EQ(window.alive, 1);
+
+    session.Receive(29, bytes("<消息类型>0</消息类型><id>5</id><消息内容>hi</消息内容>"));
+    session.Receive(30, bytes("<id>5</id><会议名称>m</会议名称><唯一标识>m1</唯一标识>"));
+    ASSERT_EQ(message.count(), 2);
+    EXPECT_EQ(message.at(0).at(0).toInt(), 29);
+    EXPECT_EQ(message.at(0).at(1).value<TIncomingMessage>().SenderId, 5);
+    EXPECT_EQ(message.at(0).at(1).value<TIncomingMessage>().Content, QByteArray("hi"));
+    EXPECT_EQ(message.at(1).at(0).toInt(), 30);
+    EXPECT_EQ(message.at(1).at(1).value<TIncomingMessage>().MeetingId, QStringLiteral("m1"));
+
+    session.Receive(24, bytes("<id>123</id><头像序号>7</头像序号>"));
+    ASSERT_EQ(profile.count(), 1);
+    EXPECT_EQ(profile.at(0).at(0).value<command::TProfileChange>().Picture,
+              command::TProfileChange::TPicture::Changed);
+
+    session.Receive(26, bytes("<命令类型>0</命令类型><会议类型>1</会议类型><会议视图>" + b64("午餐") +
+                              "</会议视图><会议名称>m1</会议名称><创建者id>5</创建者id>"));
+    ASSERT_EQ(meeting.count(), 1);
+    EXPECT_EQ(meeting.at(0).at(0).value<command::TMeetingChange>().Title, QStringLiteral("午餐"));
+
+    session.Receive(43, bytes("<类型>2</类型><投票名称>v1</投票名称>"));
+    ASSERT_EQ(vote.count(), 1);
+    EXPECT_EQ(vote.at(0).at(0).value<command::TVoteChange>().Kind, 2);
+
+    session.Receive(134, bytes("<状态>0</状态><类型>1</类型><id>5</id><头像>UE5H</头像>"));
+    ASSERT_EQ(picture.count(), 1);
+    EXPECT_EQ(picture.at(0).at(0).value<command::TPicture>().Picture, QByteArray("PNG"));
+
+    session.Receive(
+        144, bytes(QStringLiteral("v1").leftJustified(20) + "<投票内容>" + b64("5\tX") + "</投票内容>"));
+    ASSERT_EQ(state.count(), 1);
+    EXPECT_EQ(state.at(0).at(0).value<command::TVoteState>().VoteId, QStringLiteral("v1"));
+    EXPECT_EQ(state.at(0).at(0).value<command::TVoteState>().Ballots, QStringLiteral("5\tX"));
+}
+
+TEST_F(SessionEvents, RefusedBodiesAndPeersSayNothing)
+{
+    QSignalSpy login(&session, &TSession::loginReply);
+    QSignalSpy message(&session, &TSession::messageReceived);
+    QSignalSpy profile(&session, &TSession::profileChanged);
+    QSignalSpy meeting(&session, &TSession::meetingChanged);
+    QSignalSpy picture(&session, &TSession::pictureReceived);
+
+    session.Receive(120, bytes("<状态>x</状态>"));
+    EXPECT_EQ(login.count(), 0);
+    EXPECT_EQ(window.alive, 1); // still a sign of life
+    session.Receive(24, bytes("<id>../5</id><头像序号>1</头像序号>"));
+    session.Receive(26, bytes("<命令类型>0</命令类型><会议名称>" + QString(65, u'm') + "</会议名称>"));
+    session.Receive(134, bytes("<状态>1</状态><类型>1</类型><id>5</id>"));
+    EXPECT_EQ(profile.count() + meeting.count() + picture.count(), 0);
+
+    // a peer: only from the address the directory gives its sender
+    session.Dispatcher().PeerCheck().SetAddressLookup([](const QString& id) -> std::optional<QString> {
+        if (id == QLatin1String("5"))
+            return QStringLiteral("10.1.0.5");
+        return std::nullopt;
+    });
+    const QByteArray chat = bytes("<消息类型>0</消息类型><id>5</id><消息内容>hi</消息内容>");
+    session.ReceivePeer(29, chat, QStringLiteral("10.1.0.9"));
+    session.ReceivePeer(120, bytes("<状态>0</状态>"), QStringLiteral("10.1.0.5")); // no peer row
+    EXPECT_EQ(message.count(), 0);
+    EXPECT_EQ(login.count(), 0);
+    session.ReceivePeer(29, chat, QStringLiteral("10.1.0.5"));
+    EXPECT_EQ(message.count(), 1);
+}
+
+TEST_F(SessionEvents, ClientEventsArriveOnlyWhileAttached)
+{
+    QSignalSpy reconnected(&session, &TSession::reconnected);
+    QSignalSpy profile(&session, &TSession::profileChanged);
+    {
+        TSession other(client);
+        other.Attach();
+        ASSERT_TRUE(client.OnReconnect);
+    }
+    EXPECT_FALSE(client.OnReconnect); // a session that goes takes its events with it
+    EXPECT_FALSE(client.OnPeerReceive);
+
+    session.Attach();
+    client.OnReconnect(&client);
+    client.OnReceive(24, bytes("<id>5</id><姓名>x</姓名>"));
+    EXPECT_EQ(reconnected.count(), 1);
+    EXPECT_EQ(profile.count(), 1);
+}
+
+TEST_F(SessionEvents, RequestsAndResults)
+{
+    QSignalSpy succeeded(&session, &TSession::actionSucceeded);
+    QSignalSpy failed(&session, &TSession::actionFailed);
+
+    session.PostReported(std::make_unique<TQvCreateTicketAction>(&client));
+    session.PostReported(std::make_unique<TQvCreateMeetingAction>(&client), TSession::TReport::Success);
+    session.PostReported(std::make_unique<TQvCreateMeetingAction>(&client), TSession::TReport::Failure);
+    ASSERT_EQ(posted.size(), 3u);
+    ASSERT_TRUE(posted[0]->OnResponse && posted[0]->OnFail);
+    EXPECT_TRUE(posted[1]->OnResponse && !posted[1]->OnFail);
+    EXPECT_TRUE(!posted[2]->OnResponse && posted[2]->OnFail);
+    posted[0]->OnResponse(posted[0].get());
+    posted[0]->OnFail(posted[0].get());
+    ASSERT_EQ(succeeded.count(), 1);
+    ASSERT_EQ(failed.count(), 1);
+    EXPECT_EQ(succeeded.at(0).at(0).value<TQvAction*>(), posted[0].get());
+
+    session.RequestHeadImage(QStringLiteral("123"));
+    ASSERT_EQ(posted.size(), 4u);
+    auto* request = dynamic_cast<TQvSendHeadImageAction*>(posted.back().get());
+    ASSERT_NE(request, nullptr);
+    EXPECT_EQ(request->Kind, 1);
+    EXPECT_EQ(request->PictureUserId, 123);
+
+    session.Deliver(std::make_unique<TQvModifySelfAction>(&client)); // no delivery yet: dropped
+    int delivered = 0;
+    bool withFail = false;
+    session.SetDelivery([&](std::unique_ptr<TQvAction>, TQvAction::TActionEvent onFail) {
+        ++delivered;
+        withFail = bool(onFail);
+    });
+    session.Deliver(std::make_unique<TQvModifySelfAction>(&client), [](TQvAction*) {});
+    EXPECT_EQ(delivered, 1);
+    EXPECT_TRUE(withFail);
+}
+
+} // namespace
