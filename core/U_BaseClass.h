@@ -31,7 +31,7 @@
 class TQvClient;
 class TQvConnection;
 class TQvPeerListener;
-class TVideoMeetingThread;
+class TVideoMeetings;
 namespace U_BaseClass {
 class TTCPClientThread;
 class TTCPClientSendThread;
@@ -252,7 +252,7 @@ public:
     int ListenPort = 0;            // peer listener port, 0 when none could be bound or none asked
     // The web-meeting list; made and hung here by its own unit. SetStatus pauses it while
     // offline through MeetingThreadSwitch (true = run), when set.
-    std::shared_ptr<TVideoMeetingThread> MeetingThread;
+    std::shared_ptr<TVideoMeetings> MeetingThread;
     std::function<void(bool run)> MeetingThreadSwitch;
     TReceiveEvent OnReceive; // every push and reply; peer packets too unless OnPeerReceive is set
     // Packets of the peer listener with their source address; when unset they reach

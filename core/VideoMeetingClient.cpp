@@ -1,7 +1,7 @@
 #include "core/VideoMeetingClient.h"
 
 #include "core/U_BaseClass.h"
-#include "core/VideoMeetingThread.h"
+#include "core/VideoMeetings.h"
 
 TMeetingServiceSettings MeetingSettingsOf(const TQvClient& client)
 {
@@ -19,12 +19,12 @@ TMeetingServiceSettings MeetingSettingsOf(const TQvClient& client)
 void AttachMeetingThread(TQvClient& client)
 {
     TQvClient* owner = &client;
-    auto thread = std::make_shared<TVideoMeetingThread>([owner] { return MeetingSettingsOf(*owner); });
+    auto thread = std::make_shared<TVideoMeetings>([owner] { return MeetingSettingsOf(*owner); });
     client.MeetingThread = std::move(thread);
     // The switch acts on the session's list as it is when called: the list may have been
     // replaced or dropped since.
     client.MeetingThreadSwitch = [owner](bool run) {
-        TVideoMeetingThread* list = owner->MeetingThread.get();
+        TVideoMeetings* list = owner->MeetingThread.get();
         if (!list)
             return;
         if (run)

@@ -7,6 +7,6 @@ class TQvClient;
 
 // The web-conferencing settings the client holds now.
 TMeetingServiceSettings MeetingSettingsOf(const TQvClient& client);
-// Creates the client's TVideoMeetingThread (suspended) and wires TQvClient::SetStatus to
+// Creates the client's TVideoMeetings (suspended) and wires TQvClient::SetStatus to
 // it. The list lives as long as the client.
 void AttachMeetingThread(TQvClient& client);

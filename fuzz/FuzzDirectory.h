@@ -1,7 +1,7 @@
 #pragma once
 // The main window's directory bars and dispatcher as the fuzz programs feed them.
 #include "core/U_BaseClass.h"
-#include "core/VideoMeetingThread.h"
+#include "core/VideoMeetings.h"
 #include "mainwindow/DirectoryBars.h"
 #include "mainwindow/DirectoryIcons.h"
 #include "session/ServerDispatch.h"
@@ -39,7 +39,7 @@ struct TDirectorySetup {
 
     TDirectorySetup()
     {
-        client.MeetingThread = std::make_shared<TVideoMeetingThread>();
+        client.MeetingThread = std::make_shared<TVideoMeetings>();
         dispatcher.SetDirectory(&lists);
         dispatcher.SetColleagueListRequester([] {});
     }

@@ -1,6 +1,6 @@
 // The video meeting service's list answer and the members reply (133) as the meeting
 // thread reads them; the first byte picks which.
-#include "core/VideoMeetingThread.h"
+#include "core/VideoMeetings.h"
 #include "fuzz/FuzzSupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -8,7 +8,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size < 1)
         return 0;
     fuzzsupport::InitApp();
-    static TVideoMeetingThread meetings;
+    static TVideoMeetings meetings;
     const QString text = QString::fromUtf8(fuzzsupport::Bytes(data + 1, size - 1));
     if (data[0] & 1)
         meetings.ParseMeetingList(text);

@@ -4,7 +4,7 @@
 #include "core/QvDb.h"
 #include "core/U_Actions.h"
 #include "core/U_Actions_text.h"
-#include "core/VideoMeetingThread.h"
+#include "core/VideoMeetings.h"
 #include "mainwindow/PushedChanges.h"
 #include "mainwindow/uUCGroupBar.h"
 #include "platform/Gbk.h"

@@ -6,7 +6,7 @@
 #include "core/GlobalParameter.h"
 #include "core/IdList.h"
 #include "core/U_BaseClass.h"
-#include "core/VideoMeetingThread.h"
+#include "core/VideoMeetings.h"
 #include "core/WriteLog.h"
 #include "core/u_Utils.h"
 #include "mainwindow/uUCGroupBar.h"

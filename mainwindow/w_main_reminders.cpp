@@ -3,9 +3,9 @@
 // the reminder calendar (its menu also holds the lead days of the customer reminders).
 #include "mainwindow/w_main.h"
 
-#include "core/AsyncThread.h"
 #include "core/ContactRecords.h"
 #include "core/DataModule.h"
+#include "core/DeferredCall.h"
 #include "core/GlobalParameter.h"
 #include "core/QvDb.h"
 #include "core/U_BaseClass.h"
@@ -82,13 +82,13 @@ void Tform_main::SetupReminders()
     connect(Timer6, &QTimer::timeout, this, [this] {
         if (!UserPrefs.EnableClearSession)
             return;
-        TAsyncThread::Create([self = QPointer<Tform_main>(this)] {
+        TDeferredCall::Create([self = QPointer<Tform_main>(this)] {
             if (self)
                 self->RemindVotes();
         });
     });
     connect(this, &Tform_main::mainUIEntered, this, [this] {
-        TAsyncThread::Create([self = QPointer<Tform_main>(this)] {
+        TDeferredCall::Create([self = QPointer<Tform_main>(this)] {
             if (self)
                 self->LoadTodayReminders();
         });

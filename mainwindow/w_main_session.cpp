@@ -8,7 +8,7 @@
 #include "core/QvDb.h"
 #include "core/U_Actions.h"
 #include "core/U_BaseClass.h"
-#include "core/VideoMeetingThread.h"
+#include "core/VideoMeetings.h"
 #include "core/WriteLog.h"
 #include "filetransfer/UModDispatch.h"
 #include "mainwindow/ChatRecords.h"

@@ -5,7 +5,7 @@
 #include "core/GlobalParameter.h"
 #include "core/U_Actions.h"
 #include "core/U_BaseClass.h"
-#include "core/VideoMeetingThread.h"
+#include "core/VideoMeetings.h"
 #include "core/WriteLog.h"
 #include "core/u_Utils.h"
 #include "platform/Gbk.h"

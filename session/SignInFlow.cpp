@@ -7,7 +7,7 @@
 #include "core/SeverInfo.h"
 #include "core/U_Actions.h"
 #include "core/U_BaseClass.h"
-#include "core/VideoMeetingThread.h"
+#include "core/VideoMeetings.h"
 #include "core/WriteLog.h"
 #include "core/u_Resource.h"
 #include "core/u_Utils.h"

@@ -1,4 +1,4 @@
-#include "core/AsyncThread.h"
+#include "core/DeferredCall.h"
 #include "tests/support/client/ClientTestUtil.h"
 
 #include <QCoreApplication>
@@ -12,16 +12,16 @@ namespace {
 using clienttest::WaitFor;
 } // namespace
 
-TEST(AsyncThread, WorkRunsOnMainThreadAfterTheHandlerThenCompletionOnWorker)
+TEST(DeferredCall, WorkRunsOnMainThreadAfterTheHandlerThenCompletionOnWorker)
 {
     QStringList order;
     QThread* workThread = nullptr;
     QThread* completionThread = nullptr;
-    QPointer<TAsyncThread> holder;
+    QPointer<TDeferredCall> holder;
     bool handlerDone = false;
     // A "button handler": starts the thread and keeps going for a while.
     QTimer::singleShot(0, [&] {
-        holder = TAsyncThread::Create([&] {
+        holder = TDeferredCall::Create([&] {
             workThread = QThread::currentThread();
             order << (handlerDone ? "work after handler" : "work inside handler");
         });
@@ -36,14 +36,14 @@ TEST(AsyncThread, WorkRunsOnMainThreadAfterTheHandlerThenCompletionOnWorker)
     EXPECT_NE(completionThread, QCoreApplication::instance()->thread());
 }
 
-TEST(AsyncThread, TwoThreadsBothServedAndAThrowingWorkStillEnds)
+TEST(DeferredCall, TwoThreadsBothServedAndAThrowingWorkStillEnds)
 {
     int served = 0;
-    QPointer<TAsyncThread> first = TAsyncThread::Create([&] {
+    QPointer<TDeferredCall> first = TDeferredCall::Create([&] {
         ++served;
         throw std::runtime_error("broken");
     });
-    QPointer<TAsyncThread> second = TAsyncThread::Create([&] { ++served; });
+    QPointer<TDeferredCall> second = TDeferredCall::Create([&] { ++served; });
     bool completed = false;
     second->SetCompletion([&] { completed = true; });
     ASSERT_TRUE(WaitFor([&] { return first.isNull() && second.isNull(); }));
@@ -51,10 +51,10 @@ TEST(AsyncThread, TwoThreadsBothServedAndAThrowingWorkStillEnds)
     EXPECT_TRUE(completed);
 }
 
-TEST(AsyncThread, StopMarksTheThreadButWorkStillRuns)
+TEST(DeferredCall, StopMarksTheThreadButWorkStillRuns)
 {
     bool ran = false;
-    QPointer<TAsyncThread> thread = TAsyncThread::Create([&] { ran = true; });
+    QPointer<TDeferredCall> thread = TDeferredCall::Create([&] { ran = true; });
     thread->Stop();
     EXPECT_TRUE(thread->Stopped());
     ASSERT_TRUE(WaitFor([&] { return thread.isNull(); }));

@@ -1,7 +1,7 @@
 // The client's web-meeting list: made with the client, paused while offline, asking
 // the service with the client's settings.
 #include "core/U_BaseClass.h"
-#include "core/VideoMeetingThread.h"
+#include "core/VideoMeetings.h"
 #include "tests/support/HttpStub.h"
 #include "tests/support/client/ClientTestUtil.h"
 
@@ -11,7 +11,7 @@ TEST(ClientVideoMeetings, PresencePausesTheListAndSettingsComeFromTheClient)
 {
     TQvClient client(false);
     ASSERT_TRUE(client.MeetingThread);
-    TVideoMeetingThread& meetings = *client.MeetingThread;
+    TVideoMeetings& meetings = *client.MeetingThread;
     EXPECT_TRUE(meetings.IsSuspended());
     int changes = 0;
     client.OnStatusChanged = [&](TQvClient*) { ++changes; };
@@ -48,7 +48,7 @@ TEST(ClientVideoMeetings, PresencePausesTheListAndSettingsComeFromTheClient)
 TEST(ClientVideoMeetings, PresenceSwitchFollowsAReplacedOrDroppedList)
 {
     TQvClient client(false);
-    client.MeetingThread = std::make_shared<TVideoMeetingThread>(); // the first list is freed here
+    client.MeetingThread = std::make_shared<TVideoMeetings>(); // the first list is freed here
     client.SetStatus(0);
     EXPECT_FALSE(client.MeetingThread->IsSuspended());
     client.SetStatus(1);

@@ -1,6 +1,6 @@
 // The web-meeting list against the loopback HTTP stub standing in for the
 // web-conferencing service.
-#include "core/VideoMeetingThread.h"
+#include "core/VideoMeetings.h"
 #include "core/u_XMLPost.h"
 #include "platform/Clock.h"
 #include "tests/support/HttpStub.h"
@@ -18,7 +18,7 @@ namespace {
 
 // Sends a query and runs the event loop until its answer was handled; true when an answer
 // was merged.
-bool QueryAndWait(TVideoMeetingThread& meetings)
+bool QueryAndWait(TVideoMeetings& meetings)
 {
     std::optional<bool> merged;
     if (!meetings.QueryMeetings([&](bool ok) { merged = ok; }))
@@ -73,7 +73,7 @@ protected:
     THttpStub stub;
     TMeetingServiceSettings settings;
     TManualClock clock{QDateTime(QDate(2010, 5, 20), QTime(8, 15))};
-    TVideoMeetingThread meetings;
+    TVideoMeetings meetings;
 };
 
 } // namespace
@@ -214,7 +214,7 @@ TEST_F(VideoMeetingList, AnAnswerAfterTheListIsGoneIsDropped)
         {{}, {}, {200, "text/xml", ListAnswer(Entry("m1", "0", "2010-05-20T10:00:00Z", "30", "a"))}, 1});
     bool called = false;
     {
-        TVideoMeetingThread gone;
+        TVideoMeetings gone;
         gone.SetSettingsSource([this] { return settings; });
         ASSERT_TRUE(gone.QueryMeetings([&](bool) { called = true; }));
     }
@@ -227,7 +227,7 @@ TEST_F(VideoMeetingList, DisabledSendsNothing)
 {
     settings.Enabled = false;
     EXPECT_FALSE(meetings.QueryMeetings());
-    TVideoMeetingThread noClient;
+    TVideoMeetings noClient;
     EXPECT_FALSE(noClient.QueryMeetings());
     QCoreApplication::processEvents();
     EXPECT_EQ(stub.RequestCount(), 0);

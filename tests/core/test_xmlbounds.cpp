@@ -1,6 +1,6 @@
 // Bounds of outside XML: nesting depth and size are checked before any document is built,
 // and the video meeting thread refuses a reply past them without changing its list.
-#include "core/VideoMeetingThread.h"
+#include "core/VideoMeetings.h"
 #include "core/XmlBounds.h"
 
 #include <QElapsedTimer>
@@ -51,7 +51,7 @@ TEST(XmlBounds, DeepDocumentIsRefusedQuickly)
 
 TEST(XmlBounds, MeetingThreadRefusesDeepRepliesAndKeepsItsList)
 {
-    TVideoMeetingThread meetings;
+    TVideoMeetings meetings;
     meetings.ParseMeetingList(
         "<message><body><meetings><confID>m1</confID><status>0</status><startTime>2010-05-20T10:00:00Z"
         "</startTime><duringTime>30</duringTime><subject>a</subject></meetings></body></message>");

@@ -1,5 +1,5 @@
 #include "core/U_BaseClass.h"
-#include "core/VideoMeetingThread.h"
+#include "core/VideoMeetings.h"
 #include "core/WriteLog.h"
 #include "mainwindow/DirectoryBars.h"
 #include "platform/Gbk.h"
@@ -342,7 +342,7 @@ TEST_F(Dispatch, VideoMeetingMembersGoToTheSessionsMeetingList)
 {
     dispatcher.Dispatch(133,
                         QStringLiteral("<root><group name=\"m1\"><id>1</id></group></root>")); // no list yet
-    client.MeetingThread = std::make_shared<TVideoMeetingThread>();
+    client.MeetingThread = std::make_shared<TVideoMeetings>();
     client.MeetingThread->ParseMeetingList(
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?><message><header><result>SUCCESS</result></header><body>"
         "<meetings><confID>m1</confID><status>0</status><startTime>2010-05-20T10:00:00Z</startTime>"

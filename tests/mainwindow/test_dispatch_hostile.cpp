@@ -2,7 +2,7 @@
 // any list needs is refused with a log line, fast, and the session handles the next push.
 #include "core/GlobalParameter.h"
 #include "core/U_Actions.h"
-#include "core/VideoMeetingThread.h"
+#include "core/VideoMeetings.h"
 #include "core/WriteLog.h"
 #include "core/u_Utils.h"
 #include "mainwindow/DirectoryBars.h"
@@ -38,7 +38,7 @@ protected:
         qputenv("TAVIMO_HOME", home.path().toUtf8());
         ASSERT_TRUE(InitAppFolders());
         ASSERT_TRUE(server.start());
-        client.MeetingThread = std::make_shared<TVideoMeetingThread>();
+        client.MeetingThread = std::make_shared<TVideoMeetings>();
         client.MeetingThread->ParseMeetingList(
             "<?xml version=\"1.0\" encoding=\"UTF-8\"?><message><body><meetings><confID>m1</confID>"
             "<status>0</status><startTime>2010-05-20T10:00:00Z</startTime><duringTime>30</duringTime>"

@@ -23,17 +23,17 @@
 
 class QObject;
 
-class TVideoMeetingThread {
+class TVideoMeetings {
 public:
     // Reads the client's current web-conferencing settings.
     using TSettingsSource = std::function<TMeetingServiceSettings()>;
     // kind "0": the user hosts the meeting, "1": the user is invited.
     using TNoticeHandler = std::function<void(const QString& kind, const TVideoMeetingItem& item)>;
 
-    explicit TVideoMeetingThread(TSettingsSource settings = {});
-    ~TVideoMeetingThread();
-    TVideoMeetingThread(const TVideoMeetingThread&) = delete;
-    TVideoMeetingThread& operator=(const TVideoMeetingThread&) = delete;
+    explicit TVideoMeetings(TSettingsSource settings = {});
+    ~TVideoMeetings();
+    TVideoMeetings(const TVideoMeetings&) = delete;
+    TVideoMeetings& operator=(const TVideoMeetings&) = delete;
 
     void SetSettingsSource(TSettingsSource settings);
 

@@ -1,4 +1,4 @@
-#include "core/VideoMeetingThread.h"
+#include "core/VideoMeetings.h"
 
 #include "core/WriteLog.h"
 #include "core/XmlBounds.h"
@@ -38,22 +38,22 @@ const QString ListTimeFormat = QStringLiteral("yyMMdd HH:mm");
 
 } // namespace
 
-TVideoMeetingThread::TVideoMeetingThread(TSettingsSource settings)
+TVideoMeetings::TVideoMeetings(TSettingsSource settings)
     : m_settings(std::move(settings)), m_replies(std::make_unique<QObject>())
 {
 }
 
-TVideoMeetingThread::~TVideoMeetingThread()
+TVideoMeetings::~TVideoMeetings()
 {
     Terminate();
 }
 
-void TVideoMeetingThread::SetSettingsSource(TSettingsSource settings)
+void TVideoMeetings::SetSettingsSource(TSettingsSource settings)
 {
     m_settings = std::move(settings);
 }
 
-bool TVideoMeetingThread::QueryMeetings(std::function<void(bool merged)> done)
+bool TVideoMeetings::QueryMeetings(std::function<void(bool merged)> done)
 {
     const TMeetingServiceSettings settings = m_settings ? m_settings() : TMeetingServiceSettings{};
     if (!settings.Enabled)
@@ -75,7 +75,7 @@ bool TVideoMeetingThread::QueryMeetings(std::function<void(bool merged)> done)
     return true;
 }
 
-void TVideoMeetingThread::ParseMeetingList(const QString& text)
+void TVideoMeetings::ParseMeetingList(const QString& text)
 {
     if (text.contains(QStringLiteral("<result>FAILURE"))) {
         AppLog().Add(QStringLiteral("meeting list: the service answered FAILURE"));
@@ -142,7 +142,7 @@ void TVideoMeetingThread::ParseMeetingList(const QString& text)
     }
 }
 
-void TVideoMeetingThread::ApplyGroups(const QString& xml)
+void TVideoMeetings::ApplyGroups(const QString& xml)
 {
     if (const QString refused = XmlBoundsViolation(xml); !refused.isEmpty()) {
         AppLog().Add(QStringLiteral("video meeting members: reply refused (%1)").arg(refused));
@@ -176,7 +176,7 @@ void TVideoMeetingThread::ApplyGroups(const QString& xml)
     }
 }
 
-bool TVideoMeetingThread::RemoveMeeting(const QString& confId)
+bool TVideoMeetings::RemoveMeeting(const QString& confId)
 {
     QMutexLocker lock(&m_lock);
     for (qsizetype i = 0; i < m_items.size(); ++i) {
@@ -188,37 +188,37 @@ bool TVideoMeetingThread::RemoveMeeting(const QString& confId)
     return false;
 }
 
-void TVideoMeetingThread::MarkOpened(const QString& confId)
+void TVideoMeetings::MarkOpened(const QString& confId)
 {
     QMutexLocker lock(&m_lock);
     m_opened << confId;
 }
 
-QList<TVideoMeetingItem> TVideoMeetingThread::Items() const
+QList<TVideoMeetingItem> TVideoMeetings::Items() const
 {
     QMutexLocker lock(&m_lock);
     return m_items;
 }
 
-QStringList TVideoMeetingThread::OpenedIds() const
+QStringList TVideoMeetings::OpenedIds() const
 {
     QMutexLocker lock(&m_lock);
     return m_opened;
 }
 
-void TVideoMeetingThread::Resume()
+void TVideoMeetings::Resume()
 {
     State expected = State::Suspended;
     m_state.compare_exchange_strong(expected, State::Running);
 }
 
-void TVideoMeetingThread::Suspend()
+void TVideoMeetings::Suspend()
 {
     State expected = State::Running;
     m_state.compare_exchange_strong(expected, State::Suspended);
 }
 
-void TVideoMeetingThread::Terminate()
+void TVideoMeetings::Terminate()
 {
     m_state = State::Terminated;
 }

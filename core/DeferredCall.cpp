@@ -1,4 +1,4 @@
-#include "core/AsyncThread.h"
+#include "core/DeferredCall.h"
 
 #include "core/WriteLog.h"
 #include "platform/MainThread.h"
@@ -7,52 +7,52 @@
 
 namespace {
 
-void runGuarded(const TAsyncThread::TMethod& method, const char* what)
+void runGuarded(const TDeferredCall::TMethod& method, const char* what)
 {
     try {
         method();
     } catch (const std::exception& e) {
-        AppLog().Add(QStringLiteral("TAsyncThread: %1 failed: %2")
+        AppLog().Add(QStringLiteral("TDeferredCall: %1 failed: %2")
                          .arg(QLatin1String(what), QString::fromLocal8Bit(e.what())));
     } catch (...) {
-        AppLog().Add(QStringLiteral("TAsyncThread: %1 failed").arg(QLatin1String(what)));
+        AppLog().Add(QStringLiteral("TDeferredCall: %1 failed").arg(QLatin1String(what)));
     }
 }
 
 } // namespace
 
-QPointer<TAsyncThread> TAsyncThread::Create(TMethod work)
+QPointer<TDeferredCall> TDeferredCall::Create(TMethod work)
 {
     // The thread owns itself: it is deleted (on the creating thread) once finished.
-    auto* thread = new TAsyncThread(std::move(work));
+    auto* thread = new TDeferredCall(std::move(work));
     connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-    QPointer<TAsyncThread> handle(thread);
+    QPointer<TDeferredCall> handle(thread);
     thread->start();
     return handle;
 }
 
-TAsyncThread::TAsyncThread(TMethod work) : m_work(std::move(work)) {}
+TDeferredCall::TDeferredCall(TMethod work) : m_work(std::move(work)) {}
 
-TAsyncThread::~TAsyncThread()
+TDeferredCall::~TDeferredCall()
 {
     QMutexLocker guard(&m_lock);
     m_work = nullptr;
     m_completion = nullptr;
 }
 
-void TAsyncThread::SetCompletion(TMethod completion)
+void TDeferredCall::SetCompletion(TMethod completion)
 {
     QMutexLocker guard(&m_lock);
     m_completion = std::move(completion);
 }
 
-void TAsyncThread::Stop()
+void TDeferredCall::Stop()
 {
     m_stopped.store(true);
     requestInterruption();
 }
 
-void TAsyncThread::run()
+void TDeferredCall::run()
 {
     TMethod work;
     {
