@@ -8,8 +8,8 @@
 #include "mainwindow/ActionCallbacks.h"
 #include "mainwindow/ChatRecords.h"
 #include "mainwindow/DirectoryBars.h"
+#include "mainwindow/DirectoryCommands.h"
 #include "mainwindow/DirectoryIcons.h"
-#include "mainwindow/DirectoryMenus.h"
 #include "mainwindow/EdgeDock.h"
 #include "mainwindow/GroupBarNode.h"
 #include "session/IncomingMessage.h"
@@ -19,7 +19,6 @@
 #include "session/Presence.h"
 #include "mainwindow/PushedChanges.h"
 #include "mainwindow/QuickSearchBox.h"
-#include "mainwindow/ReminderTick.h"
 #include "session/ServerDispatch.h"
 #include "session/SignInFlow.h"
 #include "session/UserSettings.h"
@@ -42,8 +41,8 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QMenu;
-class TForm_hint;
-class TForm_showfreemoney;
+class TDirectoryCards;
+class TReminderBar;
 class QPainter;
 class QPushButton;
 class QStackedWidget;
@@ -181,9 +180,7 @@ public:
     std::unique_ptr<TRecentContacts> RecentContacts;
     QPointer<TForm_ShowSimpleArriveMessage> ArrivalPopup;
     TQvTrayIcon* TrayIcon = nullptr;
-    QMenu* PopupMenu5 = nullptr; // colleague member menu
-    QMenu* PopupMenu6 = nullptr; // item menu of the meeting and recent-contacts directories
-    int HistoryCounter = 0;      // texts received from telephone numbers this run
+    int HistoryCounter = 0; // texts received from telephone numbers this run
     bool TransferRunningFlag = false;
     // Plays a sound file (asynchronously); replaced by tests.
     std::function<void(const QString& file)> PlaySoundFile;
@@ -275,15 +272,6 @@ public:
     bool HasPendingMessages() const override { return !PendingMessages.IsEmpty(); }
     void SavedLoginForgotten() override;
 
-    // Reminders (w_main_reminders.cpp): the reminder button names the next reminder and
-    // opens the reminder calendar; the tick fires due reminders as toasts.
-    QToolButton* ButtonReminder = nullptr;
-    QTimer* TimerReminder = nullptr;
-    std::unique_ptr<TReminderTick> ReminderTick;
-    void SetupReminders();
-    void LoadTodayReminders();
-    void CheckReminders();
-    void RemindVotes();
     // Presence and session upkeep (w_main_presence.cpp).
     std::unique_ptr<TPresenceKeeper> Presence;
     std::unique_ptr<IIdleSource> IdleSource;
@@ -356,38 +344,15 @@ public:
     bool FormCloseQuery();
     void FormClose();
 
-    // Hover card and balance pop-up (w_main_popups.cpp).
-    TForm_hint* Form_hint = nullptr;
-    TForm_showfreemoney* Form_showfreemoney = nullptr;
-    QToolButton* spSkinSpeedButton2 = nullptr;
-    void ShowColleagueCard(TBarNode* node);
-    void ShowMeetingCard(TBarNode* node);
-    void DirectoryNodeHover(TUCGroupBar* bar, TBarNode* node);
-    void HideHoverCard();
-
-    // Directory menus (w_main_menus.cpp).
-    QMenu* PopupMenu10 = nullptr;
-    QMenu* PopupMenumeetingtitle = nullptr;
-    void BuildDirectoryMenus();
+    // Directory menus (w_main_menus.cpp): the menus and their commands are
+    // TDirectoryCommands' (object name "DirectoryCommands"); the handlers forward to it.
     void PopupMenu10Popup();
     void PopupMenu5Popup();
     void PopupMenumeetingtitlePopup();
     void PopupMenu6Popup();
-    bool CheckFeature(const QString& feature);
-    // The colleagues a group command addresses; asks first when nothing is selected and
-    // they are many (confirmed false when the user declines).
-    TMemberList SelectedColleagues(bool* confirmed);
-    dirmenu::TColleagueFacts SelectedColleagueFacts() const;
-    void ColleagueGroupCommand(const QString& name);
-    void ColleagueMemberCommand(const QString& name);
-    void MeetingGroupCommand(const QString& name);
-    void MeetingItemCommand(const QString& name);
     void N41Click();
     void N37Click();
     void N7Click();
-    // The card of a meeting, multi-person chat or vote row: title and creator.
-    void PaintMeetingCard(QPainter& painter, const QRect& rect, TBarNode* node);
-
     // IPresenceView (ShowInformation above)
     void SetAllOffline() override;
     void ShowPresence(int presence) override;
@@ -463,6 +428,19 @@ private:
     void ShowOwnName();
 
     bool m_shown = false;
+    // Directory menus (w_main_menus.cpp).
+    void BuildDirectoryMenus();
+    std::unique_ptr<IDirectoryActions> m_directoryActions;
+    TDirectoryCommands* m_directoryCommands = nullptr;
+    // Hover card and balance pop-up (w_main_popups.cpp).
+    TDirectoryCards* m_cards = nullptr;
+    QToolButton* spSkinSpeedButton2 = nullptr; // the balance button
+    // Reminders bar (w_main_reminders.cpp; object name "ReminderBar").
+    TReminderBar* m_reminders = nullptr;
+    QToolButton* ButtonReminder = nullptr;
+    void SetupReminders();
+    void RemindVotes();
+    void HideHoverCard();
     QString m_skinColor;
     QString m_baseTitle;
 };

@@ -8,6 +8,7 @@
 #include "core/QvDb.h"
 #include "core/U_BaseClass.h"
 #include "core/u_Resource.h"
+#include "mainwindow/DirectoryCommands.h"
 #include "session/UserSettings.h"
 #include "mainwindow/uUCGroupBar.h"
 #include "mainwindow/w_main.h"
@@ -70,6 +71,12 @@ protected:
     }
 
     QString caption() const { return form->Label_ShowLoginerName->text(); }
+
+    QMenu* menu(const char* name) const { return form->findChild<QMenu*>(QString::fromLatin1(name)); }
+    TDirectoryCommands* commands() const
+    {
+        return form->findChild<TDirectoryCommands*>(QStringLiteral("DirectoryCommands"));
+    }
 
     QAction* action(QMenu* menu, const char* name) const
     {
@@ -142,13 +149,13 @@ TEST_F(MainWindowUpkeepTest, DirectoryMenusFollowTheSelection)
 
     bar->ClearSelection();
     form->PopupMenu10Popup();
-    EXPECT_EQ(visibleEntries(form->PopupMenu10), (QStringList{"N22", "N25", "N14", "N45"}));
+    EXPECT_EQ(visibleEntries(menu("PopupMenu10")), (QStringList{"N22", "N25", "N14", "N45"}));
 
     // The own row: "个人设置" and nothing to send to oneself.
     bar->SelectNode(bar->FindMemberNode(QString::number(kDemoUser)), true);
     form->PopupMenu5Popup();
-    EXPECT_EQ(action(form->PopupMenu5, "N16")->text(), QStringLiteral("个人设置"));
-    EXPECT_FALSE(action(form->PopupMenu5, "N15")->isVisible());
+    EXPECT_EQ(action(menu("PopupMenu5"), "N16")->text(), QStringLiteral("个人设置"));
+    EXPECT_FALSE(action(menu("PopupMenu5"), "N15")->isVisible());
 }
 
 TEST_F(MainWindowUpkeepTest, MeetingItemMenuDeletesMeetingsAndVotesAfterAsking)
@@ -177,10 +184,10 @@ TEST_F(MainWindowUpkeepTest, MeetingItemMenuDeletesMeetingsAndVotesAfterAsking)
         messages.clear();
         answer = false; // No: nothing is asked of the server
         const qint64 from = server.mark();
-        form->MeetingItemCommand(QString::fromLatin1(c.command));
+        commands()->MeetingItemCommand(QString::fromLatin1(c.command));
         EXPECT_EQ(messages, QStringList{c.question});
         answer = true;
-        form->MeetingItemCommand(QString::fromLatin1(c.command));
+        commands()->MeetingItemCommand(QString::fromLatin1(c.command));
         ASSERT_TRUE(server.waitFor(isPacketIn(c.code, kDemoUser), 5000, from))
             << server.dump(from).toStdString();
         EXPECT_EQ(messages.size(), 2) << messages.join('|').toStdString(); // no "not available"
@@ -195,7 +202,7 @@ TEST_F(MainWindowUpkeepTest, MeetingGroupMenuClearsTheRecentContacts)
     }));
     form->AddRecentContact(nullptr, QStringLiteral("10000002"), true);
     ASSERT_EQ(form->RecentContacts->Ids(), QStringList{"10000002"});
-    form->MeetingGroupCommand(QStringLiteral("N1"));
+    commands()->MeetingGroupCommand(QStringLiteral("N1"));
     EXPECT_TRUE(form->RecentContacts->Ids().isEmpty());
     const TDbRows rows = LocalDatabase->Query(LocalDatabase->LogConnection,
                                               QStringLiteral("select count(*) as n from 最近联系人表"));
@@ -211,7 +218,7 @@ TEST_F(MainWindowUpkeepTest, GroupMenuWritesToTheDepartment)
     TBarNode* group = bar->FindGroupByCaption(QStringLiteral("研发部"));
     bar->ClearSelection();
     bar->SelectNode(group, true);
-    form->ColleagueGroupCommand(QStringLiteral("N41"));
+    commands()->ColleagueGroupCommand(QStringLiteral("N41"));
     auto* window = form->findChild<TForm_othertalk*>();
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->DepartmentKey, group->Data.Caption + group->Data.ID());
