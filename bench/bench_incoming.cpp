@@ -76,10 +76,10 @@ struct SignedInWindow {
         form->ExitProcess = [](int) {};
         form->PlaySoundFile = [](const QString&) {};
         form->show();
-        form->ComboBox_userid->setCurrentText("demo");
-        form->spSkinPasswordEdit1->setText("123456");
-        form->Edit_compid->setText("8001");
-        form->Button_login->click();
+        form->findChild<QComboBox*>(QStringLiteral("ComboBox_userid"))->setCurrentText("demo");
+        form->findChild<QLineEdit*>(QStringLiteral("spSkinPasswordEdit1"))->setText("123456");
+        form->findChild<QLineEdit*>(QStringLiteral("Edit_compid"))->setText("8001");
+        form->findChild<QPushButton*>(QStringLiteral("Button_login"))->click();
         if (!server.waitFor(testserver::isPacketIn(31, kDemo), 10000) ||
             !server.waitUntil([&] { return form->Bars.ColleagueBar->FindMemberNode(QString::number(kLisi)); },
                               5000))

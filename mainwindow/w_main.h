@@ -42,6 +42,10 @@ class QLineEdit;
 class QListWidget;
 class QMenu;
 class TDirectoryCards;
+struct TLoginPanelState;
+class TMainPages;
+class TOwnPicture;
+class TSkinStrip;
 class TReminderBar;
 class QPainter;
 class QPushButton;
@@ -57,9 +61,6 @@ class QTextEdit;
 struct TMemberEntry;
 class TNetAutoCheck;
 
-// The colour of the strip at x: four equal parts, blue, grey, green, red; blue outside.
-QString SkinColourAt(int x, int stripWidth);
-
 class Tform_main : public QWidget,
                    public IDispatchWindow,
                    public IMainWindowSwitches,
@@ -74,7 +75,9 @@ public:
     // Ends the process; replaced by tests so that closing the window can be observed.
     std::function<void(int)> ExitProcess;
 
-    // Login panel controls (public so that scripted runs and tests can drive them).
+private:
+    // Login panel controls (w_main.cpp). Scripted runs and tests find them by object name
+    // (findChild<QComboBox*>("ComboBox_userid"), ...).
     QWidget* panel_login = nullptr;
     QLabel* Label_userid = nullptr;
     QComboBox* ComboBox_userid = nullptr;
@@ -92,16 +95,18 @@ public:
     QLabel* Label_gate = nullptr;
     QMenu* PopupMenu8 = nullptr;
     QTimer* Timer7 = nullptr;
+    // The login panel's fields as the saved-login helpers see them.
+    TLoginPanelState LoginPanelState() const;
 
-    // Main user interface.
+    // Main user interface (found by object name too).
     QWidget* Panel_top = nullptr;
     QWidget* Panel_left = nullptr;
     QWidget* Panel_bottom = nullptr;
     QLabel* Label_ShowLoginerName = nullptr;
     QLabel* buttonnotread = nullptr;
     QStackedWidget* Pages = nullptr;
-    QWidget* ImPage = nullptr;
-    QWidget* AddressPage = nullptr;
+
+public:
     TDirectoryImages SmallImageList;
     TDirectoryImages StateImages;
     TDirectoryBars Bars;
@@ -118,12 +123,8 @@ public:
     std::unique_ptr<TSignInFlow> SignIn;
     std::unique_ptr<TServerDispatcher> Dispatcher;
 
-    // Feature launchers (w_main_launchers.cpp): the main menu, the presence menu and the
+    // Feature launchers (w_main_launchers.cpp): the main menu ("PopupMainMenu") and the
     // buttons that open other features through the launcher table.
-    QMenu* PopupMainMenu = nullptr;
-    QMenu* PopupMenu7 = nullptr;
-    QToolButton* MenuButton = nullptr;
-    void Launch(const QString& launcherId);
     void ShowMainMenu();
 
     // Sign-in.
@@ -290,56 +291,14 @@ public:
     // Watches the login manager on a bus (the system bus unless a test gives another).
     void WatchLogind(const QDBusConnection& bus);
 
-    // The search box (w_main_search.cpp).
-    QLineEdit* Edit1 = nullptr;
-    QListWidget* FindResultList = nullptr;
-    std::unique_ptr<TQuickSearchBox> SearchBox;
-    void BuildSearchBox();
-    void OpenSearchedContact(int kind, const QString& id);
-
     // Skin colours (w_main_layout.cpp).
-    QToolButton* Button_ChangeSkin = nullptr;
-    QLabel* Panel_SkinList = nullptr;
-    QPixmap TitlePicture;
-    void BuildSkinStrip();
-    // A directory with nothing to show says so.
-    void AddEmptyNotes();
-    void ShowSkinList(bool show);
     void ChooseSkin(const QString& colour);
-    // After a skin file was loaded: saved for the account, told to the chat windows, its
-    // pictures shown.
-    void SkinApplied(const QString& colour);
     const QString& SkinColor() const { return m_skinColor; }
 
-    // Pages, tab pictures, button grids, own picture, branding and edge docking
-    // (w_main_layout_pages.cpp).
-    QWidget* Panel_oa = nullptr;    // page 2: the unified-communication buttons
-    QWidget* Panel_tools = nullptr; // page 4: the office tools
-    QStackedWidget* ImBars = nullptr;
-    std::array<TImageEx*, mainlayout::TabPictureCount + 1> TabPictures{}; // 1-15
-    mainlayout::TTabPictures TabStates;
-    QList<QToolButton*> OaButtons;   // spSkinSpeedButton15-21
-    QList<QToolButton*> ToolButtons; // spSkinSpeedButton5-14
-    QLabel* Image_self = nullptr;
-    QLabel* Image_smallstatus = nullptr;
-    QPixmap Image_application; // the default own picture
-    QTimer* Timer_HideShow = nullptr;
-    TEdgeDock EdgeDock;
-    void BuildPages();
-    void BuildOwnPicture();
-    // The top and bottom bars once every unit has put its controls there.
-    void ArrangeBars();
-    void SelectTab(int tag);
-    void DrawTabPictures(const QString& colour, int tag);
+    // Pages (w_main_layout_pages.cpp; TMainPages, object name "MainPages"); ShowPage above.
     void TabPictureClick(int tag);
-    void TabPictureEnter(int tag);
-    void TabPictureLeave(int tag);
-    void SizeTabPictures();
-    void LayoutPanels();
-    void ApplyBranding();
-    void ShowOwnPicture(int presence);
+    // The caption and icon of an arrival pop-up button for a contact.
     void FitContactButton(QAbstractButton* button, TBarNode* node);
-    void Timer_HideShowTimer();
     // Closing (w_main_presence.cpp): refused while a transfer runs; then the fixed order.
     bool FormCloseQuery();
     void FormClose();
@@ -441,6 +400,49 @@ private:
     void SetupReminders();
     void RemindVotes();
     void HideHoverCard();
+
+    // Feature launchers (w_main_launchers.cpp).
+    QMenu* PopupMainMenu = nullptr;
+    QMenu* PopupMenu7 = nullptr; // the presence menu (w_main_presence.cpp)
+    QToolButton* MenuButton = nullptr;
+    void Launch(const QString& launcherId);
+
+    // The search box (w_main_search.cpp).
+    QLineEdit* Edit1 = nullptr;
+    QListWidget* FindResultList = nullptr;
+    std::unique_ptr<TQuickSearchBox> SearchBox;
+    void BuildSearchBox();
+    void OpenSearchedContact(int kind, const QString& id);
+
+    // Skin colours (w_main_layout.cpp; TSkinStrip).
+    TSkinStrip* m_skinStrip = nullptr;
+    QPixmap TitlePicture;
+    void BuildSkinStrip();
+    // A directory with nothing to show says so.
+    void AddEmptyNotes();
+    void ShowSkinList(bool show);
+    // After a skin file was loaded: saved for the account, told to the chat windows, its
+    // pictures shown.
+    void SkinApplied(const QString& colour);
+
+    // Pages, tab pictures, own picture, branding and edge docking (w_main_layout_pages.cpp).
+    TMainPages* m_pages = nullptr;
+    TOwnPicture* m_ownPicture = nullptr;
+    QLabel* Image_self = nullptr;
+    QTimer* Timer_HideShow = nullptr;
+    TEdgeDock EdgeDock;
+    void BuildPages();
+    void BuildOwnPicture();
+    // The top and bottom bars once every unit has put its controls there.
+    void ArrangeBars();
+    void SelectTab(int tag);
+    void DrawTabPictures(const QString& colour, int tag);
+    void TabPictureEnter(int tag);
+    void TabPictureLeave(int tag);
+    void ApplyBranding();
+    void ShowOwnPicture(int presence);
+    void Timer_HideShowTimer();
+
     QString m_skinColor;
     QString m_baseTitle;
 };

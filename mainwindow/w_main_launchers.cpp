@@ -100,6 +100,7 @@ void Tform_main::WireLaunchers()
 
     // Main menu: the enterprise entries, the tools, the add-in entries, help, settings, exit.
     PopupMainMenu = new QMenu(this);
+    PopupMainMenu->setObjectName(QStringLiteral("PopupMainMenu"));
     for (const char* id : {"Action_oa1Execute", "Action_oa2Execute", "Action_oa3Execute", "Action_oa4Execute",
                            "Action_oa5Execute", "Action_oa6Execute"})
         item(PopupMainMenu, FindLauncher(QLatin1String(id))->Caption, QLatin1String(id));
@@ -148,6 +149,7 @@ void Tform_main::WireLaunchers()
         bottom->setContentsMargins(2, 2, 2, 2);
     }
     MenuButton = LaunchButton(Panel_bottom, QStringLiteral("菜单"));
+    MenuButton->setObjectName(QStringLiteral("MenuButton"));
     connect(MenuButton, &QToolButton::clicked, this,
             [this] { Launch(QStringLiteral("spSkinSpeedButton28Click")); });
     bottom->addWidget(MenuButton);
