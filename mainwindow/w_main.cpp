@@ -9,6 +9,7 @@
 #include "core/U_BaseClass.h"
 #include "core/WriteLog.h"
 #include "core/u_Resource.h"
+#include "mainwindow/DirectoryCommands.h"
 #include "platform/MainThread.h"
 #include "platform/WindowMessages.h"
 #include "session/UserSettingsLogin.h"
@@ -253,10 +254,13 @@ void Tform_main::BuildMainPanels()
     Panel_bottom->setObjectName(QStringLiteral("Panel_bottom"));
 
     Timer_Server = new QTimer(this);
+    Timer_Server->setObjectName(QStringLiteral("Timer_Server"));
     Timer_Server->setInterval(60000);
     Timer_AutoConnect = new QTimer(this);
+    Timer_AutoConnect->setObjectName(QStringLiteral("Timer_AutoConnect"));
     Timer_AutoConnect->setInterval(1000);
     Timer6 = new QTimer(this);
+    Timer6->setObjectName(QStringLiteral("Timer6"));
     Timer6->setInterval(60000);
     Timer6->setSingleShot(true);
 }

@@ -8,7 +8,6 @@
 #include "mainwindow/ActionCallbacks.h"
 #include "mainwindow/ChatRecords.h"
 #include "mainwindow/DirectoryBars.h"
-#include "mainwindow/DirectoryCommands.h"
 #include "mainwindow/DirectoryIcons.h"
 #include "mainwindow/EdgeDock.h"
 #include "mainwindow/GroupBarNode.h"
@@ -41,7 +40,9 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QMenu;
+class IDirectoryActions;
 class TDirectoryCards;
+class TDirectoryCommands;
 struct TLoginPanelState;
 class TMainPages;
 class TOwnPicture;
@@ -105,11 +106,7 @@ private:
     QLabel* Label_ShowLoginerName = nullptr;
     QLabel* buttonnotread = nullptr;
     QStackedWidget* Pages = nullptr;
-
-public:
-    TDirectoryImages SmallImageList;
     TDirectoryImages StateImages;
-    TDirectoryBars Bars;
     std::unique_ptr<TDirectoryListsAdapter> DirectoryLists;
     QTimer* Timer_Server = nullptr;
     QTimer* Timer_AutoConnect = nullptr;
@@ -117,6 +114,10 @@ public:
     QPointer<QWidget> VoipWindow;
     int LoginStatusImage = 0; // image index of the status button: 0 online, 1 away, 2 hidden
     int PageIndex = 0;
+
+public:
+    TDirectoryImages SmallImageList;
+    TDirectoryBars Bars;
 
     // Sign-in: the flow keeps its state (FirstSignIn, ChosenStatus, LoginFailText,
     // LastAliveTime, the probe); the handlers below delegate to it.

@@ -3,6 +3,7 @@
 #include "mainwindow/w_main.h"
 
 #include "mainwindow/DirectoryCards.h"
+#include "mainwindow/DirectoryCommands.h"
 
 void Tform_main::WirePopups()
 {

@@ -384,7 +384,7 @@ TEST_F(MainWindowUpkeepTest, ClosingSavesTheGeometryAndStopsInOrder)
               form->height());
     EXPECT_EQ(ini.ReadInteger(QStringLiteral("CurrentConfig"), QStringLiteral("LastLeft"), 0), form->x());
     EXPECT_EQ(ini.ReadInteger(QStringLiteral("CurrentConfig"), QStringLiteral("LastTop"), 0), form->y());
-    EXPECT_FALSE(form->Timer_Server->isActive());
+    EXPECT_FALSE(widget<QTimer>("Timer_Server")->isActive());
     EXPECT_FALSE(widget<QTimer>("Timer_HideShow")->isActive());
     mainthread::SetShuttingDown(false);
 }
