@@ -408,9 +408,7 @@ private:
     QToolButton* MenuButton = nullptr;
     void Launch(const QString& launcherId);
 
-    // The search box (w_main_search.cpp).
-    QLineEdit* Edit1 = nullptr;
-    QListWidget* FindResultList = nullptr;
+    // The search box (w_main_search.cpp): "Edit1" and its list "FindResultList".
     std::unique_ptr<TQuickSearchBox> SearchBox;
     void BuildSearchBox();
     void OpenSearchedContact(int kind, const QString& id);

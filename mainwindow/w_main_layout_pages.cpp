@@ -155,7 +155,7 @@ void Tform_main::ArrangeBars()
         delete item;
         if (!w || w == Image_self || w == Label_ShowLoginerName)
             continue;
-        if (w == Edit1)
+        if (SearchBox && w == SearchBox->Edit())
             search = w;
         else if (w == buttonnotread)
             continue;
