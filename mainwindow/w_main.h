@@ -44,6 +44,7 @@ class QListWidget;
 class QMenu;
 class IDirectoryActions;
 class TDirectoryCards;
+class TEdgeDocking;
 class TDirectoryCommands;
 struct TLoginPanelState;
 class TMainPages;
@@ -430,8 +431,8 @@ private:
     TMainPages* m_pages = nullptr;
     TOwnPicture* m_ownPicture = nullptr;
     QLabel* Image_self = nullptr;
-    QTimer* Timer_HideShow = nullptr;
-    TEdgeDock EdgeDock;
+    TEdgeDocking* m_docking = nullptr;
+    QTimer* Timer_HideShow = nullptr; // the docking's
     void BuildPages();
     void BuildOwnPicture();
     // The top and bottom bars once every unit has put its controls there.

@@ -10,10 +10,10 @@
 #include "core/GlobalParameter.h"
 #include "core/U_BaseClass.h"
 #include "core/u_Resource.h"
+#include "mainwindow/EdgeDocking.h"
 #include "mainwindow/MainPages.h"
 #include "mainwindow/OwnPicture.h"
 #include "mainwindow/uUCGroupBar.h"
-#include "platform/ui/ClickFilter.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -21,10 +21,6 @@
 #include <QGridLayout>
 #include <QLineEdit>
 #include <QMenu>
-#include <QMouseEvent>
-#include <QPainter>
-#include <QScreen>
-#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QToolButton>
@@ -61,9 +57,9 @@ void Tform_main::BuildPages()
     connect(m_pages, &TMainPages::tabEntered, this, [this](int tag) { TabPictureEnter(tag); });
     connect(m_pages, &TMainPages::tabLeft, this, [this](int tag) { TabPictureLeave(tag); });
 
-    Timer_HideShow = new QTimer(this);
-    Timer_HideShow->setObjectName(QStringLiteral("Timer_HideShow"));
-    Timer_HideShow->setInterval(TEdgeDock::TickMs);
+    m_docking = new TEdgeDocking(this);
+    m_docking->setObjectName(QStringLiteral("EdgeDocking"));
+    Timer_HideShow = m_docking->Timer();
     connect(Timer_HideShow, &QTimer::timeout, this, [this] { Timer_HideShowTimer(); });
     // Leaving the program hides the hover card.
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
@@ -279,21 +275,5 @@ void Tform_main::FitContactButton(QAbstractButton* button, TBarNode* node)
 
 void Tform_main::Timer_HideShowTimer()
 {
-    const QScreen* screen = this->screen();
-    if (!screen || !isVisible() || isMinimized())
-        return;
-    Timer_HideShow->stop();
-    QWidget* under = QApplication::widgetAt(QCursor::pos());
-    bool over = under && under->window() == this;
-    // The window's own pop-ups (menus, the result list, the hover card) count as the window.
-    if (!over && under && under->window()->parentWidget() &&
-        under->window()->parentWidget()->window() == this)
-        over = true;
-    // While a button is held the user may be dragging the window: leave it where it is.
-    if (QGuiApplication::mouseButtons() != Qt::NoButton)
-        over = true;
-    const bool exempt = under && (qobject_cast<QMenu*>(under->window()) || qobject_cast<QScrollBar*>(under));
-    if (const std::optional<QPoint> to = EdgeDock.Tick(frameGeometry(), screen->geometry(), over, exempt))
-        move(*to);
-    Timer_HideShow->start();
+    m_docking->Tick();
 }

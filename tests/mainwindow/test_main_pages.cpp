@@ -4,6 +4,7 @@
 #include "conversations/ImageEx.h"
 #include "core/ContactRecords.h"
 #include "mainwindow/DirectoryIcons.h"
+#include "mainwindow/EdgeDocking.h"
 #include "mainwindow/MainPages.h"
 #include "mainwindow/OwnPicture.h"
 #include "mainwindow/SkinStrip.h"
@@ -11,6 +12,8 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMenu>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTemporaryDir>
@@ -173,4 +176,32 @@ TEST(OwnPicture, PresenceChoosesPictureAndBadge)
     top.show();
     QTest::mouseClick(self, Qt::LeftButton);
     EXPECT_EQ(clicks, 1);
+}
+
+// What counts as the window for the docking: the window, a pop-up parented into it, any
+// place while a button is held; menus and scroll bars keep a docked window out.
+TEST(EdgeDocking, WhatCountsAsTheWindow)
+{
+    QWidget window;
+    auto* inside = new QWidget(&window);
+    auto* bar = new QScrollBar(&window);
+    QWidget popup(inside, Qt::Popup); // its own top level, parented into the window
+    QMenu menu(&window);
+    QWidget stranger;
+    struct Case {
+        const QWidget* under;
+        bool held;
+        bool over;
+        bool exempt;
+    };
+    const Case cases[] = {
+        {inside, false, true, false},   {&popup, false, true, false},     {bar, false, true, true},
+        {&menu, false, true, true},     {&stranger, false, false, false}, {nullptr, false, false, false},
+        {&stranger, true, true, false},
+    };
+    for (const Case& c : cases) {
+        const TCursorPlace place = CursorPlaceFor(c.under, &window, c.held);
+        EXPECT_EQ(place.over, c.over) << (c.under ? c.under->metaObject()->className() : "none") << c.held;
+        EXPECT_EQ(place.exempt, c.exempt) << (c.under ? c.under->metaObject()->className() : "none");
+    }
 }
