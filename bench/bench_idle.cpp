@@ -126,10 +126,10 @@ void BM_SignedInAtRest(benchmark::State& state)
     auto form = std::make_unique<Tform_main>();
     form->ExitProcess = [](int) {};
     form->show();
-    form->ComboBox_userid->setCurrentText(QStringLiteral("demo"));
-    form->spSkinPasswordEdit1->setText(QStringLiteral("123456"));
-    form->Edit_compid->setText(QStringLiteral("8001"));
-    form->Button_login->click();
+    form->findChild<QComboBox*>(QStringLiteral("ComboBox_userid"))->setCurrentText(QStringLiteral("demo"));
+    form->findChild<QLineEdit*>(QStringLiteral("spSkinPasswordEdit1"))->setText(QStringLiteral("123456"));
+    form->findChild<QLineEdit*>(QStringLiteral("Edit_compid"))->setText(QStringLiteral("8001"));
+    form->findChild<QPushButton*>(QStringLiteral("Button_login"))->click();
     server.waitUntil([&] { return form->MainUIEntered(); }, 20000);
     pump(3000); // the first lists and pictures settle
 

@@ -1,5 +1,9 @@
 #include "mainwindow/QuickSearchBox.h"
 
+#include "core/ContactRecords.h"
+#include "mainwindow/uUCGroupBar.h"
+
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
@@ -21,6 +25,38 @@ TQuickSearchBox::TQuickSearchBox(QLineEdit* edit, QListWidget* list, QObject* pa
     m_list->setMouseTracking(true);
     connect(m_list, &QListWidget::itemEntered, this,
             [this](QListWidgetItem* item) { m_list->setCurrentItem(item); });
+}
+
+std::unique_ptr<TQuickSearchBox> TQuickSearchBox::Build(QWidget* window, QWidget* topBar)
+{
+    auto* edit = new QLineEdit(topBar);
+    edit->setObjectName(QStringLiteral("Edit1"));
+    edit->setMinimumWidth(90);
+    if (auto* top = qobject_cast<QHBoxLayout*>(topBar->layout()))
+        top->insertWidget(1, edit, 1);
+    auto* list = new QListWidget(window);
+    list->setObjectName(QStringLiteral("FindResultList"));
+    list->setFrameShape(QFrame::Box);
+    auto box = std::make_unique<TQuickSearchBox>(edit, list);
+    connect(&box->m_search, &TQuickSearch::resultsReady, window, [window, edit, list] {
+        const QPoint below = edit->mapTo(window, QPoint(0, edit->height()));
+        const int rows = qMax(1, list->count());
+        list->setGeometry(below.x(), below.y(), qMax(edit->width(), window->width() - below.x() - 4),
+                          rows * (window->fontMetrics().height() + 4) + 6);
+    });
+    return box;
+}
+
+QList<TSearchColleague> SearchColleagues(TUCGroupBar& bar)
+{
+    QList<TSearchColleague> list;
+    TMemberList members;
+    bar.GetMemberList(members, nullptr, true);
+    list.reserve(members.size());
+    for (const TMemberEntry& m : members)
+        if (const TFriendUser* f = AsFriend(m.Data))
+            list.append({f->ID, f->Name, f->Mobile, f->Phone, f->GroupName});
+    return list;
 }
 
 bool TQuickSearchBox::eventFilter(QObject* watched, QEvent* event)

@@ -6,9 +6,12 @@
 #include "mainwindow/QuickSearch.h"
 
 #include <QObject>
+#include <memory>
 
 class QLineEdit;
 class QListWidget;
+class QWidget;
+class TUCGroupBar;
 
 class TQuickSearchBox : public QObject {
     Q_OBJECT
@@ -18,7 +21,12 @@ public:
     // Works on the given edit and list (owned by the window).
     TQuickSearchBox(QLineEdit* edit, QListWidget* list, QObject* parent = nullptr);
 
+    // The box ("Edit1") second in the top bar and its list ("FindResultList") over the
+    // window; the list drops under the box, as wide as the window allows.
+    static std::unique_ptr<TQuickSearchBox> Build(QWidget* window, QWidget* topBar);
+
     TQuickSearch& Search() { return m_search; }
+    QLineEdit* Edit() const { return m_edit; }
     bool SearchArmed = false;
 
     void Edit1Click();
@@ -43,3 +51,6 @@ private:
     QListWidget* m_list;
     TQuickSearch m_search;
 };
+
+// The colleagues of a directory as the search reads them (each node once, in directory order).
+QList<TSearchColleague> SearchColleagues(TUCGroupBar& bar);

@@ -9,8 +9,10 @@
 #include "core/U_BaseClass.h"
 #include "core/WriteLog.h"
 #include "core/u_Resource.h"
+#include "mainwindow/DirectoryCommands.h"
 #include "platform/MainThread.h"
 #include "platform/WindowMessages.h"
+#include "session/UserSettingsLogin.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -115,6 +117,7 @@ void Tform_main::BuildLoginPanel()
     outer->setContentsMargins(20, 30, 20, 20);
 
     Png_login = new QLabel(panel_login);
+    Png_login->setObjectName(QStringLiteral("Png_login"));
     Png_login->setToolTip(QStringLiteral("更改状态"));
     Png_login->setAlignment(Qt::AlignCenter);
     Png_login->setText(QStringLiteral("<span style='font-size:28px;color:#2B6CB0'>Tavimo</span>"));
@@ -122,6 +125,7 @@ void Tform_main::BuildLoginPanel()
     outer->addWidget(Png_login);
 
     Image_login = new QLabel(panel_login);
+    Image_login->setObjectName(QStringLiteral("Image_login"));
     Image_login->setFixedSize(186, 185);
     Image_login->setScaledContents(true);
     Image_login->setAlignment(Qt::AlignCenter);
@@ -138,15 +142,23 @@ void Tform_main::BuildLoginPanel()
 
     auto* grid = new QGridLayout;
     Label_userid = new QLabel(QStringLiteral("账号："), panel_login);
+    Label_userid->setObjectName(QStringLiteral("Label_userid"));
     ComboBox_userid = new QComboBox(panel_login);
+    ComboBox_userid->setObjectName(QStringLiteral("ComboBox_userid"));
     ComboBox_userid->setEditable(true);
     Label_userpass = new QLabel(QStringLiteral("密码："), panel_login);
+    Label_userpass->setObjectName(QStringLiteral("Label_userpass"));
     spSkinPasswordEdit1 = new QLineEdit(panel_login);
+    spSkinPasswordEdit1->setObjectName(QStringLiteral("spSkinPasswordEdit1"));
     spSkinPasswordEdit1->setEchoMode(QLineEdit::Password);
     Label_compid = new QLabel(QStringLiteral("企业代码："), panel_login);
+    Label_compid->setObjectName(QStringLiteral("Label_compid"));
     Edit_compid = new QLineEdit(panel_login);
+    Edit_compid->setObjectName(QStringLiteral("Edit_compid"));
     Label_loginstatus = new QLabel(QStringLiteral("状态"), panel_login);
+    Label_loginstatus->setObjectName(QStringLiteral("Label_loginstatus"));
     Button_loginstatus = new QToolButton(panel_login);
+    Button_loginstatus->setObjectName(QStringLiteral("Button_loginstatus"));
     Button_loginstatus->setText(QStringLiteral("在线  ▼"));
     Button_loginstatus->setIcon(statusIcon(0));
     Button_loginstatus->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
@@ -161,21 +173,26 @@ void Tform_main::BuildLoginPanel()
     outer->addLayout(grid);
 
     RememberPass = new QCheckBox(QStringLiteral("保存密码"), panel_login);
+    RememberPass->setObjectName(QStringLiteral("RememberPass"));
     AutoLoginCheckRadioBox = new QCheckBox(QStringLiteral("自动登录"), panel_login);
+    AutoLoginCheckRadioBox->setObjectName(QStringLiteral("AutoLoginCheckRadioBox"));
     auto* checks = new QHBoxLayout;
     checks->addWidget(RememberPass);
     checks->addWidget(AutoLoginCheckRadioBox);
     outer->addLayout(checks);
 
     Button_login = new QPushButton(QStringLiteral("登录"), panel_login);
+    Button_login->setObjectName(QStringLiteral("Button_login"));
     Button_login->setDefault(true);
     outer->addWidget(Button_login);
 
     Label_gate = new QLabel(QStringLiteral("<a href='#'>网关设置</a>"), panel_login);
+    Label_gate->setObjectName(QStringLiteral("Label_gate"));
     outer->addWidget(Label_gate, 0, Qt::AlignLeft);
     outer->addStretch();
 
     PopupMenu8 = new QMenu(this);
+    PopupMenu8->setObjectName(QStringLiteral("PopupMenu8"));
     for (int tag = 0; tag < 3; ++tag) {
         QAction* item = PopupMenu8->addAction(statusIcon(tag), QString::fromUtf8(kStatusCaptions[tag]));
         connect(item, &QAction::triggered, this, [this, tag] { MenuItem1Click(tag); });
@@ -183,6 +200,7 @@ void Tform_main::BuildLoginPanel()
     connect(Button_loginstatus, &QToolButton::clicked, this, [this] { PopupMenu8->popup(QCursor::pos()); });
 
     Timer7 = new QTimer(this);
+    Timer7->setObjectName(QStringLiteral("Timer7"));
     Timer7->setInterval(1);
     Timer7->setSingleShot(true);
 }
@@ -226,6 +244,7 @@ void Tform_main::BuildMainPanels()
     }
 
     Pages = new QStackedWidget(this);
+    Pages->setObjectName(QStringLiteral("Pages"));
     SmallImageList = BuildSmallImageList();
     StateImages = BuildStateImageList();
     Bars = CreateDirectoryBars(this, &SmallImageList, &StateImages);
@@ -235,12 +254,28 @@ void Tform_main::BuildMainPanels()
     Panel_bottom->setObjectName(QStringLiteral("Panel_bottom"));
 
     Timer_Server = new QTimer(this);
+    Timer_Server->setObjectName(QStringLiteral("Timer_Server"));
     Timer_Server->setInterval(60000);
     Timer_AutoConnect = new QTimer(this);
+    Timer_AutoConnect->setObjectName(QStringLiteral("Timer_AutoConnect"));
     Timer_AutoConnect->setInterval(1000);
     Timer6 = new QTimer(this);
+    Timer6->setObjectName(QStringLiteral("Timer6"));
     Timer6->setInterval(60000);
     Timer6->setSingleShot(true);
+}
+
+TLoginPanelState Tform_main::LoginPanelState() const
+{
+    TLoginPanelState state;
+    state.Account = ComboBox_userid->currentText();
+    state.Password = spSkinPasswordEdit1->text();
+    state.CompanyId = Edit_compid->text();
+    state.SavePassword = RememberPass->isChecked();
+    state.AutoLogin = AutoLoginCheckRadioBox->isChecked();
+    for (int i = 0; i < ComboBox_userid->count(); ++i)
+        state.Accounts << ComboBox_userid->itemText(i);
+    return state;
 }
 
 void Tform_main::MenuItem1Click(int tag)

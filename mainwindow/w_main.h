@@ -43,8 +43,15 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QMenu;
-class TForm_hint;
-class TForm_showfreemoney;
+class IDirectoryActions;
+class TDirectoryCards;
+class TEdgeDocking;
+class TDirectoryCommands;
+struct TLoginPanelState;
+class TMainPages;
+class TOwnPicture;
+class TSkinStrip;
+class TReminderBar;
 class QPainter;
 class QPushButton;
 class QStackedWidget;
@@ -58,9 +65,6 @@ class TWindowMessageEvent;
 class QTextEdit;
 struct TMemberEntry;
 class TNetAutoCheck;
-
-// The colour of the strip at x: four equal parts, blue, grey, green, red; blue outside.
-QString SkinColourAt(int x, int stripWidth);
 
 class Tform_main : public QWidget,
                    public IDispatchWindow,
@@ -76,7 +80,9 @@ public:
     // Ends the process; replaced by tests so that closing the window can be observed.
     std::function<void(int)> ExitProcess;
 
-    // Login panel controls (public so that scripted runs and tests can drive them).
+private:
+    // Login panel controls (w_main.cpp). Scripted runs and tests find them by object name
+    // (findChild<QComboBox*>("ComboBox_userid"), ...).
     QWidget* panel_login = nullptr;
     QLabel* Label_userid = nullptr;
     QComboBox* ComboBox_userid = nullptr;
@@ -94,19 +100,17 @@ public:
     QLabel* Label_gate = nullptr;
     QMenu* PopupMenu8 = nullptr;
     QTimer* Timer7 = nullptr;
+    // The login panel's fields as the saved-login helpers see them.
+    TLoginPanelState LoginPanelState() const;
 
-    // Main user interface.
+    // Main user interface (found by object name too).
     QWidget* Panel_top = nullptr;
     QWidget* Panel_left = nullptr;
     QWidget* Panel_bottom = nullptr;
     QLabel* Label_ShowLoginerName = nullptr;
     QLabel* buttonnotread = nullptr;
     QStackedWidget* Pages = nullptr;
-    QWidget* ImPage = nullptr;
-    QWidget* AddressPage = nullptr;
-    TDirectoryImages SmallImageList;
     TDirectoryImages StateImages;
-    TDirectoryBars Bars;
     std::unique_ptr<TDirectoryListsAdapter> DirectoryLists;
     QTimer* Timer_Server = nullptr;
     QTimer* Timer_AutoConnect = nullptr;
@@ -114,6 +118,10 @@ public:
     QPointer<QWidget> VoipWindow;
     int LoginStatusImage = 0; // image index of the status button: 0 online, 1 away, 2 hidden
     int PageIndex = 0;
+
+public:
+    TDirectoryImages SmallImageList;
+    TDirectoryBars Bars;
 
     // Sign-in: the flow keeps its state (FirstSignIn, ChosenStatus, LoginFailText,
     // LastAliveTime, the probe); the handlers below delegate to it.
@@ -123,12 +131,8 @@ public:
     std::unique_ptr<TSession> Session;
     TServerDispatcher* Dispatcher = nullptr; // the session's
 
-    // Feature launchers (w_main_launchers.cpp): the main menu, the presence menu and the
+    // Feature launchers (w_main_launchers.cpp): the main menu ("PopupMainMenu") and the
     // buttons that open other features through the launcher table.
-    QMenu* PopupMainMenu = nullptr;
-    QMenu* PopupMenu7 = nullptr;
-    QToolButton* MenuButton = nullptr;
-    void Launch(const QString& launcherId);
     void ShowMainMenu();
 
     // Sign-in.
@@ -185,9 +189,7 @@ public:
     std::unique_ptr<TRecentContacts> RecentContacts;
     QPointer<TForm_ShowSimpleArriveMessage> ArrivalPopup;
     TQvTrayIcon* TrayIcon = nullptr;
-    QMenu* PopupMenu5 = nullptr; // colleague member menu
-    QMenu* PopupMenu6 = nullptr; // item menu of the meeting and recent-contacts directories
-    int HistoryCounter = 0;      // texts received from telephone numbers this run
+    int HistoryCounter = 0; // texts received from telephone numbers this run
     bool TransferRunningFlag = false;
     // Plays a sound file (asynchronously); replaced by tests.
     std::function<void(const QString& file)> PlaySoundFile;
@@ -279,15 +281,6 @@ public:
     bool HasPendingMessages() const override { return !PendingMessages.IsEmpty(); }
     void SavedLoginForgotten() override;
 
-    // Reminders (w_main_reminders.cpp): the reminder button names the next reminder and
-    // opens the reminder calendar; the tick fires due reminders as toasts.
-    QToolButton* ButtonReminder = nullptr;
-    QTimer* TimerReminder = nullptr;
-    std::unique_ptr<TReminderTick> ReminderTick;
-    void SetupReminders();
-    void LoadTodayReminders();
-    void CheckReminders();
-    void RemindVotes();
     // Presence and session upkeep (w_main_presence.cpp).
     std::unique_ptr<TPresenceKeeper> Presence;
     std::unique_ptr<IIdleSource> IdleSource;
@@ -306,92 +299,27 @@ public:
     // Watches the login manager on a bus (the system bus unless a test gives another).
     void WatchLogind(const QDBusConnection& bus);
 
-    // The search box (w_main_search.cpp).
-    QLineEdit* Edit1 = nullptr;
-    QListWidget* FindResultList = nullptr;
-    std::unique_ptr<TQuickSearchBox> SearchBox;
-    void BuildSearchBox();
-    void OpenSearchedContact(int kind, const QString& id);
-
     // Skin colours (w_main_layout.cpp).
-    QToolButton* Button_ChangeSkin = nullptr;
-    QLabel* Panel_SkinList = nullptr;
-    QPixmap TitlePicture;
-    void BuildSkinStrip();
-    // A directory with nothing to show says so.
-    void AddEmptyNotes();
-    void ShowSkinList(bool show);
     void ChooseSkin(const QString& colour);
-    // After a skin file was loaded: saved for the account, told to the chat windows, its
-    // pictures shown.
-    void SkinApplied(const QString& colour);
     const QString& SkinColor() const { return m_skinColor; }
 
-    // Pages, tab pictures, button grids, own picture, branding and edge docking
-    // (w_main_layout_pages.cpp).
-    QWidget* Panel_oa = nullptr;    // page 2: the unified-communication buttons
-    QWidget* Panel_tools = nullptr; // page 4: the office tools
-    QStackedWidget* ImBars = nullptr;
-    std::array<TImageEx*, mainlayout::TabPictureCount + 1> TabPictures{}; // 1-15
-    mainlayout::TTabPictures TabStates;
-    QList<QToolButton*> OaButtons;   // spSkinSpeedButton15-21
-    QList<QToolButton*> ToolButtons; // spSkinSpeedButton5-14
-    QLabel* Image_self = nullptr;
-    QLabel* Image_smallstatus = nullptr;
-    QPixmap Image_application; // the default own picture
-    QTimer* Timer_HideShow = nullptr;
-    TEdgeDock EdgeDock;
-    void BuildPages();
-    void BuildOwnPicture();
-    // The top and bottom bars once every unit has put its controls there.
-    void ArrangeBars();
-    void SelectTab(int tag);
-    void DrawTabPictures(const QString& colour, int tag);
+    // Pages (w_main_layout_pages.cpp; TMainPages, object name "MainPages"); ShowPage above.
     void TabPictureClick(int tag);
-    void TabPictureEnter(int tag);
-    void TabPictureLeave(int tag);
-    void SizeTabPictures();
-    void LayoutPanels();
-    void ApplyBranding();
-    void ShowOwnPicture(int presence);
+    // The caption and icon of an arrival pop-up button for a contact.
     void FitContactButton(QAbstractButton* button, TBarNode* node);
-    void Timer_HideShowTimer();
     // Closing (w_main_presence.cpp): refused while a transfer runs; then the fixed order.
     bool FormCloseQuery();
     void FormClose();
 
-    // Hover card and balance pop-up (w_main_popups.cpp).
-    TForm_hint* Form_hint = nullptr;
-    TForm_showfreemoney* Form_showfreemoney = nullptr;
-    QToolButton* spSkinSpeedButton2 = nullptr;
-    void ShowColleagueCard(TBarNode* node);
-    void ShowMeetingCard(TBarNode* node);
-    void DirectoryNodeHover(TUCGroupBar* bar, TBarNode* node);
-    void HideHoverCard();
-
-    // Directory menus (w_main_menus.cpp).
-    QMenu* PopupMenu10 = nullptr;
-    QMenu* PopupMenumeetingtitle = nullptr;
-    void BuildDirectoryMenus();
+    // Directory menus (w_main_menus.cpp): the menus and their commands are
+    // TDirectoryCommands' (object name "DirectoryCommands"); the handlers forward to it.
     void PopupMenu10Popup();
     void PopupMenu5Popup();
     void PopupMenumeetingtitlePopup();
     void PopupMenu6Popup();
-    bool CheckFeature(const QString& feature);
-    // The colleagues a group command addresses; asks first when nothing is selected and
-    // they are many (confirmed false when the user declines).
-    TMemberList SelectedColleagues(bool* confirmed);
-    dirmenu::TColleagueFacts SelectedColleagueFacts() const;
-    void ColleagueGroupCommand(const QString& name);
-    void ColleagueMemberCommand(const QString& name);
-    void MeetingGroupCommand(const QString& name);
-    void MeetingItemCommand(const QString& name);
     void N41Click();
     void N37Click();
     void N7Click();
-    // The card of a meeting, multi-person chat or vote row: title and creator.
-    void PaintMeetingCard(QPainter& painter, const QRect& rect, TBarNode* node);
-
     // IPresenceView (ShowInformation above)
     void SetAllOffline() override;
     void ShowPresence(int presence) override;
@@ -464,6 +392,60 @@ private:
     void ShowOwnName();
 
     bool m_shown = false;
+    // Directory menus (w_main_menus.cpp).
+    void BuildDirectoryMenus();
+    std::unique_ptr<IDirectoryActions> m_directoryActions;
+    TDirectoryCommands* m_directoryCommands = nullptr;
+    // Hover card and balance pop-up (w_main_popups.cpp).
+    TDirectoryCards* m_cards = nullptr;
+    QToolButton* spSkinSpeedButton2 = nullptr; // the balance button
+    // Reminders bar (w_main_reminders.cpp; object name "ReminderBar").
+    TReminderBar* m_reminders = nullptr;
+    QToolButton* ButtonReminder = nullptr;
+    void SetupReminders();
+    void RemindVotes();
+    void HideHoverCard();
+
+    // Feature launchers (w_main_launchers.cpp).
+    QMenu* PopupMainMenu = nullptr;
+    QMenu* PopupMenu7 = nullptr; // the presence menu (w_main_presence.cpp)
+    QToolButton* MenuButton = nullptr;
+    void Launch(const QString& launcherId);
+
+    // The search box (w_main_search.cpp): "Edit1" and its list "FindResultList".
+    std::unique_ptr<TQuickSearchBox> SearchBox;
+    void BuildSearchBox();
+    void OpenSearchedContact(int kind, const QString& id);
+
+    // Skin colours (w_main_layout.cpp; TSkinStrip).
+    TSkinStrip* m_skinStrip = nullptr;
+    QPixmap TitlePicture;
+    void BuildSkinStrip();
+    // A directory with nothing to show says so.
+    void AddEmptyNotes();
+    void ShowSkinList(bool show);
+    // After a skin file was loaded: saved for the account, told to the chat windows, its
+    // pictures shown.
+    void SkinApplied(const QString& colour);
+
+    // Pages, tab pictures, own picture, branding and edge docking (w_main_layout_pages.cpp).
+    TMainPages* m_pages = nullptr;
+    TOwnPicture* m_ownPicture = nullptr;
+    QLabel* Image_self = nullptr;
+    TEdgeDocking* m_docking = nullptr;
+    QTimer* Timer_HideShow = nullptr; // the docking's
+    void BuildPages();
+    void BuildOwnPicture();
+    // The top and bottom bars once every unit has put its controls there.
+    void ArrangeBars();
+    void SelectTab(int tag);
+    void DrawTabPictures(const QString& colour, int tag);
+    void TabPictureEnter(int tag);
+    void TabPictureLeave(int tag);
+    void ApplyBranding();
+    void ShowOwnPicture(int presence);
+    void Timer_HideShowTimer();
+
     QString m_skinColor;
     QString m_baseTitle;
 };

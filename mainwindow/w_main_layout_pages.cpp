@@ -10,9 +10,10 @@
 #include "core/GlobalParameter.h"
 #include "core/U_BaseClass.h"
 #include "core/u_Resource.h"
-#include "mainwindow/Launchers.h"
+#include "mainwindow/EdgeDocking.h"
+#include "mainwindow/MainPages.h"
+#include "mainwindow/OwnPicture.h"
 #include "mainwindow/uUCGroupBar.h"
-#include "platform/ui/ClickFilter.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -20,75 +21,12 @@
 #include <QGridLayout>
 #include <QLineEdit>
 #include <QMenu>
-#include <QMouseEvent>
-#include <QPainter>
-#include <QScreen>
-#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
-
-constexpr QSize kGridButton(64, 52);
-
-// A round badge with the initial of a caption.
-QIcon initialBadge(const QString& caption)
-{
-    QPixmap badge(28, 28);
-    badge.fill(Qt::transparent);
-    QPainter painter(&badge);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(0x2B, 0x6C, 0xB0));
-    painter.drawEllipse(1, 1, 26, 26);
-    painter.setPen(Qt::white);
-    QFont font = painter.font();
-    font.setPixelSize(14);
-    font.setBold(true);
-    painter.setFont(font);
-    painter.drawText(badge.rect(), Qt::AlignCenter, caption.left(1));
-    painter.end();
-    return QIcon(badge);
-}
-
-// One page button: caption under a round badge of its initial.
-QToolButton* gridButton(QWidget* parent, const QString& name, const QString& caption)
-{
-    auto* button = new QToolButton(parent);
-    button->setObjectName(name);
-    button->setText(caption);
-    button->setToolTip(caption);
-    button->setFixedSize(kGridButton);
-    button->setAutoRaise(true);
-    button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    button->setIcon(initialBadge(caption));
-    button->setIconSize(QSize(28, 28));
-    return button;
-}
-
-// The default own picture: a head and shoulders on a light ground.
-QPixmap defaultOwnPicture()
-{
-    QPixmap picture(40, 40);
-    picture.fill(QColor(0xE2, 0xE8, 0xF0));
-    QPainter painter(&picture);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(0x71, 0x80, 0x96));
-    painter.drawEllipse(13, 6, 14, 14);
-    painter.drawRoundedRect(7, 23, 26, 20, 10, 10);
-    return picture;
-}
-
-// A strip of tab pictures; they are placed by SizeTabPictures.
-QWidget* tabStrip(QWidget* page)
-{
-    auto* strip = new QWidget(page);
-    strip->setFixedHeight(mainlayout::TabStripHeight);
-    return strip;
-}
 
 // The mouse moving over a panel, as a callback.
 class TMouseMove : public QObject {
@@ -113,85 +51,15 @@ private:
 
 void Tform_main::BuildPages()
 {
-    using mainlayout::TTabPictures;
-    const auto makeTab = [this](QWidget* strip, int tag) {
-        auto* picture = new TImageEx(strip);
-        picture->setObjectName(QStringLiteral("TabPicture%1").arg(tag));
-        picture->Tag = tag;
-        picture->setToolTip(TTabPictures::Hint(tag));
-        picture->setScaledContents(true);
-        picture->resize(mainlayout::TabPictureWidth, mainlayout::TabStripHeight);
-        picture->setCursor(Qt::PointingHandCursor);
-        picture->OnClick = [this](TImageEx* sender) { TabPictureClick(sender->Tag); };
-        picture->OnMouseEnter = [this](TImageEx* sender) { TabPictureEnter(sender->Tag); };
-        picture->OnMouseLeave = [this](TImageEx* sender) { TabPictureLeave(sender->Tag); };
-        TabPictures[size_t(tag)] = picture;
-    };
+    m_pages = new TMainPages(Pages, Bars, [this](const QString& id) { Launch(id); });
+    m_pages->setObjectName(QStringLiteral("MainPages"));
+    connect(m_pages, &TMainPages::tabClicked, this, [this](int tag) { TabPictureClick(tag); });
+    connect(m_pages, &TMainPages::tabEntered, this, [this](int tag) { TabPictureEnter(tag); });
+    connect(m_pages, &TMainPages::tabLeft, this, [this](int tag) { TabPictureLeave(tag); });
 
-    // Page 0: the tabs organisation, applications and recent contacts over their directories.
-    ImPage = new QWidget(Pages);
-    ImPage->setObjectName(QStringLiteral("ImPage"));
-    auto* im = new QVBoxLayout(ImPage);
-    im->setContentsMargins(0, 0, 0, 0);
-    im->setSpacing(0);
-    QWidget* imStrip = tabStrip(ImPage);
-    for (int tag = 1; tag <= 9; ++tag)
-        makeTab(imStrip, tag);
-    ImBars = new QStackedWidget(ImPage);
-    for (TUCGroupBar* bar : {Bars.ColleagueBar, Bars.MeetingBar, Bars.RecentBar})
-        ImBars->addWidget(bar);
-    ImBars->setCurrentWidget(Bars.ColleagueBar);
-    im->addWidget(imStrip);
-    im->addWidget(ImBars, 1);
-
-    // Page 1: the tabs add customer and add group over the address book.
-    AddressPage = new QWidget(Pages);
-    AddressPage->setObjectName(QStringLiteral("AddressPage"));
-    auto* address = new QVBoxLayout(AddressPage);
-    address->setContentsMargins(0, 0, 0, 0);
-    address->setSpacing(0);
-    QWidget* addressStrip = tabStrip(AddressPage);
-    for (int tag = 10; tag <= mainlayout::TabPictureCount; ++tag)
-        makeTab(addressStrip, tag);
-    address->addWidget(addressStrip);
-    address->addWidget(Bars.CustomerBar, 1);
-
-    // Page 2: the unified-communication buttons; page 4: the office tools. Each button runs
-    // its launcher.
-    Panel_oa = new QWidget(Pages);
-    Panel_oa->setObjectName(QStringLiteral("Panel_oa"));
-    const std::pair<const char*, const char*> services[] = {
-        {"Action_oa1Execute", "企业短信"},       {"Action_oa2Execute", "语音短信"},
-        {"Action_oa6Execute", "企业彩信"},       {"Action_oa3Execute", "网络传真"},
-        {"Action_oa4Execute", "网络电话"},       {"Action_oa5Execute", "在线会议"},
-        {"spSkinSpeedButton21Click", "Pelgram"},
-    };
-    int number = 15;
-    for (const auto& [id, caption] : services) {
-        QToolButton* button = gridButton(Panel_oa, QStringLiteral("spSkinSpeedButton%1").arg(number++),
-                                         QString::fromUtf8(caption));
-        connect(button, &QToolButton::clicked, this, [this, id = QString::fromLatin1(id)] { Launch(id); });
-        OaButtons << button;
-    }
-    Panel_tools = new QWidget(Pages);
-    Panel_tools->setObjectName(QStringLiteral("Panel_tools"));
-    for (int i = 1; i <= 10; ++i) {
-        const QString id = QStringLiteral("Action_tools%1Execute").arg(i);
-        const TLauncherEntry* entry = FindLauncher(id);
-        QToolButton* button = gridButton(Panel_tools, QStringLiteral("spSkinSpeedButton%1").arg(i + 4),
-                                         entry ? entry->Caption : id);
-        connect(button, &QToolButton::clicked, this, [this, id] { Launch(id); });
-        ToolButtons << button;
-    }
-
-    Pages->addWidget(ImPage);             // 0
-    Pages->addWidget(AddressPage);        // 1
-    Pages->addWidget(Panel_oa);           // 2
-    Pages->addWidget(new QWidget(Pages)); // 3: the icon has a launcher of its own
-    Pages->addWidget(Panel_tools);        // 4
-
-    Timer_HideShow = new QTimer(this);
-    Timer_HideShow->setInterval(TEdgeDock::TickMs);
+    m_docking = new TEdgeDocking(this);
+    m_docking->setObjectName(QStringLiteral("EdgeDocking"));
+    Timer_HideShow = m_docking->Timer();
     connect(Timer_HideShow, &QTimer::timeout, this, [this] { Timer_HideShowTimer(); });
     // Leaving the program hides the hover card.
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
@@ -202,7 +70,7 @@ void Tform_main::BuildPages()
     // The main user interface: the organisation tab selected in the loaded colour, docking on.
     connect(this, &Tform_main::mainUIEntered, this, [this] {
         DrawTabPictures(m_skinColor, 1);
-        ImBars->setCurrentWidget(Bars.ColleagueBar);
+        m_pages->ShowColleagues();
         Timer_HideShow->start();
     });
 }
@@ -212,56 +80,28 @@ void Tform_main::ShowPage(int index)
     if (SearchBox)
         SearchBox->StopAndHide();
     PageIndex = index;
-    switch (index) {
-    case 0:
-    case 1:
-    case 2:
-    case 4:
-        Pages->setCurrentIndex(index);
-        Pages->currentWidget()->raise();
-        if (index <= 1)
-            SizeTabPictures();
-        else
-            LayoutPanels();
-        break;
-    default:
-        break;
-    }
+    m_pages->ShowPage(index, width());
 }
 
 // ---- tab pictures ----
 
 void Tform_main::SelectTab(int tag)
 {
-    if (tag >= 1 && tag <= 9)
-        DrawTabPictures(m_skinColor, tag);
+    m_pages->SelectTab(m_skinColor, tag);
 }
 
 void Tform_main::DrawTabPictures(const QString& colour, int tag)
 {
-    TabStates.Select(tag);
-    for (int t = 1; t <= mainlayout::TabPictureCount; ++t) {
-        const QString file = mainlayout::SkinPictureFile(colour, TabStates.FileFor(t));
-        QPixmap picture;
-        if (TabPictures[size_t(t)] && !file.isEmpty() && picture.load(file))
-            TabPictures[size_t(t)]->setPixmap(picture);
-        if (TabPictures[size_t(t)])
-            TabPictures[size_t(t)]->setWhatsThis(TabStates.IsDown(t) ? QStringLiteral("down")
-                                                                     : QStringLiteral("up"));
-    }
+    m_pages->DrawTabPictures(colour, tag);
 }
 
 void Tform_main::TabPictureClick(int tag)
 {
     ShowSkinList(false);
     SelectTab(tag);
-    if (tag >= 1 && tag <= 3)
-        ImBars->setCurrentWidget(Bars.ColleagueBar);
-    else if (tag >= 4 && tag <= 6)
-        ImBars->setCurrentWidget(Bars.MeetingBar);
-    else if (tag >= 7 && tag <= 9)
-        ImBars->setCurrentWidget(Bars.RecentBar);
-    else if (tag >= 10 && tag <= 12)
+    if (m_pages->ShowDirectoryOf(tag))
+        return;
+    if (tag >= 10 && tag <= 12)
         ShowNotAvailable(this, QStringLiteral("添加新名单"));
     else if (tag >= 13 && tag <= 15)
         ShowNotAvailable(this, QStringLiteral("添加目录"));
@@ -269,67 +109,23 @@ void Tform_main::TabPictureClick(int tag)
 
 void Tform_main::TabPictureEnter(int tag)
 {
-    for (const auto& [t, name] : TabStates.Hover(tag, true)) {
-        QPixmap picture;
-        const QString file = mainlayout::SkinPictureFile(m_skinColor, name);
-        if (!file.isEmpty() && picture.load(file))
-            TabPictures[size_t(t)]->setPixmap(picture);
-    }
+    m_pages->TabPictureEnter(m_skinColor, tag);
 }
 
 void Tform_main::TabPictureLeave(int tag)
 {
-    for (const auto& [t, name] : TabStates.Hover(tag, false)) {
-        QPixmap picture;
-        const QString file = mainlayout::SkinPictureFile(m_skinColor, name);
-        if (!file.isEmpty() && picture.load(file))
-            TabPictures[size_t(t)]->setPixmap(picture);
-    }
-}
-
-void Tform_main::SizeTabPictures()
-{
-    if (!TabPictures[2])
-        return;
-    const int pageWidth = ImPage->width();
-    const int icon = TabPictures[2]->width();
-    const auto place = [this](int first, int last, int spacer, int iconWidth) {
-        int x = 0;
-        for (int t = first; t <= last; ++t) {
-            const bool isSpacer = mainlayout::TTabPictures::Kind(t) == u"space";
-            const int w = isSpacer ? spacer : iconWidth;
-            TabPictures[size_t(t)]->setGeometry(x, 0, w, mainlayout::TabStripHeight);
-            x += w;
-        }
-    };
-    place(1, 9, mainlayout::DirectorySpacerWidth(pageWidth, icon), icon);
-    place(10, 15,
-          mainlayout::AddressSpacerWidth(AddressPage->width() > 0 ? AddressPage->width() : pageWidth, icon),
-          icon);
+    m_pages->TabPictureLeave(m_skinColor, tag);
 }
 
 // ---- layout ----
 
-void Tform_main::LayoutPanels()
-{
-    // The login panel and the top bar are arranged by their layouts; the button grids
-    // follow the page's width.
-    const auto arrange = [](QWidget* panel, const QList<QToolButton*>& buttons, int width) {
-        const QList<QPoint> corners = mainlayout::ButtonGrid(width, kGridButton, int(buttons.size()));
-        for (int i = 0; i < buttons.size(); ++i)
-            buttons[i]->move(corners[i]);
-        Q_UNUSED(panel);
-    };
-    const int width = Pages->width() > 0 ? Pages->width() : this->width();
-    arrange(Panel_tools, ToolButtons, width);
-    arrange(Panel_oa, OaButtons, width);
-}
-
 void Tform_main::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    LayoutPanels();
-    SizeTabPictures();
+    if (!m_pages)
+        return;
+    m_pages->LayoutPanels(width());
+    m_pages->SizeTabPictures();
 }
 
 void Tform_main::ArrangeBars()
@@ -355,7 +151,7 @@ void Tform_main::ArrangeBars()
         delete item;
         if (!w || w == Image_self || w == Label_ShowLoginerName)
             continue;
-        if (w == Edit1)
+        if (SearchBox && w == SearchBox->Edit())
             search = w;
         else if (w == buttonnotread)
             continue;
@@ -395,7 +191,7 @@ void Tform_main::ArrangeBars()
         for (QToolButton* button : Panel_bottom->findChildren<QToolButton*>(Qt::FindDirectChildrenOnly)) {
             if (button == MenuButton || button == ButtonReminder || button->text().isEmpty())
                 continue;
-            button->setIcon(initialBadge(button->text()));
+            button->setIcon(InitialBadge(button->text()));
             button->setIconSize(QSize(22, 22));
             button->setToolButtonStyle(Qt::ToolButtonIconOnly);
         }
@@ -405,49 +201,19 @@ void Tform_main::ArrangeBars()
 
 void Tform_main::BuildOwnPicture()
 {
-    Image_application = defaultOwnPicture();
-    Image_self = new QLabel(Panel_top);
-    Image_self->setObjectName(QStringLiteral("Image_self"));
-    Image_self->setFixedSize(40, 40);
-    Image_self->setScaledContents(true);
-    Image_self->setToolTip(QStringLiteral("设置"));
-    Image_self->setCursor(Qt::PointingHandCursor);
-    Image_self->setPixmap(Image_application);
-    Image_smallstatus = new QLabel(Image_self);
-    Image_smallstatus->setObjectName(QStringLiteral("Image_smallstatus"));
-    Image_smallstatus->setGeometry(26, 26, 14, 14);
-    Image_smallstatus->setScaledContents(true);
-    Image_smallstatus->hide();
-    if (auto* top = qobject_cast<QBoxLayout*>(Panel_top->layout()))
-        top->insertWidget(0, Image_self);
-    TClickFilter::Install(Image_self, [this] { Launch(QStringLiteral("Mi_SystemSetClick")); });
+    m_ownPicture = new TOwnPicture(Panel_top, [this] { Launch(QStringLiteral("Mi_SystemSetClick")); });
+    m_ownPicture->setObjectName(QStringLiteral("OwnPicture"));
+    Image_self = m_ownPicture->Label();
 }
 
 void Tform_main::ShowOwnPicture(int presence)
 {
-    if (!Image_self)
+    if (!m_ownPicture)
         return;
-    if (presence == presence::Offline) {
-        const QPixmap current = Image_self->pixmap();
-        if (!current.isNull())
-            Image_self->setPixmap(QPixmap::fromImage(mainlayout::GreyPicture(current.toImage())));
-        Image_smallstatus->hide();
-        return;
-    }
-    QPixmap picture;
-    const QString file = QvClient && !QvClient->UserName.isEmpty()
+    const QString file = presence != presence::Offline && QvClient && !QvClient->UserName.isEmpty()
                              ? AccountFolder(QvClient->UserName) + QStringLiteral("face/self")
                              : QString();
-    if (file.isEmpty() || !QFile::exists(file) || !picture.load(file))
-        picture = Image_application;
-    Image_self->setPixmap(picture);
-    if (presence == presence::Hidden || presence == presence::Away) {
-        Image_smallstatus->setPixmap(SmallImageList.Pixmap(smallimages::StatusOnline + presence));
-        Image_smallstatus->show();
-        Image_smallstatus->raise();
-    } else {
-        Image_smallstatus->hide();
-    }
+    m_ownPicture->Show(presence, file, SmallImageList);
 }
 
 // ---- branding ----
@@ -478,11 +244,8 @@ void Tform_main::ApplyBranding()
     if (changed)
         SmallImageList = TDirectoryImages(icons);
 
-    if (const QPixmap self = load(Branding.mPic_MainDlg); !self.isNull()) {
-        Image_application = self;
-        if (Image_self)
-            Image_self->setPixmap(self);
-    }
+    if (const QPixmap self = load(Branding.mPic_MainDlg); !self.isNull() && m_ownPicture)
+        m_ownPicture->SetDefault(self);
     if (const QPixmap login = load(Branding.mPic_LogInDlg); !login.isNull())
         Png_login->setPixmap(login.scaledToHeight(120, Qt::SmoothTransformation));
     if (const QPixmap menu = load(Branding.mPic_MainMenu); !menu.isNull() && MenuButton)
@@ -512,21 +275,5 @@ void Tform_main::FitContactButton(QAbstractButton* button, TBarNode* node)
 
 void Tform_main::Timer_HideShowTimer()
 {
-    const QScreen* screen = this->screen();
-    if (!screen || !isVisible() || isMinimized())
-        return;
-    Timer_HideShow->stop();
-    QWidget* under = QApplication::widgetAt(QCursor::pos());
-    bool over = under && under->window() == this;
-    // The window's own pop-ups (menus, the result list, the hover card) count as the window.
-    if (!over && under && under->window()->parentWidget() &&
-        under->window()->parentWidget()->window() == this)
-        over = true;
-    // While a button is held the user may be dragging the window: leave it where it is.
-    if (QGuiApplication::mouseButtons() != Qt::NoButton)
-        over = true;
-    const bool exempt = under && (qobject_cast<QMenu*>(under->window()) || qobject_cast<QScrollBar*>(under));
-    if (const std::optional<QPoint> to = EdgeDock.Tick(frameGeometry(), screen->geometry(), over, exempt))
-        move(*to);
-    Timer_HideShow->start();
+    m_docking->Tick();
 }

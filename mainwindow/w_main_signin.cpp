@@ -33,24 +33,6 @@
 #include <QTimer>
 #include <QToolButton>
 
-namespace {
-
-// The login panel's fields as the saved-login helpers see them.
-TLoginPanelState panelState(const Tform_main& form)
-{
-    TLoginPanelState state;
-    state.Account = form.ComboBox_userid->currentText();
-    state.Password = form.spSkinPasswordEdit1->text();
-    state.CompanyId = form.Edit_compid->text();
-    state.SavePassword = form.RememberPass->isChecked();
-    state.AutoLogin = form.AutoLoginCheckRadioBox->isChecked();
-    for (int i = 0; i < form.ComboBox_userid->count(); ++i)
-        state.Accounts << form.ComboBox_userid->itemText(i);
-    return state;
-}
-
-} // namespace
-
 void Tform_main::WireSession()
 {
     if (QvClient && ServerList) {
@@ -91,7 +73,7 @@ void Tform_main::ComboBox_useridChange()
         const QSignalBlocker block(ComboBox_userid);
         ComboBox_userid->setCurrentText(cleaned);
     }
-    TLoginPanelState state = panelState(*this);
+    TLoginPanelState state = LoginPanelState();
     LoadLoginSettings(cleaned, state);
     Edit_compid->setText(state.CompanyId);
     spSkinPasswordEdit1->setText(state.Password);
@@ -235,7 +217,7 @@ void Tform_main::ShowOwnPresence()
 
 void Tform_main::AccountAccepted()
 {
-    TLoginPanelState state = panelState(*this);
+    TLoginPanelState state = LoginPanelState();
     SaveLoginSettings(state);
     activateWindow();
 }

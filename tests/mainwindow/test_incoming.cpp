@@ -440,7 +440,9 @@ TEST_F(IncomingTest, LostLinkIsSaidInTheTitleAndChatWindowsAndTypedTextStays)
 
 TEST_F(IncomingTest, SystemMessagesByType)
 {
-    const QString before = form->buttonnotread->text();
+    const QLabel* unread = form->findChild<QLabel*>(QStringLiteral("buttonnotread"));
+    ASSERT_TRUE(unread);
+    const QString before = unread->text();
     server.pushSystemNotice(kDemo, 0, QStringLiteral("系统通知<一>"));
     server.pushSystemNotice(kDemo, 242, QStringLiteral("不处理"));
     server.pushSystemNotice(kDemo, 241, QStringLiteral("开会了"));
@@ -448,7 +450,7 @@ TEST_F(IncomingTest, SystemMessagesByType)
     server.pushSystemNotice(kDemo, 255, QStringLiteral("手机来信"), QStringLiteral("13800000000"));
     ASSERT_TRUE(wait([&] { return count(QStringLiteral("收件表")) == 2 && toasts.size() == 2; }))
         << server.dump().toStdString();
-    EXPECT_EQ(form->buttonnotread->text().toInt(), before.toInt() + 1);
+    EXPECT_EQ(unread->text().toInt(), before.toInt() + 1);
     EXPECT_EQ(count(QStringLiteral("收件表"), QStringLiteral("内容='系统通知<一>' and 阅读标志=0")), 1);
     EXPECT_EQ(count(QStringLiteral("收件表"), QStringLiteral("号码='13800000000'")), 1);
     EXPECT_EQ(form->HistoryCounter, 1);

@@ -1,11 +1,15 @@
 // The launcher table: every entry's check and effect, the address check, the main menu's
-// placement, and the main window's menu reaching the table.
+// placement, and the main window's menu and buttons reaching the table.
 #include "core/GlobalParameter.h"
+#include "mainwindow/LauncherControls.h"
 #include "mainwindow/Launchers.h"
 
 #include <QDir>
 #include <QFile>
+#include <QHBoxLayout>
+#include <QMenu>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 namespace {
@@ -234,3 +238,44 @@ TEST(Launchers, MainMenuPosition)
 }
 
 } // namespace
+
+// The main window's launcher controls: every menu entry and button runs its launcher id;
+// "菜单" leads the bottom bar and the enterprise actions follow it.
+TEST(LauncherControls, EveryControlRunsItsLauncher)
+{
+    QWidget window;
+    auto* top = new QWidget(&window);
+    new QHBoxLayout(top);
+    auto* bottom = new QWidget(&window);
+    QStringList launched;
+    TLauncherControls controls(&window, top, bottom, [&](const QString& id) { launched << id; });
+
+    const auto entries = [](QMenu* menu) {
+        QStringList out;
+        for (QAction* a : menu->actions())
+            if (!a->isSeparator())
+                out << a->text();
+        return out;
+    };
+    const QStringList main = entries(controls.MainMenu());
+    ASSERT_EQ(main.size(), 6 + 10 + 5);
+    EXPECT_EQ(main.mid(16), (QStringList{"安装Pelgram插件", "卸载Pelgram插件", "帮助", "系统设置", "退出"}));
+    EXPECT_EQ(controls.MainMenu()->objectName(), QStringLiteral("PopupMainMenu"));
+    controls.MainMenu()->actions().first()->trigger();
+    controls.MainMenu()->actions().last()->trigger();
+    controls.PresenceMenu()->actions().first()->trigger();
+    EXPECT_EQ(launched, (QStringList{"Action_oa1Execute", "N_CloseClick", "Mi_SystemSetClick"}));
+
+    launched.clear();
+    const QList<QToolButton*> bottomButtons = bottom->findChildren<QToolButton*>(Qt::FindDirectChildrenOnly);
+    ASSERT_EQ(bottomButtons.size(), 6);
+    EXPECT_EQ(bottomButtons[0], controls.MenuButton());
+    for (QToolButton* b : bottomButtons)
+        b->click();
+    const QList<QToolButton*> topButtons = top->findChildren<QToolButton*>(Qt::FindDirectChildrenOnly);
+    ASSERT_EQ(topButtons.size(), 6);
+    topButtons[1]->click();
+    EXPECT_EQ(launched, (QStringList{"spSkinSpeedButton28Click", "Action_oa1Execute", "Action_oa3Execute",
+                                     "Action_oa4Execute", "Action_oa5Execute", "Action_oa6Execute",
+                                     "spSkinSpeedButton2Click"}));
+}

@@ -8,6 +8,8 @@
 #include "core/QvDb.h"
 #include "core/U_BaseClass.h"
 #include "core/u_Resource.h"
+#include "mainwindow/DirectoryCommands.h"
+#include "mainwindow/SkinStrip.h"
 #include "mainwindow/uUCGroupBar.h"
 #include "mainwindow/w_main.h"
 #include "mainwindow/w_systemset.h"
@@ -69,7 +71,28 @@ protected:
         ASSERT_TRUE(server.waitFor(isPacketIn(31, kDemoUser), 8000, from)) << server.dump(from).toStdString();
     }
 
-    QString caption() const { return form->Label_ShowLoginerName->text(); }
+    QString caption() const { return widget<QLabel>("Label_ShowLoginerName")->text(); }
+
+    // A widget or object of the window by its object name.
+    template <class T> T* widget(const char* name) const
+    {
+        return form->findChild<T*>(QString::fromLatin1(name));
+    }
+    TImageEx* tab(int tag) const
+    {
+        return form->findChild<TImageEx*>(QStringLiteral("TabPicture%1").arg(tag));
+    }
+    // The office-tool buttons (5-14) and the unified-communication buttons (15-21).
+    QToolButton* gridButton(int number) const
+    {
+        return form->findChild<QToolButton*>(QStringLiteral("spSkinSpeedButton%1").arg(number));
+    }
+
+    QMenu* menu(const char* name) const { return form->findChild<QMenu*>(QString::fromLatin1(name)); }
+    TDirectoryCommands* commands() const
+    {
+        return form->findChild<TDirectoryCommands*>(QStringLiteral("DirectoryCommands"));
+    }
 
     QAction* action(QMenu* menu, const char* name) const
     {
@@ -94,10 +117,10 @@ TEST_F(MainWindowUpkeepTest, PresenceMenuAndTheCaptionFollowTheLink)
 
     // 离开 from the name button's menu: a presence request, the caption follows the reply.
     form->Label_ShowLoginerNameClick();
-    EXPECT_FALSE(action(form->PopupMenu7, "Mi_Close")->isVisible());
+    EXPECT_FALSE(action(widget<QMenu>("PopupMenu7"), "Mi_Close")->isVisible());
     qint64 from = server.mark();
-    action(form->PopupMenu7, "Mi_Leave")->trigger();
-    form->PopupMenu7->hide();
+    action(widget<QMenu>("PopupMenu7"), "Mi_Leave")->trigger();
+    widget<QMenu>("PopupMenu7")->hide();
     const auto request = server.waitFor(isPacketIn(23, kDemoUser), 3000, from);
     ASSERT_TRUE(request);
     EXPECT_EQ(request->field(QStringLiteral("zt")), QStringLiteral("3"));
@@ -127,8 +150,8 @@ TEST_F(MainWindowUpkeepTest, PresenceMenuAndTheCaptionFollowTheLink)
 TEST_F(MainWindowUpkeepTest, PresenceMenuOpensTheSettings)
 {
     form->Label_ShowLoginerNameClick();
-    action(form->PopupMenu7, "Mi_SystemSet")->trigger();
-    form->PopupMenu7->hide();
+    action(widget<QMenu>("PopupMenu7"), "Mi_SystemSet")->trigger();
+    widget<QMenu>("PopupMenu7")->hide();
     auto* settings = form->findChild<TForm_systemset*>();
     ASSERT_NE(settings, nullptr);
     EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString(); // no "not available"
@@ -142,13 +165,13 @@ TEST_F(MainWindowUpkeepTest, DirectoryMenusFollowTheSelection)
 
     bar->ClearSelection();
     form->PopupMenu10Popup();
-    EXPECT_EQ(visibleEntries(form->PopupMenu10), (QStringList{"N22", "N25", "N14", "N45"}));
+    EXPECT_EQ(visibleEntries(menu("PopupMenu10")), (QStringList{"N22", "N25", "N14", "N45"}));
 
     // The own row: "个人设置" and nothing to send to oneself.
     bar->SelectNode(bar->FindMemberNode(QString::number(kDemoUser)), true);
     form->PopupMenu5Popup();
-    EXPECT_EQ(action(form->PopupMenu5, "N16")->text(), QStringLiteral("个人设置"));
-    EXPECT_FALSE(action(form->PopupMenu5, "N15")->isVisible());
+    EXPECT_EQ(action(menu("PopupMenu5"), "N16")->text(), QStringLiteral("个人设置"));
+    EXPECT_FALSE(action(menu("PopupMenu5"), "N15")->isVisible());
 }
 
 TEST_F(MainWindowUpkeepTest, MeetingItemMenuDeletesMeetingsAndVotesAfterAsking)
@@ -177,10 +200,10 @@ TEST_F(MainWindowUpkeepTest, MeetingItemMenuDeletesMeetingsAndVotesAfterAsking)
         messages.clear();
         answer = false; // No: nothing is asked of the server
         const qint64 from = server.mark();
-        form->MeetingItemCommand(QString::fromLatin1(c.command));
+        commands()->MeetingItemCommand(QString::fromLatin1(c.command));
         EXPECT_EQ(messages, QStringList{c.question});
         answer = true;
-        form->MeetingItemCommand(QString::fromLatin1(c.command));
+        commands()->MeetingItemCommand(QString::fromLatin1(c.command));
         ASSERT_TRUE(server.waitFor(isPacketIn(c.code, kDemoUser), 5000, from))
             << server.dump(from).toStdString();
         EXPECT_EQ(messages.size(), 2) << messages.join('|').toStdString(); // no "not available"
@@ -195,7 +218,7 @@ TEST_F(MainWindowUpkeepTest, MeetingGroupMenuClearsTheRecentContacts)
     }));
     form->AddRecentContact(nullptr, QStringLiteral("10000002"), true);
     ASSERT_EQ(form->RecentContacts->Ids(), QStringList{"10000002"});
-    form->MeetingGroupCommand(QStringLiteral("N1"));
+    commands()->MeetingGroupCommand(QStringLiteral("N1"));
     EXPECT_TRUE(form->RecentContacts->Ids().isEmpty());
     const TDbRows rows = LocalDatabase->Query(LocalDatabase->LogConnection,
                                               QStringLiteral("select count(*) as n from 最近联系人表"));
@@ -211,7 +234,7 @@ TEST_F(MainWindowUpkeepTest, GroupMenuWritesToTheDepartment)
     TBarNode* group = bar->FindGroupByCaption(QStringLiteral("研发部"));
     bar->ClearSelection();
     bar->SelectNode(group, true);
-    form->ColleagueGroupCommand(QStringLiteral("N41"));
+    commands()->ColleagueGroupCommand(QStringLiteral("N41"));
     auto* window = form->findChild<TForm_othertalk*>();
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->DepartmentKey, group->Data.Caption + group->Data.ID());
@@ -229,11 +252,13 @@ TEST_F(MainWindowUpkeepTest, SkinColoursAreAppliedSavedAndShot)
         EXPECT_EQ(form->SkinColor(), name);
         TIniFile ini(usercfg::PathIn(UserDir));
         EXPECT_EQ(ini.ReadString(QStringLiteral("CurrentConfig"), QStringLiteral("CurrentSkinColor")), name);
-        EXPECT_FALSE(form->TitlePicture.isNull()) << colour;
+        // The title picture is the top bar's background.
+        EXPECT_FALSE(widget<QWidget>("Panel_top")->palette().brush(QPalette::Window).texture().isNull())
+            << colour;
         // The selected organisation tab shows the colour's own "down" picture.
-        EXPECT_EQ(form->TabPictures[2]->pixmap().toImage(),
+        EXPECT_EQ(tab(2)->pixmap().toImage(),
                   QImage(session.home.filePath("skins/" + name + "/friend_down.png"))
-                      .convertToFormat(form->TabPictures[2]->pixmap().toImage().format()))
+                      .convertToFormat(tab(2)->pixmap().toImage().format()))
             << colour;
         if (!shots.isEmpty()) {
             QApplication::processEvents();
@@ -260,30 +285,32 @@ TEST_F(MainWindowUpkeepTest, TabPicturesPagesAndButtonGrids)
 {
     // The organisation tab is down after the sign-in; the applications tab brings its
     // directory forward and takes the "down" state.
-    EXPECT_EQ(form->TabPictures[2]->whatsThis(), QStringLiteral("down"));
-    EXPECT_FALSE(form->TabPictures[2]->pixmap().isNull());
+    EXPECT_EQ(tab(2)->whatsThis(), QStringLiteral("down"));
+    EXPECT_FALSE(tab(2)->pixmap().isNull());
     form->TabPictureClick(5);
-    EXPECT_EQ(form->ImBars->currentWidget(), form->Bars.MeetingBar);
-    EXPECT_EQ(form->TabPictures[5]->whatsThis(), QStringLiteral("down"));
-    EXPECT_EQ(form->TabPictures[2]->whatsThis(), QStringLiteral("up"));
+    EXPECT_EQ(widget<QStackedWidget>("ImBars")->currentWidget(), form->Bars.MeetingBar);
+    EXPECT_EQ(tab(5)->whatsThis(), QStringLiteral("down"));
+    EXPECT_EQ(tab(2)->whatsThis(), QStringLiteral("up"));
     form->TabPictureClick(8);
-    EXPECT_EQ(form->ImBars->currentWidget(), form->Bars.RecentBar);
+    EXPECT_EQ(widget<QStackedWidget>("ImBars")->currentWidget(), form->Bars.RecentBar);
     if (const QString dir = qEnvironmentVariable("TAVIMO_SHOTS_DIR"); !dir.isEmpty()) {
         QApplication::processEvents();
         form->grab().save(dir + QStringLiteral("/main-recent.png"));
     }
     // The spacers share the strip's width.
-    EXPECT_EQ(form->TabPictures[1]->width(),
-              mainlayout::DirectorySpacerWidth(form->ImPage->width(), form->TabPictures[2]->width()));
+    EXPECT_EQ(tab(1)->width(),
+              mainlayout::DirectorySpacerWidth(widget<QWidget>("ImPage")->width(), tab(2)->width()));
 
     // The office tools and the unified-communication page: every button placed on the grid.
     form->ShowPage(4);
-    EXPECT_EQ(form->Pages->currentWidget(), form->Panel_tools);
-    ASSERT_EQ(form->ToolButtons.size(), 10);
-    const QList<QPoint> grid = mainlayout::ButtonGrid(form->Pages->width(), form->ToolButtons[0]->size(), 10);
+    EXPECT_EQ(widget<QStackedWidget>("Pages")->currentWidget(), widget<QWidget>("Panel_tools"));
+    for (int number = 5; number <= 14; ++number)
+        ASSERT_TRUE(gridButton(number)) << number;
+    const QList<QPoint> grid =
+        mainlayout::ButtonGrid(widget<QStackedWidget>("Pages")->width(), gridButton(5)->size(), 10);
     for (int i = 0; i < 10; ++i)
-        EXPECT_EQ(form->ToolButtons[i]->pos(), grid[i]) << i;
-    EXPECT_EQ(form->ToolButtons[2]->text(), QStringLiteral("邮件收发"));
+        EXPECT_EQ(gridButton(5 + i)->pos(), grid[i]) << i;
+    EXPECT_EQ(gridButton(7)->text(), QStringLiteral("邮件收发"));
     const QString shots = qEnvironmentVariable("TAVIMO_SHOTS_DIR");
     const auto shoot = [&](const char* name) {
         if (shots.isEmpty())
@@ -294,31 +321,32 @@ TEST_F(MainWindowUpkeepTest, TabPicturesPagesAndButtonGrids)
     };
     shoot("tools");
     form->ShowPage(2);
-    EXPECT_EQ(form->Pages->currentWidget(), form->Panel_oa);
+    EXPECT_EQ(widget<QStackedWidget>("Pages")->currentWidget(), widget<QWidget>("Panel_oa"));
     shoot("services");
-    ASSERT_EQ(form->OaButtons.size(), 7);
-    EXPECT_EQ(form->OaButtons[4]->text(), QStringLiteral("网络电话"));
+    for (int number = 15; number <= 21; ++number)
+        ASSERT_TRUE(gridButton(number)) << number;
+    EXPECT_EQ(gridButton(19)->text(), QStringLiteral("网络电话"));
     // 网络电话 is refused as the soft phone stays closed.
     messages.clear();
-    form->OaButtons[4]->click();
+    gridButton(19)->click();
     EXPECT_EQ(messages, QStringList{QStringLiteral("暂未开通,请与管理员联系")});
     // Page 3 has no page of its own: the shown page stays.
     form->ShowPage(3);
-    EXPECT_EQ(form->Pages->currentWidget(), form->Panel_oa);
+    EXPECT_EQ(widget<QStackedWidget>("Pages")->currentWidget(), widget<QWidget>("Panel_oa"));
 }
 
 TEST_F(MainWindowUpkeepTest, OwnPictureFollowsThePresence)
 {
-    EXPECT_TRUE(form->Image_smallstatus->isHidden());
+    EXPECT_TRUE(widget<QLabel>("Image_smallstatus")->isHidden());
     form->ShowPresence(3);
-    EXPECT_FALSE(form->Image_smallstatus->isHidden());
+    EXPECT_FALSE(widget<QLabel>("Image_smallstatus")->isHidden());
     form->ShowPresence(1);
-    EXPECT_TRUE(form->Image_smallstatus->isHidden());
-    const QImage grey = form->Image_self->pixmap().toImage();
+    EXPECT_TRUE(widget<QLabel>("Image_smallstatus")->isHidden());
+    const QImage grey = widget<QLabel>("Image_self")->pixmap().toImage();
     const QRgb pixel = grey.pixel(grey.width() / 2, grey.height() / 2);
     EXPECT_TRUE(qRed(pixel) == qGreen(pixel) && qGreen(pixel) == qBlue(pixel));
     form->ShowPresence(0);
-    const QRgb back = form->Image_self->pixmap().toImage().pixel(0, 0);
+    const QRgb back = widget<QLabel>("Image_self")->pixmap().toImage().pixel(0, 0);
     EXPECT_NE(qRed(back), qBlue(back)); // the coloured default picture again
 }
 
@@ -356,8 +384,8 @@ TEST_F(MainWindowUpkeepTest, ClosingSavesTheGeometryAndStopsInOrder)
               form->height());
     EXPECT_EQ(ini.ReadInteger(QStringLiteral("CurrentConfig"), QStringLiteral("LastLeft"), 0), form->x());
     EXPECT_EQ(ini.ReadInteger(QStringLiteral("CurrentConfig"), QStringLiteral("LastTop"), 0), form->y());
-    EXPECT_FALSE(form->Timer_Server->isActive());
-    EXPECT_FALSE(form->Timer_HideShow->isActive());
+    EXPECT_FALSE(widget<QTimer>("Timer_Server")->isActive());
+    EXPECT_FALSE(widget<QTimer>("Timer_HideShow")->isActive());
     mainthread::SetShuttingDown(false);
 }
 
@@ -424,9 +452,10 @@ TEST(MainWindowBranding, OemPicturesAndMenus)
         EXPECT_EQ(colourOf(1), qRgb(255, 0, 0));
         EXPECT_EQ(colourOf(2), qRgb(0, 0, 255));
         EXPECT_EQ(colourOf(3), qRgb(255, 0, 0));
-        EXPECT_EQ(form.Image_self->pixmap().toImage().pixel(8, 8), qRgb(0, 255, 0));
+        EXPECT_EQ(form.findChild<QLabel*>(QStringLiteral("Image_self"))->pixmap().toImage().pixel(8, 8),
+                  qRgb(0, 255, 0));
         QStringList shown;
-        for (QAction* action : form.PopupMainMenu->actions())
+        for (QAction* action : form.findChild<QMenu*>(QStringLiteral("PopupMainMenu"))->actions())
             if (action->isVisible())
                 shown << action->text();
         EXPECT_FALSE(shown.contains(QStringLiteral("帮助")));

@@ -3,11 +3,14 @@
 #include "core/QvDb.h"
 #include "mainwindow/QuickSearch.h"
 #include "mainwindow/QuickSearchBox.h"
+#include "mainwindow/uUCGroupBar.h"
 #include "tests/support/client/ClientTestUtil.h"
 #include "tests/support/client/SearchData.h"
 
 #include <QFile>
+#include <QHBoxLayout>
 #include <QInputMethodEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QSignalSpy>
@@ -236,4 +239,39 @@ TEST_F(LargeDirectory, ANewKeystrokeReplacesTheRunningSearch)
     ASSERT_FALSE(lines.isEmpty());
     for (const TSearchLine& l : lines)
         EXPECT_TRUE(l.Name.contains(u"客户123")) << l.Name.toStdString();
+}
+
+// The box as the main window builds it: second in the top bar, its list over the window;
+// the search reads the colleague rows of the directory, other rows left out.
+TEST(QuickSearchBox, BuiltIntoTheTopBarAndFedFromTheDirectory)
+{
+    QWidget window;
+    auto* top = new QWidget(&window);
+    auto* row = new QHBoxLayout(top);
+    row->addWidget(new QLabel(QStringLiteral("名字"), top));
+    row->addWidget(new QLabel(QStringLiteral("0"), top));
+    const std::unique_ptr<TQuickSearchBox> box = TQuickSearchBox::Build(&window, top);
+    ASSERT_EQ(row->itemAt(1)->widget(), box->Edit());
+    EXPECT_EQ(box->Edit()->objectName(), QStringLiteral("Edit1"));
+    auto* list = window.findChild<QListWidget*>(QStringLiteral("FindResultList"));
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->parentWidget(), &window);
+
+    TUCGroupBar bar;
+    TBarNode* group = bar.AddGroup(QStringLiteral("研发部"));
+    TBarNode* colleague = bar.AddMember(group, QStringLiteral("张三"));
+    bar.SetNodeID(colleague, QStringLiteral("10000001"));
+    auto record = std::make_shared<TFriendUser>();
+    record->ID = 10000001;
+    record->Name = QStringLiteral("张三");
+    record->Mobile = QStringLiteral("13800000000");
+    record->GroupName = QStringLiteral("研发部");
+    colleague->Data.ItemData = record;
+    bar.SetNodeID(bar.AddMember(group, QStringLiteral("无资料")), QStringLiteral("10000002"));
+    const QList<TSearchColleague> read = SearchColleagues(bar);
+    ASSERT_EQ(read.size(), 1);
+    EXPECT_EQ(read[0].Id, 10000001);
+    EXPECT_EQ(read[0].Name, QStringLiteral("张三"));
+    EXPECT_EQ(read[0].Mobile, QStringLiteral("13800000000"));
+    EXPECT_EQ(read[0].Group, QStringLiteral("研发部"));
 }

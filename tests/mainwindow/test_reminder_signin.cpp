@@ -5,6 +5,7 @@
 #include "core/GlobalParameter.h"
 #include "core/QvDBVersion.h"
 #include "core/QvDb.h"
+#include "mainwindow/ReminderBar.h"
 #include "mainwindow/Reminders.h"
 #include "mainwindow/Toast.h"
 #include "mainwindow/w_main.h"
@@ -78,21 +79,23 @@ TEST(ReminderSignIn, TodaysReminderIsNamedOnTheButtonAndFiresAsAToast)
         session.Login(QStringLiteral("demo"));
         ASSERT_TRUE(server.waitUntil([&] { return entered.count() == 1; }, 8000))
             << server.dump().toStdString();
-        ASSERT_NE(form->ButtonReminder, nullptr);
-        ASSERT_TRUE(
-            server.waitUntil([&] { return form->ButtonReminder->text() == QStringLiteral("站会"); }, 3000))
-            << form->ButtonReminder->text().toStdString();
+        auto* button = form->findChild<QToolButton*>(QStringLiteral("ButtonReminder"));
+        auto* reminders = form->findChild<TReminderBar*>(QStringLiteral("ReminderBar"));
+        ASSERT_NE(button, nullptr);
+        ASSERT_NE(reminders, nullptr);
+        ASSERT_TRUE(server.waitUntil([&] { return button->text() == QStringLiteral("站会"); }, 3000))
+            << button->text().toStdString();
         ASSERT_EQ(module->TodayReminders.size(), 1u);
         EXPECT_TRUE(OpenToasts().isEmpty());
         EXPECT_TRUE(session.toasts.isEmpty()) << session.toasts.join(u' ').toStdString();
 
         clock.advance(30 * 60 * 1000);
-        form->CheckReminders();
+        reminders->Check();
         const QList<TForm_Tip*> toasts = OpenToasts();
         ASSERT_EQ(toasts.size(), 1);
         EXPECT_EQ(toasts[0]->TitleLabel->text(), QStringLiteral("日程提醒"));
         EXPECT_EQ(toasts[0]->ContentText->toPlainText(), QStringLiteral("站会"));
-        EXPECT_EQ(form->ButtonReminder->text(), QStringLiteral("无提醒事项"));
+        EXPECT_EQ(button->text(), QStringLiteral("无提醒事项"));
         EXPECT_TRUE(module->TodayReminders.empty());
         for (TForm_Tip* tip : toasts)
             tip->Button1Click();

@@ -59,7 +59,9 @@ protected:
 
     bool loginPanelRestored() const
     {
-        return form->Button_login->text() == QStringLiteral("登录") && form->ComboBox_userid->isVisible();
+        return form->findChild<QPushButton*>(QStringLiteral("Button_login"))->text() ==
+                   QStringLiteral("登录") &&
+               form->findChild<QComboBox*>(QStringLiteral("ComboBox_userid"))->isVisible();
     }
 
     // Request codes the client sent, in order, from event index `from` on.
@@ -97,8 +99,8 @@ TEST_F(SignInTest, FirstSignInEntersTheMainUserInterfaceOnce)
     }
     EXPECT_LT(first121, first31);
 
-    EXPECT_TRUE(form->Pages->isVisible());
-    EXPECT_FALSE(form->panel_login->isVisible());
+    EXPECT_TRUE(form->findChild<QStackedWidget*>(QStringLiteral("Pages"))->isVisible());
+    EXPECT_FALSE(form->findChild<QWidget*>(QStringLiteral("panel_login"))->isVisible());
     EXPECT_EQ(QvClient->UserId, QString::number(kDemoUser));
     QStringList accounts;
     const CompanyData served = server.snapshot(); // the loop below reads into it: kept alive

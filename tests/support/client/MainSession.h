@@ -97,10 +97,10 @@ struct TMainSession : TProgramFolder {
     void Login(const QString& account, const QString& password = QStringLiteral("123456"),
                const QString& company = QStringLiteral("8001"))
     {
-        form->ComboBox_userid->setCurrentText(account);
-        form->spSkinPasswordEdit1->setText(password);
-        form->Edit_compid->setText(company);
-        form->Button_login->click();
+        form->findChild<QComboBox*>(QStringLiteral("ComboBox_userid"))->setCurrentText(account);
+        form->findChild<QLineEdit*>(QStringLiteral("spSkinPasswordEdit1"))->setText(password);
+        form->findChild<QLineEdit*>(QStringLiteral("Edit_compid"))->setText(company);
+        form->findChild<QPushButton*>(QStringLiteral("Button_login"))->click();
     }
 
     // Signs the account in through the login window and waits until the main window is

@@ -1,0 +1,114 @@
+// The reminders bar (see ReminderBar.h).
+#include "mainwindow/ReminderBar.h"
+
+#include "core/ContactRecords.h"
+#include "core/DataModule.h"
+#include "core/GlobalParameter.h"
+#include "core/QvDb.h"
+#include "core/U_BaseClass.h"
+#include "mainwindow/DateCnCalendar.h"
+#include "mainwindow/ReminderEditor.h"
+#include "mainwindow/ReminderLeadDays.h"
+#include "mainwindow/Toast.h"
+#include "mainwindow/uUCGroupBar.h"
+#include "platform/Clock.h"
+
+#include <QBoxLayout>
+#include <QMenu>
+#include <QTimer>
+#include <QToolButton>
+
+namespace {
+// The tick looks at the clock more often than once a minute; each minute is handled once.
+constexpr int ReminderTickMs = 15000;
+} // namespace
+
+TReminderBar::TReminderBar(QWidget* owner, QWidget* bottomBar) : QObject(owner), m_owner(owner)
+{
+    m_button = new QToolButton(bottomBar);
+    m_button->setObjectName(QStringLiteral("ButtonReminder"));
+    m_button->setToolTip(QStringLiteral("日程提醒"));
+    m_button->setText(QString::fromUtf8(TReminderTick::NoReminderText));
+    m_button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    m_button->setPopupMode(QToolButton::MenuButtonPopup);
+    auto* menu = new QMenu(m_button);
+    menu->addAction(QStringLiteral("日程提醒"), this, [this] { OpenReminderCalendar(m_owner); });
+    menu->addAction(QStringLiteral("提醒设置"), this, [this] {
+        TForm_remainset dialog(GlobalConfigPath, m_owner);
+        dialog.exec();
+    });
+    m_button->setMenu(menu);
+    connect(m_button, &QToolButton::clicked, this, [this] { OpenReminderCalendar(m_owner); });
+    auto* box = qobject_cast<QBoxLayout*>(bottomBar->layout());
+    if (!box && !bottomBar->layout())
+        box = new QHBoxLayout(bottomBar);
+    if (box)
+        box->addWidget(m_button);
+
+    m_tick = std::make_unique<TReminderTick>();
+    m_tick->ShowToast = [](const QString& content) {
+        OpenTip(QString::fromUtf8(TReminderTick::ToastTitle), content);
+    };
+    m_tick->SetCaption = [this](const QString& caption) { m_button->setText(caption); };
+    m_tick->LoadDay = [](const QDate& day, TReminderRecords& out) {
+        if (!LocalDatabase)
+            return false;
+        return reminder::LoadDayReminders(*LocalDatabase, LocalDatabase->UserConnection, day,
+                                          reminder::TDayQueryForm::Plain, AppClock().now(), out);
+    };
+    m_timer = new QTimer(this);
+    m_timer->setObjectName(QStringLiteral("TimerReminder"));
+    m_timer->setInterval(ReminderTickMs);
+    connect(m_timer, &QTimer::timeout, this, [this] { Check(); });
+}
+
+TReminderBar::~TReminderBar() = default;
+
+void TReminderBar::LoadToday()
+{
+    if (!DataModule1 || !LocalDatabase)
+        return;
+    const QDateTime now = AppClock().now();
+    TReminderRecords rows;
+    if (!reminder::LoadDayReminders(*LocalDatabase, LocalDatabase->UserConnection, now.date(),
+                                    reminder::TDayQueryForm::Today, now, rows))
+        return;
+    // A second sign-in in the same run starts the day's list over (no reminder twice).
+    TTodayReminders& today = DataModule1->TodayReminders;
+    today.clear();
+    for (auto& record : rows)
+        today.emplace_back(QString::number(record->Number), std::move(record));
+    m_tick->Reset();
+    Check();
+    m_timer->start();
+}
+
+void TReminderBar::Check()
+{
+    if (!DataModule1)
+        return;
+    m_tick->Check(DataModule1->TodayReminders, AppClock().now());
+}
+
+void RemindOpenVotes(TUCGroupBar& bar)
+{
+    TBarNode* votes = nullptr;
+    for (int i = 0; i < bar.GroupCount() && !votes; ++i) {
+        TBarNode* group = bar.GetGroup(i);
+        if (group && group->Data.Caption.compare(QStringLiteral("投票"), Qt::CaseInsensitive) == 0)
+            votes = group;
+    }
+    if (!votes)
+        return;
+    TNodeList members;
+    bar.GetMemberNodes(members, votes, false);
+    for (TBarNode* node : members) {
+        const TGroupBarNodeData* nodeData = bar.GetNodeData(node);
+        if (!nodeData)
+            continue;
+        const TTicketData* ticket = AsTicket(nodeData->ItemData);
+        if (ticket && ticket->NoPassed.toLower() == QStringLiteral("true"))
+            continue;
+        bar.QueueMessage(node, std::make_unique<TMeetingTalkRecieve>());
+    }
+}

@@ -1,0 +1,39 @@
+#pragma once
+// The reminders bar of the main window: the reminder button names the next reminder of
+// today and opens the reminder calendar (its menu also holds the lead days of the customer
+// reminders); a timer ticks the day's list, which shows due reminders as toasts.
+#include "mainwindow/ReminderTick.h"
+
+#include <QObject>
+#include <memory>
+
+class QTimer;
+class QToolButton;
+class QWidget;
+class TUCGroupBar;
+
+class TReminderBar : public QObject {
+    Q_OBJECT
+public:
+    // The button ("ButtonReminder") goes at the end of the bottom bar; the dialogs it opens
+    // belong to owner.
+    TReminderBar(QWidget* owner, QWidget* bottomBar);
+    ~TReminderBar() override;
+
+    // Loads today's reminders into the day list (starting it over) and starts the tick.
+    void LoadToday();
+    // One tick: fires the due reminders and names the next one.
+    void Check();
+
+    QToolButton* Button() const { return m_button; }
+
+private:
+    QWidget* m_owner;
+    QToolButton* m_button = nullptr; // ButtonReminder
+    QTimer* m_timer = nullptr;       // TimerReminder
+    std::unique_ptr<TReminderTick> m_tick;
+};
+
+// The votes of the meeting tree's "投票" group that are still open each get a queued notice
+// (the tree marks them); passed votes are left alone.
+void RemindOpenVotes(TUCGroupBar& meetingBar);
