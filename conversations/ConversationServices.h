@@ -68,5 +68,3 @@ QString TakeOfflineNotice(class QTextEdit* display, const QString& senderId, con
 // Whether a received line is an offline file's notice (its plain form, or the text of its
 // rich form): such a line waits for its chat window, where it becomes a download link.
 bool IsOfflineNotice(const QString& plain, const QByteArray& content);
-// Adds the columns of 聊天记录 that a log database of an earlier build lacks (未送达).
-void EnsureChatColumns(class TQvDatabase* db, const QString& connection);

@@ -465,11 +465,6 @@ void TTalkWindow::Button4Click()
     ShowNotAvailable(this, QStringLiteral("发送消息"));
 }
 
-void TTalkWindow::SpeedButton4Click()
-{
-    ShowNotAvailable(this, QStringLiteral("发送文件"));
-}
-
 void TTalkWindow::ShowEmoticonPicker()
 {
     TForm_gif* picker = EmoticonPicker.data();

@@ -12,6 +12,7 @@
 #include "filetransfer/UModDispatch.h"
 #include "platform/Clock.h"
 #include "platform/MessageBox.h"
+#include "session/Conversations.h"
 
 #include <QCloseEvent>
 #include <QFile>
@@ -510,7 +511,7 @@ QString TakeOfflineNotice(QTextEdit* display, const QString& senderId, const QSt
 void StoreTransferNote(const QString& text, const QString& peerId, const QString& meetingId)
 {
     const TTalkHost& host = TalkHost();
-    if (text == QStringLiteral("所有传完") || text == QStringLiteral("true") || !host.StoreChatLine)
+    if (text == QStringLiteral("所有传完") || text == QStringLiteral("true"))
         return;
     QString peerName;
     if (host.FindColleague)
@@ -521,6 +522,11 @@ void StoreTransferNote(const QString& text, const QString& peerId, const QString
     red.colour = qRgb(255, 0, 0);
     note.appendText(QStringLiteral("与") + peerName + text, red);
     const bool group = !meetingId.isEmpty();
-    host.StoreChatLine(peerId, group ? peerName : OwnDisplayName(), WriteRtf(note),
-                       group ? meetingId : QStringLiteral("0"), AppClock().now());
+    TChatLine line;
+    line.SenderId = OwnUserId().toLongLong();
+    line.SenderName = group ? peerName : OwnDisplayName();
+    line.Time = AppClock().now();
+    line.Content = WriteRtf(note);
+    line.Kind = TLineKind::Notice;
+    Conversations().AddOwn(peerId, group ? meetingId : QStringLiteral("0"), line);
 }

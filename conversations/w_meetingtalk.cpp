@@ -10,6 +10,7 @@
 #include "core/U_BaseClass.h"
 #include "filetransfer/UModDispatch.h"
 #include "platform/Clock.h"
+#include "session/Conversations.h"
 
 #include "conversations/ColleagueDirectoryService.h"
 #include "conversations/MeetingTalkGeometry.h"
@@ -357,10 +358,14 @@ bool TForm_meetingtalk::HandleLinkCommand(const QString& text)
 void TForm_meetingtalk::ShowOwnMessage(const QByteArray& rtf, const QDateTime& time)
 {
     memo_talk->clear();
-    const TTalkHost& host = TalkHost();
     const QString ownName = OwnDisplayName();
-    if (host.StoreChatLine)
-        host.StoreChatLine(OwnUserId(), ownName, rtf, MeetingId, AppClock().now());
+    TChatLine line;
+    line.SenderId = OwnUserId().toLongLong();
+    line.SenderName = ownName;
+    line.Time = AppClock().now();
+    line.MsgType = MeetingKind == 1 ? msgtype::MeetingChat : msgtype::Chat;
+    line.Content = rtf;
+    Conversations().AddOwn(OwnUserId(), MeetingId, line);
     AppendColoredLine(ownName + HeaderGap + HeaderTimeText(time), Memo2, Qt::darkGreen);
     AppendMessageContent(rtf);
     ScrollToEnd();
@@ -372,11 +377,9 @@ void TForm_meetingtalk::DeliveryFailed(const QPointer<TForm_meetingtalk>& window
     auto* message = dynamic_cast<TQvSendMeetingMessageAction*>(action);
     if (!message)
         return;
-    const TTalkHost& host = TalkHost();
     const QByteArray rich = gbk::encode(message->Content);
     // The history keeps the line as not delivered.
-    if (host.MarkUndelivered)
-        host.MarkUndelivered({OwnUserId()}, message->MeetingId, rich);
+    Conversations().MarkUndelivered({OwnUserId()}, message->MeetingId, rich);
     if (TForm_meetingtalk* open = window.data(); open != nullptr && open->isVisible()) {
         open->AppendMessageContent(rich);
         AppendColoredLine(talksend::TimeoutText, open->Memo2, Qt::black);
@@ -385,7 +388,7 @@ void TForm_meetingtalk::DeliveryFailed(const QPointer<TForm_meetingtalk>& window
         open->ScrollToEnd();
         return;
     }
-    if (host.OpenMeetingTalk)
+    if (const TTalkHost& host = TalkHost(); host.OpenMeetingTalk)
         host.OpenMeetingTalk(message->MeetingId);
     if (DataModule1) {
         if (HWND open = DataModule1->OpenWindows.Find(message->MeetingId))

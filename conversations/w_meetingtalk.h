@@ -41,14 +41,9 @@ public:
     // An incoming file offer of a member.
     void ShowFileOffer(qint64 senderId);
     // Files (w_meetingtalk_files.cpp): "发送文件", drops, offline files and notices.
-    void SpeedButton4Click() override;
-    // -1 no other member present, 0 all present (or the user declined), 1 some absent.
-    int CheckOfflineMembers(bool* declined = nullptr);
-    void SendFileToMembers(const QString& path);
+    void SendFileTo(const QString& path) override;
     void SendFileNotice(const QString& memberId, const QString& path);
-    // The paths of the send command or a drop, after the members' check.
-    void SendFiles(const QStringList& paths);
-    void StartOfflineSend(const QStringList& paths);
+    void StartOfflineSend(const QStringList& paths) override;
     void StartOfflineReceive(const QString& linkText) override;
     // Adds and removes members as a meeting-change push lists them.
     void ChangeMembers(const QString& added, const QString& removed);
@@ -100,6 +95,8 @@ protected:
     bool HasRunningTransfers() const override;
     QString HistoryContactId() const override { return MeetingId; }
     bool HistoryOfMeeting() const override { return true; }
+    bool TransfersShownWithoutRecipients() const override { return true; }
+    QString& LastFileFolder() override;
     bool HandleTalkMessage(TWindowMessageEvent& message) override;
     bool HandleLinkCommand(const QString& text) override;
     void dragEnterEvent(QDragEnterEvent* event) override;

@@ -296,48 +296,10 @@ void TForm_othertalk::SendFileNotice(const QString& memberId, const QString& pat
     QvClient->PostAction(std::move(action));
 }
 
-void TForm_othertalk::SendFiles(const QStringList& paths)
-{
-    if (OfflinePanelShown(this)) {
-        TSkinMessage::Show(this, QStringLiteral("您正有文件在传送，请传完后再发送"));
-        return;
-    }
-    bool declined = false;
-    const int r = CheckRecipientsOnline(&declined);
-    if (declined || (r == -1 && !OfflineFilesOn()))
-        return;
-    for (const QString& path : paths)
-        SendFileTo(path);
-    if (r != -1)
-        ShowRightPanel(rightpanel::Transfers);
-    if (r != 0 && OfflineFilesOn())
-        StartOfflineSend(paths);
-}
-
 void TForm_othertalk::SpeedButton4Click()
 {
-    static QString lastFolder;
-    if (Members.isEmpty())
-        return;
-    if (OfflinePanelShown(this)) {
-        TSkinMessage::Show(this, QStringLiteral("您正有文件在传送，请传完后再发送"));
-        return;
-    }
-    bool declined = false;
-    const int r = CheckRecipientsOnline(&declined);
-    if (declined || (r == -1 && !OfflineFilesOn()))
-        return;
-    const QStringList files = QFileDialog::getOpenFileNames(this, QStringLiteral("发送文件"), lastFolder,
-                                                            QStringLiteral("所有文件(*.*) (*)"));
-    if (files.isEmpty())
-        return;
-    lastFolder = QFileInfo(files.first()).path();
-    for (const QString& path : files)
-        SendFileTo(path);
-    if (r != -1)
-        ShowRightPanel(rightpanel::Transfers);
-    if (r != 0 && OfflineFilesOn())
-        StartOfflineSend(files);
+    if (!Members.isEmpty())
+        TTalkWindow::SpeedButton4Click();
 }
 
 void TForm_othertalk::dragEnterEvent(QDragEnterEvent* event)

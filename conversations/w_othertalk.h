@@ -50,17 +50,15 @@ public:
     void SpeedButton4Click() override;
     // -1 every other member absent, 0 all present (or the user declined), 1 some absent.
     int CheckRecipientsOnline(bool* declined = nullptr);
-    void SendFileTo(const QString& path);
+    void SendFileTo(const QString& path) override;
     // The chat message that tells an absent member about a file.
     void SendFileNotice(const QString& memberId, const QString& path);
-    // Sends the paths as the send command and a drop do (after the online check).
-    void SendFiles(const QStringList& paths);
     // The area key of this window's transfers (empty for one colleague).
     QString TransferGroupKey() const;
     // Offline files need their settings (the offline settings file, or config/Im.ini).
     static bool OfflineFilesOn();
     // Uploads the paths as offline files under the own id.
-    void StartOfflineSend(const QStringList& paths);
+    void StartOfflineSend(const QStringList& paths) override;
     // The click on a received notice's link: downloads the file the member left.
     void StartOfflineReceive(const QString& linkText) override;
 

@@ -298,13 +298,5 @@ void Tform_main::WireOutgoing()
         if (TBarNode* node = Bars.MeetingBar->FindMemberNode(meetingId))
             LeaveMeeting(node);
     };
-    TalkHost().StoreChatLine = [this](const QString& userId, const QString& name, const QByteArray& rtf,
-                                      const QString& meetingId, const QDateTime& time) {
-        SaveChatRecord(name, rtf, meetingId, time, userId.toLongLong());
-    };
-    TalkHost().MarkUndelivered = [](const QStringList& peerIds, const QString& meetingId,
-                                    const QByteArray& rtf) {
-        MarkChatRecordUndelivered(LocalDatabase, peerIds, meetingId, rtf);
-    };
     TalkHost().AddRecentContact = [this](const QString& id) { AddRecentContact(nullptr, id, true); };
 }

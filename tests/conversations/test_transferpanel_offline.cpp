@@ -11,6 +11,7 @@
 #include "core/GlobalParameter.h"
 #include "platform/IniFile.h"
 #include "platform/MessageBox.h"
+#include "session/Conversations.h"
 #include "tests/support/client/ClientTestUtil.h"
 #include "tests/support/client/FtpServerProcess.h"
 
@@ -181,10 +182,14 @@ TEST(OfflineNotice, TransferNotesAreShownAndStored)
         return id == "10002" ? lisi : std::shared_ptr<TFriendUser>();
     };
     host.OwnDisplayName = [] { return QStringLiteral("张三"); };
-    host.StoreChatLine = [&](const QString& peer, const QString& name, const QByteArray& rtf,
-                             const QString& meeting, const QDateTime&) {
-        stored.push_back({peer, name, meeting, ReadRtf(rtf).content.text()});
-    };
+    QObject observer;
+    QObject::connect(&Conversations(), &TConversations::LineAdded, &observer,
+                     [&](const QString& key, const TChatLine& line) {
+                         stored.push_back({TConversations::IdOf(key), line.SenderName,
+                                           TConversations::IsMeetingKey(key) ? TConversations::IdOf(key)
+                                                                             : QStringLiteral("0"),
+                                           ReadRtf(line.Content).content.text()});
+                     });
     auto* window = new TForm_othertalk(nullptr);
     window->Members.AddMember("10002", lisi);
     const QString done = QStringLiteral("文件[ a.txt ]传输完毕") + QChar(0xFF);
