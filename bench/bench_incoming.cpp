@@ -17,10 +17,11 @@
 #include "core/GlobalParameter.h"
 #include "core/U_Actions.h"
 #include "core/U_BaseClass.h"
-#include "session/UserSettings.h"
 #include "mainwindow/w_main.h"
 #include "platform/IniFile.h"
 #include "platform/MessageBox.h"
+#include "session/Conversations.h"
+#include "session/UserSettings.h"
 #include "tests/support/testserver/TestCommServer.h"
 
 #include <QApplication>
@@ -177,8 +178,8 @@ void BM_IncomingChatLines(benchmark::State& state)
         state.counters["to_last_ack_s"] = seconds;
         state.counters["ack_bound_s"] = bound;
         state.counters["ratio_to_bound"] = seconds / bound;
-        state.counters["queued"] = form->Bars.ColleagueBar->QueuedCount(
-            form->Bars.ColleagueBar->FindMemberNode(QString::number(kLisi)));
+        state.counters["queued"] =
+            Conversations().UnreadCount(TConversations::ColleagueKey(QString::number(kLisi)));
     }
 }
 BENCHMARK(BM_IncomingChatLines)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();

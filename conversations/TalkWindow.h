@@ -35,6 +35,7 @@ class QVBoxLayout;
 class TTalkHistoryPane;
 
 class TIniFile;
+struct TChatLine;
 
 // Geometry of a chat window in the account's User.cfg, [CurrentConfig], keys prefix +
 // "Max", "Height", "Width", "Top", "Lef", "RightPanelWidth" (written only) and
@@ -144,6 +145,10 @@ public:
 protected:
     // Called once, at the first show, before the window appears.
     virtual void FormShow() = 0;
+    // The window's chat among the conversations (session/Conversations; empty: none) and a
+    // line of it that the main window routed to this open window.
+    virtual QString ChatKey() const { return {}; }
+    virtual void ShowLine(const TChatLine&) {}
     // One file to every member (see SendFiles); offline upload of files for absent members.
     virtual void SendFileTo(const QString&) {}
     virtual void StartOfflineSend(const QStringList&) {}

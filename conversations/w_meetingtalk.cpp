@@ -1,5 +1,6 @@
 #include "conversations/w_meetingtalk.h"
 
+#include "conversations/ConversationServices.h"
 #include "conversations/NotAvailable.h"
 #include "conversations/TalkHost.h"
 #include "conversations/TalkMessages.h"
@@ -255,9 +256,6 @@ void TForm_meetingtalk::ChangeMembers(const QString& added, const QString& remov
 bool TForm_meetingtalk::HandleTalkMessage(TWindowMessageEvent& message)
 {
     switch (message.message()) {
-    case WM_MEETING_MESSAGE:
-        ShowMeetingMessage(message);
-        return true;
     case WM_MEETING_MEMBERS: {
         const TMessageTexts texts = TakeMessageTexts(message);
         ChangeMembers(texts.WParamText, texts.LParamText);
@@ -273,31 +271,51 @@ bool TForm_meetingtalk::HandleTalkMessage(TWindowMessageEvent& message)
     }
 }
 
-void TForm_meetingtalk::ShowMeetingMessage(TWindowMessageEvent& message)
+QString TForm_meetingtalk::ChatKey() const
 {
-    const std::unique_ptr<TMeetingTalkRecieve> record = message.TakeRecord<TMeetingTalkRecieve>();
-    if (!record)
-        return;
-    const QString senderId = QString::number(record->SenderId);
+    return TConversations::MeetingKey(MeetingId);
+}
+
+void TForm_meetingtalk::ShowLine(const TChatLine& line)
+{
+    const QString senderId = QString::number(line.SenderId);
     const TTalkHost& host = TalkHost();
-    QString senderName = record->SenderName;
+    QString senderName = line.SenderName;
     if (host.FindColleague) {
         const std::shared_ptr<TFriendUser> sender = host.FindColleague(senderId);
         if (!sender)
             return; // a sender the directory does not know is not shown
         senderName = sender->Name;
     }
-    if (record->MsgType == msgtype::Chat || record->MsgType == msgtype::MeetingChat) {
-        AppendReplyHeader(senderName, QStringLiteral("0") + senderId,
-                          HeaderGap + HeaderTimeText(record->SendTime), Qt::red, Memo2);
-        AppendMessageContent(record->Content);
+    if (line.MsgType == msgtype::Chat || line.MsgType == msgtype::MeetingChat) {
+        AppendReplyHeader(senderName, QStringLiteral("0") + senderId, HeaderGap + HeaderTimeText(line.Time),
+                          Qt::red, Memo2);
+        AppendMessageContent(line.Content);
         ScrollToEnd();
-        OfflineNoticeArrived(senderId);
-    } else if (record->MsgType == msgtype::MeetingFileOffer ||
-               record->MsgType == msgtype::MeetingFileNotice) {
-        ShowFileOffer(record->SenderId);
+        if (line.Kind == TLineKind::OfflineNotice)
+            OfflineNoticeArrived(line, senderId);
+    } else if (line.MsgType == msgtype::MeetingFileOffer || line.MsgType == msgtype::MeetingFileNotice) {
+        ShowFileOffer(line.SenderId);
     }
     FlashIfInactive();
+}
+
+void TForm_meetingtalk::ShowUnread()
+{
+    for (const TChatLine& line : Conversations().TakeUnread(ChatKey())) {
+        if (line.MsgType == msgtype::Chat || line.MsgType == msgtype::MeetingChat) {
+            const QString senderId = QString::number(line.SenderId);
+            AppendReplyHeader(line.SenderName, u'0' + senderId, HeaderGap + HeaderTimeText(line.Time),
+                              Qt::red, Memo2);
+            AppendMessageContent(line.Content);
+            if (line.Kind == TLineKind::OfflineNotice)
+                TakeOfflineNotice(Memo2, OfflineNoticeLink(line.Text, line.Content), senderId, MeetingId);
+            ScrollToEnd();
+        } else if (line.MsgType == msgtype::MeetingFileOffer || line.MsgType == msgtype::MeetingFileNotice) {
+            show();
+            ShowFileOffer(line.SenderId);
+        }
+    }
 }
 
 bool TForm_meetingtalk::IsCreator() const

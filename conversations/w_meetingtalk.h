@@ -40,6 +40,9 @@ public:
     void ShowRightPanel(int mode) { SwitchRightPanel(mode); }
     // An incoming file offer of a member.
     void ShowFileOffer(qint64 senderId);
+    // The meeting's unread lines of the conversations, as the window opens; they become read
+    // (a file offer among them shows the window).
+    void ShowUnread();
     // Files (w_meetingtalk_files.cpp): "发送文件", drops, offline files and notices.
     void SendFileTo(const QString& path) override;
     void SendFileNotice(const QString& memberId, const QString& path);
@@ -99,14 +102,15 @@ protected:
     QString& LastFileFolder() override;
     bool HandleTalkMessage(TWindowMessageEvent& message) override;
     bool HandleLinkCommand(const QString& text) override;
+    QString ChatKey() const override;
+    void ShowLine(const TChatLine& line) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
 private:
     bool HandleFileMessage(TWindowMessageEvent& message);
-    // After a received message: an offline file's notice becomes its download link.
-    void OfflineNoticeArrived(const QString& senderId);
-    void ShowMeetingMessage(TWindowMessageEvent& message);
+    // After a received notice of an offline file: it becomes its download link.
+    void OfflineNoticeArrived(const TChatLine& line, const QString& senderId);
     void ShowSendTimeout(const QString& rtf);
     void SendOutgoing(const TOutgoingMessage& message);
     void PostChange(const TMeetingChange& change);

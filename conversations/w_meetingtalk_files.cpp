@@ -15,6 +15,7 @@
 #include "filetransfer/UModDispatch.h"
 #include "platform/Clock.h"
 #include "platform/MessageBox.h"
+#include "session/Conversations.h"
 #include "session/MessageTypes.h"
 
 #include <QDragEnterEvent>
@@ -120,9 +121,9 @@ bool TForm_meetingtalk::HandleFileMessage(TWindowMessageEvent& message)
     return true;
 }
 
-void TForm_meetingtalk::OfflineNoticeArrived(const QString& senderId)
+void TForm_meetingtalk::OfflineNoticeArrived(const TChatLine& line, const QString& senderId)
 {
-    if (TakeOfflineNotice(Memo2, senderId, MeetingId).isEmpty())
+    if (TakeOfflineNotice(Memo2, OfflineNoticeLink(line.Text, line.Content), senderId, MeetingId).isEmpty())
         return;
     if (!HasTransTask(MeetingId, QString()))
         ShowRightPanel(rightpanel::MemberList);

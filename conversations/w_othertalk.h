@@ -45,6 +45,9 @@ public:
     // An incoming file offer of the file-transfer library (offer key, sender id): registers
     // the file page as the area and shows the accept bar.
     void ShowFileOffer(const QString& offerKey, qint64 senderId);
+    // The colleague's unread lines of the conversations, as the window opens (headers black
+    // or red); they become read.
+    void ShowUnread(bool black);
 
     // Files: "发送文件", drops and the transfer library.
     void SpeedButton4Click() override;
@@ -98,9 +101,10 @@ protected:
     void dropEvent(QDropEvent* event) override;
     bool HandleTalkMessage(TWindowMessageEvent& message) override;
     bool HandleLinkCommand(const QString& text) override;
+    QString ChatKey() const override;
+    void ShowLine(const TChatLine& line) override;
 
 private:
-    void ShowNewMessage(TWindowMessageEvent& message);
     void ShowShake();
     void ShowSendTimeout(const QString& rich);
     void SendOutgoing(const TOutgoingMessage& message);

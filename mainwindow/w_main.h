@@ -12,18 +12,19 @@
 #include "mainwindow/DirectoryMenus.h"
 #include "mainwindow/EdgeDock.h"
 #include "mainwindow/GroupBarNode.h"
-#include "session/IncomingMessage.h"
-#include "session/LoginProfile.h"
 #include "mainwindow/MainLayout.h"
 #include "mainwindow/PendingMessages.h"
-#include "session/Presence.h"
 #include "mainwindow/PushedChanges.h"
 #include "mainwindow/QuickSearchBox.h"
 #include "mainwindow/ReminderTick.h"
+#include "platform/IdleTime.h"
+#include "session/Conversations.h"
+#include "session/IncomingMessage.h"
+#include "session/LoginProfile.h"
+#include "session/Presence.h"
 #include "session/ServerDispatch.h"
 #include "session/SignInFlow.h"
 #include "session/UserSettings.h"
-#include "platform/IdleTime.h"
 
 #include <QDateTime>
 #include <QPixmap>
@@ -202,16 +203,21 @@ public:
     void ColleaguesLoaded() override;
     QList<QPair<int, QString>> HeldMessages;
     static constexpr int MaxHeldMessages = 500;
-    // Meeting messages routed to the open window, the preview or the meeting's node; those of
-    // a meeting without a node wait in HeldMeetingRecords until ApplyMeetingChange makes it.
+    // Meeting messages routed as DeliverLine says; those of a meeting without a node wait in
+    // HeldMeetingRecords until ApplyMeetingChange makes it.
     void RouteMeetingRecord(std::unique_ptr<TMeetingTalkRecieve> record);
+    static TChatLine LineOf(const TMeetingTalkRecieve& record);
+    // A received line of a chat (key of session/Conversations) goes to the conversations for
+    // the chat's open window, else (previewable) the open preview, else it is unread: the
+    // node flashes and the chat opens by itself (autoOpen and AutoOpenTalkOther) or joins
+    // the pending list.
+    void DeliverLine(const QString& key, TChatLine line, TBarNode* node, bool previewable,
+                     bool autoOpen = true);
     void ReleaseHeldMeetingRecords();
     THeldMeetingRecords HeldMeetingRecords;
     void ShowWindowShake(const QString& senderId);
     void SendAutoReply(qint64 senderId);
     void PlayNewMessageSound();
-    bool SaveChatRecord(const QString& senderName, const QByteArray& content, const QString& meetingId,
-                        const QDateTime& time, qint64 senderId);
     void AddRecentContact(TBarNode* group, const QString& id, bool store);
     // Offers once a session (SessionCleanupAskedFor: the account asked) to clear quiet
     // multi-person chats; while another dialog is shown it waits SessionCleanupRetryMs.
@@ -450,8 +456,6 @@ private:
     // Every node of the colleague directory listing this colleague (a colleague may be in
     // several departments); the given node first.
     QList<TBarNode*> ColleagueNodes(TBarNode* node) const;
-    // Takes every queued record of the colleague's nodes in arrival order.
-    void ReplayIntoFriendWindow(TForm_othertalk* window, TBarNode* node, bool black, bool offlineNotices);
     void FinishOpening(TUCGroupBar* tree, TBarNode* node);
     // The key that names a directory entry to windows and window messages: which directory
     // ("1:" colleagues, "2:" meetings, chats and votes) and the entry's id, never its node.

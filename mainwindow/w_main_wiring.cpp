@@ -99,6 +99,9 @@ void Tform_main::WireSubsystems()
 void Tform_main::WireIncoming()
 {
     RecentContacts = std::make_unique<TRecentContacts>(Bars.RecentBar, Bars.ColleagueBar, Bars.MeetingBar);
+    // The conversations live as long as the window (the unread lines of its directory).
+    Conversations().Clear();
+    connect(this, &QObject::destroyed, &Conversations(), [] { Conversations().Clear(); });
     Dispatcher->Route(qvcmd::SendMessage, [this](const QString& body) { ReceiveFriendMessage(body); });
     Dispatcher->Route(qvcmd::SendMeetingMessage,
                       [this](const QString& body) { ReceiveMeetingMessage(body); });

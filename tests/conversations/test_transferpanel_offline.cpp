@@ -1,6 +1,7 @@
 // The offline-file panel of the chat windows against a real FTP server: a failed upload
 // offers "重传" and continues with what is left, "取消" ends silently, a window with the
 // panel shown refuses to close; and the received notice that becomes a download link.
+#include "conversations/ConversationServices.h"
 #include "conversations/LinkDispatcher.h"
 #include "conversations/RtfReader.h"
 #include "conversations/TalkHost.h"
@@ -122,7 +123,9 @@ TEST(OfflineNotice, BecomesALinkOnlyWhenItEndsWithTheDownloadWord)
     for (const auto& [text, name] : cases) {
         QTextBrowser display;
         display.setPlainText(text);
-        EXPECT_EQ(MarkOfflineNotice(&display), name) << text.toStdString();
+        const QString link = OfflineNoticeLink(text, {});
+        EXPECT_EQ(IsOfflineNotice(text, {}), !name.isEmpty()) << text.toStdString();
+        EXPECT_EQ(TakeOfflineNotice(&display, link, "1"), name) << text.toStdString();
         if (name.isEmpty())
             continue;
         // Exactly the name and "下载" carry the link.
