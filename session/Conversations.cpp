@@ -185,13 +185,38 @@ QStringList TConversations::UnreadChats() const
     return keys;
 }
 
+void TConversations::AddPending(const QString& key, int imageIndex)
+{
+    if (key.size() <= 2)
+        return;
+    m_pending.append({key, imageIndex});
+    emit PendingChanged();
+}
+
+int TConversations::RemovePending(const QString& key)
+{
+    return RemovePendingIf([&key](const TPending& entry) { return entry.Key == key; });
+}
+
+int TConversations::RemovePendingIf(const std::function<bool(const TPending&)>& gone)
+{
+    const auto removed = m_pending.removeIf(gone);
+    if (removed > 0)
+        emit PendingChanged();
+    return int(removed);
+}
+
 void TConversations::Clear()
 {
     const QStringList waiting = UnreadChats();
     m_chats.clear();
     m_unreadTotal = 0;
+    const bool pending = !m_pending.isEmpty();
+    m_pending.clear();
     for (const QString& key : waiting)
         emit UnreadChanged(key, 0);
+    if (pending)
+        emit PendingChanged();
 }
 
 TConversations& Conversations()

@@ -92,12 +92,29 @@ public:
     int UnreadTotal() const { return m_unreadTotal; }
     // The chats with unread lines, the one whose newest unread line came last at the end.
     QStringList UnreadChats() const;
-    // Forgets every chat (the user signed out); the log stays.
+    // The pending list: what waits to be noticed (the tray blinks, the arrival pop-up lists
+    // it), one entry per notice in arrival order with the picture to show, the newest last.
+    // Entries are keyed like chats ("2:" also names a vote); a chat leaves the list when it
+    // is opened or dismissed, while its unread lines stay until a window takes them.
+    struct TPending {
+        QString Key;
+        int ImageIndex = 0;
+    };
+    void AddPending(const QString& key, int imageIndex);
+    // Removes every entry of the key; returns how many went.
+    int RemovePending(const QString& key);
+    // Removes the entries the test names (their chat is gone); returns how many went.
+    int RemovePendingIf(const std::function<bool(const TPending&)>& gone);
+    const QList<TPending>& Pending() const { return m_pending; }
+
+    // Forgets every chat and the pending list (the window that shows them goes); the log
+    // stays.
     void Clear();
 
 signals:
     void LineAdded(const QString& key, const TChatLine& line);
     void UnreadChanged(const QString& key, int unread);
+    void PendingChanged();
 
 private:
     struct TChat {
@@ -114,6 +131,7 @@ private:
     int m_unreadTotal = 0;
     quint64 m_order = 0;
     std::map<QString, TChat> m_chats;
+    QList<TPending> m_pending;
 };
 
 // The conversations of the process (the main window sets their database at sign-in).

@@ -86,6 +86,33 @@ TEST(Conversations, UnreadLinesWaitInOrderUntilTaken)
     EXPECT_EQ(unread.last(), qMakePair(m, 0));
 }
 
+// The pending list keeps one entry per notice, the newest last; entries leave by key or by
+// test, and observers hear every change.
+TEST(Conversations, PendingListKeepsArrivalOrderApartFromUnreadLines)
+{
+    TConversations store;
+    int changes = 0;
+    QObject::connect(&store, &TConversations::PendingChanged, [&] { ++changes; });
+    store.Add("1:a", Line("a1"));
+    store.AddPending("1:a", 4);
+    store.AddPending("2:v", 7); // a vote: an entry without lines
+    store.AddPending("1:a", 4);
+    store.AddPending("1:", 1); // no id: nothing
+    QStringList keys;
+    for (const TConversations::TPending& p : store.Pending())
+        keys << p.Key + u'/' + QString::number(p.ImageIndex);
+    EXPECT_EQ(keys, QStringList({"1:a/4", "2:v/7", "1:a/4"}));
+    EXPECT_EQ(store.RemovePending("1:a"), 2);
+    EXPECT_EQ(store.UnreadCount("1:a"), 1) << "dismissed from the list, still unread";
+    EXPECT_EQ(store.RemovePendingIf([](const TConversations::TPending& p) { return p.Key == "2:v"; }), 1);
+    EXPECT_EQ(store.RemovePending("2:v"), 0);
+    EXPECT_EQ(changes, 5);
+    store.AddPending("2:v", 7);
+    store.Clear();
+    EXPECT_TRUE(store.Pending().isEmpty());
+    EXPECT_EQ(changes, 7);
+}
+
 // Memory keeps the newest read lines up to the cap; unread lines stay whatever their number.
 TEST(Conversations, CapDropsTheOldestReadLinesOnly)
 {
