@@ -229,8 +229,11 @@ public:
     bool FocusTalkWindow(const QString& key);
     void OpenFriendTalk(TUCGroupBar* tree, TBarNode* node);
     void OpenMeetingTalk(TUCGroupBar* tree, TBarNode* node) { OpenMeetingTalkEx(tree, node, nullptr); }
-    void OpenMeetingTalkEx(TUCGroupBar* tree, TBarNode* node, QTextEdit* target);
-    void ReplayPendingMessages(TBarNode* node, QTextEdit* target);
+    // With a target (the preview's display) the meeting's unread lines go there; returns the
+    // lines shown there.
+    int OpenMeetingTalkEx(TUCGroupBar* tree, TBarNode* node, QTextEdit* target);
+    // The node's unread lines into the target display; returns how many it shows.
+    int ReplayPendingMessages(TBarNode* node, QTextEdit* target);
     void OpenTicket(TUCGroupBar* tree, TBarNode* node);
     // "发起投票" of the meeting directory's group menu: the vote window without participants.
     void N8Click();

@@ -167,24 +167,24 @@ void Tform_main::OpenFriendTalk(TUCGroupBar* tree, TBarNode* node)
     FinishOpening(Bars.ColleagueBar, colleague);
 }
 
-void Tform_main::OpenMeetingTalkEx(TUCGroupBar* tree, TBarNode* node, QTextEdit* target)
+int Tform_main::OpenMeetingTalkEx(TUCGroupBar* tree, TBarNode* node, QTextEdit* target)
 {
     if (!tree)
         tree = CurrentMeetingTree();
     if (!node)
         node = tree->GetSelectedMember();
     if (!node || !node->IsMember())
-        return;
+        return 0;
     // Recent-contact entries stand for the meeting's node in the meeting directory.
     TBarNode* meetingNode =
         tree == Bars.MeetingBar ? node : Bars.MeetingBar->FindMemberNode(StripBrackets(node->Data.ID()));
     if (!meetingNode)
-        return;
+        return 0;
     const TMeetingData* meeting = AsMeeting(meetingNode->Data.ItemData);
     if (!meeting)
-        return;
+        return 0;
     if (FocusTalkWindow(meeting->Name))
-        return;
+        return 0;
 
     auto* window = new TForm_meetingtalk(this);
     window->CreatorId = meeting->FirstId.toLongLong();
@@ -207,7 +207,7 @@ void Tform_main::OpenMeetingTalkEx(TUCGroupBar* tree, TBarNode* node, QTextEdit*
             window->ShowRightPanel(1);
         window->activateWindow();
         FinishOpening(Bars.MeetingBar, meetingNode);
-        return;
+        return 0;
     }
     // The preview shows the lines; offline files' notices stay unread for the chat window.
     const QString key = TConversations::MeetingKey(meeting->Name);
@@ -241,12 +241,13 @@ void Tform_main::OpenMeetingTalkEx(TUCGroupBar* tree, TBarNode* node, QTextEdit*
             Bars.MeetingBar->MarkWaiting(meetingNode);
         AddPending(meetingNode->Data.ImageIndex, meetingNode);
     }
+    return rendered;
 }
 
-void Tform_main::ReplayPendingMessages(TBarNode* node, QTextEdit* target)
+int Tform_main::ReplayPendingMessages(TBarNode* node, QTextEdit* target)
 {
     if (!node || !target)
-        return;
+        return 0;
     switch (node->Data.ItemKind) {
     case itemkind::Colleague: {
         const std::shared_ptr<TFriendUser> user = SharedFriend(node);
@@ -290,19 +291,19 @@ void Tform_main::ReplayPendingMessages(TBarNode* node, QTextEdit* target)
         if (rendered > 0)
             AddEmptyLine(target);
         Bars.ColleagueBar->RepaintAll();
-        break;
+        return rendered;
     }
     case itemkind::MeetingRoom:
     case itemkind::Chat:
         Bars.MeetingBar->ClearNodeFlash(node);
-        OpenMeetingTalkEx(Bars.MeetingBar, node, target);
-        break;
+        return OpenMeetingTalkEx(Bars.MeetingBar, node, target);
     case itemkind::Vote:
         OpenTicket(Bars.MeetingBar, node);
         break;
     default:
         break;
     }
+    return 0;
 }
 
 void Tform_main::OpenTicket(TUCGroupBar* tree, TBarNode* node)

@@ -182,6 +182,7 @@ void Tform_main::WireIncoming()
                     OpenNodeConversation(node);
             };
         }
+        int shown = 0;
         for (const TNodeHandle& handle : handles) {
             TBarNode* node = NodeOfKey(handle);
             if (!node)
@@ -189,9 +190,9 @@ void Tform_main::WireIncoming()
             if (!preview->ReplyNodes.contains(handle))
                 preview->ReplyNodes << handle;
             RemovePending(node);
-            ReplayPendingMessages(node, preview->Memo1);
+            shown += ReplayPendingMessages(node, preview->Memo1);
         }
-        if (created && preview->Memo1->toPlainText().size() < 3) {
+        if (created && shown == 0) {
             delete preview; // nothing to show
             return;
         }
