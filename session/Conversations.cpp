@@ -172,6 +172,17 @@ int TConversations::UnreadCount(const QString& key) const
     return found == m_chats.end() ? 0 : found->second.Unread;
 }
 
+QList<TChatLine> TConversations::PendingOffers(const QString& key) const
+{
+    QList<TChatLine> offers;
+    const auto found = m_chats.find(key);
+    if (found != m_chats.end())
+        for (const TChatLine& line : found->second.Lines)
+            if (line.State == TLineState::Unread && line.Kind == TLineKind::FileOffer)
+                offers << line;
+    return offers;
+}
+
 QStringList TConversations::UnreadChats() const
 {
     std::vector<std::pair<quint64, QString>> order;

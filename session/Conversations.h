@@ -89,6 +89,8 @@ public:
     // they become read (State Window) and leave the count, the others keep waiting.
     QList<TChatLine> TakeUnread(const QString& key, const std::function<bool(const TChatLine&)>& accept = {});
     int UnreadCount(const QString& key) const;
+    // The file offers of a chat that wait unread for its window, in order.
+    QList<TChatLine> PendingOffers(const QString& key) const;
     int UnreadTotal() const { return m_unreadTotal; }
     // The chats with unread lines, the one whose newest unread line came last at the end.
     QStringList UnreadChats() const;

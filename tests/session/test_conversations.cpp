@@ -63,12 +63,17 @@ TEST(Conversations, UnreadLinesWaitInOrderUntilTaken)
     notice.Kind = TLineKind::OfflineNotice;
     store.Add(a, notice);
     store.Add("1:", Line("no id")); // no chat: nothing
+    TChatLine offer = Line("offer");
+    offer.Kind = TLineKind::FileOffer;
+    store.Add(m, offer);
 
-    EXPECT_EQ(added, QStringList({"1:1=a1", "2:m=m1", "1:1=a2", "1:1=a3"}));
+    EXPECT_EQ(added, QStringList({"1:1=a1", "2:m=m1", "1:1=a2", "1:1=a3", "2:m=offer"}));
     EXPECT_EQ(store.UnreadCount(a), 2);
-    EXPECT_EQ(store.UnreadTotal(), 3);
-    EXPECT_EQ(store.UnreadChats(), QStringList({m, a})) << "a's newest unread line came last";
-    EXPECT_EQ(unread.size(), 3);
+    EXPECT_EQ(store.UnreadTotal(), 4);
+    EXPECT_EQ(store.UnreadChats(), QStringList({a, m})) << "m's newest unread line came last";
+    EXPECT_EQ(unread.size(), 4);
+    EXPECT_EQ(Texts(store.PendingOffers(m)), QStringList({"offer"}));
+    EXPECT_TRUE(store.PendingOffers(a).isEmpty());
 
     const QList<TChatLine> shown =
         store.TakeUnread(a, [](const TChatLine& line) { return line.Kind != TLineKind::OfflineNotice; });
@@ -78,6 +83,9 @@ TEST(Conversations, UnreadLinesWaitInOrderUntilTaken)
     EXPECT_EQ(Texts(store.TakeUnread(a)), QStringList({"a3"}));
     EXPECT_TRUE(store.TakeUnread(a).isEmpty());
     EXPECT_EQ(store.UnreadChats(), QStringList({m}));
+    EXPECT_EQ(Texts(store.TakeUnread(m)), QStringList({"m1", "offer"}));
+    EXPECT_TRUE(store.PendingOffers(m).isEmpty());
+    store.Add(m, Line("m2"));
     EXPECT_EQ(Texts(store.Lines(a)), QStringList({"a1", "a2", "a3"}));
 
     store.Clear();
