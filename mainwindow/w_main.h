@@ -12,19 +12,19 @@
 #include "mainwindow/DirectoryMenus.h"
 #include "mainwindow/EdgeDock.h"
 #include "mainwindow/GroupBarNode.h"
+#include "session/IncomingMessage.h"
+#include "session/LoginProfile.h"
 #include "mainwindow/MainLayout.h"
 #include "mainwindow/PendingMessages.h"
+#include "session/Presence.h"
 #include "mainwindow/PushedChanges.h"
 #include "mainwindow/QuickSearchBox.h"
 #include "mainwindow/ReminderTick.h"
-#include "platform/IdleTime.h"
 #include "session/Conversations.h"
-#include "session/IncomingMessage.h"
-#include "session/LoginProfile.h"
-#include "session/Presence.h"
 #include "session/ServerDispatch.h"
 #include "session/SignInFlow.h"
 #include "session/UserSettings.h"
+#include "platform/IdleTime.h"
 
 #include <QDateTime>
 #include <QPixmap>

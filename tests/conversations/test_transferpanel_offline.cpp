@@ -139,6 +139,25 @@ TEST(OfflineNotice, BecomesALinkOnlyWhenItEndsWithTheDownloadWord)
     }
 }
 
+// A file with a long name: the notice waits for the chat window as a notice, so there it
+// must become a link too (the link was once looked for in the display's last 51 characters
+// only, and such a file could not be downloaded).
+TEST(OfflineNotice, LongFileNameStillBecomesALink)
+{
+    const QString name = QString(60, u'长') + ".txt";
+    const QString text = "向您发送了离线文件" + name + "下载";
+    ASSERT_TRUE(IsOfflineNotice(text, {}));
+    QTextBrowser display;
+    display.setPlainText("李四     2024-05-06 07:08:09\n" + text + "\n");
+    EXPECT_EQ(TakeOfflineNotice(&display, OfflineNoticeLink(text, {}), "1"), name);
+    QString linked;
+    for (QTextBlock block = display.document()->begin(); block.isValid(); block = block.next())
+        for (auto it = block.begin(); !it.atEnd(); ++it)
+            if (it.fragment().charFormat().isAnchor())
+                linked += it.fragment().text();
+    EXPECT_EQ(linked, name + "下载");
+}
+
 TEST(OfflineNotice, WindowWithAShownPanelRefusesToClose)
 {
     QTemporaryDir home;
