@@ -15,6 +15,7 @@
 #include "core/U_Actions.h"
 #include "platform/MessageBox.h"
 #include "platform/WindowMessages.h"
+#include "session/Conversations.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -65,19 +66,20 @@ struct TChatBench {
     // and paints it once; the time in ms.
     double Open(int queued)
     {
+        for (int i = 0; i < queued; ++i) {
+            TChatLine line;
+            line.SenderId = 2002;
+            line.SenderName = QStringLiteral("李四");
+            line.Time = QDateTime::currentDateTime();
+            line.Content = message;
+            Conversations().Add(TConversations::ColleagueKey(QStringLiteral("2002")), line);
+        }
         QElapsedTimer timer;
         timer.start();
         auto* window = new TForm_othertalk(&owner);
         window->Members.AddMember(QStringLiteral("2002"));
         window->show();
-        for (int i = 0; i < queued; ++i) {
-            auto record = std::make_unique<TFriendTalkRecieve>();
-            record->SenderId = 2002;
-            record->SenderName = QStringLiteral("李四");
-            record->SendTime = QDateTime::currentDateTime();
-            record->Content = message;
-            SendRecord(HandleOf(window), WM_NEW_MESSAGE, std::move(record));
-        }
+        window->ShowUnread(false);
         window->grab(); // the first paint
         const double ms = timer.nsecsElapsed() / 1e6;
         delete window;

@@ -20,6 +20,7 @@
 #include "core/U_Actions.h"
 #include "core/U_BaseClass.h"
 #include "mainwindow/w_main.h"
+#include "session/Conversations.h"
 #include "session/UserSettings.h"
 #include "tests/support/client/MainSession.h"
 #include "tests/support/testserver/TestCommServer.h"
@@ -136,8 +137,8 @@ void BM_IncomingChatLines(benchmark::State& state)
         state.counters["main_ms_mean"] = sum / double(handling.size());
         state.counters["main_ms_worst"] = worst;
         state.counters["to_last_ack_s"] = seconds;
-        state.counters["queued"] = form->Bars.ColleagueBar->QueuedCount(
-            form->Bars.ColleagueBar->FindMemberNode(QString::number(kLisi)));
+        state.counters["queued"] =
+            Conversations().UnreadCount(TConversations::ColleagueKey(QString::number(kLisi)));
     }
 }
 BENCHMARK(BM_IncomingChatLines)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();

@@ -60,13 +60,14 @@ QWidget* OpenTalkHistoryViewer(QWidget* owner, const QString& contactKey, int pa
 void BroadcastSkinChanged(const QString& colour);
 // Makes the chat windows' transfer panels the display of the file-transfer library.
 void InstallTransferPanels();
-// After a colleague's message was appended to display: an offline file's notice at its end
-// becomes the download link, and a direct offer of the same file from that colleague is
-// dropped (in the meeting's area when meetingId is given). Returns the file's name (empty:
-// no notice).
-QString TakeOfflineNotice(class QTextEdit* display, const QString& senderId, const QString& meetingId = {});
 // Whether a received line is an offline file's notice (its plain form, or the text of its
 // rich form): such a line waits for its chat window, where it becomes a download link.
 bool IsOfflineNotice(const QString& plain, const QByteArray& content);
-// Adds the columns of 聊天记录 that a log database of an earlier build lacks (未送达).
-void EnsureChatColumns(class TQvDatabase* db, const QString& connection);
+// The link text of such a notice: the file's name and "下载" (empty: no notice).
+QString OfflineNoticeLink(const QString& plain, const QByteArray& content);
+// After a colleague's notice was appended to display: its link text (OfflineNoticeLink)
+// becomes the download link, and a direct offer of the same file from that colleague is
+// dropped (in the meeting's area when meetingId is given). Returns the file's name (empty:
+// no link made).
+QString TakeOfflineNotice(class QTextEdit* display, const QString& linkText, const QString& senderId,
+                          const QString& meetingId = {});

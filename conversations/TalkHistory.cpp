@@ -5,18 +5,12 @@
 #include "core/QvDb.h"
 #include "core/QvDbCatalog.h"
 #include "core/WriteLog.h"
+#include "session/ChatLog.h"
 
 #include <QMutex>
 #include <QSet>
 
 #include <algorithm>
-
-void EnsureChatColumns(TQvDatabase* db, const QString& connection)
-{
-    // A log database made by an earlier build has no 未送达 yet.
-    if (const TQvTableDef* table = FindQvTable(QStringLiteral("聊天记录")); db && table)
-        db->AddMissingColumns(connection, table->name, table->columns);
-}
 
 namespace {
 const QString Columns = QStringLiteral("ID, 好友姓名, 聊天时间, 聊天内容, 未送达");

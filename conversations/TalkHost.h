@@ -37,14 +37,6 @@ struct TTalkHost {
     std::function<void(std::unique_ptr<TQvAction> action)> PostMeetingChange;
     // The user leaves the meeting with this id (the main window's leave request).
     std::function<void(const QString& meetingId)> LeaveMeeting;
-    // Stores a chat line of the log (id, name, RTF, meeting id or "0", time).
-    std::function<void(const QString& userId, const QString& name, const QByteArray& rtf,
-                       const QString& meetingId, const QDateTime& time)>
-        StoreChatLine;
-    // Marks the stored own line with this RTF to each peer (meeting id or "0") as not
-    // delivered, after its sending failed.
-    std::function<void(const QStringList& peerIds, const QString& meetingId, const QByteArray& rtf)>
-        MarkUndelivered;
     // Puts a colleague or meeting first among the recent contacts and stores it.
     std::function<void(const QString& id)> AddRecentContact;
     // The process-wide send-key flag "CtrlEnterSend" (read at sign-in) and its change.

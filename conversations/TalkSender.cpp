@@ -7,6 +7,7 @@
 #include "core/DataModule.h"
 #include "core/U_Actions.h"
 #include "core/U_BaseClass.h"
+#include "session/Conversations.h"
 
 #include <QKeyEvent>
 #include <QScrollBar>
@@ -73,11 +74,13 @@ BuildChatAction(int type, qint64 senderId, const QStringList& recipients, const 
 void StoreSentMessage(const QStringList& memberIds, const QString& authorName, const QByteArray& rich,
                       const QString& meetingId, const QDateTime& time)
 {
-    const TTalkHost& host = TalkHost();
-    if (!host.StoreChatLine)
-        return;
+    TChatLine line;
+    line.SenderId = OwnUserId().toLongLong();
+    line.SenderName = authorName;
+    line.Time = time;
+    line.Content = rich;
     for (const QString& id : memberIds)
-        host.StoreChatLine(id, authorName, rich, meetingId, time);
+        Conversations().AddOwn(id, meetingId, line);
 }
 
 namespace {

@@ -56,8 +56,8 @@ private:
 std::unique_ptr<TQvSendMessageAction>
 BuildChatAction(int type, qint64 senderId, const QStringList& recipients, const TOutgoingMessage& message);
 
-// One 聊天记录 row per member for a message the user sent (会议ID meetingId), through the
-// main window's StoreChatLine.
+// One 聊天记录 row and chat line per member for a message the user sent (会议ID
+// meetingId), kept by the conversations.
 void StoreSentMessage(const QStringList& memberIds, const QString& authorName, const QByteArray& rich,
                       const QString& meetingId, const QDateTime& time);
 

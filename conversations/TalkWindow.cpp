@@ -19,6 +19,7 @@
 #include "platform/IniFile.h"
 #include "platform/MessageBox.h"
 #include "platform/ProgramFolder.h"
+#include "session/Conversations.h"
 
 #include <QAction>
 #include <QApplication>
@@ -70,6 +71,12 @@ TTalkWindow::TTalkWindow(QWidget* owner) : TToolWindow(QString(), owner)
         DataModule1->TalkWindowHandles.Add(HandleOf(this));
     if (CurrentLinkState() != linkstate::Up)
         ShowLinkState(CurrentLinkState());
+    // The lines of its chat routed to the open window arrive through the conversations.
+    connect(&Conversations(), &TConversations::LineAdded, this,
+            [this](const QString& key, const TChatLine& line) {
+                if (line.State == TLineState::Window && !WindowKey().isEmpty() && key == ChatKey())
+                    ShowLine(line);
+            });
 }
 
 void TTalkWindow::ShowLinkState(int state, bool notSent)
@@ -463,11 +470,6 @@ void TTalkWindow::Button4Click()
     }
     // The input keeps its content: nothing was sent.
     ShowNotAvailable(this, QStringLiteral("发送消息"));
-}
-
-void TTalkWindow::SpeedButton4Click()
-{
-    ShowNotAvailable(this, QStringLiteral("发送文件"));
 }
 
 void TTalkWindow::ShowEmoticonPicker()

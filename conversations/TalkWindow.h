@@ -35,6 +35,7 @@ class QVBoxLayout;
 class TTalkHistoryPane;
 
 class TIniFile;
+struct TChatLine;
 
 // Geometry of a chat window in the account's User.cfg, [CurrentConfig], keys prefix +
 // "Max", "Height", "Width", "Top", "Lef", "RightPanelWidth" (written only) and
@@ -109,8 +110,15 @@ public:
 
     // The send command: the input must not be empty; a window that cannot send says so.
     virtual void Button4Click();
-    // "发送文件": a window that sends files overrides it; others say it is not available.
+    // "发送文件": the user picks the files, which then go as SendFiles sends them.
     virtual void SpeedButton4Click();
+    // Files to the members (a drop, the send command): refused while the offline panel
+    // uploads; then CheckFileRecipients decides: nothing when the user declined or nobody is
+    // present without offline files. Each file goes to every member (SendFileTo: directly to
+    // the present, a notice to the absent), the transfer page shows when someone was present
+    // (or always, see TransfersShownWithoutRecipients), and with absent members and offline
+    // files on the files also go to the offline store.
+    void SendFiles(const QStringList& paths);
     // The send-key menu of "↓" at a screen position; the check marks follow the flag.
     void spSkinButton1Click(const QPoint& at);
     QMenu* spSkinPopupMenu2 = nullptr; // made at the first use
@@ -137,6 +145,16 @@ public:
 protected:
     // Called once, at the first show, before the window appears.
     virtual void FormShow() = 0;
+    // The window's chat among the conversations (session/Conversations; empty: none) and a
+    // line of it that the main window routed to this open window.
+    virtual QString ChatKey() const { return {}; }
+    virtual void ShowLine(const TChatLine&) {}
+    // One file to every member (see SendFiles); offline upload of files for absent members.
+    virtual void SendFileTo(const QString&) {}
+    virtual void StartOfflineSend(const QStringList&) {}
+    virtual bool TransfersShownWithoutRecipients() const { return false; }
+    // The folder the file chooser opens in (the last one used by windows of this kind).
+    virtual QString& LastFileFolder();
     // Whose stored messages the history page shows: a colleague id, or a meeting id when
     // HistoryOfMeeting; empty: none.
     virtual QString HistoryContactId() const { return {}; }
@@ -200,6 +218,8 @@ private:
     int ExtractSelectedPicture(QTextEdit* edit, QString* file);
     void ShowEmoticonPicker();
     bool AnswerTransferQuery(TWindowMessageEvent& message);
+    // The decision of SendFiles; choose: the user picks the files after the check.
+    void OfferFiles(QStringList paths, bool choose);
 
     QString m_windowKey;
     bool m_shownOnce = false;

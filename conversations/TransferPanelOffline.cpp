@@ -12,6 +12,7 @@
 #include "filetransfer/UModDispatch.h"
 #include "platform/Clock.h"
 #include "platform/MessageBox.h"
+#include "session/Conversations.h"
 
 #include <QCloseEvent>
 #include <QFile>
@@ -34,7 +35,6 @@ constexpr int PanelHeight = 60;
 constexpr int BarHeight = 12;
 const QString NoticeWord = QStringLiteral("向您发送了离线文件");
 const QString DownloadWord = QStringLiteral("下载");
-constexpr int NoticeTail = 51;
 
 TOfflineSaveDialog& saveDialog()
 {
@@ -457,45 +457,37 @@ void ShowOfflineNoticeSent(TTalkWindow* window, const QString& memberName, const
     window->Memo2->moveCursor(QTextCursor::End);
 }
 
-bool IsOfflineNotice(const QString& plain, const QByteArray& content)
+QString OfflineNoticeLink(const QString& plain, const QByteArray& content)
 {
     const QString text = (plain.trimmed().isEmpty() ? MessageContentText(content) : plain).trimmed();
     const qsizetype at = text.lastIndexOf(NoticeWord);
-    return at >= 0 && text.endsWith(DownloadWord) &&
-           text.size() - at > NoticeWord.size() + DownloadWord.size();
+    if (at < 0 || !text.endsWith(DownloadWord) || text.size() - at <= NoticeWord.size() + DownloadWord.size())
+        return {};
+    return text.mid(at + NoticeWord.size());
 }
 
-QString MarkOfflineNotice(QTextEdit* display)
+bool IsOfflineNotice(const QString& plain, const QByteArray& content)
 {
-    if (!display)
+    return !OfflineNoticeLink(plain, content).isEmpty();
+}
+
+QString TakeOfflineNotice(QTextEdit* display, const QString& linkText, const QString& senderId,
+                          const QString& meetingId)
+{
+    if (!display || linkText.size() <= DownloadWord.size())
         return {};
+    // The notice was just appended: its link text is the last one in the display.
     QTextDocument* document = display->document();
-    const QString all = document->toPlainText();
-    QString tail = all.right(NoticeTail);
-    const QString trimmed = tail.trimmed();
-    const qsizetype at = trimmed.lastIndexOf(NoticeWord);
-    if (at < 0 || !trimmed.endsWith(DownloadWord))
+    QTextCursor end(document);
+    end.movePosition(QTextCursor::End);
+    QTextCursor link = document->find(linkText, end, QTextDocument::FindBackward);
+    if (link.isNull())
         return {};
-    const QString linkText = trimmed.mid(at + NoticeWord.size());
-    if (linkText.size() <= DownloadWord.size())
-        return {};
-    // The link text ends where the trimmed tail ends.
-    const qsizetype end = all.size() - (tail.size() - tail.indexOf(trimmed) - trimmed.size());
-    QTextCursor cursor(document);
-    cursor.setPosition(int(end - linkText.size()));
-    cursor.setPosition(int(end), QTextCursor::KeepAnchor);
     QTextCharFormat format;
     format.setAnchor(true);
     format.setFontUnderline(true);
-    cursor.mergeCharFormat(format);
-    return linkText.chopped(DownloadWord.size());
-}
-
-QString TakeOfflineNotice(QTextEdit* display, const QString& senderId, const QString& meetingId)
-{
-    const QString offered = MarkOfflineNotice(display);
-    if (offered.isEmpty())
-        return {};
+    link.mergeCharFormat(format);
+    const QString offered = linkText.chopped(DownloadWord.size());
     if (!meetingId.isEmpty()) {
         CancelTransTask(meetingId, senderId, offered);
         return offered;
@@ -510,7 +502,7 @@ QString TakeOfflineNotice(QTextEdit* display, const QString& senderId, const QSt
 void StoreTransferNote(const QString& text, const QString& peerId, const QString& meetingId)
 {
     const TTalkHost& host = TalkHost();
-    if (text == QStringLiteral("所有传完") || text == QStringLiteral("true") || !host.StoreChatLine)
+    if (text == QStringLiteral("所有传完") || text == QStringLiteral("true"))
         return;
     QString peerName;
     if (host.FindColleague)
@@ -521,6 +513,11 @@ void StoreTransferNote(const QString& text, const QString& peerId, const QString
     red.colour = qRgb(255, 0, 0);
     note.appendText(QStringLiteral("与") + peerName + text, red);
     const bool group = !meetingId.isEmpty();
-    host.StoreChatLine(peerId, group ? peerName : OwnDisplayName(), WriteRtf(note),
-                       group ? meetingId : QStringLiteral("0"), AppClock().now());
+    TChatLine line;
+    line.SenderId = OwnUserId().toLongLong();
+    line.SenderName = group ? peerName : OwnDisplayName();
+    line.Time = AppClock().now();
+    line.Content = WriteRtf(note);
+    line.Kind = TLineKind::Notice;
+    Conversations().AddOwn(peerId, group ? meetingId : QStringLiteral("0"), line);
 }

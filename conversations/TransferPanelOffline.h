@@ -137,6 +137,3 @@ void BeginOfflineReceive(TTalkWindow* window, const QString& linkText, const QSt
 // the notice + byte 0xFF + the path, red, in the chat log: in a one-to-one chat under the
 // peer with the own name, in a group chat (meetingId) under the peer with its name.
 void StoreTransferNote(const QString& text, const QString& peerId, const QString& meetingId);
-// After a received message was appended to display: an offline notice at its end becomes
-// a link. Returns the file name it offers (empty: no notice).
-QString MarkOfflineNotice(QTextEdit* display);

@@ -4,7 +4,7 @@
 #include "conversations/TalkHost.h"
 #include "conversations/URicheditFun.h"
 #include "core/U_BaseClass.h"
-#include "platform/WindowMessages.h"
+#include "session/Conversations.h"
 #include "session/MessageTypes.h"
 
 #include <QApplication>
@@ -52,6 +52,12 @@ TForm_lookview::TForm_lookview(QWidget* owner) : TToolWindow(QStringLiteral("预
                 if (button == Qt::LeftButton)
                     DispatchLinkClick(text, this);
             });
+    // Lines the main window routes to the preview while it is open.
+    connect(&Conversations(), &TConversations::LineAdded, this,
+            [this](const QString& key, const TChatLine& line) {
+                if (line.State == TLineState::Preview)
+                    ShowLine(key, line);
+            });
 }
 
 int TForm_lookview::MessageCount() const
@@ -70,47 +76,28 @@ void TForm_lookview::showEvent(QShowEvent* event)
     TToolWindow::showEvent(event);
 }
 
-bool TForm_lookview::HandleWindowMessage(TWindowMessageEvent& message)
-{
-    if (message.message() != WM_NEW_MESSAGE)
-        return false;
-    ShowRecord(message);
-    return true;
-}
-
-void TForm_lookview::ShowRecord(TWindowMessageEvent& message)
+void TForm_lookview::ShowLine(const QString& chatKey, const TChatLine& line)
 {
     QString prefix;
     QString key;
-    QDateTime time;
-    QByteArray content;
-    if (message.lParam() != 0) {
-        const std::unique_ptr<TMeetingTalkRecieve> record = message.TakeRecord<TMeetingTalkRecieve>();
-        if (!record)
-            return;
+    if (TConversations::IsMeetingKey(chatKey)) {
+        const QString meetingId = TConversations::IdOf(chatKey);
         const TTalkHost& host = TalkHost();
         // 2 meeting room, 3 multi-person chat; without the directory's answer the message
         // type tells: a meeting chat line is written in multi-person chats.
-        const int kind = host.MeetingKind ? host.MeetingKind(record->MeetingId)
-                                          : (record->MsgType == msgtype::MeetingChat ? 3 : 2);
+        const int kind =
+            host.MeetingKind ? host.MeetingKind(meetingId) : (line.MsgType == msgtype::MeetingChat ? 3 : 2);
         if (kind == 0)
             return; // the meeting is gone from the directory
-        prefix = (kind == 2 ? QStringLiteral("会议室(") : QStringLiteral("多人会话(")) + record->MeetingName +
-                 u')' + record->SenderName;
-        key = u'1' + record->MeetingId;
-        time = record->SendTime;
-        content = record->Content;
+        prefix = (kind == 2 ? QStringLiteral("会议室(") : QStringLiteral("多人会话(")) + line.MeetingName +
+                 u')' + line.SenderName;
+        key = u'1' + meetingId;
     } else {
-        const std::unique_ptr<TFriendTalkRecieve> record = message.TakeRecord<TFriendTalkRecieve>();
-        if (!record)
-            return;
-        prefix = record->SenderName;
-        key = u'0' + QString::number(record->SenderId);
-        time = record->SendTime;
-        content = record->Content;
+        prefix = line.SenderName;
+        key = u'0' + QString::number(line.SenderId);
     }
-    AppendReplyHeader(prefix, key, HeaderGap + HeaderTimeText(time), Qt::red, Memo1);
-    AppendMessageContent(Memo1, content);
+    AppendReplyHeader(prefix, key, HeaderGap + HeaderTimeText(line.Time), Qt::red, Memo1);
+    AppendMessageContent(Memo1, line.Content);
     if (isMinimized() || !isActiveWindow())
         QApplication::alert(this);
     UpdateCount();

@@ -2,9 +2,8 @@
 // TForm_lookview: the preview (caption "预览"): unread messages of several
 // conversations in one display, each under a header with a "回复" link that opens its
 // conversation. Registered in OpenWindows as "预览" from creation to close; while it is
-// open the main window sends it the ordinary messages that arrive (WM_NEW_MESSAGE,
-// wParam record: lParam 0 a TFriendTalkRecieve, 1 a TMeetingTalkRecieve), which it
-// shows and frees.
+// open it shows the ordinary lines that the main window routes to it (the conversations'
+// lines with TLineState::Preview).
 #include "platform/ui/ToolWindow.h"
 
 #include <QList>
@@ -12,6 +11,7 @@
 class QLabel;
 class QPushButton;
 class QTextBrowser;
+struct TChatLine;
 
 class TForm_lookview : public TToolWindow {
     Q_OBJECT
@@ -33,11 +33,12 @@ public:
     // Messages shown: one per reply header.
     int MessageCount() const;
 
+    // A line of a chat (its key among the conversations) under its reply header.
+    void ShowLine(const QString& chatKey, const TChatLine& line);
+
 protected:
     void showEvent(QShowEvent* event) override;
-    bool HandleWindowMessage(TWindowMessageEvent& message) override;
 
 private:
-    void ShowRecord(TWindowMessageEvent& message);
     void UpdateCount();
 };

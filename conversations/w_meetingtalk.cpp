@@ -1,5 +1,6 @@
 #include "conversations/w_meetingtalk.h"
 
+#include "conversations/ConversationServices.h"
 #include "conversations/NotAvailable.h"
 #include "conversations/TalkHost.h"
 #include "conversations/TalkMessages.h"
@@ -10,6 +11,7 @@
 #include "core/U_BaseClass.h"
 #include "filetransfer/UModDispatch.h"
 #include "platform/Clock.h"
+#include "session/Conversations.h"
 
 #include "conversations/ColleagueDirectoryService.h"
 #include "conversations/MeetingTalkGeometry.h"
@@ -254,9 +256,6 @@ void TForm_meetingtalk::ChangeMembers(const QString& added, const QString& remov
 bool TForm_meetingtalk::HandleTalkMessage(TWindowMessageEvent& message)
 {
     switch (message.message()) {
-    case WM_MEETING_MESSAGE:
-        ShowMeetingMessage(message);
-        return true;
     case WM_MEETING_MEMBERS: {
         const TMessageTexts texts = TakeMessageTexts(message);
         ChangeMembers(texts.WParamText, texts.LParamText);
@@ -272,31 +271,51 @@ bool TForm_meetingtalk::HandleTalkMessage(TWindowMessageEvent& message)
     }
 }
 
-void TForm_meetingtalk::ShowMeetingMessage(TWindowMessageEvent& message)
+QString TForm_meetingtalk::ChatKey() const
 {
-    const std::unique_ptr<TMeetingTalkRecieve> record = message.TakeRecord<TMeetingTalkRecieve>();
-    if (!record)
-        return;
-    const QString senderId = QString::number(record->SenderId);
+    return TConversations::MeetingKey(MeetingId);
+}
+
+void TForm_meetingtalk::ShowLine(const TChatLine& line)
+{
+    const QString senderId = QString::number(line.SenderId);
     const TTalkHost& host = TalkHost();
-    QString senderName = record->SenderName;
+    QString senderName = line.SenderName;
     if (host.FindColleague) {
         const std::shared_ptr<TFriendUser> sender = host.FindColleague(senderId);
         if (!sender)
             return; // a sender the directory does not know is not shown
         senderName = sender->Name;
     }
-    if (record->MsgType == msgtype::Chat || record->MsgType == msgtype::MeetingChat) {
-        AppendReplyHeader(senderName, QStringLiteral("0") + senderId,
-                          HeaderGap + HeaderTimeText(record->SendTime), Qt::red, Memo2);
-        AppendMessageContent(record->Content);
+    if (line.MsgType == msgtype::Chat || line.MsgType == msgtype::MeetingChat) {
+        AppendReplyHeader(senderName, QStringLiteral("0") + senderId, HeaderGap + HeaderTimeText(line.Time),
+                          Qt::red, Memo2);
+        AppendMessageContent(line.Content);
         ScrollToEnd();
-        OfflineNoticeArrived(senderId);
-    } else if (record->MsgType == msgtype::MeetingFileOffer ||
-               record->MsgType == msgtype::MeetingFileNotice) {
-        ShowFileOffer(record->SenderId);
+        if (line.Kind == TLineKind::OfflineNotice)
+            OfflineNoticeArrived(line, senderId);
+    } else if (line.MsgType == msgtype::MeetingFileOffer || line.MsgType == msgtype::MeetingFileNotice) {
+        ShowFileOffer(line.SenderId);
     }
     FlashIfInactive();
+}
+
+void TForm_meetingtalk::ShowUnread()
+{
+    for (const TChatLine& line : Conversations().TakeUnread(ChatKey())) {
+        if (line.MsgType == msgtype::Chat || line.MsgType == msgtype::MeetingChat) {
+            const QString senderId = QString::number(line.SenderId);
+            AppendReplyHeader(line.SenderName, u'0' + senderId, HeaderGap + HeaderTimeText(line.Time),
+                              Qt::red, Memo2);
+            AppendMessageContent(line.Content);
+            if (line.Kind == TLineKind::OfflineNotice)
+                TakeOfflineNotice(Memo2, OfflineNoticeLink(line.Text, line.Content), senderId, MeetingId);
+            ScrollToEnd();
+        } else if (line.MsgType == msgtype::MeetingFileOffer || line.MsgType == msgtype::MeetingFileNotice) {
+            show();
+            ShowFileOffer(line.SenderId);
+        }
+    }
 }
 
 bool TForm_meetingtalk::IsCreator() const
@@ -357,10 +376,14 @@ bool TForm_meetingtalk::HandleLinkCommand(const QString& text)
 void TForm_meetingtalk::ShowOwnMessage(const QByteArray& rtf, const QDateTime& time)
 {
     memo_talk->clear();
-    const TTalkHost& host = TalkHost();
     const QString ownName = OwnDisplayName();
-    if (host.StoreChatLine)
-        host.StoreChatLine(OwnUserId(), ownName, rtf, MeetingId, AppClock().now());
+    TChatLine line;
+    line.SenderId = OwnUserId().toLongLong();
+    line.SenderName = ownName;
+    line.Time = AppClock().now();
+    line.MsgType = MeetingKind == 1 ? msgtype::MeetingChat : msgtype::Chat;
+    line.Content = rtf;
+    Conversations().AddOwn(OwnUserId(), MeetingId, line);
     AppendColoredLine(ownName + HeaderGap + HeaderTimeText(time), Memo2, Qt::darkGreen);
     AppendMessageContent(rtf);
     ScrollToEnd();
@@ -372,11 +395,9 @@ void TForm_meetingtalk::DeliveryFailed(const QPointer<TForm_meetingtalk>& window
     auto* message = dynamic_cast<TQvSendMeetingMessageAction*>(action);
     if (!message)
         return;
-    const TTalkHost& host = TalkHost();
     const QByteArray rich = gbk::encode(message->Content);
     // The history keeps the line as not delivered.
-    if (host.MarkUndelivered)
-        host.MarkUndelivered({OwnUserId()}, message->MeetingId, rich);
+    Conversations().MarkUndelivered({OwnUserId()}, message->MeetingId, rich);
     if (TForm_meetingtalk* open = window.data(); open != nullptr && open->isVisible()) {
         open->AppendMessageContent(rich);
         AppendColoredLine(talksend::TimeoutText, open->Memo2, Qt::black);
@@ -385,7 +406,7 @@ void TForm_meetingtalk::DeliveryFailed(const QPointer<TForm_meetingtalk>& window
         open->ScrollToEnd();
         return;
     }
-    if (host.OpenMeetingTalk)
+    if (const TTalkHost& host = TalkHost(); host.OpenMeetingTalk)
         host.OpenMeetingTalk(message->MeetingId);
     if (DataModule1) {
         if (HWND open = DataModule1->OpenWindows.Find(message->MeetingId))

@@ -40,15 +40,13 @@ public:
     void ShowRightPanel(int mode) { SwitchRightPanel(mode); }
     // An incoming file offer of a member.
     void ShowFileOffer(qint64 senderId);
+    // The meeting's unread lines of the conversations, as the window opens; they become read
+    // (a file offer among them shows the window).
+    void ShowUnread();
     // Files (w_meetingtalk_files.cpp): "发送文件", drops, offline files and notices.
-    void SpeedButton4Click() override;
-    // -1 no other member present, 0 all present (or the user declined), 1 some absent.
-    int CheckOfflineMembers(bool* declined = nullptr);
-    void SendFileToMembers(const QString& path);
+    void SendFileTo(const QString& path) override;
     void SendFileNotice(const QString& memberId, const QString& path);
-    // The paths of the send command or a drop, after the members' check.
-    void SendFiles(const QStringList& paths);
-    void StartOfflineSend(const QStringList& paths);
+    void StartOfflineSend(const QStringList& paths) override;
     void StartOfflineReceive(const QString& linkText) override;
     // Adds and removes members as a meeting-change push lists them.
     void ChangeMembers(const QString& added, const QString& removed);
@@ -100,16 +98,19 @@ protected:
     bool HasRunningTransfers() const override;
     QString HistoryContactId() const override { return MeetingId; }
     bool HistoryOfMeeting() const override { return true; }
+    bool TransfersShownWithoutRecipients() const override { return true; }
+    QString& LastFileFolder() override;
     bool HandleTalkMessage(TWindowMessageEvent& message) override;
     bool HandleLinkCommand(const QString& text) override;
+    QString ChatKey() const override;
+    void ShowLine(const TChatLine& line) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
 private:
     bool HandleFileMessage(TWindowMessageEvent& message);
-    // After a received message: an offline file's notice becomes its download link.
-    void OfflineNoticeArrived(const QString& senderId);
-    void ShowMeetingMessage(TWindowMessageEvent& message);
+    // After a received notice of an offline file: it becomes its download link.
+    void OfflineNoticeArrived(const TChatLine& line, const QString& senderId);
     void ShowSendTimeout(const QString& rtf);
     void SendOutgoing(const TOutgoingMessage& message);
     void PostChange(const TMeetingChange& change);

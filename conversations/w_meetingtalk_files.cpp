@@ -15,6 +15,7 @@
 #include "filetransfer/UModDispatch.h"
 #include "platform/Clock.h"
 #include "platform/MessageBox.h"
+#include "session/Conversations.h"
 #include "session/MessageTypes.h"
 
 #include <QDragEnterEvent>
@@ -30,20 +31,10 @@ namespace {
 constexpr int MaxDroppedFiles = 50;
 
 // The last folder of the send-file dialog, shared by the group windows.
-QString& lastFolder()
-{
-    static QString folder;
-    return folder;
-}
 
 } // namespace
 
-int TForm_meetingtalk::CheckOfflineMembers(bool* declined)
-{
-    return CheckFileRecipients(this, Members, OwnUserId(), declined);
-}
-
-void TForm_meetingtalk::SendFileToMembers(const QString& path)
+void TForm_meetingtalk::SendFileTo(const QString& path)
 {
     const QString own = OwnUserId();
     for (const TTalkMember& member : Members) {
@@ -78,45 +69,6 @@ void TForm_meetingtalk::SendFileNotice(const QString& memberId, const QString& p
     action->SetContent(OfflineNoticeRtf(text));
     action->ExtContent = text;
     QvClient->PostAction(std::move(action));
-}
-
-void TForm_meetingtalk::SendFiles(const QStringList& paths)
-{
-    if (OfflinePanelShown(this)) {
-        TSkinMessage::Show(this, QStringLiteral("您正有文件在传送，请传完后再发送"));
-        return;
-    }
-    bool declined = false;
-    const int r = CheckOfflineMembers(&declined);
-    if (declined || (r == -1 && !offline::OfflineFilesOn()))
-        return;
-    for (const QString& path : paths)
-        SendFileToMembers(path);
-    ShowRightPanel(rightpanel::Transfers);
-    if (r != 0 && offline::OfflineFilesOn())
-        StartOfflineSend(paths);
-}
-
-void TForm_meetingtalk::SpeedButton4Click()
-{
-    if (OfflinePanelShown(this)) {
-        TSkinMessage::Show(this, QStringLiteral("您正有文件在传送，请传完后再发送"));
-        return;
-    }
-    bool declined = false;
-    const int r = CheckOfflineMembers(&declined);
-    if (declined || (r == -1 && !offline::OfflineFilesOn()))
-        return;
-    const QStringList files = QFileDialog::getOpenFileNames(this, QStringLiteral("发送文件"), lastFolder(),
-                                                            QStringLiteral("所有文件(*.*) (*)"));
-    if (files.isEmpty())
-        return;
-    lastFolder() = QFileInfo(files.first()).path();
-    for (const QString& path : files)
-        SendFileToMembers(path);
-    ShowRightPanel(rightpanel::Transfers);
-    if (r != 0 && offline::OfflineFilesOn())
-        StartOfflineSend(files);
 }
 
 void TForm_meetingtalk::StartOfflineSend(const QStringList& paths)
@@ -169,10 +121,16 @@ bool TForm_meetingtalk::HandleFileMessage(TWindowMessageEvent& message)
     return true;
 }
 
-void TForm_meetingtalk::OfflineNoticeArrived(const QString& senderId)
+void TForm_meetingtalk::OfflineNoticeArrived(const TChatLine& line, const QString& senderId)
 {
-    if (TakeOfflineNotice(Memo2, senderId, MeetingId).isEmpty())
+    if (TakeOfflineNotice(Memo2, OfflineNoticeLink(line.Text, line.Content), senderId, MeetingId).isEmpty())
         return;
     if (!HasTransTask(MeetingId, QString()))
         ShowRightPanel(rightpanel::MemberList);
+}
+
+QString& TForm_meetingtalk::LastFileFolder()
+{
+    static QString folder;
+    return folder;
 }

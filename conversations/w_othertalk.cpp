@@ -15,6 +15,7 @@
 #include "core/U_BaseClass.h"
 #include "filetransfer/UModDispatch.h"
 #include "platform/MessageBox.h"
+#include "session/Conversations.h"
 #include "session/MessageTypes.h"
 
 #include <QCloseEvent>
@@ -296,48 +297,10 @@ void TForm_othertalk::SendFileNotice(const QString& memberId, const QString& pat
     QvClient->PostAction(std::move(action));
 }
 
-void TForm_othertalk::SendFiles(const QStringList& paths)
-{
-    if (OfflinePanelShown(this)) {
-        TSkinMessage::Show(this, QStringLiteral("您正有文件在传送，请传完后再发送"));
-        return;
-    }
-    bool declined = false;
-    const int r = CheckRecipientsOnline(&declined);
-    if (declined || (r == -1 && !OfflineFilesOn()))
-        return;
-    for (const QString& path : paths)
-        SendFileTo(path);
-    if (r != -1)
-        ShowRightPanel(rightpanel::Transfers);
-    if (r != 0 && OfflineFilesOn())
-        StartOfflineSend(paths);
-}
-
 void TForm_othertalk::SpeedButton4Click()
 {
-    static QString lastFolder;
-    if (Members.isEmpty())
-        return;
-    if (OfflinePanelShown(this)) {
-        TSkinMessage::Show(this, QStringLiteral("您正有文件在传送，请传完后再发送"));
-        return;
-    }
-    bool declined = false;
-    const int r = CheckRecipientsOnline(&declined);
-    if (declined || (r == -1 && !OfflineFilesOn()))
-        return;
-    const QStringList files = QFileDialog::getOpenFileNames(this, QStringLiteral("发送文件"), lastFolder,
-                                                            QStringLiteral("所有文件(*.*) (*)"));
-    if (files.isEmpty())
-        return;
-    lastFolder = QFileInfo(files.first()).path();
-    for (const QString& path : files)
-        SendFileTo(path);
-    if (r != -1)
-        ShowRightPanel(rightpanel::Transfers);
-    if (r != 0 && OfflineFilesOn())
-        StartOfflineSend(files);
+    if (!Members.isEmpty())
+        TTalkWindow::SpeedButton4Click();
 }
 
 void TForm_othertalk::dragEnterEvent(QDragEnterEvent* event)
@@ -365,9 +328,6 @@ void TForm_othertalk::dropEvent(QDropEvent* event)
 bool TForm_othertalk::HandleTalkMessage(TWindowMessageEvent& message)
 {
     switch (message.message()) {
-    case WM_NEW_MESSAGE:
-        ShowNewMessage(message);
-        return true;
     case WM_SHAKE:
         ShowShake();
         return true;
@@ -390,24 +350,49 @@ bool TForm_othertalk::HandleTalkMessage(TWindowMessageEvent& message)
     }
 }
 
-void TForm_othertalk::ShowNewMessage(TWindowMessageEvent& message)
+QString TForm_othertalk::ChatKey() const
 {
-    const std::unique_ptr<TFriendTalkRecieve> record = message.TakeRecord<TFriendTalkRecieve>();
-    if (!record)
-        return;
-    if (msgtype::IsFileOffer(record->MsgType)) {
-        ShowFileOffer(record->Text, record->SenderId);
-    } else if (record->MsgType == msgtype::Chat) {
-        AppendReceivedHeader(record->SenderName + HeaderGap + HeaderTimeText(record->SendTime), Qt::red);
-        AppendMessageContent(record->Content);
+    return TConversations::ColleagueKey(WindowKey());
+}
+
+void TForm_othertalk::ShowLine(const TChatLine& line)
+{
+    if (msgtype::IsFileOffer(line.MsgType)) {
+        ShowFileOffer(line.Text, line.SenderId);
+    } else if (line.MsgType == msgtype::Chat) {
+        AppendReceivedHeader(line.SenderName + HeaderGap + HeaderTimeText(line.Time), Qt::red);
+        AppendMessageContent(line.Content);
         ScrollToEnd();
         // An offline file's notice: its name becomes the download link, and a direct offer
         // of the same file from the member is dropped.
-        const QString sender = QString::number(record->SenderId);
-        if (!TakeOfflineNotice(Memo2, sender).isEmpty() && !HasRunningTransfers())
+        if (line.Kind == TLineKind::OfflineNotice &&
+            !TakeOfflineNotice(Memo2, OfflineNoticeLink(line.Text, line.Content),
+                               QString::number(line.SenderId))
+                 .isEmpty() &&
+            !HasRunningTransfers())
             ShowRightPanel(rightpanel::Card);
     }
     FlashIfInactive();
+}
+
+void TForm_othertalk::ShowUnread(bool black)
+{
+    if (Members.isEmpty())
+        return;
+    const QString key = TConversations::ColleagueKey(Members.first().Id);
+    for (const TChatLine& line : Conversations().TakeUnread(key)) {
+        if (line.MsgType == msgtype::Chat || line.MsgType == msgtype::MeetingChat) {
+            AppendColoredLine(line.SenderName + HeaderGap + HeaderTimeText(line.Time), Memo2,
+                              black ? QColor(Qt::black) : QColor(Qt::red));
+            AppendMessageContent(line.Content);
+            if (line.Kind == TLineKind::OfflineNotice)
+                TakeOfflineNotice(Memo2, OfflineNoticeLink(line.Text, line.Content),
+                                  QString::number(line.SenderId));
+            ScrollToEnd();
+        } else if (line.MsgType == msgtype::FileOffer) {
+            ShowFileOffer(line.Text, line.SenderId);
+        }
+    }
 }
 
 void TForm_othertalk::ShowShake()

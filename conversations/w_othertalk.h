@@ -45,22 +45,23 @@ public:
     // An incoming file offer of the file-transfer library (offer key, sender id): registers
     // the file page as the area and shows the accept bar.
     void ShowFileOffer(const QString& offerKey, qint64 senderId);
+    // The colleague's unread lines of the conversations, as the window opens (headers black
+    // or red); they become read.
+    void ShowUnread(bool black);
 
     // Files: "发送文件", drops and the transfer library.
     void SpeedButton4Click() override;
     // -1 every other member absent, 0 all present (or the user declined), 1 some absent.
     int CheckRecipientsOnline(bool* declined = nullptr);
-    void SendFileTo(const QString& path);
+    void SendFileTo(const QString& path) override;
     // The chat message that tells an absent member about a file.
     void SendFileNotice(const QString& memberId, const QString& path);
-    // Sends the paths as the send command and a drop do (after the online check).
-    void SendFiles(const QStringList& paths);
     // The area key of this window's transfers (empty for one colleague).
     QString TransferGroupKey() const;
     // Offline files need their settings (the offline settings file, or config/Im.ini).
     static bool OfflineFilesOn();
     // Uploads the paths as offline files under the own id.
-    void StartOfflineSend(const QStringList& paths);
+    void StartOfflineSend(const QStringList& paths) override;
     // The click on a received notice's link: downloads the file the member left.
     void StartOfflineReceive(const QString& linkText) override;
 
@@ -100,9 +101,10 @@ protected:
     void dropEvent(QDropEvent* event) override;
     bool HandleTalkMessage(TWindowMessageEvent& message) override;
     bool HandleLinkCommand(const QString& text) override;
+    QString ChatKey() const override;
+    void ShowLine(const TChatLine& line) override;
 
 private:
-    void ShowNewMessage(TWindowMessageEvent& message);
     void ShowShake();
     void ShowSendTimeout(const QString& rich);
     void SendOutgoing(const TOutgoingMessage& message);

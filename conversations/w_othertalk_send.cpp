@@ -13,6 +13,7 @@
 #include "core/U_Actions.h"
 #include "platform/Clock.h"
 #include "platform/MessageBox.h"
+#include "session/Conversations.h"
 #include "session/MessageTypes.h"
 
 #include <QLabel>
@@ -87,8 +88,7 @@ void TForm_othertalk::SendFailed(QPointer<TForm_othertalk> window, TQvAction* se
     if (targets.isEmpty())
         targets = copy->Recipients.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
     // The history keeps the line as not delivered.
-    if (TalkHost().MarkUndelivered)
-        TalkHost().MarkUndelivered(targets, QStringLiteral("0"), rich);
+    Conversations().MarkUndelivered(targets, QStringLiteral("0"), rich);
     if (window) {
         AppendSendTimeout(window->Memo2, rich, false, AppClock().now());
         window->Undelivered.append({copy->SendTime, rich, copy->ExtContent});

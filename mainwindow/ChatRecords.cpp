@@ -1,14 +1,7 @@
 #include "mainwindow/ChatRecords.h"
 
-#include "conversations/ConversationServices.h"
 #include "core/QvDb.h"
-#include "core/WriteLog.h"
 #include "mainwindow/uUCGroupBar.h"
-
-#include <QMutex>
-#include <QSet>
-
-#include <algorithm>
 
 namespace {
 
@@ -22,126 +15,7 @@ QString bracketed(const QString& id)
     return u'[' + id + u']';
 }
 
-// A log database made by an earlier build has no 投递标识 yet: the column and its unique index
-// are added once per database file and run (rows stored before keep an empty identity).
-void EnsureDeliveryIdentity(TQvDatabase* db)
-{
-    static QMutex lock;
-    static QSet<QString> done;
-    const QMutexLocker locker(&lock);
-    if (done.contains(db->LogConnection))
-        return;
-    done.insert(db->LogConnection);
-    EnsureChatColumns(db, db->LogConnection);
-    QString error;
-    if (db->ExecSQL(db->LogConnection, QStringLiteral("create unique index 投递标识 on 聊天记录(投递标识)"),
-                    {}, &error) < 0 &&
-        !error.contains(QStringLiteral("already exists")))
-        AppLog().Add(QStringLiteral("聊天记录投递标识索引: ") + error);
-}
-
 } // namespace
-
-bool SaveChatRecord(TQvDatabase* db, const QString& senderName, const QByteArray& content,
-                    const QString& meetingId, const QDateTime& time, qint64 senderId,
-                    const QString& deliveryId)
-{
-    if (!logReady(db))
-        return false;
-    EnsureDeliveryIdentity(db);
-    QString error;
-    const int rows = db->ExecSQL(
-        db->LogConnection,
-        QStringLiteral("insert into 聊天记录(好友ID, 好友姓名, 聊天内容, 聊天时间, 会议ID, 投递标识) "
-                       "values(?, ?, ?, ?, ?, ?)"),
-        {QString::number(senderId), senderName.left(ChatNameLimit), content, time, meetingId,
-         deliveryId.isEmpty() ? QVariant() : QVariant(deliveryId)},
-        &error);
-    if (rows != 1) {
-        AppLog().Add(QStringLiteral("聊天记录保存失败: ") + error);
-        return false;
-    }
-    return true;
-}
-
-bool ChatRecordDelivered(TQvDatabase* db, const QString& deliveryId)
-{
-    if (!logReady(db) || deliveryId.isEmpty())
-        return false;
-    EnsureDeliveryIdentity(db);
-    const TDbRows r =
-        db->Query(db->LogConnection, QStringLiteral("select count(*) as n from 聊天记录 where 投递标识=?"),
-                  {deliveryId});
-    return r.ok && !r.isEmpty() && r.value(0, QStringLiteral("n")).toInt() > 0;
-}
-
-int MarkChatRecordUndelivered(TQvDatabase* db, const QStringList& peerIds, const QString& meetingId,
-                              const QByteArray& content)
-{
-    if (!logReady(db))
-        return 0;
-    EnsureChatColumns(db, db->LogConnection);
-    int marked = 0;
-    for (const QString& peer : peerIds) {
-        const int rows = db->ExecSQL(
-            db->LogConnection,
-            QStringLiteral("update 聊天记录 set 未送达=1 where ID=(select max(ID) from 聊天记录 where "
-                           "会议ID=? and 好友ID=? and 聊天内容=?)"),
-            {meetingId, peer, content});
-        marked += std::max(0, rows);
-    }
-    if (marked == 0)
-        AppLog().Add(QStringLiteral("未送达的消息未找到记录"));
-    return marked;
-}
-
-bool StoreInboxNotice(TQvDatabase* db, const QString& content, const QDateTime& now)
-{
-    if (!logReady(db))
-        return false;
-    return db->ExecSQL(db->LogConnection,
-                       QStringLiteral("insert into 收件表(内容,时间,阅读标志) values(?, ?, ?)"),
-                       {content, now.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")), 0}) == 1;
-}
-
-bool StoreInboxFromNumber(TQvDatabase* db, const QString& number, const QString& content,
-                          const QDateTime& now)
-{
-    if (!logReady(db))
-        return false;
-    return db->ExecSQL(db->LogConnection,
-                       QStringLiteral("insert into 收件表(号码,内容,时间,阅读标志) values(?, ?, ?, ?)"),
-                       {number, content, now.toString(QStringLiteral("yyMMddhhmmss")) + QStringLiteral("00"),
-                        0}) == 1;
-}
-
-QString FindInactiveChats(TQvDatabase* db, const QStringList& chatIds, int days, const QDateTime& now,
-                          bool* ok)
-{
-    if (ok)
-        *ok = true;
-    QString candidates;
-    if (!logReady(db))
-        return candidates;
-    const QString cutoff = now.date().addDays(-days).toString(QStringLiteral("yyMMdd"));
-    for (const QString& id : chatIds) {
-        const QString created = id.right(12).left(6);
-        if (created >= cutoff)
-            continue;
-        const TDbRows rows =
-            db->Query(db->LogConnection,
-                      QStringLiteral("select count(*) as a1 from 聊天记录 where 会议ID=? and 聊天时间>?"),
-                      {id, now.addDays(-days)});
-        if (!rows.ok || rows.isEmpty()) {
-            if (ok)
-                *ok = false;
-            return candidates;
-        }
-        if (rows.value(0, QStringLiteral("a1")).toInt() == 0)
-            candidates += id + u',';
-    }
-    return candidates;
-}
 
 TBarNode* TRecentContacts::Group() const
 {

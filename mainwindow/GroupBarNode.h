@@ -52,7 +52,8 @@ constexpr quint8 Member = 1;
 constexpr int RowHeight = 25;
 constexpr int CardHeight = 60;
 
-// A received message record waiting on a member for its conversation window.
+// A record waiting on a member (a new vote's sign); conversations keep their unread lines in
+// the store (session/Conversations), not here.
 using TQueuedMessage = std::unique_ptr<TMessageRecordBase>;
 
 // The data of one node.

@@ -1,29 +1,42 @@
 #include "mainwindow/PendingMessages.h"
 
 #include "mainwindow/uUCGroupBar.h"
+#include "session/Conversations.h"
 
 namespace {
 bool isColleague(const TBarNode* node)
 {
     return node->Data.ItemKind == itemkind::Colleague;
 }
-
-bool sameEntry(const TPendingMessages::TEntry& e, const TBarNode* node)
-{
-    return node && e.Colleague == isColleague(node) && e.Id == node->Data.ID();
-}
 } // namespace
+
+TPendingMessages::TPendingMessages() : m_store(&Conversations()) {}
+
+QString TPendingMessages::KeyOf(const TBarNode* node)
+{
+    if (!node)
+        return {};
+    return isColleague(node) ? TConversations::ColleagueKey(node->Data.ID())
+                             : TConversations::MeetingKey(node->Data.ID());
+}
+
+TPendingMessages::TEntry TPendingMessages::EntryOf(const QString& key, int imageIndex) const
+{
+    const bool colleague = !TConversations::IsMeetingKey(key);
+    return {imageIndex, colleague ? m_colleagues : m_meetings, TConversations::IdOf(key), colleague};
+}
 
 void TPendingMessages::Add(int imageIndex, const TBarNode* node, TUCGroupBar* bar)
 {
     if (!node || !bar)
         return;
-    m_entries.append({imageIndex, bar, node->Data.ID(), isColleague(node)});
+    (isColleague(node) ? m_colleagues : m_meetings) = bar;
+    m_store->AddPending(KeyOf(node), imageIndex);
 }
 
 int TPendingMessages::Remove(const TBarNode* node)
 {
-    return int(m_entries.removeIf([node](const TEntry& e) { return sameEntry(e, node); }));
+    return node ? m_store->RemovePending(KeyOf(node)) : 0;
 }
 
 TBarNode* TPendingMessages::NodeOf(const TEntry& entry)
@@ -35,30 +48,42 @@ TBarNode* TPendingMessages::NodeOf(const TEntry& entry)
 
 void TPendingMessages::Prune()
 {
-    m_entries.removeIf([](const TEntry& e) { return !Alive(e); });
+    m_store->RemovePendingIf(
+        [this](const TConversations::TPending& p) { return !Alive(EntryOf(p.Key, p.ImageIndex)); });
 }
 
-const TPendingMessages::TEntry* TPendingMessages::Newest() const
+bool TPendingMessages::IsEmpty() const
 {
-    for (auto it = m_entries.crbegin(); it != m_entries.crend(); ++it)
-        if (Alive(*it))
-            return &*it;
-    return nullptr;
+    return m_store->Pending().isEmpty();
+}
+
+int TPendingMessages::Count() const
+{
+    return int(m_store->Pending().size());
+}
+
+QList<TPendingMessages::TEntry> TPendingMessages::Entries() const
+{
+    QList<TEntry> entries;
+    for (const TConversations::TPending& p : m_store->Pending())
+        entries << EntryOf(p.Key, p.ImageIndex);
+    return entries;
+}
+
+std::optional<TPendingMessages::TEntry> TPendingMessages::Newest() const
+{
+    const QList<TConversations::TPending>& pending = m_store->Pending();
+    for (auto it = pending.crbegin(); it != pending.crend(); ++it)
+        if (const TEntry entry = EntryOf(it->Key, it->ImageIndex); Alive(entry))
+            return entry;
+    return std::nullopt;
 }
 
 QList<TBarNode*> TPendingMessages::Nodes() const
 {
     QList<TBarNode*> nodes;
-    for (const TEntry& e : m_entries)
+    for (const TEntry& e : Entries())
         if (TBarNode* node = NodeOf(e))
             nodes << node;
     return nodes;
-}
-
-TUCGroupBar* TPendingMessages::BarOf(const TBarNode* node) const
-{
-    for (const TEntry& e : m_entries)
-        if (sameEntry(e, node))
-            return e.Bar;
-    return nullptr;
 }

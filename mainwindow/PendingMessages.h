@@ -1,13 +1,16 @@
 #pragma once
-// The conversations whose messages wait, in arrival order: one entry per waiting message,
-// each with the picture of the sender (an index of the small image list) and the directory
-// entry whose queue holds it, named by its directory and id, never by its node: after a
+// The pending list of the conversations (session/Conversations) as the main window sees it:
+// each entry with the picture of the sender (an index of the small image list) and the
+// directory entry it stands for, named by its directory and id, never by its node: after a
 // reload of the directory an entry finds the node of the same id, or none. The newest
 // entry is the last.
 #include <QList>
 #include <QString>
 
+#include <optional>
+
 class TBarNode;
+class TConversations;
 class TUCGroupBar;
 
 class TPendingMessages {
@@ -19,26 +22,34 @@ public:
         bool Colleague = false;     // a colleague's entry (else a meeting's, a chat's or a vote's)
     };
 
+    // A view of the process's conversations, or of the given ones.
+    TPendingMessages();
+    explicit TPendingMessages(TConversations& store) : m_store(&store) {}
+
+    // An entry for the node (of the colleague directory, else the meeting directory: bar).
     void Add(int imageIndex, const TBarNode* node, TUCGroupBar* bar);
     // Removes every entry of the node's directory entry; returns how many went.
     int Remove(const TBarNode* node);
     // Drops the entries whose id no longer exists in their directory.
     void Prune();
-    void Clear() { m_entries.clear(); }
 
-    bool IsEmpty() const { return m_entries.isEmpty(); }
-    int Count() const { return int(m_entries.size()); }
-    const QList<TEntry>& Entries() const { return m_entries; }
-    // The newest entry whose id still exists (nullptr when none).
-    const TEntry* Newest() const;
+    bool IsEmpty() const;
+    int Count() const;
+    QList<TEntry> Entries() const;
+    // The newest entry whose id still exists (none when none).
+    std::optional<TEntry> Newest() const;
     // The node of every entry in order, found by id now (entries without one are left out).
     QList<TBarNode*> Nodes() const;
-    // The bar of a node that has an entry, nullptr when none.
-    TUCGroupBar* BarOf(const TBarNode* node) const;
     // The node that holds the entry's id in its directory now (nullptr when none).
     static TBarNode* NodeOf(const TEntry& entry);
     static bool Alive(const TEntry& entry) { return NodeOf(entry) != nullptr; }
+    // The key of a node's entry ("1:" colleague, "2:" anything of the meeting directory).
+    static QString KeyOf(const TBarNode* node);
 
 private:
-    QList<TEntry> m_entries;
+    TEntry EntryOf(const QString& key, int imageIndex) const;
+
+    TConversations* m_store;
+    TUCGroupBar* m_colleagues = nullptr;
+    TUCGroupBar* m_meetings = nullptr;
 };

@@ -327,7 +327,7 @@ void TUCGroupBar::TreeDoubleClicked(const QPoint& pos)
     if (!node)
         return;
     if (node->IsMember()) {
-        TakePending(int(node->Data.MessageQueue.size()));
+        TakePending(node->m_pendingShare);
         node->m_pendingShare = 0;
         node->Data.FlashState = 0;
         m_flashing.removeAll(node);

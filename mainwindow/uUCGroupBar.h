@@ -145,6 +145,9 @@ public:
             return false;
         return QueueMessageRecord(node, std::make_unique<TMessageRecord<T>>(std::move(record)));
     }
+    // A member something waits for (a conversation's unread lines): it flashes and counts as
+    // pending until ClearNodeFlash.
+    bool MarkWaiting(TBarNode* node);
     TBarResult QueueMessageRecord(const QString& id, TQueuedMessage record);
     bool QueueMessageRecord(TBarNode* node, TQueuedMessage record);
     // Takes the oldest queued record of the member (for the conversation window).

@@ -471,9 +471,16 @@ TBarResult TUCGroupBar::QueueMessageRecord(const QString& id, TQueuedMessage rec
 
 bool TUCGroupBar::QueueMessageRecord(TBarNode* node, TQueuedMessage record)
 {
-    if (!record || !node || !node->IsMember())
+    if (!record || !MarkWaiting(node))
         return false;
     node->Data.MessageQueue.push_back(std::move(record));
+    return true;
+}
+
+bool TUCGroupBar::MarkWaiting(TBarNode* node)
+{
+    if (!node || !node->IsMember())
+        return false;
     node->Data.FlashState = 1;
     if (!m_flashing.contains(node))
         m_flashing.append(node);
@@ -503,7 +510,7 @@ void TUCGroupBar::ClearNodeFlash(TBarNode* node)
 {
     if (!node || !node->IsMember())
         return;
-    TakePending(int(node->Data.MessageQueue.size()));
+    TakePending(node->m_pendingShare);
     node->m_pendingShare = 0;
     node->Data.FlashState = 0;
     m_flashing.removeAll(node);

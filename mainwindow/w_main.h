@@ -18,6 +18,7 @@
 #include "mainwindow/QuickSearchBox.h"
 #include "mainwindow/ReminderTick.h"
 #include "platform/IdleTime.h"
+#include "session/Conversations.h"
 #include "session/IncomingMessage.h"
 #include "session/LoginProfile.h"
 #include "session/Presence.h"
@@ -208,16 +209,21 @@ public:
     void ColleaguesLoaded() override;
     QList<QPair<int, QString>> HeldMessages;
     static constexpr int MaxHeldMessages = 500;
-    // Meeting messages routed to the open window, the preview or the meeting's node; those of
-    // a meeting without a node wait in HeldMeetingRecords until ApplyMeetingChange makes it.
+    // Meeting messages routed as DeliverLine says; those of a meeting without a node wait in
+    // HeldMeetingRecords until ApplyMeetingChange makes it.
     void RouteMeetingRecord(std::unique_ptr<TMeetingTalkRecieve> record);
+    static TChatLine LineOf(const TMeetingTalkRecieve& record);
+    // A received line of a chat (key of session/Conversations) goes to the conversations for
+    // the chat's open window, else (previewable) the open preview, else it is unread: the
+    // node flashes and the chat opens by itself (autoOpen and AutoOpenTalkOther) or joins
+    // the pending list.
+    void DeliverLine(const QString& key, TChatLine line, TBarNode* node, bool previewable,
+                     bool autoOpen = true);
     void ReleaseHeldMeetingRecords();
     THeldMeetingRecords HeldMeetingRecords;
     void ShowWindowShake(const QString& senderId);
     void SendAutoReply(qint64 senderId);
     void PlayNewMessageSound();
-    bool SaveChatRecord(const QString& senderName, const QByteArray& content, const QString& meetingId,
-                        const QDateTime& time, qint64 senderId);
     void AddRecentContact(TBarNode* group, const QString& id, bool store);
     // Offers once a session (SessionCleanupAskedFor: the account asked) to clear quiet
     // multi-person chats; while another dialog is shown it waits SessionCleanupRetryMs.
@@ -229,8 +235,11 @@ public:
     bool FocusTalkWindow(const QString& key);
     void OpenFriendTalk(TUCGroupBar* tree, TBarNode* node);
     void OpenMeetingTalk(TUCGroupBar* tree, TBarNode* node) { OpenMeetingTalkEx(tree, node, nullptr); }
-    void OpenMeetingTalkEx(TUCGroupBar* tree, TBarNode* node, QTextEdit* target);
-    void ReplayPendingMessages(TBarNode* node, QTextEdit* target);
+    // With a target (the preview's display) the meeting's unread lines go there; returns the
+    // lines shown there.
+    int OpenMeetingTalkEx(TUCGroupBar* tree, TBarNode* node, QTextEdit* target);
+    // The node's unread lines into the target display; returns how many it shows.
+    int ReplayPendingMessages(TBarNode* node, QTextEdit* target);
     void OpenTicket(TUCGroupBar* tree, TBarNode* node);
     // "发起投票" of the meeting directory's group menu: the vote window without participants.
     void N8Click();
@@ -379,8 +388,6 @@ private:
     // Every node of the colleague directory listing this colleague (a colleague may be in
     // several departments); the given node first.
     QList<TBarNode*> ColleagueNodes(TBarNode* node) const;
-    // Takes every queued record of the colleague's nodes in arrival order.
-    void ReplayIntoFriendWindow(TForm_othertalk* window, TBarNode* node, bool black, bool offlineNotices);
     void FinishOpening(TUCGroupBar* tree, TBarNode* node);
     // The key that names a directory entry to windows and window messages: which directory
     // ("1:" colleagues, "2:" meetings, chats and votes) and the entry's id, never its node.

@@ -1,6 +1,7 @@
 // Tform_main: what becomes of a received conversation message (commands 29 and 30): system
-// notices, window shakes, chat lines stored and shown in the open window, the preview, or
-// queued on the sender's node with the pending list; the automatic reply and the sound.
+// notices, window shakes, chat lines stored in the log and added to the conversations for
+// the open window, the preview, or unread with the sender's node flashing and the pending
+// list; the automatic reply and the sound.
 #include "mainwindow/w_main.h"
 
 #include "conversations/ConversationServices.h"
@@ -18,6 +19,7 @@
 #include "platform/Gbk.h"
 #include "platform/IniFile.h"
 #include "platform/WindowMessages.h"
+#include "session/Conversations.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -30,13 +32,6 @@ namespace {
 
 const QString PreviewKey = QStringLiteral("预览");
 const QString ShakeText = QStringLiteral("给您发送了一个窗口抖动。");
-
-// Delivers a record to a window at once with both parameters of the message.
-template <class T> void SendRecordTo(HWND window, unsigned msg, std::unique_ptr<T> record, LPARAM lParam)
-{
-    TWindowMessageEvent event(msg, 0, lParam, std::make_unique<TMessageRecord<T>>(std::move(record)));
-    detail::sendEvent(window, event);
-}
 
 HWND OpenWindowOf(const QString& key)
 {
@@ -52,6 +47,12 @@ QByteArray RecordContent(const TIncomingMessage& m, bool fileOffer)
     if (!m.Content.isEmpty() || m.Extra.isEmpty())
         return m.Content;
     return RichFormFromPlainText(m.Extra);
+}
+
+// A received chat line is an ordinary line or an offline file's notice.
+TLineKind ChatLineKind(const QString& plain, const QByteArray& content)
+{
+    return IsOfflineNotice(plain, content) ? TLineKind::OfflineNotice : TLineKind::Message;
 }
 
 } // namespace
@@ -121,9 +122,14 @@ void Tform_main::ReceiveFriendMessage(const QString& body)
         // Not in the colleague list (any more): the line stays readable in the history under
         // the sender's id.
         AppLog().Add(QStringLiteral("未知发送者的消息: %1 %2 类型%3").arg(senderId, m.TimeText).arg(m.Type));
-        if (m.Type == msgtype::Chat)
-            ::SaveChatRecord(LocalDatabase, senderId, RecordContent(m, false), QStringLiteral("0"),
-                             m.SendTime, m.SenderId, identity);
+        if (m.Type == msgtype::Chat) {
+            TChatLine line;
+            line.SenderId = m.SenderId;
+            line.SenderName = senderId;
+            line.Time = m.SendTime;
+            line.Content = RecordContent(m, false);
+            Conversations().Log(TConversations::ColleagueKey(senderId), line, identity);
+        }
         return;
     }
     const TFriendUser* sender = AsFriend(node->Data.ItemData);
@@ -139,38 +145,23 @@ void Tform_main::ReceiveFriendMessage(const QString& body)
         SendAutoReply(m.SenderId);
     AddRecentContact(nullptr, senderId, true);
 
-    auto record = std::make_unique<TFriendTalkRecieve>();
-    record->SenderId = m.SenderId;
-    record->SenderName = senderName;
-    record->SendTime = m.SendTime;
-    record->MsgType = m.Type;
-    record->Text = m.Extra;
-    const bool fileOffer = m.Type == msgtype::FileOffer || m.Type == msgtype::MeetingFileOffer ||
-                           m.Type == msgtype::MeetingFileNotice;
-    record->Content = RecordContent(m, fileOffer);
-
+    TChatLine line;
+    line.SenderId = m.SenderId;
+    line.SenderName = senderName;
+    line.Time = m.SendTime;
+    line.MsgType = m.Type;
+    line.Text = m.Extra;
+    const bool fileOffer = msgtype::IsFileOffer(m.Type);
+    line.Content = RecordContent(m, fileOffer);
+    line.Kind = fileOffer                 ? TLineKind::FileOffer
+                : m.Type == msgtype::Chat ? ChatLineKind(line.Text, line.Content)
+                                          : TLineKind::Message;
+    const QString key = TConversations::ColleagueKey(senderId);
     if (m.Type == msgtype::Chat)
-        ::SaveChatRecord(LocalDatabase, senderName, record->Content, QStringLiteral("0"), m.SendTime,
-                         m.SenderId, identity);
-
-    if (const HWND window = OpenWindowOf(senderId)) {
-        SendRecordTo(window, WM_NEW_MESSAGE, std::move(record), 0);
-        return;
-    }
+        Conversations().Log(key, line, identity);
     // The preview shows ordinary lines; offers, offline files' notices (whose link works in
-    // the chat window) and other types wait on the node.
-    if (m.Type == msgtype::Chat && !IsOfflineNotice(record->Text, record->Content)) {
-        if (const HWND preview = OpenWindowOf(PreviewKey)) {
-            SendRecordTo(preview, WM_NEW_MESSAGE, std::move(record), 0);
-            return;
-        }
-    }
-    Bars.ColleagueBar->QueueMessage(node, std::move(record));
-    if (UserPrefs.AutoOpenTalkOther) {
-        PostRecord(HandleOf(this), WM_OPEN_TALK, std::make_unique<QString>(EntryKey(node)), 1);
-        return;
-    }
-    AddPending(node->Data.ImageIndex, node);
+    // the chat window) and other types wait for the chat window.
+    DeliverLine(key, line, node, m.Type == msgtype::Chat && line.Kind == TLineKind::Message);
 }
 
 void Tform_main::ReceiveMeetingMessage(const QString& body)
@@ -207,38 +198,68 @@ void Tform_main::ReceiveMeetingMessage(const QString& body)
         AppLog().Add(QStringLiteral("未知发送者的会议消息: %1 %2").arg(m.SenderId).arg(m.MeetingId));
     PlayNewMessageSound();
     if (m.Type == msgtype::Chat || m.Type == msgtype::MeetingChat)
-        ::SaveChatRecord(LocalDatabase, record->SenderName, record->Content, m.MeetingId, m.SendTime,
-                         m.SenderId, identity);
+        Conversations().Log(TConversations::MeetingKey(m.MeetingId), LineOf(*record), identity);
 
     RouteMeetingRecord(std::move(record));
 }
 
+TChatLine Tform_main::LineOf(const TMeetingTalkRecieve& record)
+{
+    TChatLine line;
+    line.SenderId = record.SenderId;
+    line.SenderName = record.SenderName;
+    line.Time = record.SendTime;
+    line.MsgType = record.MsgType;
+    line.Content = record.Content;
+    line.MeetingName = record.MeetingName;
+    const bool chat = record.MsgType == msgtype::Chat || record.MsgType == msgtype::MeetingChat;
+    line.Kind = msgtype::IsFileOffer(record.MsgType) ? TLineKind::FileOffer
+                : chat                               ? ChatLineKind(QString(), record.Content)
+                                                     : TLineKind::Message;
+    return line;
+}
+
 void Tform_main::RouteMeetingRecord(std::unique_ptr<TMeetingTalkRecieve> record)
 {
-    const bool line = record->MsgType == msgtype::Chat || record->MsgType == msgtype::MeetingChat;
-    if (const HWND window = OpenWindowOf(record->MeetingId)) {
-        SendRecordTo(window, WM_MEETING_MESSAGE, std::move(record), 0);
-        return;
-    }
-    TBarNode* meeting = Bars.MeetingBar->FindMemberNode(record->MeetingId);
-    if (!meeting) {
+    const bool open = OpenWindowOf(record->MeetingId) != 0;
+    TBarNode* meeting = open ? nullptr : Bars.MeetingBar->FindMemberNode(record->MeetingId);
+    if (!open && !meeting) {
         // The first line of a new multi-person chat can overtake the change that makes the
         // chat: it waits for the chat's node instead of being lost.
         HeldMeetingRecords.Hold(std::move(record), AppClock().now());
         return;
     }
-    if (line && !IsOfflineNotice(QString(), record->Content)) {
-        if (const HWND preview = OpenWindowOf(PreviewKey)) {
-            SendRecordTo(preview, WM_NEW_MESSAGE, std::move(record), 1);
-            return;
-        }
-    }
-    Bars.MeetingBar->QueueMessage(meeting, std::move(record));
-    if (UserPrefs.AutoOpenTalkOther) {
-        PostRecord(HandleOf(this), WM_OPEN_TALK, std::make_unique<QString>(EntryKey(meeting)), 2);
+    const TChatLine line = LineOf(*record);
+    const bool chat = line.MsgType == msgtype::Chat || line.MsgType == msgtype::MeetingChat;
+    DeliverLine(TConversations::MeetingKey(record->MeetingId), line, meeting,
+                chat && line.Kind == TLineKind::Message);
+}
+
+void Tform_main::DeliverLine(const QString& key, TChatLine line, TBarNode* node, bool previewable,
+                             bool autoOpen)
+{
+    const QString id = TConversations::IdOf(key);
+    const bool meeting = TConversations::IsMeetingKey(key);
+    if (OpenWindowOf(id)) {
+        line.State = TLineState::Window;
+        Conversations().Add(key, line);
         return;
     }
-    AddPending(meeting->Data.ImageIndex, meeting);
+    if (previewable && OpenWindowOf(PreviewKey)) {
+        line.State = TLineState::Preview;
+        Conversations().Add(key, line);
+        return;
+    }
+    line.State = TLineState::Unread;
+    Conversations().Add(key, line);
+    if (!node)
+        return;
+    (meeting ? Bars.MeetingBar : Bars.ColleagueBar)->MarkWaiting(node);
+    if (autoOpen && UserPrefs.AutoOpenTalkOther) {
+        PostRecord(HandleOf(this), WM_OPEN_TALK, std::make_unique<QString>(EntryKey(node)), meeting ? 2 : 1);
+        return;
+    }
+    AddPending(node->Data.ImageIndex, node);
 }
 
 QString Tform_main::AdmitIncoming(int command, const TIncomingMessage& message)
@@ -337,12 +358,6 @@ void Tform_main::PlayNewMessageSound()
         NewMessageSoundFile(UserPrefs.AlertEnableSoundOnNewMsg, UserPrefs.SoundFile, ProgramDir);
     if (!file.isEmpty() && PlaySoundFile)
         PlaySoundFile(file);
-}
-
-bool Tform_main::SaveChatRecord(const QString& senderName, const QByteArray& content,
-                                const QString& meetingId, const QDateTime& time, qint64 senderId)
-{
-    return ::SaveChatRecord(LocalDatabase, senderName, content, meetingId, time, senderId);
 }
 
 void Tform_main::AddRecentContact(TBarNode* group, const QString& id, bool store)

@@ -1,6 +1,6 @@
 // Tform_main: every road to a conversation ends here. It opens the conversation window of a
-// directory node, or brings the open one forward, and pours the messages queued on the node
-// into a new window or into another display (the arrival pop-up's preview).
+// directory node, or brings the open one forward; a new window shows the chat's unread lines
+// of the conversations, or another display (the arrival pop-up's preview) shows them.
 #include "mainwindow/w_main.h"
 #include "mainwindow/w_systemset.h"
 
@@ -16,6 +16,8 @@
 #include "core/U_BaseClass.h"
 #include "filetransfer/UModDispatch.h"
 #include "platform/WindowMessages.h"
+#include "session/Conversations.h"
+#include "session/MessageTypes.h"
 
 #include <QMenu>
 #include <QScrollBar>
@@ -48,10 +50,9 @@ std::shared_ptr<TFriendUser> SharedFriend(const TBarNode* node)
     return {};
 }
 
-void ScrollDown(QTextEdit* display)
+bool IsChatLine(const TChatLine& line)
 {
-    display->moveCursor(QTextCursor::End);
-    display->verticalScrollBar()->setValue(display->verticalScrollBar()->maximum());
+    return line.MsgType == msgtype::Chat || line.MsgType == msgtype::MeetingChat;
 }
 
 void AddEmptyLine(QTextEdit* target)
@@ -101,26 +102,6 @@ QList<TBarNode*> Tform_main::ColleagueNodes(TBarNode* node) const
         if (!nodes.contains(other))
             nodes << other;
     return nodes;
-}
-
-void Tform_main::ReplayIntoFriendWindow(TForm_othertalk* window, TBarNode* node, bool black,
-                                        bool offlineNotices)
-{
-    for (TBarNode* each : ColleagueNodes(node)) {
-        while (std::unique_ptr<TFriendTalkRecieve> record =
-                   Bars.ColleagueBar->TakeQueued<TFriendTalkRecieve>(each)) {
-            if (record->MsgType == 0 || record->MsgType == 100) {
-                AppendColoredLine(record->SenderName + HeaderGap + HeaderTimeText(record->SendTime),
-                                  window->Memo2, black ? QColor(Qt::black) : QColor(Qt::red));
-                AppendMessageContent(window->Memo2, record->Content);
-                if (offlineNotices)
-                    TakeOfflineNotice(window->Memo2, QString::number(record->SenderId));
-                ScrollDown(window->Memo2);
-            } else if (record->MsgType == 249) {
-                window->ShowFileOffer(record->Text, record->SenderId);
-            }
-        }
-    }
 }
 
 void Tform_main::FinishOpening(TUCGroupBar* tree, TBarNode* node)
@@ -179,32 +160,31 @@ void Tform_main::OpenFriendTalk(TUCGroupBar* tree, TBarNode* node)
     auto* window = new TForm_othertalk(this);
     window->Members.AddMember(id, record);
     window->show();
-    // The flash goes before the queue empties: the directory counts what the queue holds.
     for (TBarNode* each : ColleagueNodes(colleague))
         Bars.ColleagueBar->ClearNodeFlash(each);
-    ReplayIntoFriendWindow(window, colleague, false, true);
+    window->ShowUnread(false);
     window->ShowRightPanel(0);
     FinishOpening(Bars.ColleagueBar, colleague);
 }
 
-void Tform_main::OpenMeetingTalkEx(TUCGroupBar* tree, TBarNode* node, QTextEdit* target)
+int Tform_main::OpenMeetingTalkEx(TUCGroupBar* tree, TBarNode* node, QTextEdit* target)
 {
     if (!tree)
         tree = CurrentMeetingTree();
     if (!node)
         node = tree->GetSelectedMember();
     if (!node || !node->IsMember())
-        return;
+        return 0;
     // Recent-contact entries stand for the meeting's node in the meeting directory.
     TBarNode* meetingNode =
         tree == Bars.MeetingBar ? node : Bars.MeetingBar->FindMemberNode(StripBrackets(node->Data.ID()));
     if (!meetingNode)
-        return;
+        return 0;
     const TMeetingData* meeting = AsMeeting(meetingNode->Data.ItemData);
     if (!meeting)
-        return;
+        return 0;
     if (FocusTalkWindow(meeting->Name))
-        return;
+        return 0;
 
     auto* window = new TForm_meetingtalk(this);
     window->CreatorId = meeting->FirstId.toLongLong();
@@ -220,37 +200,33 @@ void Tform_main::OpenMeetingTalkEx(TUCGroupBar* tree, TBarNode* node, QTextEdit*
         meeting->Title + u')';
 
     Bars.MeetingBar->ClearNodeFlash(meetingNode);
-    int rendered = 0;
-    std::vector<std::unique_ptr<TMeetingTalkRecieve>> notices; // the preview leaves them waiting
-    while (std::unique_ptr<TMeetingTalkRecieve> record =
-               Bars.MeetingBar->TakeQueued<TMeetingTalkRecieve>(meetingNode)) {
-        const QString suffix = HeaderGap + HeaderTimeText(record->SendTime);
-        if (target && (record->MsgType == 0 || record->MsgType == 100) &&
-            IsOfflineNotice(QString(), record->Content)) {
-            notices.push_back(std::move(record));
-        } else if (record->MsgType == 0 || record->MsgType == 100) {
-            if (target) {
-                AppendReplyHeader(prefix + record->SenderName, u'1' + meeting->Name, suffix, Qt::red, target);
-                AppendMessageContent(target, record->Content);
-            } else {
-                AppendReplyHeader(record->SenderName, u'0' + QString::number(record->SenderId), suffix,
-                                  Qt::red, window->Memo2);
-                AppendMessageContent(window->Memo2, record->Content);
-                TakeOfflineNotice(window->Memo2, QString::number(record->SenderId), meeting->Name);
-                ScrollDown(window->Memo2);
-            }
-            ++rendered;
-        } else if (record->MsgType == 151 || record->MsgType == 152) {
-            window->show();
-            window->ShowFileOffer(record->SenderId);
-        }
-    }
     if (!target) {
+        window->ShowUnread();
         window->show();
         if (!HasTransTask(meeting->Name, QString()))
             window->ShowRightPanel(1);
         window->activateWindow();
-    } else if (rendered > 0 || !notices.empty()) {
+        FinishOpening(Bars.MeetingBar, meetingNode);
+        return 0;
+    }
+    // The preview shows the lines; offline files' notices stay unread for the chat window.
+    const QString key = TConversations::MeetingKey(meeting->Name);
+    int rendered = 0;
+    for (const TChatLine& line : Conversations().TakeUnread(key, [](const TChatLine& l) {
+             return !(IsChatLine(l) && l.Kind == TLineKind::OfflineNotice);
+         })) {
+        if (IsChatLine(line)) {
+            AppendReplyHeader(prefix + line.SenderName, u'1' + meeting->Name,
+                              HeaderGap + HeaderTimeText(line.Time), Qt::red, target);
+            AppendMessageContent(target, line.Content);
+            ++rendered;
+        } else if (line.MsgType == msgtype::MeetingFileOffer || line.MsgType == msgtype::MeetingFileNotice) {
+            window->show();
+            window->ShowFileOffer(line.SenderId);
+        }
+    }
+    const bool waiting = Conversations().UnreadCount(key) > 0;
+    if (rendered > 0 || waiting) {
         if (rendered > 0)
             AddEmptyLine(target);
         if (!window->isVisible())
@@ -260,73 +236,74 @@ void Tform_main::OpenMeetingTalkEx(TUCGroupBar* tree, TBarNode* node, QTextEdit*
         window->activateWindow();
     }
     FinishOpening(Bars.MeetingBar, meetingNode);
-    if (!notices.empty()) {
-        for (auto& notice : notices)
-            Bars.MeetingBar->QueueMessage(meetingNode, std::move(notice));
+    if (waiting) {
+        for (int i = Conversations().UnreadCount(key); i > 0; --i)
+            Bars.MeetingBar->MarkWaiting(meetingNode);
         AddPending(meetingNode->Data.ImageIndex, meetingNode);
     }
+    return rendered;
 }
 
-void Tform_main::ReplayPendingMessages(TBarNode* node, QTextEdit* target)
+int Tform_main::ReplayPendingMessages(TBarNode* node, QTextEdit* target)
 {
     if (!node || !target)
-        return;
+        return 0;
     switch (node->Data.ItemKind) {
     case itemkind::Colleague: {
         const std::shared_ptr<TFriendUser> user = SharedFriend(node);
         const QList<TBarNode*> nodes = ColleagueNodes(node);
+        for (TBarNode* each : nodes)
+            Bars.ColleagueBar->ClearNodeFlash(each);
         TForm_othertalk* offers = nullptr;
         int rendered = 0;
-        std::vector<std::unique_ptr<TFriendTalkRecieve>> notices; // they wait for the chat window
-        for (TBarNode* each : nodes) {
-            Bars.ColleagueBar->ClearNodeFlash(each);
-            while (auto record = Bars.ColleagueBar->TakeQueued<TFriendTalkRecieve>(each)) {
-                if (record->MsgType == 0 && IsOfflineNotice(record->Text, record->Content)) {
-                    notices.push_back(std::move(record));
-                } else if (record->MsgType == 0 || record->MsgType == 100) {
-                    AppendReplyHeader(record->SenderName, u'0' + QString::number(record->SenderId),
-                                      HeaderGap + HeaderTimeText(record->SendTime), Qt::red, target);
-                    AppendMessageContent(target, record->Content);
-                    ++rendered;
-                } else if (record->MsgType == 249 && user) {
-                    if (!offers) {
-                        const QString id = QString::number(user->ID);
-                        if (!FocusTalkWindow(id)) {
-                            offers = new TForm_othertalk(this);
-                            offers->Members.AddMember(id, user);
-                            offers->show();
-                        } else {
-                            offers =
-                                qobject_cast<TForm_othertalk*>(WindowOf(DataModule1->OpenWindows.Find(id)));
-                        }
+        // Offline files' notices stay unread: their link works in the chat window.
+        const QString key = TConversations::ColleagueKey(node->Data.ID());
+        for (const TChatLine& line : Conversations().TakeUnread(key, [](const TChatLine& l) {
+                 return !(l.MsgType == msgtype::Chat && l.Kind == TLineKind::OfflineNotice);
+             })) {
+            if (IsChatLine(line)) {
+                AppendReplyHeader(line.SenderName, u'0' + QString::number(line.SenderId),
+                                  HeaderGap + HeaderTimeText(line.Time), Qt::red, target);
+                AppendMessageContent(target, line.Content);
+                ++rendered;
+            } else if (line.MsgType == msgtype::FileOffer && user) {
+                if (!offers) {
+                    const QString id = QString::number(user->ID);
+                    if (!FocusTalkWindow(id)) {
+                        offers = new TForm_othertalk(this);
+                        offers->Members.AddMember(id, user);
+                        offers->show();
+                    } else {
+                        offers = qobject_cast<TForm_othertalk*>(WindowOf(DataModule1->OpenWindows.Find(id)));
                     }
-                    if (offers)
-                        offers->ShowFileOffer(record->Text, record->SenderId);
                 }
+                if (offers)
+                    offers->ShowFileOffer(line.Text, line.SenderId);
             }
-            RemovePending(each);
         }
-        if (!notices.empty()) {
-            for (auto& notice : notices)
-                Bars.ColleagueBar->QueueMessage(node, std::move(notice));
+        for (TBarNode* each : nodes)
+            RemovePending(each);
+        if (const int waiting = Conversations().UnreadCount(key); waiting > 0) {
+            for (int i = 0; i < waiting; ++i)
+                Bars.ColleagueBar->MarkWaiting(node);
             AddPending(node->Data.ImageIndex, node);
         }
         if (rendered > 0)
             AddEmptyLine(target);
         Bars.ColleagueBar->RepaintAll();
-        break;
+        return rendered;
     }
     case itemkind::MeetingRoom:
     case itemkind::Chat:
         Bars.MeetingBar->ClearNodeFlash(node);
-        OpenMeetingTalkEx(Bars.MeetingBar, node, target);
-        break;
+        return OpenMeetingTalkEx(Bars.MeetingBar, node, target);
     case itemkind::Vote:
         OpenTicket(Bars.MeetingBar, node);
         break;
     default:
         break;
     }
+    return 0;
 }
 
 void Tform_main::OpenTicket(TUCGroupBar* tree, TBarNode* node)
@@ -383,7 +360,7 @@ void Tform_main::SendFileToFriend(TBarNode* node)
     window->Members.AddMember(id, record);
     for (TBarNode* each : ColleagueNodes(node))
         Bars.ColleagueBar->ClearNodeFlash(each);
-    ReplayIntoFriendWindow(window, node, true, true); // notices keep their link here too
+    window->ShowUnread(true);
     for (TBarNode* each : ColleagueNodes(node))
         RemovePending(each);
     window->show();

@@ -87,7 +87,7 @@ void Tform_main::RefreshTrayIcon()
     UpdateWaitingTitle();
     if (!TrayIcon)
         return;
-    const TPendingMessages::TEntry* newest = PendingMessages.Newest();
+    const std::optional<TPendingMessages::TEntry> newest = PendingMessages.Newest();
     if (!newest) {
         TrayIcon->SetCycleIcons(false);
         TrayIcon->SetIcon(windowIcon());
@@ -138,7 +138,7 @@ void Tform_main::TrayDblClick()
         popup->Timer2->stop();
         popup->close();
     }
-    const TPendingMessages::TEntry* newest = PendingMessages.Newest();
+    const std::optional<TPendingMessages::TEntry> newest = PendingMessages.Newest();
     if (!newest) {
         if (TrayIcon) {
             TrayIcon->SetCycleIcons(false);

@@ -38,12 +38,6 @@ HWND windowOf(const QString& key)
     return DataModule1 ? DataModule1->OpenWindows.Find(key) : 0;
 }
 
-template <class T> void sendRecord(HWND window, unsigned msg, std::unique_ptr<T> record)
-{
-    TWindowMessageEvent event(msg, 0, 0, std::make_unique<TMessageRecord<T>>(std::move(record)));
-    detail::sendEvent(window, event);
-}
-
 } // namespace
 
 void Tform_main::WireTransfers()
@@ -93,34 +87,26 @@ void Tform_main::HandlePeerLinkFileRequest(const QString& groupId, const QString
         TBarNode* node = Bars.MeetingBar->FindMemberNode(groupId);
         if (!node)
             return;
-        auto record = std::make_unique<TMeetingTalkRecieve>();
-        record->SenderId = ucid.toLongLong();
-        record->SendTime = AppClock().now();
-        record->MsgType = msgtype::MeetingFileOffer;
-        if (const HWND window = windowOf(groupId)) {
-            sendRecord(window, WM_MEETING_MESSAGE, std::move(record));
-            return;
-        }
-        Bars.MeetingBar->QueueMessage(node, std::move(record));
-        AddPending(node->Data.ImageIndex, node);
+        TChatLine line;
+        line.SenderId = ucid.toLongLong();
+        line.Time = AppClock().now();
+        line.MsgType = msgtype::MeetingFileOffer;
+        line.Kind = TLineKind::FileOffer;
+        DeliverLine(TConversations::MeetingKey(groupId), line, node, false, false);
         return;
     }
     TBarNode* node = Bars.ColleagueBar->FindMemberNode(ucid);
     if (!node)
         return;
     const TFriendUser* user = AsFriend(node->Data.ItemData);
-    auto record = std::make_unique<TFriendTalkRecieve>();
-    record->SenderId = ucid.toLongLong();
-    record->SenderName = user ? user->Name : node->Data.Caption;
-    record->SendTime = AppClock().now();
-    record->MsgType = msgtype::FileOffer;
-    record->Text = groupId;
-    if (const HWND window = windowOf(ucid)) {
-        sendRecord(window, WM_NEW_MESSAGE, std::move(record));
-        return;
-    }
-    Bars.ColleagueBar->QueueMessage(node, std::move(record));
-    AddPending(node->Data.ImageIndex, node);
+    TChatLine line;
+    line.SenderId = ucid.toLongLong();
+    line.SenderName = user ? user->Name : node->Data.Caption;
+    line.Time = AppClock().now();
+    line.MsgType = msgtype::FileOffer;
+    line.Text = groupId;
+    line.Kind = TLineKind::FileOffer;
+    DeliverLine(TConversations::ColleagueKey(ucid), line, node, false, false);
 }
 
 void Tform_main::ShowPeerLinkStatus(const QString& groupId, const QString& ucid, const QString& text)

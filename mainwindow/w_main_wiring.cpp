@@ -99,6 +99,9 @@ void Tform_main::WireSubsystems()
 void Tform_main::WireIncoming()
 {
     RecentContacts = std::make_unique<TRecentContacts>(Bars.RecentBar, Bars.ColleagueBar, Bars.MeetingBar);
+    // The conversations live as long as the window (the unread lines of its directory).
+    Conversations().Clear();
+    connect(this, &QObject::destroyed, &Conversations(), [] { Conversations().Clear(); });
     Dispatcher->Route(qvcmd::SendMessage, [this](const QString& body) { ReceiveFriendMessage(body); });
     Dispatcher->Route(qvcmd::SendMeetingMessage,
                       [this](const QString& body) { ReceiveMeetingMessage(body); });
@@ -179,6 +182,7 @@ void Tform_main::WireIncoming()
                     OpenNodeConversation(node);
             };
         }
+        int shown = 0;
         for (const TNodeHandle& handle : handles) {
             TBarNode* node = NodeOfKey(handle);
             if (!node)
@@ -186,9 +190,9 @@ void Tform_main::WireIncoming()
             if (!preview->ReplyNodes.contains(handle))
                 preview->ReplyNodes << handle;
             RemovePending(node);
-            ReplayPendingMessages(node, preview->Memo1);
+            shown += ReplayPendingMessages(node, preview->Memo1);
         }
-        if (created && preview->Memo1->toPlainText().size() < 3) {
+        if (created && shown == 0) {
             delete preview; // nothing to show
             return;
         }
@@ -305,14 +309,6 @@ void Tform_main::WireOutgoing()
     TalkHost().LeaveMeeting = [this](const QString& meetingId) {
         if (TBarNode* node = Bars.MeetingBar->FindMemberNode(meetingId))
             LeaveMeeting(node);
-    };
-    TalkHost().StoreChatLine = [this](const QString& userId, const QString& name, const QByteArray& rtf,
-                                      const QString& meetingId, const QDateTime& time) {
-        SaveChatRecord(name, rtf, meetingId, time, userId.toLongLong());
-    };
-    TalkHost().MarkUndelivered = [](const QStringList& peerIds, const QString& meetingId,
-                                    const QByteArray& rtf) {
-        MarkChatRecordUndelivered(LocalDatabase, peerIds, meetingId, rtf);
     };
     TalkHost().AddRecentContact = [this](const QString& id) { AddRecentContact(nullptr, id, true); };
 }

@@ -9,6 +9,7 @@
 #include "platform/Gbk.h"
 #include "platform/IniFile.h"
 #include "platform/MessageBox.h"
+#include "session/Conversations.h"
 
 #include <QCoreApplication>
 #include <QLineEdit>
@@ -42,10 +43,12 @@ protected:
         TalkHost().PostMeetingChange = [this](std::unique_ptr<TQvAction> action) {
             posted.emplace_back(dynamic_cast<TQvCreateMeetingAction*>(action.release()));
         };
-        TalkHost().StoreChatLine = [this](const QString& id, const QString& name, const QByteArray&,
-                                          const QString& meetingId, const QDateTime&) {
-            stored.push_back({id, name, meetingId});
-        };
+        QObject::connect(&Conversations(), &TConversations::LineAdded, &observer,
+                         [this](const QString& key, const TChatLine& line) {
+                             if (line.State == TLineState::Own)
+                                 stored.push_back({QString::number(line.SenderId), line.SenderName,
+                                                   TConversations::IdOf(key)});
+                         });
         TalkHost().LeaveMeeting = [this](const QString& id) { left << id; };
         TSkinMessage::SetResponder([this](TMessageKind, const QString& text) {
             messages << text;
@@ -73,6 +76,7 @@ protected:
     std::vector<std::unique_ptr<TQvSendMeetingMessageAction>> sent;
     std::vector<std::unique_ptr<TQvCreateMeetingAction>> posted;
     std::vector<StoredLine> stored;
+    QObject observer; // the test's connection to the conversations ends with it
     TQvAction::TActionEvent fail;
     QStringList messages;
     QStringList left;

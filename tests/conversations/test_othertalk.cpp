@@ -52,10 +52,6 @@ protected:
         TalkHost().OwnStatus = [] { return 0; };
         TalkHost().CtrlEnterSend = [this] { return ctrlEnter; };
         TalkHost().SetCtrlEnterSend = [this](bool on) { ctrlEnter = on; };
-        TalkHost().StoreChatLine = [](const QString& userId, const QString& name, const QByteArray& rtf,
-                                      const QString& meetingId, const QDateTime& time) {
-            SaveChatRecord(LocalDatabase, name, rtf, meetingId, time, userId.toLongLong());
-        };
         TalkHost().SendToColleagues = [this](std::unique_ptr<TQvAction> action,
                                              TQvAction::TActionEvent onFail) {
             sent.push_back(std::move(action));

@@ -7,6 +7,7 @@
 #include "conversations/w_viewTicket.h"
 #include "core/DataModule.h"
 #include "core/U_BaseClass.h"
+#include "session/Conversations.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -182,20 +183,20 @@ TEST(Preview, ShowsAndCountsMessagesUnderReplyHeaders)
     auto* preview = new TForm_lookview;
     EXPECT_EQ(module.OpenWindows.Find(QStringLiteral("预览")), HandleOf(preview));
 
-    auto friendMessage = std::make_unique<TFriendTalkRecieve>();
-    friendMessage->SenderId = 2002;
-    friendMessage->SenderName = QStringLiteral("张三");
-    friendMessage->Content = "hello";
-    SendRecord(HandleOf(preview), WM_NEW_MESSAGE, std::move(friendMessage));
-    auto meetingMessage = std::make_unique<TMeetingTalkRecieve>();
-    meetingMessage->MeetingId = QStringLiteral("m1");
-    meetingMessage->MeetingName = QStringLiteral("周会");
-    meetingMessage->SenderName = QStringLiteral("李四");
-    meetingMessage->Content = "world";
-    TWindowMessageEvent meeting(
-        WM_NEW_MESSAGE, 0, 1,
-        std::make_unique<TMessageRecord<TMeetingTalkRecieve>>(std::move(meetingMessage)));
-    QCoreApplication::sendEvent(preview, &meeting);
+    TChatLine friendLine;
+    friendLine.SenderId = 2002;
+    friendLine.SenderName = QStringLiteral("张三");
+    friendLine.Content = "hello";
+    friendLine.State = TLineState::Preview;
+    Conversations().Add(TConversations::ColleagueKey(QStringLiteral("2002")), friendLine);
+    friendLine.State = TLineState::Window; // the chat window's, not the preview's
+    Conversations().Add(TConversations::ColleagueKey(QStringLiteral("2002")), friendLine);
+    TChatLine meetingLine;
+    meetingLine.MeetingName = QStringLiteral("周会");
+    meetingLine.SenderName = QStringLiteral("李四");
+    meetingLine.Content = "world";
+    meetingLine.State = TLineState::Preview;
+    Conversations().Add(TConversations::MeetingKey(QStringLiteral("m1")), meetingLine);
 
     const QString shown = preview->Memo1->toPlainText();
     EXPECT_TRUE(shown.contains(QStringLiteral("张三<回复>"))) << shown.toStdString();
@@ -206,10 +207,7 @@ TEST(Preview, ShowsAndCountsMessagesUnderReplyHeaders)
 
     // A message of a meeting the directory no longer holds is dropped.
     TalkHost().MeetingKind = [](const QString&) { return 0; };
-    TWindowMessageEvent gone(
-        WM_NEW_MESSAGE, 0, 1,
-        std::make_unique<TMessageRecord<TMeetingTalkRecieve>>(std::make_unique<TMeetingTalkRecieve>()));
-    QCoreApplication::sendEvent(preview, &gone);
+    Conversations().Add(TConversations::MeetingKey(QStringLiteral("m2")), meetingLine);
     EXPECT_EQ(preview->MessageCount(), 2);
     TalkHost() = TTalkHost{};
 

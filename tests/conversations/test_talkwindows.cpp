@@ -8,6 +8,7 @@
 #include "core/U_BaseClass.h"
 #include "platform/Gbk.h"
 #include "platform/MessageBox.h"
+#include "session/Conversations.h"
 
 #include <QCoreApplication>
 #include <QLabel>
@@ -139,32 +140,34 @@ TEST_F(TalkWindows, MeetingRegistersUnderItsIdUntilClosed)
     EXPECT_EQ(module.TalkWindowHandles.Count(), 0);
 }
 
-TEST_F(TalkWindows, NewMessageIsShownAndItsRecordFreed)
+TEST_F(TalkWindows, NewLineOfItsChatIsShown)
 {
     TForm_othertalk* window = OneToOne(&owner, QStringLiteral("2002"));
     window->show();
 
-    const QByteArray content = gbk::encode(QStringLiteral("下午三点开会"));
-    auto record = std::make_unique<TFriendTalkRecieve>();
-    record->SenderId = 2002;
-    record->SenderName = QStringLiteral("张三");
-    record->SendTime = QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9));
-    record->Content = content;
-    ASSERT_FALSE(content.isDetached()); // shared with the record
-    SendRecord(HandleOf(window), WM_NEW_MESSAGE, std::move(record));
-    EXPECT_TRUE(content.isDetached()); // the record is gone
+    const QString key = TConversations::ColleagueKey(QStringLiteral("2002"));
+    TChatLine line;
+    line.SenderId = 2002;
+    line.SenderName = QStringLiteral("张三");
+    line.Time = QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9));
+    line.Content = gbk::encode(QStringLiteral("下午三点开会"));
+    line.State = TLineState::Window;
+    Conversations().Add(key, line);
+    // Lines of other chats, and lines of its chat meant for other displays, are not its.
+    Conversations().Add(TConversations::ColleagueKey(QStringLiteral("2003")), line);
+    line.State = TLineState::Unread;
+    Conversations().Add(key, line);
+    Conversations().TakeUnread(key);
 
     const QString shown = window->Memo2->toPlainText();
     EXPECT_TRUE(shown.contains(QStringLiteral("张三     2024-05-06 07:08:09"))) << shown.toStdString();
-    EXPECT_TRUE(shown.contains(QStringLiteral("下午三点开会")));
+    EXPECT_EQ(shown.count(QStringLiteral("下午三点开会")), 1);
 
-    // A message type this window does not show (100: a multi-person chat) is freed too.
-    const QByteArray other = gbk::encode(QStringLiteral("不显示"));
-    auto chat = std::make_unique<TFriendTalkRecieve>();
-    chat->MsgType = 100;
-    chat->Content = other;
-    SendRecord(HandleOf(window), WM_NEW_MESSAGE, std::move(chat));
-    EXPECT_TRUE(other.isDetached());
+    // A message type this window does not show (100: a multi-person chat).
+    line.MsgType = 100;
+    line.Content = gbk::encode(QStringLiteral("不显示"));
+    line.State = TLineState::Window;
+    Conversations().Add(key, line);
     EXPECT_FALSE(window->Memo2->toPlainText().contains(QStringLiteral("不显示")));
 
     SendMessage(HandleOf(window), WM_SHAKE);
@@ -199,16 +202,14 @@ TEST_F(TalkWindows, MeetingMessagesAndMemberChanges)
     window->Members.AddMember(QStringLiteral("2002"));
     window->show();
 
-    const QByteArray content = gbk::encode(QStringLiteral("收到"));
-    auto record = std::make_unique<TMeetingTalkRecieve>();
-    record->MeetingId = QStringLiteral("m1");
-    record->SenderId = 2002;
-    record->SenderName = QStringLiteral("李四");
-    record->SendTime = QDateTime(QDate(2024, 1, 2), QTime(3, 4, 5));
-    record->MsgType = 100;
-    record->Content = content;
-    SendRecord(HandleOf(window), WM_MEETING_MESSAGE, std::move(record));
-    EXPECT_TRUE(content.isDetached());
+    TChatLine line;
+    line.SenderId = 2002;
+    line.SenderName = QStringLiteral("李四");
+    line.Time = QDateTime(QDate(2024, 1, 2), QTime(3, 4, 5));
+    line.MsgType = 100;
+    line.Content = gbk::encode(QStringLiteral("收到"));
+    line.State = TLineState::Window;
+    Conversations().Add(TConversations::MeetingKey(QStringLiteral("m1")), line);
     const QString shown = window->Memo2->toPlainText();
     EXPECT_TRUE(shown.contains(QStringLiteral("李四<回复>     2024-01-02 03:04:05"))) << shown.toStdString();
     EXPECT_TRUE(shown.contains(QStringLiteral("收到")));
@@ -227,9 +228,10 @@ TEST_F(TalkWindows, MeetingMessagesAndMemberChanges)
     TalkHost().FindColleague = [](const QString&) { return std::shared_ptr<TFriendUser>(); };
     SendTextMessage(HandleOf(window), WM_MEETING_MEMBERS, QStringLiteral("4004,"), QString());
     EXPECT_EQ(window->Members.size(), 4);
-    auto unknown = std::make_unique<TMeetingTalkRecieve>();
-    unknown->SenderName = QStringLiteral("陌生人");
-    SendRecord(HandleOf(window), WM_MEETING_MESSAGE, std::move(unknown));
+    TChatLine unknown;
+    unknown.SenderName = QStringLiteral("陌生人");
+    unknown.State = TLineState::Window;
+    Conversations().Add(TConversations::MeetingKey(QStringLiteral("m1")), unknown);
     EXPECT_FALSE(window->Memo2->toPlainText().contains(QStringLiteral("陌生人")));
     delete window;
 }

@@ -1,6 +1,7 @@
 // The offline-file panel of the chat windows against a real FTP server: a failed upload
 // offers "重传" and continues with what is left, "取消" ends silently, a window with the
 // panel shown refuses to close; and the received notice that becomes a download link.
+#include "conversations/ConversationServices.h"
 #include "conversations/LinkDispatcher.h"
 #include "conversations/RtfReader.h"
 #include "conversations/TalkHost.h"
@@ -11,6 +12,7 @@
 #include "core/GlobalParameter.h"
 #include "platform/IniFile.h"
 #include "platform/MessageBox.h"
+#include "session/Conversations.h"
 #include "tests/support/client/ClientTestUtil.h"
 #include "tests/support/client/FtpServerProcess.h"
 
@@ -121,7 +123,9 @@ TEST(OfflineNotice, BecomesALinkOnlyWhenItEndsWithTheDownloadWord)
     for (const auto& [text, name] : cases) {
         QTextBrowser display;
         display.setPlainText(text);
-        EXPECT_EQ(MarkOfflineNotice(&display), name) << text.toStdString();
+        const QString link = OfflineNoticeLink(text, {});
+        EXPECT_EQ(IsOfflineNotice(text, {}), !name.isEmpty()) << text.toStdString();
+        EXPECT_EQ(TakeOfflineNotice(&display, link, "1"), name) << text.toStdString();
         if (name.isEmpty())
             continue;
         // Exactly the name and "下载" carry the link.
@@ -133,6 +137,25 @@ TEST(OfflineNotice, BecomesALinkOnlyWhenItEndsWithTheDownloadWord)
         EXPECT_EQ(linked, name + "下载");
         EXPECT_EQ(ParseLinkClick(linked).action, LinkAction::OfflineFile);
     }
+}
+
+// A file with a long name: the notice waits for the chat window as a notice, so there it
+// must become a link too (the link was once looked for in the display's last 51 characters
+// only, and such a file could not be downloaded).
+TEST(OfflineNotice, LongFileNameStillBecomesALink)
+{
+    const QString name = QString(60, u'长') + ".txt";
+    const QString text = "向您发送了离线文件" + name + "下载";
+    ASSERT_TRUE(IsOfflineNotice(text, {}));
+    QTextBrowser display;
+    display.setPlainText("李四     2024-05-06 07:08:09\n" + text + "\n");
+    EXPECT_EQ(TakeOfflineNotice(&display, OfflineNoticeLink(text, {}), "1"), name);
+    QString linked;
+    for (QTextBlock block = display.document()->begin(); block.isValid(); block = block.next())
+        for (auto it = block.begin(); !it.atEnd(); ++it)
+            if (it.fragment().charFormat().isAnchor())
+                linked += it.fragment().text();
+    EXPECT_EQ(linked, name + "下载");
 }
 
 TEST(OfflineNotice, WindowWithAShownPanelRefusesToClose)
@@ -181,10 +204,14 @@ TEST(OfflineNotice, TransferNotesAreShownAndStored)
         return id == "10002" ? lisi : std::shared_ptr<TFriendUser>();
     };
     host.OwnDisplayName = [] { return QStringLiteral("张三"); };
-    host.StoreChatLine = [&](const QString& peer, const QString& name, const QByteArray& rtf,
-                             const QString& meeting, const QDateTime&) {
-        stored.push_back({peer, name, meeting, ReadRtf(rtf).content.text()});
-    };
+    QObject observer;
+    QObject::connect(&Conversations(), &TConversations::LineAdded, &observer,
+                     [&](const QString& key, const TChatLine& line) {
+                         stored.push_back({TConversations::IdOf(key), line.SenderName,
+                                           TConversations::IsMeetingKey(key) ? TConversations::IdOf(key)
+                                                                             : QStringLiteral("0"),
+                                           ReadRtf(line.Content).content.text()});
+                     });
     auto* window = new TForm_othertalk(nullptr);
     window->Members.AddMember("10002", lisi);
     const QString done = QStringLiteral("文件[ a.txt ]传输完毕") + QChar(0xFF);

@@ -15,6 +15,7 @@
 #include "mainwindow/w_main.h"
 #include "platform/IniFile.h"
 #include "platform/MessageBox.h"
+#include "session/Conversations.h"
 #include "session/UserSettings.h"
 #include "tests/support/client/MainSession.h"
 #include "tests/support/testserver/TestCommServer.h"
@@ -145,7 +146,7 @@ TEST_F(IncomingTest, ClosedConversationWaitsFlashesAndOpensInOrder)
 
     TBarNode* lisi = colleague(kLisi);
     EXPECT_EQ(storedTexts(), (QStringList{"第一句", "第二句", "王五的话"}));
-    EXPECT_EQ(form->Bars.ColleagueBar->QueuedCount(lisi), 2);
+    EXPECT_EQ(Conversations().UnreadCount(TConversations::ColleagueKey((lisi)->Data.ID())), 2);
     EXPECT_GT(lisi->Data.FlashState, 0);
     EXPECT_TRUE(form->Bars.ColleagueBar->FlashTimerActive());
     EXPECT_EQ(sounds.size(), 3);
@@ -162,7 +163,7 @@ TEST_F(IncomingTest, ClosedConversationWaitsFlashesAndOpensInOrder)
     const QString shown = window->Memo2->toPlainText();
     EXPECT_LT(shown.indexOf(QStringLiteral("李四     ")), shown.indexOf(QStringLiteral("第一句")));
     EXPECT_LT(shown.indexOf(QStringLiteral("第一句")), shown.indexOf(QStringLiteral("第二句")));
-    EXPECT_EQ(form->Bars.ColleagueBar->QueuedCount(lisi), 0);
+    EXPECT_EQ(Conversations().UnreadCount(TConversations::ColleagueKey((lisi)->Data.ID())), 0);
     EXPECT_EQ(lisi->Data.FlashState, 0);
     EXPECT_EQ(form->PendingMessages.Count(), 1);
 
@@ -183,7 +184,7 @@ TEST_F(IncomingTest, ClosedConversationWaitsFlashesAndOpensInOrder)
     server.pushChat(kLisi, kDemo, QStringLiteral("第三句"));
     ASSERT_TRUE(wait([&] { return window->Memo2->toPlainText().contains(QStringLiteral("第三句")); }));
     EXPECT_TRUE(form->PendingMessages.IsEmpty());
-    EXPECT_EQ(form->Bars.ColleagueBar->QueuedCount(lisi), 0);
+    EXPECT_EQ(Conversations().UnreadCount(TConversations::ColleagueKey((lisi)->Data.ID())), 0);
     EXPECT_EQ(count(QStringLiteral("聊天记录")), 4);
 }
 
@@ -232,7 +233,7 @@ TEST_F(IncomingTest, ColleagueInTwoDepartmentsOpensFromEitherNode)
     EXPECT_TRUE(shown.contains(QStringLiteral("两个部门")) && shown.contains(QStringLiteral("都能打开")));
     EXPECT_TRUE(form->PendingMessages.IsEmpty());
     for (TBarNode* n : nodes) {
-        EXPECT_EQ(form->Bars.ColleagueBar->QueuedCount(n), 0);
+        EXPECT_EQ(Conversations().UnreadCount(TConversations::ColleagueKey((n)->Data.ID())), 0);
         EXPECT_EQ(n->Data.FlashState, 0);
     }
     EXPECT_FALSE(form->Bars.ColleagueBar->FlashTimerActive());
@@ -251,7 +252,9 @@ TEST_F(IncomingTest, PreviewTakesChatLinesWhileOffersKeepWaiting)
 
     server.pushChat(kLisi, kDemo, QStringLiteral("再来一句"));
     server.pushChat(kLisi, kDemo, QStringLiteral("offer-key"), 249);
-    ASSERT_TRUE(wait([&] { return form->Bars.ColleagueBar->QueuedCount(colleague(kLisi)) == 1; }));
+    ASSERT_TRUE(wait([&] {
+        return Conversations().UnreadCount(TConversations::ColleagueKey((colleague(kLisi))->Data.ID())) == 1;
+    }));
     EXPECT_TRUE(preview->Memo1->toPlainText().contains(QStringLiteral("再来一句")));
     EXPECT_EQ(form->PendingMessages.Count(), 1); // the offer waits on the node
     EXPECT_EQ(count(QStringLiteral("聊天记录")), 2);
@@ -264,8 +267,9 @@ TEST_F(IncomingTest, MeetingLinesAreStoredQueuedAndReplayed)
     server.pushMeetingMessage(kLisi, kDemo, QStringLiteral("99999999999999999999"),
                               QStringLiteral("无此会议"));
     TBarNode* room = form->Bars.MeetingBar->FindMemberNode(kRoom);
-    ASSERT_TRUE(wait([&] { return form->Bars.MeetingBar->QueuedCount(room) == 2; }))
-        << server.dump().toStdString();
+    ASSERT_TRUE(wait([&] {
+        return Conversations().UnreadCount(TConversations::MeetingKey((room)->Data.ID())) == 2;
+    })) << server.dump().toStdString();
     ASSERT_TRUE(pushesHandled());
     EXPECT_EQ(storedTexts(kRoom), QStringList{QStringLiteral("会议第一句")}); // 151 is not stored
     EXPECT_EQ(form->PendingMessages.Count(), 2);
@@ -274,7 +278,7 @@ TEST_F(IncomingTest, MeetingLinesAreStoredQueuedAndReplayed)
     auto* window = qobject_cast<TForm_meetingtalk*>(WindowOf(DataModule1->OpenWindows.Find(kRoom)));
     ASSERT_NE(window, nullptr);
     EXPECT_TRUE(window->Memo2->toPlainText().contains(QStringLiteral("会议第一句")));
-    EXPECT_EQ(form->Bars.MeetingBar->QueuedCount(room), 0);
+    EXPECT_EQ(Conversations().UnreadCount(TConversations::MeetingKey((room)->Data.ID())), 0);
     EXPECT_TRUE(form->PendingMessages.IsEmpty());
 
     server.pushMeetingMessage(kWangwu, kDemo, kRoom, QStringLiteral("会议第二句"));
@@ -300,7 +304,7 @@ TEST_F(IncomingTest, FirstLineOfANewChatWaitsForTheChat)
     server.pushMeetingChange(kDemo, meeting, 0);
     TBarNode* node = nullptr;
     ASSERT_TRUE(wait([&] { return (node = form->Bars.MeetingBar->FindMemberNode(chat)) != nullptr; }));
-    EXPECT_EQ(form->Bars.MeetingBar->QueuedCount(node), 1);
+    EXPECT_EQ(Conversations().UnreadCount(TConversations::MeetingKey((node)->Data.ID())), 1);
     EXPECT_EQ(form->PendingMessages.Count(), 1);
     EXPECT_TRUE(form->ArrivalPopupWindow()->isVisible());
     EXPECT_EQ(storedTexts(chat), QStringList{QStringLiteral("新会话第一句")});
@@ -350,7 +354,7 @@ TEST_F(IncomingTest, OfflineFileNoticeReachesTheChatWindowWithItsLink)
     // The preview shows ordinary lines; the notice keeps waiting for its window.
     ASSERT_TRUE(wait([&] { return form->ArrivalPopupWindow()->isVisible(); }));
     form->ArrivalPopupWindow()->Label_ignore->click();
-    EXPECT_EQ(form->Bars.ColleagueBar->QueuedCount(colleague(kLisi)), 1);
+    EXPECT_EQ(Conversations().UnreadCount(TConversations::ColleagueKey((colleague(kLisi))->Data.ID())), 1);
     EXPECT_EQ(form->PendingMessages.Count(), 1);
 
     form->DirectoryNodeDblClick(form->Bars.ColleagueBar, colleague(kLisi));
@@ -496,7 +500,9 @@ TEST_F(IncomingTest, AutomaticReplyGoesOutOnceWhileAway)
     // Neither an automatic reply nor a file offer is answered.
     server.pushChat(kLisi, kDemo, QStringLiteral("自动回复"));
     server.pushChat(kLisi, kDemo, QStringLiteral("offer-key"), 249);
-    ASSERT_TRUE(wait([&] { return form->Bars.ColleagueBar->QueuedCount(colleague(kLisi)) == 3; }));
+    ASSERT_TRUE(wait([&] {
+        return Conversations().UnreadCount(TConversations::ColleagueKey((colleague(kLisi))->Data.ID())) == 3;
+    }));
     ASSERT_TRUE(pushesHandled());
     int replies = 0;
     for (const Event& e : server.events(start))
@@ -578,7 +584,7 @@ TEST_F(IncomingTest, EqualLinesAreKeptAndWrittenAgainOnlyOnce)
         server.push(kDemo, 29, body);
     ASSERT_TRUE(pushesHandled());
     EXPECT_EQ(storedTexts().size(), 3);
-    EXPECT_EQ(form->Bars.ColleagueBar->QueuedCount(colleague(kLisi)), 3);
+    EXPECT_EQ(Conversations().UnreadCount(TConversations::ColleagueKey((colleague(kLisi))->Data.ID())), 3);
 }
 
 TEST_F(IncomingTest, PushesWrittenAgainAfterLinkCutsAreStoredOnce)
@@ -623,7 +629,8 @@ TEST_F(IncomingTest, PushesWrittenAgainAfterLinkCutsAreStoredOnce)
     const QStringList texts = storedTexts();
     EXPECT_EQ(texts.size(), kCount);
     EXPECT_EQ(QSet<QString>(texts.begin(), texts.end()).size(), kCount);
-    EXPECT_EQ(form->Bars.ColleagueBar->QueuedCount(colleague(kLisi)), kCount);
+    EXPECT_EQ(Conversations().UnreadCount(TConversations::ColleagueKey((colleague(kLisi))->Data.ID())),
+              kCount);
 }
 
 } // namespace

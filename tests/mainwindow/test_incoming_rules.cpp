@@ -7,6 +7,7 @@
 #include "mainwindow/ChatRecords.h"
 #include "mainwindow/PendingMessages.h"
 #include "platform/Gbk.h"
+#include "session/Conversations.h"
 #include "session/IncomingMessage.h"
 #include "tests/mainwindow/groupbar_fixture.h"
 #include "tests/support/client/TestDatabase.h"
@@ -264,7 +265,8 @@ TEST_F(IncomingStore, PendingListKeepsNodesNewestLastAndForgetsDeletedOnes)
     TBarNode* group = bar->AddGroup(QStringLiteral("研发部"));
     TBarNode* a = AddColleague(group, QStringLiteral("2"), QStringLiteral("李四"));
     TBarNode* b = AddColleague(group, QStringLiteral("3"), QStringLiteral("王五"));
-    TPendingMessages pending;
+    TConversations store;
+    TPendingMessages pending(store);
     pending.Add(4, a, bar.get());
     pending.Add(4, a, bar.get());
     pending.Add(5, b, bar.get());

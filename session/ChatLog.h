@@ -1,0 +1,41 @@
+#pragma once
+// The account's log database as the conversations keep it: chat lines (聊天记录), inbox
+// notices (收件表) and the clean-up of quiet multi-person chats. Every statement binds its
+// values; nothing here needs a window.
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+class TQvDatabase;
+
+constexpr int ChatNameLimit = 20; // characters of 好友姓名
+
+// Adds the columns of 聊天记录 that a log database of an earlier build lacks (未送达).
+void EnsureChatColumns(TQvDatabase* db, const QString& connection);
+
+// Stores a chat line; false when it could not be stored (no database, an error, a row with
+// the same delivery identity). An empty identity stores none.
+bool SaveChatRecord(TQvDatabase* db, const QString& senderName, const QByteArray& content,
+                    const QString& meetingId, const QDateTime& time, qint64 senderId,
+                    const QString& deliveryId = {});
+// Whether a chat line with this delivery identity is stored (in this run or an earlier one).
+bool ChatRecordDelivered(TQvDatabase* db, const QString& deliveryId);
+
+// Marks the newest stored line of each peer (会议ID meetingId, "0" one-to-one) with this
+// content as not delivered (未送达 = 1). Returns the rows marked.
+int MarkChatRecordUndelivered(TQvDatabase* db, const QStringList& peerIds, const QString& meetingId,
+                              const QByteArray& content);
+
+// A row of 收件表: a system notice (reading mark 0, time "yyyy-MM-dd hh:mm:ss").
+bool StoreInboxNotice(TQvDatabase* db, const QString& content, const QDateTime& now);
+// A row of 收件表 for a text received from a telephone number (time "yyMMddhhmmss" + "00").
+bool StoreInboxFromNumber(TQvDatabase* db, const QString& number, const QString& content,
+                          const QDateTime& now);
+
+// The session clean-up: the multi-person chats (ids) created more than `days` days before now
+// (the date in the id's last twelve characters, "yymmddhhnnss") without a chat line in the
+// last `days` days. Each id is followed by ",". ok is false when a count failed (the check
+// then stops).
+QString FindInactiveChats(TQvDatabase* db, const QStringList& chatIds, int days, const QDateTime& now,
+                          bool* ok = nullptr);

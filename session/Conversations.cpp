@@ -1,0 +1,237 @@
+#include "session/Conversations.h"
+
+#include "core/DataModule.h"
+#include "session/ChatLog.h"
+
+#include <algorithm>
+
+namespace {
+const QString ColleaguePrefix = QStringLiteral("1:");
+const QString MeetingPrefix = QStringLiteral("2:");
+
+QString MeetingIdOf(const QString& key)
+{
+    return TConversations::IsMeetingKey(key) ? TConversations::IdOf(key) : QStringLiteral("0");
+}
+} // namespace
+
+TConversations::TConversations(QObject* parent) : QObject(parent) {}
+
+QString TConversations::ColleagueKey(const QString& colleagueId)
+{
+    return ColleaguePrefix + colleagueId;
+}
+
+QString TConversations::MeetingKey(const QString& meetingId)
+{
+    return MeetingPrefix + meetingId;
+}
+
+bool TConversations::IsMeetingKey(const QString& key)
+{
+    return key.startsWith(MeetingPrefix);
+}
+
+QString TConversations::IdOf(const QString& key)
+{
+    return key.mid(2);
+}
+
+TQvDatabase* TConversations::Database() const
+{
+    return m_db ? m_db : LocalDatabase;
+}
+
+void TConversations::SetLineCap(int lines)
+{
+    m_cap = std::max(1, lines);
+    for (auto& [key, chat] : m_chats)
+        Trim(chat);
+}
+
+TConversations::TChat& TConversations::ChatOf(const QString& key)
+{
+    return m_chats[key];
+}
+
+void TConversations::Trim(TChat& chat)
+{
+    // The oldest read lines go first; unread ones stay until their window takes them.
+    auto read = int(chat.Lines.size()) - chat.Unread;
+    for (auto it = chat.Lines.begin(); read > m_cap && it != chat.Lines.end();) {
+        if (it->State == TLineState::Unread) {
+            ++it;
+            continue;
+        }
+        it = chat.Lines.erase(it);
+        --read;
+    }
+}
+
+void TConversations::Append(const QString& key, TChat& chat, const TChatLine& line)
+{
+    chat.Lines.push_back(line);
+    const bool unread = line.State == TLineState::Unread;
+    if (unread) {
+        ++chat.Unread;
+        ++m_unreadTotal;
+        chat.LastUnread = ++m_order;
+    }
+    Trim(chat);
+    emit LineAdded(key, line);
+    if (unread)
+        emit UnreadChanged(key, chat.Unread);
+}
+
+void TConversations::Add(const QString& key, const TChatLine& line)
+{
+    if (key.size() <= 2)
+        return;
+    Append(key, ChatOf(key), line);
+}
+
+bool TConversations::Log(const QString& key, const TChatLine& line, const QString& deliveryId)
+{
+    return SaveChatRecord(Database(), line.SenderName, line.Content, MeetingIdOf(key), line.Time,
+                          line.SenderId, deliveryId);
+}
+
+bool TConversations::Delivered(const QString& deliveryId) const
+{
+    return ChatRecordDelivered(Database(), deliveryId);
+}
+
+void TConversations::AddOwn(const QString& peerId, const QString& meetingId, const TChatLine& line)
+{
+    const bool group = !meetingId.isEmpty() && meetingId != QStringLiteral("0");
+    SaveChatRecord(Database(), line.SenderName, line.Content, group ? meetingId : QStringLiteral("0"),
+                   line.Time, peerId.toLongLong());
+    TChatLine own = line;
+    own.State = TLineState::Own;
+    const QString key = group ? MeetingKey(meetingId) : ColleagueKey(peerId);
+    Append(key, ChatOf(key), own);
+}
+
+int TConversations::MarkUndelivered(const QStringList& peerIds, const QString& meetingId,
+                                    const QByteArray& content)
+{
+    const bool group = !meetingId.isEmpty() && meetingId != QStringLiteral("0");
+    QStringList keys;
+    if (group)
+        keys << MeetingKey(meetingId);
+    else
+        for (const QString& peer : peerIds)
+            keys << ColleagueKey(peer);
+    for (const QString& key : keys) {
+        const auto found = m_chats.find(key);
+        if (found == m_chats.end())
+            continue;
+        auto& lines = found->second.Lines;
+        const auto it = std::find_if(lines.rbegin(), lines.rend(), [&](const TChatLine& l) {
+            return l.State == TLineState::Own && l.Content == content;
+        });
+        if (it != lines.rend())
+            it->Undelivered = true;
+    }
+    return MarkChatRecordUndelivered(Database(), peerIds, group ? meetingId : QStringLiteral("0"), content);
+}
+
+QList<TChatLine> TConversations::Lines(const QString& key) const
+{
+    const auto found = m_chats.find(key);
+    if (found == m_chats.end())
+        return {};
+    return QList<TChatLine>(found->second.Lines.begin(), found->second.Lines.end());
+}
+
+QList<TChatLine> TConversations::TakeUnread(const QString& key,
+                                            const std::function<bool(const TChatLine&)>& accept)
+{
+    QList<TChatLine> taken;
+    const auto found = m_chats.find(key);
+    if (found == m_chats.end() || found->second.Unread == 0)
+        return taken;
+    TChat& chat = found->second;
+    for (TChatLine& line : chat.Lines)
+        if (line.State == TLineState::Unread && (!accept || accept(line))) {
+            taken << line;
+            line.State = TLineState::Window;
+        }
+    if (taken.isEmpty())
+        return taken;
+    chat.Unread -= int(taken.size());
+    m_unreadTotal -= int(taken.size());
+    Trim(chat);
+    emit UnreadChanged(key, chat.Unread);
+    return taken;
+}
+
+int TConversations::UnreadCount(const QString& key) const
+{
+    const auto found = m_chats.find(key);
+    return found == m_chats.end() ? 0 : found->second.Unread;
+}
+
+QList<TChatLine> TConversations::PendingOffers(const QString& key) const
+{
+    QList<TChatLine> offers;
+    const auto found = m_chats.find(key);
+    if (found != m_chats.end())
+        for (const TChatLine& line : found->second.Lines)
+            if (line.State == TLineState::Unread && line.Kind == TLineKind::FileOffer)
+                offers << line;
+    return offers;
+}
+
+QStringList TConversations::UnreadChats() const
+{
+    std::vector<std::pair<quint64, QString>> order;
+    for (const auto& [key, chat] : m_chats)
+        if (chat.Unread > 0)
+            order.emplace_back(chat.LastUnread, key);
+    std::sort(order.begin(), order.end());
+    QStringList keys;
+    for (const auto& entry : order)
+        keys << entry.second;
+    return keys;
+}
+
+void TConversations::AddPending(const QString& key, int imageIndex)
+{
+    if (key.size() <= 2)
+        return;
+    m_pending.append({key, imageIndex});
+    emit PendingChanged();
+}
+
+int TConversations::RemovePending(const QString& key)
+{
+    return RemovePendingIf([&key](const TPending& entry) { return entry.Key == key; });
+}
+
+int TConversations::RemovePendingIf(const std::function<bool(const TPending&)>& gone)
+{
+    const auto removed = m_pending.removeIf(gone);
+    if (removed > 0)
+        emit PendingChanged();
+    return int(removed);
+}
+
+void TConversations::Clear()
+{
+    const QStringList waiting = UnreadChats();
+    m_chats.clear();
+    m_unreadTotal = 0;
+    const bool pending = !m_pending.isEmpty();
+    m_pending.clear();
+    for (const QString& key : waiting)
+        emit UnreadChanged(key, 0);
+    if (pending)
+        emit PendingChanged();
+}
+
+TConversations& Conversations()
+{
+    static TConversations store;
+    return store;
+}

@@ -1,0 +1,140 @@
+#pragma once
+// The conversations of the signed-in user: per chat (a colleague's one-to-one chat or a
+// meeting's group chat) the lines received and sent, which of them wait unread, and the log
+// database that keeps them all. Windows observe it: the main window adds what arrives, a
+// chat window shows the lines meant for it and takes the unread ones when it opens, the
+// pending list, the tray and the arrival pop-up count what waits. Main thread only.
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <deque>
+#include <functional>
+#include <map>
+
+class TQvDatabase;
+
+// What a line is.
+enum class TLineKind : quint8 {
+    Message,       // an ordinary chat line
+    OfflineNotice, // the notice of an offline file (its name becomes a download link in the window)
+    FileOffer,     // a file offered directly (or its notice in a meeting)
+    Notice,        // a note of the user's own side (a transfer's outcome)
+};
+
+// Where a received line went when it arrived.
+enum class TLineState : quint8 {
+    Unread,  // nobody showed it: it waits for the chat's window
+    Window,  // the chat's open window shows it
+    Preview, // the preview window shows it
+    Own,     // a line of the user's own (sent or a note)
+};
+
+struct TChatLine {
+    qint64 SenderId = 0;
+    QString SenderName;
+    QDateTime Time;
+    quint8 MsgType = 0;
+    QString Text;        // the extra text of some types (a file offer's group key)
+    QByteArray Content;  // the rich form (a file offer: the bytes of its plain form)
+    QString MeetingName; // group chats: the meeting's name as the line carried it
+    TLineKind Kind = TLineKind::Message;
+    TLineState State = TLineState::Unread;
+    bool Undelivered = false; // an own line whose sending failed
+};
+
+class TConversations : public QObject {
+    Q_OBJECT
+public:
+    // Lines kept in memory per chat besides the unread ones; the log keeps every line.
+    static constexpr int DefaultLineCap = 200;
+
+    explicit TConversations(QObject* parent = nullptr);
+
+    // The key of a chat: "1:" and the colleague's id, "2:" and the meeting's id.
+    static QString ColleagueKey(const QString& colleagueId);
+    static QString MeetingKey(const QString& meetingId);
+    static bool IsMeetingKey(const QString& key);
+    static QString IdOf(const QString& key);
+
+    // The log database; unset, the signed-in account's (LocalDatabase, none while signed out).
+    void SetDatabase(TQvDatabase* db) { m_db = db; }
+    TQvDatabase* Database() const;
+    void SetLineCap(int lines);
+    int LineCap() const { return m_cap; }
+
+    // A received line of the chat, shown where its state says; observers hear LineAdded,
+    // and UnreadChanged when it waits.
+    void Add(const QString& key, const TChatLine& line);
+    // Stores a received chat line in the log (好友ID its sender, 会议ID the meeting's id or
+    // "0"): false when it could not be stored or a row with this delivery identity exists.
+    bool Log(const QString& key, const TChatLine& line, const QString& deliveryId = {});
+    // Whether a line with this delivery identity is in the log already.
+    bool Delivered(const QString& deliveryId) const;
+
+    // A line of the user's own to a peer (meetingId empty or "0": the one-to-one chat with
+    // the peer, else the meeting's chat): one row of the log (好友ID the peer) and a line of
+    // the chat.
+    void AddOwn(const QString& peerId, const QString& meetingId, const TChatLine& line);
+    // The own line with this content to each peer (or in the meeting) could not be sent:
+    // its rows and lines are marked undelivered. Returns the rows marked.
+    int MarkUndelivered(const QStringList& peerIds, const QString& meetingId, const QByteArray& content);
+
+    // The lines of a chat in memory, oldest first (empty for an unknown chat).
+    QList<TChatLine> Lines(const QString& key) const;
+    // The unread lines of a chat in order that the display accepts (all without a test);
+    // they become read (State Window) and leave the count, the others keep waiting.
+    QList<TChatLine> TakeUnread(const QString& key, const std::function<bool(const TChatLine&)>& accept = {});
+    int UnreadCount(const QString& key) const;
+    // The file offers of a chat that wait unread for its window, in order.
+    QList<TChatLine> PendingOffers(const QString& key) const;
+    int UnreadTotal() const { return m_unreadTotal; }
+    // The chats with unread lines, the one whose newest unread line came last at the end.
+    QStringList UnreadChats() const;
+    // The pending list: what waits to be noticed (the tray blinks, the arrival pop-up lists
+    // it), one entry per notice in arrival order with the picture to show, the newest last.
+    // Entries are keyed like chats ("2:" also names a vote); a chat leaves the list when it
+    // is opened or dismissed, while its unread lines stay until a window takes them.
+    struct TPending {
+        QString Key;
+        int ImageIndex = 0;
+    };
+    void AddPending(const QString& key, int imageIndex);
+    // Removes every entry of the key; returns how many went.
+    int RemovePending(const QString& key);
+    // Removes the entries the test names (their chat is gone); returns how many went.
+    int RemovePendingIf(const std::function<bool(const TPending&)>& gone);
+    const QList<TPending>& Pending() const { return m_pending; }
+
+    // Forgets every chat and the pending list (the window that shows them goes); the log
+    // stays.
+    void Clear();
+
+signals:
+    void LineAdded(const QString& key, const TChatLine& line);
+    void UnreadChanged(const QString& key, int unread);
+    void PendingChanged();
+
+private:
+    struct TChat {
+        std::deque<TChatLine> Lines;
+        int Unread = 0;
+        quint64 LastUnread = 0; // order of its newest unread line
+    };
+    TChat& ChatOf(const QString& key);
+    void Append(const QString& key, TChat& chat, const TChatLine& line);
+    void Trim(TChat& chat);
+
+    TQvDatabase* m_db = nullptr;
+    int m_cap = DefaultLineCap;
+    int m_unreadTotal = 0;
+    quint64 m_order = 0;
+    std::map<QString, TChat> m_chats;
+    QList<TPending> m_pending;
+};
+
+// The conversations of the process (the main window sets their database at sign-in).
+TConversations& Conversations();
