@@ -22,6 +22,7 @@
 #include <vector>
 
 class TQvDBVersion;
+class TQvFieldsAdmin;
 namespace qvdb {
 class TDbConnection;
 struct TCursorState;
@@ -89,6 +90,8 @@ public:
     QString Account;
 
     TQvDBVersion* DBVersion() const { return m_version.get(); }
+    // The customer field catalogue of the account, loaded by OpenUser.
+    TQvFieldsAdmin& FieldsAdmin() const { return *m_fields; }
     // Run by OpenUser after the structure check (the customer field catalogue loads here).
     std::function<void()> OnUserOpened;
 
@@ -168,6 +171,7 @@ public:
 
 private:
     std::unique_ptr<TQvDBVersion> m_version;
+    std::unique_ptr<TQvFieldsAdmin> m_fields;
 };
 
 // Scoped transaction: rolls back unless committed.

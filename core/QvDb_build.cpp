@@ -4,6 +4,7 @@
 #include "core/GlobalParameter.h"
 #include "core/QvDBVersion.h"
 #include "core/QvDb_conn.h"
+#include "core/QvFieldsAdmin.h"
 #include "core/WriteLog.h"
 #include "core/u_Utils.h"
 #include "platform/MessageBox.h"
@@ -34,7 +35,8 @@ bool isSafeUserType(const QString& type)
 
 } // namespace
 
-TQvDatabase::TQvDatabase() : m_version(std::make_unique<TQvDBVersion>(this))
+TQvDatabase::TQvDatabase()
+    : m_version(std::make_unique<TQvDBVersion>(this)), m_fields(std::make_unique<TQvFieldsAdmin>(this))
 {
     SharedDbPath = DataDir + QStringLiteral("data.mdb");
     SharedConnection = ConnectionStringFor(SharedDbPath);
@@ -67,6 +69,7 @@ bool TQvDatabase::OpenUser(QString* error)
     LogConnection = ConnectionStringFor(LogDbPath);
     SharedConnection = ConnectionStringFor(SharedDbPath);
     m_version->CheckAndUpgrade();
+    m_fields->Load();
     if (OnUserOpened)
         OnUserOpened();
     return true;

@@ -48,6 +48,7 @@ class IDirectoryActions;
 class TDirectoryCards;
 class TEdgeDocking;
 class TDirectoryCommands;
+class TAddressBookPage;
 struct TLoginPanelState;
 class TMainPages;
 class TOwnPicture;
@@ -403,6 +404,16 @@ private:
     void BuildDirectoryMenus();
     std::unique_ptr<IDirectoryActions> m_directoryActions;
     TDirectoryCommands* m_directoryCommands = nullptr;
+    // The address-book page (w_main_addressbook.cpp; object name "AddressBookPage").
+    void BuildAddressBook();
+    TAddressBookPage* m_addressBook = nullptr;
+
+public:
+    void LoadAddressBook();
+    void ReloadAddressBook();
+    TAddressBookPage* AddressBookPage() const { return m_addressBook; }
+
+private:
     // Hover card and balance pop-up (w_main_popups.cpp).
     TDirectoryCards* m_cards = nullptr;
     QToolButton* spSkinSpeedButton2 = nullptr; // the balance button

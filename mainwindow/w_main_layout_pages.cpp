@@ -10,6 +10,7 @@
 #include "core/GlobalParameter.h"
 #include "core/U_BaseClass.h"
 #include "core/u_Resource.h"
+#include "mainwindow/AddressBookPage.h"
 #include "mainwindow/EdgeDocking.h"
 #include "mainwindow/MainPages.h"
 #include "mainwindow/OwnPicture.h"
@@ -102,9 +103,9 @@ void Tform_main::TabPictureClick(int tag)
     if (m_pages->ShowDirectoryOf(tag))
         return;
     if (tag >= 10 && tag <= 12)
-        ShowNotAvailable(this, QStringLiteral("添加新名单"));
+        m_addressBook->mi_NewCustomerClick();
     else if (tag >= 13 && tag <= 15)
-        ShowNotAvailable(this, QStringLiteral("添加目录"));
+        m_addressBook->mi_NewRootClick();
 }
 
 void Tform_main::TabPictureEnter(int tag)

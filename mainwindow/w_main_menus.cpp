@@ -40,6 +40,7 @@ void Tform_main::BuildDirectoryMenus()
     m_directoryCommands = new TDirectoryCommands(this, Bars, *m_directoryActions);
     m_directoryCommands->setObjectName(QStringLiteral("DirectoryCommands"));
     m_directoryCommands->AttachMenus();
+    BuildAddressBook();
 }
 
 void Tform_main::PopupMenu10Popup()

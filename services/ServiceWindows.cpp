@@ -80,11 +80,6 @@ TForm_pelgramimport::TForm_pelgramimport(QWidget* owner)
 {
 }
 
-TForm_MobileEditor::TForm_MobileEditor(QWidget* owner)
-    : TServiceWindow(QStringLiteral("编辑号码"), false, owner)
-{
-}
-
 TForm_Import::TForm_Import(QWidget* owner) : TServiceWindow(QStringLiteral("客户资料导入"), false, owner) {}
 
 TForm_voip::TForm_voip(QWidget* owner) : QWidget(owner, Qt::Window)

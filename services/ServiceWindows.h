@@ -82,12 +82,6 @@ public:
     explicit TForm_pelgramimport(QWidget* owner);
 };
 
-class TForm_MobileEditor : public TServiceWindow {
-    Q_OBJECT
-public:
-    explicit TForm_MobileEditor(QWidget* owner);
-};
-
 class TForm_Import : public TServiceWindow {
     Q_OBJECT
 public:

@@ -1,6 +1,6 @@
 // tavimo-demo-setup: prepares an installation folder for trying the client against a
 // local communication server: the gateway in config/Im.ini and, optionally, a saved
-// login that signs in by itself, and the FTP store of offline files.
+// login that signs in by itself (with a filled address book), and the FTP store of offline files.
 //
 //   tavimo-demo-setup --gate HOST:PORT [--home DIR] [--account A --password P --company C]
 //                     [--auto-login] [--ftp HOST:PORT --ftp-user U] [--window-left X]
@@ -8,10 +8,12 @@
 // enciphered into Addins/offlinesendfile, the settings file of offline files. --window-left
 // puts the account's main window at X the first time (a second client beside the first).
 #include "core/GlobalParameter.h"
+#include "core/QvDb.h"
 #include "filetransfer/OfflineFiles.h"
 #include "platform/IniFile.h"
 #include "session/UserSettings.h"
 #include "session/UserSettingsLogin.h"
+#include "tools/demo_addressbook.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -98,6 +100,15 @@ int main(int argc, char** argv)
             if (ini.ReadString(usercfg::Section, QStringLiteral("LastLeft"), QString()).isEmpty())
                 ini.WriteInteger(usercfg::Section, QStringLiteral("LastLeft"),
                                  parser.value(windowLeft).toInt());
+        }
+        // The account's address book, so that the 通讯录 page is not empty.
+        TQvDatabase db;
+        db.Account = login.Account;
+        QString dbError;
+        if (!db.OpenUser(&dbError) || !SeedDemoAddressBook(db)) {
+            std::fprintf(stderr, "tavimo-demo-setup: cannot fill the address book of %s\n",
+                         qPrintable(login.Account));
+            return 1;
         }
     }
     return 0;

@@ -1,0 +1,489 @@
+#include "core/QvDb.h"
+#include "platform/Gbk.h"
+#include "services/addressbook/AddressBookService.h"
+
+#include <QDateTime>
+#include <QSet>
+#include <algorithm>
+
+namespace {
+
+const QString kDateFormat = QStringLiteral("yyyy-MM-dd hh:mm:ss");
+
+QDateTime dateOf(const QVariant& v)
+{
+    if (v.isNull())
+        return {};
+    const QString text = v.toString().trimmed();
+    QDateTime d = QDateTime::fromString(text, kDateFormat);
+    if (!d.isValid())
+        d = QDateTime::fromString(text, Qt::ISODate);
+    if (!d.isValid())
+        d = QDateTime(QDate::fromString(text.left(10), QStringLiteral("yyyy-MM-dd")), QTime(0, 0));
+    return d;
+}
+
+QVariant dateValue(const QDateTime& d)
+{
+    return d.isValid() ? QVariant(d.toString(kDateFormat)) : QVariant();
+}
+
+std::shared_ptr<TCustomerUser> customerOf(TDbCursor& c)
+{
+    auto u = std::make_shared<TCustomerUser>();
+    const auto text = [&](const char* column) { return c.value(QString::fromUtf8(column)).toString(); };
+    u->RecordNo = c.value(QStringLiteral("记录编号")).toInt();
+    u->GroupNo = c.value(QStringLiteral("组别")).toInt();
+    u->Name = TAddressBook::CaptionOf(text("姓名"));
+    u->Title = text("称呼");
+    u->Mobile = text("手机");
+    u->Fax = text("传真");
+    u->Phone = text("电话");
+    u->Email = text("Email");
+    u->QQ = text("QQ");
+    u->Company = text("单位");
+    u->Address = text("地址");
+    u->PostCode = text("邮编");
+    u->Birthday = dateOf(c.value(QStringLiteral("生日")));
+    u->JoinTime = dateOf(c.value(QStringLiteral("加入时间")));
+    u->ExpireTime = dateOf(c.value(QStringLiteral("到期时间")));
+    u->Remark = text("备注");
+    u->BirthdayRemind = c.value(QStringLiteral("生日提醒")).toInt() != 0;
+    u->Sex = c.value(QStringLiteral("性别")).toInt();
+    u->LunarBirthday = text("农历生日");
+    u->Other = text("Other");
+    return u;
+}
+
+// The customer's columns as stored, each cut to its width.
+QVariantList valuesOf(const TCustomerUser& u)
+{
+    const auto cut = TAddressBook::CutToColumn;
+    const QString name = u.Name == TAddressBook::EmptyCaption ? QString() : u.Name;
+    return {cut(name, 20),
+            cut(u.Title, 20),
+            cut(u.Mobile, 25),
+            cut(u.Fax, 25),
+            cut(u.Phone, 25),
+            cut(u.Email, 50),
+            cut(u.QQ, 15),
+            cut(u.Company, 255),
+            cut(u.Address, 255),
+            cut(u.PostCode, 8),
+            dateValue(u.Birthday),
+            dateValue(u.JoinTime.isValid() ? u.JoinTime : QDateTime::currentDateTime()),
+            dateValue(u.ExpireTime.isValid() ? u.ExpireTime : QDateTime::currentDateTime().addMonths(60)),
+            u.GroupNo,
+            u.Remark,
+            u.BirthdayRemind ? 1 : 0,
+            u.Sex,
+            cut(u.LunarBirthday, 8),
+            cut(u.Other, 100)};
+}
+
+const QString kColumns =
+    QStringLiteral("姓名,称呼,手机,传真,电话,Email,QQ,单位,地址,邮编,生日,加入时间,到期时间,组别,"
+                   "备注,生日提醒,性别,农历生日,Other");
+
+} // namespace
+
+TAddressBook::TAddressBook(TQvDatabase& db, QString connection, QObject* parent)
+    : QObject(parent), m_db(db), m_connection(std::move(connection))
+{
+}
+
+QString TAddressBook::CutToColumn(const QString& text, int bytes)
+{
+    return gbk::truncate(text, bytes);
+}
+
+TAddressBookData TAddressBook::Read(TQvDatabase& db, const QString& connection)
+{
+    TAddressBookData data;
+    std::vector<TAddressGroup> all;
+    {
+        TDbCursor c = db.OpenCursor(
+            connection, QStringLiteral("select 目录编号,目录名称,上级目录 from 目录表 order by 目录编号"));
+        while (c.next())
+            all.push_back({c.value(0).toInt(), c.value(2).toInt(), c.value(1).toString()});
+        if (!c.ok()) {
+            data.error = c.error();
+            return data;
+        }
+    }
+    // Parents first: a level at a time from the top, each level by number. Groups whose
+    // parent is missing (or that form a loop) are not reachable and stay out.
+    QHash<int, QList<int>> byParent;
+    QHash<int, const TAddressGroup*> byId;
+    for (const TAddressGroup& g : all) {
+        byParent[g.Parent].append(g.Id);
+        byId.insert(g.Id, &g);
+    }
+    QList<int> level = byParent.value(0);
+    QSet<int> seen;
+    while (!level.isEmpty()) {
+        QList<int> next;
+        for (int id : level) {
+            if (seen.contains(id))
+                continue;
+            seen.insert(id);
+            data.groups.push_back(*byId.value(id));
+            next += byParent.value(id);
+        }
+        level = next;
+    }
+    TDbCursor c = db.OpenCursor(connection, QStringLiteral("select * from 用户表 order by 记录编号"));
+    while (c.next()) {
+        auto u = customerOf(c);
+        if (seen.contains(u->GroupNo))
+            data.customers.push_back(std::move(u));
+    }
+    if (!c.ok()) {
+        data.error = c.error();
+        return data;
+    }
+    data.ok = true;
+    return data;
+}
+
+void TAddressBook::Apply(TAddressBookData data)
+{
+    m_groups.clear();
+    m_customers.clear();
+    if (data.ok) {
+        for (TAddressGroup& g : data.groups)
+            m_groups.insert(g.Id, std::move(g));
+        for (auto& u : data.customers)
+            m_customers.insert(u->RecordNo, std::move(u));
+    }
+    m_loaded = data.ok;
+    Index();
+    emit reset();
+}
+
+bool TAddressBook::Load()
+{
+    TAddressBookData data = Read(m_db, m_connection);
+    const bool ok = data.ok;
+    Apply(std::move(data));
+    return ok;
+}
+
+void TAddressBook::Clear()
+{
+    Apply({});
+}
+
+void TAddressBook::Index()
+{
+    m_subgroups.clear();
+    m_members.clear();
+    for (const TAddressGroup& g : std::as_const(m_groups))
+        m_subgroups[g.Parent].append(g.Id);
+    for (const auto& u : std::as_const(m_customers))
+        m_members[u->GroupNo].append(u->RecordNo);
+    for (QList<int>& l : m_subgroups)
+        std::sort(l.begin(), l.end());
+    for (QList<int>& l : m_members)
+        std::sort(l.begin(), l.end());
+}
+
+const TAddressGroup* TAddressBook::Group(int id) const
+{
+    auto it = m_groups.constFind(id);
+    return it == m_groups.cend() ? nullptr : &*it;
+}
+
+QList<int> TAddressBook::Subgroups(int parent) const
+{
+    QList<int> list = m_subgroups.value(parent);
+    if (parent == 0) {
+        auto it =
+            std::find_if(list.begin(), list.end(), [&](int id) { return m_groups[id].Name == Blacklist; });
+        if (it != list.end()) {
+            const int id = *it;
+            list.erase(it);
+            list.append(id);
+        }
+    }
+    return list;
+}
+
+QList<int> TAddressBook::CustomersOf(int group) const
+{
+    return m_members.value(group);
+}
+
+std::shared_ptr<TCustomerUser> TAddressBook::Customer(int recordNo) const
+{
+    return m_customers.value(recordNo);
+}
+
+bool TAddressBook::IsWithin(int group, int ancestor) const
+{
+    for (int guard = 0; group != 0 && guard <= m_groups.size(); ++guard) {
+        if (group == ancestor)
+            return true;
+        const TAddressGroup* g = Group(group);
+        if (!g)
+            return false;
+        group = g->Parent;
+    }
+    return false;
+}
+
+QList<int> TAddressBook::Subtree(int group) const
+{
+    QList<int> list{group};
+    for (qsizetype i = 0; i < list.size(); ++i)
+        list += m_subgroups.value(list[i]);
+    return list;
+}
+
+QList<int> TAddressBook::CustomersUnder(int group) const
+{
+    QList<int> list;
+    for (int g : Subtree(group))
+        list += m_members.value(g);
+    return list;
+}
+
+int TAddressBook::FindMobile(const QString& mobile, int exceptRecordNo) const
+{
+    const TDbRows rows = m_db.Query(
+        m_connection,
+        QStringLiteral("select 记录编号 from 用户表 where trim(手机)=? and 记录编号<>? order by 记录编号"),
+        {mobile, exceptRecordNo});
+    return rows.ok && !rows.isEmpty() ? rows.rows.front().value(0).toInt() : 0;
+}
+
+TAddressResult TAddressBook::Run(const QString& sql, const QVariantList& params, qint64* lastId)
+{
+    const TDbExecResult r = m_db.Exec(m_connection, sql, params);
+    if (!r.ok)
+        return TAddressResult::Fail(QStringLiteral("数据库操作失败: ") + r.error);
+    if (lastId)
+        *lastId = r.lastInsertId;
+    return TAddressResult::Done();
+}
+
+bool TAddressBook::NameTaken(int parent, const QString& name, int except) const
+{
+    const TDbRows rows = m_db.Query(
+        m_connection,
+        QStringLiteral("select 目录编号 from 目录表 where 上级目录=? and 目录名称=? and 目录编号<>?"),
+        {parent, name, except});
+    return !rows.ok || !rows.isEmpty();
+}
+
+TAddressResult TAddressBook::AddGroup(int parent, const QString& typed)
+{
+    const QString name = CutToColumn(typed, GroupNameBytes);
+    if (name.isEmpty())
+        return TAddressResult::Fail(QStringLiteral("空组名不允许添加"));
+    if (parent != 0 && !Group(parent))
+        return TAddressResult::Fail(QStringLiteral("上级组不存在"));
+    if (NameTaken(parent, name, 0))
+        return TAddressResult::Fail(QStringLiteral("组名") + name + QStringLiteral("已经存在"));
+    TDbTransaction tx(m_db, m_connection);
+    qint64 id = 0;
+    TAddressResult r =
+        Run(QStringLiteral("insert into 目录表(目录名称,上级目录,目录全名,用户数量) values(?,?,?,0)"),
+            {name, parent, name}, &id);
+    if (!r.ok)
+        return r;
+    r = Run(QStringLiteral("update 目录表 set 显示次序=? where 目录编号=?"), {id, id});
+    if (!r.ok || !tx.commit())
+        return r.ok ? TAddressResult::Fail(QStringLiteral("数据库操作失败")) : r;
+    m_groups.insert(int(id), {int(id), parent, name});
+    m_subgroups[parent].append(int(id));
+    emit groupAdded(int(id));
+    return TAddressResult::Done(int(id));
+}
+
+TAddressResult TAddressBook::RenameGroup(int id, const QString& typed)
+{
+    const TAddressGroup* g = Group(id);
+    if (!g)
+        return TAddressResult::Fail(QStringLiteral("该组已被删除"));
+    const QString name = CutToColumn(typed, GroupNameBytes);
+    if (name.isEmpty() || name == CaptionOf(g->Name))
+        return TAddressResult::Fail(QStringLiteral("空组名不允许修改"));
+    if (NameTaken(g->Parent, name, id))
+        return TAddressResult::Fail(QStringLiteral("组名") + name + QStringLiteral("已经存在"));
+    TAddressResult r = Run(QStringLiteral("update 目录表 set 目录名称=? where 目录编号=?"), {name, id});
+    if (!r.ok)
+        return r;
+    m_groups[id].Name = name;
+    emit groupRenamed(id);
+    return TAddressResult::Done(id);
+}
+
+TAddressResult TAddressBook::DeleteGroup(int id)
+{
+    if (!Group(id))
+        return TAddressResult::Fail(QStringLiteral("该组已被删除"));
+    const QList<int> groups = Subtree(id);
+    TDbTransaction tx(m_db, m_connection);
+    for (int g : groups) {
+        TAddressResult r = Run(QStringLiteral("delete from 用户表 where 组别=?"), {g});
+        if (r.ok)
+            r = Run(QStringLiteral("delete from 目录表 where 目录编号=?"), {g});
+        if (!r.ok)
+            return r;
+    }
+    if (!tx.commit())
+        return TAddressResult::Fail(QStringLiteral("数据库操作失败"));
+    const int parent = m_groups[id].Parent;
+    for (int g : groups) {
+        for (int c : m_members.value(g))
+            m_customers.remove(c);
+        m_members.remove(g);
+        m_subgroups.remove(g);
+        m_groups.remove(g);
+    }
+    m_subgroups[parent].removeOne(id);
+    emit groupRemoved(id);
+    return TAddressResult::Done(id);
+}
+
+TAddressResult TAddressBook::MoveGroup(int id, int target)
+{
+    const TAddressGroup* g = Group(id);
+    if (!g || (target != 0 && !Group(target)))
+        return TAddressResult::Fail(QStringLiteral("该组已被删除"));
+    if (IsWithin(target, id))
+        return TAddressResult::Fail(QString()); // onto itself or under its own subgroup: nothing to do
+    if (g->Parent == target)
+        return TAddressResult::Done(id);
+    TAddressResult r = Run(QStringLiteral("update 目录表 set 上级目录=? where 目录编号=?"), {target, id});
+    if (!r.ok)
+        return r;
+    m_subgroups[g->Parent].removeOne(id);
+    m_groups[id].Parent = target;
+    QList<int>& siblings = m_subgroups[target];
+    siblings.insert(std::lower_bound(siblings.begin(), siblings.end(), id), id);
+    emit groupMoved(id);
+    return TAddressResult::Done(id);
+}
+
+TAddressResult TAddressBook::MergeGroup(int source, int target)
+{
+    if (!Group(source) || !Group(target))
+        return TAddressResult::Fail(QStringLiteral("该组已被删除"));
+    if (IsWithin(target, source))
+        return TAddressResult::Fail(QString());
+    TDbTransaction tx(m_db, m_connection);
+    TAddressResult r = Run(QStringLiteral("update 目录表 set 上级目录=? where 上级目录=?"), {target, source});
+    if (r.ok)
+        r = Run(QStringLiteral("update 用户表 set 组别=? where 组别=?"), {target, source});
+    if (r.ok)
+        r = Run(QStringLiteral("delete from 目录表 where 目录编号=?"), {source});
+    if (!r.ok)
+        return r;
+    if (!tx.commit())
+        return TAddressResult::Fail(QStringLiteral("数据库操作失败"));
+    for (int g : m_subgroups.value(source))
+        m_groups[g].Parent = target;
+    for (int c : m_members.value(source))
+        m_customers[c]->GroupNo = target;
+    m_subgroups[m_groups[source].Parent].removeOne(source);
+    m_groups.remove(source);
+    Index();
+    emit groupsMerged(source, target);
+    return TAddressResult::Done(target);
+}
+
+TAddressResult TAddressBook::AddCustomer(const TCustomerUser& customer)
+{
+    if (!Group(customer.GroupNo))
+        return TAddressResult::Fail(QStringLiteral("请选择要添加名单的组"));
+    qint64 id = 0;
+    TAddressResult r = Run(QStringLiteral("insert into 用户表(") + kColumns +
+                               QStringLiteral(") values(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"),
+                           valuesOf(customer), &id);
+    if (!r.ok)
+        return r;
+    auto u = std::make_shared<TCustomerUser>(customer);
+    u->RecordNo = int(id);
+    const QVariantList stored = valuesOf(customer);
+    u->Name = CaptionOf(stored[0].toString());
+    u->JoinTime = dateOf(stored[11]);
+    u->ExpireTime = dateOf(stored[12]);
+    m_customers.insert(u->RecordNo, u);
+    m_members[u->GroupNo].append(u->RecordNo);
+    emit customerAdded(u->RecordNo);
+    return TAddressResult::Done(u->RecordNo);
+}
+
+TAddressResult TAddressBook::UpdateCustomer(const TCustomerUser& customer)
+{
+    if (!Group(customer.GroupNo))
+        return TAddressResult::Fail(QStringLiteral("该组已被删除"));
+    QStringList sets;
+    for (const QString& c : kColumns.split(u','))
+        sets << c + QStringLiteral("=?");
+    QVariantList values = valuesOf(customer);
+    values << customer.RecordNo;
+    const TDbExecResult r = m_db.Exec(
+        m_connection,
+        QStringLiteral("update 用户表 set ") + sets.join(u',') + QStringLiteral(" where 记录编号=?"), values);
+    if (!r.ok)
+        return TAddressResult::Fail(QStringLiteral("数据库操作失败: ") + r.error);
+    if (r.rows == 0)
+        return TAddressResult::Fail(QStringLiteral("该名单已被删除，无法保存"));
+    auto it = m_customers.find(customer.RecordNo);
+    const int from = it == m_customers.end() ? 0 : (*it)->GroupNo;
+    auto u = std::make_shared<TCustomerUser>(customer);
+    u->Name = CaptionOf(values[0].toString());
+    if (it == m_customers.end()) {
+        m_customers.insert(u->RecordNo, u);
+        m_members[u->GroupNo].append(u->RecordNo);
+        emit customerAdded(u->RecordNo);
+        return TAddressResult::Done(u->RecordNo);
+    }
+    **it = *u; // nodes hold the record: keep its address
+    if (from != customer.GroupNo) {
+        m_members[from].removeOne(customer.RecordNo);
+        QList<int>& l = m_members[customer.GroupNo];
+        l.insert(std::lower_bound(l.begin(), l.end(), customer.RecordNo), customer.RecordNo);
+        emit customerMoved(customer.RecordNo, from);
+    }
+    emit customerChanged(customer.RecordNo);
+    return TAddressResult::Done(customer.RecordNo);
+}
+
+TAddressResult TAddressBook::DeleteCustomer(int recordNo)
+{
+    auto u = Customer(recordNo);
+    TAddressResult r = Run(QStringLiteral("delete from 用户表 where 记录编号=?"), {recordNo});
+    if (!r.ok)
+        return r;
+    if (!u)
+        return TAddressResult::Done(recordNo);
+    m_customers.remove(recordNo);
+    m_members[u->GroupNo].removeOne(recordNo);
+    emit customerRemoved(recordNo, u->GroupNo);
+    return TAddressResult::Done(recordNo);
+}
+
+TAddressResult TAddressBook::MoveCustomer(int recordNo, int target)
+{
+    auto u = Customer(recordNo);
+    if (!u)
+        return TAddressResult::Fail(QStringLiteral("该名单已被删除"));
+    if (!Group(target))
+        return TAddressResult::Fail(QStringLiteral("该组已被删除"));
+    if (u->GroupNo == target)
+        return TAddressResult::Done(recordNo);
+    TAddressResult r = Run(QStringLiteral("update 用户表 set 组别=? where 记录编号=?"), {target, recordNo});
+    if (!r.ok)
+        return r;
+    const int from = u->GroupNo;
+    m_members[from].removeOne(recordNo);
+    u->GroupNo = target;
+    QList<int>& l = m_members[target];
+    l.insert(std::lower_bound(l.begin(), l.end(), recordNo), recordNo);
+    emit customerMoved(recordNo, from);
+    return TAddressResult::Done(recordNo);
+}

@@ -1,0 +1,145 @@
+#pragma once
+// The address book: the account's customer groups (table 目录表, a tree) and customers
+// (table 用户表, each in one group). TAddressBook holds them in memory and carries out every
+// change: the statement first, then the memory, then a signal, so that whatever shows the
+// address book (the main window's tree, the recipient picker) follows one model and never
+// shows a change the database refused. Everything but Read runs on the main thread.
+#include "core/ContactRecords.h"
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QDate;
+class QWidget;
+class TQvDatabase;
+
+struct TAddressGroup {
+    int Id = 0;     // 目录编号
+    int Parent = 0; // 上级目录; 0 at the top level
+    QString Name;   // 目录名称
+};
+
+// What one read of the two tables gives: groups parents first, each level by number;
+// customers by record number.
+struct TAddressBookData {
+    bool ok = false;
+    QString error;
+    std::vector<TAddressGroup> groups;
+    std::vector<std::shared_ptr<TCustomerUser>> customers;
+};
+
+// The outcome of an operation: ok, or the message to show the user.
+struct TAddressResult {
+    bool ok = false;
+    QString message;
+    int id = 0; // the new group's or customer's number
+    static TAddressResult Fail(const QString& text) { return {false, text, 0}; }
+    static TAddressResult Done(int id = 0) { return {true, QString(), id}; }
+};
+
+class TAddressBook : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int GroupNameBytes = 50;
+    static inline const QString Blacklist = QStringLiteral("黑名单");
+    static inline const QString EmptyCaption = QStringLiteral("空");
+
+    TAddressBook(TQvDatabase& db, QString connection, QObject* parent = nullptr);
+
+    // Reads both tables. Safe on any thread (each thread has its own connection).
+    static TAddressBookData Read(TQvDatabase& db, const QString& connection);
+    // Takes a read's result and tells the observers (reset). A failed read keeps nothing.
+    void Apply(TAddressBookData data);
+    bool Load();
+    void Clear();
+    bool Loaded() const { return m_loaded; }
+    const QString& Connection() const { return m_connection; }
+
+    // --- Lookups ---
+    const TAddressGroup* Group(int id) const;
+    // Subgroups in display order: by number, and at the top level "黑名单" last.
+    QList<int> Subgroups(int parent) const;
+    QList<int> CustomersOf(int group) const; // by record number
+    std::shared_ptr<TCustomerUser> Customer(int recordNo) const;
+    int GroupCount() const { return int(m_groups.size()); }
+    int CustomerCount() const { return int(m_customers.size()); }
+    // True when ancestor is group itself or one of its parents.
+    bool IsWithin(int group, int ancestor) const;
+    // The group and every group under it, parents first.
+    QList<int> Subtree(int group) const;
+    // Every customer of the group and its subgroups.
+    QList<int> CustomersUnder(int group) const;
+    // The record number of another customer with that mobile number, 0 when none.
+    int FindMobile(const QString& mobile, int exceptRecordNo) const;
+
+    // --- Groups ---
+    TAddressResult AddGroup(int parent, const QString& name);
+    TAddressResult RenameGroup(int id, const QString& name);
+    TAddressResult DeleteGroup(int id); // its subgroups and every customer in them too
+    TAddressResult MoveGroup(int id, int target);
+    TAddressResult MergeGroup(int source, int target);
+
+    // --- Customers ---
+    TAddressResult AddCustomer(const TCustomerUser& customer); // id = the new 记录编号
+    // Writes the row with customer.RecordNo; a row deleted meanwhile is said so.
+    TAddressResult UpdateCustomer(const TCustomerUser& customer);
+    TAddressResult DeleteCustomer(int recordNo);
+    TAddressResult MoveCustomer(int recordNo, int target);
+
+    // The caption of a group or customer node.
+    static QString CaptionOf(const QString& name) { return name.isEmpty() ? EmptyCaption : name; }
+    // Text cut to what its column holds, whole characters only.
+    static QString CutToColumn(const QString& text, int bytes);
+
+signals:
+    void reset();
+    void groupAdded(int id);
+    void groupRenamed(int id);
+    void groupRemoved(int id); // with everything under it
+    void groupMoved(int id);   // now under Group(id)->Parent
+    void groupsMerged(int source, int target);
+    void customerAdded(int recordNo);
+    void customerChanged(int recordNo);
+    void customerRemoved(int recordNo, int group);
+    void customerMoved(int recordNo, int fromGroup);
+
+private:
+    TAddressResult Run(const QString& sql, const QVariantList& params, qint64* lastId = nullptr);
+    bool NameTaken(int parent, const QString& name, int except) const;
+    void Index();
+
+    TQvDatabase& m_db;
+    QString m_connection;
+    bool m_loaded = false;
+    QHash<int, TAddressGroup> m_groups;
+    QHash<int, std::shared_ptr<TCustomerUser>> m_customers;
+    QHash<int, QList<int>> m_subgroups; // parent -> groups, by number
+    QHash<int, QList<int>> m_members;   // group -> customers, by record number
+};
+
+// What the contact editor needs from the main window: the lunar calendar.
+struct TMobileEditorHooks {
+    std::function<QString(const QDate& date)> LunarText;
+    // Opens the calendar as a date picker on the shown date; false when nothing was picked.
+    std::function<bool(const QDate& shown, QDate* picked, QString* lunar)> PickLunarDate;
+};
+
+// Opens the contact editor "编辑号码" (modeless, freed when closed) for a new customer of
+// the group (recordNo 0) or on the customer with that record number.
+QWidget* OpenMobileEditor(QWidget* owner, TAddressBook& book, int group, int recordNo,
+                          const TMobileEditorHooks& hooks);
+
+// The entry checks of the contact editor, in their order: the message of the first that
+// fails and the field it names (the editor's control name), or an empty message.
+struct TCustomerEntryCheck {
+    QString message;
+    QString field;
+};
+TCustomerEntryCheck CheckCustomerEntry(const TCustomerUser& entry);
+// True when the text contains an e-mail address.
+bool IsEmailAddress(const QString& text);
