@@ -1,6 +1,5 @@
 #include "core/QvFieldsAdmin.h"
 
-#include "core/QvDBVersion.h"
 #include "core/QvDb.h"
 
 #include <QVariant>
@@ -57,14 +56,12 @@ void TQvFieldsAdmin::Load()
         conn,
         QStringLiteral(
             "select * from UserFieldsEx order by iif(EnableInList,0,1),iif(ListIndex=0,100,ListIndex),id"));
-    if (!rows.ok) {
-        if (m_db->DBVersion())
-            m_db->DBVersion()->Upgrade();
-        rows = m_db->Query(conn, QStringLiteral("select * from UserFieldsEx order by iif(EnableInList,0,1),"
-                                                "EnableInList,iif(ListIndex=0,100,ListIndex),id"));
-        if (!rows.ok)
-            return;
-    }
+    // An older catalogue without the list columns sorts by id only. A missing table leaves
+    // the catalogue empty: the structure check that ran just before decides on upgrades.
+    if (!rows.ok)
+        rows = m_db->Query(conn, QStringLiteral("select * from UserFieldsEx order by id"));
+    if (!rows.ok)
+        return;
     for (int r = 0; r < int(rows.rows.size()); ++r) {
         TQvFieldItem f = itemOf(rows, r);
         if (f.FieldName.isEmpty())

@@ -6,7 +6,10 @@
 #include "mainwindow/uUCGroupBar.h"
 #include "platform/MessageBox.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QMenu>
+#include <QSet>
 
 namespace {
 
@@ -57,7 +60,7 @@ void TAddressBookPage::BuildMenus()
     m_mergeMenu->menuAction()->setObjectName(QStringLiteral("mi_GroupMergeTo"));
     m_menu1->addSeparator()->setObjectName(QStringLiteral("mi_ExportSeparator"));
     connect(entry(m_menu1, "mi_CheckOutCustomer", QStringLiteral("导出")), &QAction::triggered, this,
-            notAvailable(QStringLiteral("导出")));
+            [this] { ExportCustomers(false); });
     connect(entry(m_menu1, "mi_CheckOutAllCustomer", QStringLiteral("导出所有用户")), &QAction::triggered,
             this, notAvailable(QStringLiteral("导出所有用户")));
     connect(entry(m_menu1, "mi_Importwizard", QStringLiteral("导入向导")), &QAction::triggered, this,
@@ -330,4 +333,56 @@ void TAddressBookPage::CustomerMoveTo(int group)
         return;
     if (Ask(QStringLiteral("是否移动到") + target->Data.Caption + QStringLiteral("?")))
         ShowResult(m_book->MoveCustomer(NodeNumber(node), group));
+}
+
+// ---- export ----
+
+void TAddressBookPage::ExportCustomers(bool all)
+{
+    if (!m_book || !m_bar)
+        return;
+    QList<int> records;
+    QString proposed;
+    if (all) {
+        records = m_book->AllCustomers();
+        proposed = QStringLiteral("我的所有客户");
+    } else if (m_bar->SelectedCount() == 1) {
+        TBarNode* group = CurrentGroup();
+        if (!group)
+            return;
+        records = m_book->CustomersInTreeOrder(NodeNumber(group));
+        proposed = group->Data.Caption;
+    } else if (m_bar->SelectedCount() > 1) {
+        TNodeList nodes;
+        m_bar->GetSelectedNodes(nodes, false);
+        QSet<int> seen;
+        for (TBarNode* node : nodes)
+            for (int id : node->IsMember() ? QList<int>{NodeNumber(node)}
+                                           : m_book->CustomersInTreeOrder(NodeNumber(node)))
+                if (!seen.contains(id)) {
+                    seen.insert(id);
+                    records.append(id);
+                }
+        if (records.isEmpty())
+            return;
+        proposed = QStringLiteral("导出");
+    } else {
+        return;
+    }
+    QString path = AskSaveFile(QStringLiteral("导出为EXCEL文件"), proposed + QStringLiteral(".xlsx"),
+                               QStringLiteral("Excel文件(*.xlsx)"));
+    if (path.isEmpty())
+        return;
+    if (QFileInfo(path).suffix().isEmpty())
+        path += QStringLiteral(".xlsx");
+    if (QFile::exists(path)) {
+        if (!Ask(QStringLiteral("文件已经存在，是否覆盖？")))
+            return;
+        QFile::remove(path);
+    }
+    const TAddressResult r = m_book->Export(records, path);
+    if (!r.ok)
+        return ShowResult(r);
+    TSkinMessage::Show(m_owner,
+                       QStringLiteral("共导出") + QString::number(r.id) + QStringLiteral("项资料。"));
 }

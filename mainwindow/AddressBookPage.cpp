@@ -6,6 +6,7 @@
 #include "platform/MainThread.h"
 #include "platform/MessageBox.h"
 
+#include <QFileDialog>
 #include <QInputDialog>
 #include <QMenu>
 
@@ -18,6 +19,9 @@ TAddressBookPage::TAddressBookPage(QWidget* owner, TUCGroupBar* bar)
         if (!ok)
             answer->clear();
         return ok;
+    };
+    AskSaveFile = [this](const QString& caption, const QString& proposed, const QString& filter) {
+        return QFileDialog::getSaveFileName(m_owner, caption, proposed, filter);
     };
     BuildMenus();
     if (!m_bar)

@@ -47,6 +47,8 @@ public:
     void EditCustomer(TBarNode* customer = nullptr);
     void N4Click(); // 删除名单
     void CustomerMoveTo(int group);
+    // 导出 / 导出当前组用户 (the selection) and 导出所有用户 (all).
+    void ExportCustomers(bool all);
 
     QMenu* PopupMenu1() const { return m_menu1; }
     QMenu* PopupMenu2() const { return m_menu2; }
@@ -55,6 +57,9 @@ public:
 
     // The questions and the name dialog; tests replace them.
     std::function<bool(const QString& caption, const QString& prompt, QString* answer)> AskText;
+    // The save dialog of the export; an empty answer cancels.
+    std::function<QString(const QString& caption, const QString& proposed, const QString& filter)>
+        AskSaveFile;
     // Opens the contact editor for a new customer of the group, or on a customer.
     std::function<void(TAddressBook& book, int group, int recordNo)> OpenEditor;
     // A double click on a customer (a single SMS to them).

@@ -74,6 +74,12 @@ public:
     QList<int> Subtree(int group) const;
     // Every customer of the group and its subgroups.
     QList<int> CustomersUnder(int group) const;
+    // The group's customers, then each subgroup's in turn (the export's order).
+    QList<int> CustomersInTreeOrder(int group) const;
+    QList<int> AllCustomers() const; // by record number
+    // Writes the customers to an .xlsx workbook (sheet "Sheet1", a header row); id = the
+    // number of rows written.
+    TAddressResult Export(const QList<int>& recordNos, const QString& fileName) const;
     // The record number of another customer with that mobile number, 0 when none.
     int FindMobile(const QString& mobile, int exceptRecordNo) const;
 
