@@ -8,7 +8,13 @@
 #include "mainwindow/AddressBookPage.h"
 #include "mainwindow/DateCn.h"
 #include "mainwindow/DateCnCalendar.h"
+#include "mainwindow/DirectoryCards.h"
+#include "mainwindow/HoverCard.h"
+#include "mainwindow/uUCGroupBar.h"
 #include "services/addressbook/AddressBookService.h"
+
+#include <QCursor>
+#include <QMenu>
 
 void Tform_main::BuildAddressBook()
 {
@@ -30,6 +36,22 @@ void Tform_main::BuildAddressBook()
         OpenMobileEditor(this, book, group, recordNo, hooks);
     };
     connect(this, &Tform_main::mainUIEntered, m_addressBook, [this] { LoadAddressBook(); });
+    // The customer card on hover; its "详细资料" opens the editor on the customer.
+    Bars.CustomerBar->OnMemberHover = [this](TUCGroupBar*, TBarNode* node) {
+        const TCustomerUser* customer = node ? AsCustomer(node->Data.ItemData) : nullptr;
+        if (!customer || !m_cards)
+            return;
+        TForm_hint* card = m_cards->HoverCard();
+        card->OnDetails = [this, id = customer->RecordNo] {
+            m_addressBook->EditCustomer(m_addressBook->CustomerNode(id));
+        };
+        card->ShowFor(node, CustomerCardText(*customer), QCursor::pos());
+    };
+    for (QMenu* menu : {m_addressBook->PopupMenu1(), m_addressBook->PopupMenu2()})
+        connect(menu, &QMenu::aboutToShow, this, [this] {
+            ShowSkinList(false);
+            HideHoverCard();
+        });
 }
 
 void Tform_main::LoadAddressBook()
