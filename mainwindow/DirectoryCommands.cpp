@@ -314,9 +314,9 @@ void TDirectoryCommands::ColleagueMemberCommand(const QString& name)
     } else if (name == u"N17") {
         m_actions.OpenTalkHistory(m_bars.ColleagueBar, m_bars.ColleagueBar->GetSelectedMember());
     } else if (name == u"N23") {
-        TMemberList list;
-        m_bars.ColleagueBar->GetSelectedMembers(list, true);
-        OpenSendSms(m_owner, QStringLiteral("2"), ColleagueRecipients(list), true);
+        const TBarNode* member = m_bars.ColleagueBar->GetSelectedMember();
+        OpenSendSms(m_owner, QStringLiteral("2"),
+                    ColleagueRecipients(TMemberList{{member->Data.ID(), member->Data.ItemData}}), true);
     } else {
         const QAction* action = m_popupMenu5->findChild<QAction*>(name);
         ShowNotAvailable(m_owner, action ? action->text() : name);

@@ -6,7 +6,10 @@
 #include "services/sms/SingleSms.h"
 #include "services/sms/SmsPlugin.h"
 
+#include "platform/Gbk.h"
+
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -144,4 +147,23 @@ TEST(SmsPlugin, OffUnlessConfiguredOutsideTheAddinFolder)
     EXPECT_EQ(sms::ConfiguredPluginLibrary(ini, addins), outside);
     EXPECT_EQ(sms::SendThroughPlugin(dir.filePath(QStringLiteral("none.so")), {}, {}, {}, {}),
               sms::TPluginResult::NotLoaded);
+}
+
+TEST(SmsJob, UploadNameStaysOneAttribute)
+{
+    // A file the user picked whose name holds a quote and markup: the name is escaped.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("a\"><x>b.txt"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("x");
+    file.close();
+    TQvClient client(false);
+    TQvMassSendActionExtend job(&client);
+    job.AddUploadFile(path);
+    job.BuildRequest();
+    const QString body = gbk::decode(job.RequestStream);
+    EXPECT_TRUE(body.contains(QStringLiteral("<文件 名称=\"a&quot;&gt;&lt;x&gt;b.txt\">")))
+        << body.toStdString();
+    EXPECT_FALSE(body.contains(QStringLiteral("<x>")));
 }

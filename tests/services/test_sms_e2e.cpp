@@ -1,12 +1,14 @@
 // A long SMS to three colleagues from the colleague menu of the running main window, one
 // number failing at the test server: the send-result window lists two successes and one
 // failure with its text, and the send log holds the row.
+#include "conversations/w_messagebox.h"
 #include "core/DataModule.h"
 #include "core/QvDb.h"
 #include "core/QvStatuCodes.h"
 #include "core/U_BaseClass.h"
 #include "mainwindow/uUCGroupBar.h"
 #include "mainwindow/w_main.h"
+#include "platform/Clock.h"
 #include "services/sms/w_TaskViewe.h"
 #include "services/sms/w_sendmobilesms.h"
 #include "tests/support/client/MainSession.h"
@@ -15,11 +17,14 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTimeEdit>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -102,4 +107,51 @@ TEST(SmsEndToEnd, LongSmsToThreeColleaguesWithOneFailure)
     EXPECT_EQ(rows.rows[0].value(1).toString(), QStringLiteral("13810000003,"));
     EXPECT_EQ(rows.rows[0].value(2).toString(), QStringLiteral("70"));
     EXPECT_TRUE(DataModule1->PendingSendTasks.isEmpty());
+}
+
+TEST(SmsEndToEnd, ScheduledJobCarriesItsTimeAndAHeldAnswerFailsItAfterTheDeadline)
+{
+    TManualClock clock(QDateTime(QDate(2026, 12, 1), QTime(9, 0)));
+    SetAppClock(&clock);
+    {
+        TestCommServer server{DemoCompany()};
+        server.addReplyRule(ReplyRule::holdNext(6));
+        ASSERT_TRUE(server.start());
+        clienttest::TMainSession session;
+        ASSERT_TRUE(session.SignIn(QStringLiteral("demo"), server.port())) << server.dump().toStdString();
+
+        TUCGroupBar* bar = session.form->Bars.ColleagueBar;
+        bar->ClearSelection();
+        bar->SelectNode(bar->FindMemberNode(QStringLiteral("10000002")));
+        auto* menu = session.form->findChild<QMenu*>(QStringLiteral("PopupMenu5"));
+        ASSERT_NE(menu, nullptr);
+        menu->findChild<QAction*>(QStringLiteral("N23"))->trigger();
+        TForm_sendmobilesms* sms = OpenWindow<TForm_sendmobilesms>();
+        ASSERT_NE(sms, nullptr);
+        EXPECT_EQ(sms->Edit1->text(), QStringLiteral("13810000002"));
+        sms->memo1->setPlainText(QStringLiteral("明天上午开会"));
+        sms->AtTimeEnable->setChecked(true);
+        sms->AtDate->setDate(QDate(2026, 12, 2));
+        sms->AtTime->setTime(QTime(8, 30));
+        sms->OkBtn->click();
+        EXPECT_TRUE(session.messages.isEmpty()) << session.messages.join(u' ').toStdString();
+
+        ASSERT_TRUE(clienttest::WaitFor([&] { return !server.massSends().isEmpty(); }, 10000))
+            << server.dump().toStdString();
+        const MassSend send = server.massSends().first();
+        EXPECT_EQ(send.kind, 101);
+        EXPECT_EQ(send.schedule, QStringLiteral("2026-12-02 08:30:00"));
+        ASSERT_EQ(send.items.size(), 1);
+        EXPECT_TRUE(send.items[0].content.startsWith(QStringLiteral("明天上午开会/")));
+
+        clock.advance(181 * 1000);
+        TForm_messagebox* failure = nullptr;
+        ASSERT_TRUE(clienttest::WaitFor([&] { return (failure = OpenWindow<TForm_messagebox>()) != nullptr; },
+                                        10000));
+        EXPECT_EQ(failure->label1->text(), QStringLiteral("发送短信失败"));
+        EXPECT_EQ(OpenWindow<TForm_TaskViewe>(), nullptr);
+        EXPECT_TRUE(DataModule1->PendingSendTasks.isEmpty());
+        session.SignOut();
+    }
+    SetAppClock(nullptr);
 }
