@@ -676,8 +676,6 @@ void TForm_meetingtalk::MemberMenuCommand(const QString& name)
     if (name == u"N7") {
         if (TalkHost().OpenFriendTalk)
             TalkHost().OpenFriendTalk(id);
-    } else if (name == u"N9") {
-        ShowNotAvailable(this, QStringLiteral("发送短信"));
     } else if (name == u"N13") {
         ShowNotAvailable(this, QStringLiteral("网络电话"));
     } else if (name == u"N14") {

@@ -80,7 +80,7 @@ TForm_othertalk::TForm_othertalk(QWidget* owner) : TTalkWindow(owner)
     });
     setAcceptDrops(true);
     connect(SpeedButton5, &QToolButton::clicked, this,
-            [this] { ShowNotAvailable(this, QStringLiteral("发送短信")); });
+            [this] { HandleLinkCommand(QStringLiteral("发短信")); });
     connect(SpeedButton1, &QToolButton::clicked, this,
             [this] { ShowNotAvailable(this, QStringLiteral("视频会议")); });
 

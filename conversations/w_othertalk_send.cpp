@@ -139,9 +139,10 @@ bool TForm_othertalk::HandleLinkCommand(const QString& text)
         ResendUndelivered();
         return true;
     }
-    // The SMS window and the telephone are not part of this program yet.
+    // The SMS window to the colleague of this chat; the telephone is not part of this program yet.
     if (text == QStringLiteral("发短信")) {
-        ShowNotAvailable(this, QStringLiteral("发送短信"));
+        if (!Members.isEmpty() && ColleagueDirectory().ColleagueCommand)
+            ColleagueDirectory().ColleagueCommand(this, Members.first().Id, QStringLiteral("N9"));
         return true;
     }
     if (text == QStringLiteral("打电话")) {
@@ -180,8 +181,8 @@ bool TForm_othertalk::FillMemberMenu(QMenu& menu, const QString& id)
             if (TalkHost().OpenFriendTalk)
                 TalkHost().OpenFriendTalk(id);
         });
-        QAction* sms = menu.addAction(QStringLiteral("发送短信"), this,
-                                      [=] { notAvailable(QStringLiteral("发送短信")); });
+        QAction* sms =
+            menu.addAction(QStringLiteral("发送短信"), this, [=] { directory(QStringLiteral("N9")); });
         sms->setEnabled(MemberContact(member).Mobile.size() > 7);
         menu.addAction(QStringLiteral("发送文件"), this, [=] { directory(QStringLiteral("N10")); });
     }
@@ -204,7 +205,7 @@ void TForm_othertalk::CardLinkClick(const QString& link)
         return;
     const TMemberContact contact = MemberContact(Members.first());
     if (link == QStringLiteral("mobile"))
-        ShowNotAvailable(this, QStringLiteral("发送短信"));
+        HandleLinkCommand(QStringLiteral("发短信"));
     else if (link == QStringLiteral("phone"))
         ShowNotAvailable(this, QStringLiteral("网络电话"));
     else if (link == QStringLiteral("email") && !contact.Email.isEmpty())

@@ -1,5 +1,6 @@
 // Messaging requests: mass sends with their uploads and the content check.
 #include "core/CommandCodes.h"
+#include "core/QvCodec.h"
 #include "core/QvStatuCodes.h"
 #include "core/U_Actions.h"
 #include "core/U_Actions_common.h"
@@ -82,8 +83,10 @@ void TQvMassSendActionExtend::BuildRequest()
                 AppLog().Add(QStringLiteral("上传文件无法读取: ") + path);
                 continue;
             }
-            elements += QStringLiteral("<文件 名称=\"") + UploadName(path) + QStringLiteral("\">") +
-                        qvbody::Base64Bytes(file.readAll()) + QStringLiteral("</文件>");
+            // The name is the user's own file name: escaped, so that it stays one attribute.
+            elements += QStringLiteral("<文件 名称=\"") + qvcodec::EscapeRichText(UploadName(path)) +
+                        QStringLiteral("\">") + qvbody::Base64Bytes(file.readAll()) +
+                        QStringLiteral("</文件>");
         }
         elements += QStringLiteral("</上传文件>");
     }

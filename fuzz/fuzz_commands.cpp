@@ -8,6 +8,7 @@
 #include "session/commands/MeetingChange.h"
 #include "session/commands/Picture.h"
 #include "session/commands/ProfileChange.h"
+#include "session/commands/SendResult.h"
 #include "session/commands/VoteChange.h"
 #include "session/commands/VoteState.h"
 
@@ -42,6 +43,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         vote.IdList = QStringLiteral("5,123,23,");
         vote.Describe = QStringLiteral("X\r\nY");
         (void)TallyVotes(vote, state->Ballots, QStringLiteral("23"));
+    }
+    if (const auto result = command::DecodeSendResult(body)) {
+        if (result->SuccessText.size() > command::MaxSendListChars || result->ActionId < 0)
+            std::abort();
     }
     return 0;
 }

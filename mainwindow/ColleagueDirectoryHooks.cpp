@@ -5,6 +5,7 @@
 #include "mainwindow/uUCGroupBar.h"
 #include "mainwindow/w_main.h"
 #include "platform/WindowMessages.h"
+#include "services/sms/SmsServices.h"
 
 #include <QMimeData>
 
@@ -97,6 +98,9 @@ void WireColleagueDirectory(Tform_main& form)
             main->ViewFriendDetails(node);
         else if (command == u"N12")
             main->OpenTalkHistory(bar, node);
+        else if (command == u"N9") // the chat windows' "发送短信" on one colleague
+            OpenSendSms(main, QStringLiteral("2"),
+                        ColleagueRecipients(TMemberList{{id, node->Data.ItemData}}), false);
         else
             return false;
         return true;

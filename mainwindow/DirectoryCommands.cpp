@@ -10,6 +10,7 @@
 #include "mainwindow/uUCGroupBar.h"
 #include "mainwindow/w_systemset.h"
 #include "platform/MessageBox.h"
+#include "services/sms/SmsServices.h"
 
 #include <QDateTime>
 #include <QMenu>
@@ -235,6 +236,10 @@ void TDirectoryCommands::ColleagueGroupCommand(const QString& name)
             N41Click();
             return;
         }
+        if (name == u"N22") {
+            OpenSendSms(m_owner, QStringLiteral("2"), ColleagueRecipients(colleagues), true);
+            return;
+        }
         const QAction* action = m_popupMenu10->findChild<QAction*>(name);
         ShowNotAvailable(m_owner, action ? action->text() : name);
     }
@@ -308,6 +313,10 @@ void TDirectoryCommands::ColleagueMemberCommand(const QString& name)
         m_actions.SendFileToFriend(nullptr);
     } else if (name == u"N17") {
         m_actions.OpenTalkHistory(m_bars.ColleagueBar, m_bars.ColleagueBar->GetSelectedMember());
+    } else if (name == u"N23") {
+        const TBarNode* member = m_bars.ColleagueBar->GetSelectedMember();
+        OpenSendSms(m_owner, QStringLiteral("2"),
+                    ColleagueRecipients(TMemberList{{member->Data.ID(), member->Data.ItemData}}), true);
     } else {
         const QAction* action = m_popupMenu5->findChild<QAction*>(name);
         ShowNotAvailable(m_owner, action ? action->text() : name);

@@ -27,6 +27,7 @@
 #include "mainwindow/SendP2pClient.h"
 #include "platform/MessageBox.h"
 #include "platform/WindowMessages.h"
+#include "services/sms/SmsServices.h"
 #include <QAbstractButton>
 #include <QKeyEvent>
 #include <QMessageBox>
@@ -281,6 +282,7 @@ void Tform_main::WireOutgoing()
     TActionCallbacks* callbacks = ActionCallbacks.get();
     connect(session, &TSession::actionSucceeded, callbacks, &TActionCallbacks::Succeeded);
     connect(session, &TSession::actionFailed, callbacks, &TActionCallbacks::Failed);
+    sms::WireSession(*session, this);
     connect(callbacks, &TActionCallbacks::ownNameChanged, this, [this] { ShowOwnName(); });
     connect(callbacks, &TActionCallbacks::information, this,
             [this](const QString& text) { TSkinMessage::Notify(this, text); });

@@ -54,14 +54,14 @@ HEADLESS = ("platform", "core", "session")
 SERVICE_HEADER = re.compile(r"Services?\.h$")
 # The windows and helpers that conversations/ offers the main window as its services (the
 # chat, preview, pop-up, vote and history windows, the records they take with their window
-# messages, the rich-text helpers and the hooks back into the main window). Anything else
-# of conversations/ stays inside it.
+# messages, the rich-text helpers and the hooks back into the main window) and the
+# participant chooser's lists (the SMS recipient picker). Anything else stays inside it.
 DECLARED_SERVICES = {
     "conversations/" + name
     for name in (
-        "ImageEx.h", "NotAvailable.h", "RtfWriter.h", "TalkHost.h", "TalkMessages.h", "TicketRecieve.h", "URichEdit.h",
-        "URicheditFun.h", "ViewTicketItem.h", "w_ShowSimpleArriveMessage.h", "w_lookview.h", "w_meetingtalk.h",
-        "w_messagebox.h", "w_othertalk.h", "w_viewTicket.h",
+        "ImageEx.h", "NotAvailable.h", "ParticipantChooser.h", "RtfWriter.h", "TalkHost.h", "TalkMessages.h",
+        "TicketRecieve.h", "URichEdit.h", "URicheditFun.h", "ViewTicketItem.h", "w_ShowSimpleArriveMessage.h",
+        "w_lookview.h", "w_meetingtalk.h", "w_messagebox.h", "w_othertalk.h", "w_viewTicket.h",
     )
 }
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')

@@ -195,7 +195,9 @@ fi
 check_ports
 # The control port takes line commands, e.g. a chat line from 李四 to the demo user:
 #   echo 'chat 10000002 10000001 你好' | nc -q1 127.0.0.1 9901
-"$BIN/tavimo-testserver" --port "$PORT" --control "$CONTROL" --company "$BIN/demo-company.json" &
+# SMS to 王五 (13810000003) fail, so that the send-result window shows both lists.
+"$BIN/tavimo-testserver" --port "$PORT" --control "$CONTROL" --company "$BIN/demo-company.json" \
+  --sms-fail 13810000003:3 &
 SERVER=$!
 # The file server of the demo company ("fileServers" 127.0.0.2:9902, its "fileKey").
 "$BIN/tavimo-fileserver" --listen "$FILE_HOST" --port "$FILE_PORT" --relay-port "$RELAY_PORT" &

@@ -51,11 +51,6 @@ bool TForm_pelgram::HandleWindowMessage(TWindowMessageEvent& message)
     return false;
 }
 
-TForm_sendmobilesms::TForm_sendmobilesms(QWidget* owner)
-    : TServiceWindow(QStringLiteral("发送短信"), false, owner)
-{
-}
-
 TForm_sendmobilemms::TForm_sendmobilemms(QWidget* owner)
     : TServiceWindow(QStringLiteral("企业彩信"), true, owner)
 {

@@ -3,6 +3,7 @@
 // caption and registry key it is known by; the work behind them comes with the
 // messaging workbench, so for now each tells the user that it is not available yet.
 #include "platform/ui/ToolWindow.h"
+#include "services/sms/w_sendmobilesms.h" // 发送短信
 
 #include <QStringList>
 
@@ -31,15 +32,6 @@ public:
 
 protected:
     bool HandleWindowMessage(TWindowMessageEvent& message) override;
-};
-
-// Recipient kind "0" customers, "2" colleagues.
-class TForm_sendmobilesms : public TServiceWindow {
-    Q_OBJECT
-public:
-    explicit TForm_sendmobilesms(QWidget* owner);
-    QString RecipientKind;
-    QStringList Recipients; // mobile numbers
 };
 
 class TForm_sendmobilemms : public TServiceWindow {

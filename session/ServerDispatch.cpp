@@ -136,7 +136,7 @@ TServerDispatcher::TServerDispatcher(TQvClient& client, IDispatchWindow* window)
         m_rows[code].peer = true;
     // Replies.
     handled(BalanceReply, &TServerDispatcher::onBalance);
-    routed(MassSendReply); // the send result display (not read yet)
+    routed(MassSendReply); // TSession: sendResultReceived
     handled(CheckContentReply, &TServerDispatcher::onContentCheck);
     handled(ServerParametersReply, &TServerDispatcher::onServerParameters);
     routed(LoginReply); // TSession: loginReply

@@ -13,6 +13,7 @@ TSession::TSession(TQvClient& client, IDispatchWindow* window, QObject* parent)
     route(CreateVote, &command::DecodeVoteChange, &TSession::voteChanged);
     route(PictureReply, &command::DecodePicture, &TSession::pictureReceived);
     route(VoteStateReply, &command::DecodeVoteState, &TSession::voteStateReceived);
+    route(MassSendReply, &command::DecodeSendResult, &TSession::sendResultReceived);
     m_dispatcher.Route(LoginReply, [this](const QString& body) {
         if (m_window)
             m_window->MarkAlive(); // a reply that says nothing usable is still a sign of life

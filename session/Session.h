@@ -14,6 +14,7 @@
 #include "session/commands/MeetingChange.h"
 #include "session/commands/Picture.h"
 #include "session/commands/ProfileChange.h"
+#include "session/commands/SendResult.h"
 #include "session/commands/VoteChange.h"
 #include "session/commands/VoteState.h"
 
@@ -66,6 +67,7 @@ signals:
     void voteChanged(const command::TVoteChange& change);               // 43
     void pictureReceived(const command::TPicture& picture);             // 134
     void voteStateReceived(const command::TVoteState& state);           // 144
+    void sendResultReceived(const command::TSendResult& result);        // 106
     void reconnected();
     // A posted action was accepted / failed. The action lives only while the signal runs.
     void actionSucceeded(TQvAction* action);

@@ -4,6 +4,7 @@
 //
 //   tavimo-testserver [--port 9900] [--listen 127.0.0.1] [--company FILE] [--control PORT] [--verbose]
 //                     [--answer IDS]   (default 10000002: 李四 answers every chat line sent to him)
+//                     [--sms-fail NUMBER:CODE,...]   (SMS to these numbers fail with that code)
 //   tavimo-testserver [--company FILE] --export OUT.json     (writes the company data as JSON)
 //
 // --company FILE is the initial data: a JSON company file (tools/demo-company.json is
@@ -51,7 +52,12 @@ int main(int argc, char** argv)
         QStringLiteral("answer"),
         QStringLiteral("Colleague ids (comma list) that answer every chat line sent to them; 0 = none."),
         QStringLiteral("ids"), QStringLiteral("10000002"));
-    parser.addOptions({portOpt, listenOpt, companyOpt, controlOpt, verboseOpt, exportOpt, answerOpt});
+    QCommandLineOption smsFailOpt(
+        QStringLiteral("sms-fail"),
+        QStringLiteral("Numbers whose SMS fail, as NUMBER:CODE items separated by commas."),
+        QStringLiteral("items"));
+    parser.addOptions(
+        {portOpt, listenOpt, companyOpt, controlOpt, verboseOpt, exportOpt, answerOpt, smsFailOpt});
     parser.process(app);
 
     CompanyData data = DemoCompany();
@@ -82,6 +88,11 @@ int main(int argc, char** argv)
         for (const QString& id : parser.value(answerOpt).split(u',', Qt::SkipEmptyParts))
             if (id.trimmed().toLongLong() > 0)
                 p.autoAnswerUsers << id.trimmed().toLongLong();
+        for (const QString& item : parser.value(smsFailOpt).split(u',', Qt::SkipEmptyParts)) {
+            const QStringList parts = item.split(u':');
+            if (parts.size() == 2)
+                p.massSendFailures.insert(parts[0].trimmed(), parts[1].trimmed().toInt());
+        }
     });
     if (!server.start(quint16(parser.value(portOpt).toUInt()), address)) {
         std::fprintf(stderr, "tavimo-testserver: cannot listen on %s:%s\n", qPrintable(address.toString()),

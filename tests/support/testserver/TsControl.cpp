@@ -20,7 +20,8 @@ const char* kHelp =
     "presence USER ZT | balance TO | picture TO ABOUT | profile TO ABOUT | mark COMPANY\n"
     "policy ack on|off | policy resend MS COUNT | policy queue on|off | policy hidden 1|2 | minbuild N "
     "[URL]\n"
-    "answer USER on|off [DELAY_MS]  the account answers every chat line sent to it";
+    "answer USER on|off [DELAY_MS]  the account answers every chat line sent to it\n"
+    "smsfail NUMBER CODE | smsfail clear  a mass send to NUMBER fails with CODE in its 106";
 
 // The rest of the line after the first n words.
 QString rest(const QString& line, int n)
@@ -125,6 +126,18 @@ QString executeControl(TestCommServer& srv, const QString& lineIn)
             srv.addReplyRule(ReplyRule::delayNext(code, int(num(3, 1000)), int(num(4, 1))));
         else
             return bad();
+        return QStringLiteral("ok");
+    }
+    if (cmd == QLatin1String("smsfail")) {
+        if (arg(1).toLower() == QLatin1String("clear")) {
+            srv.updatePolicy([](Policy& p) { p.massSendFailures.clear(); });
+            return QStringLiteral("ok");
+        }
+        const QString number = arg(1);
+        const qint64 code = num(2, -1);
+        if (number.isEmpty() || code < 0)
+            return bad();
+        srv.updatePolicy([&](Policy& p) { p.massSendFailures.insert(number, int(code)); });
         return QStringLiteral("ok");
     }
     if (cmd == QLatin1String("release"))

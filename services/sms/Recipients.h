@@ -1,0 +1,23 @@
+#pragma once
+// The recipients a sending window holds: a key (mobile number, fax number or colleague id)
+// and the directory record behind it, which belongs to the main window's directories.
+#include "core/ContactRecords.h"
+
+#include <QList>
+#include <QString>
+
+struct TRecipient {
+    QString Key;
+    TItemData Record;
+};
+using TRecipientList = QList<TRecipient>;
+
+// The mobile number of a colleague or customer record (empty for other records).
+inline QString MobileOf(const TItemData& record)
+{
+    if (const TFriendUser* f = ItemRecord<TFriendUser>(record))
+        return f->Mobile;
+    if (const TCustomerUser* c = ItemRecord<TCustomerUser>(record))
+        return c->Mobile;
+    return {};
+}

@@ -1,0 +1,102 @@
+#include "services/sms/SendResults.h"
+
+#include "core/QvDb.h"
+#include "core/QvStatuCodes.h"
+#include "core/WriteLog.h"
+
+QString TSendResults::FailureDetails(const QList<command::TSendFailure>& failures)
+{
+    QString details;
+    for (const command::TSendFailure& f : failures)
+        details += f.Number + u':' + GetSendFailureText(f.Code) + u',';
+    return details;
+}
+
+bool TSendResults::Log(const QString& content, const command::TSendResult& result)
+{
+    if (!m_stores.Database)
+        return false;
+    QString failedNumbers;
+    for (const command::TSendFailure& f : result.Failures)
+        failedNumbers += f.Number + u',';
+    // The account's log database is opened at sign-in: without a fixed connection it is
+    // looked up for each answer.
+    const QString connection =
+        m_stores.Connection.isEmpty() ? m_stores.Database->LogConnectionString() : m_stores.Connection;
+    QString error;
+    const int rows = m_stores.Database->ExecSQL(
+        connection,
+        QStringLiteral("insert into 发送明细表(content,SuccessMobileCount,SuccessMobile,FalureMobileCount,"
+                       "FalureMobile,msgtype) values (?,?,?,?,?,?)"),
+        {content, int(result.Successes.size()), result.SuccessText, int(result.Failures.size()),
+         failedNumbers, QString::number(result.Kind)},
+        &error);
+    if (rows < 0) {
+        AppLog().Add(QStringLiteral("发送明细表 not written: ") + error);
+        return false;
+    }
+    return true;
+}
+
+void TSendResults::Handle(const command::TSendResult& result)
+{
+    const QString id = QString::number(result.ActionId);
+    QString content;
+    if (m_stores.Pending && m_stores.Pending->contains(id)) {
+        content = m_stores.Pending->take(id);
+        content.chop(3);
+    } else {
+        AppLog().Add(QStringLiteral("send result for an unregistered action ") + id);
+    }
+    // A log that cannot be written is noted; the user still sees the result.
+    Log(content, result);
+
+    const QString details = FailureDetails(result.Failures);
+    const QString needle = u',' + id + u',';
+    if (m_stores.TaskIds && m_stores.TaskResults) {
+        QStringList& ids = *m_stores.TaskIds;
+        QStringList& results = *m_stores.TaskResults;
+        for (qsizetype i = 0; i < ids.size(); ++i) {
+            if (!ids[i].contains(needle))
+                continue;
+            if (NotifyTaskWindow)
+                NotifyTaskWindow(result.ActionId, int(result.Failures.size() + result.Successes.size()));
+            ids[i].replace(ids[i].indexOf(needle), needle.size() - 1, QString());
+            while (results.size() <= i)
+                results << QString();
+            results[i] += result.SuccessText + u':' + details + u'=';
+            if (ids[i].size() > 1)
+                return; // more answers of the task to come
+            TSendOutcome outcome;
+            outcome.Content = content;
+            for (const QString& part : results[i].split(u'=', Qt::SkipEmptyParts)) {
+                const qsizetype colon = part.indexOf(u':');
+                outcome.Successes += colon < 0 ? part : part.left(colon);
+                if (colon >= 0)
+                    outcome.FailureDetails += part.mid(colon + 1);
+            }
+            ids.removeAt(i);
+            results.removeAt(i);
+            if (ShowResult)
+                ShowResult(outcome);
+            return;
+        }
+    }
+    if (ShowResult)
+        ShowResult({content, result.SuccessText, details});
+}
+
+void TSendResults::Forget(qint64 actionId)
+{
+    const QString id = QString::number(actionId);
+    if (m_stores.Pending)
+        m_stores.Pending->remove(id);
+    if (!m_stores.TaskIds)
+        return;
+    const QString needle = u',' + id + u',';
+    for (QString& entry : *m_stores.TaskIds) {
+        const qsizetype at = entry.indexOf(needle);
+        if (at >= 0)
+            entry.replace(at, needle.size() - 1, QString());
+    }
+}

@@ -1,0 +1,157 @@
+// A long SMS to three colleagues from the colleague menu of the running main window, one
+// number failing at the test server: the send-result window lists two successes and one
+// failure with its text, and the send log holds the row.
+#include "conversations/w_messagebox.h"
+#include "core/DataModule.h"
+#include "core/QvDb.h"
+#include "core/QvStatuCodes.h"
+#include "core/U_BaseClass.h"
+#include "mainwindow/uUCGroupBar.h"
+#include "mainwindow/w_main.h"
+#include "platform/Clock.h"
+#include "services/sms/w_TaskViewe.h"
+#include "services/sms/w_sendmobilesms.h"
+#include "tests/support/client/MainSession.h"
+#include "tests/support/testserver/TestCommServer.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimeEdit>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+using namespace testserver;
+
+namespace {
+
+template <class W> W* OpenWindow()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* window = qobject_cast<W*>(w); window && window->isVisible())
+            return window;
+    return nullptr;
+}
+
+} // namespace
+
+TEST(SmsEndToEnd, LongSmsToThreeColleaguesWithOneFailure)
+{
+    TestCommServer server{DemoCompany()};
+    Policy policy = server.policy();
+    policy.massSendFailures.insert(QStringLiteral("13810000003"), 3);
+    server.setPolicy(policy);
+    ASSERT_TRUE(server.start());
+    clienttest::TMainSession session;
+    ASSERT_TRUE(session.SignIn(QStringLiteral("demo"), server.port())) << server.dump().toStdString();
+
+    TUCGroupBar* bar = session.form->Bars.ColleagueBar;
+    bar->ClearSelection();
+    for (const char* id : {"10000002", "10000003", "10000004"}) {
+        TBarNode* node = bar->FindMemberNode(QString::fromLatin1(id));
+        ASSERT_NE(node, nullptr) << id;
+        bar->SelectNode(node, true);
+    }
+    auto* menu = session.form->findChild<QMenu*>(QStringLiteral("PopupMenu10"));
+    ASSERT_NE(menu, nullptr);
+    auto* entry = menu->findChild<QAction*>(QStringLiteral("N22"));
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->text(), QStringLiteral("发送短信"));
+    entry->trigger();
+
+    TForm_sendmobilesms* sms = nullptr;
+    ASSERT_TRUE(clienttest::WaitFor([&] { return (sms = OpenWindow<TForm_sendmobilesms>()) != nullptr; }));
+    EXPECT_EQ(sms->Edit1->text(), QStringLiteral("13810000002,13810000003,13810000004"));
+    EXPECT_TRUE(sms->spSkinCheckRadioBox2->isChecked());
+    const QString signature = sms->spSkinEdit1->text();
+    EXPECT_TRUE(signature.startsWith(u'/'));
+    sms->ComboBox1->setCurrentIndex(2);
+    const QString text = QString(100, u'长');
+    sms->memo1->setPlainText(text);
+    EXPECT_TRUE(sms->groupbox1->title().startsWith(QStringLiteral("发送内容(")));
+    sms->OkBtn->click();
+    EXPECT_TRUE(session.messages.isEmpty()) << session.messages.join(u' ').toStdString();
+
+    TForm_TaskViewe* result = nullptr;
+    ASSERT_TRUE(
+        clienttest::WaitFor([&] { return (result = OpenWindow<TForm_TaskViewe>()) != nullptr; }, 10000))
+        << server.dump().toStdString();
+    EXPECT_EQ(result->windowTitle(), QStringLiteral("发送结果"));
+    EXPECT_EQ(result->ListView1->topLevelItemCount(), 2);
+    ASSERT_EQ(result->ListView2->topLevelItemCount(), 1);
+    EXPECT_EQ(result->ListView2->topLevelItem(0)->text(1), QStringLiteral("13810000003"));
+    EXPECT_EQ(result->ListView2->topLevelItem(0)->text(2), GetSendFailureText(3));
+    EXPECT_EQ(result->Content->toPlainText(), text + signature);
+
+    const QList<MassSend> sends = server.massSends();
+    ASSERT_EQ(sends.size(), 1);
+    EXPECT_EQ(sends[0].kind, 70);
+    EXPECT_TRUE(sends[0].schedule.isEmpty());
+    ASSERT_EQ(sends[0].items.size(), 1);
+    EXPECT_TRUE(sends[0].items[0].parse);
+    EXPECT_EQ(sends[0].items[0].numbers.size(), 3);
+    EXPECT_EQ(sends[0].items[0].content, text + signature); // whole, no tags
+
+    const TDbRows rows = LocalDatabase->Query(LocalDatabase->LogConnectionString(),
+                                              QStringLiteral("select SuccessMobileCount,FalureMobile,MsgType "
+                                                             "from 发送明细表"));
+    ASSERT_EQ(rows.rows.size(), 1u) << rows.error.toStdString();
+    EXPECT_EQ(rows.rows[0].value(0).toInt(), 2);
+    EXPECT_EQ(rows.rows[0].value(1).toString(), QStringLiteral("13810000003,"));
+    EXPECT_EQ(rows.rows[0].value(2).toString(), QStringLiteral("70"));
+    EXPECT_TRUE(DataModule1->PendingSendTasks.isEmpty());
+}
+
+TEST(SmsEndToEnd, ScheduledJobCarriesItsTimeAndAHeldAnswerFailsItAfterTheDeadline)
+{
+    TManualClock clock(QDateTime(QDate(2026, 12, 1), QTime(9, 0)));
+    SetAppClock(&clock);
+    {
+        TestCommServer server{DemoCompany()};
+        server.addReplyRule(ReplyRule::holdNext(6));
+        ASSERT_TRUE(server.start());
+        clienttest::TMainSession session;
+        ASSERT_TRUE(session.SignIn(QStringLiteral("demo"), server.port())) << server.dump().toStdString();
+
+        TUCGroupBar* bar = session.form->Bars.ColleagueBar;
+        bar->ClearSelection();
+        bar->SelectNode(bar->FindMemberNode(QStringLiteral("10000002")));
+        auto* menu = session.form->findChild<QMenu*>(QStringLiteral("PopupMenu5"));
+        ASSERT_NE(menu, nullptr);
+        menu->findChild<QAction*>(QStringLiteral("N23"))->trigger();
+        TForm_sendmobilesms* sms = OpenWindow<TForm_sendmobilesms>();
+        ASSERT_NE(sms, nullptr);
+        EXPECT_EQ(sms->Edit1->text(), QStringLiteral("13810000002"));
+        sms->memo1->setPlainText(QStringLiteral("明天上午开会"));
+        sms->AtTimeEnable->setChecked(true);
+        sms->AtDate->setDate(QDate(2026, 12, 2));
+        sms->AtTime->setTime(QTime(8, 30));
+        sms->OkBtn->click();
+        EXPECT_TRUE(session.messages.isEmpty()) << session.messages.join(u' ').toStdString();
+
+        ASSERT_TRUE(clienttest::WaitFor([&] { return !server.massSends().isEmpty(); }, 10000))
+            << server.dump().toStdString();
+        const MassSend send = server.massSends().first();
+        EXPECT_EQ(send.kind, 101);
+        EXPECT_EQ(send.schedule, QStringLiteral("2026-12-02 08:30:00"));
+        ASSERT_EQ(send.items.size(), 1);
+        EXPECT_TRUE(send.items[0].content.startsWith(QStringLiteral("明天上午开会/")));
+
+        clock.advance(181 * 1000);
+        TForm_messagebox* failure = nullptr;
+        ASSERT_TRUE(clienttest::WaitFor([&] { return (failure = OpenWindow<TForm_messagebox>()) != nullptr; },
+                                        10000));
+        EXPECT_EQ(failure->label1->text(), QStringLiteral("发送短信失败"));
+        EXPECT_EQ(OpenWindow<TForm_TaskViewe>(), nullptr);
+        EXPECT_TRUE(DataModule1->PendingSendTasks.isEmpty());
+        session.SignOut();
+    }
+    SetAppClock(nullptr);
+}
