@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Builds the main-window tests that sign in with AddressSanitizer and
-# UndefinedBehaviorSanitizer in their own build folder and runs each test program to its
+# UndefinedBehaviorSanitizer in the sanitized build folder the fuzzing run uses
+# (scripts/sanitized-build.sh: clang, libraries built once for both) and runs each test program to its
 # normal end: the program returns from main, so the teardown after the last test (threads
 # stopped, libraries freed, static objects destroyed) is checked as well. A sanitizer
 # report, a crash or a failed test fails the script; the logs stay under <build>/asan-logs/.
 #   scripts/asan.sh [program ...]   (test program names, e.g. session_test_presence)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-BUILD_DIR=$(realpath -m "${ASAN_BUILD_DIR:-build-asan}")
+BUILD_DIR=$(realpath -m "${ASAN_BUILD_DIR:-${FUZZ_BUILD_DIR:-build-fuzz}}")
 JOBS=${ASAN_JOBS:-2}
 
 programs=("$@")
@@ -20,12 +21,7 @@ targets=("${programs[@]}")
 
 bash scripts/install-deps.sh
 source scripts/ccache-env.sh
-sanitize="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
-cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${CCACHE_ARGS[@]}" \
-  -DCMAKE_CXX_FLAGS="$sanitize" -DCMAKE_C_FLAGS="$sanitize" \
-  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
-  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
-  -DTAVIMO_BUILD_BENCH=OFF >/dev/null
+bash scripts/sanitized-build.sh "$BUILD_DIR"
 # The shipped skins, sounds and faces the tests copy into their program folders come along.
 cmake --build "$BUILD_DIR" -j "$JOBS" --target tavimo_assets tavimo_sounds tavimo_faces "${targets[@]}"
 

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets (fuzz/fuzz_*.cpp) with clang, AddressSanitizer and
-# UndefinedBehaviorSanitizer in their own build folder and runs each for a bounded time,
+# UndefinedBehaviorSanitizer in the sanitized build folder (scripts/sanitized-build.sh) and runs each for a bounded time,
 # starting from its committed corpus fuzz/corpus/<name>/. A crash, a sanitizer report or
 # a time-out fails the script; the input that did it is kept under <build>/artifacts/.
 #   scripts/fuzz.sh [seconds per target, default 30] [name ...]
@@ -13,9 +13,7 @@ JOBS=${FUZZ_JOBS:-3}
 
 bash scripts/install-deps.sh
 source scripts/ccache-env.sh
-cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${CCACHE_ARGS[@]}" \
-  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DTAVIMO_BUILD_FUZZ=ON -DTAVIMO_BUILD_TESTS=OFF -DTAVIMO_BUILD_BENCH=OFF >/dev/null
+bash scripts/sanitized-build.sh "$BUILD_DIR"
 cmake --build "$BUILD_DIR" -j "$JOBS" --target tavimo_fuzz
 
 names=("$@")
