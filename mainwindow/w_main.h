@@ -45,6 +45,7 @@ class QLineEdit;
 class QListWidget;
 class QMenu;
 class IDirectoryActions;
+class TChatRouter;
 class TDirectoryCards;
 class TEdgeDocking;
 class TDirectoryCommands;
@@ -186,11 +187,9 @@ public:
     // --- Incoming messages, opening conversations, pending list and tray ---------------------
     // (w_main_incoming.cpp, w_main_open.cpp, w_main_pending.cpp)
     TPendingMessages PendingMessages;
-    TIncomingDuplicates IncomingDuplicates;
     std::unique_ptr<TRecentContacts> RecentContacts;
     QPointer<TForm_ShowSimpleArriveMessage> ArrivalPopup;
     TQvTrayIcon* TrayIcon = nullptr;
-    int HistoryCounter = 0; // texts received from telephone numbers this run
     bool TransferRunningFlag = false;
     // Plays a sound file (asynchronously); replaced by tests.
     std::function<void(const QString& file)> PlaySoundFile;
@@ -199,30 +198,14 @@ public:
     // The candidates of the session clean-up: multi-person chat ids, each followed by ",".
     QString InactiveSessions;
 
-    void ReceiveFriendMessage(const QString& body);
-    void ReceiveMeetingMessage(const QString& body);
-    // The delivery identity of a received message, empty for one delivered before.
-    QString AdmitIncoming(int command, const TIncomingMessage& message);
-    // A colleague may write as soon as the link is up, before the colleague list has come:
-    // such messages wait for the list instead of being dropped for an unknown sender.
-    bool HoldUntilColleaguesLoaded(int command, const QString& body);
+    // Received messages (29, 30) go to the chat router (TChatRouter, "ChatRouter").
+    void ReceiveFriendMessage(const TIncomingMessage& message);
+    void ReceiveMeetingMessage(const TIncomingMessage& message);
     void ColleaguesLoaded() override;
-    QList<QPair<int, QString>> HeldMessages;
-    static constexpr int MaxHeldMessages = 500;
-    // Meeting messages routed as DeliverLine says; those of a meeting without a node wait in
-    // HeldMeetingRecords until ApplyMeetingChange makes it.
-    void RouteMeetingRecord(std::unique_ptr<TMeetingTalkRecieve> record);
-    static TChatLine LineOf(const TMeetingTalkRecieve& record);
-    // A received line of a chat (key of session/Conversations) goes to the conversations for
-    // the chat's open window, else (previewable) the open preview, else it is unread: the
-    // node flashes and the chat opens by itself (autoOpen and AutoOpenTalkOther) or joins
-    // the pending list.
     void DeliverLine(const QString& key, TChatLine line, TBarNode* node, bool previewable,
                      bool autoOpen = true);
     void ReleaseHeldMeetingRecords();
-    THeldMeetingRecords HeldMeetingRecords;
     void ShowWindowShake(const QString& senderId);
-    void SendAutoReply(qint64 senderId);
     void PlayNewMessageSound();
     void AddRecentContact(TBarNode* group, const QString& id, bool store);
     // Offers once a session (SessionCleanupAskedFor: the account asked) to clear quiet
@@ -379,6 +362,8 @@ private:
     void WirePopups();
     void WireLaunchers();
     void WireIncoming();
+    void WireChatRouter();
+    TChatRouter* m_router = nullptr;
     // The vote windows' road to the server.
     void WireVotes();
     void ShowArrivalPopup();

@@ -102,9 +102,8 @@ void Tform_main::WireIncoming()
     // The conversations live as long as the window (the unread lines of its directory).
     Conversations().Clear();
     connect(this, &QObject::destroyed, &Conversations(), [] { Conversations().Clear(); });
-    Dispatcher->Route(qvcmd::SendMessage, [this](const QString& body) { ReceiveFriendMessage(body); });
-    Dispatcher->Route(qvcmd::SendMeetingMessage,
-                      [this](const QString& body) { ReceiveMeetingMessage(body); });
+    // Received messages (29, 30): the session decodes them, the chat router routes them.
+    WireChatRouter();
 
     // Double click and Enter on the directories open conversations; their menus.
     for (TUCGroupBar* bar : {Bars.ColleagueBar, Bars.MeetingBar, Bars.RecentBar}) {
