@@ -45,6 +45,7 @@ class QLineEdit;
 class QListWidget;
 class QMenu;
 class IDirectoryActions;
+class TChatOpener;
 class TChatRouter;
 class TDirectoryCards;
 class TEdgeDocking;
@@ -215,14 +216,12 @@ public:
     int SessionCleanupRetryMs = 20000;
     void DeleteInactiveSessions();
 
-    bool FocusTalkWindow(const QString& key);
+    // Openings go to the chat opener (TChatOpener, "ChatOpener").
     void OpenFriendTalk(TUCGroupBar* tree, TBarNode* node);
     void OpenMeetingTalk(TUCGroupBar* tree, TBarNode* node) { OpenMeetingTalkEx(tree, node, nullptr); }
     // With a target (the preview's display) the meeting's unread lines go there; returns the
     // lines shown there.
     int OpenMeetingTalkEx(TUCGroupBar* tree, TBarNode* node, QTextEdit* target);
-    // The node's unread lines into the target display; returns how many it shows.
-    int ReplayPendingMessages(TBarNode* node, QTextEdit* target);
     void OpenTicket(TUCGroupBar* tree, TBarNode* node);
     // "发起投票" of the meeting directory's group menu: the vote window without participants.
     void N8Click();
@@ -363,17 +362,13 @@ private:
     void WireLaunchers();
     void WireIncoming();
     void WireChatRouter();
+    void WireChatOpener();
+    TChatOpener* m_opener = nullptr;
     TChatRouter* m_router = nullptr;
     // The vote windows' road to the server.
     void WireVotes();
     void ShowArrivalPopup();
     void UpdateWaitingTitle();
-    // The colleague node standing for a node of any directory (recent entries name a colleague).
-    TBarNode* ColleagueNodeOf(TUCGroupBar* tree, TBarNode* node) const;
-    // Every node of the colleague directory listing this colleague (a colleague may be in
-    // several departments); the given node first.
-    QList<TBarNode*> ColleagueNodes(TBarNode* node) const;
-    void FinishOpening(TUCGroupBar* tree, TBarNode* node);
     // The key that names a directory entry to windows and window messages: which directory
     // ("1:" colleagues, "2:" meetings, chats and votes) and the entry's id, never its node.
     static QString EntryKey(const TBarNode* node);

@@ -4,6 +4,7 @@
 // list; the automatic reply and the sound.
 #include "mainwindow/w_main.h"
 
+#include "mainwindow/ChatOpener.h"
 #include "mainwindow/ChatRouter.h"
 
 #include "conversations/ConversationServices.h"
@@ -21,17 +22,6 @@
 #include <QDialog>
 #include <QLabel>
 #include <QTimer>
-
-namespace {
-
-const QString ShakeText = QStringLiteral("给您发送了一个窗口抖动。");
-
-HWND OpenWindowOf(const QString& key)
-{
-    return DataModule1 ? DataModule1->OpenWindows.Find(key) : 0;
-}
-
-} // namespace
 
 void Tform_main::WireChatRouter()
 {
@@ -91,19 +81,8 @@ void Tform_main::DeliverLine(const QString& key, TChatLine line, TBarNode* node,
 
 void Tform_main::ShowWindowShake(const QString& senderId)
 {
-    TBarNode* node = Bars.ColleagueBar->FindMemberNode(senderId);
-    if (!node)
-        return;
-    if (const HWND window = OpenWindowOf(senderId)) {
-        SendMessage(window, WM_SHAKE);
-        return;
-    }
-    OpenFriendTalk(Bars.ColleagueBar, node);
-    if (const HWND window = OpenWindowOf(senderId))
-        SendMessage(window, WM_SHAKE);
-    const TFriendUser* sender = AsFriend(node->Data.ItemData);
-    const QString name = sender ? sender->Name : node->Data.Caption;
-    ShowToast(QStringLiteral("抖动提醒"), name + ShakeText, senderId);
+    if (m_opener)
+        m_opener->ShowWindowShake(senderId);
 }
 
 void Tform_main::PlayNewMessageSound()

@@ -16,6 +16,7 @@
 #include "core/QvDb.h"
 #include "core/U_Actions.h"
 #include "core/U_BaseClass.h"
+#include "mainwindow/ChatOpener.h"
 #include "mainwindow/ChatRecords.h"
 #include "mainwindow/ColleagueDirectoryHooks.h"
 #include "mainwindow/HistoryDirectory.h"
@@ -50,6 +51,8 @@ void Tform_main::WireSubsystems()
     });
     // Menus and buttons that open the other features.
     WireLaunchers();
+    // The roads to a conversation.
+    WireChatOpener();
 
     if (!QvClient)
         return;
@@ -189,7 +192,7 @@ void Tform_main::WireIncoming()
             if (!preview->ReplyNodes.contains(handle))
                 preview->ReplyNodes << handle;
             RemovePending(node);
-            shown += ReplayPendingMessages(node, preview->Memo1);
+            shown += m_opener->ReplayPendingMessages(node, preview->Memo1);
         }
         if (created && shown == 0) {
             delete preview; // nothing to show
