@@ -46,6 +46,7 @@ class QListWidget;
 class QMenu;
 class IDirectoryActions;
 class TChatOpener;
+class TPendingView;
 class TChatRouter;
 class TDirectoryCards;
 class TEdgeDocking;
@@ -190,7 +191,6 @@ public:
     TPendingMessages PendingMessages;
     std::unique_ptr<TRecentContacts> RecentContacts;
     QPointer<TForm_ShowSimpleArriveMessage> ArrivalPopup;
-    TQvTrayIcon* TrayIcon = nullptr;
     bool TransferRunningFlag = false;
     // Plays a sound file (asynchronously); replaced by tests.
     std::function<void(const QString& file)> PlaySoundFile;
@@ -240,10 +240,8 @@ public:
     void AddPending(int imageIndex, TBarNode* node);
     void RemovePending(TBarNode* node);
     void RefreshTrayIcon();
-    void CreateTrayIcon();
     void TrayDblClick();
     void TrayMouseMove();
-    void TrayMouseExit();
     bool IsTransferRunning() override;
     // File-transfer events of the transfer library (name=value lines; "Result" written for
     // "QUCInfo") and the colleagues tree's status-picture callback.
@@ -363,11 +361,12 @@ private:
     void WireIncoming();
     void WireChatRouter();
     void WireChatOpener();
+    void WirePendingView();
+    TPendingView* m_pendingView = nullptr;
     TChatOpener* m_opener = nullptr;
     TChatRouter* m_router = nullptr;
     // The vote windows' road to the server.
     void WireVotes();
-    void ShowArrivalPopup();
     void UpdateWaitingTitle();
     // The key that names a directory entry to windows and window messages: which directory
     // ("1:" colleagues, "2:" meetings, chats and votes) and the entry's id, never its node.
@@ -434,5 +433,4 @@ private:
     void Timer_HideShowTimer();
 
     QString m_skinColor;
-    QString m_baseTitle;
 };

@@ -20,6 +20,7 @@
 #include "mainwindow/ChatRecords.h"
 #include "mainwindow/ColleagueDirectoryHooks.h"
 #include "mainwindow/HistoryDirectory.h"
+#include "mainwindow/PendingView.h"
 #include "mainwindow/QuickSearchBox.h"
 #include "mainwindow/TrayIcon.h"
 #include "mainwindow/w_systemset.h"
@@ -202,15 +203,15 @@ void Tform_main::WireIncoming()
         preview->raise();
     };
     popup->OnHidden = [this] {
-        if (TrayIcon)
-            TrayIcon->SetShowHint(true);
+        if (TQvTrayIcon* tray = m_pendingView ? m_pendingView->Tray() : nullptr)
+            tray->SetShowHint(true);
     };
 
     // The one-shot timer after sign-in offers to clear quiet multi-person chats.
     connect(Timer6, &QTimer::timeout, this,
             [this] { QTimer::singleShot(0, this, [this] { OfferSessionCleanup(); }); });
 
-    CreateTrayIcon();
+    WirePendingView();
     auto* hotkey = new TGlobalHotkey(this);
     hotkey->setObjectName(QStringLiteral("MainHotkey"));
     connect(hotkey, &TGlobalHotkey::Activated, this, [this](int) { TrayDblClick(); });
