@@ -187,48 +187,29 @@ public:
     void ApplySkin(const QString& colour) override;
 
     // --- Incoming messages, opening conversations, pending list and tray ---------------------
-    // (w_main_incoming.cpp, w_main_open.cpp, w_main_pending.cpp)
+    // (w_main_incoming.cpp, w_main_open.cpp, w_main_pending.cpp; the objects TChatRouter
+    // "ChatRouter", TChatOpener "ChatOpener" and TPendingView "PendingView")
     TPendingMessages PendingMessages;
     std::unique_ptr<TRecentContacts> RecentContacts;
-    QPointer<TForm_ShowSimpleArriveMessage> ArrivalPopup;
-    bool TransferRunningFlag = false;
     // Plays a sound file (asynchronously); replaced by tests.
     std::function<void(const QString& file)> PlaySoundFile;
     // Shows a toast (title, text, link target); replaced by tests.
     std::function<void(const QString& title, const QString& text, const QString& link)> ShowToast;
-    // The candidates of the session clean-up: multi-person chat ids, each followed by ",".
-    QString InactiveSessions;
 
-    // Received messages (29, 30) go to the chat router (TChatRouter, "ChatRouter").
-    void ReceiveFriendMessage(const TIncomingMessage& message);
-    void ReceiveMeetingMessage(const TIncomingMessage& message);
     void ColleaguesLoaded() override;
-    void DeliverLine(const QString& key, TChatLine line, TBarNode* node, bool previewable,
-                     bool autoOpen = true);
-    void ReleaseHeldMeetingRecords();
-    void ShowWindowShake(const QString& senderId);
-    void PlayNewMessageSound();
     void AddRecentContact(TBarNode* group, const QString& id, bool store);
     // Offers once a session (SessionCleanupAskedFor: the account asked) to clear quiet
     // multi-person chats; while another dialog is shown it waits SessionCleanupRetryMs.
     void OfferSessionCleanup();
-    QString SessionCleanupAskedFor;
     int SessionCleanupRetryMs = 20000;
-    void DeleteInactiveSessions();
 
-    // Openings go to the chat opener (TChatOpener, "ChatOpener").
     void OpenFriendTalk(TUCGroupBar* tree, TBarNode* node);
     void OpenMeetingTalk(TUCGroupBar* tree, TBarNode* node) { OpenMeetingTalkEx(tree, node, nullptr); }
-    // With a target (the preview's display) the meeting's unread lines go there; returns the
-    // lines shown there.
-    int OpenMeetingTalkEx(TUCGroupBar* tree, TBarNode* node, QTextEdit* target);
-    void OpenTicket(TUCGroupBar* tree, TBarNode* node);
     // "发起投票" of the meeting directory's group menu: the vote window without participants.
     void N8Click();
     // "发起投票" of the colleague directory: the vote window with these colleagues.
     void N14Click(const TMemberList& colleagues);
     TUCGroupBar* CurrentMeetingTree() const;
-    void RequestHeadImage(qint64 colleagueId);
     void SendFileToFriend(TBarNode* node);
     void ViewFriendDetails(TBarNode* node);
     void OpenTalkHistory(TUCGroupBar* tree, TBarNode* node);
@@ -237,12 +218,35 @@ public:
     // Opens the conversation of a node of any directory (arrival pop-up, preview, tray).
     void OpenNodeConversation(TBarNode* node);
 
-    void AddPending(int imageIndex, TBarNode* node);
-    void RemovePending(TBarNode* node);
-    void RefreshTrayIcon();
     void TrayDblClick();
     void TrayMouseMove();
     bool IsTransferRunning() override;
+    // The arrival pop-up (made with the window; its hooks set by the wiring).
+    TForm_ShowSimpleArriveMessage* ArrivalPopupWindow() const { return ArrivalPopup.data(); }
+
+private:
+    QPointer<TForm_ShowSimpleArriveMessage> ArrivalPopup;
+    bool TransferRunningFlag = false;
+    // The candidates of the session clean-up: multi-person chat ids, each followed by ",".
+    QString InactiveSessions;
+    QString SessionCleanupAskedFor;
+    void DeleteInactiveSessions();
+    // Received messages (29, 30) go to the chat router.
+    void ReceiveFriendMessage(const TIncomingMessage& message);
+    void ReceiveMeetingMessage(const TIncomingMessage& message);
+    void DeliverLine(const QString& key, TChatLine line, TBarNode* node, bool previewable,
+                     bool autoOpen = true);
+    void ReleaseHeldMeetingRecords();
+    void ShowWindowShake(const QString& senderId);
+    void PlayNewMessageSound();
+    // With a target (the preview's display) the meeting's unread lines go there; returns the
+    // lines shown there.
+    int OpenMeetingTalkEx(TUCGroupBar* tree, TBarNode* node, QTextEdit* target);
+    void OpenTicket(TUCGroupBar* tree, TBarNode* node);
+    // The pending list (the pending view follows it).
+    void AddPending(int imageIndex, TBarNode* node);
+    void RemovePending(TBarNode* node);
+    void RefreshTrayIcon();
     // File-transfer events of the transfer library (name=value lines; "Result" written for
     // "QUCInfo") and the colleagues tree's status-picture callback.
     void HandlePeerLinkEvent(QStringList& lines);
@@ -252,8 +256,8 @@ public:
     void WireTransfers();
     // The main window's own window messages (WM_TRAY_BLINK, WM_OPEN_TALK, ...); true when handled.
     bool HandleMainWindowMessage(TWindowMessageEvent& message);
-    // The arrival pop-up (made with the window; its hooks set by the wiring).
-    TForm_ShowSimpleArriveMessage* ArrivalPopupWindow() const { return ArrivalPopup.data(); }
+
+public:
     // --------------------------------------------------------------------------------------------
 
     // ISignInView (ShowInformation, SetLoginControlsVisible and ShowLoginScreen above)

@@ -75,16 +75,6 @@ void Tform_main::OpenNodeConversation(TBarNode* node)
         m_opener->OpenNodeConversation(node);
 }
 
-void Tform_main::RequestHeadImage(qint64 colleagueId)
-{
-    if (!QvClient)
-        return;
-    auto action = std::make_unique<TQvSendHeadImageAction>(QvClient);
-    action->PictureUserId = colleagueId;
-    action->Kind = 1;
-    QvClient->PostAction(std::move(action));
-}
-
 void Tform_main::ViewFriendDetails(TBarNode* node)
 {
     if (!node)
