@@ -27,6 +27,11 @@ TPendingView::TPendingView(QWidget* window, TPendingMessages& pending, const TDi
 
 TPendingView::~TPendingView() = default;
 
+void TPendingView::SetPopup(TForm_ShowSimpleArriveMessage* popup)
+{
+    m_popup = popup;
+}
+
 void TPendingView::PendingChanged()
 {
     const int count = m_pending.Count();

@@ -21,7 +21,7 @@ public:
     TPendingView(QWidget* window, TPendingMessages& pending, const TDirectoryImages& images);
     ~TPendingView() override;
 
-    void SetPopup(TForm_ShowSimpleArriveMessage* popup) { m_popup = popup; }
+    void SetPopup(TForm_ShowSimpleArriveMessage* popup);
     // The tray icon ("TrayIcon"), made once; nullptr before and after the window closes.
     void CreateTrayIcon();
     TQvTrayIcon* Tray() const { return m_tray; }
