@@ -45,6 +45,9 @@ class QLineEdit;
 class QListWidget;
 class QMenu;
 class IDirectoryActions;
+class TChatOpener;
+class TPendingView;
+class TChatRouter;
 class TDirectoryCards;
 class TEdgeDocking;
 class TDirectoryCommands;
@@ -185,69 +188,29 @@ public:
     void ApplySkin(const QString& colour) override;
 
     // --- Incoming messages, opening conversations, pending list and tray ---------------------
-    // (w_main_incoming.cpp, w_main_open.cpp, w_main_pending.cpp)
+    // (w_main_incoming.cpp, w_main_open.cpp, w_main_pending.cpp; the objects TChatRouter
+    // "ChatRouter", TChatOpener "ChatOpener" and TPendingView "PendingView")
     TPendingMessages PendingMessages;
-    TIncomingDuplicates IncomingDuplicates;
     std::unique_ptr<TRecentContacts> RecentContacts;
-    QPointer<TForm_ShowSimpleArriveMessage> ArrivalPopup;
-    TQvTrayIcon* TrayIcon = nullptr;
-    int HistoryCounter = 0; // texts received from telephone numbers this run
-    bool TransferRunningFlag = false;
     // Plays a sound file (asynchronously); replaced by tests.
     std::function<void(const QString& file)> PlaySoundFile;
     // Shows a toast (title, text, link target); replaced by tests.
     std::function<void(const QString& title, const QString& text, const QString& link)> ShowToast;
-    // The candidates of the session clean-up: multi-person chat ids, each followed by ",".
-    QString InactiveSessions;
 
-    void ReceiveFriendMessage(const QString& body);
-    void ReceiveMeetingMessage(const QString& body);
-    // The delivery identity of a received message, empty for one delivered before.
-    QString AdmitIncoming(int command, const TIncomingMessage& message);
-    // A colleague may write as soon as the link is up, before the colleague list has come:
-    // such messages wait for the list instead of being dropped for an unknown sender.
-    bool HoldUntilColleaguesLoaded(int command, const QString& body);
     void ColleaguesLoaded() override;
-    QList<QPair<int, QString>> HeldMessages;
-    static constexpr int MaxHeldMessages = 500;
-    // Meeting messages routed as DeliverLine says; those of a meeting without a node wait in
-    // HeldMeetingRecords until ApplyMeetingChange makes it.
-    void RouteMeetingRecord(std::unique_ptr<TMeetingTalkRecieve> record);
-    static TChatLine LineOf(const TMeetingTalkRecieve& record);
-    // A received line of a chat (key of session/Conversations) goes to the conversations for
-    // the chat's open window, else (previewable) the open preview, else it is unread: the
-    // node flashes and the chat opens by itself (autoOpen and AutoOpenTalkOther) or joins
-    // the pending list.
-    void DeliverLine(const QString& key, TChatLine line, TBarNode* node, bool previewable,
-                     bool autoOpen = true);
-    void ReleaseHeldMeetingRecords();
-    THeldMeetingRecords HeldMeetingRecords;
-    void ShowWindowShake(const QString& senderId);
-    void SendAutoReply(qint64 senderId);
-    void PlayNewMessageSound();
     void AddRecentContact(TBarNode* group, const QString& id, bool store);
     // Offers once a session (SessionCleanupAskedFor: the account asked) to clear quiet
     // multi-person chats; while another dialog is shown it waits SessionCleanupRetryMs.
     void OfferSessionCleanup();
-    QString SessionCleanupAskedFor;
     int SessionCleanupRetryMs = 20000;
-    void DeleteInactiveSessions();
 
-    bool FocusTalkWindow(const QString& key);
     void OpenFriendTalk(TUCGroupBar* tree, TBarNode* node);
     void OpenMeetingTalk(TUCGroupBar* tree, TBarNode* node) { OpenMeetingTalkEx(tree, node, nullptr); }
-    // With a target (the preview's display) the meeting's unread lines go there; returns the
-    // lines shown there.
-    int OpenMeetingTalkEx(TUCGroupBar* tree, TBarNode* node, QTextEdit* target);
-    // The node's unread lines into the target display; returns how many it shows.
-    int ReplayPendingMessages(TBarNode* node, QTextEdit* target);
-    void OpenTicket(TUCGroupBar* tree, TBarNode* node);
     // "发起投票" of the meeting directory's group menu: the vote window without participants.
     void N8Click();
     // "发起投票" of the colleague directory: the vote window with these colleagues.
     void N14Click(const TMemberList& colleagues);
     TUCGroupBar* CurrentMeetingTree() const;
-    void RequestHeadImage(qint64 colleagueId);
     void SendFileToFriend(TBarNode* node);
     void ViewFriendDetails(TBarNode* node);
     void OpenTalkHistory(TUCGroupBar* tree, TBarNode* node);
@@ -256,14 +219,35 @@ public:
     // Opens the conversation of a node of any directory (arrival pop-up, preview, tray).
     void OpenNodeConversation(TBarNode* node);
 
+    void TrayDblClick();
+    void TrayMouseMove();
+    bool IsTransferRunning() override;
+    // The arrival pop-up (made with the window; its hooks set by the wiring).
+    TForm_ShowSimpleArriveMessage* ArrivalPopupWindow() const { return ArrivalPopup.data(); }
+
+private:
+    QPointer<TForm_ShowSimpleArriveMessage> ArrivalPopup;
+    bool TransferRunningFlag = false;
+    // The candidates of the session clean-up: multi-person chat ids, each followed by ",".
+    QString InactiveSessions;
+    QString SessionCleanupAskedFor;
+    void DeleteInactiveSessions();
+    // Received messages (29, 30) go to the chat router.
+    void ReceiveFriendMessage(const TIncomingMessage& message);
+    void ReceiveMeetingMessage(const TIncomingMessage& message);
+    void DeliverLine(const QString& key, TChatLine line, TBarNode* node, bool previewable,
+                     bool autoOpen = true);
+    void ReleaseHeldMeetingRecords();
+    void ShowWindowShake(const QString& senderId);
+    void PlayNewMessageSound();
+    // With a target (the preview's display) the meeting's unread lines go there; returns the
+    // lines shown there.
+    int OpenMeetingTalkEx(TUCGroupBar* tree, TBarNode* node, QTextEdit* target);
+    void OpenTicket(TUCGroupBar* tree, TBarNode* node);
+    // The pending list (the pending view follows it).
     void AddPending(int imageIndex, TBarNode* node);
     void RemovePending(TBarNode* node);
     void RefreshTrayIcon();
-    void CreateTrayIcon();
-    void TrayDblClick();
-    void TrayMouseMove();
-    void TrayMouseExit();
-    bool IsTransferRunning() override;
     // File-transfer events of the transfer library (name=value lines; "Result" written for
     // "QUCInfo") and the colleagues tree's status-picture callback.
     void HandlePeerLinkEvent(QStringList& lines);
@@ -273,8 +257,8 @@ public:
     void WireTransfers();
     // The main window's own window messages (WM_TRAY_BLINK, WM_OPEN_TALK, ...); true when handled.
     bool HandleMainWindowMessage(TWindowMessageEvent& message);
-    // The arrival pop-up (made with the window; its hooks set by the wiring).
-    TForm_ShowSimpleArriveMessage* ArrivalPopupWindow() const { return ArrivalPopup.data(); }
+
+public:
     // --------------------------------------------------------------------------------------------
 
     // ISignInView (ShowInformation, SetLoginControlsVisible and ShowLoginScreen above)
@@ -380,16 +364,15 @@ private:
     void WirePopups();
     void WireLaunchers();
     void WireIncoming();
+    void WireChatRouter();
+    void WireChatOpener();
+    void WirePendingView();
+    TPendingView* m_pendingView = nullptr;
+    TChatOpener* m_opener = nullptr;
+    TChatRouter* m_router = nullptr;
     // The vote windows' road to the server.
     void WireVotes();
-    void ShowArrivalPopup();
     void UpdateWaitingTitle();
-    // The colleague node standing for a node of any directory (recent entries name a colleague).
-    TBarNode* ColleagueNodeOf(TUCGroupBar* tree, TBarNode* node) const;
-    // Every node of the colleague directory listing this colleague (a colleague may be in
-    // several departments); the given node first.
-    QList<TBarNode*> ColleagueNodes(TBarNode* node) const;
-    void FinishOpening(TUCGroupBar* tree, TBarNode* node);
     // The key that names a directory entry to windows and window messages: which directory
     // ("1:" colleagues, "2:" meetings, chats and votes) and the entry's id, never its node.
     static QString EntryKey(const TBarNode* node);
@@ -465,5 +448,4 @@ private:
     void Timer_HideShowTimer();
 
     QString m_skinColor;
-    QString m_baseTitle;
 };

@@ -1,27 +1,15 @@
-// Tform_main: the list of waiting conversations, the tray icon that blinks while it is not
-// empty, the arrival pop-up shown from the tray, and the main window's own window messages.
-//
-// Without a notification area (QSystemTrayIcon unavailable, as under Xvfb) the window stays
-// in the task bar, its title shows the number of waiting messages and the arrival pop-up
-// appears by itself when a message waits.
+// Tform_main: the list of waiting conversations (the pending view, TPendingView, shows it in
+// the tray, the title and the arrival pop-up) and the main window's own window messages.
 #include "mainwindow/w_main.h"
 
-#include "conversations/LinkStateService.h"
-#include "conversations/w_ShowSimpleArriveMessage.h"
 #include "core/DataModule.h"
-#include "mainwindow/TrayIcon.h"
+#include "mainwindow/PendingView.h"
 #include "platform/WindowMessages.h"
 
-#include <QApplication>
-#include <QCursor>
-#include <QScreen>
+#include <QCoreApplication>
 #include <QThread>
-#include <QTimer>
 
 namespace {
-
-constexpr int TrayCycleMs = 400;
-constexpr int PopupCursorOffset = 110;
 
 bool ContainsNode(const TBarNode* parent, const TBarNode* node)
 {
@@ -55,155 +43,56 @@ TBarNode* Tform_main::NodeOfKey(const QString& key) const
     return nullptr;
 }
 
+void Tform_main::WirePendingView()
+{
+    m_pendingView = new TPendingView(this, PendingMessages, SmallImageList);
+    m_pendingView->setObjectName(QStringLiteral("PendingView"));
+    m_pendingView->SetPopup(ArrivalPopup.data());
+    connect(m_pendingView, &TPendingView::openRequested, this, [this](TBarNode* node) {
+        Bars.ColleagueBar->RepaintAll();
+        OpenNodeConversation(node);
+    });
+    m_pendingView->CreateTrayIcon();
+}
+
 void Tform_main::AddPending(int imageIndex, TBarNode* node)
 {
     if (!node)
         return;
     TUCGroupBar* bar = node->Data.ItemKind == itemkind::Colleague ? Bars.ColleagueBar : Bars.MeetingBar;
-    PendingMessages.Add(imageIndex, node, bar);
-    if (TrayIcon && TrayIcon->IconList().size() > 1)
-        TrayIcon->IconList()[1] = QIcon(SmallImageList.Pixmap(imageIndex));
-    PostMessage(HandleOf(this), WM_TRAY_BLINK, 1, 1);
-    UpdateWaitingTitle();
-    TForm_ShowSimpleArriveMessage* popup = ArrivalPopup.data();
-    if (popup && popup->isVisible())
-        PostRecord(HandleOf(popup), WM_NEW_MESSAGE, std::make_unique<QString>(EntryKey(node)));
-    else if (!TQvTrayIcon::Available())
-        ShowArrivalPopup();
+    PendingMessages.Add(imageIndex, node, bar); // the pending view hears of it
 }
 
 void Tform_main::RemovePending(TBarNode* node)
 {
-    PendingMessages.Remove(node);
-    RefreshTrayIcon();
-    TForm_ShowSimpleArriveMessage* popup = ArrivalPopup.data();
-    if (popup && popup->isVisible() && !popup->Busy)
-        popup->RebuildList();
+    if (PendingMessages.Remove(node) == 0)
+        RefreshTrayIcon();
 }
 
 void Tform_main::RefreshTrayIcon()
 {
-    PendingMessages.Prune();
-    UpdateWaitingTitle();
-    if (!TrayIcon)
-        return;
-    const std::optional<TPendingMessages::TEntry> newest = PendingMessages.Newest();
-    if (!newest) {
-        TrayIcon->SetCycleIcons(false);
-        TrayIcon->SetIcon(windowIcon());
-        return;
-    }
-    if (TrayIcon->IconList().size() > 1)
-        TrayIcon->IconList()[1] = QIcon(SmallImageList.Pixmap(newest->ImageIndex));
-    SendMessage(HandleOf(this), WM_TRAY_BLINK, 1, 1);
+    if (m_pendingView)
+        m_pendingView->Refresh();
+    else
+        PendingMessages.Prune();
 }
 
 void Tform_main::UpdateWaitingTitle()
 {
-    if (m_baseTitle.isEmpty())
-        m_baseTitle = windowTitle();
-    // The state of the server link follows the name while it is not simply up.
-    const QString link = LinkStateText(CurrentLinkState());
-    const QString title = link.isEmpty() ? m_baseTitle : m_baseTitle + QStringLiteral(" - ") + link;
-    if (TQvTrayIcon::Available()) {
-        setWindowTitle(title);
-        return;
-    }
-    const int waiting = PendingMessages.Count();
-    setWindowTitle(waiting > 0 ? QStringLiteral("(%1) %2").arg(waiting).arg(title) : title);
-}
-
-void Tform_main::CreateTrayIcon()
-{
-    if (windowIcon().isNull())
-        setWindowIcon(QIcon(SmallImageList.Pixmap(smallimages::StatusOnline + 1)));
-    if (!TrayIcon)
-        TrayIcon = new TQvTrayIcon(this);
-    TrayIcon->SetIconList({windowIcon(), windowIcon()});
-    TrayIcon->SetIcon(windowIcon());
-    TrayIcon->SetHint(QString());
-    TrayIcon->SetShowHint(true);
-    TrayIcon->OnDblClick = [this] { TrayDblClick(); };
-    TrayIcon->OnMouseMove = [this] { TrayMouseMove(); };
-    TrayIcon->OnMouseExit = [this] { TrayMouseExit(); };
-    TrayIcon->SetCycleInterval(TrayCycleMs);
-    TrayIcon->SetIconVisible(true);
-    TrayIcon->Refresh();
+    if (m_pendingView)
+        m_pendingView->UpdateWaitingTitle();
 }
 
 void Tform_main::TrayDblClick()
 {
-    TForm_ShowSimpleArriveMessage* popup = ArrivalPopup.data();
-    if (popup && popup->isVisible()) {
-        popup->Timer2->stop();
-        popup->close();
-    }
-    const std::optional<TPendingMessages::TEntry> newest = PendingMessages.Newest();
-    if (!newest) {
-        if (TrayIcon) {
-            TrayIcon->SetCycleIcons(false);
-            TrayIcon->SetIcon(windowIcon());
-        }
-        if (isMinimized())
-            showNormal();
-        show();
-        raise();
-        activateWindow();
-        if (QScreen* screen = this->screen()) {
-            const QRect area = screen->availableGeometry();
-            QPoint at = pos();
-            if (at.y() <= 2)
-                at.setY(0);
-            else if (at.x() + width() > area.right())
-                at.setX(area.right() - width());
-            else if (at.x() < area.left())
-                at.setX(area.left());
-            move(at);
-        }
-        return;
-    }
-    TBarNode* node = TPendingMessages::NodeOf(*newest);
-    Bars.ColleagueBar->RepaintAll();
-    OpenNodeConversation(node);
-}
-
-void Tform_main::ShowArrivalPopup()
-{
-    TForm_ShowSimpleArriveMessage* popup = ArrivalPopup.data();
-    if (!popup || popup->isVisible() || PendingMessages.IsEmpty())
-        return;
-    popup->RebuildList();
-    if (PendingMessages.IsEmpty())
-        return;
-    QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
-    if (!screen)
-        screen = QGuiApplication::primaryScreen();
-    const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
-    int left = TQvTrayIcon::Available() ? QCursor::pos().x() - PopupCursorOffset
-                                        : area.right() - TForm_ShowSimpleArriveMessage::PopupWidth - 10;
-    left = qBound(area.left(), left, area.right() - TForm_ShowSimpleArriveMessage::PopupWidth);
-    popup->move(left, area.bottom() - popup->height() - 10);
-    popup->show();
-    popup->raise();
+    if (m_pendingView)
+        m_pendingView->TrayDblClick();
 }
 
 void Tform_main::TrayMouseMove()
 {
-    TForm_ShowSimpleArriveMessage* popup = ArrivalPopup.data();
-    if ((popup && popup->isVisible()) || PendingMessages.IsEmpty())
-        return;
-    if (TrayIcon)
-        TrayIcon->SetShowHint(false);
-    ShowArrivalPopup();
-}
-
-void Tform_main::TrayMouseExit()
-{
-    TForm_ShowSimpleArriveMessage* popup = ArrivalPopup.data();
-    if (popup && popup->isVisible())
-        PostMessage(HandleOf(popup), WM_HIDE_POPUP);
-    if (TrayIcon)
-        TrayIcon->SetShowHint(true);
+    if (m_pendingView)
+        m_pendingView->TrayMouseMove();
 }
 
 bool Tform_main::IsTransferRunning()
@@ -224,18 +113,8 @@ bool Tform_main::HandleMainWindowMessage(TWindowMessageEvent& message)
 {
     switch (message.message()) {
     case WM_TRAY_BLINK:
-        if (!TrayIcon)
-            return true;
-        if (message.lParam() != 0) {
-            if (!TrayIcon->Cycling()) {
-                TrayIcon->SetCycleIcons(true);
-                TrayIcon->Refresh();
-            }
-        } else {
-            TrayIcon->SetCycleIcons(false);
-            TrayIcon->SetIcon(windowIcon());
-            TrayIcon->Refresh();
-        }
+        if (m_pendingView)
+            m_pendingView->Blink(message.lParam() != 0);
         return true;
     case WM_OPEN_TALK: {
         const std::unique_ptr<QString> key = message.TakeRecord<QString>();

@@ -10,6 +10,7 @@
 #include "core/U_BaseClass.h"
 #include "core/WriteLog.h"
 #include "filetransfer/UModDispatch.h"
+#include "mainwindow/PendingView.h"
 #include "mainwindow/TrayIcon.h"
 #include "mainwindow/uUCGroupBar.h"
 #include "platform/GlobalHotkey.h"
@@ -168,9 +169,9 @@ void Tform_main::ShowPresence(int presence)
     const QPixmap icon = SmallImageList.Pixmap(smallimages::StatusOnline + presence);
     if (!icon.isNull()) {
         setWindowIcon(QIcon(icon));
-        if (TrayIcon) {
-            TrayIcon->SetIcon(QIcon(icon));
-            TrayIcon->Refresh();
+        if (TQvTrayIcon* tray = m_pendingView ? m_pendingView->Tray() : nullptr) {
+            tray->SetIcon(QIcon(icon));
+            tray->Refresh();
         }
     }
 }
@@ -180,9 +181,9 @@ void Tform_main::ShowReconnecting(bool reconnecting)
     TrayHint = reconnecting ? QStringLiteral("正在重连服务器，请稍等...")
                             : (QvClient ? QvClient->UserName : QString());
     Label_ShowLoginerName->setToolTip(TrayHint);
-    if (TrayIcon) {
-        TrayIcon->SetHint(TrayHint);
-        TrayIcon->Refresh();
+    if (TQvTrayIcon* tray = m_pendingView ? m_pendingView->Tray() : nullptr) {
+        tray->SetHint(TrayHint);
+        tray->Refresh();
     }
     // The title and the open chat windows say it: lost and reconnecting, then back a while.
     if (reconnecting) {
@@ -226,8 +227,8 @@ void Tform_main::FormClose()
         SignIn->Probe.reset();
     if (SearchBox)
         SearchBox->StopAndHide();
-    delete TrayIcon;
-    TrayIcon = nullptr;
+    if (m_pendingView)
+        m_pendingView->DropTrayIcon();
     if (auto* hotkey = findChild<TGlobalHotkey*>(QStringLiteral("MainHotkey")))
         hotkey->Unregister();
     ShutdownTransModule(); // logout from the file server, TransServer.dat written

@@ -16,9 +16,11 @@
 #include "core/QvDb.h"
 #include "core/U_Actions.h"
 #include "core/U_BaseClass.h"
+#include "mainwindow/ChatOpener.h"
 #include "mainwindow/ChatRecords.h"
 #include "mainwindow/ColleagueDirectoryHooks.h"
 #include "mainwindow/HistoryDirectory.h"
+#include "mainwindow/PendingView.h"
 #include "mainwindow/QuickSearchBox.h"
 #include "mainwindow/TrayIcon.h"
 #include "mainwindow/w_systemset.h"
@@ -51,6 +53,8 @@ void Tform_main::WireSubsystems()
     });
     // Menus and buttons that open the other features.
     WireLaunchers();
+    // The roads to a conversation.
+    WireChatOpener();
 
     if (!QvClient)
         return;
@@ -103,9 +107,8 @@ void Tform_main::WireIncoming()
     // The conversations live as long as the window (the unread lines of its directory).
     Conversations().Clear();
     connect(this, &QObject::destroyed, &Conversations(), [] { Conversations().Clear(); });
-    Dispatcher->Route(qvcmd::SendMessage, [this](const QString& body) { ReceiveFriendMessage(body); });
-    Dispatcher->Route(qvcmd::SendMeetingMessage,
-                      [this](const QString& body) { ReceiveMeetingMessage(body); });
+    // Received messages (29, 30): the session decodes them, the chat router routes them.
+    WireChatRouter();
 
     // Double click and Enter on the directories open conversations; their menus.
     for (TUCGroupBar* bar : {Bars.ColleagueBar, Bars.MeetingBar, Bars.RecentBar}) {
@@ -191,7 +194,7 @@ void Tform_main::WireIncoming()
             if (!preview->ReplyNodes.contains(handle))
                 preview->ReplyNodes << handle;
             RemovePending(node);
-            shown += ReplayPendingMessages(node, preview->Memo1);
+            shown += m_opener->ReplayPendingMessages(node, preview->Memo1);
         }
         if (created && shown == 0) {
             delete preview; // nothing to show
@@ -201,15 +204,15 @@ void Tform_main::WireIncoming()
         preview->raise();
     };
     popup->OnHidden = [this] {
-        if (TrayIcon)
-            TrayIcon->SetShowHint(true);
+        if (TQvTrayIcon* tray = m_pendingView ? m_pendingView->Tray() : nullptr)
+            tray->SetShowHint(true);
     };
 
     // The one-shot timer after sign-in offers to clear quiet multi-person chats.
     connect(Timer6, &QTimer::timeout, this,
             [this] { QTimer::singleShot(0, this, [this] { OfferSessionCleanup(); }); });
 
-    CreateTrayIcon();
+    WirePendingView();
     auto* hotkey = new TGlobalHotkey(this);
     hotkey->setObjectName(QStringLiteral("MainHotkey"));
     connect(hotkey, &TGlobalHotkey::Activated, this, [this](int) { TrayDblClick(); });

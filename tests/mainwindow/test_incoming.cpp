@@ -12,6 +12,7 @@
 #include "core/GlobalParameter.h"
 #include "core/QvDb.h"
 #include "core/U_BaseClass.h"
+#include "mainwindow/ChatRouter.h"
 #include "mainwindow/w_main.h"
 #include "platform/IniFile.h"
 #include "platform/MessageBox.h"
@@ -457,7 +458,7 @@ TEST_F(IncomingTest, SystemMessagesByType)
     EXPECT_EQ(unread->text().toInt(), before.toInt() + 1);
     EXPECT_EQ(count(QStringLiteral("收件表"), QStringLiteral("内容='系统通知<一>' and 阅读标志=0")), 1);
     EXPECT_EQ(count(QStringLiteral("收件表"), QStringLiteral("号码='13800000000'")), 1);
-    EXPECT_EQ(form->HistoryCounter, 1);
+    EXPECT_EQ(form->findChild<TChatRouter*>(QStringLiteral("ChatRouter"))->PhoneTexts(), 1);
     EXPECT_EQ(toasts, (QStringList{QStringLiteral("提醒|开会了|"),
                                    QStringLiteral("打开网址查看|看网页|http://example.invalid/")}));
     EXPECT_TRUE(sounds.isEmpty());
@@ -578,7 +579,7 @@ TEST_F(IncomingTest, EqualLinesAreKeptAndWrittenAgainOnlyOnce)
     ASSERT_TRUE(pushesHandled());
     EXPECT_EQ(storedTexts().size(), 3);
     // A new run knows them from their rows.
-    form->IncomingDuplicates = TIncomingDuplicates();
+    form->findChild<TChatRouter*>(QStringLiteral("ChatRouter"))->Duplicates() = TIncomingDuplicates();
     ASSERT_TRUE(newConnection());
     for (int i = 0; i < 3; ++i)
         server.push(kDemo, 29, body);

@@ -91,8 +91,8 @@ TEST_F(PreviewSession, PopupListsPreviewShowsAllAndReplyAllOpensEveryConversatio
     EXPECT_TRUE(shown->isVisible());
     EXPECT_TRUE(me.form->PendingMessages.IsEmpty());
     EXPECT_FALSE(me.form->windowTitle().startsWith(u'('));
-    if (me.form->TrayIcon) {
-        EXPECT_FALSE(me.form->TrayIcon->Cycling());
+    if (auto* tray = me.form->findChild<TQvTrayIcon*>(QStringLiteral("TrayIcon"))) {
+        EXPECT_FALSE(tray->Cycling());
     }
 
     shown->Button2->click(); // "忽略全部"

@@ -1,0 +1,435 @@
+#include "mainwindow/ChatOpener.h"
+
+#include "conversations/ConversationServices.h"
+#include "conversations/URicheditFun.h"
+#include "conversations/w_meetingtalk.h"
+#include "conversations/w_othertalk.h"
+#include "core/DataModule.h"
+#include "core/IdList.h"
+#include "core/U_Actions.h"
+#include "core/U_BaseClass.h"
+#include "filetransfer/UModDispatch.h"
+#include "mainwindow/DirectoryBars.h"
+#include "mainwindow/w_systemset.h"
+#include "platform/WindowMessages.h"
+#include "session/Conversations.h"
+#include "session/MessageTypes.h"
+
+#include <QTextCursor>
+#include <QTextEdit>
+
+namespace {
+
+const QString ShakeText = QStringLiteral("给您发送了一个窗口抖动。");
+const QString HeaderGap = QStringLiteral("     ");
+
+HWND OpenWindowOf(const QString& key)
+{
+    return DataModule1 ? DataModule1->OpenWindows.Find(key) : 0;
+}
+
+QString OwnId()
+{
+    return QvClient ? QvClient->UserId : QString();
+}
+
+// The id inside "[id]" of a recent-contact entry; other ids unchanged.
+QString StripBrackets(const QString& id)
+{
+    if (id.startsWith(u'[') && id.endsWith(u']') && id.size() >= 2)
+        return id.mid(1, id.size() - 2);
+    return id;
+}
+
+std::shared_ptr<TFriendUser> SharedFriend(const TBarNode* node)
+{
+    if (!node)
+        return {};
+    if (auto* p = std::get_if<std::shared_ptr<TFriendUser>>(&node->Data.ItemData))
+        return *p;
+    return {};
+}
+
+bool IsChatLine(const TChatLine& line)
+{
+    return line.MsgType == msgtype::Chat || line.MsgType == msgtype::MeetingChat;
+}
+
+void AddEmptyLine(QTextEdit* target)
+{
+    QTextCursor cursor(target->document());
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertBlock();
+}
+
+} // namespace
+
+TChatOpener::TChatOpener(const TDirectoryBars& bars, QWidget* owner)
+    : QObject(owner), m_bars(bars), m_owner(owner)
+{
+}
+
+bool TChatOpener::FocusTalkWindow(const QString& key)
+{
+    if (!DataModule1)
+        return false;
+    const QString value = DataModule1->OpenWindows.Value(key).trimmed();
+    if (value.isEmpty() || value == QStringLiteral("0"))
+        return false;
+    const HWND handle = DataModule1->OpenWindows.Find(key);
+    SendMessage(handle, WM_SETFOCUS);
+    if (auto* window = qobject_cast<QWidget*>(WindowOf(handle))) {
+        if (window->isMinimized())
+            window->showNormal();
+        window->show();
+        window->raise();
+        window->activateWindow();
+    }
+    return true;
+}
+
+TBarNode* TChatOpener::ColleagueNodeOf(TUCGroupBar* tree, TBarNode* node) const
+{
+    if (!node || !node->IsMember())
+        return nullptr;
+    if (tree == m_bars.ColleagueBar)
+        return node;
+    return m_bars.ColleagueBar->FindMemberNode(StripBrackets(node->Data.ID()));
+}
+
+QList<TBarNode*> TChatOpener::ColleagueNodes(TBarNode* node) const
+{
+    QList<TBarNode*> nodes;
+    if (!node)
+        return nodes;
+    nodes << node;
+    for (TBarNode* other : m_bars.ColleagueBar->Model()->MembersWithId(node->Data.ID()))
+        if (!nodes.contains(other))
+            nodes << other;
+    return nodes;
+}
+
+void TChatOpener::FinishOpening(TUCGroupBar* tree, TBarNode* node)
+{
+    if (tree == m_bars.ColleagueBar) {
+        for (TBarNode* each : ColleagueNodes(node)) {
+            emit pendingCleared(each);
+            tree->ClearNodeFlash(each);
+        }
+    } else {
+        emit pendingCleared(node);
+        tree->ClearNodeFlash(node);
+    }
+    tree->RepaintAll();
+}
+
+void TChatOpener::OpenFriendTalk(TUCGroupBar* tree, TBarNode* node)
+{
+    if (!tree)
+        tree = m_bars.ColleagueBar;
+    if (!node)
+        node = tree->GetSelectedMember();
+    if (!node)
+        return;
+    if (node->IsGroup()) {
+        const QString key = node->Data.Caption + node->Data.ID() + QChar(0xFF) + OwnId();
+        if (FocusTalkWindow(key))
+            return;
+        TMemberList members;
+        tree->GetMemberList(members, node, false);
+        if (members.isEmpty())
+            return;
+        auto* window = new TForm_othertalk(m_owner);
+        window->DepartmentKey = node->Data.Caption + node->Data.ID();
+        for (const TMemberEntry& m : members)
+            if (auto* p = std::get_if<std::shared_ptr<TFriendUser>>(&m.Data))
+                window->Members.AddMember(m.ID, *p);
+        if (window->Members.isEmpty()) {
+            delete window;
+            return;
+        }
+        window->show();
+        return;
+    }
+    TBarNode* colleague = ColleagueNodeOf(tree, node);
+    const std::shared_ptr<TFriendUser> record = SharedFriend(colleague);
+    if (!record)
+        return;
+    const QString id = QString::number(record->ID);
+    if (id == OwnId()) {
+        OpenSettingsDialog(m_owner);
+        return;
+    }
+    if (FocusTalkWindow(id))
+        return;
+    auto* window = new TForm_othertalk(m_owner);
+    window->Members.AddMember(id, record);
+    window->show();
+    for (TBarNode* each : ColleagueNodes(colleague))
+        m_bars.ColleagueBar->ClearNodeFlash(each);
+    window->ShowUnread(false);
+    window->ShowRightPanel(0);
+    FinishOpening(m_bars.ColleagueBar, colleague);
+}
+
+int TChatOpener::OpenMeetingTalkEx(TUCGroupBar* tree, TBarNode* node, QTextEdit* target)
+{
+    if (!tree)
+        tree = CurrentMeetingTree();
+    if (!node)
+        node = tree->GetSelectedMember();
+    if (!node || !node->IsMember())
+        return 0;
+    // Recent-contact entries stand for the meeting's node in the meeting directory.
+    TBarNode* meetingNode =
+        tree == m_bars.MeetingBar ? node : m_bars.MeetingBar->FindMemberNode(StripBrackets(node->Data.ID()));
+    if (!meetingNode)
+        return 0;
+    const TMeetingData* meeting = AsMeeting(meetingNode->Data.ItemData);
+    if (!meeting)
+        return 0;
+    if (FocusTalkWindow(meeting->Name))
+        return 0;
+
+    auto* window = new TForm_meetingtalk(m_owner);
+    window->CreatorId = meeting->FirstId.toLongLong();
+    window->MeetingTitle = meeting->Title;
+    window->MeetingId = meeting->Name;
+    window->Fixed = meeting->Fixed;
+    window->MeetingKind = meetingNode->Data.ItemKind == itemkind::Chat ? 1 : 0;
+    for (const QString& id : idlist::Split(meeting->IdList))
+        if (std::shared_ptr<TFriendUser> member = SharedFriend(m_bars.ColleagueBar->FindMemberNode(id)))
+            window->Members.AddMember(id, member);
+    const QString prefix =
+        (window->MeetingKind == 1 ? QStringLiteral("多人会话(") : QStringLiteral("会议室(")) +
+        meeting->Title + u')';
+
+    m_bars.MeetingBar->ClearNodeFlash(meetingNode);
+    if (!target) {
+        window->ShowUnread();
+        window->show();
+        if (!HasTransTask(meeting->Name, QString()))
+            window->ShowRightPanel(1);
+        window->activateWindow();
+        FinishOpening(m_bars.MeetingBar, meetingNode);
+        return 0;
+    }
+    // The preview shows the lines; offline files' notices stay unread for the chat window.
+    const QString key = TConversations::MeetingKey(meeting->Name);
+    int rendered = 0;
+    for (const TChatLine& line : Conversations().TakeUnread(key, [](const TChatLine& l) {
+             return !(IsChatLine(l) && l.Kind == TLineKind::OfflineNotice);
+         })) {
+        if (IsChatLine(line)) {
+            AppendReplyHeader(prefix + line.SenderName, u'1' + meeting->Name,
+                              HeaderGap + HeaderTimeText(line.Time), Qt::red, target);
+            AppendMessageContent(target, line.Content);
+            ++rendered;
+        } else if (line.MsgType == msgtype::MeetingFileOffer || line.MsgType == msgtype::MeetingFileNotice) {
+            window->show();
+            window->ShowFileOffer(line.SenderId);
+        }
+    }
+    const bool waiting = Conversations().UnreadCount(key) > 0;
+    if (rendered > 0 || waiting) {
+        if (rendered > 0)
+            AddEmptyLine(target);
+        if (!window->isVisible())
+            delete window;
+    } else {
+        window->show();
+        window->activateWindow();
+    }
+    FinishOpening(m_bars.MeetingBar, meetingNode);
+    if (waiting) {
+        for (int i = Conversations().UnreadCount(key); i > 0; --i)
+            m_bars.MeetingBar->MarkWaiting(meetingNode);
+        emit pendingDue(meetingNode->Data.ImageIndex, meetingNode);
+    }
+    return rendered;
+}
+
+int TChatOpener::ReplayPendingMessages(TBarNode* node, QTextEdit* target)
+{
+    if (!node || !target)
+        return 0;
+    switch (node->Data.ItemKind) {
+    case itemkind::Colleague: {
+        const std::shared_ptr<TFriendUser> user = SharedFriend(node);
+        const QList<TBarNode*> nodes = ColleagueNodes(node);
+        for (TBarNode* each : nodes)
+            m_bars.ColleagueBar->ClearNodeFlash(each);
+        TForm_othertalk* offers = nullptr;
+        int rendered = 0;
+        // Offline files' notices stay unread: their link works in the chat window.
+        const QString key = TConversations::ColleagueKey(node->Data.ID());
+        for (const TChatLine& line : Conversations().TakeUnread(key, [](const TChatLine& l) {
+                 return !(l.MsgType == msgtype::Chat && l.Kind == TLineKind::OfflineNotice);
+             })) {
+            if (IsChatLine(line)) {
+                AppendReplyHeader(line.SenderName, u'0' + QString::number(line.SenderId),
+                                  HeaderGap + HeaderTimeText(line.Time), Qt::red, target);
+                AppendMessageContent(target, line.Content);
+                ++rendered;
+            } else if (line.MsgType == msgtype::FileOffer && user) {
+                if (!offers) {
+                    const QString id = QString::number(user->ID);
+                    if (!FocusTalkWindow(id)) {
+                        offers = new TForm_othertalk(m_owner);
+                        offers->Members.AddMember(id, user);
+                        offers->show();
+                    } else {
+                        offers = qobject_cast<TForm_othertalk*>(WindowOf(DataModule1->OpenWindows.Find(id)));
+                    }
+                }
+                if (offers)
+                    offers->ShowFileOffer(line.Text, line.SenderId);
+            }
+        }
+        for (TBarNode* each : nodes)
+            emit pendingCleared(each);
+        if (const int waiting = Conversations().UnreadCount(key); waiting > 0) {
+            for (int i = 0; i < waiting; ++i)
+                m_bars.ColleagueBar->MarkWaiting(node);
+            emit pendingDue(node->Data.ImageIndex, node);
+        }
+        if (rendered > 0)
+            AddEmptyLine(target);
+        m_bars.ColleagueBar->RepaintAll();
+        return rendered;
+    }
+    case itemkind::MeetingRoom:
+    case itemkind::Chat:
+        m_bars.MeetingBar->ClearNodeFlash(node);
+        return OpenMeetingTalkEx(m_bars.MeetingBar, node, target);
+    case itemkind::Vote:
+        OpenTicket(m_bars.MeetingBar, node);
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
+
+void TChatOpener::OpenTicket(TUCGroupBar* tree, TBarNode* node)
+{
+    if (!tree)
+        tree = m_bars.MeetingBar;
+    if (!node)
+        node = m_bars.MeetingBar->GetSelectedMember();
+    if (!node || !node->IsMember())
+        return;
+    const TTicketData* ticket = AsTicket(node->Data.ItemData);
+    tree->ClearNodeFlash(node);
+    while (tree->TakeQueuedMessage(node)) {
+    }
+    FinishOpening(tree, node);
+    if (!ticket || !QvClient)
+        return;
+    auto action = std::make_unique<TQvTicketMeAction>(QvClient);
+    action->TicketName = ticket->Name;
+    action->VoterId = ticket->FirstId.toLongLong();
+    action->FailText = QStringLiteral("查询投票结果异常，请稍后重试");
+    QvClient->PostAction(std::move(action));
+}
+
+TUCGroupBar* TChatOpener::CurrentMeetingTree() const
+{
+    return m_bars.MeetingBar->isVisible() || !m_bars.RecentBar->isVisible() ? m_bars.MeetingBar
+                                                                            : m_bars.RecentBar;
+}
+
+void TChatOpener::SendFileToFriend(TBarNode* node)
+{
+    if (!node)
+        node = m_bars.ColleagueBar->GetSelectedMember();
+    const std::shared_ptr<TFriendUser> record = SharedFriend(node);
+    if (!record)
+        return;
+    const QString id = QString::number(record->ID);
+    if (const HWND open = DataModule1 ? DataModule1->OpenWindows.Find(id) : 0) {
+        FocusTalkWindow(id);
+        SendMessage(open, WM_START_SEND_FILE);
+        return;
+    }
+    auto* window = new TForm_othertalk(m_owner);
+    window->Members.AddMember(id, record);
+    for (TBarNode* each : ColleagueNodes(node))
+        m_bars.ColleagueBar->ClearNodeFlash(each);
+    window->ShowUnread(true);
+    for (TBarNode* each : ColleagueNodes(node))
+        emit pendingCleared(each);
+    window->show();
+    window->SpeedButton4Click();
+}
+
+void TChatOpener::DirectoryNodeDblClick(TUCGroupBar* tree, TBarNode* node)
+{
+    if (!tree || !node)
+        return;
+    if (tree == m_bars.ColleagueBar) {
+        OpenFriendTalk(tree, node);
+        return;
+    }
+    if (!node->IsMember())
+        return;
+    switch (node->ListKind) {
+    case listkind::Organisation:
+        if (TBarNode* colleague = m_bars.ColleagueBar->FindMemberNode(StripBrackets(node->Data.ID())))
+            OpenFriendTalk(m_bars.ColleagueBar, colleague);
+        break;
+    case listkind::MeetingRooms:
+    case listkind::Chats: {
+        const QString id = node->Data.ID().contains(u'[') ? StripBrackets(node->Data.ID()) : node->Data.ID();
+        if (TBarNode* meeting = m_bars.MeetingBar->FindMemberNode(id))
+            OpenMeetingTalkEx(m_bars.MeetingBar, meeting, nullptr);
+        break;
+    }
+    case listkind::Votes:
+        if (tree == m_bars.MeetingBar)
+            OpenTicket(tree, node);
+        break;
+    default:
+        break;
+    }
+}
+
+void TChatOpener::OpenNodeConversation(TBarNode* node)
+{
+    if (!node)
+        return;
+    switch (node->Data.ItemKind) {
+    case itemkind::Colleague:
+        m_bars.ColleagueBar->ClearNodeFlash(node);
+        OpenFriendTalk(m_bars.ColleagueBar, node);
+        break;
+    case itemkind::MeetingRoom:
+    case itemkind::Chat:
+        m_bars.MeetingBar->ClearNodeFlash(node);
+        OpenMeetingTalkEx(m_bars.MeetingBar, node, nullptr);
+        break;
+    case itemkind::Vote:
+        m_bars.MeetingBar->ClearNodeFlash(node);
+        OpenTicket(m_bars.MeetingBar, node);
+        break;
+    default:
+        break;
+    }
+}
+
+void TChatOpener::ShowWindowShake(const QString& senderId)
+{
+    TBarNode* node = m_bars.ColleagueBar->FindMemberNode(senderId);
+    if (!node)
+        return;
+    if (const HWND window = OpenWindowOf(senderId)) {
+        SendMessage(window, WM_SHAKE);
+        return;
+    }
+    OpenFriendTalk(m_bars.ColleagueBar, node);
+    if (const HWND window = OpenWindowOf(senderId))
+        SendMessage(window, WM_SHAKE);
+    const TFriendUser* sender = AsFriend(node->Data.ItemData);
+    const QString name = sender ? sender->Name : node->Data.Caption;
+    emit toastDue(QStringLiteral("抖动提醒"), name + ShakeText, senderId);
+}

@@ -1,0 +1,338 @@
+#include "mainwindow/ChatRouter.h"
+
+#include "conversations/ConversationServices.h"
+#include "conversations/RtfWriter.h"
+#include "conversations/URichEdit.h"
+#include "core/DataModule.h"
+#include "core/GlobalParameter.h"
+#include "core/U_Actions.h"
+#include "core/U_BaseClass.h"
+#include "core/WriteLog.h"
+#include "mainwindow/DirectoryBars.h"
+#include "mainwindow/PendingMessages.h"
+#include "platform/Clock.h"
+#include "platform/Gbk.h"
+#include "session/ChatLog.h"
+#include "session/Session.h"
+#include "session/UserSettings.h"
+
+#include <QBuffer>
+#include <QTextEdit>
+
+namespace {
+
+const QString PreviewKey = QStringLiteral("预览");
+
+HWND OpenWindowOf(const QString& key)
+{
+    return DataModule1 ? DataModule1->OpenWindows.Find(key) : 0;
+}
+
+// The content of a record: the rich form as received, or for file offers the plain form's bytes;
+// when only the plain form came, the rich form is rebuilt from it (faces included).
+QByteArray RecordContent(const TIncomingMessage& m, bool fileOffer)
+{
+    if (fileOffer)
+        return m.ExtraBytes;
+    if (!m.Content.isEmpty() || m.Extra.isEmpty())
+        return m.Content;
+    return RichFormFromPlainText(m.Extra);
+}
+
+// A received chat line is an ordinary line or an offline file's notice.
+TLineKind ChatLineKind(const QString& plain, const QByteArray& content)
+{
+    return IsOfflineNotice(plain, content) ? TLineKind::OfflineNotice : TLineKind::Message;
+}
+
+bool IsChat(quint8 type)
+{
+    return type == msgtype::Chat || type == msgtype::MeetingChat;
+}
+
+} // namespace
+
+TChatLine MeetingLineOf(const TMeetingTalkRecieve& record)
+{
+    TChatLine line;
+    line.SenderId = record.SenderId;
+    line.SenderName = record.SenderName;
+    line.Time = record.SendTime;
+    line.MsgType = record.MsgType;
+    line.Content = record.Content;
+    line.MeetingName = record.MeetingName;
+    line.Kind = msgtype::IsFileOffer(record.MsgType) ? TLineKind::FileOffer
+                : IsChat(record.MsgType)             ? ChatLineKind(QString(), record.Content)
+                                                     : TLineKind::Message;
+    return line;
+}
+
+TChatRouter::TChatRouter(const TDirectoryBars& bars, QObject* parent) : QObject(parent), m_bars(bars) {}
+
+TChatRouter::~TChatRouter() = default;
+
+void TChatRouter::Receive(int command, const TIncomingMessage& message)
+{
+    if (command == 29)
+        ReceiveFriendMessage(message);
+    else if (command == 30)
+        ReceiveMeetingMessage(message);
+}
+
+void TChatRouter::ReceiveFriendMessage(const TIncomingMessage& m)
+{
+    if (m.SenderId != 0 && HoldUntilColleaguesLoaded(29, m))
+        return;
+    if (!m.TimeValid && TraceEnabled)
+        AppLog().Add(QStringLiteral("时间出错") + m.TimeText);
+    const QString identity = Admit(29, m);
+    if (identity.isEmpty()) {
+        AppLog().Add(QStringLiteral("重复的消息已忽略: %1 %2").arg(m.SenderId).arg(m.TimeText));
+        return;
+    }
+    if (m.SenderId == 0) {
+        ReceiveSystemMessage(m);
+        return;
+    }
+
+    const QString senderId = QString::number(m.SenderId);
+    if (m.Type == msgtype::Shake) {
+        if (UserPrefs.EnableDouDong)
+            emit shakeReceived(senderId);
+        return;
+    }
+
+    TBarNode* node = m_bars.ColleagueBar->FindMemberNode(senderId);
+    if (!node) {
+        // Not in the colleague list (any more): the line stays readable in the history under
+        // the sender's id.
+        AppLog().Add(QStringLiteral("未知发送者的消息: %1 %2 类型%3").arg(senderId, m.TimeText).arg(m.Type));
+        if (m.Type == msgtype::Chat) {
+            TChatLine line;
+            line.SenderId = m.SenderId;
+            line.SenderName = senderId;
+            line.Time = m.SendTime;
+            line.Content = RecordContent(m, false);
+            Conversations().Log(TConversations::ColleagueKey(senderId), line, identity);
+        }
+        return;
+    }
+    const TFriendUser* sender = AsFriend(node->Data.ItemData);
+    const QString senderName = sender ? sender->Name : node->Data.Caption;
+
+    emit soundDue();
+    TAutoReplyCheck check;
+    check.Enabled = UserPrefs.EnalbeAutoAnswer;
+    check.ReplyText = UserPrefs.AutoAnswerMsg;
+    check.OwnPresence = QvClient ? int(QvClient->Status) : 1;
+    check.SenderStatus = sender ? sender->Status : 0;
+    if (ShouldAutoReply(m, check, AppClock().now()))
+        SendAutoReply(m.SenderId);
+    emit contactActive(senderId);
+
+    TChatLine line;
+    line.SenderId = m.SenderId;
+    line.SenderName = senderName;
+    line.Time = m.SendTime;
+    line.MsgType = m.Type;
+    line.Text = m.Extra;
+    const bool fileOffer = msgtype::IsFileOffer(m.Type);
+    line.Content = RecordContent(m, fileOffer);
+    line.Kind = fileOffer                 ? TLineKind::FileOffer
+                : m.Type == msgtype::Chat ? ChatLineKind(line.Text, line.Content)
+                                          : TLineKind::Message;
+    const QString key = TConversations::ColleagueKey(senderId);
+    if (m.Type == msgtype::Chat)
+        Conversations().Log(key, line, identity);
+    // The preview shows ordinary lines; offers, offline files' notices (whose link works in
+    // the chat window) and other types wait for the chat window.
+    DeliverLine(key, line, node, m.Type == msgtype::Chat && line.Kind == TLineKind::Message);
+}
+
+void TChatRouter::ReceiveSystemMessage(const TIncomingMessage& m)
+{
+    const QString text = gbk::decode(m.Content);
+    const QDateTime now = AppClock().now();
+    switch (m.Type) {
+    case msgtype::Chat:
+    case msgtype::InboxNotice1:
+    case msgtype::InboxNotice2:
+    case msgtype::InboxNotice3:
+        if (StoreInboxNotice(LocalDatabase, text, now))
+            emit inboxNoticeStored();
+        else
+            AppLog().Add(QStringLiteral("收件表保存失败"));
+        break;
+    case msgtype::WebNotice:
+        emit toastDue(QStringLiteral("打开网址查看"), text, m.Extra);
+        break;
+    case msgtype::Reminder:
+        emit toastDue(QStringLiteral("提醒"), text, {});
+        break;
+    case msgtype::ForcedOffline:
+        emit forcedOffline();
+        break;
+    case msgtype::SignedInElsewhere:
+        emit forcedOffline();
+        emit toastDue(QStringLiteral("提醒"), QStringLiteral("相同号码登录，您被强迫下线"), {});
+        break;
+    case msgtype::NewTask:
+        emit toastDue(QStringLiteral("新任务到达"), text, QStringLiteral("oa.asp?"));
+        break;
+    case msgtype::PhoneText:
+        ++m_phoneTexts;
+        if (!StoreInboxFromNumber(LocalDatabase, m.Extra, text, now))
+            AppLog().Add(QStringLiteral("收件表保存失败"));
+        break;
+    default:
+        break;
+    }
+}
+
+void TChatRouter::ReceiveMeetingMessage(const TIncomingMessage& m)
+{
+    if (HoldUntilColleaguesLoaded(30, m))
+        return;
+    if (!m.TimeValid && TraceEnabled)
+        AppLog().Add(QStringLiteral("时间出错") + m.TimeText);
+    const QString identity = Admit(30, m);
+    if (identity.isEmpty()) {
+        AppLog().Add(QStringLiteral("重复的会议消息已忽略: %1 %2").arg(m.MeetingId, m.TimeText));
+        return;
+    }
+
+    emit contactActive(m.MeetingId);
+
+    auto record = std::make_unique<TMeetingTalkRecieve>();
+    record->MeetingName = m.MeetingName;
+    record->MeetingId = m.MeetingId;
+    record->SenderId = m.SenderId;
+    record->SendTime = m.SendTime;
+    record->MsgType = m.Type;
+    record->Content = RecordContent(m, false);
+
+    // A sender who is not in the colleague list is shown by the id.
+    TBarNode* senderNode = m_bars.ColleagueBar->FindMemberNode(QString::number(m.SenderId));
+    const TFriendUser* sender = senderNode ? AsFriend(senderNode->Data.ItemData) : nullptr;
+    record->SenderName = sender       ? sender->Name
+                         : senderNode ? senderNode->Data.Caption
+                                      : QString::number(m.SenderId);
+    if (!senderNode)
+        AppLog().Add(QStringLiteral("未知发送者的会议消息: %1 %2").arg(m.SenderId).arg(m.MeetingId));
+    emit soundDue();
+    if (IsChat(m.Type))
+        Conversations().Log(TConversations::MeetingKey(m.MeetingId), MeetingLineOf(*record), identity);
+
+    RouteMeetingRecord(std::move(record));
+}
+
+void TChatRouter::RouteMeetingRecord(std::unique_ptr<TMeetingTalkRecieve> record)
+{
+    const bool open = OpenWindowOf(record->MeetingId) != 0;
+    TBarNode* meeting = open ? nullptr : m_bars.MeetingBar->FindMemberNode(record->MeetingId);
+    if (!open && !meeting) {
+        // The first line of a new multi-person chat can overtake the change that makes the
+        // chat: it waits for the chat's node instead of being lost.
+        m_heldMeetings.Hold(std::move(record), AppClock().now());
+        return;
+    }
+    const TChatLine line = MeetingLineOf(*record);
+    DeliverLine(TConversations::MeetingKey(record->MeetingId), line, meeting,
+                IsChat(line.MsgType) && line.Kind == TLineKind::Message);
+}
+
+void TChatRouter::DeliverLine(const QString& key, TChatLine line, TBarNode* node, bool previewable,
+                              bool autoOpen)
+{
+    const QString id = TConversations::IdOf(key);
+    const bool meeting = TConversations::IsMeetingKey(key);
+    if (OpenWindowOf(id)) {
+        line.State = TLineState::Window;
+        Conversations().Add(key, line);
+        return;
+    }
+    if (previewable && OpenWindowOf(PreviewKey)) {
+        line.State = TLineState::Preview;
+        Conversations().Add(key, line);
+        return;
+    }
+    line.State = TLineState::Unread;
+    Conversations().Add(key, line);
+    if (!node)
+        return;
+    (meeting ? m_bars.MeetingBar : m_bars.ColleagueBar)->MarkWaiting(node);
+    if (autoOpen && UserPrefs.AutoOpenTalkOther) {
+        emit openDue(TPendingMessages::KeyOf(node), meeting ? 2 : 1);
+        return;
+    }
+    emit pendingDue(node->Data.ImageIndex, node);
+}
+
+QString TChatRouter::Admit(int command, const TIncomingMessage& message)
+{
+    const quint64 link = QvClient ? QvClient->HandledPushLink : 0;
+    QString identity = m_duplicates.Admit(command, message, link);
+    // A line stored on an earlier connection or run keeps its identity in its row.
+    if (!identity.isEmpty() && ChatRecordDelivered(LocalDatabase, identity))
+        identity.clear();
+    return identity;
+}
+
+void TChatRouter::ReleaseHeldMeetingRecords()
+{
+    const QStringList ids = m_heldMeetings.MeetingIds();
+    for (const QString& id : ids) {
+        if (!OpenWindowOf(id) && !m_bars.MeetingBar->FindMemberNode(id))
+            continue;
+        for (auto& record : m_heldMeetings.Take(id))
+            RouteMeetingRecord(std::move(record));
+    }
+}
+
+bool TChatRouter::HoldUntilColleaguesLoaded(int command, const TIncomingMessage& message)
+{
+    if (m_bars.ColleagueBar->ListLoaded(listkind::Organisation))
+        return false;
+    if (m_held.size() >= MaxHeldMessages) {
+        AppLog().Add(QStringLiteral("名单未到，消息过多已丢弃: %1").arg(command));
+        return true;
+    }
+    m_held.append({command, message});
+    return true;
+}
+
+void TChatRouter::ColleaguesLoaded()
+{
+    const QList<QPair<int, TIncomingMessage>> held = std::exchange(m_held, {});
+    for (const auto& [command, message] : held)
+        Receive(command, message);
+}
+
+void TChatRouter::SendAutoReply(qint64 senderId)
+{
+    if (!QvClient || !m_session)
+        return;
+    QTextEdit builder;
+    builder.hide();
+    QTextCharFormat format;
+    format.setFontFamilies({QStringLiteral("宋体")});
+    format.setFontPointSize(9);
+    format.setForeground(Qt::red);
+    builder.setCurrentCharFormat(format);
+    builder.insertPlainText(UserPrefs.AutoAnswerMsg);
+    builder.selectAll();
+    SetParaIndent(&builder, MessageIndentTwips);
+    QByteArray rich;
+    QBuffer buffer(&rich);
+    buffer.open(QIODevice::WriteOnly);
+    RichEditStreamOut(&builder, buffer);
+
+    auto action = std::make_unique<TQvSendMessageAction>(QvClient);
+    action->MsgType = 0;
+    action->SenderId = QvClient->UserId.toLongLong();
+    action->SendTime = AppClock().now();
+    action->Targets = QString::number(senderId);
+    action->SetContent(QString::fromUtf8(rich));
+    action->ExtContent = AutoReplyMark;
+    m_session->Deliver(std::move(action), {});
+}

@@ -1,0 +1,87 @@
+#pragma once
+// TChatRouter: what becomes of a received conversation message (commands 29 and 30, decoded
+// by the session). It holds messages that come before the colleague list, drops copies
+// written again after a reconnect, turns system messages into their notices, stores chat
+// lines in the log and routes each line (DeliverLine) to the chat's open window, the open
+// preview, or the unread lines with the node flashing. What the main window does about it
+// (a toast, the sound, an opening, the pending list) it hears by the signals.
+#include "session/Conversations.h"
+#include "session/IncomingMessage.h"
+
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QString>
+#include <memory>
+
+class TBarNode;
+class TMeetingTalkRecieve;
+class TSession;
+struct TDirectoryBars;
+
+class TChatRouter : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int MaxHeldMessages = 500;
+
+    // The directories of bars name the senders, meetings and nodes to flash.
+    explicit TChatRouter(const TDirectoryBars& bars, QObject* parent = nullptr);
+    ~TChatRouter() override;
+
+    // The session delivers the automatic replies (none: no reply is sent).
+    void SetSession(TSession* session) { m_session = session; }
+
+    // A received message: 29 to the user, 30 to a meeting or multi-person chat.
+    void Receive(int command, const TIncomingMessage& message);
+    void ReceiveFriendMessage(const TIncomingMessage& message);
+    void ReceiveMeetingMessage(const TIncomingMessage& message);
+    // The colleague list came: the messages held until then are received now.
+    void ColleaguesLoaded();
+    int HeldCount() const { return int(m_held.size()); }
+    // A meeting appeared: the lines that waited for its node are routed.
+    void ReleaseHeldMeetingRecords();
+    int HeldMeetingCount() const { return m_heldMeetings.Count(); }
+
+    // A received line of a chat (key of session/Conversations) goes to the conversations for
+    // the chat's open window, else (previewable) the open preview, else it is unread: the
+    // node flashes and the chat opens by itself (autoOpen and AutoOpenTalkOther: openDue)
+    // or joins the pending list (pendingDue).
+    void DeliverLine(const QString& key, TChatLine line, TBarNode* node, bool previewable,
+                     bool autoOpen = true);
+
+    TIncomingDuplicates& Duplicates() { return m_duplicates; }
+    // Texts received from telephone numbers this run.
+    int PhoneTexts() const { return m_phoneTexts; }
+
+signals:
+    void inboxNoticeStored();
+    void toastDue(const QString& title, const QString& text, const QString& link);
+    void forcedOffline();
+    void shakeReceived(const QString& senderId);
+    void soundDue();
+    // A colleague or meeting took part in a chat (the recent contacts).
+    void contactActive(const QString& id);
+    // The chat of the node's entry key opens by itself (kind 1 colleague, 2 meeting).
+    void openDue(const QString& entryKey, int kind);
+    void pendingDue(int imageIndex, TBarNode* node);
+
+private:
+    // The delivery identity of a received message, empty for one delivered before.
+    QString Admit(int command, const TIncomingMessage& message);
+    // A colleague may write as soon as the link is up, before the colleague list has come:
+    // such messages wait for the list instead of being dropped for an unknown sender.
+    bool HoldUntilColleaguesLoaded(int command, const TIncomingMessage& message);
+    void ReceiveSystemMessage(const TIncomingMessage& message);
+    void RouteMeetingRecord(std::unique_ptr<TMeetingTalkRecieve> record);
+    void SendAutoReply(qint64 senderId);
+
+    const TDirectoryBars& m_bars;
+    TSession* m_session = nullptr;
+    TIncomingDuplicates m_duplicates;
+    QList<QPair<int, TIncomingMessage>> m_held;
+    THeldMeetingRecords m_heldMeetings;
+    int m_phoneTexts = 0;
+};
+
+// A group chat's line of a received meeting record.
+TChatLine MeetingLineOf(const TMeetingTalkRecieve& record);

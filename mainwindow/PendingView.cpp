@@ -1,0 +1,216 @@
+#include "mainwindow/PendingView.h"
+
+#include "conversations/LinkStateService.h"
+#include "conversations/w_ShowSimpleArriveMessage.h"
+#include "mainwindow/DirectoryIcons.h"
+#include "mainwindow/PendingMessages.h"
+#include "mainwindow/TrayIcon.h"
+#include "platform/WindowMessages.h"
+#include "session/Conversations.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTimer>
+#include <QWidget>
+
+namespace {
+constexpr int TrayCycleMs = 400;
+constexpr int PopupCursorOffset = 110;
+} // namespace
+
+TPendingView::TPendingView(QWidget* window, TPendingMessages& pending, const TDirectoryImages& images)
+    : QObject(window), m_window(window), m_pending(pending), m_images(images), m_count(pending.Count())
+{
+    connect(&Conversations(), &TConversations::PendingChanged, this, &TPendingView::PendingChanged);
+}
+
+TPendingView::~TPendingView() = default;
+
+void TPendingView::SetPopup(TForm_ShowSimpleArriveMessage* popup)
+{
+    m_popup = popup;
+}
+
+void TPendingView::PendingChanged()
+{
+    const int count = m_pending.Count();
+    const bool added = count > m_count;
+    m_count = count;
+    if (added) {
+        Added();
+        return;
+    }
+    Refresh();
+    TForm_ShowSimpleArriveMessage* popup = m_popup.data();
+    if (popup && popup->isVisible() && !popup->Busy)
+        popup->RebuildList();
+}
+
+void TPendingView::Added()
+{
+    const QList<TPendingMessages::TEntry> entries = m_pending.Entries();
+    if (entries.isEmpty())
+        return;
+    const TPendingMessages::TEntry& newest = entries.last();
+    if (m_tray && m_tray->IconList().size() > 1)
+        m_tray->IconList()[1] = QIcon(m_images.Pixmap(newest.ImageIndex));
+    PostMessage(HandleOf(m_window), WM_TRAY_BLINK, 1, 1);
+    UpdateWaitingTitle();
+    TForm_ShowSimpleArriveMessage* popup = m_popup.data();
+    if (popup && popup->isVisible())
+        PostRecord(HandleOf(popup), WM_NEW_MESSAGE,
+                   std::make_unique<QString>((newest.Colleague ? TConversations::ColleagueKey(newest.Id)
+                                                               : TConversations::MeetingKey(newest.Id))));
+    else if (!TQvTrayIcon::Available())
+        ShowArrivalPopup();
+}
+
+void TPendingView::Refresh()
+{
+    m_pending.Prune();
+    m_count = m_pending.Count();
+    UpdateWaitingTitle();
+    if (!m_tray)
+        return;
+    const std::optional<TPendingMessages::TEntry> newest = m_pending.Newest();
+    if (!newest) {
+        m_tray->SetCycleIcons(false);
+        m_tray->SetIcon(m_window->windowIcon());
+        return;
+    }
+    if (m_tray->IconList().size() > 1)
+        m_tray->IconList()[1] = QIcon(m_images.Pixmap(newest->ImageIndex));
+    SendMessage(HandleOf(m_window), WM_TRAY_BLINK, 1, 1);
+}
+
+void TPendingView::UpdateWaitingTitle()
+{
+    if (m_baseTitle.isEmpty())
+        m_baseTitle = m_window->windowTitle();
+    // The state of the server link follows the name while it is not simply up.
+    const QString link = LinkStateText(CurrentLinkState());
+    const QString title = link.isEmpty() ? m_baseTitle : m_baseTitle + QStringLiteral(" - ") + link;
+    if (TQvTrayIcon::Available()) {
+        m_window->setWindowTitle(title);
+        return;
+    }
+    const int waiting = m_pending.Count();
+    m_window->setWindowTitle(waiting > 0 ? QStringLiteral("(%1) %2").arg(waiting).arg(title) : title);
+}
+
+void TPendingView::CreateTrayIcon()
+{
+    if (m_window->windowIcon().isNull())
+        m_window->setWindowIcon(QIcon(m_images.Pixmap(smallimages::StatusOnline + 1)));
+    if (!m_tray) {
+        m_tray = new TQvTrayIcon(this);
+        m_tray->setObjectName(QStringLiteral("TrayIcon"));
+    }
+    const QIcon icon = m_window->windowIcon();
+    m_tray->SetIconList({icon, icon});
+    m_tray->SetIcon(icon);
+    m_tray->SetHint(QString());
+    m_tray->SetShowHint(true);
+    m_tray->OnDblClick = [this] { TrayDblClick(); };
+    m_tray->OnMouseMove = [this] { TrayMouseMove(); };
+    m_tray->OnMouseExit = [this] { TrayMouseExit(); };
+    m_tray->SetCycleInterval(TrayCycleMs);
+    m_tray->SetIconVisible(true);
+    m_tray->Refresh();
+}
+
+void TPendingView::DropTrayIcon()
+{
+    delete m_tray;
+    m_tray = nullptr;
+}
+
+void TPendingView::Blink(bool on)
+{
+    if (!m_tray)
+        return;
+    if (on) {
+        if (!m_tray->Cycling()) {
+            m_tray->SetCycleIcons(true);
+            m_tray->Refresh();
+        }
+    } else {
+        m_tray->SetCycleIcons(false);
+        m_tray->SetIcon(m_window->windowIcon());
+        m_tray->Refresh();
+    }
+}
+
+void TPendingView::TrayDblClick()
+{
+    TForm_ShowSimpleArriveMessage* popup = m_popup.data();
+    if (popup && popup->isVisible()) {
+        popup->Timer2->stop();
+        popup->close();
+    }
+    const std::optional<TPendingMessages::TEntry> newest = m_pending.Newest();
+    if (newest) {
+        emit openRequested(TPendingMessages::NodeOf(*newest));
+        return;
+    }
+    if (m_tray) {
+        m_tray->SetCycleIcons(false);
+        m_tray->SetIcon(m_window->windowIcon());
+    }
+    if (m_window->isMinimized())
+        m_window->showNormal();
+    m_window->show();
+    m_window->raise();
+    m_window->activateWindow();
+    if (QScreen* screen = m_window->screen()) {
+        const QRect area = screen->availableGeometry();
+        QPoint at = m_window->pos();
+        if (at.y() <= 2)
+            at.setY(0);
+        else if (at.x() + m_window->width() > area.right())
+            at.setX(area.right() - m_window->width());
+        else if (at.x() < area.left())
+            at.setX(area.left());
+        m_window->move(at);
+    }
+}
+
+void TPendingView::ShowArrivalPopup()
+{
+    TForm_ShowSimpleArriveMessage* popup = m_popup.data();
+    if (!popup || popup->isVisible() || m_pending.IsEmpty())
+        return;
+    popup->RebuildList();
+    if (m_pending.IsEmpty())
+        return;
+    QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+    int left = TQvTrayIcon::Available() ? QCursor::pos().x() - PopupCursorOffset
+                                        : area.right() - TForm_ShowSimpleArriveMessage::PopupWidth - 10;
+    left = qBound(area.left(), left, area.right() - TForm_ShowSimpleArriveMessage::PopupWidth);
+    popup->move(left, area.bottom() - popup->height() - 10);
+    popup->show();
+    popup->raise();
+}
+
+void TPendingView::TrayMouseMove()
+{
+    TForm_ShowSimpleArriveMessage* popup = m_popup.data();
+    if ((popup && popup->isVisible()) || m_pending.IsEmpty())
+        return;
+    if (m_tray)
+        m_tray->SetShowHint(false);
+    ShowArrivalPopup();
+}
+
+void TPendingView::TrayMouseExit()
+{
+    TForm_ShowSimpleArriveMessage* popup = m_popup.data();
+    if (popup && popup->isVisible())
+        PostMessage(HandleOf(popup), WM_HIDE_POPUP);
+    if (m_tray)
+        m_tray->SetShowHint(true);
+}

@@ -1,0 +1,57 @@
+#pragma once
+// TPendingView: what the user sees of the pending list. It listens to the conversations'
+// PendingChanged: while something waits the tray icon blinks with the newest entry's picture
+// and the arrival pop-up lists the entries (it appears from the tray, or by itself where the
+// desktop has no tray, and then the window's title counts the waiting entries).
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+class QWidget;
+class TBarNode;
+class TDirectoryImages;
+class TForm_ShowSimpleArriveMessage;
+class TPendingMessages;
+class TQvTrayIcon;
+
+class TPendingView : public QObject {
+    Q_OBJECT
+public:
+    // window: the main window (its title and icon); images: the small image list.
+    TPendingView(QWidget* window, TPendingMessages& pending, const TDirectoryImages& images);
+    ~TPendingView() override;
+
+    void SetPopup(TForm_ShowSimpleArriveMessage* popup);
+    // The tray icon ("TrayIcon"), made once; nullptr before and after the window closes.
+    void CreateTrayIcon();
+    TQvTrayIcon* Tray() const { return m_tray; }
+    void DropTrayIcon();
+
+    // The tray, the title and the pop-up after entries went (or their ids left the directory).
+    void Refresh();
+    // The title with the link's state and, without a tray, the number of waiting entries.
+    void UpdateWaitingTitle();
+    // WM_TRAY_BLINK: the tray cycles (on) or shows the window's icon.
+    void Blink(bool on);
+
+    void TrayDblClick();
+    void TrayMouseMove();
+    void TrayMouseExit();
+    void ShowArrivalPopup();
+
+signals:
+    // The tray was activated while something waits: the newest entry's conversation opens.
+    void openRequested(TBarNode* node);
+
+private:
+    void PendingChanged();
+    void Added();
+
+    QWidget* m_window;
+    TPendingMessages& m_pending;
+    const TDirectoryImages& m_images;
+    QPointer<TForm_ShowSimpleArriveMessage> m_popup;
+    TQvTrayIcon* m_tray = nullptr;
+    QString m_baseTitle;
+    int m_count = 0;
+};
