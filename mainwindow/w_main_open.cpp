@@ -6,7 +6,6 @@
 
 #include "conversations/ConversationServices.h"
 #include "conversations/NotAvailable.h"
-#include "conversations/TalkHost.h"
 #include "conversations/URicheditFun.h"
 #include "conversations/w_meetingtalk.h"
 #include "conversations/w_othertalk.h"
