@@ -6,7 +6,6 @@
 // message, not grow with the number), and the 300 KB send against a send of a short line
 // (counter "ratio_to_short"). Each queued message holds a face and two lines of text.
 #include "bench/BenchMain.h"
-#include "conversations/TalkHost.h"
 #include "conversations/URichEdit.h"
 #include "conversations/w_othertalk.h"
 #include "core/DataModule.h"
@@ -16,6 +15,7 @@
 #include "platform/MessageBox.h"
 #include "platform/WindowMessages.h"
 #include "session/Conversations.h"
+#include "session/Session.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -30,6 +30,8 @@ struct TChatBench {
     QTemporaryDir home;
     std::unique_ptr<TQvDatabase> db;
     std::unique_ptr<TDataModule1> module;
+    TQvClient client{false};
+    std::unique_ptr<TSession> session;
     QWidget owner;
     QByteArray message; // one queued message's rich form
 
@@ -43,9 +45,10 @@ struct TChatBench {
         db->OpenUser();
         module = std::make_unique<TDataModule1>();
         LocalDatabase = db.get();
-        TalkHost().OwnUserId = [] { return QStringLiteral("1001"); };
-        TalkHost().OwnDisplayName = [] { return QStringLiteral("张三"); };
-        TalkHost().OwnStatus = [] { return 0; };
+        client.UserId = QStringLiteral("1001");
+        client.DisplayName = QStringLiteral("张三");
+        client.Status = 0;
+        session = std::make_unique<TSession>(client);
         TSkinMessage::SetResponder([](TMessageKind, const QString&) { return mrOk; });
         QTextEdit input;
         input.setPlainText(QStringLiteral("下午三点在三楼会议室开会，请带上上周的报表。\n收到请回复。"));
@@ -54,7 +57,7 @@ struct TChatBench {
     ~TChatBench()
     {
         TSkinMessage::SetResponder(nullptr);
-        TalkHost() = TTalkHost{};
+        session.reset();
         LocalDatabase = nullptr;
         module.reset();
         TQvDatabase::CloseConnections(db->UserConnection);
@@ -94,9 +97,9 @@ struct TChatBench {
         window->show();
         window->memo_talk->setPlainText(text);
         QByteArray packet;
-        TalkHost().SendToColleagues = [&packet](std::unique_ptr<TQvAction> action, TQvAction::TActionEvent) {
+        session->TapDeliveries([&packet](std::unique_ptr<TQvAction> action, TQvAction::TActionEvent) {
             packet = action->PackServerPacket();
-        };
+        });
         QElapsedTimer timer;
         timer.start();
         QKeyEvent key(QEvent::KeyPress, Qt::Key_Return, Qt::ControlModifier);

@@ -13,7 +13,7 @@
 // other it grows by one per silent peer (about 10 here).
 #include "core/U_Actions.h"
 #include "core/U_BaseClass.h"
-#include "mainwindow/SendP2pClient.h"
+#include "session/SendP2pClient.h"
 #include "tests/support/NetNamespace.h"
 
 #include <QApplication>

@@ -1,8 +1,8 @@
 #include "conversations/LinkDispatcher.h"
 
-#include "conversations/TalkHost.h"
 #include "conversations/TransferPanelOffline.h"
 #include "core/WriteLog.h"
+#include "session/ChatRequests.h"
 
 #include <QDesktopServices>
 #include <QFileInfo>
@@ -73,14 +73,13 @@ bool DispatchLinkClick(const QString& text, QWidget* parent)
     case LinkAction::Url:
         return Opener()(QUrl(target.argument));
     case LinkAction::Reply: {
-        const TTalkHost& host = TalkHost();
         const QString id = target.argument.mid(1);
-        if (target.argument.at(0) == u'0' && host.OpenFriendTalk) {
-            host.OpenFriendTalk(id);
+        if (target.argument.at(0) == u'0') {
+            emit ChatRequests().openFriendTalk(id);
             return true;
         }
-        if (target.argument.at(0) == u'1' && host.OpenMeetingTalk) {
-            host.OpenMeetingTalk(id);
+        if (target.argument.at(0) == u'1') {
+            emit ChatRequests().openMeetingTalk(id);
             return true;
         }
         return false;

@@ -1,7 +1,9 @@
 #include "conversations/MeetingMembers.h"
 
 #include "core/IdList.h"
+#include "core/U_Actions.h"
 #include "platform/Clock.h"
+#include "session/Session.h"
 
 namespace meetingmembers {
 
@@ -107,3 +109,21 @@ QString NewMeetingId(const QString& ownId)
 }
 
 } // namespace meetingmembers
+
+void PostMeetingChange(const TMeetingChange& change, quint8 meetingType, const QString& name,
+                       const QString& meetingId, qint64 creatorId)
+{
+    TSession* session = CurrentSession();
+    if (!session)
+        return;
+    auto action = std::make_unique<TQvCreateMeetingAction>(&session->Client());
+    action->Command = change.Command;
+    action->MeetingType = meetingType;
+    action->View = name;
+    action->SetMeetingName(meetingId);
+    action->SetCreatorId(creatorId);
+    action->AddedMembers = change.Added;
+    action->RemovedMembers = change.Removed;
+    action->FinalMembers = change.Final;
+    session->PostReported(std::move(action), TSession::TReport::Success);
+}

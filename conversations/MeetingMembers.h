@@ -46,3 +46,9 @@ private:
 QString NewMeetingId(const QString& ownId);
 
 } // namespace meetingmembers
+
+// Asks the server for a meeting change (command 26) through the current session, its
+// acceptance reported to the session's listeners: the meeting (id, type 0 room or 1
+// multi-person chat, name shown, creator) and its member lists. Nothing without a session.
+void PostMeetingChange(const TMeetingChange& change, quint8 meetingType, const QString& name,
+                       const QString& meetingId, qint64 creatorId);

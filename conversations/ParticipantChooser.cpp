@@ -1,6 +1,6 @@
 #include "conversations/ParticipantChooser.h"
 
-#include "conversations/TalkHost.h"
+#include "session/DirectoryLookup.h"
 
 #include <algorithm>
 
@@ -14,10 +14,13 @@ void TParticipantChooser::ShowLevel(const QString& groupId)
     }
     // Without the directory's levels: its colleagues in one flat list.
     m_left.clear();
-    if (!TalkHost().ListColleagues)
+    const IDirectoryLookup* lookup = DirectoryLookup();
+    if (!lookup)
         return;
-    for (const TTalkMember& member : TalkHost().ListColleagues())
+    for (const std::shared_ptr<TFriendUser>& user : lookup->ListColleagues()) {
+        const TTalkMember member{QString::number(user->ID), user};
         m_left.append({TDirectoryEntry::Member, MemberName(member), member.Id, member.Record});
+    }
 }
 
 bool TParticipantChooser::OpenLeft(int index)

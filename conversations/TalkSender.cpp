@@ -1,13 +1,13 @@
 #include "conversations/TalkSender.h"
 
 #include "conversations/RtfWriter.h"
-#include "conversations/TalkHost.h"
 #include "conversations/URichEdit.h"
 #include "conversations/URicheditFun.h"
 #include "core/DataModule.h"
 #include "core/U_Actions.h"
 #include "core/U_BaseClass.h"
 #include "session/Conversations.h"
+#include "session/Session.h"
 
 #include <QKeyEvent>
 #include <QScrollBar>
@@ -128,13 +128,4 @@ void AppendResendLink(QTextEdit* display)
     cursor.insertBlock();
     cursor.setCharFormat(QTextCharFormat());
     ScrollDown(display);
-}
-
-int OwnStatus()
-{
-    if (TalkHost().OwnStatus)
-        return TalkHost().OwnStatus();
-    // Without a session nothing leaves anyway (the delivery needs one); only a session
-    // that is offline refuses the send.
-    return QvClient ? int(QvClient->Status.load()) : int(presence::Online);
 }

@@ -69,6 +69,3 @@ void AppendOwnMessage(QTextEdit* display, const QString& name, const QDateTime& 
 void AppendSendTimeout(QTextEdit* display, const QByteArray& rich, bool withTime, const QDateTime& now);
 // Appends the link "重新发送" on a line of its own after a failed line.
 void AppendResendLink(QTextEdit* display);
-
-// The user's own status as the send command reads it (the session's; online without one).
-int OwnStatus();

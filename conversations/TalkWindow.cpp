@@ -5,7 +5,6 @@
 #include "conversations/NotAvailable.h"
 #include "conversations/ScreenCapture.h"
 #include "conversations/TalkHistoryPane.h"
-#include "conversations/TalkHost.h"
 #include "conversations/TalkMessages.h"
 #include "conversations/TransferPanel.h"
 #include "conversations/TransferPanelOffline.h"
@@ -20,6 +19,8 @@
 #include "platform/MessageBox.h"
 #include "platform/ProgramFolder.h"
 #include "session/Conversations.h"
+#include "session/Session.h"
+#include "session/UserSettings.h"
 
 #include <QAction>
 #include <QApplication>
@@ -397,7 +398,7 @@ void TTalkWindow::SwitchRightPanel(int mode)
 
 void TTalkWindow::spSkinButton1Click(const QPoint& at)
 {
-    const bool ctrlEnter = CtrlEnterSend();
+    const bool ctrlEnter = UserPrefs.CtrlEnterSend;
     Enter1->setChecked(!ctrlEnter);
     N8->setChecked(ctrlEnter);
     if (!spSkinPopupMenu2) {
@@ -411,7 +412,7 @@ void TTalkWindow::spSkinButton1Click(const QPoint& at)
 void TTalkWindow::SendKeyItemClick()
 {
     // Both marks flip whichever item was chosen (QAction toggled the chosen one already).
-    const bool ctrlEnter = !CtrlEnterSend();
+    const bool ctrlEnter = !UserPrefs.CtrlEnterSend;
     Enter1->setChecked(!ctrlEnter);
     N8->setChecked(ctrlEnter);
     StoreCtrlEnterSend(ctrlEnter);
@@ -423,7 +424,7 @@ bool TTalkWindow::memo_talkKeyDown(QKeyEvent* key)
         CaptureScreen();
         return true;
     }
-    if (!TTalkComposer::IsSendKey(*key, CtrlEnterSend()))
+    if (!TTalkComposer::IsSendKey(*key, UserPrefs.CtrlEnterSend))
         return false;
     Button4Click();
     return true;

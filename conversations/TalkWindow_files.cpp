@@ -1,8 +1,8 @@
 // TTalkWindow: the one decision of sending files, for the one-to-one and the group window.
-#include "conversations/TalkHost.h"
 #include "conversations/TalkWindow.h"
 #include "conversations/TransferPanelOffline.h"
 #include "platform/MessageBox.h"
+#include "session/Session.h"
 
 #include <QFileDialog>
 #include <QFileInfo>

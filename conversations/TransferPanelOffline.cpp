@@ -2,7 +2,6 @@
 
 #include "conversations/ConversationServices.h"
 #include "conversations/RtfWriter.h"
-#include "conversations/TalkHost.h"
 #include "conversations/TalkWindow.h"
 #include "conversations/URichEdit.h"
 #include "conversations/URicheditFun.h"
@@ -13,6 +12,7 @@
 #include "platform/Clock.h"
 #include "platform/MessageBox.h"
 #include "session/Conversations.h"
+#include "session/Session.h"
 
 #include <QCloseEvent>
 #include <QFile>
@@ -501,12 +501,11 @@ QString TakeOfflineNotice(QTextEdit* display, const QString& linkText, const QSt
 
 void StoreTransferNote(const QString& text, const QString& peerId, const QString& meetingId)
 {
-    const TTalkHost& host = TalkHost();
     if (text == QStringLiteral("所有传完") || text == QStringLiteral("true"))
         return;
     QString peerName;
-    if (host.FindColleague)
-        if (const std::shared_ptr<TFriendUser> peer = host.FindColleague(peerId))
+    if (const IDirectoryLookup* directory = DirectoryLookup())
+        if (const std::shared_ptr<TFriendUser> peer = directory->FindColleague(peerId))
             peerName = peer->Name;
     MessageContent note;
     TextStyle red;

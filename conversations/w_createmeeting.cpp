@@ -3,10 +3,11 @@
 #include "conversations/ConversationServices.h"
 
 #include "conversations/MeetingMembers.h"
-#include "conversations/TalkHost.h"
 #include "core/DataModule.h"
 #include "core/U_BaseClass.h"
 #include "platform/MessageBox.h"
+#include "session/ChatRequests.h"
+#include "session/Session.h"
 
 #include <QApplication>
 #include <QGridLayout>
@@ -259,16 +260,15 @@ void OpenWhenListed(QWidget* from, const QString& meetingId)
     const QPointer<QWidget> origin(from);
     auto tries = std::make_shared<int>(0);
     QObject::connect(poll, &QTimer::timeout, poll, [poll, origin, meetingId, tries] {
-        const TTalkHost& host = TalkHost();
-        const bool listed = host.MeetingKind && host.MeetingKind(meetingId) != 0;
+        const IDirectoryLookup* directory = DirectoryLookup();
+        const bool listed = directory && directory->MeetingKind(meetingId) != 0;
         if (!listed && ++*tries < NewChatPolls)
             return;
         poll->stop();
         poll->deleteLater();
         if (!listed)
             return;
-        if (host.OpenMeetingTalk)
-            host.OpenMeetingTalk(meetingId);
+        emit ChatRequests().openMeetingTalk(meetingId);
         if (origin)
             origin->close();
     });
@@ -295,8 +295,8 @@ void OpenMultiPersonChat(QWidget* parent, const TTalkMember& peer)
         return;
     if (chooser.Chosen.size() == 1) {
         const QString id = chooser.Chosen.first().Id;
-        if (id != peer.Id && TalkHost().OpenFriendTalk)
-            TalkHost().OpenFriendTalk(id);
+        if (id != peer.Id)
+            emit ChatRequests().openFriendTalk(id);
         return;
     }
     OpenWhenListed(parent, chooser.MeetingId);

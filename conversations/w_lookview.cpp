@@ -1,11 +1,11 @@
 #include "conversations/w_lookview.h"
 
 #include "conversations/LinkDispatcher.h"
-#include "conversations/TalkHost.h"
 #include "conversations/URicheditFun.h"
 #include "core/U_BaseClass.h"
 #include "session/Conversations.h"
 #include "session/MessageTypes.h"
+#include "session/Session.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -82,11 +82,11 @@ void TForm_lookview::ShowLine(const QString& chatKey, const TChatLine& line)
     QString key;
     if (TConversations::IsMeetingKey(chatKey)) {
         const QString meetingId = TConversations::IdOf(chatKey);
-        const TTalkHost& host = TalkHost();
         // 2 meeting room, 3 multi-person chat; without the directory's answer the message
         // type tells: a meeting chat line is written in multi-person chats.
+        const IDirectoryLookup* directory = DirectoryLookup();
         const int kind =
-            host.MeetingKind ? host.MeetingKind(meetingId) : (line.MsgType == msgtype::MeetingChat ? 3 : 2);
+            directory ? directory->MeetingKind(meetingId) : (line.MsgType == msgtype::MeetingChat ? 3 : 2);
         if (kind == 0)
             return; // the meeting is gone from the directory
         prefix = (kind == 2 ? QStringLiteral("会议室(") : QStringLiteral("多人会话(")) + line.MeetingName +

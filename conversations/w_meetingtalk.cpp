@@ -2,7 +2,6 @@
 
 #include "conversations/ConversationServices.h"
 #include "conversations/NotAvailable.h"
-#include "conversations/TalkHost.h"
 #include "conversations/TalkMessages.h"
 #include "conversations/TalkSender.h"
 #include "conversations/URicheditFun.h"
@@ -11,7 +10,9 @@
 #include "core/U_BaseClass.h"
 #include "filetransfer/UModDispatch.h"
 #include "platform/Clock.h"
+#include "session/ChatRequests.h"
 #include "session/Conversations.h"
+#include "session/Session.h"
 
 #include "conversations/ColleagueDirectoryService.h"
 #include "conversations/MeetingTalkGeometry.h"
@@ -169,8 +170,8 @@ TForm_meetingtalk::TForm_meetingtalk(QWidget* owner) : TTalkWindow(owner)
     refresh->start();
     ListView1->setSelectionMode(QAbstractItemView::ExtendedSelection);
     connect(ListView1, &QListWidget::itemDoubleClicked, this, [](QListWidgetItem* item) {
-        if (item && TalkHost().OpenFriendTalk)
-            TalkHost().OpenFriendTalk(item->data(Qt::UserRole).toString());
+        if (item)
+            emit ChatRequests().openFriendTalk(item->data(Qt::UserRole).toString());
     });
     ListView1->setMouseTracking(true);
     ListView1->viewport()->setAcceptDrops(true);
@@ -236,13 +237,13 @@ void TForm_meetingtalk::ShowFileOffer(qint64 senderId)
 
 void TForm_meetingtalk::ChangeMembers(const QString& added, const QString& removed)
 {
-    const TTalkHost& host = TalkHost();
+    const IDirectoryLookup* directory = DirectoryLookup();
     for (const QString& id : idlist::Split(added)) {
         if (Members.ContainsId(id))
             continue;
         std::shared_ptr<TFriendUser> record;
-        if (host.FindColleague) {
-            record = host.FindColleague(id);
+        if (directory) {
+            record = directory->FindColleague(id);
             if (!record)
                 continue; // only colleagues the directory knows
         }
@@ -279,10 +280,10 @@ QString TForm_meetingtalk::ChatKey() const
 void TForm_meetingtalk::ShowLine(const TChatLine& line)
 {
     const QString senderId = QString::number(line.SenderId);
-    const TTalkHost& host = TalkHost();
+    const IDirectoryLookup* directory = DirectoryLookup();
     QString senderName = line.SenderName;
-    if (host.FindColleague) {
-        const std::shared_ptr<TFriendUser> sender = host.FindColleague(senderId);
+    if (directory) {
+        const std::shared_ptr<TFriendUser> sender = directory->FindColleague(senderId);
         if (!sender)
             return; // a sender the directory does not know is not shown
         senderName = sender->Name;
@@ -329,14 +330,12 @@ void TForm_meetingtalk::Send()
     TOutgoingMessage message;
     if (!PrepareMessage(message))
         return;
-    if (TalkHost().AddRecentContact)
-        TalkHost().AddRecentContact(MeetingId);
+    emit ChatRequests().addRecentContact(MeetingId);
     SendOutgoing(message);
 }
 
 void TForm_meetingtalk::SendOutgoing(const TOutgoingMessage& message)
 {
-    const TTalkHost& host = TalkHost();
     auto action = std::make_unique<TQvSendMeetingMessageAction>(QvClient);
     action->SenderId = OwnUserId().toLongLong();
     action->SendTime = message.Time;
@@ -349,9 +348,9 @@ void TForm_meetingtalk::SendOutgoing(const TOutgoingMessage& message)
     action->MsgType = MeetingKind == 1 ? msgtype::MeetingChat : msgtype::Chat;
     action->SetContent(gbk::decode(message.Rich));
     action->ExtContent = message.Plain;
-    if (host.SendToColleagues) {
+    if (TSession* session = CurrentSession()) {
         const QPointer<TForm_meetingtalk> self(this);
-        host.SendToColleagues(std::move(action), [self](TQvAction* failed) { DeliveryFailed(self, failed); });
+        session->Deliver(std::move(action), [self](TQvAction* failed) { DeliveryFailed(self, failed); });
     }
     ShowOwnMessage(message.Rich, message.Time);
 }
@@ -406,8 +405,7 @@ void TForm_meetingtalk::DeliveryFailed(const QPointer<TForm_meetingtalk>& window
         open->ScrollToEnd();
         return;
     }
-    if (const TTalkHost& host = TalkHost(); host.OpenMeetingTalk)
-        host.OpenMeetingTalk(message->MeetingId);
+    emit ChatRequests().openMeetingTalk(message->MeetingId);
     if (DataModule1) {
         if (HWND open = DataModule1->OpenWindows.Find(message->MeetingId))
             SendTextMessage(open, WM_SEND_TIMEOUT, message->Content);
@@ -435,8 +433,7 @@ void TForm_meetingtalk::LeaveMeetingClick()
         return;
     if (!TSkinMessage::Ask(QStringLiteral("是否真的退出会议?")))
         return;
-    if (TalkHost().LeaveMeeting)
-        TalkHost().LeaveMeeting(MeetingId);
+    emit ChatRequests().leaveMeeting(MeetingId);
     close();
 }
 
@@ -480,9 +477,9 @@ void TForm_meetingtalk::DropColleagues(const QStringList& ids)
     const TMeetingChange change = meetingmembers::DragInLists(Members.Ids(), ids);
     if (change.Added.isEmpty())
         return;
-    const TTalkHost& host = TalkHost();
+    const IDirectoryLookup* directory = DirectoryLookup();
     for (const QString& id : idlist::Split(change.Added))
-        Members.AddMember(id, host.FindColleague ? host.FindColleague(id) : nullptr);
+        Members.AddMember(id, directory ? directory->FindColleague(id) : nullptr);
     PostChange(change);
     RefreshMembers();
 }
@@ -627,8 +624,8 @@ void TForm_meetingtalk::OpenFilteredMember(int row)
         return;
     const QString line = MemberFilterList->item(row)->text();
     const qsizetype open = line.lastIndexOf(u'(');
-    if (open >= 0 && line.endsWith(u')') && TalkHost().OpenFriendTalk)
-        TalkHost().OpenFriendTalk(line.mid(open + 1, line.size() - open - 2));
+    if (open >= 0 && line.endsWith(u')'))
+        emit ChatRequests().openFriendTalk(line.mid(open + 1, line.size() - open - 2));
     MemberFilterList->clearSelection();
     MemberFilterList->hide();
 }
@@ -674,8 +671,7 @@ void TForm_meetingtalk::MemberMenuCommand(const QString& name)
         return;
     const QString id = member->Id;
     if (name == u"N7") {
-        if (TalkHost().OpenFriendTalk)
-            TalkHost().OpenFriendTalk(id);
+        emit ChatRequests().openFriendTalk(id);
     } else if (name == u"N13") {
         ShowNotAvailable(this, QStringLiteral("网络电话"));
     } else if (name == u"N14") {

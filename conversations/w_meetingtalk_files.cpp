@@ -4,7 +4,6 @@
 #include "conversations/w_meetingtalk.h"
 
 #include "conversations/ConversationServices.h"
-#include "conversations/TalkHost.h"
 #include "conversations/TalkMessages.h"
 #include "conversations/TransferPanel.h"
 #include "conversations/URicheditFun.h"
@@ -17,6 +16,7 @@
 #include "platform/MessageBox.h"
 #include "session/Conversations.h"
 #include "session/MessageTypes.h"
+#include "session/Session.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>

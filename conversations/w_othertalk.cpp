@@ -3,7 +3,6 @@
 #include "conversations/ConversationServices.h"
 #include "conversations/NotAvailable.h"
 #include "conversations/ScreenCapture.h"
-#include "conversations/TalkHost.h"
 #include "conversations/TalkMessages.h"
 #include "conversations/TalkSender.h"
 #include "conversations/TransferPanel.h"
@@ -15,8 +14,10 @@
 #include "core/U_BaseClass.h"
 #include "filetransfer/UModDispatch.h"
 #include "platform/MessageBox.h"
+#include "session/ChatRequests.h"
 #include "session/Conversations.h"
 #include "session/MessageTypes.h"
+#include "session/Session.h"
 
 #include <QCloseEvent>
 #include <QDir>
@@ -120,8 +121,8 @@ TForm_othertalk::TForm_othertalk(QWidget* owner) : TTalkWindow(owner)
             [this](const QPoint& at) { MemberMenu(at); });
     connect(ListView1, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) {
         const QString id = item->data(Qt::UserRole).toString();
-        if (id != OwnUserId() && TalkHost().OpenFriendTalk)
-            TalkHost().OpenFriendTalk(id);
+        if (id != OwnUserId())
+            emit ChatRequests().openFriendTalk(id);
     });
     card->addWidget(Image_friendUseShow, 0, Qt::AlignHCenter);
     for (QLabel* label : {Label_mobile, Label_phone, Label_email, Label_fax})

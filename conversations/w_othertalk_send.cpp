@@ -2,7 +2,6 @@
 #include "conversations/ColleagueDirectoryService.h"
 #include "conversations/LinkDispatcher.h"
 #include "conversations/NotAvailable.h"
-#include "conversations/TalkHost.h"
 #include "conversations/TalkMessages.h"
 #include "conversations/URichEdit.h"
 #include "conversations/URicheditFun.h"
@@ -13,8 +12,10 @@
 #include "core/U_Actions.h"
 #include "platform/Clock.h"
 #include "platform/MessageBox.h"
+#include "session/ChatRequests.h"
 #include "session/Conversations.h"
 #include "session/MessageTypes.h"
+#include "session/Session.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -36,8 +37,8 @@ void TForm_othertalk::Button4Click()
     if (!PrepareMessage(message))
         return;
     Composer.Busy = true;
-    if (Members.size() == 1 && TalkHost().AddRecentContact)
-        TalkHost().AddRecentContact(Members.first().Id);
+    if (Members.size() == 1)
+        emit ChatRequests().addRecentContact(Members.first().Id);
     if (MaySend())
         SendOutgoing(message);
     Composer.Busy = false;
@@ -50,10 +51,9 @@ void TForm_othertalk::SendOutgoing(const TOutgoingMessage& message)
     if (IsDepartment() && !recipients.contains(own))
         recipients.append(own);
     auto action = BuildChatAction(msgtype::Chat, own.toLongLong(), recipients, message);
-    if (TalkHost().SendToColleagues) {
+    if (TSession* session = CurrentSession()) {
         QPointer<TForm_othertalk> self(this);
-        TalkHost().SendToColleagues(std::move(action),
-                                    [self](TQvAction* sender) { SendFailed(self, sender); });
+        session->Deliver(std::move(action), [self](TQvAction* sender) { SendFailed(self, sender); });
     }
     ShowSentMessage(message.Time, message.Rich);
 }
@@ -97,10 +97,10 @@ void TForm_othertalk::SendFailed(QPointer<TForm_othertalk> window, TQvAction* se
     }
     // The window is gone: the first recipient the directory knows gets the text in its window.
     for (const QString& id : targets) {
-        if (!TalkHost().FindColleague || !TalkHost().FindColleague(id))
+        const IDirectoryLookup* directory = DirectoryLookup();
+        if (!directory || !directory->FindColleague(id))
             continue;
-        if (TalkHost().OpenFriendTalk)
-            TalkHost().OpenFriendTalk(id);
+        emit ChatRequests().openFriendTalk(id);
         if (DataModule1)
             if (const HWND handle = DataModule1->OpenWindows.Find(id))
                 SendTextMessage(handle, WM_SEND_TIMEOUT, copy->Content);
@@ -125,12 +125,12 @@ void TForm_othertalk::spSkinSpeedButton6Click()
     }
     ShakeWindow();
     const QDateTime t = AppClock().now();
-    if (!MaySend() || !TalkHost().SendToColleagues)
+    TSession* session = CurrentSession();
+    if (!MaySend() || !session)
         return;
     TOutgoingMessage shake;
     shake.Time = t;
-    TalkHost().SendToColleagues(
-        BuildChatAction(msgtype::Shake, OwnUserId().toLongLong(), Members.Ids(), shake), {});
+    session->Deliver(BuildChatAction(msgtype::Shake, OwnUserId().toLongLong(), Members.Ids(), shake));
 }
 
 bool TForm_othertalk::HandleLinkCommand(const QString& text)
@@ -177,10 +177,7 @@ bool TForm_othertalk::FillMemberMenu(QMenu& menu, const QString& id)
             ColleagueDirectory().ColleagueCommand(this, id, command);
     };
     if (other) {
-        menu.addAction(QStringLiteral("发送消息"), this, [id] {
-            if (TalkHost().OpenFriendTalk)
-                TalkHost().OpenFriendTalk(id);
-        });
+        menu.addAction(QStringLiteral("发送消息"), this, [id] { emit ChatRequests().openFriendTalk(id); });
         QAction* sms =
             menu.addAction(QStringLiteral("发送短信"), this, [=] { directory(QStringLiteral("N9")); });
         sms->setEnabled(MemberContact(member).Mobile.size() > 7);

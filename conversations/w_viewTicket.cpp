@@ -1,12 +1,12 @@
 #include "conversations/w_viewTicket.h"
 
-#include "conversations/TalkHost.h"
 #include "conversations/TicketRecieve.h"
 #include "conversations/ViewTicketItem.h"
 #include "conversations/VoteRequests.h"
 #include "conversations/VoteService.h"
 #include "core/DataModule.h"
 #include "platform/MessageBox.h"
+#include "session/Session.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>

@@ -2,7 +2,6 @@
 
 #include "core/XmlBounds.h"
 #include "core/u_Utils.h"
-#include "platform/Gbk.h"
 
 #include <QXmlStreamReader>
 
@@ -91,23 +90,6 @@ TListRecord ReadListGroup(QXmlStreamReader& xml, int kind)
         }
     }
     return e;
-}
-
-// A tag's value when both its opening and its closing tag occur (GetXmlTagText rules).
-std::optional<QString> TagValue(const QString& text, const QString& tag)
-{
-    const QString open = QLatin1Char('<') + tag + QLatin1Char('>');
-    const QString close = QStringLiteral("</") + tag + QLatin1Char('>');
-    const qsizetype a = text.indexOf(open);
-    const qsizetype b = text.indexOf(close);
-    if (a < 0 || b < a + open.size())
-        return std::nullopt;
-    return GetXmlTagText(text, tag);
-}
-
-QString DecodeBase64(const QString& text)
-{
-    return gbk::decode(QByteArray::fromBase64(text.toLatin1()));
 }
 
 QString DecimalKey(const QString& text)
@@ -250,23 +232,6 @@ TPresence ReadPresence(const QString& text)
     p.Ip = GetXmlTagText(text, QStringLiteral("ip"));
     p.Port = GetXmlTagText(text, QStringLiteral("pt"));
     p.GatewayHost = GatewayHost(GetXmlTagText(text, QStringLiteral("gip")));
-    return p;
-}
-
-TProfile ReadProfile(const QString& text)
-{
-    TProfile p;
-    p.Key = DecimalKey(GetXmlTagText(text, QStringLiteral("id")));
-    auto decoded = [&](const char* tag) -> std::optional<QString> {
-        if (auto v = TagValue(text, QString::fromUtf8(tag)))
-            return DecodeBase64(*v);
-        return std::nullopt;
-    };
-    p.Name = decoded("姓名");
-    p.Nickname = decoded("昵称");
-    p.Sex = TagValue(text, QStringLiteral("性别"));
-    p.Phone = decoded("电话");
-    p.Mobile = decoded("手机");
     return p;
 }
 

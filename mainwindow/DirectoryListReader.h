@@ -1,8 +1,8 @@
 #pragma once
 // Reading the directory's lists and changes from the server into plain records: the
-// organisation (reply 121), the meeting-room, chat and vote lists (reply 122), presence
-// changes (23, 123) and profile changes (24). The readers build no nodes; the directory
-// applies the records. They never recurse on the input's nesting, and refuse XML that is
+// organisation (reply 121), the meeting-room, chat and vote lists (reply 122) and presence
+// changes (23, 123). Profile changes (24) come decoded (command::DecodeProfileChange). The readers build no
+// nodes; the directory applies the records. They never recurse on the input's nesting, and refuse XML that is
 // larger or nested deeper than core/XmlBounds allows.
 #include "mainwindow/GroupBarNode.h"
 
@@ -56,13 +56,6 @@ struct TPresence {
     QString Status, Ip, Port, GatewayHost;
 };
 TPresence ReadPresence(const QString& text);
-
-// A profile change of a colleague: each field only when the body has it.
-struct TProfile {
-    QString Key;
-    std::optional<QString> Name, Nickname, Sex, Phone, Mobile; // decoded from Base64, Sex as written
-};
-TProfile ReadProfile(const QString& text);
 
 // The gateway host of a gip text: the last character dropped, then what stands before
 // the first ":" (nothing when there is no ":").

@@ -14,6 +14,10 @@
 #include <QTimer>
 #include <functional>
 
+namespace command {
+struct TProfileChange;
+}
+
 // The item model behind one directory: nodes, the group registry and the id index.
 class TGroupBarModel : public QAbstractItemModel {
     Q_OBJECT
@@ -113,7 +117,7 @@ public:
 
     // Presence and profile changes (GroupBarModel_presence.cpp).
     TBarResult UpdateMemberStatus(const QString& text);
-    void UpdateMemberInfo(const QString& text, int kind);
+    void UpdateMemberInfo(const command::TProfileChange& change);
     void SetAllOffline();
     // The picture of every node of the member.
     void SetMemberImageIndex(const QString& id, int index);

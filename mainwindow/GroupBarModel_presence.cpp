@@ -3,6 +3,7 @@
 
 #include "core/DisplayBounds.h"
 #include "mainwindow/DirectoryListReader.h"
+#include "session/commands/ProfileChange.h"
 
 TBarResult TGroupBarModel::UpdateMemberStatus(const QString& text)
 {
@@ -51,12 +52,9 @@ TBarResult TGroupBarModel::UpdateMemberStatus(const QString& text)
     return {};
 }
 
-void TGroupBarModel::UpdateMemberInfo(const QString& text, int kind)
+void TGroupBarModel::UpdateMemberInfo(const command::TProfileChange& change)
 {
-    if (text.isEmpty() || kind != 1)
-        return;
-    const directorylist::TProfile change = directorylist::ReadProfile(text);
-    TBarNode* node = FindMember(change.Key);
+    TBarNode* node = FindMember(QString::number(change.Id.toLongLong()));
     TFriendUser* user = node ? AsFriend(node->Data.ItemData) : nullptr;
     if (!user)
         return;

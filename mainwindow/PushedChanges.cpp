@@ -90,7 +90,7 @@ void TPushedChanges::ApplyProfileChange(const command::TProfileChange& change)
     switch (change.Picture) {
     case TPicture::Unchanged:
         if (m_colleagues)
-            m_colleagues->UpdateMemberInfo(change.Elements, 1);
+            m_colleagues->UpdateMemberInfo(change);
         return;
     case TPicture::Removed:
         if (HWND window = WindowFor(m_openWindows, change.Id))

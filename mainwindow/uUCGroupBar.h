@@ -176,7 +176,7 @@ public:
 
     // --- Presence, profile and counts ---
     TBarResult UpdateMemberStatus(const QString& text);
-    void UpdateMemberInfo(const QString& text, int kind);
+    void UpdateMemberInfo(const command::TProfileChange& change);
     void SetAllOffline(bool repaint);
     void SetMemberImageIndex(const QString& id, int index);
     void GetOnlineMembers(TMemberList& list, TBarNode* group, bool includeHidden, bool includeMobile) const;

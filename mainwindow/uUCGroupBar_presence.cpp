@@ -1,6 +1,7 @@
 // TUCGroupBar: the lists of the server, presence and profile changes, online counts.
 // The model applies them; the bar repaints where the old control did.
 #include "mainwindow/uUCGroupBar.h"
+#include "session/commands/ProfileChange.h"
 
 TBarResult TUCGroupBar::LoadList(const QByteArray& text936, int kind)
 {
@@ -22,11 +23,9 @@ TBarResult TUCGroupBar::UpdateMemberStatus(const QString& text)
     return m_model->UpdateMemberStatus(text);
 }
 
-void TUCGroupBar::UpdateMemberInfo(const QString& text, int kind)
+void TUCGroupBar::UpdateMemberInfo(const command::TProfileChange& change)
 {
-    if (text.isEmpty())
-        return;
-    m_model->UpdateMemberInfo(text, kind);
+    m_model->UpdateMemberInfo(change);
     RepaintAll();
 }
 

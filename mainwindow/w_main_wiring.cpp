@@ -7,7 +7,6 @@
 #include "mainwindow/Toast.h"
 
 #include "conversations/ConversationServices.h"
-#include "conversations/TalkHost.h"
 #include "conversations/w_ShowSimpleArriveMessage.h"
 #include "conversations/w_lookview.h"
 #include "conversations/w_messagebox.h"
@@ -26,10 +25,11 @@
 #include "mainwindow/w_systemset.h"
 #include "platform/GlobalHotkey.h"
 
-#include "mainwindow/SendP2pClient.h"
+#include "mainwindow/DirectoryLookup.h"
 #include "platform/MessageBox.h"
 #include "platform/WindowMessages.h"
 #include "services/sms/SmsServices.h"
+#include "session/ChatRequests.h"
 #include <QAbstractButton>
 #include <QKeyEvent>
 #include <QMessageBox>
@@ -130,27 +130,6 @@ void Tform_main::WireIncoming()
     WireVotes();
     WireColleagueDirectory(*this);
 
-    // The conversation windows reach the directory and the openings through these hooks.
-    TTalkHost& host = TalkHost();
-    host.FindColleague = [this](const QString& id) -> std::shared_ptr<TFriendUser> {
-        TBarNode* node = Bars.ColleagueBar->FindMemberNode(id);
-        if (auto* p = node ? std::get_if<std::shared_ptr<TFriendUser>>(&node->Data.ItemData) : nullptr)
-            return *p;
-        return {};
-    };
-    host.MeetingKind = [this](const QString& meetingId) {
-        TBarNode* node = Bars.MeetingBar->FindMemberNode(meetingId);
-        return node ? node->Data.ItemKind : 0;
-    };
-    host.OpenFriendTalk = [this](const QString& id) {
-        if (TBarNode* node = Bars.ColleagueBar->FindMemberNode(id))
-            OpenFriendTalk(Bars.ColleagueBar, node);
-    };
-    host.OpenMeetingTalk = [this](const QString& id) {
-        if (TBarNode* node = Bars.MeetingBar->FindMemberNode(id))
-            OpenMeetingTalk(Bars.MeetingBar, node);
-    };
-
     // The arrival pop-up lists the waiting conversations.
     auto* popup = new TForm_ShowSimpleArriveMessage(this);
     ArrivalPopup = popup;
@@ -233,29 +212,14 @@ void Tform_main::WireIncoming()
     };
 }
 
-// Outgoing delivery, action callbacks and pushed changes: the peer sender check, the
-// session's direct delivery, its events 24, 26, 43, 134 and 144, the results of posted
-// actions, the signals of the changes and callbacks, and the conversation windows' road to
-// the session.
+// Outgoing delivery, action callbacks and pushed changes: the directory the session looks
+// colleagues up in (peer sender check, direct delivery, the chat windows' lookups), its
+// events 24, 26, 43, 134 and 144, the results of posted actions, the signals of the changes
+// and callbacks, and the chat windows' requests of the main window.
 void Tform_main::WireOutgoing()
 {
     TSession* session = Session.get();
-    TUCGroupBar* colleagues = Bars.ColleagueBar;
-    Dispatcher->PeerCheck().SetAddressLookup([colleagues](const QString& id) -> std::optional<QString> {
-        TGroupBarNodeData* entry = colleagues ? colleagues->FindMemberData(id) : nullptr;
-        const TFriendUser* user = entry ? AsFriend(entry->ItemData) : nullptr;
-        if (!user)
-            return std::nullopt;
-        return user->IP;
-    });
-    session->SetDelivery([colleagues, &client = session->Client()](std::unique_ptr<TQvAction> action,
-                                                                   TQvAction::TActionEvent onFail) {
-        if (!action || !colleagues)
-            return;
-        auto delivery = TSendP2pClient::ForDirectory(std::move(action), *colleagues, client);
-        delivery->OnFail = std::move(onFail);
-        TSendP2pClient::Start(std::move(delivery));
-    });
+    session->SetDirectory(std::make_unique<TDirectoryLookup>(Bars.ColleagueBar, Bars.MeetingBar));
 
     PushedChanges =
         std::make_unique<TPushedChanges>(*session, Bars.ColleagueBar, Bars.MeetingBar, Bars.RecentBar,
@@ -302,18 +266,20 @@ void Tform_main::WireOutgoing()
             alive->Failed(action);
     };
 
-    TalkHost().CtrlEnterSend = [] { return UserPrefs.CtrlEnterSend; };
-    TalkHost().SetCtrlEnterSend = [](bool on) { UserPrefs.CtrlEnterSend = on; };
-    TalkHost().SendToColleagues = [session](std::unique_ptr<TQvAction> action,
-                                            TQvAction::TActionEvent onFail) {
-        session->Deliver(std::move(action), std::move(onFail));
-    };
-    TalkHost().PostMeetingChange = [session](std::unique_ptr<TQvAction> action) {
-        session->PostReported(std::move(action), TSession::TReport::Success);
-    };
-    TalkHost().LeaveMeeting = [this](const QString& meetingId) {
+    // What the chat windows ask of the main window.
+    TChatRequests* requests = &ChatRequests();
+    connect(requests, &TChatRequests::openFriendTalk, this, [this](const QString& id) {
+        if (TBarNode* node = Bars.ColleagueBar->FindMemberNode(id))
+            OpenFriendTalk(Bars.ColleagueBar, node);
+    });
+    connect(requests, &TChatRequests::openMeetingTalk, this, [this](const QString& id) {
+        if (TBarNode* node = Bars.MeetingBar->FindMemberNode(id))
+            OpenMeetingTalk(Bars.MeetingBar, node);
+    });
+    connect(requests, &TChatRequests::addRecentContact, this,
+            [this](const QString& id) { AddRecentContact(nullptr, id, true); });
+    connect(requests, &TChatRequests::leaveMeeting, this, [this](const QString& meetingId) {
         if (TBarNode* node = Bars.MeetingBar->FindMemberNode(meetingId))
             LeaveMeeting(node);
-    };
-    TalkHost().AddRecentContact = [this](const QString& id) { AddRecentContact(nullptr, id, true); };
+    });
 }

@@ -59,7 +59,7 @@ SERVICE_HEADER = re.compile(r"Services?\.h$")
 DECLARED_SERVICES = {
     "conversations/" + name
     for name in (
-        "ImageEx.h", "NotAvailable.h", "ParticipantChooser.h", "RtfWriter.h", "TalkHost.h", "TalkMessages.h",
+        "ImageEx.h", "NotAvailable.h", "ParticipantChooser.h", "RtfWriter.h", "TalkMessages.h",
         "TicketRecieve.h", "URichEdit.h", "URicheditFun.h", "ViewTicketItem.h", "w_ShowSimpleArriveMessage.h",
         "w_lookview.h", "w_meetingtalk.h", "w_messagebox.h", "w_othertalk.h", "w_viewTicket.h",
     )

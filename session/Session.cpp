@@ -1,12 +1,19 @@
 #include "session/Session.h"
 
 #include "core/CommandCodes.h"
+#include "core/DataModule.h"
 #include "core/U_Actions.h"
 #include "platform/Clock.h"
+#include "session/SendP2pClient.h"
+
+namespace {
+QList<TSession*> g_alive; // oldest first (main thread)
+} // namespace
 
 TSession::TSession(TQvClient& client, IDispatchWindow* window, QObject* parent)
     : QObject(parent), m_client(client), m_window(window), m_dispatcher(client, window)
 {
+    g_alive.append(this);
     using namespace qvcmd;
     route(ModifyProfile, &command::DecodeProfileChange, &TSession::profileChanged);
     route(CreateMeeting, &command::DecodeMeetingChange, &TSession::meetingChanged);
@@ -20,7 +27,7 @@ TSession::TSession(TQvClient& client, IDispatchWindow* window, QObject* parent)
         if (const auto reply = command::DecodeLoginReply(body))
             emit loginReply(*reply);
     });
-    for (const quint8 code : {SendMessage, SendMeetingMessage}) {
+    for (const quint8 code : {qvcmd::SendMessage, SendMeetingMessage}) {
         m_dispatcher.Route(code, [this, code](const QString& body) {
             emit messageReceived(code, ParseIncomingMessage(body, AppClock().now()));
         });
@@ -29,6 +36,7 @@ TSession::TSession(TQvClient& client, IDispatchWindow* window, QObject* parent)
 
 TSession::~TSession()
 {
+    g_alive.removeOne(this);
     if (!m_attached)
         return;
     m_client.SetOnReceive({});
@@ -86,10 +94,30 @@ void TSession::PostReported(std::unique_ptr<TQvAction> action, TReport report)
     Post(std::move(action));
 }
 
+void TSession::SetDirectory(std::unique_ptr<IDirectoryLookup> directory)
+{
+    m_directory = std::move(directory);
+    m_dispatcher.PeerCheck().SetAddressLookup([this](const QString& id) -> std::optional<QString> {
+        const std::shared_ptr<TFriendUser> user = m_directory ? m_directory->FindColleague(id) : nullptr;
+        if (!user)
+            return std::nullopt;
+        return user->IP;
+    });
+}
+
 void TSession::Deliver(std::unique_ptr<TQvAction> action, TQvAction::TActionEvent onFail)
 {
-    if (action && m_delivery)
-        m_delivery(std::move(action), std::move(onFail));
+    if (!action)
+        return;
+    if (m_tap) {
+        m_tap(std::move(action), std::move(onFail));
+        return;
+    }
+    if (!m_directory)
+        return;
+    auto delivery = TSendP2pClient::ForDirectory(std::move(action), *m_directory, m_client);
+    delivery->OnFail = std::move(onFail);
+    TSendP2pClient::Start(std::move(delivery));
 }
 
 void TSession::RequestHeadImage(const QString& colleagueId)
@@ -98,4 +126,42 @@ void TSession::RequestHeadImage(const QString& colleagueId)
     action->PictureUserId = colleagueId.toLongLong();
     action->Kind = 1;
     Post(std::move(action));
+}
+
+TSession* CurrentSession()
+{
+    return g_alive.isEmpty() ? nullptr : g_alive.last();
+}
+
+const IDirectoryLookup* DirectoryLookup()
+{
+    TSession* session = CurrentSession();
+    return session ? session->Directory() : nullptr;
+}
+
+namespace {
+TQvClient* OwnClient()
+{
+    TSession* session = CurrentSession();
+    return session ? &session->Client() : QvClient;
+}
+} // namespace
+
+QString OwnUserId()
+{
+    TQvClient* client = OwnClient();
+    return client ? client->UserId : QString();
+}
+
+QString OwnDisplayName()
+{
+    TQvClient* client = OwnClient();
+    return client ? client->DisplayName : QString();
+}
+
+int OwnStatus()
+{
+    // Without a client nothing leaves anyway; only a session that is offline refuses a send.
+    TQvClient* client = OwnClient();
+    return client ? int(client->Status.load()) : int(presence::Online);
 }

@@ -3,11 +3,14 @@
 // It owns the dispatcher, takes the client's receive, peer and reconnect events, decodes
 // the bodies of the rows the windows listen to (session/commands/) and tells them as typed
 // signals. Requests go the other way through its methods: posting an action, direct
-// delivery to colleagues, the picture of a colleague, and the results of posted actions.
+// delivery to colleagues (TSendP2pClient, with the recipients of the directory it is given),
+// the picture of a colleague, and the results of posted actions.
 //
 // One object per main window (made by Tform_main::WireSubsystems); connecting its signals
-// is the wiring's job (mainwindow/w_main_wiring.cpp).
+// is the wiring's job (mainwindow/w_main_wiring.cpp). The chat windows reach the newest
+// one through CurrentSession() and the helpers below it.
 #include "core/U_BaseClass.h"
+#include "session/DirectoryLookup.h"
 #include "session/IncomingMessage.h"
 #include "session/ServerDispatch.h"
 #include "session/commands/LoginReply.h"
@@ -25,8 +28,7 @@
 class TSession : public QObject {
     Q_OBJECT
 public:
-    // Hands an action to direct delivery with the colleague directory's recipients; onFail
-    // runs when the server copy of a chat or meeting message fails.
+    // Takes a delivery instead of the sender (tests); onFail as for Deliver.
     using TDelivery = std::function<void(std::unique_ptr<TQvAction> action, TQvAction::TActionEvent onFail)>;
     // Where posted actions go: the client's queue unless replaced (tests take them here).
     using TPoster = std::function<void(std::unique_ptr<TQvAction> action)>;
@@ -39,6 +41,11 @@ public:
     TQvClient& Client() const { return m_client; }
     TServerDispatcher& Dispatcher() { return m_dispatcher; }
 
+    // The directory the session looks colleagues and meetings up in: the recipients of a
+    // direct delivery, the address a peer's packet must come from. None until set.
+    void SetDirectory(std::unique_ptr<IDirectoryLookup> directory);
+    const IDirectoryLookup* Directory() const { return m_directory.get(); }
+
     // Takes the client's receive, peer and reconnect events (until this object goes).
     void Attach();
     // One packet of the server link / of a peer's direct link (what the events deliver).
@@ -50,9 +57,13 @@ public:
     void Post(std::unique_ptr<TQvAction> action);
     // Posts an action whose reply and/or failure come back as actionSucceeded / actionFailed.
     void PostReported(std::unique_ptr<TQvAction> action, TReport report = TReport::Both);
-    // Direct delivery (see TDelivery); nothing is sent while no delivery is set.
-    void SetDelivery(TDelivery delivery) { m_delivery = std::move(delivery); }
+    // Delivers a chat or meeting message, a meeting or vote change or a change of the own
+    // profile or picture to the colleagues of the directory it names: directly to those
+    // online behind the same gateway, one server copy for the rest (TSendP2pClient, on a
+    // thread of its own). onFail runs (main thread) when the server copy of a chat or
+    // meeting message fails. Nothing is sent without a directory.
     void Deliver(std::unique_ptr<TQvAction> action, TQvAction::TActionEvent onFail = {});
+    void TapDeliveries(TDelivery tap) { m_tap = std::move(tap); }
     // Asks the server for a colleague's picture; it comes back as pictureReceived.
     void RequestHeadImage(const QString& colleagueId);
     // The results of posted actions (TQvAction::OnResponse / OnFail), told as signals.
@@ -80,7 +91,18 @@ private:
     TQvClient& m_client;
     IDispatchWindow* m_window;
     TServerDispatcher m_dispatcher;
-    TDelivery m_delivery;
+    std::unique_ptr<IDirectoryLookup> m_directory;
+    TDelivery m_tap;
     TPoster m_poster;
     bool m_attached = false;
 };
+
+// The session of the signed-in user (the newest TSession alive), or none.
+TSession* CurrentSession();
+
+// The signed-in user as the current session's client knows it (the client of the process
+// without a session): the id as decimal text and the display name, empty when nobody is
+// signed in; the presence, online without a client.
+QString OwnUserId();
+QString OwnDisplayName();
+int OwnStatus();

@@ -264,3 +264,12 @@ void LoadUserSettings(const QString& userDir, IUserSettingsWindow& window, TGlob
         // the remaining steps are skipped, as an unusable picture or skin skips them
     }
 }
+
+void StoreCtrlEnterSend(bool on)
+{
+    UserPrefs.CtrlEnterSend = on;
+    if (UserDir.isEmpty())
+        return;
+    TIniFile ini(UserDir + QStringLiteral("User.cfg"));
+    writeBool(ini, "CtrlEnterSend", on);
+}

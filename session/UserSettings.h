@@ -121,6 +121,10 @@ void WriteMainGeometry(TIniFile& ini, const TMainGeometry& geometry);
 extern TUserPreferences UserPrefs;
 extern TChatFont UserChatFont;
 
+// The send key of the chat windows changed: UserPrefs.CtrlEnterSend := on, written as
+// "CtrlEnterSend" to the account's User.cfg (nothing is written while no account folder is set).
+void StoreCtrlEnterSend(bool on);
+
 // What LoadUserSettings needs of the main window.
 class IUserSettingsWindow {
 public:

@@ -16,6 +16,17 @@ bool Has(const QString& body, const char* name)
     return body.contains(u'<' + QString::fromUtf8(name) + u'>');
 }
 
+std::optional<QString> Element(const QString& body, const char* name)
+{
+    const QString tag = QString::fromUtf8(name);
+    const QString open = u'<' + tag + u'>';
+    const qsizetype a = body.indexOf(open);
+    const qsizetype b = body.indexOf(QStringLiteral("</") + tag + u'>');
+    if (a < 0 || b < a + open.size())
+        return std::nullopt;
+    return GetXmlTagText(body, tag);
+}
+
 int Number(const QString& body, const char* name)
 {
     return Text(body, name).trimmed().toInt();

@@ -3,6 +3,7 @@
 // Only the decoders of this folder read bodies; everything above them takes their structs.
 #include <QByteArray>
 #include <QString>
+#include <optional>
 
 namespace command::body {
 
@@ -10,6 +11,8 @@ namespace command::body {
 QString Text(const QString& body, const char* name);
 // True when the body holds <name>.
 bool Has(const QString& body, const char* name);
+// The text of <name>…</name> when both tags are there, the closing one after the opening one.
+std::optional<QString> Element(const QString& body, const char* name);
 // The element as a number: 0 when it is missing or not a number.
 int Number(const QString& body, const char* name);
 // The element as Base64 of code-page-936 text, decoded.

@@ -2,6 +2,7 @@
 
 #include "core/DisplayBounds.h"
 #include "core/WriteLog.h"
+#include "platform/Gbk.h"
 #include "session/commands/BodyFields.h"
 
 namespace command {
@@ -14,7 +15,16 @@ std::optional<TProfileChange> DecodeProfileChange(const QString& text)
         AppLog().Add(QStringLiteral("丢弃资料变更: id不是号码"));
         return std::nullopt;
     }
-    change.Elements = text;
+    auto decoded = [&](const char* name) -> std::optional<QString> {
+        if (const std::optional<QString> value = body::Element(text, name))
+            return gbk::decode(QByteArray::fromBase64(value->toLatin1()));
+        return std::nullopt;
+    };
+    change.Name = decoded("姓名");
+    change.Nickname = decoded("昵称");
+    change.Sex = body::Element(text, "性别");
+    change.Phone = decoded("电话");
+    change.Mobile = decoded("手机");
     if (body::Has(text, "头像序号")) {
         bool ok = false;
         const int picture = body::Text(text, "头像序号").trimmed().toInt(&ok);

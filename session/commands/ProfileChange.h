@@ -14,8 +14,9 @@ struct TProfileChange {
     };
     QString Id; // the colleague, a number
     TPicture Picture = TPicture::Unchanged;
-    // The profile elements as they came, for the directory's reader of names and phones.
-    QString Elements;
+    // What the directory shows of the colleague, each only when the body has both its tags:
+    // name, nickname, phone and mobile decoded, sex as written ("false": a woman).
+    std::optional<QString> Name, Nickname, Sex, Phone, Mobile;
 };
 
 // Nothing (with a log line) when the id is not a number.

@@ -1,9 +1,9 @@
 #include "conversations/ColleagueDirectoryService.h"
 #include "conversations/MeetingMembers.h"
-#include "conversations/TalkHost.h"
 #include "conversations/w_createmeeting.h"
 #include "core/U_Actions.h"
 #include "platform/MessageBox.h"
+#include "tests/conversations/ChatSession.h"
 
 #include <QLineEdit>
 #include <QListWidget>
@@ -92,21 +92,16 @@ class Chooser : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        TalkHost() = TTalkHost{};
-        TalkHost().OwnUserId = [] { return QStringLiteral("12"); };
-        TalkHost().PostMeetingChange = [this](std::unique_ptr<TQvAction> action) {
+        chat.session.SetPoster([this](std::unique_ptr<TQvAction> action) {
             posted.emplace_back(dynamic_cast<TQvCreateMeetingAction*>(action.release()));
-        };
+        });
         TSkinMessage::SetResponder([this](TMessageKind, const QString& text) {
             messages << text;
             return mrOk;
         });
     }
-    void TearDown() override
-    {
-        TSkinMessage::SetResponder(nullptr);
-        TalkHost() = TTalkHost{};
-    }
+    void TearDown() override { TSkinMessage::SetResponder(nullptr); }
+    TChatSession chat{QStringLiteral("12")};
     std::vector<std::unique_ptr<TQvCreateMeetingAction>> posted;
     QStringList messages;
 };
@@ -158,7 +153,7 @@ TEST_F(Chooser, RefusalsKeepTheDialogOpenAndSendNothing)
 
 TEST_F(Chooser, ChangingMembersSendsTheDifferenceAndKeepsTheCreator)
 {
-    TalkHost().OwnUserId = [] { return QStringLiteral("3125"); }; // not the creator
+    chat.client.UserId = QStringLiteral("3125"); // not the creator
     TForm_createmeeting dialog;
     dialog.Mode = 1;
     dialog.Edit1->setText("周会");

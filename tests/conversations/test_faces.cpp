@@ -3,7 +3,6 @@
 // built-in picker sends face 7 as user value 8.
 #include "conversations/FaceXml.h"
 #include "conversations/ImageEx.h"
-#include "conversations/TalkHost.h"
 #include "conversations/URichEdit.h"
 #include "conversations/w_facemanager.h"
 #include "conversations/w_gif.h"

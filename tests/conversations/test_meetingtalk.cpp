@@ -1,6 +1,5 @@
 #include "conversations/ColleagueDirectoryService.h"
 #include "conversations/MeetingTalkGeometry.h"
-#include "conversations/TalkHost.h"
 #include "conversations/TalkMessages.h"
 #include "conversations/w_meetingtalk.h"
 #include "core/DataModule.h"
@@ -9,7 +8,9 @@
 #include "platform/Gbk.h"
 #include "platform/IniFile.h"
 #include "platform/MessageBox.h"
+#include "session/ChatRequests.h"
 #include "session/Conversations.h"
+#include "tests/conversations/ChatSession.h"
 
 #include <QCoreApplication>
 #include <QLineEdit>
@@ -32,24 +33,21 @@ class MeetingTalk : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        TalkHost() = TTalkHost{};
-        TalkHost().OwnUserId = [] { return QStringLiteral("3125"); };
-        TalkHost().OwnDisplayName = [] { return QStringLiteral("张三"); };
-        TalkHost().SendToColleagues = [this](std::unique_ptr<TQvAction> action,
-                                             TQvAction::TActionEvent onFail) {
+        chat.session.TapDeliveries([this](std::unique_ptr<TQvAction> action, TQvAction::TActionEvent onFail) {
             sent.emplace_back(dynamic_cast<TQvSendMeetingMessageAction*>(action.release()));
             fail = std::move(onFail);
-        };
-        TalkHost().PostMeetingChange = [this](std::unique_ptr<TQvAction> action) {
+        });
+        chat.session.SetPoster([this](std::unique_ptr<TQvAction> action) {
             posted.emplace_back(dynamic_cast<TQvCreateMeetingAction*>(action.release()));
-        };
+        });
         QObject::connect(&Conversations(), &TConversations::LineAdded, &observer,
                          [this](const QString& key, const TChatLine& line) {
                              if (line.State == TLineState::Own)
                                  stored.push_back({QString::number(line.SenderId), line.SenderName,
                                                    TConversations::IdOf(key)});
                          });
-        TalkHost().LeaveMeeting = [this](const QString& id) { left << id; };
+        QObject::connect(&ChatRequests(), &TChatRequests::leaveMeeting, &observer,
+                         [this](const QString& id) { left << id; });
         TSkinMessage::SetResponder([this](TMessageKind, const QString& text) {
             messages << text;
             return mrYes;
@@ -67,12 +65,12 @@ protected:
     {
         delete window;
         TSkinMessage::SetResponder(nullptr);
-        TalkHost() = TTalkHost{};
     }
 
     TDataModule1 module;
     QWidget owner;
     TForm_meetingtalk* window = nullptr;
+    TChatSession chat{QStringLiteral("3125"), QStringLiteral("张三")};
     std::vector<std::unique_ptr<TQvSendMeetingMessageAction>> sent;
     std::vector<std::unique_ptr<TQvCreateMeetingAction>> posted;
     std::vector<StoredLine> stored;
@@ -160,7 +158,7 @@ TEST_F(MeetingTalk, LeavingAndMemberChangesByDragging)
 
 TEST_F(MeetingTalk, CreatorDraggingHimselfOutDeletesTheMeeting)
 {
-    TalkHost().OwnUserId = [] { return QStringLiteral("12"); };
+    chat.client.UserId = QStringLiteral("12");
     window->DragMembersOut({QStringLiteral("12"), QStringLiteral("123")});
     ASSERT_EQ(posted.size(), 1u);
     EXPECT_EQ(posted[0]->Command, 2);
@@ -181,7 +179,8 @@ TEST_F(MeetingTalk, SendTimeoutMessageShowsTheMessageAgain)
 TEST_F(MeetingTalk, DoubleClickOnAMemberOpensTheConversation)
 {
     QStringList opened;
-    TalkHost().OpenFriendTalk = [&opened](const QString& id) { opened << id; };
+    QObject::connect(&ChatRequests(), &TChatRequests::openFriendTalk, &observer,
+                     [&opened](const QString& id) { opened << id; });
     QListWidgetItem* item = window->ListView1->item(2);
     ASSERT_NE(item, nullptr);
     emit window->ListView1->itemDoubleClicked(item);
@@ -208,7 +207,8 @@ TEST_F(MeetingTalk, MemberSearchOpensTheFoundColleague)
     window->Members.AddMember("3125", Colleague("李四", "", "研发部"));
     window->Members.AddMember("123", Colleague("张三丰", "", "市场部"));
     QStringList opened;
-    TalkHost().OpenFriendTalk = [&opened](const QString& id) { opened << id; };
+    QObject::connect(&ChatRequests(), &TChatRequests::openFriendTalk, &observer,
+                     [&opened](const QString& id) { opened << id; });
 
     window->spPngImageView1->click();
     ASSERT_NE(window->MemberFilterEdit, nullptr);
@@ -265,7 +265,8 @@ TEST_F(MeetingTalk, MemberMenuFollowsTheSelectedMember)
 
     QStringList opened;
     QStringList commands;
-    TalkHost().OpenFriendTalk = [&opened](const QString& id) { opened << id; };
+    QObject::connect(&ChatRequests(), &TChatRequests::openFriendTalk, &observer,
+                     [&opened](const QString& id) { opened << id; });
     ColleagueDirectory().ColleagueCommand = [&commands](QWidget*, const QString& id, const QString& name) {
         commands << name + u':' + id;
         return true;
@@ -323,17 +324,8 @@ TEST_F(MeetingTalk, DropsFromTheColleagueDirectoryAddMembersUnlessFixed)
 
 class MeetingTalkGeometry : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        TalkHost() = TTalkHost{};
-        TalkHost().OwnUserId = [] { return QStringLiteral("3125"); };
-        UserDir = home.path() + u'/';
-    }
-    void TearDown() override
-    {
-        UserDir.clear();
-        TalkHost() = TTalkHost{};
-    }
+    void SetUp() override { UserDir = home.path() + u'/'; }
+    void TearDown() override { UserDir.clear(); }
     TForm_meetingtalk* Open()
     {
         auto* window = new TForm_meetingtalk(&owner);

@@ -2,7 +2,6 @@
 // their menu, what one send hands to the delivery and stores, undelivered messages, shakes,
 // the stored geometry, the member menu and the screen-capture hotkey.
 #include "conversations/ColleagueDirectoryService.h"
-#include "conversations/TalkHost.h"
 #include "conversations/TalkMessages.h"
 #include "conversations/URichEdit.h"
 #include "conversations/w_othertalk.h"
@@ -13,6 +12,9 @@
 #include "mainwindow/ChatRecords.h"
 #include "platform/IniFile.h"
 #include "platform/MessageBox.h"
+#include "session/ChatRequests.h"
+#include "session/UserSettings.h"
+#include "tests/conversations/ChatSession.h"
 #include "tests/support/client/TestDatabase.h"
 
 #include <QAction>
@@ -35,9 +37,10 @@ protected:
     std::unique_ptr<TDataModule1> module;
     QWidget owner;
     QStringList messages;
-    std::vector<std::unique_ptr<TQvAction>> sent;
-    std::vector<TQvAction::TActionEvent> failHandlers;
-    bool ctrlEnter = true;
+    TChatSession signedIn{OwnId, QStringLiteral("张三")};
+    std::vector<std::unique_ptr<TQvAction>>& sent = signedIn.delivered;
+    std::vector<TQvAction::TActionEvent>& failHandlers = signedIn.failHandlers;
+    bool& ctrlEnter = UserPrefs.CtrlEnterSend;
 
     void SetUp() override
     {
@@ -46,17 +49,7 @@ protected:
         ASSERT_TRUE(db->OpenUser());
         module = std::make_unique<TDataModule1>();
         LocalDatabase = db.get();
-        TalkHost() = TTalkHost{};
-        TalkHost().OwnUserId = [] { return OwnId; };
-        TalkHost().OwnDisplayName = [] { return QStringLiteral("张三"); };
-        TalkHost().OwnStatus = [] { return 0; };
-        TalkHost().CtrlEnterSend = [this] { return ctrlEnter; };
-        TalkHost().SetCtrlEnterSend = [this](bool on) { ctrlEnter = on; };
-        TalkHost().SendToColleagues = [this](std::unique_ptr<TQvAction> action,
-                                             TQvAction::TActionEvent onFail) {
-            sent.push_back(std::move(action));
-            failHandlers.push_back(std::move(onFail));
-        };
+        ctrlEnter = true;
         TSkinMessage::SetResponder([this](TMessageKind, const QString& text) {
             messages << text;
             return mrOk;
@@ -65,7 +58,7 @@ protected:
     void TearDown() override
     {
         TSkinMessage::SetResponder(nullptr);
-        TalkHost() = TTalkHost{};
+        ctrlEnter = true;
         LocalDatabase = nullptr;
         module.reset();
     }
@@ -246,10 +239,11 @@ TEST_F(OtherTalk, UndeliveredMessageComesBackInItsWindowOrTheFirstKnownRecipient
 
     // After the window closed: the directory's first known recipient gets a window with the text.
     TForm_othertalk* reopened = nullptr;
-    TalkHost().FindColleague = [](const QString& id) {
+    signedIn.Directory().Find = [](const QString& id) {
         return id == QStringLiteral("2003") ? std::make_shared<TFriendUser>() : nullptr;
     };
-    TalkHost().OpenFriendTalk = [&](const QString& id) { reopened = Window({id}); };
+    QObject::connect(&ChatRequests(), &TChatRequests::openFriendTalk, &owner,
+                     [&](const QString& id) { reopened = Window({id}); });
     delete window;
     copy.Targets = QStringLiteral("9999,2003,");
     failHandlers[0](&copy);

@@ -6,7 +6,6 @@
 #include "othertalk_session.h"
 
 #include "conversations/TalkHistoryPane.h"
-#include "conversations/TalkHost.h"
 #include "platform/Clock.h"
 #include "tests/support/testserver/TestCommServer.h"
 

@@ -1,4 +1,3 @@
-#include "conversations/TalkHost.h"
 #include "conversations/TicketRecieve.h"
 #include "conversations/ViewTicketItem.h"
 #include "conversations/w_ShowSimpleArriveMessage.h"
@@ -9,6 +8,7 @@
 #include "core/U_BaseClass.h"
 #include "session/Conversations.h"
 
+#include "tests/conversations/ChatSession.h"
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QLabel>
@@ -138,8 +138,7 @@ TEST(VoteView, PercentagesAndRefreshFromResults)
     EXPECT_EQ(TViewTicketItem::PercentText(0, 0), "0.00%"); // nobody to vote
 
     TDataModule1 module;
-    TalkHost() = TTalkHost{};
-    TalkHost().OwnUserId = [] { return QStringLiteral("1001"); };
+    TChatSession chat(QStringLiteral("1001"));
     auto* view = new TForm_viewTicket(nullptr);
     view->TicketName = QStringLiteral("v1");
     view->SingleChoice = true;
@@ -173,13 +172,11 @@ TEST(VoteView, PercentagesAndRefreshFromResults)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(guard.isNull());
     EXPECT_EQ(module.OpenWindows.Count(), 0);
-    TalkHost() = TTalkHost{};
 }
 
 TEST(Preview, ShowsAndCountsMessagesUnderReplyHeaders)
 {
     TDataModule1 module;
-    TalkHost() = TTalkHost{};
     auto* preview = new TForm_lookview;
     EXPECT_EQ(module.OpenWindows.Find(QStringLiteral("预览")), HandleOf(preview));
 
@@ -206,10 +203,12 @@ TEST(Preview, ShowsAndCountsMessagesUnderReplyHeaders)
     EXPECT_EQ(preview->Label1->text(), QStringLiteral("共有2条信息"));
 
     // A message of a meeting the directory no longer holds is dropped.
-    TalkHost().MeetingKind = [](const QString&) { return 0; };
-    Conversations().Add(TConversations::MeetingKey(QStringLiteral("m2")), meetingLine);
-    EXPECT_EQ(preview->MessageCount(), 2);
-    TalkHost() = TTalkHost{};
+    {
+        TChatSession chat(QStringLiteral("1001"));
+        chat.Directory().Kind = [](const QString&) { return 0; };
+        Conversations().Add(TConversations::MeetingKey(QStringLiteral("m2")), meetingLine);
+        EXPECT_EQ(preview->MessageCount(), 2);
+    }
 
     delete preview;
     EXPECT_EQ(module.OpenWindows.Count(), 0);

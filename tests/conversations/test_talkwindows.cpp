@@ -1,5 +1,4 @@
 #include "conversations/ImageEx.h"
-#include "conversations/TalkHost.h"
 #include "conversations/TalkMessages.h"
 #include "conversations/w_gif.h"
 #include "conversations/w_meetingtalk.h"
@@ -10,6 +9,7 @@
 #include "platform/MessageBox.h"
 #include "session/Conversations.h"
 
+#include "tests/conversations/ChatSession.h"
 #include <QCoreApplication>
 #include <QLabel>
 #include <QListWidget>
@@ -28,18 +28,12 @@ class TalkWindows : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        TalkHost() = TTalkHost{};
-        TalkHost().OwnUserId = [] { return OwnId; };
         TSkinMessage::SetResponder([this](TMessageKind, const QString& text) {
             messages << text;
             return mrOk;
         });
     }
-    void TearDown() override
-    {
-        TSkinMessage::SetResponder(nullptr);
-        TalkHost() = TTalkHost{};
-    }
+    void TearDown() override { TSkinMessage::SetResponder(nullptr); }
 
     // Closes the window and lets it free itself.
     static bool CloseAndFree(QWidget* window)
@@ -50,6 +44,7 @@ protected:
         return guard.isNull();
     }
 
+    TChatSession chat{OwnId};
     TDataModule1 module;
     QWidget owner;
     QStringList messages;
@@ -180,7 +175,7 @@ TEST_F(TalkWindows, NewLineOfItsChatIsShown)
 
 TEST_F(TalkWindows, SendingWhileOfflineAsksToGoOnlineAndKeepsTheInput)
 {
-    TalkHost().OwnStatus = [] { return 1; };
+    chat.client.Status = 1; // offline
     TForm_othertalk* window = OneToOne(&owner, QStringLiteral("2002"));
     window->show();
     window->memo_talk->setPlainText(QStringLiteral("在吗"));
@@ -225,7 +220,7 @@ TEST_F(TalkWindows, MeetingMessagesAndMemberChanges)
 
     // With the directory at hand, only colleagues it knows are added, and messages of
     // unknown senders are dropped.
-    TalkHost().FindColleague = [](const QString&) { return std::shared_ptr<TFriendUser>(); };
+    chat.Directory(); // knows nobody
     SendTextMessage(HandleOf(window), WM_MEETING_MEMBERS, QStringLiteral("4004,"), QString());
     EXPECT_EQ(window->Members.size(), 4);
     TChatLine unknown;

@@ -4,7 +4,6 @@
 #include "conversations/ConversationServices.h"
 #include "conversations/LinkDispatcher.h"
 #include "conversations/RtfReader.h"
-#include "conversations/TalkHost.h"
 #include "conversations/TalkMessages.h"
 #include "conversations/TransferPanelOffline.h"
 #include "conversations/w_meetingtalk.h"
@@ -13,6 +12,7 @@
 #include "platform/IniFile.h"
 #include "platform/MessageBox.h"
 #include "session/Conversations.h"
+#include "tests/conversations/ChatSession.h"
 #include "tests/support/client/ClientTestUtil.h"
 #include "tests/support/client/FtpServerProcess.h"
 
@@ -195,15 +195,13 @@ TEST(OfflineNotice, TransferNotesAreShownAndStored)
         QString peer, name, meeting, text;
     };
     std::vector<Stored> stored;
-    TTalkHost& host = TalkHost();
-    const TTalkHost saved = host;
+    TChatSession chat(QString(), QStringLiteral("张三"));
     auto lisi = std::make_shared<TFriendUser>();
     lisi->ID = 10002;
     lisi->Name = QStringLiteral("李四");
-    host.FindColleague = [&](const QString& id) {
+    chat.Directory().Find = [&](const QString& id) {
         return id == "10002" ? lisi : std::shared_ptr<TFriendUser>();
     };
-    host.OwnDisplayName = [] { return QStringLiteral("张三"); };
     QObject observer;
     QObject::connect(&Conversations(), &TConversations::LineAdded, &observer,
                      [&](const QString& key, const TChatLine& line) {
@@ -228,7 +226,6 @@ TEST(OfflineNotice, TransferNotesAreShownAndStored)
         << "one mark before the path";
     EXPECT_TRUE(window->Memo2->toPlainText().contains("打开文件夹"));
     delete window;
-    host = saved;
 }
 
 // The group window's checks before files go to its members, without an offline store:
@@ -238,9 +235,7 @@ TEST(GroupFiles, ChecksBeforeSending)
     QTemporaryDir home;
     const QString savedConfig = GlobalConfigPath;
     GlobalConfigPath = home.filePath("Im.ini");
-    TTalkHost& host = TalkHost();
-    const TTalkHost savedHost = host;
-    host.OwnUserId = [] { return QStringLiteral("1"); };
+    TChatSession chat(QStringLiteral("1"));
     QStringList messages;
     int answer = mrNo;
     TSkinMessage::SetResponder([&](TMessageKind, const QString& text) {
@@ -294,7 +289,6 @@ TEST(GroupFiles, ChecksBeforeSending)
     EXPECT_EQ(messages, QStringList{"文件太多，请压缩后发送"});
 
     TSkinMessage::SetResponder(nullptr);
-    host = savedHost;
     GlobalConfigPath = savedConfig;
 }
 
@@ -305,10 +299,7 @@ TEST_F(OfflinePanelTest, SenderAndReceiverWindowsSayWhatBecameOfTheFile)
 {
     const QString savedConfig = GlobalConfigPath;
     GlobalConfigPath = work.filePath("Im.ini");
-    TTalkHost& host = TalkHost();
-    const TTalkHost savedHost = host;
-    host.OwnUserId = [] { return QStringLiteral("10000001"); };
-    host.OwnDisplayName = [] { return QStringLiteral("张三"); };
+    TChatSession chat(QStringLiteral("10000001"), QStringLiteral("张三"));
     QStringList messages;
     TSkinMessage::SetResponder([&](TMessageKind, const QString& text) {
         messages << text;
@@ -356,6 +347,5 @@ TEST_F(OfflinePanelTest, SenderAndReceiverWindowsSayWhatBecameOfTheFile)
 
     SetOfflineSaveDialog({});
     TSkinMessage::SetResponder(nullptr);
-    host = savedHost;
     GlobalConfigPath = savedConfig;
 }

@@ -1,5 +1,4 @@
 // The vote creation window's checks and the requests the vote windows post.
-#include "conversations/TalkHost.h"
 #include "conversations/TicketItem.h"
 #include "conversations/ViewTicketItem.h"
 #include "conversations/VoteRequests.h"
@@ -11,6 +10,7 @@
 #include "core/U_BaseClass.h"
 #include "platform/MessageBox.h"
 #include "platform/WindowMessages.h"
+#include "tests/conversations/ChatSession.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -42,7 +42,6 @@ protected:
         VoteHooks().Post = [this](std::unique_ptr<TQvAction> action, bool withResponse) {
             posted.emplace_back(std::move(action), withResponse);
         };
-        TalkHost() = TTalkHost{};
         QvClient = &client;
         QvClient->UserId = QStringLiteral("10000001");
         QvClient->Status = 0;
@@ -160,7 +159,7 @@ TEST_F(VoteWindows, ViewQueriesOrCastsTheTickedOptions)
     auto* view = new TForm_viewTicket(nullptr);
     view->TicketName = QStringLiteral("v1");
     view->SingleChoice = false;
-    TalkHost().OwnUserId = [] { return QStringLiteral("10000002"); };
+    client.UserId = QStringLiteral("10000002");
     view->Label3->setText(QStringLiteral("您已经投过票了"));
     view->Label4->setText(QStringLiteral("已投人数：0总人数：0"));
     view->show();
@@ -194,17 +193,18 @@ TEST_F(VoteWindows, ViewQueriesOrCastsTheTickedOptions)
     EXPECT_EQ(ballot->VoterId, 10000002);
     EXPECT_EQ(ballot->Choices, QStringLiteral("A (1)\r\nB"));
     EXPECT_EQ(ballot->FailText, QStringLiteral("投票超时，请稍后重投"));
-    TalkHost() = TTalkHost{};
 }
 
 TEST_F(VoteWindows, ParticipantsAreReplacedOnlyWhenTheChooserConfirms)
 {
-    TalkHost().ListColleagues = [] {
-        TTalkMemberList all;
-        all.AddMember(QStringLiteral("10000002"));
-        all.AddMember(QStringLiteral("10000003"));
-        return all;
-    };
+    TChatSession chat(client.UserId);
+    TFakeDirectory& directory = chat.Directory();
+    for (const qint64 id : {10000002, 10000003}) {
+        auto colleague = std::make_shared<TFriendUser>();
+        colleague->ID = id;
+        colleague->Name = QString::number(id);
+        directory.Colleagues << colleague;
+    }
     TForm_createticket* window = Filled({QStringLiteral("Yes")});
     for (const bool confirm : {false, true}) {
         SCOPED_TRACE(confirm ? "confirmed" : "cancelled");
@@ -226,5 +226,4 @@ TEST_F(VoteWindows, ParticipantsAreReplacedOnlyWhenTheChooserConfirms)
     }
     EXPECT_TRUE(window->ParticipantsLabel->text().endsWith(QStringLiteral("10000002、10000003")));
     delete window;
-    TalkHost() = TTalkHost{};
 }

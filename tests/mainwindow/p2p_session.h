@@ -6,10 +6,11 @@
 #include "core/U_BaseClass.h"
 #include "core/u_Utils.h"
 #include "mainwindow/DirectoryBars.h"
-#include "mainwindow/SendP2pClient.h"
+#include "mainwindow/DirectoryLookup.h"
 #include "mainwindow/uUCGroupBar.h"
 #include "platform/Gbk.h"
 #include "session/LoginProfile.h"
+#include "session/SendP2pClient.h"
 #include "session/ServerDispatch.h"
 #include "session/SignInRules.h"
 #include "tests/support/client/DispatchSession.h"
@@ -97,7 +98,7 @@ struct TP2pSession {
         a->SetContent(text);
         a->ExtContent = text;
         a->Targets = targets;
-        auto delivery = TSendP2pClient::ForDirectory(std::move(a), colleagues, client);
+        auto delivery = TSendP2pClient::ForDirectory(std::move(a), lookup, client);
         delivery->OnFail = std::move(onFail);
         TSendP2pClient::Start(std::move(delivery));
     }
@@ -105,6 +106,7 @@ struct TP2pSession {
     TUCGroupBar colleagues;
     TUCGroupBar meetings;
     TDirectoryListsAdapter lists;
+    TDirectoryLookup lookup{&colleagues, &meetings};
     QStringList received;                 // plain text "@" source of every 29 routed
     clienttest::TDispatchSession session; // stops before the directory it feeds goes
     TQvClient& client = session.client;

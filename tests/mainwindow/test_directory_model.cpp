@@ -80,7 +80,7 @@ TEST(DirectoryListReader, OrganisationFaults)
     }
 }
 
-TEST(DirectoryListReader, PresenceAndProfile)
+TEST(DirectoryListReader, Presence)
 {
     const TPresence p =
         ReadPresence(QStringLiteral("<本人id>007</本人id><zt>2</zt><ip>10.0.0.5</ip><pt>9051</pt>"
@@ -89,14 +89,6 @@ TEST(DirectoryListReader, PresenceAndProfile)
     EXPECT_EQ(p.Status, "2");
     EXPECT_EQ(p.GatewayHost, "10.0.0.1");
     EXPECT_EQ(ReadPresence(QStringLiteral("<本人id>x</本人id>")).Key, "0");
-
-    const TProfile q =
-        ReadProfile(QStringLiteral("<id>5</id><姓名>eA==</姓名><性别>false</性别><手机></手机>"));
-    EXPECT_EQ(q.Key, "5");
-    EXPECT_EQ(q.Name, QStringLiteral("x"));
-    EXPECT_EQ(q.Sex, QStringLiteral("false"));
-    EXPECT_EQ(q.Mobile, QString());
-    EXPECT_FALSE(q.Phone.has_value());
 }
 
 TEST(GroupBarModelAlone, StructureCountsFlagsAndRemovalHook)

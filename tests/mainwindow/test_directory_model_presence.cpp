@@ -1,6 +1,7 @@
 // The directory model applies presence and profile changes of colleagues and keeps
 // members in order.
 #include "groupbar_fixture.h"
+#include "session/commands/ProfileChange.h"
 
 #include <QTest>
 
@@ -42,6 +43,14 @@ protected:
         user->IP = QStringLiteral("192.168.1.5");
         user->Port = 9055;
         user->SameLan = true;
+    }
+
+    // A profile change (24) as the session decodes it.
+    void UpdateInfo(const QString& body)
+    {
+        const auto change = command::DecodeProfileChange(body);
+        ASSERT_TRUE(change) << body.toStdString();
+        model->UpdateMemberInfo(*change);
     }
 
     TBarNode *dev = nullptr, *market = nullptr, *man = nullptr, *woman = nullptr, *copy = nullptr;
@@ -126,8 +135,7 @@ TEST_F(PresenceTest, PresencePushResortsTheGroups)
     EXPECT_TRUE(QTest::qWaitFor([&] { return !model->SortIsPending(); }, 2000));
     EXPECT_EQ(Captions(dev), (QStringList{"王芳", "张伟", "李娜"}));
     // A profile change of a name is sorted in with the next push.
-    model->UpdateMemberInfo(QStringLiteral("<id>1002</id><姓名>%1</姓名>").arg(B64(QStringLiteral("朱芳"))),
-                            1);
+    UpdateInfo(QStringLiteral("<id>1002</id><姓名>%1</姓名>").arg(B64(QStringLiteral("朱芳"))));
     EXPECT_EQ(Captions(dev), (QStringList{"朱芳", "张伟", "李娜"}));
     ASSERT_TRUE(model->UpdateMemberStatus(Presence("1001", "0")).ok);
     model->SortPending();
@@ -146,11 +154,9 @@ TEST_F(PresenceTest, PresencePushResortsTheGroups)
 TEST_F(PresenceTest, ProfileTable)
 {
     // Name: the found (first) node only; the record for all.
-    model->UpdateMemberInfo(
-        QStringLiteral("<id>1001</id><姓名>%1</姓名><昵称>%2</昵称><电话>%3</电话><手机>%4</手机>")
-            .arg(B64(QStringLiteral("张大伟")), B64(QStringLiteral("大伟")), B64(QStringLiteral("021-1")),
-                 B64(QStringLiteral("139"))),
-        1);
+    UpdateInfo(QStringLiteral("<id>1001</id><姓名>%1</姓名><昵称>%2</昵称><电话>%3</电话><手机>%4</手机>")
+                   .arg(B64(QStringLiteral("张大伟")), B64(QStringLiteral("大伟")),
+                        B64(QStringLiteral("021-1")), B64(QStringLiteral("139"))));
     EXPECT_EQ(man->Data.Caption, QStringLiteral("张大伟"));
     EXPECT_EQ(copy->Data.Caption, QStringLiteral("张伟"));
     EXPECT_EQ(user->Name, QStringLiteral("张大伟"));
@@ -159,17 +165,19 @@ TEST_F(PresenceTest, ProfileTable)
     EXPECT_EQ(user->Mobile, QStringLiteral("139"));
 
     // The same sex leaves the picture; "false" turns an online man into an online woman.
-    model->UpdateMemberInfo(QStringLiteral("<id>1001</id><性别>true</性别>"), 1);
+    UpdateInfo(QStringLiteral("<id>1001</id><性别>true</性别>"));
     EXPECT_EQ(man->Data.ImageIndex, 4);
-    model->UpdateMemberInfo(QStringLiteral("<id>1001</id><性别>false</性别>"), 1);
+    UpdateInfo(QStringLiteral("<id>1001</id><性别>false</性别>"));
     EXPECT_EQ(man->Data.ImageIndex, 8);
     EXPECT_EQ(user->Sex, QStringLiteral("false"));
 
-    // Absent tags change nothing; other kinds and unknown ids are ignored.
-    model->UpdateMemberInfo(QStringLiteral("<id>1001</id>"), 1);
+    // Absent tags change nothing; unknown ids are ignored; an id is read as a number.
+    UpdateInfo(QStringLiteral("<id>1001</id><姓名>%1"));
     EXPECT_EQ(user->Name, QStringLiteral("张大伟"));
-    model->UpdateMemberInfo(QStringLiteral("<id>1001</id><姓名>%1</姓名>").arg(B64(QStringLiteral("x"))), 2);
-    model->UpdateMemberInfo(QStringLiteral("<id>5</id><姓名>%1</姓名>").arg(B64(QStringLiteral("x"))), 1);
+    UpdateInfo(QStringLiteral("<id>5</id><姓名>%1</姓名>").arg(B64(QStringLiteral("x"))));
+    EXPECT_EQ(user->Name, QStringLiteral("张大伟"));
+    UpdateInfo(QStringLiteral("<id>01001</id><昵称>%1</昵称>").arg(B64(QStringLiteral("伟"))));
+    EXPECT_EQ(user->Nickname, QStringLiteral("伟"));
     EXPECT_EQ(user->Name, QStringLiteral("张大伟"));
 }
 

@@ -77,7 +77,7 @@ protected:
                          [this](TBarNode*) { calls << QStringLiteral("RemovePending"); });
         QObject::connect(&changes, &TPushedChanges::voteFlagged,
                          [this](int, TBarNode* n) { calls << QStringLiteral("AddPending ") + n->Data.ID(); });
-        session.SetDelivery([this](std::unique_ptr<TQvAction> a, TQvAction::TActionEvent) {
+        session.TapDeliveries([this](std::unique_ptr<TQvAction> a, TQvAction::TActionEvent) {
             delivered.push_back(std::move(a));
         });
         session.SetPoster([this](std::unique_ptr<TQvAction> a) {
@@ -386,10 +386,9 @@ TEST(ChangesOverServer, MeetingLeaveSequence)
         TPushedChanges changes(session, &lisi.colleagues, &lisi.meetings, nullptr, nullptr);
         TActionCallbacks callbacks(session, changes, &lisi.meetings);
         QStringList order;
-        session.SetDelivery([&](std::unique_ptr<TQvAction> a, TQvAction::TActionEvent) {
+        session.TapDeliveries([&](std::unique_ptr<TQvAction> a, TQvAction::TActionEvent) {
             order << QString::number(a->CommandCode);
-            auto d = TSendP2pClient::ForDirectory(std::move(a), lisi.colleagues, lisi.client);
-            TSendP2pClient::Start(std::move(d));
+            TSendP2pClient::Start(TSendP2pClient::ForDirectory(std::move(a), lisi.lookup, lisi.client));
         });
         QObject::connect(&session, &TSession::actionSucceeded, &callbacks, &TActionCallbacks::Succeeded);
 

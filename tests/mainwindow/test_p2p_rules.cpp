@@ -4,10 +4,10 @@
 #include "core/IdList.h"
 #include "core/U_Actions.h"
 #include "core/U_BaseClass.h"
-#include "mainwindow/SendP2pClient.h"
 #include "platform/Gbk.h"
 #include "session/PeerSenderCheck.h"
 #include "session/ProfileFragment.h"
+#include "session/SendP2pClient.h"
 #include "session/ServerDispatch.h"
 
 #include <QHash>

@@ -66,8 +66,16 @@ TEST(Commands, ProfileChange)
             continue;
         EXPECT_EQ(c->Id, QStringLiteral("123"));
         EXPECT_EQ(c->Picture, r.picture) << r.body;
-        EXPECT_EQ(c->Elements, body);
     }
+    // What the directory shows: each field only when both its tags came.
+    const auto q = DecodeProfileChange(
+        QStringLiteral("<id>5</id><姓名>eA==</姓名><性别>false</性别><手机></手机><昵称>eA==<电话>"));
+    ASSERT_TRUE(q);
+    EXPECT_EQ(q->Name, QStringLiteral("x"));
+    EXPECT_EQ(q->Sex, QStringLiteral("false"));
+    EXPECT_EQ(q->Mobile, QString());
+    EXPECT_FALSE(q->Phone.has_value());
+    EXPECT_FALSE(q->Nickname.has_value());
 }
 
 TEST(Commands, ProfileFieldsAreThoseThatCame)

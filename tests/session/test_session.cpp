@@ -35,6 +35,23 @@ public:
     IMainWindowSwitches* ParameterSwitches() override { return nullptr; }
 };
 
+// Colleague 5 at 10.1.0.5; nobody else.
+class FakeDirectory : public IDirectoryLookup {
+public:
+    std::shared_ptr<TFriendUser> FindColleague(const QString& id) const override
+    {
+        if (id != QLatin1String("5"))
+            return {};
+        auto user = std::make_shared<TFriendUser>();
+        user->ID = 5;
+        user->IP = QStringLiteral("10.1.0.5");
+        return user;
+    }
+    int MeetingKind(const QString&) const override { return 0; }
+    QList<std::shared_ptr<TFriendUser>> ListColleagues() const override { return {FindColleague("5")}; }
+    QList<TFriendUser> OnlineColleagues() const override { return {}; }
+};
+
 class SessionEvents : public ::testing::Test {
 protected:
     void SetUp() override
@@ -115,12 +132,8 @@ TEST_F(SessionEvents, RefusedBodiesAndPeersSayNothing)
     session.Receive(134, bytes("<状态>1</状态><类型>1</类型><id>5</id>"));
     EXPECT_EQ(profile.count() + meeting.count() + picture.count(), 0);
 
-    // a peer: only from the address the directory gives its sender
-    session.Dispatcher().PeerCheck().SetAddressLookup([](const QString& id) -> std::optional<QString> {
-        if (id == QLatin1String("5"))
-            return QStringLiteral("10.1.0.5");
-        return std::nullopt;
-    });
+    // a peer: only from the address the session's directory gives its sender
+    session.SetDirectory(std::make_unique<FakeDirectory>());
     const QByteArray chat = bytes("<消息类型>0</消息类型><id>5</id><消息内容>hi</消息内容>");
     session.ReceivePeer(29, chat, QStringLiteral("10.1.0.9"));
     session.ReceivePeer(120, bytes("<状态>0</状态>"), QStringLiteral("10.1.0.5")); // no peer row
@@ -138,7 +151,9 @@ TEST_F(SessionEvents, ClientEventsArriveOnlyWhileAttached)
         TSession other(client);
         other.Attach();
         ASSERT_TRUE(client.OnReconnect);
+        EXPECT_EQ(CurrentSession(), &other); // the chat windows use the newest session
     }
+    EXPECT_EQ(CurrentSession(), &session);
     EXPECT_FALSE(client.OnReconnect); // a session that goes takes its events with it
     EXPECT_FALSE(client.OnPeerReceive);
 
@@ -174,10 +189,10 @@ TEST_F(SessionEvents, RequestsAndResults)
     EXPECT_EQ(request->Kind, 1);
     EXPECT_EQ(request->PictureUserId, 123);
 
-    session.Deliver(std::make_unique<TQvModifySelfAction>(&client)); // no delivery yet: dropped
+    session.Deliver(std::make_unique<TQvModifySelfAction>(&client)); // no directory: dropped
     int delivered = 0;
     bool withFail = false;
-    session.SetDelivery([&](std::unique_ptr<TQvAction>, TQvAction::TActionEvent onFail) {
+    session.TapDeliveries([&](std::unique_ptr<TQvAction>, TQvAction::TActionEvent onFail) {
         ++delivered;
         withFail = bool(onFail);
     });

@@ -8,14 +8,15 @@
 // the directory get nothing.
 //
 // Use (main thread):
-//   auto delivery = TSendP2pClient::ForDirectory(std::move(action), *Bars.ColleagueBar, *QvClient);
+//   auto delivery = TSendP2pClient::ForDirectory(std::move(action), directory, client);
 //   delivery->OnFail = ...;            // chat and meeting messages only: the server copy failed
 //   TSendP2pClient::Start(std::move(delivery));
-// The recipients are copied from the directory here, on the main thread; the delivery
-// thread never reads the live tree. Direct links are tried in parallel, so silent peers
-// cost one connect time-out in total, not one each.
+// TSession::Deliver does this with the session's directory. The recipients are copied from
+// the directory here, on the main thread; the delivery thread never reads the live tree. Direct links are
+// tried in parallel, so silent peers cost one connect time-out in total, not one each.
 #include "core/ContactRecords.h"
 #include "core/U_BaseClass.h"
+#include "session/DirectoryLookup.h"
 
 #include <QList>
 #include <QString>
@@ -23,8 +24,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-
-class TUCGroupBar;
 
 // A colleague as the delivery sees it, copied on the main thread.
 struct TPeerRecipient {
@@ -57,9 +56,9 @@ public:
     // colleague who is not offline (for profile and picture changes), ownId is skipped.
     TSendP2pClient(std::unique_ptr<TQvAction> action, TQvClient& client, const QString& ownId,
                    const TColleagueLookup& find, const std::function<QList<TPeerRecipient>()>& online);
-    // The same with the colleague directory of the main window (main thread).
+    // The same with the colleagues of a directory (main thread), for the client's own user.
     static std::unique_ptr<TSendP2pClient> ForDirectory(std::unique_ptr<TQvAction> action,
-                                                        const TUCGroupBar& colleagues, TQvClient& client);
+                                                        const IDirectoryLookup& directory, TQvClient& client);
 
     // Set by the creator before the start: given to the server copy of a chat or meeting
     // message (runs on the main thread when that copy fails). Never called otherwise.

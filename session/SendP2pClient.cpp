@@ -1,8 +1,7 @@
-#include "mainwindow/SendP2pClient.h"
+#include "session/SendP2pClient.h"
 
 #include "core/IdList.h"
 #include "core/U_Actions.h"
-#include "mainwindow/uUCGroupBar.h"
 #include "session/ProfileFragment.h"
 
 #include <QHostAddress>
@@ -111,18 +110,18 @@ TSendP2pClient::TSendP2pClient(std::unique_ptr<TQvAction> action, TQvClient& cli
 }
 
 std::unique_ptr<TSendP2pClient> TSendP2pClient::ForDirectory(std::unique_ptr<TQvAction> action,
-                                                             const TUCGroupBar& colleagues, TQvClient& client)
+                                                             const IDirectoryLookup& directory,
+                                                             TQvClient& client)
 {
-    auto find = [&colleagues](const QString& id) -> std::optional<TPeerRecipient> {
-        TGroupBarNodeData* data = colleagues.FindMemberData(id);
-        const TFriendUser* user = data ? AsFriend(data->ItemData) : nullptr;
+    auto find = [&directory](const QString& id) -> std::optional<TPeerRecipient> {
+        const std::shared_ptr<TFriendUser> user = directory.FindColleague(id);
         if (!user)
             return std::nullopt;
         return TPeerRecipient::From(*user);
     };
-    auto online = [&colleagues] {
+    auto online = [&directory] {
         QList<TPeerRecipient> list;
-        for (const TFriendUser& user : colleagues.SnapshotOnlineMembers(true, true))
+        for (const TFriendUser& user : directory.OnlineColleagues())
             list.append(TPeerRecipient::From(user));
         return list;
     };

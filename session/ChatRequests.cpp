@@ -1,0 +1,7 @@
+#include "session/ChatRequests.h"
+
+TChatRequests& ChatRequests()
+{
+    static TChatRequests requests;
+    return requests;
+}

@@ -1,0 +1,23 @@
+#pragma once
+// TChatRequests: what the chat windows ask of the main window, as signals. The windows
+// emit them on the one object of the process (ChatRequests()); the main window's wiring
+// (mainwindow/w_main_wiring.cpp) connects them. Nothing happens while nobody listens.
+#include <QObject>
+#include <QString>
+
+class TChatRequests : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+signals:
+    // Open the conversation of a colleague / a meeting (reply links, member lists).
+    void openFriendTalk(const QString& colleagueId);
+    void openMeetingTalk(const QString& meetingId);
+    // Put a colleague or meeting first among the recent contacts and store it.
+    void addRecentContact(const QString& id);
+    // The user leaves the meeting with this id (the directory's leave request).
+    void leaveMeeting(const QString& meetingId);
+};
+
+TChatRequests& ChatRequests();
