@@ -31,10 +31,12 @@ inline quint16 FreePortRange(int count)
     return 0;
 }
 
-// Processes events until pred holds or ms pass.
+// Processes events until pred holds or ms pass. The default budget is generous: it is spent
+// only when something is wrong, and a machine busy with many test programs at once can take
+// seconds for what takes milliseconds alone.
 // Between two looks at pred the thread serves its events for up to 2 ms, sleeping while
 // there are none, so a waiting test leaves the processor to the threads it waits for.
-inline bool WaitFor(const std::function<bool()>& pred, int ms = 3000)
+inline bool WaitFor(const std::function<bool()>& pred, int ms = 10000)
 {
     QDeadlineTimer deadline(ms);
     while (!pred()) {
