@@ -69,6 +69,10 @@ Tform_main::Tform_main(QWidget* parent) : QWidget(parent)
 
 Tform_main::~Tform_main()
 {
+    // The conversations end with the window, while its members still stand: the pending view
+    // and the arrival pop-up hear of the cleared list and ask this window for its entries.
+    if (RecentContacts)
+        Conversations().Clear();
     // The session object and the file-transfer library outlive this window: what they could
     // still call back into it is stopped or unhooked before its members go.
     ShutdownTransModule(); // logout, the library's threads joined, its callback (this) gone

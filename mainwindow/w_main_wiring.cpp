@@ -104,9 +104,9 @@ void Tform_main::WireSubsystems()
 void Tform_main::WireIncoming()
 {
     RecentContacts = std::make_unique<TRecentContacts>(Bars.RecentBar, Bars.ColleagueBar, Bars.MeetingBar);
-    // The conversations live as long as the window (the unread lines of its directory).
+    // The conversations live as long as the window (the unread lines of its directory); the
+    // destructor clears them again.
     Conversations().Clear();
-    connect(this, &QObject::destroyed, &Conversations(), [] { Conversations().Clear(); });
     // Received messages (29, 30): the session decodes them, the chat router routes them.
     WireChatRouter();
 
