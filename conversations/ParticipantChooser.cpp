@@ -1,4 +1,4 @@
-#include "conversations/ParticipantChooser.h"
+#include "conversations/ColleagueDirectoryService.h"
 
 #include "session/DirectoryLookup.h"
 

@@ -2,7 +2,6 @@
 
 #include "conversations/ConversationServices.h"
 #include "conversations/NotAvailable.h"
-#include "conversations/TalkMessages.h"
 #include "conversations/TalkSender.h"
 #include "conversations/URicheditFun.h"
 #include "core/DataModule.h"
@@ -10,6 +9,7 @@
 #include "core/U_BaseClass.h"
 #include "filetransfer/UModDispatch.h"
 #include "platform/Clock.h"
+#include "platform/TalkMessages.h"
 #include "session/ChatRequests.h"
 #include "session/Conversations.h"
 #include "session/Session.h"

@@ -1,6 +1,5 @@
 #include "mainwindow/ActionCallbacks.h"
 
-#include "conversations/TalkMessages.h"
 #include "core/QvDb.h"
 #include "core/U_Actions.h"
 #include "core/U_Actions_text.h"
@@ -8,6 +7,7 @@
 #include "mainwindow/PushedChanges.h"
 #include "mainwindow/uUCGroupBar.h"
 #include "platform/Gbk.h"
+#include "platform/TalkMessages.h"
 #include "platform/WindowRegistry.h"
 #include "session/ProfileFragment.h"
 #include "session/Session.h"

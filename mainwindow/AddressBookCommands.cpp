@@ -1,7 +1,7 @@
 // The address-book tree's two menus and the group and customer commands (see
 // AddressBookPage.h). Every command asks what it must, lets the model change the table and
 // shows the model's refusal; the tree follows the model.
-#include "conversations/NotAvailable.h"
+#include "conversations/ConversationServices.h"
 #include "mainwindow/AddressBookPage.h"
 #include "mainwindow/uUCGroupBar.h"
 #include "platform/MessageBox.h"

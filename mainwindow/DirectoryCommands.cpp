@@ -2,7 +2,6 @@
 #include "mainwindow/DirectoryCommands.h"
 
 #include "conversations/ConversationServices.h"
-#include "conversations/NotAvailable.h"
 #include "core/DataModule.h"
 #include "core/GlobalParameter.h"
 #include "core/U_Actions.h"

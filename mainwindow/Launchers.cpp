@@ -1,6 +1,6 @@
 #include "mainwindow/Launchers.h"
 
-#include "conversations/NotAvailable.h"
+#include "conversations/ConversationServices.h"
 #include "core/DataModule.h"
 #include "core/GlobalParameter.h"
 #include "core/U_BaseClass.h"

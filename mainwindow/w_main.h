@@ -3,7 +3,6 @@
 // after sign-in the directory pages with the colleague, meeting, recent-contact and
 // address-book directories. It owns the session's handlers: every packet passes
 // DispatchServerCommand.
-#include "conversations/w_ShowSimpleArriveMessage.h"
 #include "core/U_BaseClass.h"
 #include "mainwindow/ActionCallbacks.h"
 #include "mainwindow/ChatRecords.h"
@@ -37,6 +36,7 @@
 
 class QAbstractButton;
 class QCheckBox;
+class IArrivalPopup;
 class TImageEx;
 class QDBusConnection;
 class QComboBox;
@@ -223,10 +223,10 @@ public:
     void TrayMouseMove();
     bool IsTransferRunning() override;
     // The arrival pop-up (made with the window; its hooks set by the wiring).
-    TForm_ShowSimpleArriveMessage* ArrivalPopupWindow() const { return ArrivalPopup.data(); }
+    IArrivalPopup* ArrivalPopupWindow() const;
 
 private:
-    QPointer<TForm_ShowSimpleArriveMessage> ArrivalPopup;
+    QPointer<QWidget> ArrivalPopup;
     bool TransferRunningFlag = false;
     // The candidates of the session clean-up: multi-person chat ids, each followed by ",".
     QString InactiveSessions;

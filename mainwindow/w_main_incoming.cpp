@@ -8,7 +8,6 @@
 #include "mainwindow/ChatRouter.h"
 
 #include "conversations/ConversationServices.h"
-#include "conversations/w_messagebox.h"
 #include "core/DataModule.h"
 #include "core/GlobalParameter.h"
 #include "core/U_BaseClass.h"
@@ -16,6 +15,7 @@
 #include "platform/Clock.h"
 #include "platform/IniFile.h"
 #include "platform/WindowMessages.h"
+#include "platform/ui/w_messagebox.h"
 #include "session/Conversations.h"
 
 #include <QApplication>

@@ -4,8 +4,7 @@
 // a screen edge.
 #include "mainwindow/w_main.h"
 
-#include "conversations/ImageEx.h"
-#include "conversations/NotAvailable.h"
+#include "conversations/ConversationServices.h"
 #include "core/DataModule.h"
 #include "core/GlobalParameter.h"
 #include "core/U_BaseClass.h"
@@ -15,6 +14,7 @@
 #include "mainwindow/MainPages.h"
 #include "mainwindow/OwnPicture.h"
 #include "mainwindow/uUCGroupBar.h"
+#include "platform/ui/ImageEx.h"
 
 #include <QAbstractButton>
 #include <QApplication>

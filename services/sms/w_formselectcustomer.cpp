@@ -1,6 +1,6 @@
 #include "services/sms/w_formselectcustomer.h"
 
-#include "conversations/NotAvailable.h"
+#include "conversations/ConversationServices.h"
 #include "platform/MessageBox.h"
 
 #include <QGridLayout>

@@ -4,7 +4,7 @@
 // confirms; the caller's recipient list is then replaced by the choice, groups expanded.
 // Mode "2" picks colleagues (key: the colleague id); the address-book modes "0" (customers
 // by mobile) and "1" (by fax) say that they are not available until the address book is.
-#include "conversations/ParticipantChooser.h"
+#include "conversations/ColleagueDirectoryService.h"
 #include "services/sms/Recipients.h"
 
 #include <QDialog>

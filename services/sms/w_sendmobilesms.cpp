@@ -1,6 +1,6 @@
 #include "services/sms/w_sendmobilesms.h"
 
-#include "conversations/NotAvailable.h"
+#include "conversations/ConversationServices.h"
 #include "core/DataModule.h"
 #include "core/GlobalParameter.h"
 #include "core/U_Actions.h"

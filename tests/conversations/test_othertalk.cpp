@@ -2,7 +2,6 @@
 // their menu, what one send hands to the delivery and stores, undelivered messages, shakes,
 // the stored geometry, the member menu and the screen-capture hotkey.
 #include "conversations/ColleagueDirectoryService.h"
-#include "conversations/TalkMessages.h"
 #include "conversations/URichEdit.h"
 #include "conversations/w_othertalk.h"
 #include "core/DataModule.h"
@@ -12,6 +11,7 @@
 #include "mainwindow/ChatRecords.h"
 #include "platform/IniFile.h"
 #include "platform/MessageBox.h"
+#include "platform/TalkMessages.h"
 #include "session/ChatRequests.h"
 #include "session/UserSettings.h"
 #include "tests/conversations/ChatSession.h"

@@ -1,7 +1,6 @@
 // The signed-in main window against the test communication server: the presence menu and
 // caption, the presence shown while the link is down, the directory menus, the skin
 // colours and the notes of empty directories.
-#include "conversations/ImageEx.h"
 #include "conversations/w_othertalk.h"
 #include "core/DataModule.h"
 #include "core/GlobalParameter.h"
@@ -18,6 +17,7 @@
 #include "platform/IniFile.h"
 #include "platform/MainThread.h"
 #include "platform/MessageBox.h"
+#include "platform/ui/ImageEx.h"
 #include "session/UserSettings.h"
 #include "tests/support/PrivateDisplay.h"
 #include "tests/support/client/ClientTestUtil.h"

@@ -1,13 +1,13 @@
 // Pushed and accepted changes of meetings, votes, profiles and pictures, and the common
 // action handlers: unit cases on a directory, then the meeting-leave sequence and the
 // vote counts against the test server.
-#include "conversations/TalkMessages.h"
 #include "core/DataModule.h"
 #include "core/GlobalParameter.h"
 #include "core/IdList.h"
 #include "mainwindow/ActionCallbacks.h"
 #include "mainwindow/PushedChanges.h"
 #include "p2p_session.h"
+#include "platform/TalkMessages.h"
 #include "platform/WindowRegistry.h"
 #include "session/Session.h"
 #include "tests/support/testserver/TestCommServer.h"

@@ -1,7 +1,6 @@
 // A long SMS to three colleagues from the colleague menu of the running main window, one
 // number failing at the test server: the send-result window lists two successes and one
 // failure with its text, and the send log holds the row.
-#include "conversations/w_messagebox.h"
 #include "core/DataModule.h"
 #include "core/QvDb.h"
 #include "core/QvStatuCodes.h"
@@ -9,6 +8,7 @@
 #include "mainwindow/uUCGroupBar.h"
 #include "mainwindow/w_main.h"
 #include "platform/Clock.h"
+#include "platform/ui/w_messagebox.h"
 #include "services/sms/w_TaskViewe.h"
 #include "services/sms/w_sendmobilesms.h"
 #include "tests/support/client/MainSession.h"
