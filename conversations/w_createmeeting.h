@@ -66,3 +66,7 @@ private:
     TParticipantChooser m_lists;
     bool m_prepared = false;
 };
+
+// Opens the new meeting's window once the meeting directory lists it (up to 6 seconds),
+// then closes the window the chat was started from (from; none when it is gone).
+void OpenChatWhenListed(QWidget* from, const QString& meetingId);

@@ -179,6 +179,7 @@ void TChatRouter::ReceiveSystemMessage(const TIncomingMessage& m)
         break;
     case msgtype::PhoneText:
         ++m_phoneTexts;
+        emit phoneTextArrived(m_phoneTexts);
         if (!StoreInboxFromNumber(LocalDatabase, m.Extra, text, now))
             AppLog().Add(QStringLiteral("收件表保存失败"));
         break;

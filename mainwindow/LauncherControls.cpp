@@ -66,6 +66,8 @@ TLauncherControls::TLauncherControls(QWidget* window, QWidget* topBar, QWidget* 
         };
         for (const auto& [caption, id] : buttons) {
             QToolButton* button = launchButton(topBar, QString::fromUtf8(caption));
+            if (QLatin1String(id) == QLatin1String("spSkinSpeedButton1Click"))
+                button->setObjectName(QStringLiteral("spSkinSpeedButton1")); // "历史(n)" for texts by phone
             connect(button, &QToolButton::clicked, this,
                     [this, id = QString::fromLatin1(id)] { m_launch(id); });
             top->addWidget(button);

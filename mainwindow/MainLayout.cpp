@@ -2,6 +2,7 @@
 
 #include "core/GlobalParameter.h"
 #include "platform/ProgramFolder.h"
+#include "platform/ui/PersonPicture.h"
 
 #include <QFileInfo>
 
@@ -135,16 +136,7 @@ QString SkinPictureFile(const QString& colour, const QString& name)
 
 QImage GreyPicture(const QImage& picture)
 {
-    QImage grey = picture.convertToFormat(QImage::Format_RGB888);
-    for (int y = 0; y < grey.height(); ++y) {
-        uchar* line = grey.scanLine(y);
-        for (int x = 0; x < grey.width(); ++x) {
-            uchar* p = line + 3 * x;
-            const int value = qRound(0.3 * p[0] + 0.59 * p[1] + 0.11 * p[2]);
-            p[0] = p[1] = p[2] = uchar(qBound(0, value, 255));
-        }
-    }
-    return grey;
+    return ::GreyPicture(picture);
 }
 
 QString FitContactCaption(const QString& caption, const QString& hint, const QFontMetrics& metrics)

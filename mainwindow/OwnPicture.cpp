@@ -5,6 +5,7 @@
 #include "mainwindow/DirectoryIcons.h"
 #include "mainwindow/MainLayout.h"
 #include "platform/ui/ClickFilter.h"
+#include "platform/ui/PersonPicture.h"
 
 #include <QBoxLayout>
 #include <QFile>
@@ -16,15 +17,7 @@ namespace {
 // The default own picture: a head and shoulders on a light ground.
 QPixmap defaultOwnPicture()
 {
-    QPixmap picture(40, 40);
-    picture.fill(QColor(0xE2, 0xE8, 0xF0));
-    QPainter painter(&picture);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(0x71, 0x80, 0x96));
-    painter.drawEllipse(13, 6, 14, 14);
-    painter.drawRoundedRect(7, 23, 26, 20, 10, 10);
-    return picture;
+    return DefaultPersonPicture();
 }
 
 } // namespace

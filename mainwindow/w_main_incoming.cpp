@@ -22,6 +22,7 @@
 #include <QDialog>
 #include <QLabel>
 #include <QTimer>
+#include <QToolButton>
 
 void Tform_main::WireChatRouter()
 {
@@ -31,6 +32,10 @@ void Tform_main::WireChatRouter()
     connect(Session.get(), &TSession::messageReceived, m_router, &TChatRouter::Receive);
     connect(m_router, &TChatRouter::inboxNoticeStored, this,
             [this] { buttonnotread->setText(QString::number(buttonnotread->text().toInt() + 1)); });
+    connect(m_router, &TChatRouter::phoneTextArrived, this, [this](int count) {
+        if (auto* history = findChild<QToolButton*>(QStringLiteral("spSkinSpeedButton1")))
+            history->setText(QStringLiteral("历史(%1)").arg(count));
+    });
     connect(m_router, &TChatRouter::toastDue, this,
             [this](const QString& title, const QString& text, const QString& link) {
                 if (ShowToast)

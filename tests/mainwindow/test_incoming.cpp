@@ -464,6 +464,9 @@ TEST_F(IncomingTest, SystemMessagesByType)
     EXPECT_EQ(count(QStringLiteral("收件表"), QStringLiteral("内容='系统通知<一>' and 阅读标志=0")), 1);
     EXPECT_EQ(count(QStringLiteral("收件表"), QStringLiteral("号码='13800000000'")), 1);
     EXPECT_EQ(form->findChild<TChatRouter*>(QStringLiteral("ChatRouter"))->PhoneTexts(), 1);
+    const auto* history = form->findChild<QToolButton*>(QStringLiteral("spSkinSpeedButton1"));
+    ASSERT_TRUE(history);
+    EXPECT_EQ(history->text(), QStringLiteral("历史(1)"));
     EXPECT_EQ(toasts, (QStringList{QStringLiteral("提醒|开会了|"),
                                    QStringLiteral("打开网址查看|看网页|http://example.invalid/")}));
     EXPECT_TRUE(sounds.isEmpty());
