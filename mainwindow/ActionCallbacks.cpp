@@ -16,8 +16,6 @@
 #include <QDir>
 #include <QFile>
 
-bool AutoAwayFlag = false;
-
 namespace {
 
 const QString XmlHead = QStringLiteral("<?xml version=\"1.0\" encoding=\"GB2312\"?><root>");
@@ -298,6 +296,6 @@ void TActionCallbacks::Failed(TQvAction* action)
         emit failure(action->FailText);
         return;
     }
-    if (m_client.Status.load() == 3 && !AutoAwayFlag)
-        AutoAwayFlag = true;
+    if (m_client.Status.load() == 3)
+        emit failedWhileAway();
 }

@@ -153,11 +153,11 @@ TLaunch DecideLauncher(const QString& id, const TLauncherContext& c)
     if (id == u"Action_tools1Execute")
         return c.OaEnabled ? Window(launch::OfficeViewer, QStringLiteral("oa.asp?")) : Refuse(kNotOpened);
     if (id == u"Action_tools2Execute")
-        return NotAvailable(caption);
+        return Window(launch::Schedule);
     if (id == u"Action_tools3Execute")
         return {TLaunchKind::OpenUrl, QStringLiteral("mailto:"), {}};
     if (id == u"Action_tools4Execute")
-        return NotAvailable(caption);
+        return Action(launch::ActionFileSearch);
     if (id == u"Action_tools5Execute")
         return c.OaEnabled ? Window(launch::OfficeViewer, QStringLiteral("worklog.asp?"))
                            : Refuse(kNotOpened);

@@ -286,6 +286,8 @@ public:
     void Mi_HideClick();
     void Mi_LeaveClick();
     void Label_ShowLoginerNameClick();
+    // The four presence entries (online, offline, hidden, away) under these object names.
+    void AddPresenceEntries(QMenu* menu, const std::array<const char*, 4>& names);
     void Timer_LeaveTimer();
     void Timer_AutoConnectTimer();
     // Power events of the login manager: suspend, resume.
@@ -304,6 +306,8 @@ public:
     // Closing (w_main_presence.cpp): refused while a transfer runs; then the fixed order.
     bool FormCloseQuery();
     void FormClose();
+    // The desktop session ends: the program ends too, even while a transfer runs.
+    void HandleEndSessionQuery();
 
     // Directory menus (w_main_menus.cpp): the menus and their commands are
     // TDirectoryCommands' (object name "DirectoryCommands"); the handlers forward to it.

@@ -235,6 +235,10 @@ void Tform_main::WireOutgoing()
     connect(session, &TSession::actionFailed, callbacks, &TActionCallbacks::Failed);
     sms::WireSession(*session, this);
     connect(callbacks, &TActionCallbacks::ownNameChanged, this, [this] { ShowOwnName(); });
+    connect(callbacks, &TActionCallbacks::failedWhileAway, this, [this] {
+        if (Presence)
+            Presence->AutoAwayFlag = true;
+    });
     connect(callbacks, &TActionCallbacks::information, this,
             [this](const QString& text) { TSkinMessage::Notify(this, text); });
     connect(callbacks, &TActionCallbacks::failure, this,

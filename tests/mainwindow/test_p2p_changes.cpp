@@ -342,14 +342,14 @@ TEST_F(Callbacks, MassSendsInvitationsAndFailures)
     callbacks.Failed(&failing);
     EXPECT_EQ(shown, QStringList({"失败:删除投票失败"}));
     failing.FailText.clear();
-    AutoAwayFlag = false;
+    int awayFailures = 0;
+    QObject::connect(&callbacks, &TActionCallbacks::failedWhileAway, [&] { ++awayFailures; });
     client.Status = 0;
     callbacks.Failed(&failing);
-    EXPECT_FALSE(AutoAwayFlag);
+    EXPECT_EQ(awayFailures, 0);
     client.Status = 3;
     callbacks.Failed(&failing);
-    EXPECT_TRUE(AutoAwayFlag);
-    AutoAwayFlag = false;
+    EXPECT_EQ(awayFailures, 1);
 }
 
 // --- against the test server ----------------------------------------------------------------------------
