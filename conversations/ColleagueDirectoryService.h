@@ -20,6 +20,9 @@ struct TDirectoryEntry {
     // Back: the group the entry leads back to; Group: the group's id; Member: the colleague id.
     QString Key;
     std::shared_ptr<TFriendUser> Record; // members only
+    // Members of the address book (the recipient picker's customer modes): the customer;
+    // Key is then its mobile or fax number.
+    std::shared_ptr<TCustomerUser> Customer = {};
 };
 
 struct TColleagueDirectory {
@@ -34,6 +37,8 @@ struct TColleagueDirectory {
     // A command of the member menus on one colleague: "N10" send a file, "N11" details,
     // "N12" history, "N13" phone call, "N9" SMS. False when the directory lacks the colleague.
     std::function<bool(QWidget* parent, const QString& id, const QString& command)> ColleagueCommand;
+    // A chat's "发送短信" to several members: the single-SMS window to their mobile numbers.
+    std::function<void(QWidget* parent, const TTalkMemberList& members)> SendSms;
 };
 
 // The one set of hooks of the process.

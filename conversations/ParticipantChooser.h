@@ -1,11 +1,22 @@
 #pragma once
 // The participant chooser's lists without the dialog: the directory level shown on the
 // left (browsed group by group with a back entry), the chosen entries on the right
-// (colleagues and whole groups, each once) and the members they stand for.
+// (colleagues and whole groups, each once) and the members they stand for. The lists
+// browse the colleague directory unless a source of other levels is given.
 #include "conversations/ColleagueDirectoryService.h"
+
+#include <functional>
 
 class TParticipantChooser {
 public:
+    // Another directory to browse (the address book): its levels as TColleagueDirectory's
+    // Level, and the member entries of a group and its subgroups.
+    struct TSource {
+        std::function<QList<TDirectoryEntry>(const QString& groupId)> Level;
+        std::function<QList<TDirectoryEntry>(const QString& groupId)> GroupMembers;
+    };
+    TSource Source;
+
     const QList<TDirectoryEntry>& Left() const { return m_left; }
     const QList<TDirectoryEntry>& Right() const { return m_right; }
     // The group shown on the left (empty: the top level).
@@ -23,6 +34,7 @@ public:
     bool AddToChosen(const TDirectoryEntry& entry);
     // The members the caller chose before the dialog opened.
     void Prefill(const TTalkMemberList& members);
+    void Prefill(const QList<TDirectoryEntry>& members);
     // Whether a right entry may go: a group always, a colleague with MayRemove or when it
     // was added in this dialog.
     bool CanRemove(int index) const;
@@ -32,6 +44,8 @@ public:
 
     // The chosen colleagues in order, groups resolved to their members, each once.
     TTalkMemberList Resolve() const;
+    // The chosen member entries of the source in order, groups expanded, each record once.
+    QList<TDirectoryEntry> ResolveEntries() const;
 
 private:
     int IndexOfChosen(TDirectoryEntry::Kind kind, const QString& key) const;

@@ -3,6 +3,7 @@
 #include "services/addressbook/AddressBookService.h"
 
 #include <QDateTime>
+#include <QPointer>
 #include <QSet>
 #include <algorithm>
 
@@ -90,6 +91,20 @@ const QString kColumns =
 TAddressBook::TAddressBook(TQvDatabase& db, QString connection, QObject* parent)
     : QObject(parent), m_db(db), m_connection(std::move(connection))
 {
+}
+
+namespace {
+QPointer<TAddressBook> g_current;
+} // namespace
+
+TAddressBook* TAddressBook::Current()
+{
+    return g_current.data();
+}
+
+void TAddressBook::SetCurrent(TAddressBook* book)
+{
+    g_current = book;
 }
 
 QString TAddressBook::CutToColumn(const QString& text, int bytes)

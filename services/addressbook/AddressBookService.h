@@ -51,6 +51,11 @@ public:
 
     TAddressBook(TQvDatabase& db, QString connection, QObject* parent = nullptr);
 
+    // The signed-in account's address book, which the main window shows (nullptr when none);
+    // the sending windows' pickers browse it. Main thread only.
+    static TAddressBook* Current();
+    static void SetCurrent(TAddressBook* book);
+
     // Reads both tables. Safe on any thread (each thread has its own connection).
     static TAddressBookData Read(TQvDatabase& db, const QString& connection);
     // Takes a read's result and tells the observers (reset). A failed read keeps nothing.
