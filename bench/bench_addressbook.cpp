@@ -4,7 +4,8 @@
 // 目录表 and 用户表 stepped through as text), the baseline. "load": LoadAddressBook to
 // loaded() with the tree shown, reported with its ratio to the baseline, and the longest
 // stretch the main thread was busy meanwhile (a 1 ms timer measures the gaps of the event
-// loop). Goals: ratio within 1.5; the main thread never blocked beyond 16 ms.
+// loop; gaps_over_16ms counts the longer ones). Goals: ratio within 1.5; the main thread
+// never blocked beyond 16 ms. "model_read": the model's own read (off the main thread).
 #include "bench/BenchMain.h"
 #include "core/QvDb.h"
 #include "mainwindow/AddressBookPage.h"
@@ -93,6 +94,19 @@ void BM_Read(benchmark::State& state)
     sqlite3_close(handle);
 }
 
+// The model's own read of both tables (the part of the load that runs off the main thread).
+void BM_ModelRead(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        const TAddressBookData data = TAddressBook::Read(*f.db, f.db->UserConnection);
+        benchmark::DoNotOptimize(data.index.customers.size());
+        state.SetIterationTime(double(t.nsecsElapsed()) / 1e9);
+    }
+}
+
 void BM_Load(benchmark::State& state)
 {
     Fixture& f = fixture();
@@ -103,11 +117,13 @@ void BM_Load(benchmark::State& state)
     TAddressBookPage page(&owner, bar);
     page.SetDatabase(f.db.get(), f.db->UserConnection);
     qint64 worstGapNs = 0;
+    int longGaps = 0; // gaps beyond 16 ms
     QElapsedTimer gap;
     QTimer ticker;
     ticker.setInterval(1);
     QObject::connect(&ticker, &QTimer::timeout, [&] {
         worstGapNs = std::max(worstGapNs, gap.nsecsElapsed());
+        longGaps += gap.nsecsElapsed() > 16'000'000;
         gap.restart();
     });
     double totalMs = 0;
@@ -131,11 +147,13 @@ void BM_Load(benchmark::State& state)
     const double meanMs = totalMs / double(state.iterations());
     state.counters["ratio_to_read"] = f.readMs > 0 ? meanMs / f.readMs : 0;
     state.counters["main_thread_worst_gap_ms"] = double(worstGapNs) / 1e6;
+    state.counters["gaps_over_16ms"] = longGaps;
 }
 
 } // namespace
 
 BENCHMARK(BM_Read)->Name("x_read")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ModelRead)->Name("model_read")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Load)->Name("load")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv)

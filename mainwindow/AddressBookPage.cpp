@@ -70,10 +70,9 @@ void TAddressBookPage::LoadAddressBook()
         return;
     if (m_loader.joinable())
         m_loader.join();
-    if (m_bar) {
+    // The old tree goes in the fill's first slices.
+    if (m_bar)
         m_bar->setEnabled(false);
-        m_bar->Clear();
-    }
     m_loading = true;
     const int generation = ++m_generation;
     QPointer<TAddressBookPage> self(this);
@@ -211,7 +210,8 @@ void TAddressBookPage::FillTree()
     m_filling = false;
     if (!m_bar || !m_book)
         return;
-    m_bar->Clear();
+    if (!m_loading)
+        m_bar->Clear();
     m_fill.push_back({nullptr, {}, m_book->Subgroups(0)});
     m_filling = true;
     FillSlice(generation);
@@ -226,9 +226,13 @@ void TAddressBookPage::FillSlice(int generation)
     clock.start();
     // Whatever the tree's observers do on a new node may start the fill again.
     for (int added = 1; !m_fill.empty() && generation == m_fillGeneration; ++added) {
-        if (sliced && added % 32 == 0 && clock.elapsed() >= SliceMs) {
+        if (sliced && added > 1 && clock.elapsed() >= SliceMs) {
             QTimer::singleShot(0, this, [this, generation] { FillSlice(generation); });
             return;
+        }
+        if (m_fill.size() == 1 && m_fill.front().nextSubgroup == 0 && m_bar->Root()->ChildCount() > 0) {
+            RemoveOldNodes();
+            continue;
         }
         TFillFrame& frame = m_fill.back();
         if (frame.nextCustomer < frame.customers.size()) {
@@ -248,6 +252,22 @@ void TAddressBookPage::FillSlice(int generation)
         return;
     m_filling = false;
     FinishFill();
+}
+
+void TAddressBookPage::RemoveOldNodes()
+{
+    // A node without subgroups and with few members goes at once; else its last child.
+    TBarNode* node = m_bar->Root()->Child(m_bar->Root()->ChildCount() - 1);
+    while (node->ChildCount() > 0) {
+        TBarNode* last = node->Child(node->ChildCount() - 1);
+        if (last->IsMember() && node->ChildCount() <= 64)
+            break;
+        node = last;
+    }
+    if (node->IsGroup())
+        m_bar->DeleteGroup(node);
+    else if (!m_bar->DeleteMember(node))
+        m_bar->Clear();
 }
 
 void TAddressBookPage::FinishFill()

@@ -35,7 +35,7 @@ public:
     void ReloadAddressBook();
     bool Loading() const { return m_loading; }
     // How long one slice of a loading fill may hold the main thread.
-    int SliceMs = 8;
+    int SliceMs = 5;
 
     // --- Commands (menus and the page's tabs) ---
     void mi_NewRootClick();
@@ -99,6 +99,8 @@ private:
     void FillTree();
     void FillSlice(int generation);
     void FinishFill();
+    // One step of taking down the tree a load replaces.
+    void RemoveOldNodes();
     // During a sliced fill: starts it again and answers true (the change is then read).
     bool RestartFill();
     TBarNode* AddGroupNode(TBarNode* parentNode, int group);
