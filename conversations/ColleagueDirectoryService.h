@@ -20,6 +20,9 @@ struct TDirectoryEntry {
     // Back: the group the entry leads back to; Group: the group's id; Member: the colleague id.
     QString Key;
     std::shared_ptr<TFriendUser> Record; // members only
+    // Members of the address book (the recipient picker's customer modes): the customer;
+    // Key is then its mobile or fax number.
+    std::shared_ptr<TCustomerUser> Customer = {};
 };
 
 struct TColleagueDirectory {
@@ -34,6 +37,8 @@ struct TColleagueDirectory {
     // A command of the member menus on one colleague: "N10" send a file, "N11" details,
     // "N12" history, "N13" phone call, "N9" SMS. False when the directory lacks the colleague.
     std::function<bool(QWidget* parent, const QString& id, const QString& command)> ColleagueCommand;
+    // A chat's "发送短信" to several members: the single-SMS window to their mobile numbers.
+    std::function<void(QWidget* parent, const TTalkMemberList& members)> SendSms;
 };
 
 // The one set of hooks of the process.
@@ -44,6 +49,14 @@ TColleagueDirectory& ColleagueDirectory();
 // (colleagues and whole groups, each once) and the members they stand for.
 class TParticipantChooser {
 public:
+    // Another directory to browse (the address book): its levels as TColleagueDirectory's
+    // Level, and the member entries of a group and its subgroups.
+    struct TSource {
+        std::function<QList<TDirectoryEntry>(const QString& groupId)> Level;
+        std::function<QList<TDirectoryEntry>(const QString& groupId)> GroupMembers;
+    };
+    TSource Source;
+
     const QList<TDirectoryEntry>& Left() const { return m_left; }
     const QList<TDirectoryEntry>& Right() const { return m_right; }
     // The group shown on the left (empty: the top level).
@@ -61,6 +74,7 @@ public:
     bool AddToChosen(const TDirectoryEntry& entry);
     // The members the caller chose before the dialog opened.
     void Prefill(const TTalkMemberList& members);
+    void Prefill(const QList<TDirectoryEntry>& members);
     // Whether a right entry may go: a group always, a colleague with MayRemove or when it
     // was added in this dialog.
     bool CanRemove(int index) const;
@@ -70,6 +84,8 @@ public:
 
     // The chosen colleagues in order, groups resolved to their members, each once.
     TTalkMemberList Resolve() const;
+    // The chosen member entries of the source in order, groups expanded, each record once.
+    QList<TDirectoryEntry> ResolveEntries() const;
 
 private:
     int IndexOfChosen(TDirectoryEntry::Kind kind, const QString& key) const;

@@ -672,8 +672,6 @@ void TForm_meetingtalk::MemberMenuCommand(const QString& name)
     const QString id = member->Id;
     if (name == u"N7") {
         emit ChatRequests().openFriendTalk(id);
-    } else if (name == u"N13") {
-        ShowNotAvailable(this, QStringLiteral("网络电话"));
     } else if (name == u"N14") {
         ShowNotAvailable(this, QStringLiteral("视频会议"));
     } else if (ColleagueDirectory().ColleagueCommand) {
@@ -683,12 +681,14 @@ void TForm_meetingtalk::MemberMenuCommand(const QString& name)
 
 void TForm_meetingtalk::SendSmsToMembers()
 {
-    bool any = false;
+    TTalkMemberList reachable;
     for (const TTalkMember& member : std::as_const(Members))
-        any = any || MemberContact(member).Mobile.size() > MinimumMobileLength;
-    if (!any) {
+        if (MemberContact(member).Mobile.size() > MinimumMobileLength)
+            reachable.append(member);
+    if (reachable.isEmpty()) {
         TSkinMessage::Show(this, QStringLiteral("无可发送手机号码"));
         return;
     }
-    ShowNotAvailable(this, QStringLiteral("发送短信"));
+    if (ColleagueDirectory().SendSms)
+        ColleagueDirectory().SendSms(this, reachable);
 }

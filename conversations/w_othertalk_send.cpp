@@ -139,14 +139,15 @@ bool TForm_othertalk::HandleLinkCommand(const QString& text)
         ResendUndelivered();
         return true;
     }
-    // The SMS window to the colleague of this chat; the telephone is not part of this program yet.
+    // The SMS window to the colleague of this chat; the telephone goes to the feature check.
     if (text == QStringLiteral("发短信")) {
         if (!Members.isEmpty() && ColleagueDirectory().ColleagueCommand)
             ColleagueDirectory().ColleagueCommand(this, Members.first().Id, QStringLiteral("N9"));
         return true;
     }
     if (text == QStringLiteral("打电话")) {
-        ShowNotAvailable(this, QStringLiteral("网络电话"));
+        if (!Members.isEmpty() && ColleagueDirectory().ColleagueCommand)
+            ColleagueDirectory().ColleagueCommand(this, Members.first().Id, QStringLiteral("N13"));
         return true;
     }
     return false;
@@ -184,7 +185,7 @@ bool TForm_othertalk::FillMemberMenu(QMenu& menu, const QString& id)
         menu.addAction(QStringLiteral("发送文件"), this, [=] { directory(QStringLiteral("N10")); });
     }
     QAction* phone =
-        menu.addAction(QStringLiteral("网络电话"), this, [=] { notAvailable(QStringLiteral("网络电话")); });
+        menu.addAction(QStringLiteral("网络电话"), this, [=] { directory(QStringLiteral("N13")); });
     phone->setEnabled(QvClient && QvClient->PhoneEnabled);
     if (other) {
         QAction* video = menu.addAction(QStringLiteral("创建视频会议"), this,
@@ -204,7 +205,7 @@ void TForm_othertalk::CardLinkClick(const QString& link)
     if (link == QStringLiteral("mobile"))
         HandleLinkCommand(QStringLiteral("发短信"));
     else if (link == QStringLiteral("phone"))
-        ShowNotAvailable(this, QStringLiteral("网络电话"));
+        HandleLinkCommand(QStringLiteral("打电话"));
     else if (link == QStringLiteral("email") && !contact.Email.isEmpty())
         DispatchLinkClick(QStringLiteral("mailto:") + contact.Email, this);
 }

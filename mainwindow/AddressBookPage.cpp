@@ -6,9 +6,11 @@
 #include "platform/MainThread.h"
 #include "platform/MessageBox.h"
 
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMenu>
+#include <QTimer>
 
 TAddressBookPage::TAddressBookPage(QWidget* owner, TUCGroupBar* bar)
     : QObject(owner), m_owner(owner), m_bar(bar)
@@ -31,10 +33,8 @@ TAddressBookPage::TAddressBookPage(QWidget* owner, TUCGroupBar* bar)
         MoveDroppedCustomers(target, QList<TBarNode*>(nodes.begin(), nodes.end()));
     };
     m_bar->OnNodeDblClick = [this](TUCGroupBar*, TBarNode* node) {
-        if (!node || !node->IsMember() || !m_book)
-            return;
-        if (auto customer = m_book->Customer(NodeNumber(node)); customer && OnCustomerDblClick)
-            OnCustomerDblClick(*customer);
+        if (node)
+            SmsToAddressEntry(node);
     };
 }
 
@@ -49,6 +49,9 @@ void TAddressBookPage::SetDatabase(TQvDatabase* db, const QString& connection)
     if (m_loader.joinable())
         m_loader.join();
     ++m_generation;
+    ++m_fillGeneration;
+    m_fill.clear();
+    m_filling = false;
     m_loading = false;
     m_db = db;
     m_book.reset();
@@ -57,6 +60,7 @@ void TAddressBookPage::SetDatabase(TQvDatabase* db, const QString& connection)
     if (!db)
         return;
     m_book = std::make_unique<TAddressBook>(*db, connection, this);
+    TAddressBook::SetCurrent(m_book.get());
     Observe();
 }
 
@@ -66,10 +70,9 @@ void TAddressBookPage::LoadAddressBook()
         return;
     if (m_loader.joinable())
         m_loader.join();
-    if (m_bar) {
+    // The old tree goes in the fill's first slices.
+    if (m_bar)
         m_bar->setEnabled(false);
-        m_bar->Clear();
-    }
     m_loading = true;
     const int generation = ++m_generation;
     QPointer<TAddressBookPage> self(this);
@@ -89,11 +92,11 @@ void TAddressBookPage::FinishLoad(int generation, TAddressBookData data)
 {
     if (generation != m_generation || !m_book)
         return;
-    m_loading = false;
-    m_book->Apply(std::move(data)); // fills the tree through reset()
-    if (m_bar)
-        m_bar->setEnabled(true);
-    emit loaded();
+    // The tree fills through reset(), in slices while m_loading holds; a failed read
+    // leaves an empty book and ends the load at once.
+    m_book->Apply(std::move(data));
+    if (!m_filling)
+        FinishFill();
 }
 
 void TAddressBookPage::ReloadAddressBook()
@@ -104,7 +107,7 @@ void TAddressBookPage::ReloadAddressBook()
         m_loader.join();
     ++m_generation;
     m_loading = false;
-    m_book->Load();
+    m_book->Load(); // fills the tree at once through reset()
     if (m_bar)
         m_bar->setEnabled(true);
     emit loaded();
@@ -150,14 +153,20 @@ void TAddressBookPage::Observe()
     connect(b, &TAddressBook::groupAdded, this, [this](int id) { PlaceGroupNode(id); });
     connect(b, &TAddressBook::groupMoved, this, [this](int id) { PlaceGroupNode(id); });
     connect(b, &TAddressBook::groupRenamed, this, [this](int id) {
+        if (RestartFill())
+            return;
         if (TBarNode* node = GroupNode(id))
             m_bar->SetNodeCaption(node, TAddressBook::CaptionOf(m_book->Group(id)->Name));
     });
     connect(b, &TAddressBook::groupRemoved, this, [this](int id) {
+        if (RestartFill())
+            return;
         if (TBarNode* node = GroupNode(id))
             m_bar->DeleteGroup(node);
     });
     connect(b, &TAddressBook::groupsMerged, this, [this](int source, int target) {
+        if (RestartFill())
+            return;
         TBarNode* s = GroupNode(source);
         TBarNode* t = GroupNode(target);
         if (s && t)
@@ -169,6 +178,8 @@ void TAddressBookPage::Observe()
     connect(b, &TAddressBook::customerMoved, this,
             [this](int recordNo, int) { PlaceCustomerNode(recordNo); });
     connect(b, &TAddressBook::customerChanged, this, [this](int recordNo) {
+        if (RestartFill())
+            return;
         auto customer = m_book->Customer(recordNo);
         TBarNode* node = CustomerNode(recordNo);
         if (!customer || !node)
@@ -177,32 +188,106 @@ void TAddressBookPage::Observe()
         m_bar->SetNodeImageIndex(node, CustomerImage(*customer));
     });
     connect(b, &TAddressBook::customerRemoved, this, [this](int recordNo, int) {
+        if (RestartFill())
+            return;
         if (TBarNode* node = CustomerNode(recordNo))
             m_bar->DeleteMember(node);
     });
 }
 
-void TAddressBookPage::FillTree()
+bool TAddressBookPage::RestartFill()
 {
-    if (!m_bar || !m_book)
-        return;
-    m_bar->Clear();
-    for (int id : m_book->Subgroups(0))
-        AddGroupNodes(nullptr, id);
+    if (!m_filling)
+        return false;
+    FillTree();
+    return true;
 }
 
-void TAddressBookPage::AddGroupNodes(TBarNode* parentNode, int group)
+void TAddressBookPage::FillTree()
+{
+    const int generation = ++m_fillGeneration;
+    m_fill.clear();
+    m_filling = false;
+    if (!m_bar || !m_book)
+        return;
+    if (!m_loading)
+        m_bar->Clear();
+    m_fill.push_back({nullptr, {}, m_book->Subgroups(0)});
+    m_filling = true;
+    FillSlice(generation);
+}
+
+void TAddressBookPage::FillSlice(int generation)
+{
+    if (generation != m_fillGeneration || !m_filling || !m_bar || !m_book)
+        return;
+    const bool sliced = m_loading;
+    QElapsedTimer clock;
+    clock.start();
+    // Whatever the tree's observers do on a new node may start the fill again.
+    for (int added = 1; !m_fill.empty() && generation == m_fillGeneration; ++added) {
+        if (sliced && added > 1 && clock.elapsed() >= SliceMs) {
+            QTimer::singleShot(0, this, [this, generation] { FillSlice(generation); });
+            return;
+        }
+        if (m_fill.size() == 1 && m_fill.front().nextSubgroup == 0 && m_bar->Root()->ChildCount() > 0) {
+            RemoveOldNodes();
+            continue;
+        }
+        TFillFrame& frame = m_fill.back();
+        if (frame.nextCustomer < frame.customers.size()) {
+            const int recordNo = frame.customers.at(frame.nextCustomer++);
+            if (auto customer = m_book->Customer(recordNo))
+                AddCustomerNode(frame.node, customer);
+        } else if (frame.nextSubgroup < frame.subgroups.size()) {
+            const int group = frame.subgroups.at(frame.nextSubgroup++);
+            TBarNode* node = AddGroupNode(frame.node, group);
+            if (node && generation == m_fillGeneration)
+                m_fill.push_back({node, m_book->CustomersOf(group), m_book->Subgroups(group)});
+        } else {
+            m_fill.pop_back();
+        }
+    }
+    if (generation != m_fillGeneration)
+        return;
+    m_filling = false;
+    FinishFill();
+}
+
+void TAddressBookPage::RemoveOldNodes()
+{
+    // A node without subgroups and with few members goes at once; else its last child.
+    TBarNode* node = m_bar->Root()->Child(m_bar->Root()->ChildCount() - 1);
+    while (node->ChildCount() > 0) {
+        TBarNode* last = node->Child(node->ChildCount() - 1);
+        if (last->IsMember() && node->ChildCount() <= 64)
+            break;
+        node = last;
+    }
+    if (node->IsGroup())
+        m_bar->DeleteGroup(node);
+    else if (!m_bar->DeleteMember(node))
+        m_bar->Clear();
+}
+
+void TAddressBookPage::FinishFill()
+{
+    if (!m_loading)
+        return;
+    m_loading = false;
+    if (m_bar)
+        m_bar->setEnabled(true);
+    emit loaded();
+}
+
+TBarNode* TAddressBookPage::AddGroupNode(TBarNode* parentNode, int group)
 {
     const TAddressGroup* g = m_book->Group(group);
     TGroupBarNodeData* data = nullptr;
     TBarNode* node = m_bar->AddSubGroup(TAddressBook::CaptionOf(g->Name), &data, parentNode);
-    if (!node)
-        return;
-    m_bar->SetNodeID(node, QString::number(group));
-    for (int c : m_book->CustomersOf(group))
-        AddCustomerNode(node, m_book->Customer(c));
-    for (int sub : m_book->Subgroups(group))
-        AddGroupNodes(node, sub);
+    if (node)
+        m_bar->SetNodeID(node, QString::number(group));
+    return node;
 }
 
 TBarNode* TAddressBookPage::AddCustomerNode(TBarNode* groupNode,
@@ -222,7 +307,7 @@ TBarNode* TAddressBookPage::AddCustomerNode(TBarNode* groupNode,
 void TAddressBookPage::PlaceGroupNode(int id)
 {
     const TAddressGroup* g = m_book->Group(id);
-    if (!g || !m_bar)
+    if (!g || !m_bar || RestartFill())
         return;
     TBarNode* parent = g->Parent ? GroupNode(g->Parent) : nullptr;
     if (g->Parent && !parent)
@@ -245,6 +330,8 @@ void TAddressBookPage::PlaceGroupNode(int id)
 
 void TAddressBookPage::PlaceCustomerNode(int recordNo)
 {
+    if (RestartFill())
+        return;
     auto customer = m_book->Customer(recordNo);
     TBarNode* group = customer ? GroupNode(customer->GroupNo) : nullptr;
     if (!group)

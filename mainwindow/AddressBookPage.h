@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <thread>
+#include <vector>
 
 class QMenu;
 class TBarNode;
@@ -33,6 +34,8 @@ public:
     // Reads it again at once (after an import wrote the tables).
     void ReloadAddressBook();
     bool Loading() const { return m_loading; }
+    // How long one slice of a loading fill may hold the main thread.
+    int SliceMs = 5;
 
     // --- Commands (menus and the page's tabs) ---
     void mi_NewRootClick();
@@ -62,8 +65,17 @@ public:
         AskSaveFile;
     // Opens the contact editor for a new customer of the group, or on a customer.
     std::function<void(TAddressBook& book, int group, int recordNo)> OpenEditor;
-    // A double click on a customer (a single SMS to them).
-    std::function<void(const TCustomerUser& customer)> OnCustomerDblClick;
+    // Whether the account may send voice SMS (the customer menu's 发送语音短信).
+    std::function<bool()> VoiceSmsEnabled;
+    // Opens the single-SMS window to these customers (kindIndex 1: a voice SMS).
+    std::function<void(const QList<std::shared_ptr<TCustomerUser>>& customers, int kindIndex)> OpenSms;
+    // SMS to the customer of the node, or to every customer under the group of the node;
+    // without a node to the selected customer (a double click, the customer menu).
+    void SmsToAddressEntry(TBarNode* node = nullptr);
+    // The customers of the group menu's commands: with one node selected every customer
+    // under its group, with several the selected customers and those under the selected
+    // groups, with none every customer; each once, in tree order.
+    QList<int> SelectionCustomers() const;
 
     // The group a command acts on: the selected group, or the selected customer's group.
     TBarNode* CurrentGroup() const;
@@ -81,8 +93,17 @@ private:
     void BuildMenus();
     void BuildGroupMenus(QMenu* menu, int parent, bool skipMerge, const QString& prefix);
     void Observe();
+    // Fills the tree from the model in tree order. During a load it goes a slice at a time
+    // (the main thread stays free for the user), the load ending when the tree is full; any
+    // change of the model meanwhile starts it again. Otherwise it fills at once.
     void FillTree();
-    void AddGroupNodes(TBarNode* parentNode, int group);
+    void FillSlice(int generation);
+    void FinishFill();
+    // One step of taking down the tree a load replaces.
+    void RemoveOldNodes();
+    // During a sliced fill: starts it again and answers true (the change is then read).
+    bool RestartFill();
+    TBarNode* AddGroupNode(TBarNode* parentNode, int group);
     TBarNode* AddCustomerNode(TBarNode* groupNode, const std::shared_ptr<TCustomerUser>& customer);
     void PlaceGroupNode(int id);
     void PlaceCustomerNode(int recordNo);
@@ -99,6 +120,17 @@ private:
     QMenu* m_mergeMenu = nullptr;
     QMenu* m_moveMenu = nullptr;
     QMenu* m_customerMoveMenu = nullptr;
+    // The walk of a sliced fill: per level the group's node, its customers, its subgroups.
+    struct TFillFrame {
+        TBarNode* node;
+        QList<int> customers;
+        QList<int> subgroups;
+        int nextCustomer = 0;
+        int nextSubgroup = 0;
+    };
+    std::vector<TFillFrame> m_fill;
+    int m_fillGeneration = 0;
+    bool m_filling = false;
     std::thread m_loader;
     bool m_loading = false;
     int m_generation = 0;

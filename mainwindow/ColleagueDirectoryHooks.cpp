@@ -1,6 +1,7 @@
 #include "mainwindow/ColleagueDirectoryHooks.h"
 
 #include "conversations/ColleagueDirectoryService.h"
+#include "mainwindow/DirectoryCommands.h"
 #include "mainwindow/uGroupTreeView.h"
 #include "mainwindow/uUCGroupBar.h"
 #include "mainwindow/w_main.h"
@@ -88,6 +89,11 @@ void WireColleagueDirectory(Tform_main& form)
         return ids;
     };
     directory.ColleagueCommand = [main](QWidget*, const QString& id, const QString& command) {
+        if (command == u"N13") { // the network phone: the feature check refuses it
+            if (auto* commands = main->findChild<TDirectoryCommands*>(QStringLiteral("DirectoryCommands")))
+                commands->CheckFeature(QStringLiteral("VOIP"));
+            return true;
+        }
         TUCGroupBar* bar = main->Bars.ColleagueBar;
         TBarNode* node = bar ? bar->FindMemberNode(id) : nullptr;
         if (!node)
@@ -104,5 +110,12 @@ void WireColleagueDirectory(Tform_main& form)
         else
             return false;
         return true;
+    };
+    directory.SendSms = [main](QWidget*, const TTalkMemberList& members) {
+        TMemberList entries;
+        for (const TTalkMember& member : members)
+            if (member.Record)
+                entries.append({member.Id, TItemData(member.Record)});
+        OpenSendSms(main, QStringLiteral("2"), ColleagueRecipients(entries), false);
     };
 }

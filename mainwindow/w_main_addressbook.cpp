@@ -5,6 +5,7 @@
 
 #include "core/DataModule.h"
 #include "core/QvDb.h"
+#include "core/U_BaseClass.h"
 #include "mainwindow/AddressBookPage.h"
 #include "mainwindow/DateCn.h"
 #include "mainwindow/DateCnCalendar.h"
@@ -12,6 +13,7 @@
 #include "mainwindow/HoverCard.h"
 #include "mainwindow/uUCGroupBar.h"
 #include "services/addressbook/AddressBookService.h"
+#include "services/sms/SmsServices.h"
 
 #include <QCursor>
 #include <QMenu>
@@ -35,6 +37,14 @@ void Tform_main::BuildAddressBook()
         };
         OpenMobileEditor(this, book, group, recordNo, hooks);
     };
+    m_addressBook->OpenSms = [this](const QList<std::shared_ptr<TCustomerUser>>& customers, int kindIndex) {
+        TRecipientList recipients;
+        for (const auto& customer : customers)
+            if (customer)
+                recipients << TRecipient{customer->Mobile, TItemData(customer)};
+        OpenSendSms(this, QStringLiteral("0"), recipients, false, kindIndex);
+    };
+    m_addressBook->VoiceSmsEnabled = [] { return QvClient && QvClient->VoiceSmsEnabled; };
     connect(this, &Tform_main::mainUIEntered, m_addressBook, [this] { LoadAddressBook(); });
     // The customer card on hover; its "详细资料" opens the editor on the customer.
     Bars.CustomerBar->OnMemberHover = [this](TUCGroupBar*, TBarNode* node) {

@@ -6,7 +6,7 @@
 #include "conversations/ConversationServices.h"
 #include "conversations/LinkDispatcher.h"
 #include "conversations/RtfWriter.h"
-#include "conversations/TalkMessages.h"
+#include "platform/TalkMessages.h"
 #include "conversations/URichEdit.h"
 #include "conversations/URicheditFun.h"
 #include "conversations/w_createmeeting.h"

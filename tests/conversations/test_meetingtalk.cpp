@@ -271,16 +271,25 @@ TEST_F(MeetingTalk, MemberMenuFollowsTheSelectedMember)
         commands << name + u':' + id;
         return true;
     };
+    QStringList smsTo;
+    ColleagueDirectory().SendSms = [&smsTo](QWidget*, const TTalkMemberList& members) {
+        smsTo = members.Ids();
+    };
     entry("N7")->trigger();
     entry("N11")->trigger();
+    window->MemberMenuCommand(QStringLiteral("N13")); // the phone: the directory's feature check
     EXPECT_EQ(opened, QStringList{"123"});
-    EXPECT_EQ(commands, QStringList{"N11:123"});
-    ColleagueDirectory() = TColleagueDirectory{};
+    EXPECT_EQ(commands, (QStringList{"N11:123", "N13:123"}));
 
-    // "发送短信" for the meeting: a mobile number of 8 characters is not enough.
+    // "发送短信" for the meeting: only numbers longer than 8 characters; none is said so.
+    window->SpeedButton5->click();
+    EXPECT_EQ(smsTo, QStringList{"3125"});
+    smsTo.clear();
     window->Members.RemoveMember("3125");
     window->SpeedButton5->click();
     EXPECT_EQ(messages.last(), QStringLiteral("无可发送手机号码"));
+    EXPECT_TRUE(smsTo.isEmpty());
+    ColleagueDirectory() = TColleagueDirectory{};
 }
 
 TEST_F(MeetingTalk, ChosenFontIsTheInputsAndTheAccounts)

@@ -133,6 +133,11 @@ TEST_F(OtherTalk, MemberMenuHandsFilesDetailsAndHistoryToTheDirectory)
             action->trigger();
     EXPECT_EQ(commands, (QStringList{"N10:2002", "N11:2002", "N12:2002"}));
     EXPECT_TRUE(messages.isEmpty()); // none of them says "not available"
+    // The phone (card link) goes to the directory's feature check too.
+    commands.clear();
+    window->CardLinkClick(QStringLiteral("phone"));
+    EXPECT_EQ(commands, QStringList{"N13:2002"});
+    EXPECT_TRUE(messages.isEmpty());
 
     QMenu own; // the user's own row: only the phone entry
     ASSERT_TRUE(window->FillMemberMenu(own, OwnId));

@@ -10,6 +10,9 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -198,6 +201,99 @@ TEST_F(AddressBookPage, DeletingTheSelectedCustomerAsks)
     answer = mrYes;
     page->N4Click();
     EXPECT_EQ(captions(mine), (QStringList{"客户1", "客户3", "子组"}));
+}
+
+TEST_F(AddressBookPage, SmsEntriesAddressTheCustomersOfTheNodeOrSelection)
+{
+    QList<QStringList> sent; // per window: the customers' names, then the kind
+    page->OpenSms = [&sent](const QList<std::shared_ptr<TCustomerUser>>& customers, int kind) {
+        QStringList names;
+        for (const auto& c : customers)
+            names << c->Name;
+        sent << (names << QString::number(kind));
+    };
+    TCustomerUser fourth;
+    fourth.GroupNo = page->Book()->Subgroups(1).first();
+    fourth.Name = QStringLiteral("客户4");
+    fourth.Mobile = QStringLiteral("13800000004");
+    ASSERT_TRUE(page->Book()->AddCustomer(fourth).ok);
+    TBarNode* mine = page->GroupNode(1);
+    const QStringList all{"客户1", "客户2", "客户3", "客户4", "0"};
+
+    bar->OnNodeDblClick(bar, mine->Child(1)); // a customer
+    bar->OnNodeDblClick(bar, mine);           // a group: its subgroups included
+    bar->ClearSelection();
+    bar->SelectNode(mine->Child(2));
+    action(page->PopupMenu2(), "mi_CustomerSms")->trigger();
+    page->PopupMenu2Popup();
+    EXPECT_FALSE(action(page->PopupMenu2(), "mi_CustomerVoiceSms")->isEnabled()); // no right
+    page->VoiceSmsEnabled = [] { return true; };
+    page->PopupMenu2Popup();
+    action(page->PopupMenu2(), "mi_CustomerVoiceSms")->trigger();
+    action(page->PopupMenu1(), "mi_SendSms")->trigger(); // one node: its whole group
+    bar->ClearSelection();
+    action(page->PopupMenu1(), "mi_SendSms")->trigger(); // none: everybody
+    EXPECT_EQ(sent, (QList<QStringList>{{"客户2", "0"}, all, {"客户3", "0"}, {"客户3", "1"}, all, all}));
+}
+
+TEST_F(AddressBookPage, ALoadFillsInSlicesAndFollowsAChangeMeanwhile)
+{
+    const int sub = page->Book()->Subgroups(1).first();
+    db->BeginTransaction(db->UserConnection);
+    for (int i = 0; i < 300; ++i)
+        db->Exec(
+            db->UserConnection, QStringLiteral("insert into 用户表(姓名,手机,组别) values(?,?,?)"),
+            {QStringLiteral("批量%1").arg(i), QStringLiteral("1370000%1").arg(i, 4, 10, QChar(u'0')), sub});
+    db->Commit(db->UserConnection);
+    page->SliceMs = 0; // a slice ends after a few nodes
+    bool duringLoad = false;
+    int inserted = 0;
+    // A customer added between two slices (the tree half built) starts the fill again.
+    QObject::connect(bar->Tree()->model(), &QAbstractItemModel::rowsInserted, page, [&] {
+        if (++inserted != 100)
+            return;
+        QTimer::singleShot(0, page, [&] {
+            duringLoad = page->Loading() && !bar->isEnabled();
+            TCustomerUser late;
+            late.GroupNo = 1;
+            late.Name = QStringLiteral("新来的");
+            late.Mobile = QStringLiteral("13900000000");
+            EXPECT_TRUE(page->Book()->AddCustomer(late).ok);
+        });
+    });
+    QSignalSpy loaded(page, &TAddressBookPage::loaded);
+    page->LoadAddressBook();
+    ASSERT_TRUE(WaitFor([&] { return !page->Loading(); }));
+    EXPECT_TRUE(duringLoad);
+    EXPECT_EQ(loaded.size(), 1);
+    EXPECT_TRUE(bar->isEnabled());
+    EXPECT_EQ(captions(page->GroupNode(1)), (QStringList{"客户1", "客户2", "客户3", "新来的", "子组"}));
+    EXPECT_EQ(page->GroupNode(sub)->ChildCount(), 300);
+    EXPECT_EQ(captions(nullptr), (QStringList{"我的客户", "新名单", "黑名单"}));
+
+    // Loaded again over the full tree: the old nodes go slice by slice, none stays twice.
+    page->LoadAddressBook();
+    ASSERT_TRUE(WaitFor([&] { return !page->Loading(); }));
+    EXPECT_EQ(captions(nullptr), (QStringList{"我的客户", "新名单", "黑名单"}));
+    EXPECT_EQ(captions(page->GroupNode(1)), (QStringList{"客户1", "客户2", "客户3", "新来的", "子组"}));
+    EXPECT_EQ(page->GroupNode(sub)->ChildCount(), 300);
+    EXPECT_EQ(loaded.size(), 2);
+}
+
+TEST_F(AddressBookPage, ExportAllWritesEveryCustomer)
+{
+    QTemporaryDir dir;
+    QString proposed;
+    page->AskSaveFile = [&](const QString&, const QString& name, const QString&) {
+        proposed = name;
+        return dir.filePath(QStringLiteral("all"));
+    };
+    bar->ClearSelection();
+    page->PopupMenu1Popup();
+    action(page->PopupMenu1(), "mi_CheckOutAllCustomer")->trigger();
+    EXPECT_EQ(proposed, QStringLiteral("我的所有客户.xlsx"));
+    EXPECT_EQ(shown.last(), QStringLiteral("共导出3项资料。"));
+    EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("all.xlsx"))));
 }
 
 } // namespace
