@@ -13,6 +13,7 @@
 #include "core/U_Actions.h"
 #include "core/U_BaseClass.h"
 #include "core/u_Resource.h"
+#include "services/video/VideoServices.h"
 
 #include <QFile>
 #include <QGuiApplication>
@@ -64,6 +65,10 @@ void OpenLauncherWindow(QWidget* owner, const QString& key, const QString& argum
         (new TForm_AboutDlg(owner))->show();
     else if (key == launch::OfficeViewer)
         OpenOfficeViewer(owner, argument);
+    else if (key == u"视频会议列表")
+        OpenVideoMeetingList(owner);
+    else if (key == u"创建修改视频会议")
+        OpenNewVideoMeeting(owner, {});
 }
 
 void Tform_main::Launch(const QString& launcherId)

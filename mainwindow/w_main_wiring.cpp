@@ -19,6 +19,7 @@
 #include "mainwindow/ChatRecords.h"
 #include "mainwindow/ColleagueDirectoryHooks.h"
 #include "mainwindow/HistoryDirectory.h"
+#include "mainwindow/Launchers.h"
 #include "mainwindow/PendingView.h"
 #include "mainwindow/QuickSearchBox.h"
 #include "mainwindow/TrayIcon.h"
@@ -29,6 +30,7 @@
 #include "platform/MessageBox.h"
 #include "platform/WindowMessages.h"
 #include "services/sms/SmsServices.h"
+#include "services/video/VideoServices.h"
 #include "session/ChatRequests.h"
 #include <QAbstractButton>
 #include <QKeyEvent>
@@ -250,6 +252,10 @@ void Tform_main::WireOutgoing()
     connect(session, &TSession::actionSucceeded, callbacks, &TActionCallbacks::Succeeded);
     connect(session, &TSession::actionFailed, callbacks, &TActionCallbacks::Failed);
     sms::WireSession(*session, this);
+    video::WireSession(*session, this);
+    video::SetBrowser([](const QUrl& url) { return OpenUrlChecked(url); });
+    SetVideoMeetingOpener(
+        [](QWidget* parent, const TTalkMemberList& members) { OpenNewVideoMeeting(parent, members); });
     connect(callbacks, &TActionCallbacks::ownNameChanged, this, [this] { ShowOwnName(); });
     connect(callbacks, &TActionCallbacks::information, this,
             [this](const QString& text) { TSkinMessage::Notify(this, text); });
