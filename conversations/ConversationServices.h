@@ -126,6 +126,13 @@ void OpenMeetingRoomChooser(QWidget* parent, const TTalkMemberList& selected);
 // "创建会议" of the meeting directory: the participant chooser for a new meeting room,
 // nobody chosen yet.
 void OpenNewMeetingChooser(QWidget* parent);
+// "视频会议" / "创建视频会议" of the chat windows: a new video meeting with these members,
+// through the opener the main window sets; without one the entry says "not available".
+void SetVideoMeetingOpener(std::function<void(QWidget* parent, const TTalkMemberList& members)> open);
+void OpenVideoMeeting(QWidget* parent, const TTalkMemberList& members);
+// The participant chooser picking a video meeting's members (modal, everyone removable):
+// true when the user confirmed, members then replaced by the choice.
+bool PickVideoMeetingMembers(QWidget* parent, TTalkMemberList& members);
 
 // The history viewer ("查看历史记录"). ---------------------------------------------
 #include <vector>

@@ -159,8 +159,7 @@ TForm_meetingtalk::TForm_meetingtalk(QWidget* owner) : TTalkWindow(owner)
     connect(SpeedButton6, &QToolButton::clicked, this, [this] { LeaveMeetingClick(); });
     connect(SpeedButton2, &QToolButton::clicked, this, [this] { ManageMembers(); });
     connect(SpeedButton5, &QToolButton::clicked, this, [this] { SendSmsToMembers(); });
-    connect(SpeedButton1, &QToolButton::clicked, this,
-            [this] { ShowNotAvailable(this, QStringLiteral("视频会议")); });
+    connect(SpeedButton1, &QToolButton::clicked, this, [this] { OpenVideoMeeting(this, Members); });
 
     // Members: refreshed every minute from the records the directory keeps current; a
     // double click opens the colleague's conversation.
@@ -673,7 +672,7 @@ void TForm_meetingtalk::MemberMenuCommand(const QString& name)
     if (name == u"N7") {
         emit ChatRequests().openFriendTalk(id);
     } else if (name == u"N14") {
-        ShowNotAvailable(this, QStringLiteral("视频会议"));
+        OpenVideoMeeting(this, Members);
     } else if (ColleagueDirectory().ColleagueCommand) {
         ColleagueDirectory().ColleagueCommand(this, id, name);
     }

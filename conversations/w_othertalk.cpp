@@ -86,8 +86,7 @@ TForm_othertalk::TForm_othertalk(QWidget* owner) : TTalkWindow(owner)
     setAcceptDrops(true);
     connect(SpeedButton5, &QToolButton::clicked, this,
             [this] { HandleLinkCommand(QStringLiteral("发短信")); });
-    connect(SpeedButton1, &QToolButton::clicked, this,
-            [this] { ShowNotAvailable(this, QStringLiteral("视频会议")); });
+    connect(SpeedButton1, &QToolButton::clicked, this, [this] { OpenVideoMeeting(this, Members); });
 
     auto* font = MakeButton(QStringLiteral("字体"), spSkinPanel3);
     spSkinSpeedButton6 = MakeButton(QStringLiteral("抖动"), spSkinPanel3);

@@ -1,5 +1,6 @@
 // TForm_othertalk: the send command, shakes, undelivered messages and the input tools.
 #include "conversations/ColleagueDirectoryService.h"
+#include "conversations/ConversationServices.h"
 #include "conversations/LinkDispatcher.h"
 #include "conversations/NotAvailable.h"
 #include "conversations/URichEdit.h"
@@ -188,8 +189,8 @@ bool TForm_othertalk::FillMemberMenu(QMenu& menu, const QString& id)
         menu.addAction(QStringLiteral("网络电话"), this, [=] { directory(QStringLiteral("N13")); });
     phone->setEnabled(QvClient && QvClient->PhoneEnabled);
     if (other) {
-        QAction* video = menu.addAction(QStringLiteral("创建视频会议"), this,
-                                        [=] { notAvailable(QStringLiteral("视频会议")); });
+        QAction* video =
+            menu.addAction(QStringLiteral("创建视频会议"), this, [this] { OpenVideoMeeting(this, Members); });
         video->setEnabled(QvClient && QvClient->VideoMeetingEnabled && QvClient->VideoMeetingCount > 0);
         menu.addAction(QStringLiteral("查看详细资料"), this, [=] { directory(QStringLiteral("N11")); });
         menu.addAction(QStringLiteral("查看历史记录"), this, [=] { directory(QStringLiteral("N12")); });

@@ -4,12 +4,14 @@
 #include "conversations/ConversationServices.h"
 #include "core/DataModule.h"
 #include "core/GlobalParameter.h"
+#include "core/IdList.h"
 #include "core/U_Actions.h"
 #include "core/U_BaseClass.h"
 #include "mainwindow/uUCGroupBar.h"
 #include "mainwindow/w_systemset.h"
 #include "platform/MessageBox.h"
 #include "services/sms/SmsServices.h"
+#include "services/video/VideoServices.h"
 
 #include <QDateTime>
 #include <QMenu>
@@ -59,6 +61,15 @@ TBarNode* selectedItem(TUCGroupBar* bar)
 {
     TBarNode* node = bar ? bar->GetSelectedMember() : nullptr;
     return node && node->IsMember() ? node : nullptr;
+}
+
+TTalkMemberList TalkMembersOf(const TMemberList& list)
+{
+    TTalkMemberList members;
+    for (const TMemberEntry& entry : list)
+        if (auto* colleague = std::get_if<std::shared_ptr<TFriendUser>>(&entry.Data))
+            members.AddMember(entry.ID, *colleague);
+    return members;
 }
 
 } // namespace
@@ -219,7 +230,7 @@ void TDirectoryCommands::ColleagueGroupCommand(const QString& name)
         else if (!QvClient->VideoMeetingOk)
             TSkinMessage::Show(m_owner, QStringLiteral("余额不足"));
         else
-            ShowNotAvailable(m_owner, QStringLiteral("在线会议"));
+            OpenNewVideoMeeting(m_owner, TalkMembersOf(SelectedColleagues(nullptr)));
     } else {
         bool confirmed = true;
         TMemberList colleagues;
@@ -242,6 +253,22 @@ void TDirectoryCommands::ColleagueGroupCommand(const QString& name)
         const QAction* action = m_popupMenu10->findChild<QAction*>(name);
         ShowNotAvailable(m_owner, action ? action->text() : name);
     }
+}
+
+void TDirectoryCommands::N29Click(TBarNode* node)
+{
+    // A new video meeting with the members of the meeting (each one the colleague
+    // directory knows); the checks and the refusals are the create window's entry's.
+    TTalkMemberList members;
+    if (const TMeetingData* meeting = node ? AsMeeting(node->Data.ItemData) : nullptr) {
+        for (const QString& id : idlist::SplitUnique(meeting->IdList)) {
+            TBarNode* found = m_bars.ColleagueBar ? m_bars.ColleagueBar->FindMemberNode(id) : nullptr;
+            if (auto* colleague =
+                    found ? std::get_if<std::shared_ptr<TFriendUser>>(&found->Data.ItemData) : nullptr)
+                members.AddMember(id, *colleague);
+        }
+    }
+    OpenNewVideoMeeting(m_owner, members);
 }
 
 void TDirectoryCommands::N41Click()
@@ -412,6 +439,10 @@ void TDirectoryCommands::MeetingItemCommand(const QString& name)
     }
     if (name == u"N21") {
         m_actions.OpenTalkHistory(tree, node);
+        return;
+    }
+    if (name == u"N19") {
+        N29Click(node);
         return;
     }
     const QAction* action = m_popupMenu6->findChild<QAction*>(name);

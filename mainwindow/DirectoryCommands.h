@@ -56,6 +56,8 @@ public:
     void ColleagueMemberCommand(const QString& name);
     void MeetingGroupCommand(const QString& name);
     void MeetingItemCommand(const QString& name);
+    // "在线会议" of the meeting item menu: a new video meeting with the meeting's members.
+    void N29Click(TBarNode* node);
     // A message to the selected department (its own members).
     void N41Click();
     // A multi-person chat of the selected colleagues.

@@ -146,7 +146,7 @@ TLaunch DecideLauncher(const QString& id, const TLauncherContext& c)
         return Refuse(kNotOpened); // no company has the phone feature opened
     if (id == u"Action_oa5Execute") {
         const TLaunch refusal = VideoMeetingChecks(c);
-        return refusal.Kind == TLaunchKind::Refuse ? refusal : NotAvailable(QStringLiteral("视频会议列表"));
+        return refusal.Kind == TLaunchKind::Refuse ? refusal : Window(QStringLiteral("视频会议列表"));
     }
     if (id == u"Action_oa6Execute")
         return NotAvailable(caption);
@@ -204,7 +204,7 @@ TLaunch DecideLauncher(const QString& id, const TLauncherContext& c)
         TLaunch refusal = VideoMeetingChecks(c);
         if (refusal.Kind == TLaunchKind::Nothing && !c.VideoMeetingOk)
             refusal = Refuse(QStringLiteral("余额不足"));
-        return refusal.Kind == TLaunchKind::Refuse ? refusal : NotAvailable(caption);
+        return refusal.Kind == TLaunchKind::Refuse ? refusal : Window(QStringLiteral("创建修改视频会议"));
     }
     // The meeting and address-book commands open windows of the messaging services.
     return NotAvailable(caption);

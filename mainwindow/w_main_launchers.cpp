@@ -17,6 +17,7 @@
 #include "platform/FileSearch.h"
 #include "platform/ui/ClickFilter.h"
 #include <QLabel>
+#include "services/video/VideoServices.h"
 
 #include <QDir>
 #include <QFile>
@@ -77,6 +78,10 @@ void OpenLauncherWindow(QWidget* owner, const QString& key, const QString& argum
         OpenOfficeViewer(owner, argument);
     else if (key == launch::Schedule)
         OpenReminderCalendar(owner);
+    else if (key == u"视频会议列表")
+        OpenVideoMeetingList(owner);
+    else if (key == u"创建修改视频会议")
+        OpenNewVideoMeeting(owner, {});
 }
 
 void Tform_main::Launch(const QString& launcherId)

@@ -16,6 +16,7 @@
 #include "mainwindow/ChatRecords.h"
 #include "mainwindow/ColleagueDirectoryHooks.h"
 #include "mainwindow/HistoryDirectory.h"
+#include "mainwindow/Launchers.h"
 #include "mainwindow/PendingView.h"
 #include "mainwindow/QuickSearchBox.h"
 #include "mainwindow/TrayIcon.h"
@@ -27,6 +28,7 @@
 #include "platform/MessageBox.h"
 #include "platform/WindowMessages.h"
 #include "services/sms/SmsServices.h"
+#include "services/video/VideoServices.h"
 #include "session/ChatRequests.h"
 #include <QAbstractButton>
 #include <QKeyEvent>
@@ -234,6 +236,10 @@ void Tform_main::WireOutgoing()
     connect(session, &TSession::actionSucceeded, callbacks, &TActionCallbacks::Succeeded);
     connect(session, &TSession::actionFailed, callbacks, &TActionCallbacks::Failed);
     sms::WireSession(*session, this);
+    video::WireSession(*session, this);
+    video::SetBrowser([](const QUrl& url) { return OpenUrlChecked(url); });
+    SetVideoMeetingOpener(
+        [](QWidget* parent, const TTalkMemberList& members) { OpenNewVideoMeeting(parent, members); });
     connect(callbacks, &TActionCallbacks::ownNameChanged, this, [this] { ShowOwnName(); });
     connect(callbacks, &TActionCallbacks::failedWhileAway, this, [this] {
         if (Presence)

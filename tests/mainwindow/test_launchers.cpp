@@ -76,7 +76,7 @@ TEST(Launchers, EveryEntryWithEverythingEnabled)
         {"Action_oa2Execute", {K::NotAvailable, QStringLiteral("语音短信")}},
         {"Action_oa3Execute", {K::NotAvailable, QStringLiteral("网络传真")}},
         {"Action_oa4Execute", {K::Refuse, kNotOpened}},
-        {"Action_oa5Execute", {K::NotAvailable, QStringLiteral("视频会议列表")}},
+        {"Action_oa5Execute", {K::OpenWindow, QStringLiteral("视频会议列表")}},
         {"Action_oa6Execute", {K::NotAvailable, QStringLiteral("企业彩信")}},
         {"Action_tools1Execute", {K::OpenWindow, launch::OfficeViewer, QStringLiteral("oa.asp?")}},
         {"Action_tools2Execute", {K::OpenWindow, launch::Schedule}},
@@ -110,7 +110,7 @@ TEST(Launchers, EveryEntryWithEverythingEnabled)
         {"N19Click", {K::NotAvailable, QStringLiteral("发送消息")}},
         {"N13Click", {K::NotAvailable, QStringLiteral("发送短信")}},
         {"N27Click", {K::NotAvailable, QStringLiteral("发送彩信")}},
-        {"N29Click", {K::NotAvailable, QStringLiteral("在线会议")}},
+        {"N29Click", {K::OpenWindow, QStringLiteral("创建修改视频会议")}},
         {"mi_SendCsmsClick", {K::NotAvailable, QStringLiteral("发送短信")}},
         {"mi_ImportpelgramClick", {K::NotAvailable, QStringLiteral("Pelgram数据导入")}},
     };
