@@ -171,7 +171,6 @@ bool TForm_othertalk::FillMemberMenu(QMenu& menu, const QString& id)
         return false;
     const TTalkMember member = Members.at(index);
     const bool other = id != OwnUserId();
-    auto notAvailable = [this](const QString& feature) { ShowNotAvailable(this, feature); };
     // Files, details and history go to the main window with the colleague's directory node;
     // nothing happens when the directory no longer holds the colleague.
     auto directory = [this, id](const QString& command) {
