@@ -328,6 +328,7 @@ TEST_F(HistoryViewer, PaneOpensTransferPathsAndOnlyWebLinksOfMessages)
             }
     SetLinkOpener({});
     EXPECT_EQ(links, 3);
-    EXPECT_EQ(opened.join(u'\n').toStdString(),
-              (QUrl::fromLocalFile(sent).toString() + QStringLiteral("\nhttps://example.org/")).toStdString());
+    EXPECT_EQ(
+        opened.join(u'\n').toStdString(),
+        (QUrl::fromLocalFile(sent).toString() + QStringLiteral("\nhttps://example.org/")).toStdString());
 }
