@@ -314,13 +314,14 @@ void TForm_othertalk::SpeedButton4Click()
 void TForm_othertalk::dragEnterEvent(QDragEnterEvent* event)
 {
     // Where colleagues may land is decided as the drag moves.
-    if (event->mimeData()->hasUrls() || AcceptsColleagues(event->mimeData(), QPoint()))
+    if (event->mimeData()->hasUrls() || AcceptsColleagues(event->mimeData()))
         event->acceptProposedAction();
 }
 
 void TForm_othertalk::dragMoveEvent(QDragMoveEvent* event)
 {
-    if (event->mimeData()->hasUrls() || AcceptsColleagues(event->mimeData(), event->position().toPoint()))
+    const QPoint at = event->position().toPoint();
+    if (event->mimeData()->hasUrls() || AcceptsColleagues(event->mimeData(), &at))
         event->acceptProposedAction();
     else
         event->ignore();
@@ -329,7 +330,8 @@ void TForm_othertalk::dragMoveEvent(QDragMoveEvent* event)
 void TForm_othertalk::dropEvent(QDropEvent* event)
 {
     if (!event->mimeData()->hasUrls()) {
-        if (!AcceptsColleagues(event->mimeData(), event->position().toPoint())) {
+        const QPoint at = event->position().toPoint();
+        if (!AcceptsColleagues(event->mimeData(), &at)) {
             event->ignore();
             return;
         }

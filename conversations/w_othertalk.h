@@ -96,8 +96,9 @@ public:
     // multi-person chat of them and the window's members, whose window opens (and this one
     // closes) once the meeting directory lists it. Nothing when nobody new was dropped.
     void DropColleagues(const QStringList& ids);
-    // Whether a drag at a window position carries colleagues onto the card or member list.
-    bool AcceptsColleagues(const QMimeData* mime, const QPoint& at) const;
+    // Whether a drag carries colleagues of the directory; with a window position, whether
+    // that position is on the card or the member list.
+    bool AcceptsColleagues(const QMimeData* mime, const QPoint* at = nullptr) const;
     // The colleague's picture on the card: grey while the colleague is offline or hidden.
     void GreyPictureIfAbsent();
 

@@ -8,15 +8,15 @@
 #include <QListWidget>
 #include <QMimeData>
 
-bool TForm_othertalk::AcceptsColleagues(const QMimeData* mime, const QPoint& at) const
+bool TForm_othertalk::AcceptsColleagues(const QMimeData* mime, const QPoint* at) const
 {
     const TColleagueDirectory& directory = ColleagueDirectory();
     if (!mime || Members.isEmpty() || !directory.DraggedColleagues ||
         directory.DraggedColleagues(mime).isEmpty())
         return false;
-    if (at.isNull())
+    if (!at)
         return true; // entering the window: the place is checked while the drag moves
-    const QWidget* target = childAt(at);
+    const QWidget* target = childAt(*at);
     for (; target; target = target->parentWidget())
         if ((target == PanelInfo || target == PanelFriendList) && target->isVisible())
             return true;
