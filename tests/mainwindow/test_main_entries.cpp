@@ -189,8 +189,8 @@ TEST_F(MainEntries, ScheduleFromEveryEntryAndTheUnreadCount)
     EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
 
     auto* unread = widget<QLabel>("buttonnotread");
-    QMouseEvent press(QEvent::MouseButtonPress, QPointF(2, 2), unread->mapToGlobal(QPointF(2, 2)), Qt::LeftButton,
-                      Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(2, 2), unread->mapToGlobal(QPointF(2, 2)),
+                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
     QMouseEvent release(QEvent::MouseButtonRelease, QPointF(2, 2), unread->mapToGlobal(QPointF(2, 2)),
                         Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(unread, &press);
@@ -233,7 +233,8 @@ TEST_F(MainEntries, CompanySwitchesForOfficeToolsAndPayment)
         bool toolsEnabled;
         bool paymentShown;
     };
-    for (const Case& c : {Case{"否", "不允许", false, false}, Case{"是", "http://127.0.0.1:8080/pay", true, true}}) {
+    for (const Case& c :
+         {Case{"否", "不允许", false, false}, Case{"是", "http://127.0.0.1:8080/pay", true, true}}) {
         CompanyData company = DemoCompany();
         auto& parameters = company.companies.first().parameters;
         if (parameters.isEmpty())
@@ -246,8 +247,9 @@ TEST_F(MainEntries, CompanySwitchesForOfficeToolsAndPayment)
         }
         signIn(company);
         ASSERT_TRUE(WaitFor([&] { return QvClient->OaEnabled == c.toolsEnabled; })) << c.oa;
-        ASSERT_TRUE(WaitFor([&] { return widget<QToolButton>("spSkinSpeedButton27")->isHidden() != c.paymentShown; }))
-            << c.payment;
+        ASSERT_TRUE(WaitFor([&] {
+            return widget<QToolButton>("spSkinSpeedButton27")->isHidden() != c.paymentShown;
+        })) << c.payment;
         QMenu* menu = widget<QMenu>("PopupMainMenu");
         for (const char* name : {"spSkinSpeedButton5", "spSkinSpeedButton9"})
             EXPECT_EQ(widget<QToolButton>(name)->isEnabled(), c.toolsEnabled) << name << " " << c.oa;
@@ -379,4 +381,52 @@ TEST_F(MainEntries, SessionEndEndsTheProgramDuringATransfer)
     EXPECT_EQ(exits, QList<int>{1});
     EXPECT_TRUE(messages.contains(QStringLiteral("您还有文件在传输请先停止。")))
         << messages.join('|').toStdString();
+}
+
+// The card icons of every directory and the click on any tree: SMS on the left, the phone's
+// feature check on the right, nothing on a meeting; a click on a tree closes the skin strip.
+TEST_F(MainEntries, CardIconsAndTreeClicksOnEveryDirectory)
+{
+    signIn();
+    auto& bars = form->Bars;
+    TBarNode* lisi = bars.ColleagueBar->FindMemberNode(QStringLiteral("10000002"));
+    ASSERT_NE(lisi, nullptr);
+    form->AddRecentContact(nullptr, QStringLiteral("10000002"), false);
+    TBarNode* recent = bars.RecentBar->FindMemberNode(QStringLiteral("[10000002]"));
+    ASSERT_NE(recent, nullptr);
+    const auto smsWindows = [] {
+        int n = 0;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            n += w->inherits("TForm_sendmobilesms") && w->isVisible();
+        return n;
+    };
+    for (const auto& [bar, node] : {std::pair{bars.ColleagueBar, lisi}, std::pair{bars.RecentBar, recent}}) {
+        ASSERT_TRUE(bar->OnCardIconClick);
+        const int before = smsWindows();
+        bar->OnCardIconClick(bar, node, 2);
+        EXPECT_EQ(smsWindows(), before + 1) << bar->objectName().toStdString();
+        messages.clear();
+        bar->OnCardIconClick(bar, node, 1);
+        EXPECT_EQ(messages, QStringList{QStringLiteral("暂未开通,请与管理员联系")});
+    }
+    ASSERT_TRUE(bars.MeetingBar->OnCardIconClick);
+    ASSERT_TRUE(bars.CustomerBar->OnCardIconClick);
+    messages.clear();
+    const int before = smsWindows();
+    for (TBarNode* node :
+         {bars.MeetingBar->FindMemberNode(QStringLiteral("x")), static_cast<TBarNode*>(nullptr)})
+        for (int icon : {1, 2})
+            bars.MeetingBar->OnCardIconClick(bars.MeetingBar, node, icon);
+    EXPECT_EQ(smsWindows(), before);
+    EXPECT_TRUE(messages.isEmpty());
+
+    for (TUCGroupBar* bar : {bars.ColleagueBar, bars.MeetingBar, bars.CustomerBar, bars.RecentBar}) {
+        widget<QToolButton>("Button_ChangeSkin")->click();
+        QWidget* strip = widget<QWidget>("Panel_SkinList");
+        ASSERT_NE(strip, nullptr);
+        ASSERT_TRUE(strip->isVisible());
+        ASSERT_TRUE(bar->OnTreeClick);
+        bar->OnTreeClick(nullptr);
+        EXPECT_FALSE(strip->isVisible()) << bar->objectName().toStdString();
+    }
 }
