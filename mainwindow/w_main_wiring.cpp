@@ -239,6 +239,7 @@ void Tform_main::WireOutgoing()
     connect(session, &TSession::voteChanged, changes, &TPushedChanges::ApplyVoteChange);
     connect(session, &TSession::pictureReceived, changes, &TPushedChanges::ReceivePicture);
     connect(session, &TSession::voteStateReceived, this, &Tform_main::ShowVoteView);
+    connect(changes, &TPushedChanges::ownPictureChanged, this, [this] { ShowOwnName(); });
 
     ActionCallbacks = std::make_unique<TActionCallbacks>(*session, *changes, Bars.MeetingBar);
     if (DataModule1) {
@@ -251,6 +252,7 @@ void Tform_main::WireOutgoing()
     connect(session, &TSession::actionFailed, callbacks, &TActionCallbacks::Failed);
     sms::WireSession(*session, this);
     connect(callbacks, &TActionCallbacks::ownNameChanged, this, [this] { ShowOwnName(); });
+    connect(callbacks, &TActionCallbacks::ownPictureRemoved, this, [this] { ShowOwnName(); });
     connect(callbacks, &TActionCallbacks::failedWhileAway, this, [this] {
         if (Presence)
             Presence->AutoAwayFlag = true;

@@ -4,8 +4,10 @@
 // page; the desktop's file search. And the faults around presence and the end of the
 // desktop session.
 #include "conversations/NotAvailable.h"
+#include "core/CommandCodes.h"
 #include "core/DataModule.h"
 #include "core/GlobalParameter.h"
+#include "core/QvCodec.h"
 #include "core/U_Actions.h"
 #include "core/U_BaseClass.h"
 #include "core/u_Resource.h"
@@ -22,7 +24,10 @@
 #include "tests/support/testserver/TestCommServer.h"
 
 #include <QApplication>
+#include <QBuffer>
+#include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
@@ -429,4 +434,39 @@ TEST_F(MainEntries, CardIconsAndTreeClicksOnEveryDirectory)
         bar->OnTreeClick(nullptr);
         EXPECT_FALSE(strip->isVisible()) << bar->objectName().toStdString();
     }
+}
+
+// The own picture at the entry into the main window: a missing one is asked for and shown
+// when it comes; the next sign-in with the same picture asks nothing.
+TEST_F(MainEntries, OwnPictureIsAskedForWhenMissingOrStale)
+{
+    QImage image(16, 16, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "BMP"); // uncompressed: a picture index above 500
+    CompanyData company = DemoCompany();
+    Account* demo = company.findUser(kDemoUser);
+    ASSERT_NE(demo, nullptr);
+    demo->picture = QString::fromLatin1(qvcodec::Base64Encode(png));
+    demo->pictureNumber = QString::number(demo->picture.size());
+    ASSERT_GT(demo->picture.size(), 500);
+
+    const auto shownColour = [&] {
+        const QImage shown = widget<QLabel>("Image_self")->pixmap().toImage();
+        return shown.isNull() ? QColor() : shown.pixelColor(0, 0);
+    };
+    signIn(company);
+    ASSERT_TRUE(server().waitFor(isPacketIn(qvcmd::SendPicture, kDemoUser), 5000, 0))
+        << server().dump(0).toStdString();
+    const QString self = QDir(UserDir).filePath(QStringLiteral("face/self"));
+    ASSERT_TRUE(WaitFor([&] { return QFile::exists(self); }));
+    ASSERT_TRUE(WaitFor([&] { return shownColour() == QColor(Qt::red); }))
+        << shownColour().name().toStdString();
+
+    signIn(company);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(server().waitFor(isPacketIn(qvcmd::SendPicture, kDemoUser), 500, 0));
+    EXPECT_EQ(shownColour(), QColor(Qt::red));
 }
