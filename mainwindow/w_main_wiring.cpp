@@ -21,6 +21,7 @@
 #include "mainwindow/HistoryDirectory.h"
 #include "mainwindow/PendingView.h"
 #include "mainwindow/QuickSearchBox.h"
+#include "mainwindow/SessionCleanup.h"
 #include "mainwindow/TrayIcon.h"
 #include "mainwindow/w_systemset.h"
 #include "platform/GlobalHotkey.h"
@@ -188,6 +189,8 @@ void Tform_main::WireIncoming()
     };
 
     // The one-shot timer after sign-in offers to clear quiet multi-person chats.
+    m_cleanup = new TSessionCleanup(this, Bars.MeetingBar);
+    m_cleanup->setObjectName(QStringLiteral("SessionCleanup"));
     connect(Timer6, &QTimer::timeout, this,
             [this] { QTimer::singleShot(0, this, [this] { OfferSessionCleanup(); }); });
 
