@@ -12,10 +12,12 @@
 #include "platform/MessageBox.h"
 #include "services/sms/SmsServices.h"
 #include "services/video/VideoServices.h"
+#include "session/Session.h"
 
 #include <QDateTime>
 #include <QMenu>
 #include <QPointer>
+#include <QTimer>
 
 namespace {
 
@@ -313,10 +315,24 @@ void TDirectoryCommands::N37Click()
     create->AddedMembers = members;
     create->FinalMembers = members;
     create->FailText = QStringLiteral("创建会议失败");
-    create->OnFail = [owner = QPointer<QWidget>(m_owner)](TQvAction* a) {
-        TSkinMessage::Notify(owner, a->FailText, TMessageKind::Warning);
-    };
-    QvClient->PostAction(std::move(create));
+    TSession* session = CurrentSession();
+    if (!session)
+        return;
+    // Accepted, the chat enters the meeting directory (the common success handler) and
+    // opens; refused or lost, the common failure handler says "创建会议失败".
+    session->PostReported(std::move(create));
+    OpenWhenListed(id, NewChatWaitTicks);
+}
+
+void TDirectoryCommands::OpenWhenListed(const QString& id, int ticksLeft)
+{
+    if (TBarNode* node = m_bars.MeetingBar->FindMemberNode(id)) {
+        m_actions.OpenMeetingTalk(m_bars.MeetingBar, node);
+        return;
+    }
+    if (ticksLeft <= 0)
+        return;
+    QTimer::singleShot(NewChatWaitTickMs, this, [this, id, ticksLeft] { OpenWhenListed(id, ticksLeft - 1); });
 }
 
 void TDirectoryCommands::ColleagueMemberCommand(const QString& name)
@@ -394,7 +410,9 @@ void TDirectoryCommands::N7Click()
         change->SetCreatorId(chat->FirstId.toLongLong());
         change->RemovedMembers = own + u',';
         change->FinalMembers = chat->IdList;
-        QvClient->PostAction(std::move(change));
+        // Accepted: out of the directory, the creator and the members told.
+        if (TSession* session = CurrentSession())
+            session->PostReported(std::move(change), TSession::TReport::Success);
     }
 }
 

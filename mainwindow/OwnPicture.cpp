@@ -1,6 +1,8 @@
 // The own picture of the top bar (see OwnPicture.h).
 #include "mainwindow/OwnPicture.h"
 
+#include "session/SignInRules.h"
+
 #include "core/ContactRecords.h"
 #include "mainwindow/DirectoryIcons.h"
 #include "mainwindow/MainLayout.h"
@@ -21,6 +23,15 @@ QPixmap defaultOwnPicture()
 }
 
 } // namespace
+
+bool OwnPictureStale(const QString& pictureIndex, const QString& pictureFile)
+{
+    bool ok = false;
+    const qint64 index = pictureIndex.toLongLong(&ok);
+    if (!ok || index <= 500)
+        return false;
+    return signin::PictureVersion(pictureFile) != index; // 0 for a missing file
+}
 
 TOwnPicture::TOwnPicture(QWidget* topBar, std::function<void()> onClick) : QObject(topBar)
 {

@@ -57,6 +57,7 @@ class TMainPages;
 class TOwnPicture;
 class TSkinStrip;
 class TReminderBar;
+class TSessionCleanup;
 class QPainter;
 class QPushButton;
 class QStackedWidget;
@@ -199,10 +200,8 @@ public:
 
     void ColleaguesLoaded() override;
     void AddRecentContact(TBarNode* group, const QString& id, bool store);
-    // Offers once a session (SessionCleanupAskedFor: the account asked) to clear quiet
-    // multi-person chats; while another dialog is shown it waits SessionCleanupRetryMs.
+    // Offers once a session to clear quiet multi-person chats (TSessionCleanup "SessionCleanup").
     void OfferSessionCleanup();
-    int SessionCleanupRetryMs = 20000;
 
     void OpenFriendTalk(TUCGroupBar* tree, TBarNode* node);
     void OpenMeetingTalk(TUCGroupBar* tree, TBarNode* node) { OpenMeetingTalkEx(tree, node, nullptr); }
@@ -228,10 +227,7 @@ public:
 private:
     QPointer<QWidget> ArrivalPopup;
     bool TransferRunningFlag = false;
-    // The candidates of the session clean-up: multi-person chat ids, each followed by ",".
-    QString InactiveSessions;
-    QString SessionCleanupAskedFor;
-    void DeleteInactiveSessions();
+    TSessionCleanup* m_cleanup = nullptr;
     // Received messages (29, 30) go to the chat router.
     void ReceiveFriendMessage(const TIncomingMessage& message);
     void ReceiveMeetingMessage(const TIncomingMessage& message);

@@ -13,6 +13,7 @@
 #include "core/u_Resource.h"
 #include "filetransfer/UModDispatch.h"
 #include "mainwindow/ChatRecords.h"
+#include "mainwindow/OwnPicture.h"
 #include "mainwindow/PendingView.h"
 #include "mainwindow/TrayIcon.h"
 #include "mainwindow/w_viewfriend.h"
@@ -79,6 +80,13 @@ void Tform_main::ShowMainView()
     if (auto* feedback = findChild<QToolButton*>(QStringLiteral("spSkinSpeedButton23")))
         feedback->setVisible(!Branding.OemMode || Branding.EnableShow800);
     QvClient->OnStatusChanged = [this](TQvClient*) { ShowOwnName(); };
+    // The own picture: asked for when it is missing or older than the account's.
+    if (QvClient->PictureIndex.isEmpty())
+        QvClient->PictureIndex = QStringLiteral("0");
+    const QString faceFolder = QDir(UserDir).filePath(QStringLiteral("face"));
+    QDir().mkpath(faceFolder);
+    if (Session && OwnPictureStale(QvClient->PictureIndex, faceFolder + QStringLiteral("/self")))
+        Session->RequestHeadImage(QvClient->UserId);
 
     Timer_Server->start();
     Timer_AutoConnect->start();

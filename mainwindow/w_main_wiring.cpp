@@ -19,6 +19,7 @@
 #include "mainwindow/Launchers.h"
 #include "mainwindow/PendingView.h"
 #include "mainwindow/QuickSearchBox.h"
+#include "mainwindow/SessionCleanup.h"
 #include "mainwindow/TrayIcon.h"
 #include "mainwindow/w_systemset.h"
 #include "platform/GlobalHotkey.h"
@@ -174,6 +175,8 @@ void Tform_main::WireIncoming()
     ArrivalPopup = CreateArrivalPopup(this, std::move(arrival))->Widget();
 
     // The one-shot timer after sign-in offers to clear quiet multi-person chats.
+    m_cleanup = new TSessionCleanup(this, Bars.MeetingBar);
+    m_cleanup->setObjectName(QStringLiteral("SessionCleanup"));
     connect(Timer6, &QTimer::timeout, this,
             [this] { QTimer::singleShot(0, this, [this] { OfferSessionCleanup(); }); });
 
@@ -225,6 +228,7 @@ void Tform_main::WireOutgoing()
     connect(session, &TSession::voteChanged, changes, &TPushedChanges::ApplyVoteChange);
     connect(session, &TSession::pictureReceived, changes, &TPushedChanges::ReceivePicture);
     connect(session, &TSession::voteStateReceived, this, &Tform_main::ShowVoteView);
+    connect(changes, &TPushedChanges::ownPictureChanged, this, [this] { ShowOwnName(); });
 
     ActionCallbacks = std::make_unique<TActionCallbacks>(*session, *changes, Bars.MeetingBar);
     if (DataModule1) {
@@ -241,6 +245,7 @@ void Tform_main::WireOutgoing()
     SetVideoMeetingOpener(
         [](QWidget* parent, const TTalkMemberList& members) { OpenNewVideoMeeting(parent, members); });
     connect(callbacks, &TActionCallbacks::ownNameChanged, this, [this] { ShowOwnName(); });
+    connect(callbacks, &TActionCallbacks::ownPictureRemoved, this, [this] { ShowOwnName(); });
     connect(callbacks, &TActionCallbacks::failedWhileAway, this, [this] {
         if (Presence)
             Presence->AutoAwayFlag = true;

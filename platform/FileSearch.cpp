@@ -16,10 +16,8 @@ struct TKnown {
 };
 
 const TKnown kKnown[] = {
-    {"catfish", "--path=", false},
-    {"kfind", nullptr, true},
-    {"mate-search-tool", "--path=", false},
-    {"gnome-search-tool", "--path=", false},
+    {"catfish", "--path=", false},          {"kfind", nullptr, true},
+    {"mate-search-tool", "--path=", false}, {"gnome-search-tool", "--path=", false},
     {"searchmonkey", nullptr, false},
 };
 
@@ -59,7 +57,8 @@ bool Start(const TTool& tool)
 
 QString MissingText()
 {
-    return QStringLiteral("没有找到本机的文件搜索工具（%1），请先安装其中之一").arg(KnownNames().join(QStringLiteral("、")));
+    return QStringLiteral("没有找到本机的文件搜索工具（%1），请先安装其中之一")
+        .arg(KnownNames().join(QStringLiteral("、")));
 }
 
 } // namespace filesearch

@@ -12,6 +12,7 @@
 #include "core/QvDb.h"
 #include "core/U_BaseClass.h"
 #include "mainwindow/ChatRouter.h"
+#include "mainwindow/SessionCleanup.h"
 #include "mainwindow/w_main.h"
 #include "platform/IniFile.h"
 #include "platform/MessageBox.h"
@@ -391,7 +392,7 @@ TEST_F(IncomingTest, QuietChatsAreOfferedOnceAndNeverOverAnotherDialog)
         return form->findChild<TForm_messagebox*>(QStringLiteral("SessionCleanupQuestion"));
     };
 
-    form->SessionCleanupRetryMs = 20;
+    form->findChild<TSessionCleanup*>(QStringLiteral("SessionCleanup"))->RetryMs = 20;
     auto* other = new QDialog(form);
     other->show();
     form->OfferSessionCleanup();

@@ -4,8 +4,10 @@
 // page; the desktop's file search. And the faults around presence and the end of the
 // desktop session.
 #include "conversations/NotAvailable.h"
+#include "core/CommandCodes.h"
 #include "core/DataModule.h"
 #include "core/GlobalParameter.h"
+#include "core/QvCodec.h"
 #include "core/U_Actions.h"
 #include "core/U_BaseClass.h"
 #include "core/u_Resource.h"
@@ -22,7 +24,10 @@
 #include "tests/support/testserver/TestCommServer.h"
 
 #include <QApplication>
+#include <QBuffer>
+#include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
@@ -189,8 +194,8 @@ TEST_F(MainEntries, ScheduleFromEveryEntryAndTheUnreadCount)
     EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
 
     auto* unread = widget<QLabel>("buttonnotread");
-    QMouseEvent press(QEvent::MouseButtonPress, QPointF(2, 2), unread->mapToGlobal(QPointF(2, 2)), Qt::LeftButton,
-                      Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(2, 2), unread->mapToGlobal(QPointF(2, 2)),
+                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
     QMouseEvent release(QEvent::MouseButtonRelease, QPointF(2, 2), unread->mapToGlobal(QPointF(2, 2)),
                         Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(unread, &press);
@@ -233,7 +238,8 @@ TEST_F(MainEntries, CompanySwitchesForOfficeToolsAndPayment)
         bool toolsEnabled;
         bool paymentShown;
     };
-    for (const Case& c : {Case{"否", "不允许", false, false}, Case{"是", "http://127.0.0.1:8080/pay", true, true}}) {
+    for (const Case& c :
+         {Case{"否", "不允许", false, false}, Case{"是", "http://127.0.0.1:8080/pay", true, true}}) {
         CompanyData company = DemoCompany();
         auto& parameters = company.companies.first().parameters;
         if (parameters.isEmpty())
@@ -246,8 +252,9 @@ TEST_F(MainEntries, CompanySwitchesForOfficeToolsAndPayment)
         }
         signIn(company);
         ASSERT_TRUE(WaitFor([&] { return QvClient->OaEnabled == c.toolsEnabled; })) << c.oa;
-        ASSERT_TRUE(WaitFor([&] { return widget<QToolButton>("spSkinSpeedButton27")->isHidden() != c.paymentShown; }))
-            << c.payment;
+        ASSERT_TRUE(WaitFor([&] {
+            return widget<QToolButton>("spSkinSpeedButton27")->isHidden() != c.paymentShown;
+        })) << c.payment;
         QMenu* menu = widget<QMenu>("PopupMainMenu");
         for (const char* name : {"spSkinSpeedButton5", "spSkinSpeedButton9"})
             EXPECT_EQ(widget<QToolButton>(name)->isEnabled(), c.toolsEnabled) << name << " " << c.oa;
@@ -379,4 +386,87 @@ TEST_F(MainEntries, SessionEndEndsTheProgramDuringATransfer)
     EXPECT_EQ(exits, QList<int>{1});
     EXPECT_TRUE(messages.contains(QStringLiteral("您还有文件在传输请先停止。")))
         << messages.join('|').toStdString();
+}
+
+// The card icons of every directory and the click on any tree: SMS on the left, the phone's
+// feature check on the right, nothing on a meeting; a click on a tree closes the skin strip.
+TEST_F(MainEntries, CardIconsAndTreeClicksOnEveryDirectory)
+{
+    signIn();
+    auto& bars = form->Bars;
+    TBarNode* lisi = bars.ColleagueBar->FindMemberNode(QStringLiteral("10000002"));
+    ASSERT_NE(lisi, nullptr);
+    form->AddRecentContact(nullptr, QStringLiteral("10000002"), false);
+    TBarNode* recent = bars.RecentBar->FindMemberNode(QStringLiteral("[10000002]"));
+    ASSERT_NE(recent, nullptr);
+    const auto smsWindows = [] {
+        int n = 0;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            n += w->inherits("TForm_sendmobilesms") && w->isVisible();
+        return n;
+    };
+    for (const auto& [bar, node] : {std::pair{bars.ColleagueBar, lisi}, std::pair{bars.RecentBar, recent}}) {
+        ASSERT_TRUE(bar->OnCardIconClick);
+        const int before = smsWindows();
+        bar->OnCardIconClick(bar, node, 2);
+        EXPECT_EQ(smsWindows(), before + 1) << bar->objectName().toStdString();
+        messages.clear();
+        bar->OnCardIconClick(bar, node, 1);
+        EXPECT_EQ(messages, QStringList{QStringLiteral("暂未开通,请与管理员联系")});
+    }
+    ASSERT_TRUE(bars.MeetingBar->OnCardIconClick);
+    ASSERT_TRUE(bars.CustomerBar->OnCardIconClick);
+    messages.clear();
+    const int before = smsWindows();
+    for (TBarNode* node :
+         {bars.MeetingBar->FindMemberNode(QStringLiteral("x")), static_cast<TBarNode*>(nullptr)})
+        for (int icon : {1, 2})
+            bars.MeetingBar->OnCardIconClick(bars.MeetingBar, node, icon);
+    EXPECT_EQ(smsWindows(), before);
+    EXPECT_TRUE(messages.isEmpty());
+
+    for (TUCGroupBar* bar : {bars.ColleagueBar, bars.MeetingBar, bars.CustomerBar, bars.RecentBar}) {
+        widget<QToolButton>("Button_ChangeSkin")->click();
+        QWidget* strip = widget<QWidget>("Panel_SkinList");
+        ASSERT_NE(strip, nullptr);
+        ASSERT_TRUE(strip->isVisible());
+        ASSERT_TRUE(bar->OnTreeClick);
+        bar->OnTreeClick(nullptr);
+        EXPECT_FALSE(strip->isVisible()) << bar->objectName().toStdString();
+    }
+}
+
+// The own picture at the entry into the main window: a missing one is asked for and shown
+// when it comes; the next sign-in with the same picture asks nothing.
+TEST_F(MainEntries, OwnPictureIsAskedForWhenMissingOrStale)
+{
+    QImage image(16, 16, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "BMP"); // uncompressed: a picture index above 500
+    CompanyData company = DemoCompany();
+    Account* demo = company.findUser(kDemoUser);
+    ASSERT_NE(demo, nullptr);
+    demo->picture = QString::fromLatin1(qvcodec::Base64Encode(png));
+    demo->pictureNumber = QString::number(demo->picture.size());
+    ASSERT_GT(demo->picture.size(), 500);
+
+    const auto shownColour = [&] {
+        const QImage shown = widget<QLabel>("Image_self")->pixmap().toImage();
+        return shown.isNull() ? QColor() : shown.pixelColor(0, 0);
+    };
+    signIn(company);
+    ASSERT_TRUE(server().waitFor(isPacketIn(qvcmd::SendPicture, kDemoUser), 5000, 0))
+        << server().dump(0).toStdString();
+    const QString self = QDir(UserDir).filePath(QStringLiteral("face/self"));
+    ASSERT_TRUE(WaitFor([&] { return QFile::exists(self); }));
+    ASSERT_TRUE(WaitFor([&] { return shownColour() == QColor(Qt::red); }))
+        << shownColour().name().toStdString();
+
+    signIn(company);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(server().waitFor(isPacketIn(qvcmd::SendPicture, kDemoUser), 500, 0));
+    EXPECT_EQ(shownColour(), QColor(Qt::red));
 }
