@@ -169,10 +169,22 @@ void TAddressBookPage::PopupMenu2Popup()
     m_customerMoveMenu->clear();
     if (!m_bar || !m_bar->GetSelectedMember())
         return;
-    // Fax and the network phone are not offered by this client; voice SMS by the account's right.
+    // Fax is not offered by this client; voice SMS and the phone by the account's rights.
     find(m_menu2, "mi_CustomerFax")->setEnabled(false);
     find(m_menu2, "mi_CustomerVoiceSms")->setEnabled(VoiceSmsEnabled && VoiceSmsEnabled());
-    find(m_menu2, "mi_CustomerPhone")->setEnabled(false);
+    // The phone's entries list the customer's numbers; each goes to the feature check.
+    QAction* phone = find(m_menu2, "mi_CustomerPhone");
+    phone->menu()->clear();
+    const bool phoneRight = PhoneEnabled && PhoneEnabled();
+    phone->setEnabled(phoneRight);
+    auto customer = m_book ? m_book->Customer(NodeNumber(m_bar->GetSelectedMember())) : nullptr;
+    if (phoneRight && customer)
+        for (const QString& number : {customer->Phone, customer->Mobile})
+            if (number.size() > 8)
+                phone->menu()->addAction(number, this, [this] {
+                    if (CheckFeature)
+                        CheckFeature(QStringLiteral("VOIP"));
+                });
     BuildGroupMenus(m_customerMoveMenu, 0, true, QString());
 }
 

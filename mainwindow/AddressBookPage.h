@@ -67,6 +67,10 @@ public:
     std::function<void(TAddressBook& book, int group, int recordNo)> OpenEditor;
     // Whether the account may send voice SMS (the customer menu's 发送语音短信).
     std::function<bool()> VoiceSmsEnabled;
+    // Whether the account has the network phone, and the main window's feature check that
+    // every phone entry asks first.
+    std::function<bool()> PhoneEnabled;
+    std::function<bool(const QString& feature)> CheckFeature;
     // Opens the single-SMS window to these customers (kindIndex 1: a voice SMS).
     std::function<void(const QList<std::shared_ptr<TCustomerUser>>& customers, int kindIndex)> OpenSms;
     // SMS to the customer of the node, or to every customer under the group of the node;

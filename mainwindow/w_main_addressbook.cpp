@@ -10,6 +10,7 @@
 #include "mainwindow/DateCn.h"
 #include "mainwindow/DateCnCalendar.h"
 #include "mainwindow/DirectoryCards.h"
+#include "mainwindow/DirectoryCommands.h"
 #include "mainwindow/HoverCard.h"
 #include "mainwindow/uUCGroupBar.h"
 #include "services/addressbook/AddressBookService.h"
@@ -45,6 +46,10 @@ void Tform_main::BuildAddressBook()
         OpenSendSms(this, QStringLiteral("0"), recipients, false, kindIndex);
     };
     m_addressBook->VoiceSmsEnabled = [] { return QvClient && QvClient->VoiceSmsEnabled; };
+    m_addressBook->PhoneEnabled = [] { return QvClient && QvClient->PhoneEnabled; };
+    m_addressBook->CheckFeature = [this](const QString& feature) {
+        return !m_directoryCommands || m_directoryCommands->CheckFeature(feature);
+    };
     connect(this, &Tform_main::mainUIEntered, m_addressBook, [this] { LoadAddressBook(); });
     // The customer card on hover; its "详细资料" opens the editor on the customer.
     Bars.CustomerBar->OnMemberHover = [this](TUCGroupBar*, TBarNode* node) {

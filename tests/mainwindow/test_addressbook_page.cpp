@@ -234,6 +234,25 @@ TEST_F(AddressBookPage, SmsEntriesAddressTheCustomersOfTheNodeOrSelection)
     bar->ClearSelection();
     action(page->PopupMenu1(), "mi_SendSms")->trigger(); // none: everybody
     EXPECT_EQ(sent, (QList<QStringList>{{"客户2", "0"}, all, {"客户3", "0"}, {"客户3", "1"}, all, all}));
+
+    // The phone: disabled without the right; with it the customer's mobile, which the
+    // feature check refuses.
+    bar->SelectNode(mine->Child(2));
+    page->PopupMenu2Popup();
+    QAction* phone = action(page->PopupMenu2(), "mi_CustomerPhone");
+    EXPECT_FALSE(phone->isEnabled());
+    QStringList checked;
+    page->PhoneEnabled = [] { return true; };
+    page->CheckFeature = [&checked](const QString& feature) {
+        checked << feature;
+        return false;
+    };
+    page->PopupMenu2Popup();
+    EXPECT_TRUE(phone->isEnabled());
+    ASSERT_EQ(phone->menu()->actions().size(), 1);
+    EXPECT_EQ(phone->menu()->actions().front()->text(), QStringLiteral("13800000003"));
+    phone->menu()->actions().front()->trigger();
+    EXPECT_EQ(checked, QStringList{"VOIP"});
 }
 
 TEST_F(AddressBookPage, ALoadFillsInSlicesAndFollowsAChangeMeanwhile)
