@@ -1,5 +1,6 @@
 #include "services/video/w_createvideomeeting.h"
 
+#include "conversations/ColleagueDirectoryService.h"
 #include "conversations/ConversationServices.h"
 #include "core/DataModule.h"
 #include "core/U_Actions.h"
@@ -12,14 +13,18 @@
 #include "services/sms/SmsElement.h"
 #include "services/video/CreateRules.h"
 #include "services/video/VideoServices.h"
+#include "session/DirectoryLookup.h"
 
 #include <QCheckBox>
 #include <QDateEdit>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMimeData>
 #include <QPushButton>
 #include <QTimeEdit>
 #include <QVBoxLayout>
@@ -33,6 +38,7 @@ TForm_createvideomeeting::TForm_createvideomeeting(QWidget* owner)
     setWindowFlag(Qt::Window);
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("创建修改视频会议"));
+    setAcceptDrops(true);
     resize(420, 460);
 
     auto* layout = new QVBoxLayout(this);
@@ -131,6 +137,33 @@ void TForm_createvideomeeting::FillList()
         auto* item = new QListWidgetItem(MemberName(member), ListView1);
         item->setData(Qt::UserRole, member.Id);
     }
+}
+
+bool TForm_createvideomeeting::DropColleagues(const QMimeData* mime)
+{
+    const TColleagueDirectory& directory = ColleagueDirectory();
+    const QStringList ids =
+        mime && directory.DraggedColleagues ? directory.DraggedColleagues(mime) : QStringList();
+    if (ids.isEmpty())
+        return false;
+    const IDirectoryLookup* lookup = DirectoryLookup();
+    for (const QString& id : ids)
+        m_members.AddMember(id, lookup ? lookup->FindColleague(id) : nullptr);
+    FillList();
+    return true;
+}
+
+void TForm_createvideomeeting::dragEnterEvent(QDragEnterEvent* event)
+{
+    const TColleagueDirectory& directory = ColleagueDirectory();
+    if (directory.DraggedColleagues && !directory.DraggedColleagues(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void TForm_createvideomeeting::dropEvent(QDropEvent* event)
+{
+    if (DropColleagues(event->mimeData()))
+        event->acceptProposedAction();
 }
 
 void TForm_createvideomeeting::Button1Click()

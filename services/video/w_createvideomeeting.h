@@ -48,9 +48,14 @@ public:
     void spSkinButton1Click();
     // True while the service is asked (the confirm button is off meanwhile).
     bool Waiting() const { return m_waiting; }
+    // Colleagues dragged from the colleague directory join the list (each once); true when
+    // the drag came from there.
+    bool DropColleagues(const class QMimeData* mime);
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void Refuse(const QString& text);

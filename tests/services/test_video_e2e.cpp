@@ -25,6 +25,7 @@
 #include <QPushButton>
 #include <QTimeEdit>
 #include <QTreeWidget>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace testserver;
@@ -60,6 +61,18 @@ std::unique_ptr<RawClient> SignInRaw(TestCommServer& server, const QString& acco
     c->pump(50);
     c->pushes.clear();
     return c;
+}
+
+// The next push of this code to a raw client, read while this thread's events run (the
+// client under test answers on this thread).
+std::optional<Frame> NextPush(RawClient& raw, int code)
+{
+    const bool arrived = clienttest::WaitFor([&] {
+        raw.pump(10);
+        return std::any_of(raw.pushes.begin(), raw.pushes.end(),
+                           [&](const Frame& f) { return f.code() == code; });
+    });
+    return arrived ? raw.nextPush(code, 0) : std::nullopt;
 }
 
 std::optional<VideoMeeting> ServerMeeting(const TestCommServer& server, const QString& id)
@@ -148,7 +161,7 @@ TEST_F(VideoEndToEnd, CreateFromTheColleagueMenuListInviteAndDelete)
             << server.dump().toStdString();
         EXPECT_EQ(ServerMeeting(server, confId)->members, (QList<qint64>{10000001, 10000002, 10000003}));
         // 李四's client is told.
-        const std::optional<Frame> invitation = lisi->nextPush(26, 10000);
+        const std::optional<Frame> invitation = NextPush(*lisi, 26);
         ASSERT_TRUE(invitation) << server.dump().toStdString();
         EXPECT_EQ(invitation->field(QStringLiteral("会议类型")), QStringLiteral("2"));
         EXPECT_EQ(invitation->field(QStringLiteral("命令类型")), QStringLiteral("0"));
@@ -194,7 +207,7 @@ TEST_F(VideoEndToEnd, CreateFromTheColleagueMenuListInviteAndDelete)
         ASSERT_TRUE(clienttest::WaitFor([&] { return service.Meetings().isEmpty(); }));
         ASSERT_TRUE(clienttest::WaitFor([&] { return !ServerMeeting(server, confId).has_value(); }))
             << server.dump().toStdString();
-        const std::optional<Frame> removal = lisi->nextPush(26, 10000);
+        const std::optional<Frame> removal = NextPush(*lisi, 26);
         ASSERT_TRUE(removal) << server.dump().toStdString();
         EXPECT_EQ(removal->field(QStringLiteral("命令类型")), QStringLiteral("2"));
         EXPECT_EQ(removal->field(QStringLiteral("会议名称")), confId);
