@@ -1,6 +1,6 @@
 #include "mainwindow/SessionCleanup.h"
 
-#include "conversations/w_messagebox.h"
+#include "platform/ui/w_messagebox.h"
 #include "core/DataModule.h"
 #include "core/GlobalParameter.h"
 #include "core/U_Actions.h"

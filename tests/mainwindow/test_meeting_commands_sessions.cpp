@@ -35,11 +35,15 @@ QList<TBarNode*> Chats(const TMainSession& me)
 }
 
 // A chat of the directory that is not among those listed before.
+// The chat made by the test: not listed before and a multi-person chat of its own (the
+// company's standing chats may still arrive after sign-in).
 TBarNode* NewChat(const TMainSession& me, const QStringList& before)
 {
-    for (TBarNode* chat : Chats(me))
-        if (!before.contains(chat->Data.ID()))
+    for (TBarNode* chat : Chats(me)) {
+        const TMeetingData* data = AsMeeting(chat->Data.ItemData);
+        if (!before.contains(chat->Data.ID()) && data && data->Title.endsWith(QStringLiteral("多人聊天")))
             return chat;
+    }
     return nullptr;
 }
 
