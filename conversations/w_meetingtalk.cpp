@@ -552,14 +552,14 @@ const TTalkMember* TForm_meetingtalk::SelectedMember() const
 
 bool TForm_meetingtalk::AcceptsDrop(const QMimeData* mime) const
 {
-    const TColleagueDirectory& directory = ColleagueDirectory();
-    return !Fixed && mime && directory.DraggedColleagues && !directory.DraggedColleagues(mime).isEmpty();
+    const IColleagueDirectory* directory = ColleagueDirectory();
+    return !Fixed && mime && directory && !directory->DraggedColleagues(mime).isEmpty();
 }
 
 void TForm_meetingtalk::DropMime(const QMimeData* mime)
 {
     if (AcceptsDrop(mime))
-        DropColleagues(ColleagueDirectory().DraggedColleagues(mime));
+        DropColleagues(ColleagueDirectory()->DraggedColleagues(mime));
 }
 
 void TForm_meetingtalk::MemberDragEnded(bool outsideList)
@@ -676,8 +676,8 @@ void TForm_meetingtalk::MemberMenuCommand(const QString& name)
         ShowNotAvailable(this, QStringLiteral("网络电话"));
     } else if (name == u"N14") {
         ShowNotAvailable(this, QStringLiteral("视频会议"));
-    } else if (ColleagueDirectory().ColleagueCommand) {
-        ColleagueDirectory().ColleagueCommand(this, id, name);
+    } else {
+        emit ChatRequests().colleagueCommand(id, name);
     }
 }
 

@@ -141,8 +141,8 @@ bool TForm_othertalk::HandleLinkCommand(const QString& text)
     }
     // The SMS window to the colleague of this chat; the telephone is not part of this program yet.
     if (text == QStringLiteral("发短信")) {
-        if (!Members.isEmpty() && ColleagueDirectory().ColleagueCommand)
-            ColleagueDirectory().ColleagueCommand(this, Members.first().Id, QStringLiteral("N9"));
+        if (!Members.isEmpty())
+            emit ChatRequests().colleagueCommand(Members.first().Id, QStringLiteral("N9"));
         return true;
     }
     if (text == QStringLiteral("打电话")) {
@@ -172,10 +172,7 @@ bool TForm_othertalk::FillMemberMenu(QMenu& menu, const QString& id)
     auto notAvailable = [this](const QString& feature) { ShowNotAvailable(this, feature); };
     // Files, details and history go to the main window with the colleague's directory node;
     // nothing happens when the directory no longer holds the colleague.
-    auto directory = [this, id](const QString& command) {
-        if (ColleagueDirectory().ColleagueCommand)
-            ColleagueDirectory().ColleagueCommand(this, id, command);
-    };
+    auto directory = [id](const QString& command) { emit ChatRequests().colleagueCommand(id, command); };
     if (other) {
         menu.addAction(QStringLiteral("发送消息"), this, [id] { emit ChatRequests().openFriendTalk(id); });
         QAction* sms =

@@ -18,6 +18,10 @@ signals:
     void addRecentContact(const QString& id);
     // The user leaves the meeting with this id (the directory's leave request).
     void leaveMeeting(const QString& meetingId);
+    // A command of the member menus on one colleague, by its menu entry: "N9" SMS, "N10" send
+    // a file, "N11" details, "N12" history. Nothing happens when the directory lacks the
+    // colleague or the command is not one of these.
+    void colleagueCommand(const QString& colleagueId, const QString& command);
 };
 
 TChatRequests& ChatRequests();

@@ -11,6 +11,7 @@
 #include "session/ChatRequests.h"
 #include "session/Conversations.h"
 #include "tests/conversations/ChatSession.h"
+#include "tests/support/client/FakeColleagueDirectory.h"
 
 #include <QCoreApplication>
 #include <QLineEdit>
@@ -267,15 +268,12 @@ TEST_F(MeetingTalk, MemberMenuFollowsTheSelectedMember)
     QStringList commands;
     QObject::connect(&ChatRequests(), &TChatRequests::openFriendTalk, &observer,
                      [&opened](const QString& id) { opened << id; });
-    ColleagueDirectory().ColleagueCommand = [&commands](QWidget*, const QString& id, const QString& name) {
-        commands << name + u':' + id;
-        return true;
-    };
+    QObject::connect(&ChatRequests(), &TChatRequests::colleagueCommand, &observer,
+                     [&commands](const QString& id, const QString& name) { commands << name + u':' + id; });
     entry("N7")->trigger();
     entry("N11")->trigger();
     EXPECT_EQ(opened, QStringList{"123"});
     EXPECT_EQ(commands, QStringList{"N11:123"});
-    ColleagueDirectory() = TColleagueDirectory{};
 
     // "发送短信" for the meeting: a mobile number of 8 characters is not enough.
     window->Members.RemoveMember("3125");
@@ -302,7 +300,8 @@ TEST_F(MeetingTalk, ChosenFontIsTheInputsAndTheAccounts)
 
 TEST_F(MeetingTalk, DropsFromTheColleagueDirectoryAddMembersUnlessFixed)
 {
-    ColleagueDirectory().DraggedColleagues = [](const QMimeData* mime) {
+    clienttest::TFakeColleagueDirectory directory;
+    directory.DraggedColleagues = [](const QMimeData* mime) {
         return mime->hasFormat("x-directory") ? QStringList{"4", "12"} : QStringList();
     };
     QMimeData fromDirectory;
@@ -319,7 +318,6 @@ TEST_F(MeetingTalk, DropsFromTheColleagueDirectoryAddMembersUnlessFixed)
 
     window->Fixed = true;
     EXPECT_FALSE(window->AcceptsDrop(&fromDirectory));
-    ColleagueDirectory() = TColleagueDirectory{};
 }
 
 class MeetingTalkGeometry : public ::testing::Test {
