@@ -1,16 +1,16 @@
 #pragma once
 // What the group conversations ask of the main window's colleague directory: its levels
-// (for the participant chooser's browsing), the members of a group, the colleagues a drag
-// from the directory carries, and the commands on one colleague. The main window sets
-// these hooks when it enters its main user interface; an unset hook gives nothing.
+// (for the participant chooser's browsing), the members of a group and the colleagues a
+// drag from the directory carries (IColleagueDirectory, which the main window implements
+// and gives with SetColleagueDirectory). The commands on one colleague (files, details,
+// history, SMS) are signals of ChatRequests() (session/ChatRequests.h).
 #include "conversations/TalkMembers.h"
 
 #include <QList>
 #include <QString>
-#include <functional>
+#include <memory>
 
 class QMimeData;
-class QWidget;
 
 // One entry of a directory level.
 struct TDirectoryEntry {
@@ -25,24 +25,24 @@ struct TDirectoryEntry {
     std::shared_ptr<TCustomerUser> Customer = {};
 };
 
-struct TColleagueDirectory {
+class IColleagueDirectory {
+public:
+    virtual ~IColleagueDirectory() = default;
     // A level: without a group id the top-level groups; with one, the back entry (when the
     // group is not a top-level one), its subgroups, then its members, each in tree order.
-    std::function<QList<TDirectoryEntry>(const QString& groupId)> Level;
+    virtual QList<TDirectoryEntry> Level(const QString& groupId) const = 0;
     // Every member of a group and of its subgroups, each once.
-    std::function<TTalkMemberList(const QString& groupId)> GroupMembers;
+    virtual TTalkMemberList GroupMembers(const QString& groupId) const = 0;
     // The colleagues a drag carries when it comes from the colleague directory (groups
     // expanded); empty for any other drag.
-    std::function<QStringList(const QMimeData* mime)> DraggedColleagues;
-    // A command of the member menus on one colleague: "N10" send a file, "N11" details,
-    // "N12" history, "N13" phone call, "N9" SMS. False when the directory lacks the colleague.
-    std::function<bool(QWidget* parent, const QString& id, const QString& command)> ColleagueCommand;
-    // A chat's "发送短信" to several members: the single-SMS window to their mobile numbers.
-    std::function<void(QWidget* parent, const TTalkMemberList& members)> SendSms;
+    virtual QStringList DraggedColleagues(const QMimeData* mime) const = 0;
 };
 
-// The one set of hooks of the process.
-TColleagueDirectory& ColleagueDirectory();
+// The directory of the process (main thread), or none: then the chooser lists the colleagues
+// of DirectoryLookup() in one level, groups have no members and no drag carries colleagues.
+const IColleagueDirectory* ColleagueDirectory();
+// Gives the directory (nullptr: none); the one given before goes.
+void SetColleagueDirectory(std::unique_ptr<IColleagueDirectory> directory);
 
 // The participant chooser's lists without the dialog: the directory level shown on the
 // left (browsed group by group with a back entry), the chosen entries on the right

@@ -11,9 +11,8 @@ void TParticipantChooser::ShowLevel(const QString& groupId)
         m_left = Source.Level(groupId);
         return;
     }
-    const TColleagueDirectory& directory = ColleagueDirectory();
-    if (directory.Level) {
-        m_left = directory.Level(groupId);
+    if (const IColleagueDirectory* directory = ColleagueDirectory()) {
+        m_left = directory->Level(groupId);
         return;
     }
     // Without the directory's levels: its colleagues in one flat list.
@@ -109,12 +108,12 @@ void TParticipantChooser::RemoveAll()
 TTalkMemberList TParticipantChooser::Resolve() const
 {
     TTalkMemberList members;
-    const TColleagueDirectory& directory = ColleagueDirectory();
+    const IColleagueDirectory* directory = ColleagueDirectory();
     for (const TDirectoryEntry& entry : m_right) {
         if (entry.EntryKind == TDirectoryEntry::Member) {
             members.AddMember(entry.Key, entry.Record);
-        } else if (entry.EntryKind == TDirectoryEntry::Group && directory.GroupMembers) {
-            for (const TTalkMember& member : directory.GroupMembers(entry.Key))
+        } else if (entry.EntryKind == TDirectoryEntry::Group && directory) {
+            for (const TTalkMember& member : directory->GroupMembers(entry.Key))
                 members.AddMember(member.Id, member.Record);
         }
     }

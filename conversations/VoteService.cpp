@@ -9,12 +9,6 @@
 #include <QLabel>
 #include <QTextEdit>
 
-TVoteHooks& VoteHooks()
-{
-    static TVoteHooks hooks;
-    return hooks;
-}
-
 void OpenCreateVote(QWidget* owner, const TTalkMemberList& participants)
 {
     OpenToolWindow<TForm_createticket>(QString::fromUtf8(TForm_createticket::Caption), [&] {

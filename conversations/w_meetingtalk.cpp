@@ -551,14 +551,14 @@ const TTalkMember* TForm_meetingtalk::SelectedMember() const
 
 bool TForm_meetingtalk::AcceptsDrop(const QMimeData* mime) const
 {
-    const TColleagueDirectory& directory = ColleagueDirectory();
-    return !Fixed && mime && directory.DraggedColleagues && !directory.DraggedColleagues(mime).isEmpty();
+    const IColleagueDirectory* directory = ColleagueDirectory();
+    return !Fixed && mime && directory && !directory->DraggedColleagues(mime).isEmpty();
 }
 
 void TForm_meetingtalk::DropMime(const QMimeData* mime)
 {
     if (AcceptsDrop(mime))
-        DropColleagues(ColleagueDirectory().DraggedColleagues(mime));
+        DropColleagues(ColleagueDirectory()->DraggedColleagues(mime));
 }
 
 void TForm_meetingtalk::MemberDragEnded(bool outsideList)
@@ -673,8 +673,8 @@ void TForm_meetingtalk::MemberMenuCommand(const QString& name)
         emit ChatRequests().openFriendTalk(id);
     } else if (name == u"N14") {
         OpenVideoMeeting(this, Members);
-    } else if (ColleagueDirectory().ColleagueCommand) {
-        ColleagueDirectory().ColleagueCommand(this, id, name);
+    } else {
+        emit ChatRequests().colleagueCommand(id, name);
     }
 }
 
@@ -688,6 +688,5 @@ void TForm_meetingtalk::SendSmsToMembers()
         TSkinMessage::Show(this, QStringLiteral("无可发送手机号码"));
         return;
     }
-    if (ColleagueDirectory().SendSms)
-        ColleagueDirectory().SendSms(this, reachable);
+    emit ChatRequests().sendSmsToColleagues(reachable.Ids());
 }

@@ -336,7 +336,7 @@ void TForm_othertalk::dropEvent(QDropEvent* event)
             return;
         }
         event->acceptProposedAction();
-        DropColleagues(ColleagueDirectory().DraggedColleagues(event->mimeData()));
+        DropColleagues(ColleagueDirectory()->DraggedColleagues(event->mimeData()));
         return;
     }
     QStringList paths;

@@ -10,9 +10,8 @@
 
 bool TForm_othertalk::AcceptsColleagues(const QMimeData* mime, const QPoint* at) const
 {
-    const TColleagueDirectory& directory = ColleagueDirectory();
-    if (!mime || Members.isEmpty() || !directory.DraggedColleagues ||
-        directory.DraggedColleagues(mime).isEmpty())
+    const IColleagueDirectory* directory = ColleagueDirectory();
+    if (!mime || Members.isEmpty() || !directory || directory->DraggedColleagues(mime).isEmpty())
         return false;
     if (!at)
         return true; // entering the window: the place is checked while the drag moves

@@ -142,13 +142,13 @@ bool TForm_othertalk::HandleLinkCommand(const QString& text)
     }
     // The SMS window to the colleague of this chat; the telephone goes to the feature check.
     if (text == QStringLiteral("发短信")) {
-        if (!Members.isEmpty() && ColleagueDirectory().ColleagueCommand)
-            ColleagueDirectory().ColleagueCommand(this, Members.first().Id, QStringLiteral("N9"));
+        if (!Members.isEmpty())
+            emit ChatRequests().colleagueCommand(Members.first().Id, QStringLiteral("N9"));
         return true;
     }
     if (text == QStringLiteral("打电话")) {
-        if (!Members.isEmpty() && ColleagueDirectory().ColleagueCommand)
-            ColleagueDirectory().ColleagueCommand(this, Members.first().Id, QStringLiteral("N13"));
+        if (!Members.isEmpty())
+            emit ChatRequests().colleagueCommand(Members.first().Id, QStringLiteral("N13"));
         return true;
     }
     return false;
@@ -173,10 +173,7 @@ bool TForm_othertalk::FillMemberMenu(QMenu& menu, const QString& id)
     const bool other = id != OwnUserId();
     // Files, details and history go to the main window with the colleague's directory node;
     // nothing happens when the directory no longer holds the colleague.
-    auto directory = [this, id](const QString& command) {
-        if (ColleagueDirectory().ColleagueCommand)
-            ColleagueDirectory().ColleagueCommand(this, id, command);
-    };
+    auto directory = [id](const QString& command) { emit ChatRequests().colleagueCommand(id, command); };
     if (other) {
         menu.addAction(QStringLiteral("发送消息"), this, [id] { emit ChatRequests().openFriendTalk(id); });
         QAction* sms =

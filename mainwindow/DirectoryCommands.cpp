@@ -17,6 +17,7 @@
 #include <QDateTime>
 #include <QMenu>
 #include <QPointer>
+#include <QSet>
 #include <QTimer>
 
 namespace {
@@ -195,7 +196,16 @@ TMemberList TDirectoryCommands::SelectedColleagues(bool* confirmed)
     } else if (count >= 2) {
         bar->GetSelectedMembers(list, true);
     } else {
-        bar->GetMemberList(list, nullptr, true);
+        // Every colleague once: the directory lists a subgroup's members again under each
+        // group above it, and a colleague may stand in several departments.
+        TMemberList all;
+        bar->GetMemberList(all, nullptr, true);
+        QSet<QString> seen;
+        for (const TMemberEntry& entry : std::as_const(all))
+            if (!seen.contains(entry.ID)) {
+                seen.insert(entry.ID);
+                list.append(entry);
+            }
     }
     if (confirmed) {
         *confirmed = true;

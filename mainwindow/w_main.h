@@ -371,7 +371,6 @@ private:
     TChatOpener* m_opener = nullptr;
     TChatRouter* m_router = nullptr;
     // The vote windows' road to the server.
-    void WireVotes();
     void UpdateWaitingTitle();
     // The key that names a directory entry to windows and window messages: which directory
     // ("1:" colleagues, "2:" meetings, chats and votes) and the entry's id, never its node.

@@ -14,7 +14,7 @@
 #include "core/U_BaseClass.h"
 #include "mainwindow/ChatOpener.h"
 #include "mainwindow/ChatRecords.h"
-#include "mainwindow/ColleagueDirectoryHooks.h"
+#include "mainwindow/ColleagueDirectory.h"
 #include "mainwindow/HistoryDirectory.h"
 #include "mainwindow/Launchers.h"
 #include "mainwindow/PendingView.h"
@@ -128,7 +128,6 @@ void Tform_main::WireIncoming()
             });
         }
     }
-    WireVotes();
     WireColleagueDirectory(*this);
 
     // The arrival pop-up lists the waiting conversations.
@@ -281,4 +280,8 @@ void Tform_main::WireOutgoing()
         if (TBarNode* node = Bars.MeetingBar->FindMemberNode(meetingId))
             LeaveMeeting(node);
     });
+    connect(requests, &TChatRequests::colleagueCommand, this,
+            [this](const QString& id, const QString& command) { RunColleagueCommand(*this, id, command); });
+    connect(requests, &TChatRequests::sendSmsToColleagues, this,
+            [this](const QStringList& ids) { SendSmsToColleagues(*this, ids); });
 }

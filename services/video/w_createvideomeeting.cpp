@@ -141,9 +141,8 @@ void TForm_createvideomeeting::FillList()
 
 bool TForm_createvideomeeting::DropColleagues(const QMimeData* mime)
 {
-    const TColleagueDirectory& directory = ColleagueDirectory();
-    const QStringList ids =
-        mime && directory.DraggedColleagues ? directory.DraggedColleagues(mime) : QStringList();
+    const IColleagueDirectory* directory = ColleagueDirectory();
+    const QStringList ids = mime && directory ? directory->DraggedColleagues(mime) : QStringList();
     if (ids.isEmpty())
         return false;
     const IDirectoryLookup* lookup = DirectoryLookup();
@@ -155,8 +154,8 @@ bool TForm_createvideomeeting::DropColleagues(const QMimeData* mime)
 
 void TForm_createvideomeeting::dragEnterEvent(QDragEnterEvent* event)
 {
-    const TColleagueDirectory& directory = ColleagueDirectory();
-    if (directory.DraggedColleagues && !directory.DraggedColleagues(event->mimeData()).isEmpty())
+    const IColleagueDirectory* directory = ColleagueDirectory();
+    if (directory && !directory->DraggedColleagues(event->mimeData()).isEmpty())
         event->acceptProposedAction();
 }
 

@@ -11,6 +11,7 @@
 #include "session/ChatRequests.h"
 #include "session/Conversations.h"
 #include "tests/conversations/ChatSession.h"
+#include "tests/support/client/FakeColleagueDirectory.h"
 
 #include <QCoreApplication>
 #include <QLineEdit>
@@ -267,14 +268,11 @@ TEST_F(MeetingTalk, MemberMenuFollowsTheSelectedMember)
     QStringList commands;
     QObject::connect(&ChatRequests(), &TChatRequests::openFriendTalk, &observer,
                      [&opened](const QString& id) { opened << id; });
-    ColleagueDirectory().ColleagueCommand = [&commands](QWidget*, const QString& id, const QString& name) {
-        commands << name + u':' + id;
-        return true;
-    };
+    QObject::connect(&ChatRequests(), &TChatRequests::colleagueCommand, &observer,
+                     [&commands](const QString& id, const QString& name) { commands << name + u':' + id; });
     QStringList smsTo;
-    ColleagueDirectory().SendSms = [&smsTo](QWidget*, const TTalkMemberList& members) {
-        smsTo = members.Ids();
-    };
+    QObject::connect(&ChatRequests(), &TChatRequests::sendSmsToColleagues, &observer,
+                     [&smsTo](const QStringList& ids) { smsTo = ids; });
     entry("N7")->trigger();
     entry("N11")->trigger();
     window->MemberMenuCommand(QStringLiteral("N13")); // the phone: the directory's feature check
@@ -311,7 +309,8 @@ TEST_F(MeetingTalk, ChosenFontIsTheInputsAndTheAccounts)
 
 TEST_F(MeetingTalk, DropsFromTheColleagueDirectoryAddMembersUnlessFixed)
 {
-    ColleagueDirectory().DraggedColleagues = [](const QMimeData* mime) {
+    clienttest::TFakeColleagueDirectory directory;
+    directory.DraggedColleagues = [](const QMimeData* mime) {
         return mime->hasFormat("x-directory") ? QStringList{"4", "12"} : QStringList();
     };
     QMimeData fromDirectory;
@@ -328,7 +327,6 @@ TEST_F(MeetingTalk, DropsFromTheColleagueDirectoryAddMembersUnlessFixed)
 
     window->Fixed = true;
     EXPECT_FALSE(window->AcceptsDrop(&fromDirectory));
-    ColleagueDirectory() = TColleagueDirectory{};
 }
 
 class MeetingTalkGeometry : public ::testing::Test {

@@ -121,10 +121,9 @@ TEST_F(OtherTalk, MemberMenuHandsFilesDetailsAndHistoryToTheDirectory)
 {
     TForm_othertalk* window = Window({QStringLiteral("2002"), OwnId});
     QStringList commands;
-    ColleagueDirectory().ColleagueCommand = [&commands](QWidget*, const QString& id, const QString& name) {
-        commands << name + u':' + id;
-        return true;
-    };
+    QObject listener;
+    QObject::connect(&ChatRequests(), &TChatRequests::colleagueCommand, &listener,
+                     [&commands](const QString& id, const QString& name) { commands << name + u':' + id; });
     QMenu menu;
     ASSERT_TRUE(window->FillMemberMenu(menu, QStringLiteral("2002")));
     for (QAction* action : menu.actions())
@@ -145,7 +144,6 @@ TEST_F(OtherTalk, MemberMenuHandsFilesDetailsAndHistoryToTheDirectory)
     EXPECT_EQ(own.actions().front()->text(), QStringLiteral("网络电话"));
     QMenu none;
     EXPECT_FALSE(window->FillMemberMenu(none, QStringLiteral("9999")));
-    ColleagueDirectory() = TColleagueDirectory{};
     delete window;
 }
 

@@ -8,6 +8,7 @@
 #include "platform/MessageBox.h"
 #include "services/addressbook/AddressBookService.h"
 #include "services/sms/w_formselectcustomer.h"
+#include "tests/support/client/FakeColleagueDirectory.h"
 
 #include <QPushButton>
 #include <QTreeWidget>
@@ -32,7 +33,7 @@ protected:
         b = Colleague(2, QStringLiteral("乙"));
         c = Colleague(3, QStringLiteral("丙"));
         // 总部 > 研发部 (甲, 乙); 总部 holds 丙 directly.
-        ColleagueDirectory().Level = [this](const QString& group) {
+        directory.Level = [this](const QString& group) {
             QList<TDirectoryEntry> level;
             if (group.isEmpty())
                 return QList<TDirectoryEntry>{
@@ -45,7 +46,7 @@ protected:
                                           {TDirectoryEntry::Member, a->Name, QStringLiteral("1"), a},
                                           {TDirectoryEntry::Member, b->Name, QStringLiteral("2"), b}};
         };
-        ColleagueDirectory().GroupMembers = [this](const QString& group) {
+        directory.GroupMembers = [this](const QString& group) {
             TTalkMemberList list;
             if (group == u"g2" || group == u"g1") {
                 list.AddMember(QStringLiteral("1"), a);
@@ -60,11 +61,8 @@ protected:
             return mrOk;
         });
     }
-    void TearDown() override
-    {
-        ColleagueDirectory() = {};
-        TSkinMessage::SetResponder(nullptr);
-    }
+    void TearDown() override { TSkinMessage::SetResponder(nullptr); }
+    clienttest::TFakeColleagueDirectory directory;
     std::shared_ptr<TFriendUser> a, b, c;
     QStringList messages;
 };

@@ -20,6 +20,7 @@
 #include "services/addressbook/w_MobileEditor.h"
 #include "services/sms/w_TaskViewe.h"
 #include "services/sms/w_sendmobilesms.h"
+#include "session/ChatRequests.h"
 #include "tests/support/client/MainSession.h"
 #include "tests/support/testserver/TestCommServer.h"
 
@@ -264,8 +265,7 @@ TEST(SmsEndToEnd, ChatEntriesReachTheMainWindow)
                           *std::get_if<std::shared_ptr<TFriendUser>>(&node->Data.ItemData));
     }
     // A group chat's "发送短信": the single SMS window with the members' mobile numbers.
-    ASSERT_TRUE(ColleagueDirectory().SendSms);
-    ColleagueDirectory().SendSms(nullptr, members);
+    emit ChatRequests().sendSmsToColleagues(members.Ids());
     auto* sms = OpenWindow<TForm_sendmobilesms>();
     ASSERT_NE(sms, nullptr);
     EXPECT_EQ(sms->Mode, QStringLiteral("2"));
@@ -273,8 +273,7 @@ TEST(SmsEndToEnd, ChatEntriesReachTheMainWindow)
     sms->close();
     // A chat's phone entry: refused by the feature check, for a colleague the directory lacks too.
     for (const char* id : {"10000002", "99999999"})
-        EXPECT_TRUE(
-            ColleagueDirectory().ColleagueCommand(nullptr, QString::fromLatin1(id), QStringLiteral("N13")));
+        emit ChatRequests().colleagueCommand(QString::fromLatin1(id), QStringLiteral("N13"));
     EXPECT_EQ(session.messages, (QStringList{"暂未开通,请与管理员联系", "暂未开通,请与管理员联系"}));
     session.SignOut();
 }
