@@ -1,6 +1,5 @@
 #include "mainwindow/SessionCleanup.h"
 
-#include "platform/ui/w_messagebox.h"
 #include "core/DataModule.h"
 #include "core/GlobalParameter.h"
 #include "core/U_Actions.h"
@@ -8,6 +7,7 @@
 #include "mainwindow/uUCGroupBar.h"
 #include "platform/Clock.h"
 #include "platform/IniFile.h"
+#include "platform/ui/w_messagebox.h"
 #include "session/ChatLog.h"
 #include "session/Session.h"
 #include "session/UserSettings.h"

@@ -16,8 +16,8 @@
 #include "core/u_Resource.h"
 #include "platform/FileSearch.h"
 #include "platform/ui/ClickFilter.h"
-#include <QLabel>
 #include "services/video/VideoServices.h"
+#include <QLabel>
 
 #include <QDir>
 #include <QFile>

@@ -6,7 +6,6 @@
 #include "conversations/ConversationServices.h"
 #include "conversations/LinkDispatcher.h"
 #include "conversations/RtfWriter.h"
-#include "platform/TalkMessages.h"
 #include "conversations/URichEdit.h"
 #include "conversations/URicheditFun.h"
 #include "conversations/w_createmeeting.h"
@@ -17,6 +16,7 @@
 #include "core/U_Actions.h"
 #include "filetransfer/UModDispatch.h"
 #include "platform/MessageBox.h"
+#include "platform/TalkMessages.h"
 #include "platform/ui/PersonPicture.h"
 #include "session/ChatRequests.h"
 #include "session/Conversations.h"
@@ -24,6 +24,7 @@
 #include "session/UserSettings.h"
 #include "tests/conversations/ChatSession.h"
 #include "tests/support/client/ClientTestUtil.h"
+#include "tests/support/client/FakeColleagueDirectory.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -367,8 +368,7 @@ TEST_F(ChatEntries, ColleaguesDroppedOnTheCardStartAMultiPersonChat)
         explicit DropTarget(QWidget* owner) : TForm_othertalk(owner) {}
     };
     const QString mimeType = QStringLiteral("application/x-test-colleagues");
-    TColleagueDirectory& directory = ColleagueDirectory();
-    const auto savedDragged = directory.DraggedColleagues;
+    clienttest::TFakeColleagueDirectory directory;
     directory.DraggedColleagues = [mimeType](const QMimeData* mime) {
         return QString::fromLatin1(mime->data(mimeType)).split(u',', Qt::SkipEmptyParts);
     };
@@ -410,7 +410,6 @@ TEST_F(ChatEntries, ColleaguesDroppedOnTheCardStartAMultiPersonChat)
     EXPECT_EQ(opens.at(0).at(0).toString(), listed);
     EXPECT_TRUE(clienttest::WaitFor([&] { return guard.isNull() || !guard->isVisible(); }));
     delete guard.data();
-    directory.DraggedColleagues = savedDragged;
 }
 
 // Colleagues in the member lists and the participant chooser carry the picture of their

@@ -287,7 +287,6 @@ TEST_F(MeetingTalk, MemberMenuFollowsTheSelectedMember)
     window->SpeedButton5->click();
     EXPECT_EQ(messages.last(), QStringLiteral("无可发送手机号码"));
     EXPECT_TRUE(smsTo.isEmpty());
-    ColleagueDirectory() = TColleagueDirectory{};
 }
 
 TEST_F(MeetingTalk, ChosenFontIsTheInputsAndTheAccounts)
