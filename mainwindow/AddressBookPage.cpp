@@ -114,7 +114,12 @@ void TAddressBookPage::FinishLoad(int generation, TAddressBookData data)
         return;
     // The tree fills through reset(), in slices while m_loading holds; a failed read
     // leaves an empty book and ends the load at once.
-    m_book->Apply(std::move(data));
+    TAddressIndex old = m_book->Apply(std::move(data));
+    // Freeing the replaced book (a string per field of every customer) would hold the main
+    // thread for long: a thread of the loader's does it.
+    if (m_loader.joinable())
+        m_loader.join();
+    m_loader = std::thread([gone = std::move(old)]() mutable { gone = TAddressIndex(); });
     if (!m_filling)
         FinishFill();
 }
