@@ -88,8 +88,6 @@ void TAddressBookPage::LoadAddressBook()
 {
     if (!m_book || !m_db)
         return;
-    if (m_loader.joinable())
-        m_loader.join();
     // The old tree goes in the fill's first slices.
     if (m_bar)
         m_bar->setEnabled(false);
@@ -98,7 +96,10 @@ void TAddressBookPage::LoadAddressBook()
     QPointer<TAddressBookPage> self(this);
     TQvDatabase* db = m_db;
     const QString connection = m_book->Connection();
-    m_loader = std::thread([self, db, connection, generation] {
+    // The thread before (a read or the freeing of a book) is waited for by the new one.
+    m_loader = std::thread([before = std::move(m_loader), self, db, connection, generation]() mutable {
+        if (before.joinable())
+            before.join();
         auto data = std::make_shared<TAddressBookData>(TAddressBook::Read(*db, connection));
         TQvDatabase::CloseThreadConnections();
         mainthread::Post([self, data, generation] {
@@ -117,9 +118,11 @@ void TAddressBookPage::FinishLoad(int generation, TAddressBookData data)
     TAddressIndex old = m_book->Apply(std::move(data));
     // Freeing the replaced book (a string per field of every customer) would hold the main
     // thread for long: a thread of the loader's does it.
-    if (m_loader.joinable())
-        m_loader.join();
-    m_loader = std::thread([gone = std::move(old)]() mutable { gone = TAddressIndex(); });
+    m_loader = std::thread([before = std::move(m_loader), gone = std::move(old)]() mutable {
+        if (before.joinable())
+            before.join();
+        gone = TAddressIndex();
+    });
     if (!m_filling)
         FinishFill();
 }
