@@ -113,13 +113,13 @@ void TAddressBookPage::BuildGroupMenus(QMenu* menu, int parent, bool skipMerge, 
             QAction* merge = m_mergeMenu->addAction(caption);
             merge->setData(id);
             connect(merge, &QAction::triggered, this,
-                    [this, id] { MergeGroup(CurrentGroup(), GroupNode(id)); });
+                    [this, id] { MergeGroup(CurrentGroup(), FindGroupNode(id)); });
         }
         QAction* move = menu->addAction(caption);
         move->setData(id);
         if (menu == m_moveMenu)
             connect(move, &QAction::triggered, this, [this, id] {
-                TBarNode* target = GroupNode(id);
+                TBarNode* target = FindGroupNode(id);
                 if (!target)
                     return;
                 if (m_bar->SelectedCount() == 1) {
@@ -344,7 +344,7 @@ void TAddressBookPage::N4Click()
 
 void TAddressBookPage::CustomerMoveTo(int group)
 {
-    TBarNode* target = GroupNode(group);
+    TBarNode* target = FindGroupNode(group);
     TBarNode* node = m_bar ? m_bar->GetSelectedMember() : nullptr;
     if (!m_book || !target || !node)
         return;

@@ -2,6 +2,7 @@
 #include "mainwindow/AddressBookPage.h"
 
 #include "core/QvDb.h"
+#include "mainwindow/uGroupTreeView.h"
 #include "mainwindow/uUCGroupBar.h"
 #include "platform/MainThread.h"
 #include "platform/MessageBox.h"
@@ -13,7 +14,7 @@
 #include <QTimer>
 
 TAddressBookPage::TAddressBookPage(QWidget* owner, TUCGroupBar* bar)
-    : QObject(owner), m_owner(owner), m_bar(bar)
+    : QObject(owner), m_owner(owner), m_bar(bar), m_barAlive(bar)
 {
     AskText = [this](const QString& caption, const QString& prompt, QString* answer) {
         bool ok = false;
@@ -36,12 +37,30 @@ TAddressBookPage::TAddressBookPage(QWidget* owner, TUCGroupBar* bar)
         if (node)
             SmsToAddressEntry(node);
     };
+    // A group's customers are made when it opens or one of them is looked up; until then the
+    // group counts them from the book.
+    m_bar->OnMemberMissing = [this](const QString& id) {
+        if (m_book && !m_filling)
+            if (auto customer = m_book->Customer(id.toInt()))
+                MakeCustomerNodes(FindGroupNode(customer->GroupNo));
+    };
+    m_bar->Model()->SetMemberCountHook([this](const TBarNode* group) {
+        if (!m_book || !group->IsGroup() || m_made.contains(group))
+            return -1;
+        return int(m_book->CustomersOf(NodeNumber(group)).size());
+    });
+    connect(m_bar->Tree(), &QTreeView::expanded, this,
+            [this](const QModelIndex& index) { MakeCustomerNodes(m_bar->Model()->NodeOf(index)); });
 }
 
 TAddressBookPage::~TAddressBookPage()
 {
     if (m_loader.joinable())
         m_loader.join();
+    if (m_barAlive) {
+        m_bar->OnMemberMissing = nullptr;
+        m_bar->Model()->SetMemberCountHook(nullptr);
+    }
 }
 
 void TAddressBookPage::SetDatabase(TQvDatabase* db, const QString& connection)
@@ -51,6 +70,7 @@ void TAddressBookPage::SetDatabase(TQvDatabase* db, const QString& connection)
     ++m_generation;
     ++m_fillGeneration;
     m_fill.clear();
+    m_made.clear();
     m_filling = false;
     m_loading = false;
     m_db = db;
@@ -68,8 +88,6 @@ void TAddressBookPage::LoadAddressBook()
 {
     if (!m_book || !m_db)
         return;
-    if (m_loader.joinable())
-        m_loader.join();
     // The old tree goes in the fill's first slices.
     if (m_bar)
         m_bar->setEnabled(false);
@@ -78,7 +96,10 @@ void TAddressBookPage::LoadAddressBook()
     QPointer<TAddressBookPage> self(this);
     TQvDatabase* db = m_db;
     const QString connection = m_book->Connection();
-    m_loader = std::thread([self, db, connection, generation] {
+    // The thread before (a read or the freeing of a book) is waited for by the new one.
+    m_loader = std::thread([before = std::move(m_loader), self, db, connection, generation]() mutable {
+        if (before.joinable())
+            before.join();
         auto data = std::make_shared<TAddressBookData>(TAddressBook::Read(*db, connection));
         TQvDatabase::CloseThreadConnections();
         mainthread::Post([self, data, generation] {
@@ -94,7 +115,14 @@ void TAddressBookPage::FinishLoad(int generation, TAddressBookData data)
         return;
     // The tree fills through reset(), in slices while m_loading holds; a failed read
     // leaves an empty book and ends the load at once.
-    m_book->Apply(std::move(data));
+    TAddressIndex old = m_book->Apply(std::move(data));
+    // Freeing the replaced book (a string per field of every customer) would hold the main
+    // thread for long: a thread of the loader's does it.
+    m_loader = std::thread([before = std::move(m_loader), gone = std::move(old)]() mutable {
+        if (before.joinable())
+            before.join();
+        gone = TAddressIndex();
+    });
     if (!m_filling)
         FinishFill();
 }
@@ -118,14 +146,58 @@ int TAddressBookPage::NodeNumber(const TBarNode* node)
     return node ? node->Data.ID().toInt() : 0;
 }
 
-TBarNode* TAddressBookPage::GroupNode(int id) const
+TBarNode* TAddressBookPage::FindGroupNode(int id) const
 {
     return m_bar && id ? m_bar->FindGroupByID(QString::number(id)) : nullptr;
 }
 
-TBarNode* TAddressBookPage::CustomerNode(int recordNo) const
+TBarNode* TAddressBookPage::FindCustomerNode(int recordNo) const
+{
+    return m_bar && recordNo ? m_bar->Model()->FindMember(QString::number(recordNo)) : nullptr;
+}
+
+TBarNode* TAddressBookPage::GroupNode(int id)
+{
+    TBarNode* node = FindGroupNode(id);
+    MakeCustomerNodes(node);
+    return node;
+}
+
+TBarNode* TAddressBookPage::CustomerNode(int recordNo)
 {
     return m_bar && recordNo ? m_bar->FindMemberNode(QString::number(recordNo)) : nullptr;
+}
+
+void TAddressBookPage::MakeCustomerNodes(TBarNode* groupNode)
+{
+    // Not during a fill: the old tree's nodes may still stand there.
+    if (!groupNode || !groupNode->IsGroup() || m_filling || !m_book || m_made.contains(groupNode))
+        return;
+    m_made.insert(groupNode);
+    AddMissingCustomers(groupNode);
+}
+
+void TAddressBookPage::AddMissingCustomers(TBarNode* groupNode)
+{
+    // Customers go before the subgroups, as a fill puts them.
+    TBarNode* firstSubgroup = nullptr;
+    for (int i = 0; i < groupNode->ChildCount() && !firstSubgroup; ++i)
+        if (groupNode->Child(i)->IsGroup())
+            firstSubgroup = groupNode->Child(i);
+    const QList<int> customers = m_book->CustomersOf(NodeNumber(groupNode));
+    for (int recordNo : customers)
+        if (!FindCustomerNode(recordNo))
+            if (auto customer = m_book->Customer(recordNo))
+                AddCustomerNode(groupNode, customer, firstSubgroup);
+}
+
+void TAddressBookPage::ForgetGroupNodes(TBarNode* groupNode)
+{
+    if (!groupNode || !groupNode->IsGroup())
+        return;
+    m_made.remove(groupNode);
+    for (int i = 0; i < groupNode->ChildCount(); ++i)
+        ForgetGroupNodes(groupNode->Child(i));
 }
 
 int TAddressBookPage::CustomerImage(const TCustomerUser& customer) const
@@ -155,24 +227,29 @@ void TAddressBookPage::Observe()
     connect(b, &TAddressBook::groupRenamed, this, [this](int id) {
         if (RestartFill())
             return;
-        if (TBarNode* node = GroupNode(id))
+        if (TBarNode* node = FindGroupNode(id))
             m_bar->SetNodeCaption(node, TAddressBook::CaptionOf(m_book->Group(id)->Name));
     });
     connect(b, &TAddressBook::groupRemoved, this, [this](int id) {
         if (RestartFill())
             return;
-        if (TBarNode* node = GroupNode(id))
+        if (TBarNode* node = FindGroupNode(id)) {
+            ForgetGroupNodes(node);
             m_bar->DeleteGroup(node);
+        }
     });
     connect(b, &TAddressBook::groupsMerged, this, [this](int source, int target) {
         if (RestartFill())
             return;
-        TBarNode* s = GroupNode(source);
-        TBarNode* t = GroupNode(target);
-        if (s && t)
-            m_bar->MergeGroup(s, t);
-        else
-            FillTree();
+        TBarNode* s = FindGroupNode(source);
+        TBarNode* t = FindGroupNode(target);
+        if (!s || !t)
+            return FillTree();
+        // The source's subgroups keep their nodes; its customers join the target's made ones.
+        m_made.remove(s);
+        m_bar->MergeGroup(s, t);
+        if (m_made.contains(t))
+            AddMissingCustomers(t);
     });
     connect(b, &TAddressBook::customerAdded, this, [this](int recordNo) { PlaceCustomerNode(recordNo); });
     connect(b, &TAddressBook::customerMoved, this,
@@ -181,7 +258,7 @@ void TAddressBookPage::Observe()
         if (RestartFill())
             return;
         auto customer = m_book->Customer(recordNo);
-        TBarNode* node = CustomerNode(recordNo);
+        TBarNode* node = FindCustomerNode(recordNo);
         if (!customer || !node)
             return;
         m_bar->SetNodeCaption(node, TAddressBook::CaptionOf(customer->Name));
@@ -190,7 +267,7 @@ void TAddressBookPage::Observe()
     connect(b, &TAddressBook::customerRemoved, this, [this](int recordNo, int) {
         if (RestartFill())
             return;
-        if (TBarNode* node = CustomerNode(recordNo))
+        if (TBarNode* node = FindCustomerNode(recordNo))
             m_bar->DeleteMember(node);
     });
 }
@@ -207,6 +284,7 @@ void TAddressBookPage::FillTree()
 {
     const int generation = ++m_fillGeneration;
     m_fill.clear();
+    m_made.clear();
     m_filling = false;
     if (!m_bar || !m_book)
         return;
@@ -243,7 +321,7 @@ void TAddressBookPage::FillSlice(int generation)
             const int group = frame.subgroups.at(frame.nextSubgroup++);
             TBarNode* node = AddGroupNode(frame.node, group);
             if (node && generation == m_fillGeneration)
-                m_fill.push_back({node, m_book->CustomersOf(group), m_book->Subgroups(group)});
+                m_fill.push_back({node, {}, m_book->Subgroups(group)});
         } else {
             m_fill.pop_back();
         }
@@ -291,10 +369,12 @@ TBarNode* TAddressBookPage::AddGroupNode(TBarNode* parentNode, int group)
 }
 
 TBarNode* TAddressBookPage::AddCustomerNode(TBarNode* groupNode,
-                                            const std::shared_ptr<TCustomerUser>& customer)
+                                            const std::shared_ptr<TCustomerUser>& customer, TBarNode* before)
 {
     TGroupBarNodeData* data = nullptr;
-    TBarNode* node = m_bar->AddMember(groupNode, TAddressBook::CaptionOf(customer->Name), &data);
+    const QString caption = TAddressBook::CaptionOf(customer->Name);
+    TBarNode* node = before ? m_bar->InsertMember(before, caption, &data, amInsertBefore)
+                            : m_bar->AddMember(groupNode, caption, &data);
     if (!node)
         return nullptr;
     data->ItemKind = itemkind::Customer;
@@ -309,10 +389,10 @@ void TAddressBookPage::PlaceGroupNode(int id)
     const TAddressGroup* g = m_book->Group(id);
     if (!g || !m_bar || RestartFill())
         return;
-    TBarNode* parent = g->Parent ? GroupNode(g->Parent) : nullptr;
+    TBarNode* parent = g->Parent ? FindGroupNode(g->Parent) : nullptr;
     if (g->Parent && !parent)
         return FillTree();
-    TBarNode* node = GroupNode(id);
+    TBarNode* node = FindGroupNode(id);
     if (!node) {
         TGroupBarNodeData* data = nullptr;
         node = m_bar->AddSubGroup(TAddressBook::CaptionOf(g->Name), &data, parent);
@@ -324,7 +404,7 @@ void TAddressBookPage::PlaceGroupNode(int id)
     // "黑名单" stays the last top-level group.
     const QList<int> top = m_book->Subgroups(0);
     if (g->Parent == 0 && !top.isEmpty() && m_book->Group(top.last())->Name == TAddressBook::Blacklist)
-        if (TBarNode* black = GroupNode(top.last()); black && black != node)
+        if (TBarNode* black = FindGroupNode(top.last()); black && black != node)
             m_bar->MoveNode(black, m_bar->Root(), amAddChildLast);
 }
 
@@ -333,13 +413,15 @@ void TAddressBookPage::PlaceCustomerNode(int recordNo)
     if (RestartFill())
         return;
     auto customer = m_book->Customer(recordNo);
-    TBarNode* group = customer ? GroupNode(customer->GroupNo) : nullptr;
+    TBarNode* group = customer ? FindGroupNode(customer->GroupNo) : nullptr;
     if (!group)
         return;
-    TBarNode* node = CustomerNode(recordNo);
-    if (!node)
-        AddCustomerNode(group, customer);
-    else if (node->Parent() != group)
+    // A group whose customers are not made yet makes this one with the others.
+    TBarNode* node = FindCustomerNode(recordNo);
+    if (!node) {
+        if (m_made.contains(group))
+            AddCustomerNode(group, customer);
+    } else if (node->Parent() != group)
         m_bar->MoveNode(node, group, amAddChildLast);
 }
 

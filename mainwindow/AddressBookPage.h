@@ -7,6 +7,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -83,8 +84,14 @@ public:
 
     // The group a command acts on: the selected group, or the selected customer's group.
     TBarNode* CurrentGroup() const;
-    TBarNode* GroupNode(int id) const;
-    TBarNode* CustomerNode(int recordNo) const;
+    // A group's customers get their nodes when the tree first needs them: the group is
+    // opened, or a customer of it is looked up (CustomerNode, the tree's FindMemberNode).
+    // GroupNode answers the group's node with its customers made.
+    TBarNode* GroupNode(int id);
+    TBarNode* CustomerNode(int recordNo);
+    // Makes the nodes of the group's customers that have none yet, once per group node.
+    void MakeCustomerNodes(TBarNode* groupNode);
+    bool CustomersMade(const TBarNode* groupNode) const { return m_made.contains(groupNode); }
     static int NodeNumber(const TBarNode* node);
     // The image of a customer in the small image list: counted from its end by sex.
     int CustomerImage(const TCustomerUser& customer) const;
@@ -108,15 +115,25 @@ private:
     // During a sliced fill: starts it again and answers true (the change is then read).
     bool RestartFill();
     TBarNode* AddGroupNode(TBarNode* parentNode, int group);
-    TBarNode* AddCustomerNode(TBarNode* groupNode, const std::shared_ptr<TCustomerUser>& customer);
+    // At the end of the group, or before the node given.
+    TBarNode* AddCustomerNode(TBarNode* groupNode, const std::shared_ptr<TCustomerUser>& customer,
+                              TBarNode* before = nullptr);
     void PlaceGroupNode(int id);
     void PlaceCustomerNode(int recordNo);
+    // The nodes as they stand, nothing made.
+    TBarNode* FindGroupNode(int id) const;
+    TBarNode* FindCustomerNode(int recordNo) const;
+    // Adds the nodes of the group's customers that have none.
+    void AddMissingCustomers(TBarNode* groupNode);
+    // Forgets the group node and the groups under it (before they go).
+    void ForgetGroupNodes(TBarNode* groupNode);
     void ShowResult(const TAddressResult& r) const;
     bool Ask(const QString& text) const;
     void DeleteNode(TBarNode* node);
 
     QWidget* m_owner;
     TUCGroupBar* m_bar;
+    QPointer<TUCGroupBar> m_barAlive; // the hooks set on the bar go with the page
     TQvDatabase* m_db = nullptr;
     std::unique_ptr<TAddressBook> m_book;
     QMenu* m_menu1 = nullptr;
@@ -133,6 +150,7 @@ private:
         int nextSubgroup = 0;
     };
     std::vector<TFillFrame> m_fill;
+    QSet<const TBarNode*> m_made; // group nodes whose customers have their nodes
     int m_fillGeneration = 0;
     bool m_filling = false;
     std::thread m_loader;

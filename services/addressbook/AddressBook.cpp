@@ -234,7 +234,7 @@ TAddressBookData TAddressBook::Read(TQvDatabase& db, const QString& connection)
     return data;
 }
 
-void TAddressBook::Apply(TAddressBookData data)
+TAddressIndex TAddressBook::Apply(TAddressBookData data)
 {
     if (!data.ok)
         data = TAddressBookData();
@@ -243,6 +243,7 @@ void TAddressBook::Apply(TAddressBookData data)
     std::swap(m_index, data.index);
     m_loaded = data.ok;
     emit reset();
+    return std::move(data.index);
 }
 
 bool TAddressBook::Load()

@@ -74,7 +74,8 @@ public:
     // Reads both tables. Safe on any thread (each thread has its own connection).
     static TAddressBookData Read(TQvDatabase& db, const QString& connection);
     // Takes a read's result and tells the observers (reset). A failed read keeps nothing.
-    void Apply(TAddressBookData data);
+    // Answers what the book held before, for the caller to free where it costs nothing.
+    TAddressIndex Apply(TAddressBookData data);
     bool Load();
     void Clear();
     bool Loaded() const { return m_loaded; }

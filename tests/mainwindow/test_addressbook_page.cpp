@@ -91,6 +91,55 @@ TEST_F(AddressBookPage, TheLoadFillsTheTreeCustomersBeforeSubgroups)
     EXPECT_EQ(AsCustomer(c1->Data.ItemData)->Mobile, QStringLiteral("13800000001"));
 }
 
+// A group's customers get their nodes when the group opens or one of them is looked up; the
+// group counts them meanwhile, and nodes placed before that are never made twice.
+TEST_F(AddressBookPage, CustomerNodesAreMadeWhenFirstNeeded)
+{
+    TBarNode* mine = bar->FindGroupByID(QStringLiteral("1"));
+    ASSERT_NE(mine, nullptr);
+    EXPECT_EQ(captions(mine), QStringList{"子组"});
+    EXPECT_EQ(bar->Model()->data(bar->Model()->IndexOf(mine)).toString(), QStringLiteral("我的客户  [3]"));
+    bar->Expand(mine);
+    EXPECT_EQ(captions(mine), (QStringList{"客户1", "客户2", "客户3", "子组"}));
+    EXPECT_EQ(bar->Model()->data(bar->Model()->IndexOf(mine)).toString(), QStringLiteral("我的客户  [3]"));
+
+    // Added to a group never opened: found through the tree's lookup, under its group.
+    TCustomerUser added;
+    added.GroupNo = 2;
+    added.Name = QStringLiteral("新的");
+    added.Mobile = QStringLiteral("13900000001");
+    const TAddressResult r = page->Book()->AddCustomer(added);
+    ASSERT_TRUE(r.ok);
+    TBarNode* other = bar->FindGroupByID(QStringLiteral("2"));
+    EXPECT_EQ(bar->Model()->data(bar->Model()->IndexOf(other)).toString(), QStringLiteral("新名单  [1]"));
+    TBarNode* node = bar->FindMemberNode(QString::number(r.id));
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->Parent(), other);
+    EXPECT_EQ(captions(other), QStringList{"新的"});
+
+    // Moved from an open group into one never opened (黑名单, 3): the node goes along and
+    // stays single once that group opens; a search hit there is found too.
+    const int first = mine->Child(0)->Data.ID().toInt();
+    ASSERT_TRUE(page->Book()->MoveCustomer(first, 3).ok);
+    TBarNode* black = bar->FindGroupByID(QStringLiteral("3"));
+    EXPECT_EQ(captions(black), QStringList{"客户1"});
+    EXPECT_EQ(page->GroupNode(3), black);
+    EXPECT_EQ(captions(black), QStringList{"客户1"});
+    EXPECT_EQ(captions(mine), (QStringList{"客户2", "客户3", "子组"}));
+
+    // Merged into a group never opened: the target makes only the customers it lacks.
+    const int sub = page->Book()->Subgroups(1).first();
+    ASSERT_TRUE(page->Book()->MoveCustomer(mine->Child(0)->Data.ID().toInt(), sub).ok);
+    TBarNode* subNode = page->GroupNode(sub);
+    EXPECT_EQ(captions(subNode), QStringList{"客户2"});
+    const TAddressResult group = page->Book()->AddGroup(0, QStringLiteral("合并"));
+    ASSERT_TRUE(group.ok);
+    page->MergeGroup(subNode, bar->FindGroupByID(QString::number(group.id)));
+    EXPECT_EQ(page->GroupNode(sub), nullptr);
+    EXPECT_EQ(captions(page->GroupNode(group.id)), QStringList{"客户2"});
+    EXPECT_EQ(page->CustomerNode(first)->Parent(), black);
+}
+
 TEST_F(AddressBookPage, GroupCommandsChangeTableAndTree)
 {
     typed = QStringLiteral("新客户");
@@ -269,7 +318,7 @@ TEST_F(AddressBookPage, ALoadFillsInSlicesAndFollowsAChangeMeanwhile)
     int inserted = 0;
     // A customer added between two slices (the tree half built) starts the fill again.
     QObject::connect(bar->Tree()->model(), &QAbstractItemModel::rowsInserted, page, [&] {
-        if (++inserted != 100)
+        if (++inserted != 2)
             return;
         QTimer::singleShot(0, page, [&] {
             duringLoad = page->Loading() && !bar->isEnabled();
