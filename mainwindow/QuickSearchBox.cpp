@@ -57,6 +57,7 @@ std::unique_ptr<TQuickSearchBox> TQuickSearchBox::Build(QWidget* window, QWidget
     row->addWidget(left);
     row->addWidget(centre, 1);
     row->addWidget(right);
+    row->addStretch(); // the pictures stay together when the bar is wider than the box
     if (auto* top = qobject_cast<QHBoxLayout*>(topBar->layout()))
         top->insertWidget(1, frame, 1);
     auto* list = new QListWidget(window);
