@@ -94,6 +94,36 @@ QList<std::pair<int, QString>> TTabPictures::Hover(int tag, bool enter) const
     return pictures;
 }
 
+TNavigationPictures::TNavigationPictures(int count)
+{
+    for (int tag = 0; tag < count; ++tag)
+        m_pictures << 3 * tag;
+    if (count > 0)
+        m_pictures[0] = 2;
+}
+
+bool TNavigationPictures::Press(int tag, int currentPage)
+{
+    if (tag < 0 || tag >= m_pictures.size() || tag == currentPage)
+        return false;
+    for (int t = 0; t < m_pictures.size(); ++t)
+        m_pictures[t] = 3 * t + (t == tag ? 2 : 0);
+    return true;
+}
+
+bool TNavigationPictures::Hover(int tag, bool enter, int currentPage)
+{
+    if (tag < 0 || tag >= m_pictures.size() || tag == currentPage)
+        return false;
+    m_pictures[tag] = 3 * tag + (enter ? 1 : 0);
+    return true;
+}
+
+int TNavigationPictures::Picture(int tag) const
+{
+    return tag >= 0 && tag < m_pictures.size() ? m_pictures[tag] : -1;
+}
+
 int DirectorySpacerWidth(int pageWidth, int iconWidth)
 {
     return qMax(0, (pageWidth - 3 * iconWidth + 6) / 6);
