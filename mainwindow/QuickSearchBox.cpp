@@ -1,8 +1,8 @@
 #include "mainwindow/QuickSearchBox.h"
 
-#include "conversations/ImageEx.h"
 #include "core/ContactRecords.h"
 #include "mainwindow/uUCGroupBar.h"
+#include "platform/ui/ImageEx.h"
 
 #include <QFile>
 #include <QHBoxLayout>

@@ -1,7 +1,7 @@
 // The signed-in main window as the user sees its skin: which picture each tab shows while
 // hovered and after a click, the search box's frame pictures of each colour, and the window
 // hiding while minimised and coming back on restore.
-#include "conversations/ImageEx.h"
+#include "platform/ui/ImageEx.h"
 #include "mainwindow/w_main.h"
 #include "tests/support/client/ClientTestUtil.h"
 #include "tests/support/client/MainSession.h"
