@@ -1,8 +1,8 @@
 // The signed-in main window as the user sees its skin: which picture each tab shows while
 // hovered and after a click, the search box's frame pictures of each colour, and the window
 // hiding while minimised and coming back on restore.
-#include "platform/ui/ImageEx.h"
 #include "mainwindow/w_main.h"
+#include "platform/ui/ImageEx.h"
 #include "tests/support/client/ClientTestUtil.h"
 #include "tests/support/client/MainSession.h"
 #include "tests/support/testserver/TestCommServer.h"
