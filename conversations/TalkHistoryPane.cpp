@@ -173,12 +173,13 @@ void TTalkHistoryPane::AppendItem(const TDItem& item, const QString& timeText)
         AppendColoredLine(item.Speaker + QLatin1Char(' ') + timeText, TaskList, HeaderColour);
     const int from = TaskList->document()->characterCount() - 1;
     AppendMessageContent(TaskList, item.Content);
-    MarkTransferPath(from);
+    if (item.Note) // a message may carry the same words: only the program's own notes link to files
+        MarkTransferPath(from);
     AppendColoredLine(QString::fromUtf16(talkhistory::Separator), TaskList, Qt::gray);
 }
 
 // A transfer note ends in "]传输完毕" and the file's path on the next character on; that
-// path becomes a link that opens the file.
+// path becomes a link that opens the file. Only for notes the program stored itself.
 void TTalkHistoryPane::MarkTransferPath(int from)
 {
     QTextDocument* doc = TaskList->document();

@@ -223,7 +223,7 @@ TEST_F(HistoryViewer, PaneShowsPagesOldestFirstAndSearchesNewestFirst)
 {
     AddColleagueRows(QStringLiteral("7"), 45);
     AddChat(QStringLiteral("7"), QStringLiteral("0"), QStringLiteral("我"),
-            QStringLiteral("2026-12-02 08:00:00"), QStringLiteral("[a.txt]传输完毕 /tmp/a.txt"));
+            QStringLiteral("2026-12-02 08:00:00"), QStringLiteral("[a.txt]传输完毕 /tmp/a.txt"), true);
     TTalkHistoryPane pane(nullptr);
     pane.SetDatabase(&db, conn);
     pane.Open(THistoryScope::colleague(QStringLiteral("7")));
@@ -287,8 +287,9 @@ TEST_F(HistoryViewer, MeetingWindowsHistoryButtonTogglesItsHistory)
 
 } // namespace
 
-// In the pane, the path of a stored transfer note opens its file; the links of a stored
-// message open only web and mail addresses, whatever they name.
+// In the pane, the path of a stored transfer note opens its file; a message with the same
+// words links nothing, and the links of a stored message open only web and mail addresses,
+// whatever they name.
 TEST_F(HistoryViewer, PaneOpensTransferPathsAndOnlyWebLinksOfMessages)
 {
     QTemporaryDir files;
@@ -297,7 +298,9 @@ TEST_F(HistoryViewer, PaneOpensTransferPathsAndOnlyWebLinksOfMessages)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.close();
     AddChat(QStringLiteral("7"), QStringLiteral("0"), QStringLiteral("我"),
-            QStringLiteral("2026-12-02 08:00:00"), QStringLiteral("[a.txt]传输完毕 ") + sent);
+            QStringLiteral("2026-12-02 08:00:00"), QStringLiteral("[a.txt]传输完毕 ") + sent, true);
+    AddChat(QStringLiteral("7"), QStringLiteral("0"), QStringLiteral("张三"),
+            QStringLiteral("2026-12-02 08:00:30"), QStringLiteral("[b.txt]传输完毕 ") + sent);
     MessageContent message;
     TextStyle link;
     link.link = true;
