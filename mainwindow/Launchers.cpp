@@ -109,10 +109,8 @@ const std::vector<TLauncherEntry>& LauncherTable()
             {QStringLiteral("N_CloseClick"), QStringLiteral("退出"), false},
             {QStringLiteral("N18Click"), QStringLiteral("创建会议"), false},
             {QStringLiteral("N19Click"), QStringLiteral("发送消息"), false},
-            {QStringLiteral("N13Click"), QStringLiteral("发送短信"), false},
             {QStringLiteral("N27Click"), QStringLiteral("发送彩信"), false},
             {QStringLiteral("N29Click"), QStringLiteral("在线会议"), false},
-            {QStringLiteral("mi_SendCsmsClick"), QStringLiteral("发送短信"), false},
             {QStringLiteral("mi_ImportpelgramClick"), QStringLiteral("Pelgram数据导入"), false},
         };
         t.insert(t.end(), rest.begin(), rest.end());

@@ -108,10 +108,8 @@ TEST(Launchers, EveryEntryWithEverythingEnabled)
         {"N_CloseClick", {K::Action, launch::ActionClose}},
         {"N18Click", {K::Action, launch::ActionNewMeeting}},
         {"N19Click", {K::NotAvailable, QStringLiteral("发送消息")}},
-        {"N13Click", {K::NotAvailable, QStringLiteral("发送短信")}},
         {"N27Click", {K::NotAvailable, QStringLiteral("发送彩信")}},
         {"N29Click", {K::OpenWindow, QStringLiteral("创建修改视频会议")}},
-        {"mi_SendCsmsClick", {K::NotAvailable, QStringLiteral("发送短信")}},
         {"mi_ImportpelgramClick", {K::NotAvailable, QStringLiteral("Pelgram数据导入")}},
     };
     QStringList covered;
