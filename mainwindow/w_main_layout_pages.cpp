@@ -68,7 +68,11 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        const int tag = int(m_icons.indexOf(static_cast<QToolButton*>(watched)));
+        // While a button is being destroyed it is no longer a QToolButton: nothing to show then.
+        auto* icon = qobject_cast<QToolButton*>(watched);
+        const int tag = icon ? int(m_icons.indexOf(icon)) : -1;
+        if (tag < 0)
+            return QObject::eventFilter(watched, event);
         bool changed = false;
         if (event->type() == QEvent::Enter || event->type() == QEvent::Leave)
             changed = m_pictures.Hover(tag, event->type() == QEvent::Enter, m_currentPage());
