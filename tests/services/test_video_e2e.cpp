@@ -32,13 +32,7 @@ using namespace testserver;
 
 namespace {
 
-template <class W> W* OpenWindow()
-{
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* window = qobject_cast<W*>(w); window && window->isVisible())
-            return window;
-    return nullptr;
-}
+using clienttest::OpenWindow;
 
 // The demo company with its conferencing service at the stub.
 CompanyData CompanyWith(const TMeetingServiceStub& service)
