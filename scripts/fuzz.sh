@@ -2,7 +2,8 @@
 # Builds the libFuzzer targets (fuzz/fuzz_*.cpp) with clang, AddressSanitizer and
 # UndefinedBehaviorSanitizer in the sanitized build folder (scripts/sanitized-build.sh) and runs each for a bounded time,
 # starting from its committed corpus fuzz/corpus/<name>/. A crash, a sanitizer report or
-# a time-out fails the script; the input that did it is kept under <build>/artifacts/.
+# a time-out fails the script; the input that did it is kept under <build>/artifacts/. The
+# targets run side by side, FUZZ_JOBS at a time (each is one process on one core).
 #   scripts/fuzz.sh [seconds per target, default 30] [name ...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -29,27 +30,28 @@ export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1}
 mkdir -p "$BUILD_DIR/artifacts"
-failed=()
-summary=()
-for name in "${names[@]}"; do
-  program="$BUILD_DIR/fuzz/fuzz_$name"
-  corpus="$PWD/fuzz/corpus/$name"
-  work="$BUILD_DIR/corpus/$name" # new inputs found by this run; the committed corpus stays as it is
+
+# One target: runs it for its time and prints one summary line; a fault prints the log's end
+# and returns non-zero.
+run_one() {
+  local name=$1
+  local program="$BUILD_DIR/fuzz/fuzz_$name"
+  local corpus="$PWD/fuzz/corpus/$name"
+  local work="$BUILD_DIR/corpus/$name" # new inputs found by this run; the committed corpus stays as it is
+  local log="$BUILD_DIR/artifacts/$name.log"
   mkdir -p "$work" "$corpus"
-  log="$BUILD_DIR/artifacts/$name.log"
-  echo "fuzz: $name for ${SECONDS_PER_TARGET}s"
   if "$program" -max_total_time="$SECONDS_PER_TARGET" -timeout=10 -rss_limit_mb=4096 -max_len=65536 \
        -artifact_prefix="$BUILD_DIR/artifacts/$name-" -print_final_stats=1 "$work" "$corpus" >"$log" 2>&1; then
+    local runs
     runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' || echo '?')
-    summary+=("$name: $runs executions, no fault")
+    echo "fuzz: $name: $runs executions in ${SECONDS_PER_TARGET}s, no fault"
   else
-    summary+=("$name: FAILED (see $log)")
-    failed+=("$name")
+    echo "fuzz: $name: FAILED (see $log)"
     tail -n 40 "$log"
+    return 1
   fi
-done
-printf '%s\n' "${summary[@]}"
-if [ ${#failed[@]} -gt 0 ]; then
-  echo "fuzz: failed: ${failed[*]}"
-  exit 1
-fi
+}
+export -f run_one
+export BUILD_DIR SECONDS_PER_TARGET
+# xargs goes on after a failed target and exits non-zero at the end.
+printf '%s\n' "${names[@]}" | xargs -P "$JOBS" -I{} bash -c 'run_one {}'
