@@ -47,6 +47,19 @@ function(tavimo_moc_follows_sources target sources)
   endif()
 endfunction()
 
+# tavimo_moc_only_if_needed(target sources...): test, benchmark and fuzz programs rarely declare a
+# QObject of their own (the support libraries do). Without automoc such a program skips a moc
+# scan and one more compile, which adds up over more than a hundred programs.
+function(tavimo_moc_only_if_needed target)
+  foreach(src ${ARGN})
+    file(STRINGS ${src} declares REGEX "Q_OBJECT|Q_GADGET|Q_NAMESPACE" LIMIT_COUNT 1)
+    if(declares)
+      return()
+    endif()
+  endforeach()
+  set_target_properties(${target} PROPERTIES AUTOMOC OFF)
+endfunction()
+
 # tavimo_tests(LIBS... [MAIN target]): one test program per test_*.cpp in the folder. MAIN is
 # the test entry point, tavimo_testmain (a QApplication) unless given.
 function(tavimo_tests)
@@ -61,6 +74,7 @@ function(tavimo_tests)
     set(target ${folder}_${base})
     add_executable(${target} ${src})
     set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+    tavimo_moc_only_if_needed(${target} ${src})
     target_link_libraries(${target} PRIVATE tavimo_config ${ARG_LIBS} ${ARG_MAIN} GTest::gtest GTest::gmock)
     # Qt widget code inlined into test bodies gives false "potential null pointer" reports.
     set_source_files_properties(${src} PROPERTIES COMPILE_OPTIONS -Wno-null-dereference)
@@ -81,6 +95,7 @@ function(tavimo_benchmarks)
     get_filename_component(base ${src} NAME_WE)
     add_executable(${base} ${src})
     set_target_properties(${base} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+    tavimo_moc_only_if_needed(${base} ${src})
     target_link_libraries(${base} PRIVATE tavimo_config ${ARG_LIBS} benchmark::benchmark)
   endforeach()
 endfunction()

@@ -14,7 +14,7 @@ PACKAGES=(
   xvfb xauth fonts-noto-cjk fonts-wqy-zenhei
   microsocks python3 python3-pyftpdlib python3-openpyxl
   iproute2 netcat-openbsd
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev lld
   clang-format ccache
   nodejs
 )
