@@ -75,8 +75,6 @@ TForm_pelgramimport::TForm_pelgramimport(QWidget* owner)
 {
 }
 
-TForm_Import::TForm_Import(QWidget* owner) : TServiceWindow(QStringLiteral("客户资料导入"), false, owner) {}
-
 TForm_voip::TForm_voip(QWidget* owner) : QWidget(owner, Qt::Window)
 {
     setWindowTitle(QStringLiteral("网络电话"));
