@@ -69,7 +69,10 @@ void TAddressBookPage::BuildMenus()
             OpenCustomerImport(m_owner, *m_db, m_book->Connection(), [this] { ReloadAddressBook(); });
     });
     connect(entry(m_menu1, "mi_PelgramImport", QStringLiteral("Pelgram数据导入")), &QAction::triggered, this,
-            notAvailable(QStringLiteral("Pelgram数据导入")));
+            [this] {
+                if (m_db && m_book)
+                    OpenPelgramImport(m_owner, *m_db, m_book->Connection(), [this] { ReloadAddressBook(); });
+            });
     connect(m_menu1, &QMenu::aboutToShow, this, [this] { PopupMenu1Popup(); });
 
     m_menu2 = new QMenu(m_owner);

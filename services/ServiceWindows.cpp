@@ -70,11 +70,6 @@ TForm_createvideomeeting::TForm_createvideomeeting(QWidget* owner)
 
 TForm_RecvLog::TForm_RecvLog(QWidget* owner) : TServiceWindow(QStringLiteral("收件箱"), true, owner) {}
 
-TForm_pelgramimport::TForm_pelgramimport(QWidget* owner)
-    : TServiceWindow(QStringLiteral("Pelgram数据导入"), false, owner)
-{
-}
-
 TForm_voip::TForm_voip(QWidget* owner) : QWidget(owner, Qt::Window)
 {
     setWindowTitle(QStringLiteral("网络电话"));

@@ -10,6 +10,8 @@ struct TImportHooks {
     // The file the user picks (empty: cancelled). Default: a file dialog.
     std::function<QString(QWidget* parent, const QString& title, const QString& filter, int* filterIndex)>
         ChooseFile;
+    // The folder the user picks (empty: cancelled). Default: a folder dialog.
+    std::function<QString(QWidget* parent, const QString& title)> ChooseFolder;
     // Shows a folder to the user. Default: the desktop's file manager.
     std::function<void(const QString& folder)> OpenFolder;
     static TImportHooks& Get();
@@ -19,3 +21,6 @@ struct TImportHooks {
 // after an import wrote to the address book.
 QWidget* OpenCustomerImport(QWidget* owner, TQvDatabase& db, const QString& connection,
                             std::function<void()> reload);
+// "Pelgram数据导入" (a new window each time, freed when closed).
+QWidget* OpenPelgramImport(QWidget* owner, TQvDatabase& db, const QString& connection,
+                           std::function<void()> reload);

@@ -78,6 +78,9 @@ TImportHooks& TImportHooks::Get()
                 *filterIndex = int(lines.indexOf(chosen)) + 1;
             return path;
         },
+        [](QWidget* parent, const QString& title) {
+            return QFileDialog::getExistingDirectory(parent, title);
+        },
         [](const QString& folder) { QDesktopServices::openUrl(QUrl::fromLocalFile(folder)); }};
     return hooks;
 }

@@ -9,8 +9,10 @@
 #include "services/imports/w_ImportReport.h"
 #include "services/imports/w_ImportResult.h"
 #include "services/imports/w_ImportWizardDlg.h"
+#include "services/imports/w_pelgramimport.h"
 #include "tests/support/client/ClientTestUtil.h"
 #include "tests/support/client/MainSession.h"
+#include "tests/support/client/TestDatabase.h"
 #include "tests/support/testserver/TestCommServer.h"
 
 #include <QApplication>
@@ -18,6 +20,8 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QProcess>
 #include <QPushButton>
@@ -58,9 +62,10 @@ protected:
     }
     void TearDown() override
     {
-        TImportHooks::Get().ChooseFile = saved.ChooseFile;
+        TImportHooks::Get() = saved;
         for (QWidget* w : QApplication::topLevelWidgets())
-            if (qobject_cast<TImportResultDlg*>(w) || qobject_cast<TForm_Import*>(w))
+            if (qobject_cast<TImportResultDlg*>(w) || qobject_cast<TForm_Import*>(w) ||
+                qobject_cast<TForm_pelgramimport*>(w))
                 w->close();
     }
     TForm_Import* OpenImport()
@@ -166,6 +171,44 @@ TEST_F(ImportsEndToEnd, StandardFileShowsItsReportThenWrites)
     const int record = CustomerWithMobile(QStringLiteral("13811112222"));
     EXPECT_EQ(page->Book()->Group(page->Book()->Customer(record)->GroupNo)->Name, QStringLiteral("导入组"));
     EXPECT_NE(page->CustomerNode(record), nullptr);
+}
+
+TEST_F(ImportsEndToEnd, OlderProgramsAddressBookLandsUnderItsOwnRoot)
+{
+    // The older program's user database (a SQLite stand-in with its tables).
+    const QString install = dir.filePath(QStringLiteral("Pelgram2008"));
+    ASSERT_TRUE(QDir().mkpath(install + QStringLiteral("/data/users")));
+    {
+        clienttest::TDbFile old;
+        ASSERT_TRUE(old.Create(QStringLiteral("x.mdb")));
+        old.db.ExecSQL(
+            old.conn,
+            QStringLiteral("create table 目录表(目录编号 integer, 上级目录 integer, 目录名称 varchar(50))"));
+        old.db.ExecSQL(
+            old.conn,
+            QStringLiteral("create table 用户表(组别 integer, 手机 varchar(25), 姓名 varchar(20))"));
+        old.db.ExecSQL(old.conn, QStringLiteral("insert into 目录表 values(1, 0, '老客户')"));
+        old.db.ExecSQL(old.conn, QStringLiteral("insert into 用户表 values(1, '13822223333', '赵六')"));
+        TQvDatabase::CloseConnections(old.conn);
+        ASSERT_TRUE(QFile::copy(old.path, install + QStringLiteral("/data/users/user1.mdb")));
+    }
+    TImportHooks::Get().ChooseFolder = [&](QWidget*, const QString&) { return install; };
+    QAction* entry = page->PopupMenu1()->findChild<QAction*>(QStringLiteral("mi_PelgramImport"));
+    ASSERT_NE(entry, nullptr);
+    entry->trigger();
+    TForm_pelgramimport* form = nullptr;
+    ASSERT_TRUE(WaitFor([&] { return (form = OpenWindow<TForm_pelgramimport>()) != nullptr; }));
+    form->findChild<QPushButton*>(QStringLiteral("Button2"))->click();
+    ASSERT_EQ(form->ListBox1->count(), 1);
+    form->ListBox1->setCurrentRow(0);
+    form->findChild<QPushButton*>(QStringLiteral("spSkinSpeedButton2"))->click();
+    ASSERT_TRUE(
+        WaitFor([&] { return !page->Loading() && CustomerWithMobile(QStringLiteral("13822223333")) > 0; }));
+    const auto customer = page->Book()->Customer(CustomerWithMobile(QStringLiteral("13822223333")));
+    const TAddressGroup* group = page->Book()->Group(customer->GroupNo);
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(group->Name, QStringLiteral("老客户"));
+    EXPECT_EQ(page->Book()->Group(group->Parent)->Name, QStringLiteral("Pelgram数据"));
 }
 
 } // namespace
