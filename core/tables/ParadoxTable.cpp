@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <cstdlib>
 #include <cstring>
 extern "C" {
@@ -23,6 +24,42 @@ namespace {
 const QStringList kParadoxExts{QStringLiteral("db")};
 
 void QuietErrors(pxdoc_t*, int, const char*, void*) {}
+
+quint16 U16(const QByteArray& b, qsizetype at)
+{
+    return quint16(quint8(b[at]) | quint8(b[at + 1]) << 8);
+}
+
+// pxlib follows the file's chain of data blocks without a guard: a chain that loops or leaves
+// the file would keep it reading for ever. The chain is walked here first, within the file.
+bool BlocksFitTheFile(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    const qint64 size = f.size();
+    const QByteArray head = f.read(0x78);
+    if (head.size() < 0x78)
+        return false;
+    const qint64 headerSize = U16(head, 2);
+    const int blockKb = quint8(head[5]);
+    if (headerSize < 0x78 || headerSize > size ||
+        !(blockKb == 1 || blockKb == 2 || blockKb == 4 || blockKb == 8 || blockKb == 16 || blockKb == 32))
+        return false;
+    const qint64 blockSize = qint64(blockKb) * 1024;
+    QSet<int> seen;
+    for (int block = U16(head, 0x0E); block != 0;) {
+        const qint64 at = headerSize + qint64(block - 1) * blockSize;
+        if (seen.contains(block) || at + blockSize > size || !f.seek(at))
+            return false;
+        seen.insert(block);
+        const QByteArray blockHead = f.read(6);
+        if (blockHead.size() < 6)
+            return false;
+        block = U16(blockHead, 0);
+    }
+    return true;
+}
 void* Allocate(pxdoc_t*, size_t size, const char*)
 {
     return calloc(1, size);
@@ -49,6 +86,10 @@ public:
     {
         if (QFileInfo(path).size() > limits.maxFileBytes) {
             SetError(error, QStringLiteral("table too large"));
+            return false;
+        }
+        if (!BlocksFitTheFile(path)) {
+            SetError(error, QStringLiteral("the Paradox table is damaged"));
             return false;
         }
         doc = PX_new2(QuietErrors, Allocate, Reallocate, Release);
@@ -129,7 +170,8 @@ bool TParadoxReader::Read(const QString& path, const QString& table, TTable& out
                              fields[i].px_fname ? int(strlen(fields[i].px_fname)) : 0);
         width += fields[i].px_flen;
     }
-    if (width > recordSize) {
+    // The rows a file of this size can hold bound what its header claims.
+    if (width > recordSize || qint64(records) * recordSize > QFileInfo(fileName).size()) {
         SetError(error, QStringLiteral("the Paradox fields do not fit the record"));
         return false;
     }
