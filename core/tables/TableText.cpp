@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QSet>
 #include <QStringDecoder>
+#include <algorithm>
 #include <cmath>
 
 namespace tables::detail {
@@ -101,7 +102,9 @@ std::optional<QByteArray> ReadBounded(const QString& path, const TLimits& limits
                             .arg(limits.maxFileBytes));
         return std::nullopt;
     }
-    QByteArray bytes = file.read(limits.maxFileBytes + 1);
+    // Reading asks for what the file holds (plus one byte to see it grew), never the bound
+    // itself: QIODevice::read reserves the whole size asked for.
+    QByteArray bytes = file.read(std::min(file.size(), limits.maxFileBytes) + 1);
     if (bytes.size() > limits.maxFileBytes) {
         SetError(error, QStringLiteral("file too large"));
         return std::nullopt;
