@@ -1,7 +1,8 @@
 #pragma once
 // What the table-reader fuzz programs share: the input becomes a file of the reader's extension
 // in a folder of its own, every table it lists is read within small bounds, and every row must
-// come out as wide as the column list.
+// come out as wide as the column list. A C library's read runs in the reader's child process, so a
+// fault inside the library shows here as an error, while our checks and decoding are exercised.
 #include "core/tables/Tables.h"
 
 #include <QDir>
@@ -28,6 +29,9 @@ inline void ReadAll(const char* extension, const uint8_t* data, size_t size)
     reader->limits.maxCells = 200000;
     reader->limits.maxRows = 20000;
     reader->limits.maxColumns = 256;
+    // A library read that loops is stopped by the reader's own bound, well before the fuzzer's.
+    reader->limits.readSeconds = 4;
+    reader->limits.readMemoryBytes = 512 << 20;
     QStringList names;
     QString error;
     if (!reader->TableNames(path, names, &error))

@@ -1,4 +1,5 @@
 // Access databases (.mdb, .accdb) through mdbtools, read only. System tables are left out.
+#include "core/tables/Isolated.h"
 #include "core/tables/TableReaders.h"
 #include "core/tables/TableText.h"
 
@@ -46,25 +47,7 @@ public:
     MdbHandle* mdb = nullptr;
 };
 
-} // namespace
-
-TKind TMdbReader::Kind() const
-{
-    return TKind::Access;
-}
-
-bool TMdbReader::Accepts(const QString& path) const
-{
-    const QString ext = QFileInfo(path).suffix().toLower();
-    return ext == u"mdb" || ext == u"accdb";
-}
-
-QString TMdbReader::PreferredTable(const QString&) const
-{
-    return {};
-}
-
-bool TMdbReader::TableNames(const QString& path, QStringList& names, QString* error)
+bool ListTables(const QString& path, const TLimits& limits, QStringList& names, QString* error)
 {
     names.clear();
     TAccessFile file;
@@ -75,7 +58,7 @@ bool TMdbReader::TableNames(const QString& path, QStringList& names, QString* er
     return true;
 }
 
-bool TMdbReader::Read(const QString& path, const QString& table, TTable& out, QString* error)
+bool ReadRows(const QString& path, const QString& table, const TLimits& limits, TTable& out, QString* error)
 {
     out = {};
     TAccessFile file;
@@ -137,6 +120,38 @@ bool TMdbReader::Read(const QString& path, const QString& table, TTable& out, QS
     mdb_free_tabledef(def);
     Normalize(out, limits);
     return ok;
+}
+
+} // namespace
+
+TKind TMdbReader::Kind() const
+{
+    return TKind::Access;
+}
+
+bool TMdbReader::Accepts(const QString& path) const
+{
+    const QString ext = QFileInfo(path).suffix().toLower();
+    return ext == u"mdb" || ext == u"accdb";
+}
+
+QString TMdbReader::PreferredTable(const QString&) const
+{
+    return {};
+}
+
+// mdbtools trusts the pages it follows: its reads run in a child process.
+bool TMdbReader::TableNames(const QString& path, QStringList& names, QString* error)
+{
+    return ListIsolated(
+        limits, [&](QStringList& list, QString* e) { return ListTables(path, limits, list, e); }, names,
+        error);
+}
+
+bool TMdbReader::Read(const QString& path, const QString& table, TTable& out, QString* error)
+{
+    return ReadIsolated(
+        limits, [&](TTable& t, QString* e) { return ReadRows(path, table, limits, t, e); }, out, error);
 }
 
 } // namespace tables

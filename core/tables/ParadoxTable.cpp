@@ -1,4 +1,5 @@
 // Paradox tables (.db) through pxlib. Text is decoded by the code page the header names.
+#include "core/tables/Isolated.h"
 #include "core/tables/TableReaders.h"
 #include "core/tables/TableText.h"
 
@@ -31,7 +32,8 @@ quint16 U16(const QByteArray& b, qsizetype at)
 }
 
 // pxlib follows the file's chain of data blocks without a guard: a chain that loops or leaves
-// the file would keep it reading for ever. The chain is walked here first, within the file.
+// the file would keep it reading for ever. The chain is walked here first, within the file, and
+// encrypted tables are refused.
 bool BlocksFitTheFile(const QString& path)
 {
     QFile f(path);
@@ -45,6 +47,12 @@ bool BlocksFitTheFile(const QString& path)
     const int blockKb = quint8(head[5]);
     if (headerSize < 0x78 || headerSize > size ||
         !(blockKb == 1 || blockKb == 2 || blockKb == 4 || blockKb == 8 || blockKb == 16 || blockKb == 32))
+        return false;
+    // pxlib decrypts an encrypted table block by block on every read and loops on a damaged one;
+    // such a table cannot be read without its password anyway.
+    const quint32 encryption = quint32(U16(head, 0x25)) | quint32(U16(head, 0x27)) << 16;
+    const quint32 dataEncryption = quint32(U16(head, 0x5C)) | quint32(U16(head, 0x5E)) << 16;
+    if (encryption != 0 && !(encryption == 0xFF00FF00u && dataEncryption == 0))
         return false;
     const qint64 blockSize = qint64(blockKb) * 1024;
     QSet<int> seen;
@@ -113,34 +121,7 @@ public:
     pxdoc_t* doc = nullptr;
 };
 
-} // namespace
-
-TKind TParadoxReader::Kind() const
-{
-    return TKind::Paradox;
-}
-
-bool TParadoxReader::Accepts(const QString& path) const
-{
-    return QFileInfo(path).suffix().toLower() == u"db";
-}
-
-QString TParadoxReader::PreferredTable(const QString& path) const
-{
-    return QFileInfo(path).completeBaseName();
-}
-
-bool TParadoxReader::TableNames(const QString& path, QStringList& names, QString* error)
-{
-    names.clear();
-    for (const QString& file : FolderFiles(path, kParadoxExts))
-        names << QFileInfo(file).completeBaseName();
-    if (names.isEmpty())
-        SetError(error, QStringLiteral("no Paradox tables beside %1").arg(QFileInfo(path).fileName()));
-    return !names.isEmpty();
-}
-
-bool TParadoxReader::Read(const QString& path, const QString& table, TTable& out, QString* error)
+bool ReadRows(const QString& path, const QString& table, const TLimits& limits, TTable& out, QString* error)
 {
     out = {};
     QString fileName;
@@ -239,6 +220,41 @@ bool TParadoxReader::Read(const QString& path, const QString& table, TTable& out
     }
     Normalize(out, limits);
     return true;
+}
+
+} // namespace
+
+TKind TParadoxReader::Kind() const
+{
+    return TKind::Paradox;
+}
+
+bool TParadoxReader::Accepts(const QString& path) const
+{
+    return QFileInfo(path).suffix().toLower() == u"db";
+}
+
+QString TParadoxReader::PreferredTable(const QString& path) const
+{
+    return QFileInfo(path).completeBaseName();
+}
+
+bool TParadoxReader::TableNames(const QString& path, QStringList& names, QString* error)
+{
+    names.clear();
+    for (const QString& file : FolderFiles(path, kParadoxExts))
+        names << QFileInfo(file).completeBaseName();
+    if (names.isEmpty())
+        SetError(error, QStringLiteral("no Paradox tables beside %1").arg(QFileInfo(path).fileName()));
+    return !names.isEmpty();
+}
+
+// pxlib trusts the blocks it follows: its reads run in a child process, after the header and the
+// chain of blocks were checked there.
+bool TParadoxReader::Read(const QString& path, const QString& table, TTable& out, QString* error)
+{
+    return ReadIsolated(
+        limits, [&](TTable& t, QString* e) { return ReadRows(path, table, limits, t, e); }, out, error);
 }
 
 } // namespace tables

@@ -24,6 +24,9 @@ struct TLimits {
     int maxRows = 2'000'000;
     int maxColumns = 1024;
     int maxCellChars = 65536; // a longer cell is cut
+    // A read by a C library (.xls, .mdb, Paradox) runs in a child process within these.
+    int readSeconds = 120;                 // wall clock, and CPU time of the child
+    qint64 readMemoryBytes = 4096LL << 20; // what the child may add to its address space
 };
 
 struct TTable {

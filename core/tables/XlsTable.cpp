@@ -1,4 +1,5 @@
 // Excel 97-2003 workbooks through FreeXL (read only). A sheet is listed as "<name>$".
+#include "core/tables/Isolated.h"
 #include "core/tables/TableReaders.h"
 #include "core/tables/TableText.h"
 
@@ -71,24 +72,7 @@ QString CellText(const FreeXL_CellValue& cell)
     }
 }
 
-} // namespace
-
-TKind TXlsReader::Kind() const
-{
-    return TKind::Excel;
-}
-
-bool TXlsReader::Accepts(const QString& path) const
-{
-    return QFileInfo(path).suffix().toLower() == u"xls";
-}
-
-QString TXlsReader::PreferredTable(const QString&) const
-{
-    return {};
-}
-
-bool TXlsReader::TableNames(const QString& path, QStringList& names, QString* error)
+bool ListSheets(const QString& path, const TLimits& limits, QStringList& names, QString* error)
 {
     TWorkbook book;
     names.clear();
@@ -98,7 +82,7 @@ bool TXlsReader::TableNames(const QString& path, QStringList& names, QString* er
     return true;
 }
 
-bool TXlsReader::Read(const QString& path, const QString& table, TTable& out, QString* error)
+bool ReadSheet(const QString& path, const QString& table, const TLimits& limits, TTable& out, QString* error)
 {
     out = {};
     TWorkbook book;
@@ -144,6 +128,37 @@ bool TXlsReader::Read(const QString& path, const QString& table, TTable& out, QS
     }
     Normalize(out, limits);
     return true;
+}
+
+} // namespace
+
+TKind TXlsReader::Kind() const
+{
+    return TKind::Excel;
+}
+
+bool TXlsReader::Accepts(const QString& path) const
+{
+    return QFileInfo(path).suffix().toLower() == u"xls";
+}
+
+QString TXlsReader::PreferredTable(const QString&) const
+{
+    return {};
+}
+
+// FreeXL reads past its buffers on some damaged workbooks: it runs in a child process.
+bool TXlsReader::TableNames(const QString& path, QStringList& names, QString* error)
+{
+    return ListIsolated(
+        limits, [&](QStringList& list, QString* e) { return ListSheets(path, limits, list, e); }, names,
+        error);
+}
+
+bool TXlsReader::Read(const QString& path, const QString& table, TTable& out, QString* error)
+{
+    return ReadIsolated(
+        limits, [&](TTable& t, QString* e) { return ReadSheet(path, table, limits, t, e); }, out, error);
 }
 
 } // namespace tables

@@ -260,4 +260,26 @@ TEST_F(Tables, HostileFilesEndWithAnErrorNotAHugeRead)
     }
 }
 
+TEST_F(Tables, AnEncryptedParadoxTableIsRefusedBeforePxlibReadsIt)
+{
+    // pxlib decrypts an encrypted table's blocks as it reads them and, on a damaged one, never
+    // finishes opening it. The header is checked first; the child's time bound stays the backstop.
+    QTemporaryDir d;
+    QFile source(File("people.db"));
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    QByteArray bytes = source.readAll();
+    ASSERT_GT(bytes.size(), 0x80);
+    tables::TParadoxReader reader;
+    reader.limits.readSeconds = 20;
+    tables::TTable t;
+    QString error;
+    ASSERT_TRUE(
+        reader.Read(WriteFile(d, QStringLiteral("plain.db"), bytes), QStringLiteral("plain"), t, &error))
+        << error.toStdString();
+    bytes.replace(0x25, 4, QByteArray("\xff\xff\xfe\x00", 4));
+    EXPECT_FALSE(
+        reader.Read(WriteFile(d, QStringLiteral("locked.db"), bytes), QStringLiteral("locked"), t, &error));
+    EXPECT_EQ(error, QStringLiteral("the Paradox table is damaged"));
+}
+
 } // namespace
