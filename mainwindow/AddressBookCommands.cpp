@@ -5,6 +5,7 @@
 #include "mainwindow/AddressBookPage.h"
 #include "mainwindow/uUCGroupBar.h"
 #include "platform/MessageBox.h"
+#include "services/imports/ImportService.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -69,10 +70,15 @@ void TAddressBookPage::BuildMenus()
             [this] { ExportCustomers(false); });
     connect(entry(m_menu1, "mi_CheckOutAllCustomer", QStringLiteral("导出所有用户")), &QAction::triggered,
             this, [this] { ExportCustomers(true); });
-    connect(entry(m_menu1, "mi_Importwizard", QStringLiteral("导入向导")), &QAction::triggered, this,
-            notAvailable(QStringLiteral("导入向导")));
+    connect(entry(m_menu1, "mi_Importwizard", QStringLiteral("导入向导")), &QAction::triggered, this, [this] {
+        if (m_db && m_book)
+            OpenCustomerImport(m_owner, *m_db, m_book->Connection(), [this] { ReloadAddressBook(); });
+    });
     connect(entry(m_menu1, "mi_PelgramImport", QStringLiteral("Pelgram数据导入")), &QAction::triggered, this,
-            notAvailable(QStringLiteral("Pelgram数据导入")));
+            [this] {
+                if (m_db && m_book)
+                    OpenPelgramImport(m_owner, *m_db, m_book->Connection(), [this] { ReloadAddressBook(); });
+            });
     connect(m_menu1, &QMenu::aboutToShow, this, [this] { PopupMenu1Popup(); });
 
     m_menu2 = new QMenu(m_owner);

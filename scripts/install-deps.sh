@@ -9,6 +9,7 @@ PACKAGES=(
   qt6-multimedia-dev qt6-l10n-tools qt6-webengine-dev qt6-translations-l10n
   zlib1g-dev libpcre2-dev libsqlite3-dev libcurl4-openssl-dev
   libzip-dev libxlsxwriter-dev libfreexl-dev libtiff-dev libxml2-dev
+  mdbtools-dev pxlib-dev python3-xlwt python3-dbf
   libx11-dev libxss-dev libxtst-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth fonts-noto-cjk fonts-wqy-zenhei

@@ -60,13 +60,6 @@ TForm_sendfax::TForm_sendfax(QWidget* owner) : TServiceWindow(QStringLiteral("�
 
 TForm_RecvLog::TForm_RecvLog(QWidget* owner) : TServiceWindow(QStringLiteral("收件箱"), true, owner) {}
 
-TForm_pelgramimport::TForm_pelgramimport(QWidget* owner)
-    : TServiceWindow(QStringLiteral("Pelgram数据导入"), false, owner)
-{
-}
-
-TForm_Import::TForm_Import(QWidget* owner) : TServiceWindow(QStringLiteral("客户资料导入"), false, owner) {}
-
 TForm_voip::TForm_voip(QWidget* owner) : QWidget(owner, Qt::Window)
 {
     setWindowTitle(QStringLiteral("网络电话"));

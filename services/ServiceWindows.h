@@ -55,18 +55,6 @@ public:
     explicit TForm_RecvLog(QWidget* owner);
 };
 
-class TForm_pelgramimport : public TServiceWindow {
-    Q_OBJECT
-public:
-    explicit TForm_pelgramimport(QWidget* owner);
-};
-
-class TForm_Import : public TServiceWindow {
-    Q_OBJECT
-public:
-    explicit TForm_Import(QWidget* owner);
-};
-
 // The soft phone stays closed: the window is made hidden and its start-up does nothing.
 class TForm_voip : public QWidget {
     Q_OBJECT

@@ -1,0 +1,248 @@
+// Importing 100 000 customers from a CSV file and from an .xlsx workbook with paired columns.
+//
+// Baselines, per kind: "x_read_<kind>", reading the file alone (the table reader), and
+// "x_insert", a bare SQLite insert of the same rows (one prepared statement, values bound, one
+// transaction, SQLite's own interface). "import_<kind>": TTableImport::Execute, from the file to
+// the rows in 用户表, reported with its ratio to read + insert (goal: within 1.5) and the growth
+// of the peak resident memory during the import (peak_growth_mb).
+#include "bench/BenchMain.h"
+#include "core/QvDb.h"
+#include "core/tables/Tables.h"
+#include "services/imports/TableImport.h"
+#include "tests/support/client/TestDatabase.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+#include <xlsxwriter.h>
+
+namespace {
+
+constexpr int Rows = 100000;
+
+QString Name(int i)
+{
+    return QStringLiteral("客户%1").arg(i);
+}
+qint64 Mobile(int i)
+{
+    return 13900000000LL + i;
+}
+QString Company(int i)
+{
+    return QStringLiteral("单位%1").arg(i % 300);
+}
+QString Address(int i)
+{
+    return QStringLiteral("某市某路%1号").arg(i);
+}
+QString Note(int i)
+{
+    return QStringLiteral("备注%1").arg(i % 97);
+}
+
+// Resident memory now and its peak since the last reset, in kB (Linux).
+qint64 StatusKb(const char* field)
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(qsizetype(strlen(field))).trimmed().split(' ').value(0).toLongLong();
+    return 0;
+}
+void ResetPeak()
+{
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    if (f.open(QIODevice::WriteOnly))
+        f.write("5");
+}
+
+struct Fixture : clienttest::TAccountDb {
+    QTemporaryDir files;
+    QString csv, xlsx;
+    std::map<QString, double> readMs; // the last baseline of each kind
+    double insertMs = 0;
+
+    Fixture()
+    {
+        if (!Prepare(QStringLiteral("bench")) || !db->OpenUser())
+            qFatal("no account database");
+        csv = files.filePath(QStringLiteral("客户.csv"));
+        QFile f(csv);
+        if (!f.open(QIODevice::WriteOnly))
+            qFatal("cannot write the CSV file");
+        QByteArray text;
+        for (int i = 0; i < Rows; ++i)
+            text += QStringLiteral("%1,%2,%3,%4,%5\r\n")
+                        .arg(Name(i))
+                        .arg(Mobile(i))
+                        .arg(Company(i), Address(i), Note(i))
+                        .toUtf8();
+        f.write(text);
+        f.close();
+
+        xlsx = files.filePath(QStringLiteral("客户.xlsx"));
+        lxw_workbook_options options{};
+        options.constant_memory = LXW_TRUE;
+        lxw_workbook* book = workbook_new_opt(QFile::encodeName(xlsx).constData(), &options);
+        lxw_worksheet* sheet = workbook_add_worksheet(book, "客户");
+        for (int i = 0; i < Rows; ++i) {
+            const lxw_row_t r = lxw_row_t(i);
+            worksheet_write_string(sheet, r, 0, Name(i).toUtf8().constData(), nullptr);
+            worksheet_write_number(sheet, r, 1, double(Mobile(i)), nullptr); // a number, as users type them
+            worksheet_write_string(sheet, r, 2, Company(i).toUtf8().constData(), nullptr);
+            worksheet_write_string(sheet, r, 3, Address(i).toUtf8().constData(), nullptr);
+            worksheet_write_string(sheet, r, 4, Note(i).toUtf8().constData(), nullptr);
+        }
+        if (workbook_close(book) != LXW_NO_ERROR)
+            qFatal("cannot write the workbook");
+    }
+
+    void ClearCustomers() { db->Exec(db->UserConnection, QStringLiteral("delete from 用户表")); }
+};
+
+Fixture& fixture()
+{
+    static Fixture f;
+    return f;
+}
+
+const QString& FileOf(Fixture& f, const QString& kind)
+{
+    return kind == u"csv" ? f.csv : f.xlsx;
+}
+
+QString FirstTable(const QString& path)
+{
+    QStringList names;
+    tables::GetTableNames(path, names);
+    return names.value(0);
+}
+
+void BM_Read(benchmark::State& state, const QString& kind)
+{
+    Fixture& f = fixture();
+    const QString path = FileOf(f, kind);
+    const QString table = FirstTable(path);
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        tables::TTable out;
+        if (!tables::ReadTable(path, table, out) || out.rows.size() != size_t(Rows)) {
+            state.SkipWithError("the file was not read whole");
+            return;
+        }
+        f.readMs[kind] = double(t.nsecsElapsed()) / 1e6;
+        state.SetIterationTime(f.readMs[kind] / 1e3);
+    }
+}
+
+void BM_Insert(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    tables::TTable table;
+    tables::ReadTable(f.csv, FirstTable(f.csv), table);
+    const int group = f.db->Query(f.db->UserConnection, QStringLiteral("select min(目录编号) from 目录表"))
+                          .rows.front()
+                          .value(0)
+                          .toInt();
+    sqlite3* handle = nullptr;
+    if (sqlite3_open_v2(f.db->UserDbPath.toUtf8().constData(), &handle, SQLITE_OPEN_READWRITE, nullptr) !=
+        SQLITE_OK) {
+        state.SkipWithError("cannot open the account database");
+        return;
+    }
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        sqlite3_exec(handle, "begin", nullptr, nullptr, nullptr);
+        sqlite3_stmt* stmt = nullptr;
+        sqlite3_prepare_v2(handle, "insert into 用户表(组别,姓名,手机,单位,地址,备注) values(?,?,?,?,?,?)",
+                           -1, &stmt, nullptr);
+        for (const QStringList& row : table.rows) {
+            sqlite3_bind_int(stmt, 1, group);
+            for (int c = 0; c < 5; ++c) {
+                const QByteArray value = row[c].toUtf8();
+                sqlite3_bind_text(stmt, c + 2, value.constData(), int(value.size()), SQLITE_TRANSIENT);
+            }
+            sqlite3_step(stmt);
+            sqlite3_reset(stmt);
+        }
+        sqlite3_finalize(stmt);
+        sqlite3_exec(handle, "commit", nullptr, nullptr, nullptr);
+        f.insertMs = double(t.nsecsElapsed()) / 1e6;
+        state.SetIterationTime(f.insertMs / 1e3);
+        sqlite3_exec(handle, "delete from 用户表", nullptr, nullptr, nullptr);
+    }
+    sqlite3_close(handle);
+}
+
+void BM_Import(benchmark::State& state, const QString& kind)
+{
+    Fixture& f = fixture();
+    const QString path = FileOf(f, kind);
+    const QString table = FirstTable(path);
+    double totalMs = 0;
+    qint64 peakGrowthKb = 0;
+    for (auto _ : state) {
+        f.ClearCustomers();
+        TTableImport import(*f.db, f.db->UserConnection);
+        import.SourceFile = path;
+        import.Table = table;
+        import.Pairs = {{"F1", "姓名"}, {"F2", "手机"}, {"F3", "单位"}, { "F4", "地址" }};
+        import.Unpaired = {QStringLiteral("F5")};
+        ResetPeak();
+        const qint64 before = StatusKb("VmRSS:");
+        QElapsedTimer t;
+        t.start();
+        const TImportResult result = import.Execute();
+        const double ms = double(t.nsecsElapsed()) / 1e6;
+        peakGrowthKb = std::max(peakGrowthKb, StatusKb("VmHWM:") - before);
+        if (!result.finished || result.imported != Rows) {
+            state.SkipWithError(
+                ("the import did not write every row: " + result.error.toStdString()).c_str());
+            return;
+        }
+        totalMs += ms;
+        state.SetIterationTime(ms / 1e3);
+    }
+    f.ClearCustomers();
+    const double meanMs = totalMs / double(state.iterations());
+    const double baseMs = f.readMs[kind] + f.insertMs;
+    state.counters["ratio_to_read_insert"] = baseMs > 0 ? meanMs / baseMs : 0;
+    state.counters["peak_growth_mb"] = double(peakGrowthKb) / 1024.0;
+    state.counters["file_mb"] = double(QFileInfo(path).size()) / (1 << 20);
+}
+
+} // namespace
+
+BENCHMARK_CAPTURE(BM_Read, csv, QStringLiteral("csv"))
+    ->Name("x_read_csv")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK_CAPTURE(BM_Read, xlsx, QStringLiteral("xlsx"))
+    ->Name("x_read_xlsx")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK(BM_Insert)->Name("x_insert")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_Import, csv, QStringLiteral("csv"))
+    ->Name("import_csv")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK_CAPTURE(BM_Import, xlsx, QStringLiteral("xlsx"))
+    ->Name("import_xlsx")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+
+int main(int argc, char** argv)
+{
+    return RunWidgetBenchmarks(argc, argv, [] { fixture(); });
+}

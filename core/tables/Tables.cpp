@@ -1,0 +1,231 @@
+#include "core/tables/Tables.h"
+
+#include "core/JetSqlExternal.h"
+#include "core/tables/TableReaders.h"
+#include "core/tables/TableText.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+namespace tables {
+
+using namespace detail;
+
+QString TTableReader::PreferredTable(const QString&) const
+{
+    return {};
+}
+
+std::unique_ptr<TTableReader> ReaderForKind(TKind kind)
+{
+    switch (kind) {
+    case TKind::Text:
+        return std::make_unique<TTextReader>();
+    case TKind::Access:
+        return std::make_unique<TMdbReader>();
+    case TKind::DBase:
+        return std::make_unique<TDbfReader>();
+    case TKind::Html:
+        return std::make_unique<THtmlReader>();
+    case TKind::Paradox:
+        return std::make_unique<TParadoxReader>();
+    default:
+        return nullptr;
+    }
+}
+
+std::unique_ptr<TTableReader> ReaderForFile(const QString& path)
+{
+    std::vector<std::unique_ptr<TTableReader>> all;
+    all.push_back(std::make_unique<TXlsReader>());
+    all.push_back(std::make_unique<TXlsxReader>());
+    all.push_back(std::make_unique<TTextReader>());
+    all.push_back(std::make_unique<THtmlReader>());
+    all.push_back(std::make_unique<TDbfReader>());
+    all.push_back(std::make_unique<TMdbReader>());
+    all.push_back(std::make_unique<TParadoxReader>());
+    for (auto& r : all)
+        if (r->Accepts(path))
+            return std::move(r);
+    return nullptr;
+}
+
+bool GetTableNames(const QString& path, QStringList& names, QString* error)
+{
+    names.clear();
+    auto reader = ReaderForFile(path);
+    if (!reader) {
+        SetError(error, QStringLiteral("no reader for %1").arg(QFileInfo(path).fileName()));
+        return false;
+    }
+    return reader->TableNames(path, names, error);
+}
+
+bool ReadTable(const QString& path, const QString& table, TTable& out, QString* error)
+{
+    out = {};
+    auto reader = ReaderForFile(path);
+    if (!reader) {
+        SetError(error, QStringLiteral("no reader for %1").arg(QFileInfo(path).fileName()));
+        return false;
+    }
+    QStringList names;
+    if (!reader->TableNames(path, names, error))
+        return false;
+    QString name = FindName(names, table);
+    if (name.isEmpty() && reader->Kind() == TKind::Excel)
+        name = FindName(names, table + u'$'); // a sheet may be named without its "$"
+    if (name.isEmpty()) {
+        SetError(error, QStringLiteral("%1 has no table %2").arg(QFileInfo(path).fileName(), table));
+        return false;
+    }
+    return reader->Read(path, name, out, error);
+}
+
+namespace {
+
+QString ConnectionValue(const QString& connection, const QString& key)
+{
+    // key=value items separated by ";", a value may be in double quotes
+    static const QRegularExpression item(QStringLiteral(R"((?:^|;)\s*([^=;]+?)\s*=\s*("[^"]*"|[^;]*))"));
+    auto it = item.globalMatch(connection);
+    while (it.hasNext()) {
+        const auto m = it.next();
+        if (m.captured(1).compare(key, Qt::CaseInsensitive) == 0) {
+            QString v = m.captured(2).trimmed();
+            if (v.size() >= 2 && v.startsWith(u'"') && v.endsWith(u'"'))
+                v = v.mid(1, v.size() - 2);
+            return v;
+        }
+    }
+    return {};
+}
+
+} // namespace
+
+int GetConnectionTableNames(const QString& connectionString, QStringList& list)
+{
+    const QString source = ConnectionValue(connectionString, QStringLiteral("Data Source"));
+    const QString props = ConnectionValue(connectionString, QStringLiteral("Extended Properties")).toLower();
+    if (source.isEmpty())
+        return 0;
+    std::unique_ptr<TTableReader> reader;
+    QString path = source;
+    const bool folder = QFileInfo(source).isDir();
+    if (props.startsWith(u"text"))
+        reader = ReaderForKind(TKind::Text);
+    else if (props.startsWith(u"dbase"))
+        reader = ReaderForKind(TKind::DBase);
+    else if (props.startsWith(u"paradox"))
+        reader = ReaderForKind(TKind::Paradox);
+    else if (props.startsWith(u"html"))
+        reader = ReaderForKind(TKind::Html);
+    else
+        reader = ReaderForFile(source);
+    if (!reader)
+        return 0;
+    if (folder) // a folder source: its tables are listed through any file of the folder
+        path = QDir(source).filePath(QStringLiteral("_"));
+    QStringList names;
+    if (!reader->TableNames(path, names, nullptr))
+        return 0;
+    list << names;
+    return int(names.size());
+}
+
+bool ConvertSpreadsheetToText(const QString& path, QString& text, QString* error)
+{
+    text.clear();
+    QStringList sheets;
+    if (!GetTableNames(path, sheets, error))
+        return false;
+    for (const QString& sheet : sheets) {
+        TTable t;
+        if (!ReadTable(path, sheet, t, error))
+            return false;
+        for (const QStringList& row : t.rows)
+            text += row.join(u'\t') + QStringLiteral("\r\n");
+    }
+    return true;
+}
+
+namespace {
+
+// The outside sources of Jet's bracket form, served by the readers above.
+class TJetTables : public jetsql::TExternalSource {
+public:
+    bool Accepts(const jetsql::TExternalRef& ref) const override { return !PathOf(ref).isEmpty(); }
+
+    bool Load(const jetsql::TExternalRef& ref, jetsql::TExternalTable& table, QString* error) override
+    {
+        TTable t;
+        if (!ReadTable(PathOf(ref), TableOf(ref), t, error))
+            return false;
+        table.columns = t.columns;
+        table.rows.clear();
+        table.rows.reserve(t.rows.size());
+        for (const QStringList& row : t.rows) {
+            QVariantList values;
+            values.reserve(row.size());
+            for (const QString& cell : row)
+                values << (cell.isEmpty() ? QVariant() : QVariant(cell));
+            table.rows.push_back(std::move(values));
+        }
+        return true;
+    }
+
+private:
+    static QString Provider(const jetsql::TExternalRef& ref) { return ref.provider.toLower(); }
+    static QString TableOf(const jetsql::TExternalRef& ref)
+    {
+        if (Provider(ref) == u"text")
+            return QString(ref.table).replace(u'.', u'#');
+        return ref.table;
+    }
+    // A file of the source the reference names; empty when no reader serves it.
+    static QString PathOf(const jetsql::TExternalRef& ref)
+    {
+        const QString p = Provider(ref);
+        const QDir folder(ref.database);
+        QString path;
+        if (p == u"text")
+            path = folder.filePath(QString(ref.table).replace(u'#', u'.'));
+        else if (p.startsWith(u"dbase"))
+            path = folder.filePath(ref.table + QStringLiteral(".dbf"));
+        else if (p.startsWith(u"paradox"))
+            path = folder.filePath(ref.table + QStringLiteral(".db"));
+        else if (p.startsWith(u"excel") || p.startsWith(u"html"))
+            path = ref.database;
+        else if (p.isEmpty() && IsAccessFile(ref.database))
+            path = ref.database;
+        // Table names of folder sources cannot climb out of the folder.
+        if ((p == u"text" || p.startsWith(u"dbase") || p.startsWith(u"paradox")) &&
+            (ref.table.contains(u'/') || ref.table.contains(u'\\')))
+            return {};
+        return path;
+    }
+    static bool IsAccessFile(const QString& path)
+    {
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly))
+            return false;
+        const QByteArray head = f.read(32);
+        return head.size() >= 20 &&
+               (head.mid(4, 15) == "Standard Jet DB" || head.mid(4, 15) == "Standard ACE DB");
+    }
+};
+
+} // namespace
+
+void RegisterJetSources()
+{
+    static const bool once = [] {
+        jetsql::RegisterExternalSource(std::make_shared<TJetTables>());
+        return true;
+    }();
+    (void)once;
+}
+
+} // namespace tables

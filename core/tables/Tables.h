@@ -1,0 +1,79 @@
+#pragma once
+// Readers of outside tables: worksheets (.xls, .xlsx), delimited text (.txt, .csv, .tab), HTML
+// tables, dBase (.dbf), Access (.mdb, read only) and Paradox (.db). Each gives the table names
+// of a file and the rows of one table as text cells, the way the import and the SMS workbench
+// read them. Nothing here pastes a name from a file into SQL: a table is named only by an entry
+// of the reader's own list, and the rows travel as values.
+//
+// Worksheets and text files have no column names of their own: their columns are F1, F2, ...
+// and the first row is data. The other kinds take their columns' names from the file (made
+// unique; an empty name becomes F<n>).
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <vector>
+
+namespace tables {
+
+// Bounds against hostile files (zip bombs, claimed sizes, huge sheets). A reader that meets one
+// stops with an error rather than reading on.
+struct TLimits {
+    qint64 maxFileBytes = 512LL << 20;      // the file itself
+    qint64 maxUnpackedBytes = 1024LL << 20; // all parts of a zip package together, unpacked
+    qint64 maxCells = 50'000'000;           // rows × columns of one table
+    int maxRows = 2'000'000;
+    int maxColumns = 1024;
+    int maxCellChars = 65536; // a longer cell is cut
+    // A read by a C library (.xls, .mdb, Paradox) runs in a child process within these.
+    int readSeconds = 120;                 // wall clock, and CPU time of the child
+    qint64 readMemoryBytes = 4096LL << 20; // what the child may add to its address space
+};
+
+struct TTable {
+    QStringList columns;
+    std::vector<QStringList> rows; // each row has exactly columns.size() cells
+};
+
+// The kinds of source, in the order the import wizard offers them.
+enum class TKind { None, Excel, Text, Access, DBase, Html, Paradox };
+
+class TTableReader {
+public:
+    virtual ~TTableReader() = default;
+    virtual TKind Kind() const = 0;
+    // True when the file's extension is one of this reader's.
+    virtual bool Accepts(const QString& path) const = 0;
+    // The tables of the source the file belongs to (for dBase, Paradox and text: the tables of
+    // its folder). False with an error when the file cannot be read.
+    virtual bool TableNames(const QString& path, QStringList& names, QString* error) = 0;
+    // The table named by one entry of TableNames (compared without regard to case).
+    virtual bool Read(const QString& path, const QString& table, TTable& out, QString* error) = 0;
+    // The table a file stands for when it is chosen (empty: the first table).
+    virtual QString PreferredTable(const QString& path) const;
+
+    TLimits limits;
+};
+
+// The reader of a file by its extension; null when no reader takes it.
+std::unique_ptr<TTableReader> ReaderForFile(const QString& path);
+std::unique_ptr<TTableReader> ReaderForKind(TKind kind);
+
+// One call for the common cases: the table names of a file / one table of it. A table name
+// that is not in the file's list is refused.
+bool GetTableNames(const QString& path, QStringList& names, QString* error = nullptr);
+bool ReadTable(const QString& path, const QString& table, TTable& out, QString* error = nullptr);
+
+// The source named by a connection string ("...;Data Source=<file or folder>;Extended
+// Properties=...") and the table names of it, in the source's order. 0 when nothing can be read.
+int GetConnectionTableNames(const QString& connectionString, QStringList& list);
+
+// Every sheet of a workbook as tab-separated text, sheet after sheet, one line a row.
+// Empty (and false) when the workbook cannot be read.
+bool ConvertSpreadsheetToText(const QString& path, QString& text, QString* error = nullptr);
+
+// Makes the readers known to the database layer as outside sources of Jet's bracket form
+// ("[Excel 8.0;Database=...].[Sheet1$]", "[Text;Database=<folder>].[a#txt]", ...). Once per
+// process; later calls do nothing.
+void RegisterJetSources();
+
+} // namespace tables

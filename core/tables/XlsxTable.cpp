@@ -1,0 +1,377 @@
+// Excel 2007 workbooks (.xlsx): a zip package read with libzip, its XML parts with a stream
+// reader. Every part is read within the unpacked-size bound whatever its header claims.
+#include "core/tables/TableReaders.h"
+#include "core/tables/TableText.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QSet>
+#include <QXmlStreamReader>
+#include <zip.h>
+
+namespace tables {
+
+using namespace detail;
+
+namespace {
+
+class TPackage {
+public:
+    ~TPackage()
+    {
+        if (archive)
+            zip_discard(archive);
+    }
+    bool Open(const QString& path, const TLimits& bounds, QString* error)
+    {
+        limits = bounds;
+        if (QFileInfo(path).size() > limits.maxFileBytes) {
+            SetError(error, QStringLiteral("workbook too large"));
+            return false;
+        }
+        int rc = 0;
+        archive = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &rc);
+        if (!archive)
+            SetError(error, QStringLiteral("not a readable Excel workbook (zip %1)").arg(rc));
+        return archive != nullptr;
+    }
+    // The part's bytes; nullopt when it is missing or passes the bounds.
+    std::optional<QByteArray> Part(const QString& name, QString* error)
+    {
+        zip_file_t* file = zip_fopen(archive, name.toUtf8().constData(), ZIP_FL_NOCASE);
+        if (!file) {
+            SetError(error, QStringLiteral("the workbook has no %1").arg(name));
+            return std::nullopt;
+        }
+        QByteArray out;
+        char buffer[65536];
+        for (;;) {
+            const zip_int64_t n = zip_fread(file, buffer, sizeof buffer);
+            if (n < 0) {
+                zip_fclose(file);
+                SetError(error, QStringLiteral("the workbook part %1 is damaged").arg(name));
+                return std::nullopt;
+            }
+            if (n == 0)
+                break;
+            unpacked += n;
+            if (unpacked > limits.maxUnpackedBytes) {
+                zip_fclose(file);
+                SetError(error, QStringLiteral("the workbook unpacks to more than %1 bytes")
+                                    .arg(limits.maxUnpackedBytes));
+                return std::nullopt;
+            }
+            out.append(buffer, qsizetype(n));
+        }
+        zip_fclose(file);
+        return out;
+    }
+
+    zip_t* archive = nullptr;
+    TLimits limits;
+    qint64 unpacked = 0;
+};
+
+struct TSheetRef {
+    QString name;
+    QString part; // "xl/worksheets/sheet1.xml"
+};
+
+QString ResolveTarget(const QString& target)
+{
+    QString t = target;
+    if (t.startsWith(u'/'))
+        return t.mid(1);
+    if (!t.startsWith(QStringLiteral("xl/")))
+        t = QStringLiteral("xl/") + t;
+    return t;
+}
+
+bool Sheets(TPackage& pkg, std::vector<TSheetRef>& sheets, QString* error)
+{
+    const auto workbook = pkg.Part(QStringLiteral("xl/workbook.xml"), error);
+    if (!workbook)
+        return false;
+    QHash<QString, QString> targets;
+    if (const auto rels = pkg.Part(QStringLiteral("xl/_rels/workbook.xml.rels"), nullptr)) {
+        QXmlStreamReader xml(*rels);
+        while (!xml.atEnd() && !xml.hasError()) {
+            xml.readNext();
+            if (xml.isStartElement() && xml.name() == u"Relationship")
+                targets.insert(xml.attributes().value(QLatin1String("Id")).toString(),
+                               ResolveTarget(xml.attributes().value(QLatin1String("Target")).toString()));
+        }
+    }
+    QXmlStreamReader xml(*workbook);
+    while (!xml.atEnd() && !xml.hasError()) {
+        xml.readNext();
+        if (xml.isStartElement() && xml.name() == u"sheet") {
+            QString id;
+            for (const QXmlStreamAttribute& a : xml.attributes())
+                if (a.name() == u"id")
+                    id = a.value().toString();
+            TSheetRef s{xml.attributes().value(QLatin1String("name")).toString(), targets.value(id)};
+            if (s.part.isEmpty())
+                s.part = QStringLiteral("xl/worksheets/sheet%1.xml").arg(sheets.size() + 1);
+            sheets.push_back(s);
+            if (sheets.size() > 4096)
+                break;
+        }
+    }
+    return true;
+}
+
+QStringList SharedStrings(TPackage& pkg, const TLimits& limits)
+{
+    QStringList out;
+    const auto bytes = pkg.Part(QStringLiteral("xl/sharedStrings.xml"), nullptr);
+    if (!bytes)
+        return out;
+    QXmlStreamReader xml(*bytes);
+    QString current;
+    bool inItem = false, inPhonetic = false;
+    while (!xml.atEnd() && !xml.hasError()) {
+        xml.readNext();
+        if (xml.isStartElement()) {
+            if (xml.name() == u"si") {
+                inItem = true;
+                current.clear();
+            } else if (xml.name() == u"rPh") {
+                inPhonetic = true;
+            } else if (xml.name() == u"t" && inItem && !inPhonetic) {
+                const QString t = xml.readElementText(QXmlStreamReader::IncludeChildElements);
+                if (current.size() < limits.maxCellChars)
+                    current += t;
+            }
+        } else if (xml.isEndElement()) {
+            if (xml.name() == u"si") {
+                inItem = false;
+                out << current;
+                if (out.size() > limits.maxCells)
+                    break;
+            } else if (xml.name() == u"rPh") {
+                inPhonetic = false;
+            }
+        }
+    }
+    return out;
+}
+
+bool IsDateFormat(int id, const QString& code)
+{
+    if ((id >= 14 && id <= 22) || (id >= 45 && id <= 47) || (id >= 27 && id <= 36) || (id >= 50 && id <= 58))
+        return true;
+    if (code.isEmpty())
+        return false;
+    // A custom format is a date when it has day, month or year parts outside quotes and brackets.
+    bool quoted = false, bracket = false;
+    for (const QChar c : code) {
+        if (c == u'"')
+            quoted = !quoted;
+        else if (c == u'[')
+            bracket = true;
+        else if (c == u']')
+            bracket = false;
+        else if (!quoted && !bracket && QStringLiteral("dmyDMY").contains(c))
+            return true;
+    }
+    return false;
+}
+
+// For each cell style index: true when it shows a date.
+std::vector<bool> DateStyles(TPackage& pkg)
+{
+    std::vector<bool> out;
+    const auto bytes = pkg.Part(QStringLiteral("xl/styles.xml"), nullptr);
+    if (!bytes)
+        return out;
+    QHash<int, QString> formats;
+    QXmlStreamReader xml(*bytes);
+    bool inCellXfs = false;
+    while (!xml.atEnd() && !xml.hasError()) {
+        xml.readNext();
+        if (xml.isStartElement()) {
+            if (xml.name() == u"numFmt")
+                formats.insert(xml.attributes().value(QLatin1String("numFmtId")).toInt(),
+                               xml.attributes().value(QLatin1String("formatCode")).toString());
+            else if (xml.name() == u"cellXfs")
+                inCellXfs = true;
+            else if (xml.name() == u"xf" && inCellXfs && out.size() < 65536) {
+                const int id = xml.attributes().value(QLatin1String("numFmtId")).toInt();
+                out.push_back(IsDateFormat(id, formats.value(id)));
+            }
+        } else if (xml.isEndElement() && xml.name() == u"cellXfs") {
+            inCellXfs = false;
+        }
+    }
+    return out;
+}
+
+// "BC12" -> column 54 (0-based), or -1.
+int ColumnOf(QStringView ref)
+{
+    int col = 0, letters = 0;
+    for (const QChar c : ref) {
+        if (c >= u'A' && c <= u'Z') {
+            col = col * 26 + (c.unicode() - u'A' + 1);
+            if (++letters > 3)
+                return -1;
+        } else {
+            break;
+        }
+    }
+    return letters ? col - 1 : -1;
+}
+
+bool ReadSheet(const QByteArray& bytes, const QStringList& shared, const std::vector<bool>& dates,
+               bool from1904, const TLimits& limits, TTable& out, QString* error)
+{
+    QXmlStreamReader xml(bytes);
+    int width = 0;
+    qint64 cells = 0;
+    QStringList row;
+    bool inRow = false;
+    while (!xml.atEnd() && !xml.hasError()) {
+        xml.readNext();
+        if (xml.isStartElement() && xml.name() == u"row") {
+            inRow = true;
+            row.clear();
+        } else if (xml.isEndElement() && xml.name() == u"row") {
+            inRow = false;
+            bool any = false;
+            for (const QString& c : row)
+                any = any || !c.isEmpty();
+            if (any) {
+                if (int(out.rows.size()) >= limits.maxRows) {
+                    SetError(error, QStringLiteral("more than %1 rows").arg(limits.maxRows));
+                    return false;
+                }
+                width = std::max(width, int(row.size()));
+                cells += row.size();
+                if (cells > limits.maxCells) {
+                    SetError(error, QStringLiteral("more than %1 cells").arg(limits.maxCells));
+                    return false;
+                }
+                out.rows.push_back(row);
+            }
+        } else if (xml.isStartElement() && xml.name() == u"c" && inRow) {
+            const QXmlStreamAttributes a = xml.attributes();
+            int col =
+                a.hasAttribute(QLatin1String("r")) ? ColumnOf(a.value(QLatin1String("r"))) : int(row.size());
+            if (col < 0)
+                col = int(row.size());
+            if (col >= limits.maxColumns) {
+                SetError(error, QStringLiteral("more than %1 columns").arg(limits.maxColumns));
+                return false;
+            }
+            const QString type = a.value(QLatin1String("t")).toString();
+            const int style = a.value(QLatin1String("s")).toInt();
+            QString value, inline_;
+            while (!xml.atEnd() && !xml.hasError()) {
+                xml.readNext();
+                if (xml.isEndElement() && xml.name() == u"c")
+                    break;
+                if (xml.isStartElement() && xml.name() == u"v")
+                    value = xml.readElementText(QXmlStreamReader::SkipChildElements);
+                else if (xml.isStartElement() && xml.name() == u"t" && inline_.size() < limits.maxCellChars)
+                    inline_ += xml.readElementText(QXmlStreamReader::SkipChildElements);
+            }
+            QString text;
+            if (type == u"s") {
+                bool ok = false;
+                const int i = value.toInt(&ok);
+                if (ok && i >= 0 && i < shared.size())
+                    text = shared[i];
+            } else if (type == u"inlineStr") {
+                text = inline_;
+            } else if (type == u"b") {
+                text = value == u"1" ? QStringLiteral("True") : QStringLiteral("False");
+            } else if (type == u"str" || type == u"e") {
+                text = value;
+            } else if (!value.isEmpty()) {
+                bool ok = false;
+                const double d = value.toDouble(&ok);
+                if (!ok)
+                    text = value;
+                else if (style >= 0 && size_t(style) < dates.size() && dates[size_t(style)])
+                    text = DateText(d, from1904);
+                else
+                    text = NumberText(d);
+            }
+            while (row.size() < col)
+                row << QString();
+            if (row.size() == col)
+                row << text;
+            else
+                row[col] = text;
+        }
+    }
+    if (xml.hasError() && xml.error() != QXmlStreamReader::PrematureEndOfDocumentError) {
+        SetError(error, QStringLiteral("the sheet is damaged: %1").arg(xml.errorString()));
+        return false;
+    }
+    for (int c = 0; c < width; ++c)
+        out.columns << QStringLiteral("F%1").arg(c + 1);
+    Normalize(out, limits);
+    return true;
+}
+
+} // namespace
+
+TKind TXlsxReader::Kind() const
+{
+    return TKind::Excel;
+}
+
+bool TXlsxReader::Accepts(const QString& path) const
+{
+    const QString ext = QFileInfo(path).suffix().toLower();
+    return ext == u"xlsx" || ext == u"xlsm";
+}
+
+QString TXlsxReader::PreferredTable(const QString&) const
+{
+    return {};
+}
+
+bool TXlsxReader::TableNames(const QString& path, QStringList& names, QString* error)
+{
+    names.clear();
+    TPackage pkg;
+    std::vector<TSheetRef> sheets;
+    if (!pkg.Open(path, limits, error) || !Sheets(pkg, sheets, error))
+        return false;
+    for (const TSheetRef& s : sheets)
+        names << s.name + u'$';
+    return true;
+}
+
+bool TXlsxReader::Read(const QString& path, const QString& table, TTable& out, QString* error)
+{
+    out = {};
+    TPackage pkg;
+    std::vector<TSheetRef> sheets;
+    if (!pkg.Open(path, limits, error) || !Sheets(pkg, sheets, error))
+        return false;
+    const TSheetRef* sheet = nullptr;
+    for (const TSheetRef& s : sheets)
+        if (s.name.compare(table, Qt::CaseInsensitive) == 0 ||
+            (s.name + u'$').compare(table, Qt::CaseInsensitive) == 0)
+            sheet = &s;
+    if (!sheet) {
+        SetError(error, QStringLiteral("no sheet %1").arg(table));
+        return false;
+    }
+    bool from1904 = false;
+    if (const auto wb = pkg.Part(QStringLiteral("xl/workbook.xml"), nullptr))
+        from1904 = wb->contains("date1904=\"1\"") || wb->contains("date1904=\"true\"");
+    const QStringList shared = SharedStrings(pkg, limits);
+    const std::vector<bool> dates = DateStyles(pkg);
+    const auto bytes = pkg.Part(sheet->part, error);
+    if (!bytes)
+        return false;
+    return ReadSheet(*bytes, shared, dates, from1904, limits, out, error);
+}
+
+} // namespace tables

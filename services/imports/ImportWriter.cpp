@@ -1,0 +1,127 @@
+#include "services/imports/ImportWriter.h"
+
+#include "core/QvDb.h"
+
+TImportWriter::TImportWriter(TQvDatabase& db, QString connection) : m_db(db), m_conn(std::move(connection))
+{
+    m_db.GetColumnNames(m_conn, QStringLiteral("用户表"), m_columns);
+}
+
+QString TImportWriter::Column(const QString& name) const
+{
+    for (const QString& c : m_columns)
+        if (c.compare(name, Qt::CaseInsensitive) == 0)
+            return c;
+    return {};
+}
+
+QSet<QString> TImportWriter::ExistingMobiles() const
+{
+    QSet<QString> out;
+    TDbCursor cursor = m_db.OpenCursor(m_conn, QStringLiteral("select 手机 from 用户表"));
+    while (cursor.next())
+        out.insert(cursor.value(0).toString());
+    return out;
+}
+
+int TImportWriter::FindGroup(const QString& name) const
+{
+    const TDbRows rows = m_db.Query(
+        m_conn, QStringLiteral("select 目录编号 from 目录表 where 目录名称 = ? order by 目录编号"), {name});
+    return rows.rows.empty() ? 0 : rows.rows.front().value(0).toInt();
+}
+
+int TImportWriter::AddGroup(int parent, const QString& name, QString* error)
+{
+    const TDbExecResult r = m_db.Exec(
+        m_conn,
+        QStringLiteral("insert into 目录表(上级目录, 目录名称, 目录全名, 用户数量) values(?, ?, ?, 0)"),
+        {parent, name, name});
+    if (!r.ok || r.lastInsertId <= 0) {
+        if (error)
+            *error = r.error;
+        return 0;
+    }
+    const int id = int(r.lastInsertId);
+    m_db.Exec(m_conn, QStringLiteral("update 目录表 set 显示次序 = ? where 目录编号 = ?"), {id, id});
+    return id;
+}
+
+int TImportWriter::Commit(int& groupId, const QString& newGroupName, const TCustomerBatch& batch,
+                          TImportResult& result, const QString& afterInsert)
+{
+    QString error;
+    QStringList quoted;
+    for (const QString& c : batch.columns) {
+        const QString column = Column(c);
+        if (column.isEmpty()) {
+            error = QStringLiteral("用户表 has no column %1").arg(c);
+            break;
+        }
+        quoted << QLatin1Char('[') + column + QLatin1Char(']');
+    }
+    const int startGroup = groupId;
+    int written = 0;
+    qint64 firstId = 0, lastId = 0;
+    if (error.isEmpty()) {
+        TDbTransaction transaction(m_db, m_conn);
+        if (!transaction.ok())
+            error = QStringLiteral("no transaction");
+        if (error.isEmpty() && groupId == 0)
+            groupId = AddGroup(0, newGroupName, &error);
+        QHash<QByteArray, QString> statements; // by the columns a row gives
+        for (size_t i = 0; error.isEmpty() && i < batch.rows.size(); ++i) {
+            const QVariantList& row = batch.rows[i];
+            QByteArray mask(row.size(), '0');
+            QVariantList params;
+            params.reserve(row.size() + 1);
+            params << groupId;
+            for (qsizetype c = 0; c < row.size() && c < quoted.size(); ++c)
+                if (row[c].isValid()) {
+                    mask[c] = '1';
+                    params << row[c];
+                }
+            QString& sql = statements[mask];
+            if (sql.isEmpty()) {
+                QStringList names{QStringLiteral("[组别]")};
+                for (qsizetype c = 0; c < mask.size(); ++c)
+                    if (mask[c] == '1')
+                        names << quoted[c];
+                sql = QStringLiteral("insert into 用户表(%1) values(?%2)")
+                          .arg(names.join(QStringLiteral(", ")),
+                               QStringLiteral(", ?").repeated(names.size() - 1));
+            }
+            const TDbExecResult r = m_db.Exec(m_conn, sql, params);
+            if (!r.ok) {
+                error = r.error;
+            } else {
+                ++written;
+                lastId = r.lastInsertId;
+                if (firstId == 0)
+                    firstId = lastId;
+            }
+        }
+        if (error.isEmpty() && !afterInsert.isEmpty() && written > 0) {
+            const TDbExecResult r = m_db.Exec(m_conn, afterInsert, {firstId, lastId});
+            if (!r.ok)
+                error = r.error;
+        }
+        if (error.isEmpty() && !transaction.commit())
+            error = QStringLiteral("commit failed");
+    }
+    if (!error.isEmpty()) {
+        groupId = startGroup;
+        for (const TImportSkip& label : batch.labels) {
+            TImportSkip s = label;
+            s.reason = importtext::SaveFailed;
+            result.Skip(s);
+        }
+        if (result.error.isEmpty())
+            result.error = error;
+        return 0;
+    }
+    result.imported += written;
+    if (!result.groups.contains(groupId))
+        result.groups << groupId;
+    return written;
+}

@@ -1,0 +1,214 @@
+// Customer imports through the running main window: the address book's 导入向导 entry, the
+// wizard over a workbook with 手机 and 姓名 paired, and the standard layout with its report. The
+// customers appear in the tree and the result lists the rows left out with their reasons.
+#include "core/QvDb.h"
+#include "mainwindow/AddressBookPage.h"
+#include "mainwindow/w_main.h"
+#include "services/imports/ImportService.h"
+#include "services/imports/w_Import.h"
+#include "services/imports/w_ImportReport.h"
+#include "services/imports/w_ImportResult.h"
+#include "services/imports/w_ImportWizardDlg.h"
+#include "services/imports/w_pelgramimport.h"
+#include "tests/support/client/ClientTestUtil.h"
+#include "tests/support/client/MainSession.h"
+#include "tests/support/client/TestDatabase.h"
+#include "tests/support/testserver/TestCommServer.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+using namespace testserver;
+using clienttest::WaitFor;
+
+namespace {
+
+template <class W> W* OpenWindow(const char* name = nullptr)
+{
+    for (QWidget* w : QApplication::allWidgets())
+        if (auto* window = qobject_cast<W*>(w);
+            window && window->isVisible() && (!name || window->objectName() == QLatin1String(name)))
+            return window;
+    return nullptr;
+}
+
+class ImportsEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(server.start());
+        ASSERT_TRUE(session.SignIn(QStringLiteral("demo"), server.port())) << server.dump().toStdString();
+        page = session.form->AddressBookPage();
+        ASSERT_NE(page, nullptr);
+        ASSERT_TRUE(WaitFor([&] { return page->Book() && !page->Loading(); }));
+        TImportHooks::Get().ChooseFile = [this](QWidget*, const QString&, const QString&, int* kind) {
+            if (kind)
+                *kind = chosenKind;
+            return chosen;
+        };
+    }
+    void TearDown() override
+    {
+        TImportHooks::Get() = saved;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (qobject_cast<TImportResultDlg*>(w) || qobject_cast<TForm_Import*>(w) ||
+                qobject_cast<TForm_pelgramimport*>(w))
+                w->close();
+    }
+    TForm_Import* OpenImport()
+    {
+        QAction* entry = page->PopupMenu1()->findChild<QAction*>(QStringLiteral("mi_Importwizard"));
+        if (!entry)
+            return nullptr;
+        entry->trigger();
+        TForm_Import* form = nullptr;
+        WaitFor([&] { return (form = OpenWindow<TForm_Import>()) != nullptr; });
+        return form;
+    }
+    int CustomerWithMobile(const QString& mobile) const { return page->Book()->FindMobile(mobile, 0); }
+
+    TestCommServer server{DemoCompany()};
+    clienttest::TMainSession session;
+    TAddressBookPage* page = nullptr;
+    TImportHooks saved = TImportHooks::Get();
+    QString chosen;
+    int chosenKind = 1;
+    QTemporaryDir dir;
+};
+
+TEST_F(ImportsEndToEnd, WizardOverAWorkbookPairsMobileAndName)
+{
+    QProcess p;
+    p.start(QStringLiteral("/usr/bin/python3"),
+            {QStringLiteral(QT_TESTCASE_SOURCEDIR "/../../tools/make-table-fixtures.py"), dir.path()});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    ASSERT_EQ(p.exitCode(), 0);
+    chosen = dir.filePath(QStringLiteral("people.xls"));
+
+    TForm_Import* form = OpenImport();
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("客户资料导入"));
+    // The sample workbook and the pictures are kept in the program folder.
+    EXPECT_TRUE(
+        QFile::exists(QDir(TForm_Import::SampleFolder()).filePath(QStringLiteral("Pic/rs_import4.jpg"))));
+    form->RadioButton4->setChecked(true);
+    form->findChild<QPushButton*>(QStringLiteral("Button5"))->click();
+    TQvImportWizardDlg* wizard = nullptr;
+    ASSERT_TRUE(WaitFor([&] { return (wizard = OpenWindow<TQvImportWizardDlg>()) != nullptr; }));
+    wizard->findChild<QPushButton*>(QStringLiteral("spSkinButton1"))->click();
+    EXPECT_EQ(wizard->TableList->currentText(), QStringLiteral("Sheet1$"));
+    EXPECT_EQ(wizard->PreviewList->topLevelItemCount(), 4);
+    for (const auto& [source, target] : {std::pair{"F1", "手机"}, std::pair{"F2", "姓名"}}) {
+        wizard->SrcField->setCurrentText(QLatin1String(source));
+        wizard->DstField->setCurrentText(QString::fromUtf8(target));
+        wizard->MoveToRight->click();
+    }
+    ASSERT_EQ(wizard->PairList->topLevelItemCount(), 2);
+    // The first two values of F1 are the header and a number: the pair keeps "OK".
+    EXPECT_EQ(wizard->PairList->topLevelItem(0)->text(0), QStringLiteral("OK"));
+    EXPECT_EQ(wizard->PairList->topLevelItem(0)->text(3), QStringLiteral("手机;13800138000"));
+    wizard->findChild<QPushButton*>(QStringLiteral("OkBtn"))->click();
+
+    TImportResultDlg* result = nullptr;
+    ASSERT_TRUE(WaitFor([&] { return (result = OpenWindow<TImportResultDlg>()) != nullptr; }));
+    EXPECT_TRUE(result->SummaryLabel->text().startsWith(QStringLiteral("导入完成")))
+        << result->SummaryLabel->text().toStdString();
+    // The header row is no number; 013912345678 is 12 digits starting "01".
+    QStringList reasons;
+    for (int i = 0; i < result->SkipList->topLevelItemCount(); ++i)
+        reasons << result->SkipList->topLevelItem(i)->text(0) + u'|' +
+                       result->SkipList->topLevelItem(i)->text(4);
+    EXPECT_TRUE(reasons.contains(QStringLiteral("手机|号码不合法."))) << reasons.join(u';').toStdString();
+
+    // The customers are in the tree, in a new group named after the file.
+    ASSERT_TRUE(
+        WaitFor([&] { return !page->Loading() && CustomerWithMobile(QStringLiteral("13800138000")) > 0; }));
+    const int record = CustomerWithMobile(QStringLiteral("13800138000"));
+    EXPECT_EQ(page->Book()->Customer(record)->Name, QStringLiteral("张三"));
+    EXPECT_NE(page->CustomerNode(record), nullptr);
+    EXPECT_EQ(page->Book()->Group(page->Book()->Customer(record)->GroupNo)->Name,
+              QStringLiteral("people.xls"));
+    EXPECT_GT(CustomerWithMobile(QStringLiteral("13900139000")), 0);
+}
+
+TEST_F(ImportsEndToEnd, StandardFileShowsItsReportThenWrites)
+{
+    chosen = dir.filePath(QStringLiteral("list.txt"));
+    QFile f(chosen);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QStringLiteral("手机\t姓名\t组名\r\n13811112222\t王五\t导入组\r\n12345\t坏\t导入组\r\n13811112222"
+                           "\t重\t导入组\r\n")
+                .toUtf8());
+    f.close();
+    TForm_Import* form = OpenImport();
+    ASSERT_NE(form, nullptr);
+    form->findChild<QPushButton*>(QStringLiteral("Button5"))->click();
+    TForm_ImportReport* report = nullptr;
+    ASSERT_TRUE(WaitFor([&] { return (report = OpenWindow<TForm_ImportReport>()) != nullptr; }));
+    ASSERT_TRUE(WaitFor([&] { return report->Pages->currentIndex() == 1; }));
+    EXPECT_EQ(report->Label2->text(), QStringLiteral("共有记录: 3 条"));
+    EXPECT_EQ(report->Label3->text(), QStringLiteral("合法记录: 1 条"));
+    EXPECT_EQ(report->Label4->text(), QStringLiteral("非法记录: 2 条"));
+    ASSERT_EQ(report->List_Failed->topLevelItemCount(), 2);
+    EXPECT_EQ(report->List_Failed->topLevelItem(0)->text(4), QStringLiteral("号码不合法."));
+    EXPECT_EQ(report->List_Failed->topLevelItem(1)->text(0), QStringLiteral("重复号码"));
+    report->Button1->click();
+    ASSERT_TRUE(
+        WaitFor([&] { return !page->Loading() && CustomerWithMobile(QStringLiteral("13811112222")) > 0; }));
+    const int record = CustomerWithMobile(QStringLiteral("13811112222"));
+    EXPECT_EQ(page->Book()->Group(page->Book()->Customer(record)->GroupNo)->Name, QStringLiteral("导入组"));
+    EXPECT_NE(page->CustomerNode(record), nullptr);
+}
+
+TEST_F(ImportsEndToEnd, OlderProgramsAddressBookLandsUnderItsOwnRoot)
+{
+    // The older program's user database (a SQLite stand-in with its tables).
+    const QString install = dir.filePath(QStringLiteral("Pelgram2008"));
+    ASSERT_TRUE(QDir().mkpath(install + QStringLiteral("/data/users")));
+    {
+        clienttest::TDbFile old;
+        ASSERT_TRUE(old.Create(QStringLiteral("x.mdb")));
+        old.db.ExecSQL(
+            old.conn,
+            QStringLiteral("create table 目录表(目录编号 integer, 上级目录 integer, 目录名称 varchar(50))"));
+        old.db.ExecSQL(
+            old.conn,
+            QStringLiteral("create table 用户表(组别 integer, 手机 varchar(25), 姓名 varchar(20))"));
+        old.db.ExecSQL(old.conn, QStringLiteral("insert into 目录表 values(1, 0, '老客户')"));
+        old.db.ExecSQL(old.conn, QStringLiteral("insert into 用户表 values(1, '13822223333', '赵六')"));
+        TQvDatabase::CloseConnections(old.conn);
+        ASSERT_TRUE(QFile::copy(old.path, install + QStringLiteral("/data/users/user1.mdb")));
+    }
+    TImportHooks::Get().ChooseFolder = [&](QWidget*, const QString&) { return install; };
+    QAction* entry = page->PopupMenu1()->findChild<QAction*>(QStringLiteral("mi_PelgramImport"));
+    ASSERT_NE(entry, nullptr);
+    entry->trigger();
+    TForm_pelgramimport* form = nullptr;
+    ASSERT_TRUE(WaitFor([&] { return (form = OpenWindow<TForm_pelgramimport>()) != nullptr; }));
+    form->findChild<QPushButton*>(QStringLiteral("Button2"))->click();
+    ASSERT_EQ(form->ListBox1->count(), 1);
+    form->ListBox1->setCurrentRow(0);
+    form->findChild<QPushButton*>(QStringLiteral("spSkinSpeedButton2"))->click();
+    ASSERT_TRUE(
+        WaitFor([&] { return !page->Loading() && CustomerWithMobile(QStringLiteral("13822223333")) > 0; }));
+    const auto customer = page->Book()->Customer(CustomerWithMobile(QStringLiteral("13822223333")));
+    const TAddressGroup* group = page->Book()->Group(customer->GroupNo);
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(group->Name, QStringLiteral("老客户"));
+    EXPECT_EQ(page->Book()->Group(group->Parent)->Name, QStringLiteral("Pelgram数据"));
+}
+
+} // namespace
