@@ -98,15 +98,33 @@ struct TCustomerColumns {
     }
 };
 
-// Appends the text columns of the cursor's row to the buffer.
-void keepColumns(const TDbCursor& c, const TCustomerColumns& columns, std::string& buffer)
+// A place in the blocks of columns: the block in the high half, the offset in the low one.
+constexpr int kBlockShift = 32;
+constexpr size_t kBlockBytes = 32 * 1024;
+
+// Appends the text columns of the cursor's row to the last block (a new one when it is
+// full) and answers where they start.
+qsizetype keepColumns(const TDbCursor& c, const TCustomerColumns& columns, std::vector<std::string>& blocks)
 {
-    for (int i = TCustomerColumns::Name; i < TCustomerColumns::Count; ++i) {
-        const QByteArrayView text = c.text(columns.at[i]);
-        const qint32 length = text.isNull() ? -1 : qint32(text.size());
-        buffer.append(reinterpret_cast<const char*>(&length), sizeof length);
-        buffer.append(text.data(), size_t(text.size()));
+    constexpr int first = TCustomerColumns::Name;
+    QByteArrayView text[TCustomerColumns::Count];
+    size_t bytes = 0;
+    for (int i = first; i < TCustomerColumns::Count; ++i) {
+        text[i] = c.text(columns.at[i]);
+        bytes += sizeof(qint32) + size_t(text[i].size());
     }
+    if (blocks.empty() || blocks.back().size() + bytes > blocks.back().capacity()) {
+        blocks.emplace_back();
+        blocks.back().reserve(std::max(kBlockBytes, bytes));
+    }
+    std::string& block = blocks.back();
+    const qsizetype at = (qsizetype(blocks.size() - 1) << kBlockShift) | qsizetype(block.size());
+    for (int i = first; i < TCustomerColumns::Count; ++i) {
+        const qint32 length = text[i].isNull() ? -1 : qint32(text[i].size());
+        block.append(reinterpret_cast<const char*>(&length), sizeof length);
+        block.append(text[i].data(), size_t(text[i].size()));
+    }
+    return at;
 }
 
 int numberOf(QByteArrayView text)
@@ -117,13 +135,16 @@ int numberOf(QByteArrayView text)
 }
 
 // The record of a customer from the columns keepColumns left at the place given.
-std::shared_ptr<TCustomerUser> decodeCustomer(int recordNo, int group, const std::string& buffer,
+std::shared_ptr<TCustomerUser> decodeCustomer(int recordNo, int group, const std::vector<std::string>& blocks,
                                               qsizetype at)
 {
     using C = TCustomerColumns;
     QByteArrayView field[C::Count];
-    const char* p = buffer.data() + at;
-    const char* const end = buffer.data() + buffer.size();
+    const size_t index = size_t(at >> kBlockShift);
+    const std::string empty;
+    const std::string& block = index < blocks.size() ? blocks[index] : empty;
+    const char* p = block.data() + std::min(size_t(at & 0xffffffff), block.size());
+    const char* const end = block.data() + block.size();
     for (int i = C::Name; i < C::Count && p + sizeof(qint32) <= end; ++i) {
         qint32 length = 0;
         std::memcpy(&length, p, sizeof length);
@@ -261,9 +282,8 @@ TAddressBookData TAddressBook::Read(TQvDatabase& db, const QString& connection)
         const int group = int(c.integer(columns.at[TCustomerColumns::Group]));
         if (!seen.contains(group))
             continue;
-        data.rows.push_back(
-            {int(c.integer(columns.at[TCustomerColumns::RecordNo])), group, qsizetype(data.columns.size())});
-        keepColumns(c, columns, data.columns);
+        const int recordNo = int(c.integer(columns.at[TCustomerColumns::RecordNo]));
+        data.rows.push_back({recordNo, group, keepColumns(c, columns, data.columns)});
     }
     if (!c.ok()) {
         data.error = c.error();

@@ -30,7 +30,7 @@ struct TAddressGroup {
 // are never shown), and from then on it is the one record every node of it refers to.
 struct TCustomerSlot {
     int Group = 0;
-    qsizetype At = -1; // where its columns start in TAddressIndex::columns; -1 once decoded
+    qsizetype At = -1; // where its columns are in TAddressIndex::columns; -1 once decoded
     mutable std::shared_ptr<TCustomerUser> Record;
 };
 
@@ -38,7 +38,9 @@ struct TCustomerSlot {
 struct TAddressIndex {
     QHash<int, TAddressGroup> groups;
     QHash<int, TCustomerSlot> customers;
-    std::string columns;              // the columns of the customers of the read
+    // The columns of the customers of the read, in blocks (growing copies nothing, and the
+    // blocks are of the sizes the heap keeps for reuse).
+    std::vector<std::string> columns;
     QHash<int, QList<int>> subgroups; // parent -> groups, by number
     QHash<int, QList<int>> members;   // group -> customers, by record number
     // The levels again from groups and customers.
@@ -62,7 +64,7 @@ struct TAddressBookData {
         qsizetype At = 0; // in columns
     };
     std::vector<TRow> rows;
-    std::string columns;
+    std::vector<std::string> columns;
     bool indexed = false;
     TAddressIndex index;
     // Moves the lists into the index.
