@@ -13,6 +13,7 @@
 // path + ";"); a bare path is accepted as well. They are never lower-cased.
 #include "core/QvDbCatalog.h"
 
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -65,6 +66,10 @@ public:
     int columnIndex(const QString& name) const;
     QVariant value(int i) const;
     QVariant value(const QString& name) const;
+    // The value as SQLite gives it as text (UTF-8), without a copy: valid until next();
+    // null for NULL. For readers of many rows that decode later.
+    QByteArrayView text(int i) const;
+    qint64 integer(int i) const; // 0 for NULL or a missing column
     QVariantList row() const;
     void close();
 

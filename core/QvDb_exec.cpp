@@ -412,6 +412,21 @@ QVariant TDbCursor::value(const QString& name) const
     return value(columnIndex(name));
 }
 
+QByteArrayView TDbCursor::text(int i) const
+{
+    if (!d || !d->stmt || d->atEnd || i < 0 || i >= d->columns.size())
+        return {};
+    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(d->stmt, i));
+    return p ? QByteArrayView(p, sqlite3_column_bytes(d->stmt, i)) : QByteArrayView();
+}
+
+qint64 TDbCursor::integer(int i) const
+{
+    if (!d || !d->stmt || d->atEnd || i < 0 || i >= d->columns.size())
+        return 0;
+    return sqlite3_column_int64(d->stmt, i);
+}
+
 QVariantList TDbCursor::row() const
 {
     QVariantList out;

@@ -41,8 +41,8 @@ TAddressBookPage::TAddressBookPage(QWidget* owner, TUCGroupBar* bar)
     // group counts them from the book.
     m_bar->OnMemberMissing = [this](const QString& id) {
         if (m_book && !m_filling)
-            if (auto customer = m_book->Customer(id.toInt()))
-                MakeCustomerNodes(FindGroupNode(customer->GroupNo));
+            if (const int group = m_book->GroupOf(id.toInt()))
+                MakeCustomerNodes(FindGroupNode(group));
     };
     m_bar->Model()->SetMemberCountHook([this](const TBarNode* group) {
         if (!m_book || !group->IsGroup() || m_made.contains(group))
@@ -88,9 +88,16 @@ void TAddressBookPage::LoadAddressBook()
 {
     if (!m_book || !m_db)
         return;
-    // The old tree goes in the fill's first slices.
-    if (m_bar)
+    // The old tree goes at once (customers have nodes only where the user looked, so that
+    // is quick); the new one fills in slices.
+    ++m_fillGeneration;
+    m_fill.clear();
+    m_made.clear();
+    m_filling = false;
+    if (m_bar) {
+        m_bar->Clear();
         m_bar->setEnabled(false);
+    }
     m_loading = true;
     const int generation = ++m_generation;
     QPointer<TAddressBookPage> self(this);
@@ -288,8 +295,7 @@ void TAddressBookPage::FillTree()
     m_filling = false;
     if (!m_bar || !m_book)
         return;
-    if (!m_loading)
-        m_bar->Clear();
+    m_bar->Clear();
     m_fill.push_back({nullptr, {}, m_book->Subgroups(0)});
     m_filling = true;
     FillSlice(generation);
@@ -307,10 +313,6 @@ void TAddressBookPage::FillSlice(int generation)
         if (sliced && added > 1 && clock.elapsed() >= SliceMs) {
             QTimer::singleShot(0, this, [this, generation] { FillSlice(generation); });
             return;
-        }
-        if (m_fill.size() == 1 && m_fill.front().nextSubgroup == 0 && m_bar->Root()->ChildCount() > 0) {
-            RemoveOldNodes();
-            continue;
         }
         TFillFrame& frame = m_fill.back();
         if (frame.nextCustomer < frame.customers.size()) {
@@ -330,22 +332,6 @@ void TAddressBookPage::FillSlice(int generation)
         return;
     m_filling = false;
     FinishFill();
-}
-
-void TAddressBookPage::RemoveOldNodes()
-{
-    // A node without subgroups and with few members goes at once; else its last child.
-    TBarNode* node = m_bar->Root()->Child(m_bar->Root()->ChildCount() - 1);
-    while (node->ChildCount() > 0) {
-        TBarNode* last = node->Child(node->ChildCount() - 1);
-        if (last->IsMember() && node->ChildCount() <= 64)
-            break;
-        node = last;
-    }
-    if (node->IsGroup())
-        m_bar->DeleteGroup(node);
-    else if (!m_bar->DeleteMember(node))
-        m_bar->Clear();
 }
 
 void TAddressBookPage::FinishFill()

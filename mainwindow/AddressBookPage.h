@@ -29,8 +29,8 @@ public:
     void SetDatabase(TQvDatabase* db, const QString& connection);
     TAddressBook* Book() const { return m_book.get(); }
 
-    // Reads the address book on a thread of its own and fills the tree on the main thread;
-    // the tree is disabled meanwhile. loaded() follows.
+    // Empties the tree at once, reads the address book on a thread of its own and fills the
+    // tree on the main thread; the tree is disabled meanwhile. loaded() follows.
     void LoadAddressBook();
     // Reads it again at once (after an import wrote the tables).
     void ReloadAddressBook();
@@ -110,8 +110,6 @@ private:
     void FillTree();
     void FillSlice(int generation);
     void FinishFill();
-    // One step of taking down the tree a load replaces.
-    void RemoveOldNodes();
     // During a sliced fill: starts it again and answers true (the change is then read).
     bool RestartFill();
     TBarNode* AddGroupNode(TBarNode* parentNode, int group);

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QSet>
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -29,19 +30,18 @@ QDateTime dateOf(const QVariant& v)
 // by hand, anything else by dateOf.
 class TDateReader {
 public:
-    QDateTime operator()(const QVariant& v)
+    QDateTime operator()(QByteArrayView text)
     {
-        if (v.isNull())
+        if (text.isNull())
             return {};
-        const QString text = v.toString();
-        if (text.size() != 19 || text[4] != u'-' || text[7] != u'-' || text[10] != u' ' || text[13] != u':' ||
-            text[16] != u':')
-            return dateOf(v);
-        const auto number = [&text](int at, int length) { return QStringView(text).mid(at, length).toInt(); };
+        if (text.size() != 19 || text[4] != '-' || text[7] != '-' || text[10] != ' ' || text[13] != ':' ||
+            text[16] != ':')
+            return dateOf(QString::fromUtf8(text));
+        const auto number = [&text](int at, int length) { return text.sliced(at, length).toInt(); };
         const QDate date(number(0, 4), number(5, 2), number(8, 2));
         const QTime time(number(11, 2), number(14, 2), number(17, 2));
         if (!date.isValid() || !time.isValid())
-            return dateOf(v);
+            return dateOf(QString::fromUtf8(text));
         const qint64 key = date.toJulianDay() * 24 + time.hour();
         auto offset = m_offsets.constFind(key);
         if (offset == m_offsets.constEnd())
@@ -58,7 +58,9 @@ QVariant dateValue(const QDateTime& d)
     return d.isValid() ? QVariant(d.toString(kDateFormat)) : QVariant();
 }
 
-// The places of the customer's columns in a cursor over 用户表, found once per read.
+// The columns of a customer in 用户表; a read finds their places once. The record number
+// and the group are read as numbers; the others are kept as text in the read's buffer, each
+// as its length (-1 for NULL) and its UTF-8 bytes, from Name on.
 struct TCustomerColumns {
     enum Column {
         RecordNo,
@@ -96,15 +98,71 @@ struct TCustomerColumns {
     }
 };
 
-std::shared_ptr<TCustomerUser> customerOf(const TDbCursor& c, const TCustomerColumns& columns,
-                                          TDateReader& dates)
+// A place in the blocks of columns: the block in the high half, the offset in the low one.
+constexpr int kBlockShift = 32;
+constexpr size_t kBlockBytes = 32 * 1024;
+
+// Appends the text columns of the cursor's row to the last block (a new one when it is
+// full) and answers where they start.
+qsizetype keepColumns(const TDbCursor& c, const TCustomerColumns& columns, std::vector<std::string>& blocks)
+{
+    constexpr int first = TCustomerColumns::Name;
+    QByteArrayView text[TCustomerColumns::Count];
+    size_t bytes = 0;
+    for (int i = first; i < TCustomerColumns::Count; ++i) {
+        text[i] = c.text(columns.at[i]);
+        bytes += sizeof(qint32) + size_t(text[i].size());
+    }
+    if (blocks.empty() || blocks.back().size() + bytes > blocks.back().capacity()) {
+        blocks.emplace_back();
+        blocks.back().reserve(std::max(kBlockBytes, bytes));
+    }
+    std::string& block = blocks.back();
+    const qsizetype at = (qsizetype(blocks.size() - 1) << kBlockShift) | qsizetype(block.size());
+    for (int i = first; i < TCustomerColumns::Count; ++i) {
+        const qint32 length = text[i].isNull() ? -1 : qint32(text[i].size());
+        block.append(reinterpret_cast<const char*>(&length), sizeof length);
+        block.append(text[i].data(), size_t(text[i].size()));
+    }
+    return at;
+}
+
+int numberOf(QByteArrayView text)
+{
+    bool ok = false;
+    const int n = text.trimmed().toInt(&ok);
+    return ok ? n : int(text.trimmed().toDouble());
+}
+
+// The record of a customer from the columns keepColumns left at the place given.
+std::shared_ptr<TCustomerUser> decodeCustomer(int recordNo, int group, const std::vector<std::string>& blocks,
+                                              qsizetype at)
 {
     using C = TCustomerColumns;
+    QByteArrayView field[C::Count];
+    const size_t index = size_t(at >> kBlockShift);
+    const std::string empty;
+    const std::string& block = index < blocks.size() ? blocks[index] : empty;
+    const char* p = block.data() + std::min(size_t(at & 0xffffffff), block.size());
+    const char* const end = block.data() + block.size();
+    for (int i = C::Name; i < C::Count && p + sizeof(qint32) <= end; ++i) {
+        qint32 length = 0;
+        std::memcpy(&length, p, sizeof length);
+        p += sizeof length;
+        if (length < 0)
+            continue;
+        length = qint32(std::min<qsizetype>(length, end - p));
+        field[i] = QByteArrayView(p, length);
+        p += length;
+    }
+    const auto text = [&](C::Column column) {
+        return field[column].isNull() ? QString() : QString::fromUtf8(field[column]);
+    };
+    // The time-zone offsets are looked up once per day and hour.
+    thread_local TDateReader dates;
     auto u = std::make_shared<TCustomerUser>();
-    const auto value = [&](C::Column column) { return c.value(columns.at[column]); };
-    const auto text = [&](C::Column column) { return value(column).toString(); };
-    u->RecordNo = value(C::RecordNo).toInt();
-    u->GroupNo = value(C::Group).toInt();
+    u->RecordNo = recordNo;
+    u->GroupNo = group;
     u->Name = TAddressBook::CaptionOf(text(C::Name));
     u->Title = text(C::Title);
     u->Mobile = text(C::Mobile);
@@ -115,12 +173,12 @@ std::shared_ptr<TCustomerUser> customerOf(const TDbCursor& c, const TCustomerCol
     u->Company = text(C::Company);
     u->Address = text(C::Address);
     u->PostCode = text(C::PostCode);
-    u->Birthday = dates(value(C::Birthday));
-    u->JoinTime = dates(value(C::Joined));
-    u->ExpireTime = dates(value(C::Expires));
+    u->Birthday = dates(field[C::Birthday]);
+    u->JoinTime = dates(field[C::Joined]);
+    u->ExpireTime = dates(field[C::Expires]);
     u->Remark = text(C::Remark);
-    u->BirthdayRemind = value(C::Remind).toInt() != 0;
-    u->Sex = value(C::Sex).toInt();
+    u->BirthdayRemind = numberOf(field[C::Remind]) != 0;
+    u->Sex = numberOf(field[C::Sex]);
     u->LunarBirthday = text(C::Lunar);
     u->Other = text(C::Other);
     return u;
@@ -217,13 +275,15 @@ TAddressBookData TAddressBook::Read(TQvDatabase& db, const QString& connection)
         }
         level = next;
     }
+    // One statement over the rows; each customer's text stays as read until it is shown.
     TDbCursor c = db.OpenCursor(connection, QStringLiteral("select * from 用户表 order by 记录编号"));
     const TCustomerColumns columns(c);
-    TDateReader dates;
     while (c.next()) {
-        auto u = customerOf(c, columns, dates);
-        if (seen.contains(u->GroupNo))
-            data.customers.push_back(std::move(u));
+        const int group = int(c.integer(columns.at[TCustomerColumns::Group]));
+        if (!seen.contains(group))
+            continue;
+        const int recordNo = int(c.integer(columns.at[TCustomerColumns::RecordNo]));
+        data.rows.push_back({recordNo, group, keepColumns(c, columns, data.columns)});
     }
     if (!c.ok()) {
         data.error = c.error();
@@ -265,8 +325,8 @@ void TAddressIndex::Rebuild()
     members.clear();
     for (const TAddressGroup& g : std::as_const(groups))
         subgroups[g.Parent].append(g.Id);
-    for (const auto& u : std::as_const(customers))
-        members[u->GroupNo].append(u->RecordNo);
+    for (auto it = customers.cbegin(); it != customers.cend(); ++it)
+        members[it->Group].append(it.key());
     for (QList<int>& l : subgroups)
         std::sort(l.begin(), l.end());
     for (QList<int>& l : members)
@@ -277,15 +337,33 @@ void TAddressBookData::Index()
 {
     index = TAddressIndex();
     index.groups.reserve(qsizetype(groups.size()));
-    index.customers.reserve(qsizetype(customers.size()));
+    index.customers.reserve(qsizetype(customers.size() + rows.size()));
     for (TAddressGroup& g : groups)
         index.groups.insert(g.Id, std::move(g));
-    for (auto& u : customers)
-        index.customers.insert(u->RecordNo, std::move(u));
+    for (const TRow& row : rows)
+        index.customers.insert(row.RecordNo, {row.Group, row.At, nullptr});
+    for (auto& u : customers) {
+        const int recordNo = u->RecordNo;
+        const int group = u->GroupNo;
+        index.customers.insert(recordNo, {group, -1, std::move(u)});
+    }
+    index.columns = std::move(columns);
     groups.clear();
     customers.clear();
+    rows.clear();
+    columns.clear();
     index.Rebuild();
     indexed = true;
+}
+
+std::shared_ptr<TCustomerUser> TAddressIndex::Record(int recordNo) const
+{
+    auto it = customers.constFind(recordNo);
+    if (it == customers.cend())
+        return nullptr;
+    if (!it->Record && it->At >= 0)
+        it->Record = decodeCustomer(recordNo, it->Group, columns, it->At);
+    return it->Record;
 }
 
 const TAddressGroup* TAddressBook::Group(int id) const
@@ -316,7 +394,13 @@ QList<int> TAddressBook::CustomersOf(int group) const
 
 std::shared_ptr<TCustomerUser> TAddressBook::Customer(int recordNo) const
 {
-    return m_index.customers.value(recordNo);
+    return m_index.Record(recordNo);
+}
+
+int TAddressBook::GroupOf(int recordNo) const
+{
+    auto it = m_index.customers.constFind(recordNo);
+    return it == m_index.customers.cend() ? 0 : it->Group;
 }
 
 bool TAddressBook::IsWithin(int group, int ancestor) const
@@ -485,8 +569,12 @@ TAddressResult TAddressBook::MergeGroup(int source, int target)
         return TAddressResult::Fail(QStringLiteral("数据库操作失败"));
     for (int g : m_index.subgroups.value(source))
         m_index.groups[g].Parent = target;
-    for (int c : m_index.members.value(source))
-        m_index.customers[c]->GroupNo = target;
+    for (int c : m_index.members.value(source)) {
+        TCustomerSlot& slot = m_index.customers[c];
+        slot.Group = target;
+        if (slot.Record)
+            slot.Record->GroupNo = target;
+    }
     m_index.subgroups[m_index.groups[source].Parent].removeOne(source);
     m_index.groups.remove(source);
     m_index.Rebuild();
@@ -510,7 +598,7 @@ TAddressResult TAddressBook::AddCustomer(const TCustomerUser& customer)
     u->Name = CaptionOf(stored[0].toString());
     u->JoinTime = dateOf(stored[11]);
     u->ExpireTime = dateOf(stored[12]);
-    m_index.customers.insert(u->RecordNo, u);
+    m_index.customers.insert(u->RecordNo, {u->GroupNo, -1, u});
     m_index.members[u->GroupNo].append(u->RecordNo);
     emit customerAdded(u->RecordNo);
     return TAddressResult::Done(u->RecordNo);
@@ -533,16 +621,21 @@ TAddressResult TAddressBook::UpdateCustomer(const TCustomerUser& customer)
     if (r.rows == 0)
         return TAddressResult::Fail(QStringLiteral("该名单已被删除，无法保存"));
     auto it = m_index.customers.find(customer.RecordNo);
-    const int from = it == m_index.customers.end() ? 0 : (*it)->GroupNo;
     auto u = std::make_shared<TCustomerUser>(customer);
     u->Name = CaptionOf(values[0].toString());
     if (it == m_index.customers.end()) {
-        m_index.customers.insert(u->RecordNo, u);
+        m_index.customers.insert(u->RecordNo, {u->GroupNo, -1, u});
         m_index.members[u->GroupNo].append(u->RecordNo);
         emit customerAdded(u->RecordNo);
         return TAddressResult::Done(u->RecordNo);
     }
-    **it = *u; // nodes hold the record: keep its address
+    const int from = it->Group;
+    if (it->Record)
+        *it->Record = *u; // nodes hold the record: keep its address
+    else
+        it->Record = u;
+    it->At = -1;
+    it->Group = customer.GroupNo;
     if (from != customer.GroupNo) {
         m_index.members[from].removeOne(customer.RecordNo);
         QList<int>& l = m_index.members[customer.GroupNo];
@@ -555,33 +648,34 @@ TAddressResult TAddressBook::UpdateCustomer(const TCustomerUser& customer)
 
 TAddressResult TAddressBook::DeleteCustomer(int recordNo)
 {
-    auto u = Customer(recordNo);
     TAddressResult r = Run(QStringLiteral("delete from 用户表 where 记录编号=?"), {recordNo});
     if (!r.ok)
         return r;
-    if (!u)
+    const int group = GroupOf(recordNo);
+    if (!m_index.customers.remove(recordNo))
         return TAddressResult::Done(recordNo);
-    m_index.customers.remove(recordNo);
-    m_index.members[u->GroupNo].removeOne(recordNo);
-    emit customerRemoved(recordNo, u->GroupNo);
+    m_index.members[group].removeOne(recordNo);
+    emit customerRemoved(recordNo, group);
     return TAddressResult::Done(recordNo);
 }
 
 TAddressResult TAddressBook::MoveCustomer(int recordNo, int target)
 {
-    auto u = Customer(recordNo);
-    if (!u)
+    auto it = m_index.customers.find(recordNo);
+    if (it == m_index.customers.end())
         return TAddressResult::Fail(QStringLiteral("该名单已被删除"));
     if (!Group(target))
         return TAddressResult::Fail(QStringLiteral("该组已被删除"));
-    if (u->GroupNo == target)
+    if (it->Group == target)
         return TAddressResult::Done(recordNo);
     TAddressResult r = Run(QStringLiteral("update 用户表 set 组别=? where 记录编号=?"), {target, recordNo});
     if (!r.ok)
         return r;
-    const int from = u->GroupNo;
+    const int from = it->Group;
     m_index.members[from].removeOne(recordNo);
-    u->GroupNo = target;
+    it->Group = target;
+    if (it->Record)
+        it->Record->GroupNo = target;
     QList<int>& l = m_index.members[target];
     l.insert(std::lower_bound(l.begin(), l.end(), recordNo), recordNo);
     emit customerMoved(recordNo, from);

@@ -12,6 +12,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 class QDate;
@@ -24,24 +25,46 @@ struct TAddressGroup {
     QString Name;   // 目录名称
 };
 
+// A customer of the model: its group, and its record. A read leaves the customer's columns
+// in the index's buffer; the record is made from them when first asked for (most customers
+// are never shown), and from then on it is the one record every node of it refers to.
+struct TCustomerSlot {
+    int Group = 0;
+    qsizetype At = -1; // where its columns are in TAddressIndex::columns; -1 once decoded
+    mutable std::shared_ptr<TCustomerUser> Record;
+};
+
 // The model's lookups: groups and customers by number, and each level in order.
 struct TAddressIndex {
     QHash<int, TAddressGroup> groups;
-    QHash<int, std::shared_ptr<TCustomerUser>> customers;
+    QHash<int, TCustomerSlot> customers;
+    // The columns of the customers of the read, in blocks (growing copies nothing, and the
+    // blocks are of the sizes the heap keeps for reuse).
+    std::vector<std::string> columns;
     QHash<int, QList<int>> subgroups; // parent -> groups, by number
     QHash<int, QList<int>> members;   // group -> customers, by record number
     // The levels again from groups and customers.
     void Rebuild();
+    // The customer's record, made on first use; nullptr when there is no such customer.
+    std::shared_ptr<TCustomerUser> Record(int recordNo) const;
 };
 
 // What one read of the two tables gives: groups parents first, each level by number;
-// customers by record number. Read indexes them too (off the main thread), moving them
-// from the lists into the index.
+// customers by record number, as rows over one buffer of their columns (or, built by hand,
+// as whole records). Read indexes them too (off the main thread), moving them from the
+// lists into the index.
 struct TAddressBookData {
     bool ok = false;
     QString error;
     std::vector<TAddressGroup> groups;
     std::vector<std::shared_ptr<TCustomerUser>> customers;
+    struct TRow {
+        int RecordNo = 0;
+        int Group = 0;
+        qsizetype At = 0; // in columns
+    };
+    std::vector<TRow> rows;
+    std::vector<std::string> columns;
     bool indexed = false;
     TAddressIndex index;
     // Moves the lists into the index.
@@ -87,6 +110,8 @@ public:
     QList<int> Subgroups(int parent) const;
     QList<int> CustomersOf(int group) const; // by record number
     std::shared_ptr<TCustomerUser> Customer(int recordNo) const;
+    // The customer's group without making its record; 0 when there is no such customer.
+    int GroupOf(int recordNo) const;
     int GroupCount() const { return int(m_index.groups.size()); }
     int CustomerCount() const { return int(m_index.customers.size()); }
     // True when ancestor is group itself or one of its parents.

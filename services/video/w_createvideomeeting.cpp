@@ -1,6 +1,7 @@
 #include "services/video/w_createvideomeeting.h"
 
 #include "conversations/ColleagueDirectoryService.h"
+#include "conversations/ContactItemService.h"
 #include "conversations/ConversationServices.h"
 #include "core/DataModule.h"
 #include "core/U_Actions.h"
@@ -17,6 +18,7 @@
 
 #include <QCheckBox>
 #include <QDateEdit>
+#include <QDrag>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFormLayout>
@@ -31,6 +33,36 @@
 
 std::function<bool(QWidget* owner, TTalkMemberList& members)> TForm_createvideomeeting::PickMembers =
     PickVideoMeetingMembers;
+
+namespace {
+
+// The member list starts its drags by itself and tells how each ended.
+class TMemberList : public QListWidget {
+public:
+    TMemberList(QWidget* parent, std::function<void(Qt::DropAction)> ended)
+        : QListWidget(parent), m_ended(std::move(ended))
+    {
+        setSelectionMode(QAbstractItemView::ExtendedSelection);
+        setDragDropMode(QAbstractItemView::DragOnly);
+    }
+
+protected:
+    void startDrag(Qt::DropActions) override
+    {
+        const QList<QListWidgetItem*> items = selectedItems();
+        if (items.isEmpty())
+            return;
+        auto* drag = new QDrag(this); // deletes itself
+        drag->setMimeData(mimeData(items));
+        const Qt::DropAction done = drag->exec(Qt::MoveAction | Qt::CopyAction, Qt::MoveAction);
+        m_ended(done);
+    }
+
+private:
+    std::function<void(Qt::DropAction)> m_ended;
+};
+
+} // namespace
 
 TForm_createvideomeeting::TForm_createvideomeeting(QWidget* owner)
     : TToolWindow(QStringLiteral("创建修改视频会议"), owner)
@@ -63,7 +95,7 @@ TForm_createvideomeeting::TForm_createvideomeeting(QWidget* owner)
     layout->addLayout(form);
 
     layout->addWidget(new QLabel(QStringLiteral("人员名单"), this));
-    ListView1 = new QListWidget(this);
+    ListView1 = new TMemberList(this, [this](Qt::DropAction done) { MembersDragged(done); });
     ListView1->setObjectName(QStringLiteral("ListView1"));
     layout->addWidget(ListView1, 1);
     Button1 = new QPushButton(QStringLiteral("添加修改与会人员"), this);
@@ -133,10 +165,20 @@ void TForm_createvideomeeting::SetMembers(const TTalkMemberList& members)
 void TForm_createvideomeeting::FillList()
 {
     ListView1->clear();
-    for (const TTalkMember& member : std::as_const(m_members)) {
-        auto* item = new QListWidgetItem(MemberName(member), ListView1);
-        item->setData(Qt::UserRole, member.Id);
-    }
+    for (const TTalkMember& member : std::as_const(m_members))
+        FillContactItem(new QListWidgetItem(ListView1), member);
+}
+
+void TForm_createvideomeeting::MembersDragged(Qt::DropAction done)
+{
+    if (done == Qt::IgnoreAction)
+        return;
+    const QList<QListWidgetItem*> selected = ListView1->selectedItems();
+    if (selected.isEmpty())
+        return;
+    for (const QListWidgetItem* item : selected)
+        m_members.RemoveMember(item->data(Qt::UserRole).toString());
+    FillList();
 }
 
 bool TForm_createvideomeeting::DropColleagues(const QMimeData* mime)

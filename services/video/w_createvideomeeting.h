@@ -51,6 +51,9 @@ public:
     // Colleagues dragged from the colleague directory join the list (each once); true when
     // the drag came from there.
     bool DropColleagues(const class QMimeData* mime);
+    // A drag of members out of the list ended: when another control took the drop, the
+    // selected members leave the list.
+    void MembersDragged(Qt::DropAction done);
 
 protected:
     void showEvent(QShowEvent* event) override;

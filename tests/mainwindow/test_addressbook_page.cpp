@@ -339,8 +339,9 @@ TEST_F(AddressBookPage, ALoadFillsInSlicesAndFollowsAChangeMeanwhile)
     EXPECT_EQ(page->GroupNode(sub)->ChildCount(), 300);
     EXPECT_EQ(captions(nullptr), (QStringList{"我的客户", "新名单", "黑名单"}));
 
-    // Loaded again over the full tree: the old nodes go slice by slice, none stays twice.
+    // Loaded again over the full tree: the old nodes go at once, none stays twice.
     page->LoadAddressBook();
+    EXPECT_EQ(bar->Root()->ChildCount(), 0);
     ASSERT_TRUE(WaitFor([&] { return !page->Loading(); }));
     EXPECT_EQ(captions(nullptr), (QStringList{"我的客户", "新名单", "黑名单"}));
     EXPECT_EQ(captions(page->GroupNode(1)), (QStringList{"客户1", "客户2", "客户3", "新来的", "子组"}));

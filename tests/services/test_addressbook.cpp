@@ -160,6 +160,62 @@ TEST_F(AddressBook, LoadShowsEmptyNamesAsEmptyAndSkipsOrphans)
     EXPECT_EQ(book->CustomerCount(), 1);
 }
 
+// A read keeps the customers' columns and makes a record when one is first asked for; a
+// customer moved or merged before that gets its new group in the record.
+TEST_F(AddressBook, ReadCustomersAreDecodedWhenFirstAskedFor)
+{
+    const int mine = groupNamed(0, QStringLiteral("我的客户"));
+    const int other = groupNamed(0, QStringLiteral("新名单"));
+    const int sub = book->AddGroup(mine, QStringLiteral("子")).id;
+    db->Exec(
+        db->UserConnection,
+        QStringLiteral("insert into 用户表(姓名,称呼,手机,传真,电话,Email,QQ,单位,地址,邮编,生日,加入时间,"
+                       "到期时间,组别,备注,生日提醒,性别,农历生日,Other) "
+                       "values('张三','先生','13800000001','01088888888','01066666666','z@x.cn','12345',"
+                       "'某公司','某路1号','100000','1990-03-04 00:00:00','2026-01-02 03:04:05',"
+                       "'not a date',?,'备注',1,'1','0815','其他')"),
+        {mine});
+    db->Exec(db->UserConnection, QStringLiteral("insert into 用户表(姓名,组别) values('',?)"), {mine});
+    db->Exec(db->UserConnection, QStringLiteral("insert into 用户表(姓名,组别) values('乙',?)"), {sub});
+    db->Exec(db->UserConnection, QStringLiteral("insert into 用户表(姓名,组别) values('丙',?)"), {sub});
+    ASSERT_TRUE(book->Load());
+    ASSERT_EQ(book->CustomersOf(mine).size(), 2);
+    const int full = book->CustomersOf(mine).at(0);
+    const int empty = book->CustomersOf(mine).at(1);
+    const auto u = book->Customer(full);
+    ASSERT_NE(u, nullptr);
+    EXPECT_EQ(book->Customer(full), u); // one record from then on
+    EXPECT_EQ(u->RecordNo, full);
+    EXPECT_EQ(u->GroupNo, mine);
+    const QStringList texts{u->Name,    u->Title,   u->Mobile,   u->Fax,    u->Phone,         u->Email, u->QQ,
+                            u->Company, u->Address, u->PostCode, u->Remark, u->LunarBirthday, u->Other};
+    EXPECT_EQ(texts, (QStringList{"张三", "先生", "13800000001", "01088888888", "01066666666", "z@x.cn",
+                                  "12345", "某公司", "某路1号", "100000", "备注", "0815", "其他"}));
+    EXPECT_EQ(u->Birthday, QDateTime(QDate(1990, 3, 4), QTime(0, 0)));
+    EXPECT_EQ(u->JoinTime, QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5)));
+    EXPECT_FALSE(u->ExpireTime.isValid());
+    EXPECT_TRUE(u->BirthdayRemind);
+    EXPECT_EQ(u->Sex, 1);
+    const auto blank = book->Customer(empty);
+    EXPECT_EQ(blank->Name, TAddressBook::EmptyCaption);
+    EXPECT_TRUE(blank->Mobile.isEmpty());
+    EXPECT_EQ(blank->Sex, 0);
+
+    // Never shown before they move: the records carry the groups they went to.
+    const int second = book->CustomersOf(sub).at(0);
+    const int third = book->CustomersOf(sub).at(1);
+    EXPECT_EQ(book->GroupOf(second), sub);
+    ASSERT_TRUE(book->MoveCustomer(second, other).ok);
+    EXPECT_EQ(book->Customer(second)->GroupNo, other);
+    ASSERT_TRUE(book->MergeGroup(sub, mine).ok);
+    EXPECT_EQ(book->GroupOf(third), mine);
+    EXPECT_EQ(book->Customer(third)->GroupNo, mine);
+    EXPECT_EQ(book->Customer(third)->Name, QStringLiteral("丙"));
+    ASSERT_TRUE(book->DeleteCustomer(empty).ok);
+    EXPECT_EQ(book->CustomersOf(mine), (QList<int>{full, third}));
+    EXPECT_EQ(book->GroupOf(empty), 0);
+}
+
 TEST_F(AddressBook, CustomersAreWrittenByTheirRecordNumber)
 {
     const int mine = groupNamed(0, QStringLiteral("我的客户"));
