@@ -3,6 +3,7 @@
 // account database, the per-row spreadsheet messages and the phrase library.
 #include "core/PhoneNumber.h"
 #include "core/QvDb.h"
+#include "core/u_Utils.h"
 #include "services/sms/MergeMessages.h"
 #include "services/sms/NumberReader.h"
 #include "services/sms/Phrases.h"
@@ -347,6 +348,10 @@ TEST(SpreadsheetReceivers, EverySheetRowMessagesAndCodePage)
         EXPECT_EQ(sms::NumbersInText(*text),
                   (QStringList{"13800138000", "13900139000", "13700137000", "13600136000"}))
             << name; // the second sheet too
+
+        const std::optional<QString> plain = ReadFileText(path);
+        ASSERT_TRUE(plain) << name;
+        EXPECT_TRUE(plain->contains(QStringLiteral("13600136000"))) << name;
 
         TFExcelImPort dialog;
         ASSERT_TRUE(dialog.LoadFile(path)) << name;
