@@ -58,10 +58,23 @@ namespace sms {
 
 namespace {
 
+// Lines ended by CR LF, LF or a lone CR.
 QStringList Lines(const QString& text)
 {
-    static const QRegularExpression breaks(QStringLiteral("\r\n|\r|\n"));
-    return text.split(breaks);
+    QStringList lines;
+    const QChar* p = text.constData();
+    const qsizetype n = text.size();
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        if (p[i] != u'\n' && p[i] != u'\r')
+            continue;
+        lines << text.mid(start, i - start);
+        if (p[i] == u'\r' && i + 1 < n && p[i + 1] == u'\n')
+            ++i;
+        start = i + 1;
+    }
+    lines << text.mid(start);
+    return lines;
 }
 
 } // namespace
