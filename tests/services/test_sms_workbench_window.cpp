@@ -7,12 +7,15 @@
 #include "platform/MessageBox.h"
 #include "platform/WindowMessages.h"
 #include "services/sms/PictureMemo.h"
+#include "services/sms/w_mmsg.h"
 #include "services/sms/w_pelgram.h"
 
 #include <QComboBox>
 #include <QFile>
 #include <QGroupBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
@@ -113,6 +116,51 @@ TEST_F(Workbench, OneToOneModeOutlivesANumbersFile)
     window->ClearNumbers();
     EXPECT_TRUE(window->SendMode.isEmpty());
     QvClient = before;
+}
+
+TEST_F(Workbench, ARequestThatFailsMarksItsRow)
+{
+    TQvClient client(false);
+    TQvClient* before = QvClient;
+    QvClient = &client;
+    client.Status = 0;
+    QStringList numbers;
+    for (int i = 0; i < 150; ++i)
+        numbers << QStringLiteral("1380000%1").arg(i, 4, 10, QLatin1Char('0'));
+    window->AddReceivers(numbers);
+    window->Editor->setPlainText(QStringLiteral("通知"));
+    window->Button10->click(); // the question is answered Yes
+    ASSERT_EQ(window->TaskList->topLevelItemCount(), 1);
+    QTreeWidgetItem* row = window->TaskList->topLevelItem(0);
+    EXPECT_EQ(row->text(1), QStringLiteral("发送150个"));
+    const QStringList ids = row->data(0, Qt::UserRole).toString().split(u',', Qt::SkipEmptyParts);
+    ASSERT_EQ(ids.size(), 2);
+    EXPECT_EQ(module.SendTaskIdLists, QStringList{row->data(0, Qt::UserRole).toString()});
+    SendMessage(HandleOf(window), WM_SEND_RESULT, ids[0].toULongLong(), 100);
+    SendMessage(HandleOf(window), WM_SEND_RESULT, ids[1].toULongLong(), LPARAM(-1));
+    EXPECT_EQ(row->text(1), QStringLiteral("发送失败"));
+    EXPECT_EQ(row->text(2), QStringLiteral("收到回应100个,1批失败"));
+    QvClient = before;
+}
+
+TEST_F(Workbench, PersonalisedPreviewRows)
+{
+    TReceivers receivers;
+    receivers.Add(QStringLiteral("13800000001"));
+    receivers.Add(QStringLiteral("13000000002"));
+    TF_MMsg preview(window);
+    preview.Receivers = &receivers;
+    preview.Template = QStringLiteral("[姓名]您好");
+    preview.Fields = sms::BuiltInMergeFields();
+    preview.Prepare(); // no database: every receiver gets the text as typed
+    QAbstractItemModel* rows = preview.GroupUsers->model();
+    ASSERT_EQ(rows->rowCount(), 2);
+    EXPECT_EQ(rows->index(0, 0).data().toInt(), 0);
+    EXPECT_EQ(rows->index(1, 1).data().toString(), QStringLiteral("13000000002"));
+    EXPECT_EQ(rows->index(1, 2).data().toString(), QStringLiteral("[姓名]您好"));
+    EXPECT_EQ(rows->index(1, 3).data().toString(), QStringLiteral("6字 1条"));
+    preview.Memo1->setPlainText(QStringLiteral("edited"));
+    EXPECT_EQ(preview.EditedTemplate(), QStringLiteral("edited"));
 }
 
 TEST(PictureMemo, BandAlongOneSide)
