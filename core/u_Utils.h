@@ -63,8 +63,8 @@ bool SplitChineseName(const QString& text, QString& name, QString& rest);
 
 // ---------------------------------------------------------------- files
 
-// The whole file as code page 936 text. Workbooks (extension starting with ".xls")
-// are not read here: they give nullopt like an unreadable file.
+// The whole file as code page 936 text. Workbooks (extension starting with ".xls") give
+// every sheet as tab-separated text, sheet after sheet; nullopt when unreadable.
 std::optional<QString> ReadFileText(const QString& path);
 // Copies the whole file to the device at its current position.
 bool AppendFileToStream(const QString& path, QIODevice& stream);

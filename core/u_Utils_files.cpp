@@ -1,6 +1,8 @@
 // File routines of u_Utils.
 #include "core/u_Utils.h"
 
+#include "core/tables/Tables.h"
+
 #include "platform/Gbk.h"
 #include "platform/SafeWrite.h"
 
@@ -11,9 +13,13 @@
 
 std::optional<QString> ReadFileText(const QString& path)
 {
-    // Workbooks are converted to text by the import readers, not here.
-    if (QFileInfo(path).suffix().toLower().startsWith(QStringLiteral("xls")))
-        return std::nullopt;
+    // Workbooks give the text of every sheet, one after the other, through the table readers.
+    if (QFileInfo(path).suffix().toLower().startsWith(QStringLiteral("xls"))) {
+        QString text;
+        if (!tables::ConvertSpreadsheetToText(path, text))
+            return std::nullopt;
+        return text;
+    }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;

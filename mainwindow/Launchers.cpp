@@ -135,9 +135,9 @@ TLaunch DecideLauncher(const QString& id, const TLauncherContext& c)
     const QString& caption = entry->Caption;
 
     if (id == u"Action_oa1Execute" || id == u"spPngImageView4Click")
-        return NotAvailable(caption);
+        return Window(launch::SmsWorkbench, QStringLiteral("0"));
     if (id == u"Action_oa2Execute")
-        return c.VoiceSmsEnabled ? NotAvailable(caption) : Refuse(kNotOpened);
+        return c.VoiceSmsEnabled ? Window(launch::SmsWorkbench, QStringLiteral("1")) : Refuse(kNotOpened);
     if (id == u"Action_oa3Execute")
         return c.ProxyClass != 0 ? Refuse(kNoProxy) : NotAvailable(caption);
     if (id == u"Action_oa4Execute")

@@ -16,6 +16,7 @@
 #include "core/u_Resource.h"
 #include "platform/FileSearch.h"
 #include "platform/ui/ClickFilter.h"
+#include "services/sms/SmsServices.h"
 #include "services/video/VideoServices.h"
 #include <QLabel>
 
@@ -78,6 +79,8 @@ void OpenLauncherWindow(QWidget* owner, const QString& key, const QString& argum
         OpenOfficeViewer(owner, argument);
     else if (key == launch::Schedule)
         OpenReminderCalendar(owner);
+    else if (key == launch::SmsWorkbench)
+        OpenSmsWorkbench(owner, argument.toInt());
     else if (key == u"视频会议列表")
         OpenVideoMeetingList(owner);
     else if (key == u"创建修改视频会议")

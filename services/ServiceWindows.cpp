@@ -27,30 +27,6 @@ QString TServiceWindow::NotAvailableText()
     return QStringLiteral("该功能尚未完成，暂不可用。");
 }
 
-TForm_pelgram::TForm_pelgram(QWidget* owner) : TServiceWindow(QStringLiteral("企业短信"), true, owner)
-{
-    MessageTypeList = new QComboBox(this);
-    MessageTypeList->addItems(
-        {QStringLiteral("普通短信"), QStringLiteral("语音短信"), QStringLiteral("超长短信")});
-    m_body->insertWidget(0, MessageTypeList);
-}
-
-bool TForm_pelgram::HandleWindowMessage(TWindowMessageEvent& message)
-{
-    if (message.message() == WM_SMS_WINDOW_COMMAND) {
-        if (message.lParam() == 5)
-            MessageTypeList->setCurrentIndex(0);
-        else if (message.lParam() == 6)
-            MessageTypeList->setCurrentIndex(1);
-        return true;
-    }
-    if (message.message() == WM_SEND_RESULT) {
-        SendResults << QStringLiteral("%1=%2").arg(message.wParam()).arg(message.lParam());
-        return true;
-    }
-    return false;
-}
-
 TForm_sendmobilemms::TForm_sendmobilemms(QWidget* owner)
     : TServiceWindow(QStringLiteral("企业彩信"), true, owner)
 {

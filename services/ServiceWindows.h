@@ -21,19 +21,6 @@ protected:
     class QVBoxLayout* m_body = nullptr;
 };
 
-// 企业短信: message types 普通短信 / 语音短信 / 超长短信.
-class TForm_pelgram : public TServiceWindow {
-    Q_OBJECT
-public:
-    explicit TForm_pelgram(QWidget* owner);
-    QComboBox* MessageTypeList = nullptr;
-    // Results that arrived by WM_SEND_RESULT: "actionId=answered".
-    QStringList SendResults;
-
-protected:
-    bool HandleWindowMessage(TWindowMessageEvent& message) override;
-};
-
 class TForm_sendmobilemms : public TServiceWindow {
     Q_OBJECT
 public:

@@ -71,6 +71,9 @@ void TSendResults::Handle(const command::TSendResult& result)
             outcome.Content = content;
             for (const QString& part : results[i].split(u'=', Qt::SkipEmptyParts)) {
                 const qsizetype colon = part.indexOf(u':');
+                // Each answer's list is joined to the last with a separator.
+                if (!outcome.Successes.isEmpty() && !outcome.Successes.endsWith(u','))
+                    outcome.Successes += u',';
                 outcome.Successes += colon < 0 ? part : part.left(colon);
                 if (colon >= 0)
                     outcome.FailureDetails += part.mid(colon + 1);

@@ -29,7 +29,15 @@ template <class Entries> TRecipientList ColleagueRecipients(const Entries& entri
     return recipients;
 }
 
+// Opens the enterprise-SMS workbench ("企业短信", single instance) with the kind selector at
+// kindIndex (0 普通短信, 1 语音短信): an open one is switched and focused. With the outside SMS
+// library configured, kind 0 opens a single-SMS window with the signature instead.
+QWidget* OpenSmsWorkbench(QWidget* owner, int kindIndex);
+
 namespace sms {
+
+// Numbers sent again from a send result: into the open workbench (kind 普通短信), or a new one.
+void ResendToWorkbench(const QStringList& numbers);
 
 // Jobs of the sending windows post through the session; its answers 106 are logged in
 // 发送明细表 and shown in send-result windows. context bounds the connections.

@@ -1,6 +1,6 @@
 #include "services/sms/w_TaskViewe.h"
 
-#include "services/sms/w_sendmobilesms.h"
+#include "services/sms/SmsServices.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -109,10 +109,5 @@ QStringList TForm_TaskViewe::FailedNumbers() const
 
 void TForm_TaskViewe::ResendClick()
 {
-    // Until the enterprise-SMS workbench takes them, the failed numbers go into a new
-    // single-SMS window as a normal SMS.
-    TRecipientList recipients;
-    for (const QString& number : FailedNumbers())
-        recipients << TRecipient{number, {}};
-    OpenSendSms(nullptr, QStringLiteral("2"), recipients, false);
+    sms::ResendToWorkbench(FailedNumbers());
 }

@@ -38,7 +38,7 @@ TEST(UtilsFiles, TextFilesSizesAndStreams)
     EXPECT_EQ(FileSizeOrMinusOne(dir.path()), -1);
     EXPECT_FALSE(ReadFileText(dir.filePath("none")).has_value());
     writeBytes(dir.filePath("book.XLSX"), "PK");
-    EXPECT_FALSE(ReadFileText(dir.filePath("book.XLSX")).has_value()); // workbooks go through the readers
+    EXPECT_FALSE(ReadFileText(dir.filePath("book.XLSX")).has_value()); // a damaged workbook
 
     QBuffer buffer;
     buffer.open(QIODevice::ReadWrite);

@@ -71,9 +71,9 @@ TEST(Launchers, EveryEntryWithEverythingEnabled)
         TLaunch expected;
     };
     const Case cases[] = {
-        {"Action_oa1Execute", {K::NotAvailable, QStringLiteral("企业短信")}},
-        {"spPngImageView4Click", {K::NotAvailable, QStringLiteral("企业短信")}},
-        {"Action_oa2Execute", {K::NotAvailable, QStringLiteral("语音短信")}},
+        {"Action_oa1Execute", {K::OpenWindow, launch::SmsWorkbench, QStringLiteral("0")}},
+        {"spPngImageView4Click", {K::OpenWindow, launch::SmsWorkbench, QStringLiteral("0")}},
+        {"Action_oa2Execute", {K::OpenWindow, launch::SmsWorkbench, QStringLiteral("1")}},
         {"Action_oa3Execute", {K::NotAvailable, QStringLiteral("网络传真")}},
         {"Action_oa4Execute", {K::Refuse, kNotOpened}},
         {"Action_oa5Execute", {K::OpenWindow, QStringLiteral("视频会议列表")}},

@@ -2,6 +2,7 @@
 #include "filetransfer/TransLibrary.h"
 #include "filetransfer/UModDispatch.h"
 #include "services/ServiceWindows.h"
+#include "services/sms/w_pelgram.h"
 #include "tests/support/client/ClientTestUtil.h"
 #include "tests/support/fileserver/TestFileServer.h"
 
@@ -10,6 +11,7 @@
 #include <QFile>
 #include <QPointer>
 #include <QTemporaryDir>
+#include <QTreeWidget>
 #include <gtest/gtest.h>
 
 TEST(FileTransferEntryPoints, FolderServerListAndLogin)
@@ -70,9 +72,9 @@ TEST(ServiceWindows, SingleInstanceRegistryAndSmsCommands)
     EXPECT_TRUE(FocusOpenWindow(QStringLiteral("企业短信")));
 
     SendMessage(HandleOf(first), WM_SMS_WINDOW_COMMAND, 0, 6);
-    EXPECT_EQ(first->MessageTypeList->currentText(), QStringLiteral("语音短信"));
-    SendMessage(HandleOf(first), WM_SEND_RESULT, 17, 3);
-    EXPECT_EQ(first->SendResults, QStringList{"17=3"});
+    EXPECT_EQ(first->ComboBox1->currentText(), QStringLiteral("语音短信"));
+    SendMessage(HandleOf(first), WM_SEND_RESULT, 17, 3); // no task waits for it
+    EXPECT_EQ(first->TaskList->topLevelItemCount(), 0);
 
     QPointer<TForm_pelgram> guard(first);
     first->show();

@@ -106,6 +106,17 @@ TEST_F(SendResultsTest, TaskOfThreeShowsOnceAtTheEnd)
     EXPECT_EQ(notified[1], qMakePair(qint64(13), 1));
 }
 
+// A service that lists the numbers without a trailing "," must not glue two answers' numbers.
+TEST_F(SendResultsTest, AnswersWithoutTrailingCommaStayApart)
+{
+    ids << QStringLiteral(",21,22,");
+    taskResults << QString();
+    results->Handle(Answer(22, QStringLiteral("13800000003,13800000004"), {}));
+    results->Handle(Answer(21, QStringLiteral("13800000001"), {}));
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown[0].Successes, u"13800000003,13800000004,13800000001");
+}
+
 TEST_F(SendResultsTest, FailedLogWriteStillShows)
 {
     db.ExecSQL(conn, QStringLiteral("drop table 发送明细表"));

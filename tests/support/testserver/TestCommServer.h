@@ -235,6 +235,11 @@ struct Policy {
     int idleLimitMs = 180000;
     quint32 maxPacketBytes = 16 * 1024 * 1024;
     QMap<QString, int> massSendFailures; // number -> failure code in 失败列表
+    // Mass sends (6) whose answers are held until this many are waiting, then all go out in
+    // reverse order (0 or 1: each answered at once).
+    int massSendAnswerTogether = 0;
+    // The mass send with this number (1 = the first of the run) is never answered (0: none).
+    int massSendUnanswered = 0;
     QString contentVerdict = QStringLiteral("内容审核通过");
     QString uploadsFolder;     // where 6 uploads are written; empty = kept in memory only
     bool recordPackets = true; // false: PacketIn/PacketOut events are not recorded (benchmarks)

@@ -41,6 +41,13 @@ public:
     QList<ReplyRule> replyRules;
     int acceptThenCloseCount = 0;
     QList<MassSend> massSends;
+    // Answers of mass sends held back (Policy::massSendAnswerTogether): session id, request, body.
+    struct HeldAnswer {
+        int session = 0;
+        Frame request;
+        QString text;
+    };
+    QList<HeldAnswer> heldMassAnswers;
     QStringList contentChecks;
 
     void loadCompany(const CompanyData& d);

@@ -164,9 +164,23 @@ void Engine::handleRequest(Session& s, const Frame& f)
     case 5:
         reply(s, f, balanceBody(*a));
         break;
-    case 6:
-        reply(s, f, handleMassSend(s, body, *a), true);
+    case 6: {
+        const QString answer = handleMassSend(s, body, *a);
+        if (policy.massSendUnanswered > 0 && massSends.size() == policy.massSendUnanswered)
+            break;
+        if (policy.massSendAnswerTogether <= 1) {
+            reply(s, f, answer, true);
+            break;
+        }
+        heldMassAnswers.append({s.id, f, answer});
+        if (heldMassAnswers.size() >= policy.massSendAnswerTogether) {
+            const QList<HeldAnswer> held = std::exchange(heldMassAnswers, {});
+            for (auto it = held.crbegin(); it != held.crend(); ++it)
+                if (Session* to = sessionById(it->session))
+                    reply(*to, it->request, it->text, true);
+        }
         break;
+    }
     case 8: {
         contentChecks.append(codec::unbase64Text(tag(body, QStringLiteral("检查内容"))));
         reply(s, f, wrap(element(QStringLiteral("描述"), codec::base64Text(policy.contentVerdict))));

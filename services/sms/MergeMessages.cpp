@@ -1,0 +1,187 @@
+#include "services/sms/MergeMessages.h"
+
+#include "core/QvDb.h"
+#include "core/QvFieldsAdmin.h"
+#include "core/WriteLog.h"
+#include "services/sms/Receivers.h"
+
+#include <QDateTime>
+#include <QHash>
+
+namespace sms {
+
+namespace {
+
+bool IsDateColumn(const QString& column)
+{
+    return column == u"加入时间" || column == u"到期时间" || column == u"生日";
+}
+
+bool IsBareColumn(const QString& name)
+{
+    if (name.isEmpty() || name.size() > 64)
+        return false;
+    for (const QChar c : name)
+        if (c == u'[' || c == u']' || c == u'"' || c == u'\'' || c == u';' || c.isSpace() || c.unicode() < 32)
+            return false;
+    return true;
+}
+
+QDate DateOf(const QVariant& value)
+{
+    if (value.typeId() == QMetaType::QDateTime || value.typeId() == QMetaType::QDate)
+        return value.toDate();
+    const QString text = value.toString().trimmed();
+    QDate date = QDate::fromString(text.left(10), QStringLiteral("yyyy-MM-dd"));
+    if (!date.isValid())
+        date = QDateTime::fromString(text, Qt::ISODate).date();
+    return date;
+}
+
+} // namespace
+
+QList<TMergeField> MergeFields(const TQvFieldsAdmin& catalogue)
+{
+    QList<TMergeField> fields;
+    for (int i = 0; i < catalogue.Count(); ++i) {
+        const TQvFieldItem* item = catalogue.Items(i);
+        if (item && IsBareColumn(item->FieldName) && !item->UI_Caption.isEmpty())
+            fields << TMergeField{item->UI_Caption, item->FieldName};
+    }
+    return fields.isEmpty() ? BuiltInMergeFields() : fields;
+}
+
+QList<TMergeField> BuiltInMergeFields()
+{
+    QList<TMergeField> fields;
+    for (const char* name : {"姓名", "称呼", "手机", "传真", "电话", "Email", "QQ", "单位", "地址", "邮编",
+                             "生日", "加入时间", "到期时间", "备注", "性别", "农历生日"}) {
+        const QString n = QString::fromUtf8(name);
+        fields << TMergeField{n, n};
+    }
+    return fields;
+}
+
+bool HasFieldPlaceholder(const QString& text, const QList<TMergeField>& fields)
+{
+    if (!text.contains(u'['))
+        return false;
+    for (const TMergeField& f : fields)
+        if (text.contains(u'[' + f.Caption + u']'))
+            return true;
+    return false;
+}
+
+QList<TMergeField> UsedFields(const QString& content, const QList<TMergeField>& fields)
+{
+    QList<TMergeField> used;
+    for (const TMergeField& f : fields)
+        if (content.contains(u'[' + f.Caption + u']'))
+            used << f;
+    return used;
+}
+
+QString FieldText(const TMergeField& field, const QVariant& value)
+{
+    if (field.Column == u"性别")
+        return !value.isNull() && value.toString().trimmed() == u"0" ? QStringLiteral("先生")
+                                                                     : QStringLiteral("女士");
+    if (value.isNull() || !value.isValid())
+        return {};
+    if (IsDateColumn(field.Column)) {
+        const QDate date = DateOf(value);
+        if (!date.isValid())
+            return {};
+        return QStringLiteral("%1-%2-%3").arg(date.year()).arg(date.month()).arg(date.day());
+    }
+    if (value.typeId() == QMetaType::Double) {
+        const double d = value.toDouble();
+        if (d == double(qint64(d)))
+            return QString::number(qint64(d));
+    }
+    return value.toString();
+}
+
+QString FillPlaceholders(const QString& content, const QList<TMergeField>& used, const QVariantList& values)
+{
+    if (used.isEmpty())
+        return content;
+    QHash<QString, int> index;
+    for (qsizetype i = 0; i < used.size(); ++i)
+        index.insert(used[i].Caption, int(i));
+    QString out;
+    out.reserve(content.size() + 16);
+    qsizetype at = 0;
+    while (at < content.size()) {
+        const qsizetype open = content.indexOf(u'[', at);
+        if (open < 0)
+            break;
+        const qsizetype close = content.indexOf(u']', open + 1);
+        if (close < 0)
+            break;
+        const auto it = index.constFind(content.mid(open + 1, close - open - 1));
+        if (it == index.constEnd()) {
+            out += QStringView(content).mid(at, open + 1 - at);
+            at = open + 1;
+            continue;
+        }
+        out += QStringView(content).mid(at, open - at);
+        out += FieldText(used[*it], *it < values.size() ? values[*it] : QVariant());
+        at = close + 1;
+    }
+    out += QStringView(content).mid(at);
+    return out;
+}
+
+int MergeMessages(TReceivers& receivers, const QString& content, const TMergeSource& source)
+{
+    const QList<TMergeField> used = UsedFields(content, source.Fields);
+    const QStringList& numbers = receivers.Numbers();
+    if (used.isEmpty() || !source.Database) {
+        for (const QString& number : numbers)
+            receivers.SetContent(number, content);
+        return 0;
+    }
+    QString columns;
+    for (const TMergeField& f : used)
+        columns += QStringLiteral(", [") + f.Column + u']';
+    const int size = std::max(1, source.BatchSize);
+    int failures = 0;
+    const QStringList all = numbers; // SetContent leaves the list as it is; a copy keeps it simple
+    for (qsizetype at = 0; at < all.size(); at += size) {
+        const QStringList batch = all.mid(at, size);
+        QString marks;
+        QVariantList params;
+        for (const QString& number : batch) {
+            marks += marks.isEmpty() ? QStringLiteral("?") : QStringLiteral(",?");
+            params << number;
+        }
+        const TDbRows rows =
+            source.Database->Query(source.Connection,
+                                   QStringLiteral("select 手机") + columns +
+                                       QStringLiteral(" from 用户表 where 手机 in (") + marks + u')',
+                                   params);
+        if (!rows.ok) {
+            ++failures;
+            AppLog().Add(QStringLiteral("专项短信 lookup failed: ") + rows.error);
+            continue;
+        }
+        QHash<QString, const QVariantList*> byNumber;
+        for (const QVariantList& row : rows.rows) {
+            const QString number = row.value(0).toString();
+            if (!byNumber.contains(number))
+                byNumber.insert(number, &row);
+        }
+        for (const QString& number : batch) {
+            const QVariantList* row = byNumber.value(number);
+            if (!row) {
+                receivers.SetContent(number, content);
+                continue;
+            }
+            receivers.SetContent(number, FillPlaceholders(content, used, row->mid(1)));
+        }
+    }
+    return failures;
+}
+
+} // namespace sms

@@ -1,0 +1,178 @@
+#include "services/sms/Receivers.h"
+
+#include "core/PhoneNumber.h"
+#include "core/tables/TableText.h"
+#include "core/tables/Tables.h"
+#include "services/sms/NumberReader.h"
+
+#include <QFileInfo>
+#include <QRegularExpression>
+
+bool TReceivers::Add(const QString& number)
+{
+    if (number.isEmpty())
+        return false;
+    const QString key = Key(number);
+    if (m_keys.contains(key))
+        return false;
+    m_keys.insert(key);
+    m_numbers << number;
+    return true;
+}
+
+bool TReceivers::Remove(const QString& number)
+{
+    if (!m_keys.remove(Key(number)))
+        return false;
+    for (qsizetype i = 0; i < m_numbers.size(); ++i)
+        if (Key(m_numbers[i]) == Key(number)) {
+            m_contents.remove(m_numbers[i]);
+            m_numbers.removeAt(i);
+            break;
+        }
+    return true;
+}
+
+void TReceivers::Clear()
+{
+    m_numbers.clear();
+    m_keys.clear();
+    m_contents.clear();
+}
+
+std::optional<QString> TReceivers::Content(const QString& number) const
+{
+    const auto it = m_contents.constFind(number);
+    if (it == m_contents.constEnd())
+        return std::nullopt;
+    return *it;
+}
+
+void TReceivers::SetContent(const QString& number, const QString& content)
+{
+    if (Contains(number))
+        m_contents.insert(number, content);
+}
+
+namespace sms {
+
+namespace {
+
+// Lines ended by CR LF, LF or a lone CR.
+QStringList Lines(const QString& text)
+{
+    QStringList lines;
+    const QChar* p = text.constData();
+    const qsizetype n = text.size();
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        if (p[i] != u'\n' && p[i] != u'\r')
+            continue;
+        lines << text.mid(start, i - start);
+        if (p[i] == u'\r' && i + 1 < n && p[i + 1] == u'\n')
+            ++i;
+        start = i + 1;
+    }
+    lines << text.mid(start);
+    return lines;
+}
+
+} // namespace
+
+QStringList NumbersOfLines(const QString& text)
+{
+    QStringList numbers;
+    for (const QString& line : Lines(text))
+        if (IsPhoneNumber(line))
+            numbers << line;
+    return numbers;
+}
+
+QList<TNumberContent> OneToOneLines(const QString& text)
+{
+    QList<TNumberContent> out;
+    for (const QString& line : Lines(text)) {
+        qsizetype cut = -1;
+        for (qsizetype i = 0; i < line.size(); ++i)
+            if (line[i] == u' ' || line[i] == u'\t') {
+                cut = i;
+                break;
+            }
+        if (cut < 0)
+            continue;
+        const QString number = NormalizePhoneNumber(line.left(cut));
+        QString content = line.mid(cut + 1).trimmed();
+        if (number.isEmpty() || content.isEmpty())
+            continue;
+        content.replace(u'"', u'\'');
+        out.append({number, content});
+    }
+    return out;
+}
+
+QStringList CheckedLines(const QString& text)
+{
+    QStringList numbers;
+    for (const QString& line : Lines(text)) {
+        const QString number = NormalizePhoneNumber(line.trimmed());
+        if (!number.isEmpty())
+            numbers << number;
+    }
+    return numbers;
+}
+
+QStringList NumbersInText(const QString& text)
+{
+    if (text.size() <= 10)
+        return {};
+    return ScanNumbers(text);
+}
+
+QList<QStringList> TabCells(const QString& text)
+{
+    QList<QStringList> rows;
+    QStringList lines = Lines(text);
+    while (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    for (const QString& line : std::as_const(lines))
+        rows << line.split(u'\t');
+    return rows;
+}
+
+QString LowerCaptionCount(const QString& caption, int removed)
+{
+    static const QRegularExpression count(QStringLiteral("\\((\\d+)\\)$"));
+    const QRegularExpressionMatch match = count.match(caption);
+    if (!match.hasMatch())
+        return caption;
+    const qint64 left = std::max<qint64>(0, match.captured(1).toLongLong() - removed);
+    return caption.left(match.capturedStart()) + u'(' + QString::number(left) + u')';
+}
+
+QString BatchCaption(const QString& source, int count)
+{
+    QString name = source;
+    const qsizetype open = name.lastIndexOf(u'(');
+    if (open > 0 && name.endsWith(u')'))
+        name.truncate(open);
+    return name + u'(' + QString::number(count) + u')';
+}
+
+std::optional<QString> ReadReceiverFile(const QString& path, QString* error)
+{
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if (suffix.startsWith(QStringLiteral("xls"))) {
+        QString text;
+        if (!tables::ConvertSpreadsheetToText(path, text, error))
+            return std::nullopt;
+        return text;
+    }
+    tables::TLimits limits;
+    limits.maxFileBytes = 256LL << 20;
+    const std::optional<QByteArray> bytes = tables::detail::ReadBounded(path, limits, error);
+    if (!bytes)
+        return std::nullopt;
+    return tables::detail::DecodeGuess(*bytes);
+}
+
+} // namespace sms

@@ -1,0 +1,104 @@
+#pragma once
+// 企业短信: the mass-messaging workbench. Receivers come from typing, other windows, number
+// files, free-format files and the clipboard, spreadsheet cells and one-to-one files; the
+// content is written in the editor with phrases and [field] placeholders; a send goes out as
+// requests of at most 100 numbers, each task a row that the answers fill in.
+#include "platform/ui/ToolWindow.h"
+#include "services/sms/Receivers.h"
+#include "services/sms/WorkbenchSend.h"
+
+#include <functional>
+
+class QCheckBox;
+class QComboBox;
+class QDateEdit;
+class QGroupBox;
+class QLabel;
+class QMenu;
+class QPushButton;
+class QTabWidget;
+class QTimeEdit;
+class QTreeWidget;
+class QTreeWidgetItem;
+class TPictureMemo;
+
+class TForm_pelgram : public TToolWindow {
+    Q_OBJECT
+public:
+    explicit TForm_pelgram(QWidget* owner = nullptr);
+    ~TForm_pelgram() override;
+
+    static constexpr int MaxNumberLength = 12;
+
+    TReceivers ReceiverNumbers;
+    QString SendMode; // "一对一" while the receivers carry their own contents
+    sms::TSendTasks Tasks;
+
+    // The left side: the candidate lists and groups are plugged in here.
+    QWidget* candidatePane = nullptr;
+    QGroupBox* ReceiverBox = nullptr;
+    QComboBox* Receivers = nullptr; // typing
+    QTreeWidget* ReceiverList = nullptr;
+    QMenu* ReceiverListMenu = nullptr;
+    QGroupBox* ContentPanel = nullptr;
+    TPictureMemo* Editor = nullptr;
+    QComboBox* ComboBox1 = nullptr; // 普通短信 / 语音短信 / 超长短信
+    QCheckBox* AtTimeEnable = nullptr;
+    QDateEdit* AtDate = nullptr;
+    QTimeEdit* AtTime = nullptr;
+    QLabel* LMMsg = nullptr;
+    QPushButton* Button10 = nullptr; // 发送短信
+    QPushButton* Button2 = nullptr;  // 选择短语
+    QPushButton* Button8 = nullptr;  // 内容检查
+    QPushButton* Button7 = nullptr;  // 清空
+    QMenu* PMClears = nullptr;
+    QTabWidget* PageControl2 = nullptr;
+    QTreeWidget* TaskList = nullptr;
+
+    // Receivers.
+    bool AddReceiver(const QString& text);
+    // Numbers from another panel (candidate lists, groups): each valid one not yet a receiver
+    // becomes a root node; with a caption they go under one batch node "caption(n)". Returns
+    // the number added.
+    int AddReceivers(const QStringList& numbers, const QString& caption = {});
+    void ClearReceivers();
+    void DeleteNode(QTreeWidgetItem* node);
+    // The loaders: each reads its source first and replaces the receivers only when it could.
+    bool LoadNumberFile(const QString& path);
+    bool LoadFreeFiles(const QStringList& paths);
+    bool LoadClipboardNumbers();
+    bool LoadActiveSpreadsheet(); // the clipboard's copied cells
+    bool LoadOneToOneFile(const QString& path);
+    void LoadOneToOne(const QList<sms::TNumberContent>& rows);
+    void LoadRowMessages(); // the per-row spreadsheet dialog
+    void RefreshCount();
+
+    // Content and sending.
+    void ContentChanged();
+    void Button10Click();
+    void Button2Click();
+    void Button8Click();
+    void LMMsgClick();
+    void ClearAll();
+    void ClearNumbers();
+    void ClearContent();
+    void SendMass(int kind, const QString& content, const QDateTime* at);
+    void SendPerNumber(int kind, const QString& description, const QDateTime* at);
+    // An answer (count >= 0) or a failure (count < 0) of request id.
+    void SendResult(qint64 id, int count);
+
+    // Where file names come from (a dialog unless a test sets it); empty: cancelled.
+    static std::function<QStringList(QWidget* owner, const QString& title, const QString& filter, bool many)>
+        ChooseFiles;
+
+protected:
+    bool HandleWindowMessage(TWindowMessageEvent& message) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void ReplaceReceivers(const QStringList& numbers);
+    void ShowTaskRow(int row);
+    void ShowContentOfNode(QTreeWidgetItem* node);
+    void TypedTextChanged(const QString& text);
+    bool m_typing = false;
+};

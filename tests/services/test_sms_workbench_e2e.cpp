@@ -1,0 +1,176 @@
+// The SMS workbench in the running main window against the test communication server:
+// "企业短信" opens it, a number file of 250 numbers with repeats and bad lines loads 250
+// receivers, the send goes out as three requests whose answers come back together and out of
+// order, one number failing; the task row reaches "发送完毕" and the send-result window lists
+// every number. A personalised job reaches the server with each receiver's own text, and a
+// request that is never answered leaves its row waiting.
+#include "core/DataModule.h"
+#include "core/QvDb.h"
+#include "core/U_BaseClass.h"
+#include "mainwindow/w_main.h"
+#include "services/sms/PictureMemo.h"
+#include "services/sms/w_TaskViewe.h"
+#include "services/sms/w_pelgram.h"
+#include "tests/support/client/MainSession.h"
+#include "tests/support/testserver/TestCommServer.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+using namespace testserver;
+using clienttest::OpenWindow;
+using clienttest::WaitFor;
+
+namespace {
+
+QString Number(int i)
+{
+    return QStringLiteral("1390000%1").arg(i, 4, 10, QLatin1Char('0'));
+}
+
+// The main menu's entry of the running main window.
+void Launch(clienttest::TMainSession& session, const QString& caption)
+{
+    auto* menu = session.form->findChild<QMenu*>(QStringLiteral("PopupMainMenu"));
+    ASSERT_NE(menu, nullptr);
+    for (QAction* a : menu->actions())
+        if (a->text() == caption) {
+            a->trigger();
+            return;
+        }
+    FAIL() << "no entry " << caption.toStdString();
+}
+
+QAction* MenuEntry(QMenu* menu, const QString& text)
+{
+    for (QAction* a : menu->actions())
+        if (a->text() == text)
+            return a;
+    return nullptr;
+}
+
+TEST(SmsWorkbenchEndToEnd, NumberFileThreeBatchesAnsweredOutOfOrder)
+{
+    TestCommServer server{DemoCompany()};
+    Policy policy = server.policy();
+    policy.massSendFailures.insert(Number(120), 3);
+    policy.massSendAnswerTogether = 3;
+    server.setPolicy(policy);
+    ASSERT_TRUE(server.start());
+    clienttest::TMainSession session;
+    session.questionAnswer = mrYes;
+    ASSERT_TRUE(session.SignIn(QStringLiteral("demo"), server.port())) << server.dump().toStdString();
+
+    Launch(session, QStringLiteral("企业短信"));
+    TForm_pelgram* bench = nullptr;
+    ASSERT_TRUE(WaitFor([&] { return (bench = OpenWindow<TForm_pelgram>()) != nullptr; }));
+    EXPECT_EQ(bench->ComboBox1->currentIndex(), 0);
+    EXPECT_NE(bench->findChild<QWidget*>(QStringLiteral("candidatePane")), nullptr);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("numbers.txt"));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        for (int i = 0; i < 250; ++i) {
+            file.write((Number(i) + QStringLiteral("\r\n")).toLatin1());
+            if (i % 50 == 0)
+                file.write((Number(i) + QStringLiteral("\r\n不是号码\r\n\r\n12345\r\n")).toUtf8());
+        }
+    }
+    TForm_pelgram::ChooseFiles = [&](QWidget*, const QString&, const QString&, bool) {
+        return QStringList{path};
+    };
+    QAction* load = MenuEntry(bench->ReceiverListMenu, QStringLiteral("从纯号码文件导入(&L)"));
+    ASSERT_NE(load, nullptr);
+    load->trigger();
+    EXPECT_EQ(bench->ReceiverNumbers.Count(), 250);
+    EXPECT_EQ(bench->ReceiverBox->title(), QStringLiteral(" 接收号码(250个)"));
+
+    bench->Editor->setPlainText(QStringLiteral("明天上午九点开会"));
+    bench->Button10->click();
+    ASSERT_TRUE(WaitFor([&] { return server.massSends().size() == 3; }, 10000))
+        << server.dump().toStdString();
+    const QList<MassSend> sends = server.massSends();
+    EXPECT_EQ(sends[0].items.value(0).numbers.size(), 100);
+    EXPECT_EQ(sends[2].items.value(0).numbers.size(), 50);
+    EXPECT_EQ(sends[1].items.value(0).content, QStringLiteral("明天上午九点开会"));
+
+    ASSERT_EQ(bench->TaskList->topLevelItemCount(), 1);
+    QTreeWidgetItem* row = bench->TaskList->topLevelItem(0);
+    ASSERT_TRUE(WaitFor([&] { return row->text(1) == QStringLiteral("发送完毕"); }, 10000))
+        << row->text(1).toStdString() << " " << row->text(2).toStdString();
+    EXPECT_EQ(row->text(0), QStringLiteral("群发短信"));
+    EXPECT_EQ(row->text(2), QStringLiteral("收到回应250个"));
+
+    TForm_TaskViewe* result = nullptr;
+    ASSERT_TRUE(WaitFor([&] { return (result = OpenWindow<TForm_TaskViewe>()) != nullptr; }, 10000));
+    EXPECT_EQ(result->SentList->topLevelItemCount(), 250);
+    ASSERT_EQ(result->ListView2->topLevelItemCount(), 1);
+    EXPECT_EQ(result->ListView2->topLevelItem(0)->text(1), Number(120));
+
+    // The failed number goes back into the open workbench.
+    bench->ClearNumbers();
+    result->ResendBtn->click();
+    EXPECT_EQ(bench->ReceiverNumbers.Numbers(), QStringList{Number(120)});
+    EXPECT_EQ(bench->ReceiverBox->title(), QStringLiteral(" 接收号码(1个)"));
+}
+
+TEST(SmsWorkbenchEndToEnd, PersonalisedJobAndAnUnansweredBatch)
+{
+    TestCommServer server{DemoCompany()};
+    Policy policy = server.policy();
+    policy.massSendUnanswered = 2;
+    server.setPolicy(policy);
+    ASSERT_TRUE(server.start());
+    clienttest::TMainSession session;
+    session.questionAnswer = mrYes;
+    ASSERT_TRUE(session.SignIn(QStringLiteral("demo"), server.port())) << server.dump().toStdString();
+    for (const auto& [mobile, name] : {std::pair{"13900000001", "王"}, std::pair{"13900000002", "李'\"四"}})
+        ASSERT_GE(
+            LocalDatabase->ExecSQL(LocalDatabase->UserConnection,
+                                   QStringLiteral("insert into 用户表(手机, 姓名, 性别) values (?, ?, 0)"),
+                                   {QString::fromUtf8(mobile), QString::fromUtf8(name)}),
+            1);
+
+    Launch(session, QStringLiteral("企业短信"));
+    TForm_pelgram* bench = nullptr;
+    ASSERT_TRUE(WaitFor([&] { return (bench = OpenWindow<TForm_pelgram>()) != nullptr; }));
+    QApplication::clipboard()->setText(QStringLiteral("王 13900000001\t李 13900000002\n无名 13900000003\n"));
+    ASSERT_TRUE(bench->LoadActiveSpreadsheet());
+    EXPECT_EQ(bench->ReceiverNumbers.Count(), 3);
+    bench->Editor->setPlainText(QStringLiteral("[姓名][性别]您好"));
+    EXPECT_TRUE(bench->LMMsg->isVisibleTo(bench));
+    bench->Button10->click();
+    ASSERT_TRUE(WaitFor([&] { return server.massSends().size() == 1; }, 10000))
+        << server.dump().toStdString();
+    QStringList texts;
+    for (const MassSend::Item& item : server.massSends()[0].items)
+        texts << item.numbers.join(u',') + u'=' + item.content;
+    EXPECT_EQ(texts, (QStringList{"13900000001=王先生您好", "13900000002=李'\"四先生您好",
+                                  "13900000003=[姓名][性别]您好"}));
+    QTreeWidgetItem* row = bench->TaskList->topLevelItem(0);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->text(0), QStringLiteral("发送专项短信"));
+    ASSERT_TRUE(WaitFor([&] { return row->text(1) == QStringLiteral("发送完毕"); }, 10000));
+
+    // The second job is never answered: its row keeps waiting, the first stays complete.
+    bench->Editor->setPlainText(QStringLiteral("普通通知"));
+    bench->Button10->click();
+    ASSERT_TRUE(WaitFor([&] { return server.massSends().size() == 2; }, 10000));
+    ASSERT_EQ(bench->TaskList->topLevelItemCount(), 2);
+    EXPECT_EQ(bench->TaskList->topLevelItem(1)->text(1), QStringLiteral("发送3个"));
+    EXPECT_EQ(bench->TaskList->topLevelItem(1)->text(2), QStringLiteral("收到回应0个"));
+    EXPECT_EQ(row->text(1), QStringLiteral("发送完毕"));
+}
+
+} // namespace

@@ -1,0 +1,178 @@
+// The workbench window without a server: typing takes a number at its last digit, batch
+// captions count down when a number is deleted, lines from another window are checked and
+// counted, a file that cannot be read leaves the receivers alone, and a one-to-one list keeps
+// its mode through a numbers file, so the send names the first number without content.
+#include "core/DataModule.h"
+#include "core/U_BaseClass.h"
+#include "platform/MessageBox.h"
+#include "platform/WindowMessages.h"
+#include "services/sms/PictureMemo.h"
+#include "services/sms/w_mmsg.h"
+#include "services/sms/w_pelgram.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QGroupBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+namespace {
+
+class Workbench : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        TSkinMessage::SetResponder([this](TMessageKind, const QString& text) {
+            boxes << text;
+            return mrYes;
+        });
+        window = new TForm_pelgram;
+    }
+    void TearDown() override
+    {
+        delete window;
+        TSkinMessage::SetResponder(nullptr);
+    }
+    QString write(const char* name, const QByteArray& bytes)
+    {
+        const QString path = dir.filePath(QLatin1String(name));
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return path;
+    }
+    TDataModule1 module;
+    QTemporaryDir dir;
+    QStringList boxes;
+    TForm_pelgram* window = nullptr;
+};
+
+TEST_F(Workbench, TypingTakesANumberWhenItIsComplete)
+{
+    QComboBox* box = window->Receivers;
+    box->setEditText(QStringLiteral("1381234567"));
+    EXPECT_EQ(window->ReceiverNumbers.Count(), 0);
+    box->setEditText(QStringLiteral("13812345678"));
+    EXPECT_EQ(window->ReceiverNumbers.Numbers(), QStringList{"13812345678"});
+    EXPECT_TRUE(box->currentText().isEmpty());
+    box->setEditText(QStringLiteral("02112345678")); // may still grow to 12 digits
+    EXPECT_EQ(window->ReceiverNumbers.Count(), 1);
+    box->setEditText(QStringLiteral("021123456789"));
+    EXPECT_EQ(window->ReceiverNumbers.Count(), 2);
+    box->setEditText(QStringLiteral("13812345678")); // already a receiver: stays in the box
+    EXPECT_EQ(box->currentText(), QStringLiteral("13812345678"));
+    EXPECT_EQ(window->ReceiverBox->title(), QStringLiteral(" 接收号码(2个)"));
+}
+
+TEST_F(Workbench, BatchCaptionsDeleteAndLinesFromAnotherWindow)
+{
+    EXPECT_EQ(
+        window->AddReceivers({"13800000001", "13800000002", "13800000003", "bad"}, QStringLiteral("客户(9)")),
+        3);
+    QTreeWidgetItem* batch = window->ReceiverList->topLevelItem(0);
+    ASSERT_EQ(batch->childCount(), 3);
+    EXPECT_EQ(batch->text(0), QStringLiteral("客户(3)"));
+    window->DeleteNode(batch->child(1));
+    EXPECT_EQ(batch->text(0), QStringLiteral("客户(2)"));
+    EXPECT_EQ(window->ReceiverNumbers.Numbers(), (QStringList{"13800000001", "13800000003"}));
+
+    const LPARAM added = SendRecord(
+        HandleOf(window), WM_ADD_RECEIVERS,
+        std::make_unique<QString>(QStringLiteral("13800000001\r\n13900000001\r\n<script>\r\n\r\n")));
+    EXPECT_EQ(added, 1);
+    EXPECT_EQ(window->ReceiverBox->title(), QStringLiteral(" 接收号码(3个)"));
+    window->DeleteNode(batch);
+    EXPECT_EQ(window->ReceiverNumbers.Numbers(), QStringList{"13900000001"});
+}
+
+TEST_F(Workbench, OneToOneModeOutlivesANumbersFile)
+{
+    TQvClient client(false);
+    TQvClient* before = QvClient;
+    QvClient = &client;
+    client.Status = 0;
+    const QString pairs =
+        write("pairs.txt", "13800000001\t\xe4\xbd\xa0\xe5\xa5\xbd \xe7\x8e\x8b\r\n13800000002\r\n");
+    ASSERT_TRUE(window->LoadOneToOneFile(pairs));
+    EXPECT_EQ(window->SendMode, QStringLiteral("一对一"));
+    window->ReceiverList->setCurrentItem(window->ReceiverList->topLevelItem(0));
+    EXPECT_EQ(window->Editor->toPlainText(), QStringLiteral("你好 王"));
+
+    EXPECT_FALSE(window->LoadNumberFile(dir.filePath(QStringLiteral("missing.txt"))));
+    EXPECT_EQ(window->ReceiverNumbers.Count(), 1); // unchanged
+    ASSERT_TRUE(window->LoadNumberFile(write("numbers.txt", "13800000003\r\n13800000003\r\nabc\r\n")));
+    EXPECT_EQ(window->ReceiverNumbers.Numbers(), QStringList{"13800000003"});
+    EXPECT_EQ(window->SendMode, QStringLiteral("一对一"));
+    window->Editor->setPlainText(QStringLiteral("内容"));
+    boxes.clear();
+    window->Button10->click();
+    EXPECT_EQ(boxes, QStringList{"一对一,号码[13800000003]对应无内容,请调整后发送."});
+    EXPECT_EQ(window->TaskList->topLevelItemCount(), 0);
+
+    window->ClearNumbers();
+    EXPECT_TRUE(window->SendMode.isEmpty());
+    QvClient = before;
+}
+
+TEST_F(Workbench, ARequestThatFailsMarksItsRow)
+{
+    TQvClient client(false);
+    TQvClient* before = QvClient;
+    QvClient = &client;
+    client.Status = 0;
+    QStringList numbers;
+    for (int i = 0; i < 150; ++i)
+        numbers << QStringLiteral("1380000%1").arg(i, 4, 10, QLatin1Char('0'));
+    window->AddReceivers(numbers);
+    window->Editor->setPlainText(QStringLiteral("通知"));
+    window->Button10->click(); // the question is answered Yes
+    ASSERT_EQ(window->TaskList->topLevelItemCount(), 1);
+    QTreeWidgetItem* row = window->TaskList->topLevelItem(0);
+    EXPECT_EQ(row->text(1), QStringLiteral("发送150个"));
+    const QStringList ids = row->data(0, Qt::UserRole).toString().split(u',', Qt::SkipEmptyParts);
+    ASSERT_EQ(ids.size(), 2);
+    EXPECT_EQ(module.SendTaskIdLists, QStringList{row->data(0, Qt::UserRole).toString()});
+    SendMessage(HandleOf(window), WM_SEND_RESULT, ids[0].toULongLong(), 100);
+    SendMessage(HandleOf(window), WM_SEND_RESULT, ids[1].toULongLong(), LPARAM(-1));
+    EXPECT_EQ(row->text(1), QStringLiteral("发送失败"));
+    EXPECT_EQ(row->text(2), QStringLiteral("收到回应100个,1批失败"));
+    QvClient = before;
+}
+
+TEST_F(Workbench, PersonalisedPreviewRows)
+{
+    TReceivers receivers;
+    receivers.Add(QStringLiteral("13800000001"));
+    receivers.Add(QStringLiteral("13000000002"));
+    TF_MMsg preview(window);
+    preview.Receivers = &receivers;
+    preview.Template = QStringLiteral("[姓名]您好");
+    preview.Fields = sms::BuiltInMergeFields();
+    preview.Prepare(); // no database: every receiver gets the text as typed
+    QAbstractItemModel* rows = preview.GroupUsers->model();
+    ASSERT_EQ(rows->rowCount(), 2);
+    EXPECT_EQ(rows->index(0, 0).data().toInt(), 0);
+    EXPECT_EQ(rows->index(1, 1).data().toString(), QStringLiteral("13000000002"));
+    EXPECT_EQ(rows->index(1, 2).data().toString(), QStringLiteral("[姓名]您好"));
+    EXPECT_EQ(rows->index(1, 3).data().toString(), QStringLiteral("6字 1条"));
+    preview.Memo1->setPlainText(QStringLiteral("edited"));
+    EXPECT_EQ(preview.EditedTemplate(), QStringLiteral("edited"));
+}
+
+TEST(PictureMemo, BandAlongOneSide)
+{
+    const QRect area(0, 0, 200, 120);
+    EXPECT_EQ(TPictureMemo::PictureBand(area, QSize(100, 50), TPictureMemo::TAlign::Top),
+              QRect(0, 0, 200, 100));
+    EXPECT_EQ(TPictureMemo::PictureBand(area, QSize(100, 50), TPictureMemo::TAlign::Bottom),
+              QRect(0, 20, 200, 100));
+    EXPECT_EQ(TPictureMemo::PictureBand(area, QSize(60, 120), TPictureMemo::TAlign::Right),
+              QRect(140, 0, 60, 120));
+    EXPECT_EQ(TPictureMemo::PictureBand(area, QSize(60, 120), TPictureMemo::TAlign::Client), area);
+}
+
+} // namespace
