@@ -155,6 +155,7 @@ void BM_Read(benchmark::State& state, const QString& kind)
     const QString path = FileOf(f, kind);
     const QString table = FirstTable(path);
     for (auto _ : state) {
+        ResetPeak(); // every timed step starts from a trimmed heap, as the import does
         QElapsedTimer t;
         t.start();
         const double cpu = CpuMs();
@@ -185,6 +186,7 @@ void BM_Insert(benchmark::State& state)
         return;
     }
     for (auto _ : state) {
+        ResetPeak();
         QElapsedTimer t;
         t.start();
         const double cpu = CpuMs();
