@@ -4,7 +4,9 @@
 // "x_insert", a bare SQLite insert of the same rows (one prepared statement, values bound, one
 // transaction, SQLite's own interface). "import_<kind>": TTableImport::Execute, from the file to
 // the rows in 用户表, reported with its ratio to read + insert (goal: within 1.5) and the growth
-// of the peak resident memory during the import (peak_growth_mb).
+// of the peak resident memory during the import (peak_growth_mb). Each ratio compares the fastest
+// run of each: "ratio_to_read_insert" by the clock, "cpu_ratio_to_read_insert" by the thread's
+// processor time, which a busy machine disturbs less.
 #include "bench/BenchMain.h"
 #include "core/QvDb.h"
 #include "core/tables/Tables.h"
@@ -14,7 +16,11 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <benchmark/benchmark.h>
+#include <ctime>
+#include <limits>
+#include <malloc.h>
 #include <sqlite3.h>
 #include <xlsxwriter.h>
 
@@ -54,8 +60,28 @@ qint64 StatusKb(const char* field)
             return line.mid(qsizetype(strlen(field))).trimmed().split(' ').value(0).toLongLong();
     return 0;
 }
+double CpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+// The fastest of the runs of one step, by the clock and by processor time.
+struct TBest {
+    double ms = std::numeric_limits<double>::max();
+    double cpuMs = std::numeric_limits<double>::max();
+    void Add(double wall, double cpu)
+    {
+        ms = std::min(ms, wall);
+        cpuMs = std::min(cpuMs, cpu);
+    }
+};
+
+// Gives the free heap back first, so that the peak counts what the import itself needs.
 void ResetPeak()
 {
+    malloc_trim(0);
     QFile f(QStringLiteral("/proc/self/clear_refs"));
     if (f.open(QIODevice::WriteOnly))
         f.write("5");
@@ -64,8 +90,8 @@ void ResetPeak()
 struct Fixture : clienttest::TAccountDb {
     QTemporaryDir files;
     QString csv, xlsx;
-    std::map<QString, double> readMs; // the last baseline of each kind
-    double insertMs = 0;
+    std::map<QString, TBest> read; // the baselines of each kind
+    TBest insert;
 
     Fixture()
     {
@@ -129,15 +155,18 @@ void BM_Read(benchmark::State& state, const QString& kind)
     const QString path = FileOf(f, kind);
     const QString table = FirstTable(path);
     for (auto _ : state) {
+        ResetPeak(); // every timed step starts from a trimmed heap, as the import does
         QElapsedTimer t;
         t.start();
+        const double cpu = CpuMs();
         tables::TTable out;
         if (!tables::ReadTable(path, table, out) || out.rows.size() != size_t(Rows)) {
             state.SkipWithError("the file was not read whole");
             return;
         }
-        f.readMs[kind] = double(t.nsecsElapsed()) / 1e6;
-        state.SetIterationTime(f.readMs[kind] / 1e3);
+        const double ms = double(t.nsecsElapsed()) / 1e6;
+        f.read[kind].Add(ms, CpuMs() - cpu);
+        state.SetIterationTime(ms / 1e3);
     }
 }
 
@@ -157,8 +186,10 @@ void BM_Insert(benchmark::State& state)
         return;
     }
     for (auto _ : state) {
+        ResetPeak();
         QElapsedTimer t;
         t.start();
+        const double cpu = CpuMs();
         sqlite3_exec(handle, "begin", nullptr, nullptr, nullptr);
         sqlite3_stmt* stmt = nullptr;
         sqlite3_prepare_v2(handle, "insert into 用户表(组别,姓名,手机,单位,地址,备注) values(?,?,?,?,?,?)",
@@ -174,8 +205,9 @@ void BM_Insert(benchmark::State& state)
         }
         sqlite3_finalize(stmt);
         sqlite3_exec(handle, "commit", nullptr, nullptr, nullptr);
-        f.insertMs = double(t.nsecsElapsed()) / 1e6;
-        state.SetIterationTime(f.insertMs / 1e3);
+        const double ms = double(t.nsecsElapsed()) / 1e6;
+        f.insert.Add(ms, CpuMs() - cpu);
+        state.SetIterationTime(ms / 1e3);
         sqlite3_exec(handle, "delete from 用户表", nullptr, nullptr, nullptr);
     }
     sqlite3_close(handle);
@@ -186,7 +218,7 @@ void BM_Import(benchmark::State& state, const QString& kind)
     Fixture& f = fixture();
     const QString path = FileOf(f, kind);
     const QString table = FirstTable(path);
-    double totalMs = 0;
+    TBest best;
     qint64 peakGrowthKb = 0;
     for (auto _ : state) {
         f.ClearCustomers();
@@ -199,21 +231,22 @@ void BM_Import(benchmark::State& state, const QString& kind)
         const qint64 before = StatusKb("VmRSS:");
         QElapsedTimer t;
         t.start();
+        const double cpu = CpuMs();
         const TImportResult result = import.Execute();
         const double ms = double(t.nsecsElapsed()) / 1e6;
+        best.Add(ms, CpuMs() - cpu);
         peakGrowthKb = std::max(peakGrowthKb, StatusKb("VmHWM:") - before);
         if (!result.finished || result.imported != Rows) {
             state.SkipWithError(
                 ("the import did not write every row: " + result.error.toStdString()).c_str());
             return;
         }
-        totalMs += ms;
         state.SetIterationTime(ms / 1e3);
     }
     f.ClearCustomers();
-    const double meanMs = totalMs / double(state.iterations());
-    const double baseMs = f.readMs[kind] + f.insertMs;
-    state.counters["ratio_to_read_insert"] = baseMs > 0 ? meanMs / baseMs : 0;
+    const TBest& read = f.read[kind];
+    state.counters["ratio_to_read_insert"] = best.ms / (read.ms + f.insert.ms);
+    state.counters["cpu_ratio_to_read_insert"] = best.cpuMs / (read.cpuMs + f.insert.cpuMs);
     state.counters["peak_growth_mb"] = double(peakGrowthKb) / 1024.0;
     state.counters["file_mb"] = double(QFileInfo(path).size()) / (1 << 20);
 }

@@ -111,7 +111,6 @@ const std::vector<TLauncherEntry>& LauncherTable()
             {QStringLiteral("N19Click"), QStringLiteral("发送消息"), false},
             {QStringLiteral("N27Click"), QStringLiteral("发送彩信"), false},
             {QStringLiteral("N29Click"), QStringLiteral("在线会议"), false},
-            {QStringLiteral("mi_ImportpelgramClick"), QStringLiteral("Pelgram数据导入"), false},
         };
         t.insert(t.end(), rest.begin(), rest.end());
         return t;

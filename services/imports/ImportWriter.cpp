@@ -48,7 +48,7 @@ int TImportWriter::AddGroup(int parent, const QString& name, QString* error)
 }
 
 int TImportWriter::Commit(int& groupId, const QString& newGroupName, const TCustomerBatch& batch,
-                          TImportResult& result, const QString& afterInsert)
+                          TImportResult& result)
 {
     QString error;
     QStringList quoted;
@@ -62,7 +62,6 @@ int TImportWriter::Commit(int& groupId, const QString& newGroupName, const TCust
     }
     const int startGroup = groupId;
     int written = 0;
-    qint64 firstId = 0, lastId = 0;
     if (error.isEmpty()) {
         TDbTransaction transaction(m_db, m_conn);
         if (!transaction.ok())
@@ -92,19 +91,10 @@ int TImportWriter::Commit(int& groupId, const QString& newGroupName, const TCust
                                QStringLiteral(", ?").repeated(names.size() - 1));
             }
             const TDbExecResult r = m_db.Exec(m_conn, sql, params);
-            if (!r.ok) {
-                error = r.error;
-            } else {
-                ++written;
-                lastId = r.lastInsertId;
-                if (firstId == 0)
-                    firstId = lastId;
-            }
-        }
-        if (error.isEmpty() && !afterInsert.isEmpty() && written > 0) {
-            const TDbExecResult r = m_db.Exec(m_conn, afterInsert, {firstId, lastId});
             if (!r.ok)
                 error = r.error;
+            else
+                ++written;
         }
         if (error.isEmpty() && !transaction.commit())
             error = QStringLiteral("commit failed");

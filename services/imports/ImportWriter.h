@@ -72,10 +72,8 @@ public:
     // Writes the rows of one group in one transaction. On a failure nothing of the batch
     // stays and every row is reported as left out. Returns the rows written. When a new
     // group is to be made (groupId 0, newGroupName set), it is made in the same transaction.
-    // afterInsert, when given, runs in it too with the first and last new 记录编号 bound.
     // The batch's columns never name 组别 (the group id is written by this routine).
-    int Commit(int& groupId, const QString& newGroupName, const TCustomerBatch& batch, TImportResult& result,
-               const QString& afterInsert = {});
+    int Commit(int& groupId, const QString& newGroupName, const TCustomerBatch& batch, TImportResult& result);
 
 private:
     TQvDatabase& m_db;

@@ -16,9 +16,9 @@ const QStringList kDateColumns{QStringLiteral("生日"), QStringLiteral("加入�
 const QString kSex = QStringLiteral("性别");
 const QString kMobile = QStringLiteral("手机");
 const QString kNote = QStringLiteral("备注");
-// New customers without a birthday get this one (and only they).
-const QString kBirthdayFill = QStringLiteral(
-    "update 用户表 set 生日 = cdate(\"1920-12-31\") where 生日 is null and 记录编号 between ? and ?");
+// New customers without a birthday get this one (and only they), written with the row: the
+// stored form of the date as the database's date functions give it.
+const QString kBirthdayFill = QStringLiteral("1920-12-31 00:00:00");
 
 QString StripApostrophe(QString s)
 {
@@ -89,7 +89,7 @@ TImportResult TTableImport::Run(const tables::TTable& input)
         }
     }
     if (!targets.contains(QStringLiteral("生日"))) {
-        // Written empty rather than left to the column's default (the moment of writing).
+        // Written with the fill rather than left to the column's default (the moment of writing).
         targets << QStringLiteral("生日");
         sources.push_back(-1);
     }
@@ -103,11 +103,14 @@ TImportResult TTableImport::Run(const tables::TTable& input)
     std::vector<const QStringList*> rows;
     {
         QSet<QString> seen;
-        for (const QStringList& row : input.rows)
-            if (!seen.contains(row.join(QChar(0x1F)))) {
-                seen.insert(row.join(QChar(0x1F)));
+        seen.reserve(qsizetype(input.rows.size()));
+        rows.reserve(input.rows.size());
+        for (const QStringList& row : input.rows) {
+            const qsizetype before = seen.size();
+            seen.insert(row.join(QChar(0x1F)));
+            if (seen.size() != before)
                 rows.push_back(&row);
-            }
+        }
     }
     result.total = int(input.rows.size());
     const int repeatedRows = int(input.rows.size() - rows.size());
@@ -128,8 +131,7 @@ TImportResult TTableImport::Run(const tables::TTable& input)
                 values << (v == u"女" || v == u"1" ? 1 : 0);
             else if (kDateColumns.contains(t)) {
                 const QString d = importrules::NormalizeDate(v);
-                values << (d.isEmpty() ? (t == u"生日" ? QVariant::fromValue(nullptr) : QVariant())
-                                       : QVariant(d));
+                values << (d.isEmpty() ? (t == u"生日" ? QVariant(kBirthdayFill) : QVariant()) : QVariant(d));
             } else
                 values << v;
         }
@@ -175,6 +177,8 @@ TImportResult TTableImport::Run(const tables::TTable& input)
     if (groupColumn < 0) {
         TCustomerBatch batch;
         batch.columns = targets;
+        batch.rows.reserve(rows.size());
+        batch.labels.reserve(rows.size());
         const QString group = QFileInfo(SourceFile).fileName();
         QSet<QString> seen;
         int repeated = 0;
@@ -193,7 +197,7 @@ TImportResult TTableImport::Run(const tables::TTable& input)
         if (repeated > 0)
             result.Skip({importtext::RepeatedCaption, QString(), QString(), repeated, importtext::Repeated});
         int id = 0;
-        writer.Commit(id, group, batch, result, kBirthdayFill);
+        writer.Commit(id, group, batch, result);
         result.finished = true;
         return result;
     }
@@ -217,7 +221,7 @@ TImportResult TTableImport::Run(const tables::TTable& input)
         if (batch.rows.empty())
             continue;
         int id = writer.FindGroup(group);
-        writer.Commit(id, group, batch, result, kBirthdayFill);
+        writer.Commit(id, group, batch, result);
     }
     result.finished = true;
     return result;

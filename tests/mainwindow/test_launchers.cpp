@@ -110,7 +110,6 @@ TEST(Launchers, EveryEntryWithEverythingEnabled)
         {"N19Click", {K::NotAvailable, QStringLiteral("发送消息")}},
         {"N27Click", {K::NotAvailable, QStringLiteral("发送彩信")}},
         {"N29Click", {K::OpenWindow, QStringLiteral("创建修改视频会议")}},
-        {"mi_ImportpelgramClick", {K::NotAvailable, QStringLiteral("Pelgram数据导入")}},
     };
     QStringList covered;
     for (const Case& cs : cases) {
