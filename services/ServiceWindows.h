@@ -49,12 +49,6 @@ public:
     QStringList Recipients; // fax numbers
 };
 
-class TForm_RecvLog : public TServiceWindow {
-    Q_OBJECT
-public:
-    explicit TForm_RecvLog(QWidget* owner);
-};
-
 class TForm_pelgramimport : public TServiceWindow {
     Q_OBJECT
 public:
