@@ -1,16 +1,17 @@
 // The inbox with 100 000 rows (a third read, a tenth of them replies with a number): the
-// first page (the unread rows, newest first) and a query (content, dates and state), each
-// read through the inbox store and shown in the inbox window, against the same statement
-// run on bare SQLite with every value read as text.
+// first page (the newest 500 unread rows) and the first page of a query (content, dates and
+// state), each read through the inbox store and shown by the inbox window, against the same
+// statement run on bare SQLite with every value read as text.
 //
 // Counters: "ratio_to_sqlite" of the store's read (goal <= 1.5) and "window_ratio" of the
-// window's whole load (the list built too) against the same bare query.
+// window's opening (the list built too) against the same bare query.
 #include "bench/BenchMain.h"
 #include "core/GlobalParameter.h"
 #include "core/QvDb.h"
 #include "platform/MessageBox.h"
 #include "services/sms/Inbox.h"
 #include "services/sms/w_RecvLog.h"
+#include "session/ChatLog.h"
 
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -49,6 +50,7 @@ struct TInboxBench {
                  QStringLiteral("通知%1：您的订单已发货，请注意查收。回复TD退订").arg(i),
                  start.addSecs(qint64(i) * 97).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")), i % 3 == 0});
         tx.commit();
+        EnsureInboxIndex(db.get()); // as the sign-in makes it
         sqlite3_open_v2(TQvDatabase::PathOfConnection(db->LogConnection).toUtf8().constData(), &bare,
                         SQLITE_OPEN_READONLY, nullptr);
     }
@@ -66,7 +68,8 @@ struct TInboxBench {
     {
         const QByteArray sql =
             (QStringLiteral("select 时间, 编号, 内容, 阅读标志, 号码 from 收件表 where 状态<>1") +
-             filter.Sql + QStringLiteral(" order by 时间 desc, 编号 desc"))
+             filter.Sql +
+             QStringLiteral(" order by 时间 desc, 编号 desc limit %1").arg(TForm_RecvLog::PageSize))
                 .toUtf8();
         QElapsedTimer timer;
         timer.start();
@@ -91,7 +94,7 @@ struct TInboxBench {
     {
         QElapsedTimer timer;
         timer.start();
-        const auto loaded = TInbox(db.get()).Load(filter);
+        const auto loaded = TInbox(db.get()).Load(filter, nullptr, TForm_RecvLog::PageSize);
         *rows = int(loaded.size());
         return timer.nsecsElapsed() / 1e6;
     }
@@ -132,7 +135,11 @@ void Run(benchmark::State& state, const TInboxFilter& filter, int page)
         state.SetIterationTime(read / 1000.0);
     }
     if (bareRows != storeRows) {
-        state.SkipWithError("the store and the bare query differ");
+        state.SkipWithError(QStringLiteral("the store read %1 rows, bare SQLite %2")
+                                .arg(storeRows)
+                                .arg(bareRows)
+                                .toUtf8()
+                                .constData());
         return;
     }
     state.counters["rows"] = bareRows;
@@ -147,13 +154,13 @@ void BM_InboxFirstPage(benchmark::State& state)
 {
     Run(state, TInbox::PageFilter(TInboxPage::Unread), 0);
 }
-BENCHMARK(BM_InboxFirstPage)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InboxFirstPage)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
 
 void BM_InboxQuery(benchmark::State& state)
 {
     Run(state, QueryFilter(), 3);
 }
-BENCHMARK(BM_InboxQuery)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InboxQuery)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

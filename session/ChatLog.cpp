@@ -144,6 +144,19 @@ int ConvertInboxTimes(TQvDatabase* db)
     return converted;
 }
 
+bool EnsureInboxIndex(TQvDatabase* db)
+{
+    if (!logReady(db))
+        return false;
+    QString error;
+    if (db->ExecSQL(db->LogConnection, QStringLiteral("create index 时间 on 收件表(时间, 编号)"), {},
+                    &error) >= 0 ||
+        error.contains(QLatin1String("already exists")))
+        return true;
+    AppLog().Add(QStringLiteral("收件表索引: ") + error);
+    return false;
+}
+
 QString FindInactiveChats(TQvDatabase* db, const QStringList& chatIds, int days, const QDateTime& now,
                           bool* ok)
 {

@@ -38,6 +38,8 @@ bool StoreInboxFromNumber(TQvDatabase* db, const QString& number, const QString&
 // Rewrites the inbox times that earlier builds wrote as "yyMMddhhmmss" + "00" in the one
 // form of today, in one transaction. Returns the rows rewritten, -1 on an error.
 int ConvertInboxTimes(TQvDatabase* db);
+// The index the inbox reads its pages by (newest first); false when it cannot be made.
+bool EnsureInboxIndex(TQvDatabase* db);
 
 // The session clean-up: the multi-person chats (ids) created more than `days` days before now
 // (the date in the id's last twelve characters, "yymmddhhnnss") without a chat line in the

@@ -324,8 +324,8 @@ void TSignInFlow::StartFirstSession()
         QString error;
         if (!LocalDatabase->OpenUser(&error))
             AppLog().Add(QStringLiteral("打开数据库失败: ") + error);
-        else
-            ConvertInboxTimes(LocalDatabase);
+        else if (ConvertInboxTimes(LocalDatabase) >= 0)
+            EnsureInboxIndex(LocalDatabase);
     }
     m_view.AccountAccepted();
 }

@@ -4,6 +4,7 @@
 #include "core/u_Utils.h"
 
 #include <QFile>
+#include <algorithm>
 #include <xlsxwriter.h>
 
 namespace {
@@ -97,15 +98,19 @@ TInboxDay TInbox::DayOf(const QString& time, const QDate& today)
     return TInboxDay::Earlier;
 }
 
-std::vector<TInboxRow> TInbox::Load(const TInboxFilter& filter, bool* ok) const
+std::vector<TInboxRow> TInbox::Load(const TInboxFilter& filter, bool* ok, int limit, int offset) const
 {
     std::vector<TInboxRow> rows;
     if (ok)
         *ok = false;
     if (!m_db)
         return rows;
-    TDbCursor cursor = m_db->OpenCursor(
-        connection(), kBase + filter.Sql + QStringLiteral(" order by 时间 desc, 编号 desc"), filter.Params);
+    QString sql = kBase + filter.Sql + QStringLiteral(" order by 时间 desc, 编号 desc");
+    if (limit >= 0) {
+        sql += QStringLiteral(" limit %1 offset %2").arg(limit).arg(std::max(offset, 0));
+        rows.reserve(size_t(limit));
+    }
+    TDbCursor cursor = m_db->OpenCursor(connection(), sql, filter.Params);
     while (cursor.next()) {
         TInboxRow r;
         r.Time = cursor.value(0).toString();

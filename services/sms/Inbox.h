@@ -49,9 +49,10 @@ public:
     // Where a row of this time is listed.
     static TInboxDay DayOf(const QString& time, const QDate& today);
 
-    // The rows (状态 1 never) under the filter, newest first. ok false when the table
-    // cannot be read.
-    std::vector<TInboxRow> Load(const TInboxFilter& filter, bool* ok = nullptr) const;
+    // The rows (状态 1 never) under the filter, newest first: `limit` rows from `offset` on
+    // (a negative limit: all). ok false when the table cannot be read.
+    std::vector<TInboxRow> Load(const TInboxFilter& filter, bool* ok = nullptr, int limit = -1,
+                                int offset = 0) const;
     int UnreadCount() const;
     // Rows changed; -1 on an error.
     int MarkRead(const std::vector<qint64>& ids) const;

@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStyle>
 #include <QTabWidget>
 #include <QTreeWidget>
@@ -138,11 +139,14 @@ TForm_RecvLog::TForm_RecvLog(TInbox inbox, QWidget* owner)
             for (int i = 0; i < mListView->topLevelItem(h)->childCount(); ++i)
                 f(mListView->topLevelItem(h)->child(i));
     };
+    // Ticking every row takes the rows not fetched yet too.
     connect(CheckBox1, &QCheckBox::clicked, this, [this, eachMessage](bool on) {
+        FetchAll();
         eachMessage(
             [on](QTreeWidgetItem* item) { item->setCheckState(ColDay, on ? Qt::Checked : Qt::Unchecked); });
     });
-    connect(CheckBox2, &QCheckBox::clicked, this, [eachMessage] {
+    connect(CheckBox2, &QCheckBox::clicked, this, [this, eachMessage] {
+        FetchAll();
         eachMessage([](QTreeWidgetItem* item) {
             item->setCheckState(ColDay,
                                 item->checkState(ColDay) == Qt::Checked ? Qt::Unchecked : Qt::Checked);
@@ -151,6 +155,11 @@ TForm_RecvLog::TForm_RecvLog(TInbox inbox, QWidget* owner)
     connect(Button2, &QPushButton::clicked, this, &TForm_RecvLog::Button2Click);
     connect(Bt_MaskAsReaded, &QPushButton::clicked, this, &TForm_RecvLog::Bt_MaskAsReadedClick);
     connect(Button5, &QPushButton::clicked, this, &TForm_RecvLog::Button5Click);
+    // Rows come a page at a time, the next when the list is scrolled to its end.
+    connect(mListView->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+        if (value == mListView->verticalScrollBar()->maximum())
+            FetchMore();
+    });
     connect(mListView, &QTreeWidget::itemDoubleClicked, this,
             [this](QTreeWidgetItem* item) { OpenMessage(item); });
     connect(mListView, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
@@ -212,7 +221,6 @@ TInboxFilter TForm_RecvLog::currentFilter() const
 
 void TForm_RecvLog::ReLoadReceiveMessages()
 {
-    mListView->setUpdatesEnabled(false);
     mListView->clear();
     const QString days[] = {QStringLiteral("今日"), QStringLiteral("昨日"), QStringLiteral("往日")};
     for (const QString& day : days) {
@@ -223,11 +231,21 @@ void TForm_RecvLog::ReLoadReceiveMessages()
         header->setExpanded(true);
     }
     // The query page shows nothing until a query ran.
-    const bool waiting = PageControl1->currentIndex() == 3 && m_queryFilter.Sql.isEmpty();
+    m_loaded = 0;
+    m_complete = PageControl1->currentIndex() == 3 && m_queryFilter.Sql.isEmpty();
+    FetchMore();
+}
+
+void TForm_RecvLog::FetchMore()
+{
+    if (m_complete)
+        return;
     bool ok = true;
-    const std::vector<TInboxRow> rows =
-        waiting ? std::vector<TInboxRow>{} : m_inbox.Load(currentFilter(), &ok);
+    const std::vector<TInboxRow> rows = m_inbox.Load(currentFilter(), &ok, PageSize, m_loaded);
+    m_loaded += int(rows.size());
+    m_complete = !ok || int(rows.size()) < PageSize;
     const QDate today = AppClock().now().date();
+    mListView->setUpdatesEnabled(false);
     for (const TInboxRow& r : rows) {
         auto* item = new QTreeWidgetItem(Header(TInbox::DayOf(r.Time, today)),
                                          {QString(), r.Time, QString::number(r.Id), r.Content, r.Number});
@@ -235,11 +253,15 @@ void TForm_RecvLog::ReLoadReceiveMessages()
         item->setCheckState(ColDay, Qt::Unchecked);
         SetRead(item, r.Read);
     }
-    for (int h = 0; h < 3; ++h)
-        mListView->topLevelItem(h)->setExpanded(true);
     mListView->setUpdatesEnabled(true);
     if (!ok)
         TSkinMessage::Show(this, QStringLiteral("打开数据库异常，请与管理员联系"));
+}
+
+void TForm_RecvLog::FetchAll()
+{
+    while (!m_complete)
+        FetchMore();
 }
 
 std::vector<qint64> TForm_RecvLog::Selected() const

@@ -48,8 +48,13 @@ public:
     // The 编号 of the ticked message rows.
     std::vector<qint64> Selected() const;
 
+    // Rows are fetched a page at a time, newest first.
+    static constexpr int PageSize = 500;
     void PageControl1Change();
     void ReLoadReceiveMessages();
+    void FetchMore();
+    void FetchAll();
+    bool Complete() const { return m_complete; }
     void Button1Click();
     void Button2Click();
     void Bt_MaskAsReadedClick();
@@ -62,4 +67,6 @@ private:
     void changed();
     TInbox m_inbox;
     TInboxFilter m_pageFilter, m_queryFilter;
+    int m_loaded = 0;
+    bool m_complete = true;
 };

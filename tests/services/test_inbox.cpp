@@ -36,6 +36,8 @@ protected:
         ASSERT_TRUE(Prepare(QStringLiteral("li")));
         UserDir = ProgramDir + QStringLiteral("li/");
         ASSERT_TRUE(db->OpenUser());
+        ASSERT_TRUE(EnsureInboxIndex(db.get()));
+        ASSERT_TRUE(EnsureInboxIndex(db.get())); // once made, kept
     }
     void TearDown() override { SetAppClock(nullptr); }
 
@@ -240,6 +242,36 @@ TEST_F(InboxTest, ExportWritesTheTickedRowsThatPassThePage)
     w->AskExportFile = [&] { return dir.filePath(QStringLiteral("missing/sub/x.xlsx")); };
     w->Button5->click();
     EXPECT_TRUE(boxes.texts.last().startsWith(QStringLiteral("导出失败")));
+}
+
+TEST_F(InboxTest, RowsComeAPageAtATimeAndTickingAllTakesEveryRow)
+{
+    TDbTransaction tx(*db, db->LogConnection);
+    const int rows = TForm_RecvLog::PageSize * 2 + 7;
+    for (int i = 0; i < rows; ++i)
+        add(kNow.addSecs(-3600LL * i).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")),
+            QStringLiteral("第%1条").arg(i));
+    ASSERT_TRUE(tx.commit());
+    auto w = open();
+    auto listed = [&] {
+        int n = 0;
+        for (int h = 0; h < 3; ++h)
+            n += w->mListView->topLevelItem(h)->childCount();
+        return n;
+    };
+    EXPECT_EQ(listed(), TForm_RecvLog::PageSize);
+    EXPECT_EQ(w->Header(TInboxDay::Today)->child(0)->text(3), QStringLiteral("第0条"));
+    w->FetchMore();
+    EXPECT_EQ(listed(), TForm_RecvLog::PageSize * 2);
+    EXPECT_FALSE(w->Complete());
+    w->CheckBox1->click();
+    EXPECT_TRUE(w->Complete());
+    EXPECT_EQ(int(w->Selected().size()), rows);
+    // The last row is the oldest, with no gap or repeat at the pages' seams.
+    EXPECT_EQ(w->Header(TInboxDay::Earlier)->child(w->Header(TInboxDay::Earlier)->childCount() - 1)->text(3),
+              QStringLiteral("第%1条").arg(rows - 1));
+    w->Bt_MaskAsReaded->click();
+    EXPECT_EQ(reported, QList<int>{0});
 }
 
 } // namespace
