@@ -180,7 +180,9 @@ void TChatRouter::ReceiveSystemMessage(const TIncomingMessage& m)
     case msgtype::PhoneText:
         ++m_phoneTexts;
         emit phoneTextArrived(m_phoneTexts);
-        if (!StoreInboxFromNumber(LocalDatabase, m.Extra, text, now))
+        if (StoreInboxFromNumber(LocalDatabase, m.Extra, text, now))
+            emit inboxNoticeStored();
+        else
             AppLog().Add(QStringLiteral("收件表保存失败"));
         break;
     default:

@@ -169,7 +169,7 @@ TLaunch DecideLauncher(const QString& id, const TLauncherContext& c)
     if (id == u"Mi_SystemSetClick")
         return Window(launch::Settings);
     if (id == u"buttonnotreadClick")
-        return NotAvailable(QStringLiteral("收件箱"));
+        return Window(launch::Inbox);
     if (id == u"spSkinSpeedButton23Click")
         return {TLaunchKind::OpenUrl, c.FeedbackPage, {}};
     if (id == u"spSkinSpeedButton27Click")

@@ -25,6 +25,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QMenu>
+#include <QPointer>
 #include <QScreen>
 #include <QToolButton>
 
@@ -85,6 +86,15 @@ void OpenLauncherWindow(QWidget* owner, const QString& key, const QString& argum
         OpenVideoMeetingList(owner);
     else if (key == u"创建修改视频会议")
         OpenNewVideoMeeting(owner, {});
+    else if (key == launch::Inbox) {
+        // The unread counter follows the rows the inbox reads or deletes.
+        QPointer<QLabel> counter =
+            owner ? owner->findChild<QLabel*>(QStringLiteral("buttonnotread")) : nullptr;
+        OpenInbox(owner, [counter](int unread) {
+            if (counter)
+                counter->setText(QString::number(unread));
+        });
+    }
 }
 
 void Tform_main::Launch(const QString& launcherId)

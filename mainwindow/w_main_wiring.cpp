@@ -9,6 +9,7 @@
 #include "conversations/ConversationServices.h"
 #include "core/CommandCodes.h"
 #include "core/DataModule.h"
+#include "core/GlobalParameter.h"
 #include "core/QvDb.h"
 #include "core/U_Actions.h"
 #include "core/U_BaseClass.h"
@@ -25,7 +26,9 @@
 #include "platform/GlobalHotkey.h"
 #include "platform/ui/w_messagebox.h"
 
+#include "mainwindow/DateCn.h"
 #include "mainwindow/DirectoryLookup.h"
+#include "mainwindow/ReminderLeadDays.h"
 #include "platform/MessageBox.h"
 #include "platform/WindowMessages.h"
 #include "services/sms/SmsServices.h"
@@ -54,6 +57,13 @@ void Tform_main::WireSubsystems()
     });
     // Menus and buttons that open the other features.
     WireLaunchers();
+    // The SMS workbench's reminder lists read the lunar calendar and the lead days.
+    SetReminderCalendar([](const QDate& day) { return LunarDateText(day); },
+                        [] { return BirthdayDateBefore.load(); },
+                        [](QWidget* owner) {
+                            TForm_remainset dialog(GlobalConfigPath, owner);
+                            dialog.exec();
+                        });
     // The roads to a conversation.
     WireChatOpener();
 

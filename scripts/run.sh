@@ -198,6 +198,9 @@ fi
 check_ports
 # The control port takes line commands, e.g. a chat line from 李四 to the demo user:
 #   echo 'chat 10000002 10000001 你好' | nc -q1 127.0.0.1 9901
+# and fill the inbox (收件箱, opened by the unread counter): a customer's reply, a server notice:
+#   echo 'sms 10000001 13810000002 收到，谢谢' | nc -q1 127.0.0.1 9901
+#   echo 'notice 10000001 238 系统维护通知' | nc -q1 127.0.0.1 9901
 # SMS to 王五 (13810000003) fail, so that the send-result window shows both lists.
 # It also plays the web-conferencing service of video meetings ("在线会议") on $MEETING_PORT.
 "$BIN/tavimo-testserver" --port "$PORT" --control "$CONTROL" --company "$BIN/demo-company.json" \

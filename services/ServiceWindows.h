@@ -36,12 +36,6 @@ public:
     QStringList Recipients; // fax numbers
 };
 
-class TForm_RecvLog : public TServiceWindow {
-    Q_OBJECT
-public:
-    explicit TForm_RecvLog(QWidget* owner);
-};
-
 // The soft phone stays closed: the window is made hidden and its start-up does nothing.
 class TForm_voip : public QWidget {
     Q_OBJECT

@@ -113,8 +113,48 @@ bool StoreInboxFromNumber(TQvDatabase* db, const QString& number, const QString&
         return false;
     return db->ExecSQL(db->LogConnection,
                        QStringLiteral("insert into 收件表(号码,内容,时间,阅读标志) values(?, ?, ?, ?)"),
-                       {number, content, now.toString(QStringLiteral("yyMMddhhmmss")) + QStringLiteral("00"),
-                        0}) == 1;
+                       {number, content, now.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")), 0}) == 1;
+}
+
+int ConvertInboxTimes(TQvDatabase* db)
+{
+    if (!logReady(db))
+        return 0;
+    const TDbRows old = db->Query(
+        db->LogConnection,
+        QStringLiteral("select 编号, 时间 from 收件表 where 时间 not like '%-%' and length(时间)=14"));
+    if (!old.ok)
+        return -1;
+    if (old.isEmpty())
+        return 0;
+    TDbTransaction transaction(*db, db->LogConnection);
+    int converted = 0;
+    for (const QVariantList& row : old.rows) {
+        const QDateTime time = QDateTime::fromString(QStringLiteral("20") + row.value(1).toString().left(12),
+                                                     QStringLiteral("yyyyMMddhhmmss"));
+        if (time.isValid() &&
+            db->ExecSQL(db->LogConnection, QStringLiteral("update 收件表 set 时间=? where 编号=?"),
+                        {time.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")), row.value(0)}) == 1)
+            ++converted;
+    }
+    if (!transaction.commit()) {
+        AppLog().Add(QStringLiteral("收件表时间转换失败"));
+        return -1;
+    }
+    return converted;
+}
+
+bool EnsureInboxIndex(TQvDatabase* db)
+{
+    if (!logReady(db))
+        return false;
+    QString error;
+    if (db->ExecSQL(db->LogConnection, QStringLiteral("create index 时间 on 收件表(时间, 编号)"), {},
+                    &error) >= 0 ||
+        error.contains(QLatin1String("already exists")))
+        return true;
+    AppLog().Add(QStringLiteral("收件表索引: ") + error);
+    return false;
 }
 
 QString FindInactiveChats(TQvDatabase* db, const QStringList& chatIds, int days, const QDateTime& now,

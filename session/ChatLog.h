@@ -31,9 +31,15 @@ int MarkChatRecordUndelivered(TQvDatabase* db, const QStringList& peerIds, const
 
 // A row of 收件表: a system notice (reading mark 0, time "yyyy-MM-dd hh:mm:ss").
 bool StoreInboxNotice(TQvDatabase* db, const QString& content, const QDateTime& now);
-// A row of 收件表 for a text received from a telephone number (time "yyMMddhhmmss" + "00").
+// A row of 收件表 for a text received from a telephone number (the same time form as a
+// notice's, so that the inbox sorts and groups both alike).
 bool StoreInboxFromNumber(TQvDatabase* db, const QString& number, const QString& content,
                           const QDateTime& now);
+// Rewrites the inbox times that earlier builds wrote as "yyMMddhhmmss" + "00" in the one
+// form of today, in one transaction. Returns the rows rewritten, -1 on an error.
+int ConvertInboxTimes(TQvDatabase* db);
+// The index the inbox reads its pages by (newest first); false when it cannot be made.
+bool EnsureInboxIndex(TQvDatabase* db);
 
 // The session clean-up: the multi-person chats (ids) created more than `days` days before now
 // (the date in the id's last twelve characters, "yymmddhhnnss") without a chat line in the

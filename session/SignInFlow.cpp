@@ -13,6 +13,7 @@
 #include "core/u_Utils.h"
 #include "filetransfer/UModDispatch.h"
 #include "platform/Clock.h"
+#include "session/ChatLog.h"
 #include "session/LoginProfile.h"
 #include "session/ServerDispatch.h"
 #include "session/SignInRules.h"
@@ -323,6 +324,8 @@ void TSignInFlow::StartFirstSession()
         QString error;
         if (!LocalDatabase->OpenUser(&error))
             AppLog().Add(QStringLiteral("打开数据库失败: ") + error);
+        else if (ConvertInboxTimes(LocalDatabase) >= 0)
+            EnsureInboxIndex(LocalDatabase);
     }
     m_view.AccountAccepted();
 }

@@ -604,6 +604,66 @@ TAddressResult TAddressBook::AddCustomer(const TCustomerUser& customer)
     return TAddressResult::Done(u->RecordNo);
 }
 
+TAddressResult TAddressBook::ImportMobiles(int group, const QStringList& numbers)
+{
+    if (!Group(group))
+        return TAddressResult::Fail(QStringLiteral("该组已被删除"));
+    // Each number once; a number already in the book is inserted again, under this group.
+    QStringList distinct;
+    QSet<QString> seen;
+    for (const QString& n : numbers)
+        if (!n.isEmpty() && !seen.contains(n)) {
+            seen.insert(n);
+            distinct << n;
+        }
+    std::vector<std::shared_ptr<TCustomerUser>> added;
+    TDbTransaction tx(m_db, m_connection);
+    for (const QString& n : distinct) {
+        TCustomerUser u;
+        u.GroupNo = group;
+        u.Mobile = n;
+        u.Remark = QStringLiteral("无");
+        const QVariantList values = valuesOf(u);
+        qint64 id = 0;
+        const TAddressResult r = Run(QStringLiteral("insert into 用户表(") + kColumns +
+                                         QStringLiteral(") values(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"),
+                                     values, &id);
+        if (!r.ok)
+            return r;
+        auto stored = std::make_shared<TCustomerUser>(u);
+        stored->RecordNo = int(id);
+        stored->Name = CaptionOf(QString());
+        stored->Mobile = values[2].toString();
+        stored->JoinTime = dateOf(values[11]);
+        stored->ExpireTime = dateOf(values[12]);
+        added.push_back(std::move(stored));
+    }
+    if (!tx.commit())
+        return TAddressResult::Fail(QStringLiteral("数据库操作失败"));
+    for (auto& u : added) {
+        m_index.members[group].append(u->RecordNo);
+        m_index.customers.insert(u->RecordNo, std::move(u));
+    }
+    if (!added.empty())
+        emit reset();
+    return TAddressResult::Done(int(added.size()));
+}
+
+TAddressResult TAddressBook::ClearAll()
+{
+    TDbTransaction tx(m_db, m_connection);
+    TAddressResult r = Run(QStringLiteral("delete from 用户表"), {});
+    if (r.ok)
+        r = Run(QStringLiteral("delete from 目录表"), {});
+    if (!r.ok)
+        return r;
+    if (!tx.commit())
+        return TAddressResult::Fail(QStringLiteral("数据库操作失败"));
+    m_index = TAddressIndex{};
+    emit reset();
+    return TAddressResult::Done();
+}
+
 TAddressResult TAddressBook::UpdateCustomer(const TCustomerUser& customer)
 {
     if (!Group(customer.GroupNo))

@@ -142,6 +142,11 @@ public:
     TAddressResult UpdateCustomer(const TCustomerUser& customer);
     TAddressResult DeleteCustomer(int recordNo);
     TAddressResult MoveCustomer(int recordNo, int target);
+    // Numbers into a group as new customers (备注 "无"), each distinct number once, all in
+    // one transaction: none is stored when one fails. id = the customers added.
+    TAddressResult ImportMobiles(int group, const QStringList& numbers);
+    // Every group and customer, in one transaction.
+    TAddressResult ClearAll();
 
     // The caption of a group or customer node.
     static QString CaptionOf(const QString& name) { return name.isEmpty() ? EmptyCaption : name; }

@@ -1,6 +1,11 @@
 #include "services/sms/NumberReader.h"
 
+#include "platform/Gbk.h"
+#include "services/sms/UserGroup.h"
+
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 
 namespace {
 
@@ -194,3 +199,29 @@ QStringList ScanNumbers(const QString& text)
 }
 
 } // namespace sms
+
+void TQvStringGroupReader::DoFinish()
+{
+    Stored = 0;
+    Error.clear();
+    if (m_group)
+        Stored = m_group->ImportMobiles(Numbers, &Error);
+    TQvStringReader::DoFinish();
+}
+
+bool ReadNumberFile(const QString& path, QString* text, QString* error, qint64 maxBytes)
+{
+    QFile file(path);
+    if (QFileInfo(path).size() > maxBytes) {
+        if (error)
+            *error = QStringLiteral("文件太大: ") + path;
+        return false;
+    }
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = QStringLiteral("无法打开文件: ") + path;
+        return false;
+    }
+    *text = gbk::decode(file.read(maxBytes + 1).left(maxBytes));
+    return true;
+}

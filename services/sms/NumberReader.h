@@ -3,10 +3,12 @@
 // file read as text, copied spreadsheet cells). TQvTool is the small base: the source text,
 // the numbers found, progress counters, four events and four display texts. TQvStringReader
 // scans with two automata, one for mobile numbers and one for fixed-line numbers, in one pass.
-// Plain logic: no window, no database.
+// TQvStringGroupReader also stores what it found into an address-book group.
 #include <QString>
 #include <QStringList>
 #include <functional>
+
+class TQvUserGroup;
 
 class TQvTool {
 public:
@@ -50,6 +52,24 @@ public:
     // Scans Text from the start to the end (or until Stopped), then fires OnFinish.
     void Execute() override;
 };
+
+class TQvStringGroupReader : public TQvStringReader {
+public:
+    // The group (opened by the caller, not owned) the numbers go into at the end.
+    void SetGroup(TQvUserGroup* group) { m_group = group; }
+    // The outcome of the store: customers added, -1 when it failed (Error says why).
+    int Stored = 0;
+    QString Error;
+
+    void DoFinish() override;
+
+private:
+    TQvUserGroup* m_group = nullptr;
+};
+
+// A file's text for the readers (code page 936); false with error set when it cannot be
+// read or is larger than maxBytes.
+bool ReadNumberFile(const QString& path, QString* text, QString* error, qint64 maxBytes = 64LL << 20);
 
 namespace sms {
 

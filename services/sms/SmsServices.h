@@ -3,8 +3,10 @@
 // recipients, and the wiring of the SMS pipeline to the session.
 #include "services/sms/Recipients.h"
 
+#include <functional>
 #include <memory>
 
+class QDate;
 class QDateTime;
 class QObject;
 class QWidget;
@@ -33,6 +35,16 @@ template <class Entries> TRecipientList ColleagueRecipients(const Entries& entri
 // kindIndex (0 普通短信, 1 语音短信): an open one is switched and focused. With the outside SMS
 // library configured, kind 0 opens a single-SMS window with the signature instead.
 QWidget* OpenSmsWorkbench(QWidget* owner, int kindIndex);
+
+// Opens the inbox (收件箱) of the signed-in account, or focuses the open one (nullptr then).
+// unreadChanged gets the number of unread rows whenever the window read or deleted rows.
+QWidget* OpenInbox(QWidget* owner, std::function<void(int unread)> unreadChanged);
+
+// The main window's lunar calendar (the text of a day), the lead days of the birthday lists
+// and its reminder-settings dialog, for the workbench's reminder lists.
+void SetReminderCalendar(std::function<QString(const QDate&)> lunarText,
+                         std::function<int()> birthdayLeadDays,
+                         std::function<void(QWidget* owner)> openSettings);
 
 namespace sms {
 

@@ -461,7 +461,8 @@ TEST_F(IncomingTest, SystemMessagesByType)
     server.pushSystemNotice(kDemo, 255, QStringLiteral("手机来信"), QStringLiteral("13800000000"));
     ASSERT_TRUE(wait([&] { return count(QStringLiteral("收件表")) == 2 && toasts.size() == 2; }))
         << server.dump().toStdString();
-    EXPECT_EQ(unread->text().toInt(), before.toInt() + 1);
+    // The notice and the customer's reply both wait in the inbox.
+    EXPECT_EQ(unread->text().toInt(), before.toInt() + 2);
     EXPECT_EQ(count(QStringLiteral("收件表"), QStringLiteral("内容='系统通知<一>' and 阅读标志=0")), 1);
     EXPECT_EQ(count(QStringLiteral("收件表"), QStringLiteral("号码='13800000000'")), 1);
     EXPECT_EQ(form->findChild<TChatRouter*>(QStringLiteral("ChatRouter"))->PhoneTexts(), 1);

@@ -198,7 +198,7 @@ TEST_F(IncomingStore, InboxRowsAreStoredWholeWithBoundValues)
     EXPECT_EQ(r.value(0, QStringLiteral("内容")).toString(), quoted);
     EXPECT_EQ(r.value(0, QStringLiteral("时间")).toString(), QStringLiteral("2026-03-02 10:00:00"));
     EXPECT_EQ(r.value(1, QStringLiteral("号码")).toString(), QStringLiteral("13800000000"));
-    EXPECT_EQ(r.value(1, QStringLiteral("时间")).toString(), QStringLiteral("26030210000000"));
+    EXPECT_EQ(r.value(1, QStringLiteral("时间")).toString(), QStringLiteral("2026-03-02 10:00:00"));
     EXPECT_EQ(r.value(1, QStringLiteral("阅读标志")).toInt(), 0);
 }
 

@@ -96,7 +96,7 @@ TEST(Launchers, EveryEntryWithEverythingEnabled)
         {"spSkinSpeedButton1Click", {K::Action, launch::ActionHistory}},
         {"spSkinSpeedButton2Click", {K::Action, launch::ActionBalance}},
         {"Mi_SystemSetClick", {K::OpenWindow, launch::Settings}},
-        {"buttonnotreadClick", {K::NotAvailable, QStringLiteral("收件箱")}},
+        {"buttonnotreadClick", {K::OpenWindow, QStringLiteral("收件箱")}},
         {"spSkinSpeedButton23Click", {K::OpenUrl, QStringLiteral("https://fb.lan/form")}},
         {"spSkinSpeedButton27Click", {K::OpenUrl, QStringLiteral("https://pay.lan/")}},
         {"spSkinSpeedButton28Click", {K::Action, launch::ActionMainMenu}},

@@ -200,7 +200,15 @@ TEST_F(MainEntries, ScheduleFromEveryEntryAndTheUnreadCount)
                         Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(unread, &press);
     QApplication::sendEvent(unread, &release);
-    EXPECT_EQ(messages, QStringList{NotAvailableText(QStringLiteral("收件箱"))});
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
+    QWidget* inbox = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == u"TForm_RecvLog" && w->isVisible())
+            inbox = w;
+    ASSERT_NE(inbox, nullptr);
+    EXPECT_EQ(inbox->windowTitle(), QStringLiteral("收件箱"));
+    inbox->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 // One balance button: hovering shows the balances, a click asks the server for new ones.

@@ -119,6 +119,17 @@ TEST(TestServerProgram, ControlCommandsDriveTheServer)
     auto p = c.nextPush(29, 2000);
     ASSERT_TRUE(p);
     EXPECT_EQ(p->text, QStringLiteral("<root><消息类型>241</消息类型></root>"));
+    // A customer's reply: type 255 with the number.
+    EXPECT_TRUE(executeControl(srv, QStringLiteral("sms 10000001 13812345678 收到 谢谢"))
+                    .startsWith(QStringLiteral("sent seq")));
+    p = c.nextPush(29, 2000);
+    ASSERT_TRUE(p);
+    EXPECT_TRUE(p->text.contains(QStringLiteral("255"))) << p->text.toStdString();
+    EXPECT_TRUE(p->text.contains(QStringLiteral("收到 谢谢"))) << p->text.toStdString();
+    EXPECT_TRUE(p->text.contains(QString::fromLatin1(QByteArray("13812345678").toBase64())))
+        << p->text.toStdString();
+    EXPECT_TRUE(
+        executeControl(srv, QStringLiteral("sms 10000001 13812345678")).startsWith(QStringLiteral("error:")));
     EXPECT_TRUE(executeControl(srv, QStringLiteral("events 0")).contains(QStringLiteral("LoggedIn")));
     EXPECT_EQ(executeControl(srv, QStringLiteral("cut 10000001 reset")), QStringLiteral("ok"));
     EXPECT_TRUE(c.waitClosed(2000));

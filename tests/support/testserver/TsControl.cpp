@@ -17,6 +17,7 @@ const char* kHelp =
     "cut USER [reset] | stall USER on|off | malformed USER "
     "short|truncated|badzlib|badmagic|headeronly|badreply\n"
     "listen on|off | push USER CODE XML... | chat FROM TO TEXT... | notice TO TYPE TEXT... | kick TO\n"
+    "sms TO NUMBER TEXT...  a customer's reply from NUMBER (29 type 255)\n"
     "presence USER ZT | balance TO | picture TO ABOUT | profile TO ABOUT | mark COMPANY\n"
     "policy ack on|off | policy resend MS COUNT | policy queue on|off | policy hidden 1|2 | minbuild N "
     "[URL]\n"
@@ -177,6 +178,8 @@ QString executeControl(TestCommServer& srv, const QString& lineIn)
         return w.size() < 4 ? bad() : sent(srv.pushChat(num(1), num(2), rest(line, 3)));
     if (cmd == QLatin1String("notice"))
         return w.size() < 4 ? bad() : sent(srv.pushSystemNotice(num(1), int(num(2)), rest(line, 3)));
+    if (cmd == QLatin1String("sms"))
+        return w.size() < 4 ? bad() : sent(srv.pushSystemNotice(num(1), 255, rest(line, 3), arg(2)));
     if (cmd == QLatin1String("kick"))
         return sent(srv.pushKick(num(1)));
     if (cmd == QLatin1String("presence")) {

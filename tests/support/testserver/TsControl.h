@@ -16,7 +16,8 @@
 //   listen on|off                          stop accepting connections / accept again
 //   push USER CODE XML...                  any push; the rest of the line is the body
 //   chat FROM TO TEXT...                   29 from a colleague
-//   notice TO TYPE TEXT...                 29 system message
+//   notice TO TYPE TEXT...                 29 system message (238-240: inbox notices)
+//   sms TO NUMBER TEXT...                  29 type 255: a customer's reply from NUMBER
 //   kick TO                                29 type 248
 //   presence USER ZT                       server-side presence change, pushed to colleagues
 //   balance TO / picture TO ABOUT / profile TO ABOUT / mark COMPANY

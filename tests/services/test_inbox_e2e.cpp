@@ -1,0 +1,52 @@
+// A customer's reply pushed by the test server raises the main window's unread counter; the
+// counter opens the inbox, where the reply waits under 今日 with its number; marking it read
+// lowers the counter.
+#include "mainwindow/w_main.h"
+#include "services/sms/w_RecvLog.h"
+#include "tests/support/client/MainSession.h"
+#include "tests/support/testserver/TestCommServer.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+using namespace testserver;
+
+TEST(InboxEndToEnd, PushedReplyIsCountedOpenedAndRead)
+{
+    TestCommServer server{DemoCompany()};
+    ASSERT_TRUE(server.start());
+    clienttest::TMainSession session;
+    ASSERT_TRUE(session.SignIn(QStringLiteral("demo"), server.port())) << server.dump().toStdString();
+    auto* counter = session.form->findChild<QLabel*>(QStringLiteral("buttonnotread"));
+    ASSERT_NE(counter, nullptr);
+    const int before = counter->text().toInt();
+
+    server.pushSystemNotice(10000001, 255, QStringLiteral("好的，明天见"), QStringLiteral("13912345678"));
+    ASSERT_TRUE(clienttest::WaitFor([&] { return counter->text().toInt() == before + 1; }))
+        << counter->text().toStdString() << server.dump().toStdString();
+
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent click(type, QPointF(2, 2), counter->mapToGlobal(QPointF(2, 2)), Qt::LeftButton,
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(counter, &click);
+    }
+    TForm_RecvLog* inbox = nullptr;
+    ASSERT_TRUE(
+        clienttest::WaitFor([&] { return (inbox = clienttest::OpenWindow<TForm_RecvLog>()) != nullptr; }));
+    QTreeWidgetItem* today = inbox->Header(TInboxDay::Today);
+    QTreeWidgetItem* reply = nullptr;
+    for (int i = 0; i < today->childCount(); ++i)
+        if (today->child(i)->text(3) == u"好的，明天见")
+            reply = today->child(i);
+    ASSERT_NE(reply, nullptr);
+    EXPECT_EQ(reply->text(4), QStringLiteral("13912345678"));
+
+    reply->setCheckState(0, Qt::Checked);
+    inbox->Bt_MaskAsReaded->click();
+    EXPECT_EQ(counter->text().toInt(), before);
+    inbox->close();
+}
