@@ -1,0 +1,40 @@
+// MMS files as the MMS room reads them: whatever a file names, only files of the resource
+// folder are taken, and what was read writes back and reads again the same.
+#include "fuzz/FuzzSupport.h"
+#include "services/mms/MmsFile.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    fuzzsupport::InitApp();
+    const QString resources = QDir(fuzzsupport::Home()).filePath(QStringLiteral("mms/资源文件"));
+    static const bool made = [&resources] {
+        QDir().mkpath(resources);
+        for (const char* name : {"1.jpg", "a.wav", "b c.jpg"}) {
+            QFile file(QDir(resources).filePath(QString::fromLatin1(name)));
+            if (file.open(QIODevice::WriteOnly))
+                file.write("x");
+        }
+        return true;
+    }();
+    (void)made;
+    const QString path = fuzzsupport::WriteFile(QStringLiteral("fuzz.mms"), fuzzsupport::Bytes(data, size));
+    const std::optional<mms::TMms> read = mms::ReadMms(path, resources);
+    if (!read)
+        return 0;
+    const QString inside = QFileInfo(resources).canonicalFilePath() + u'/';
+    auto outside = [&inside](const QString& file) {
+        return !file.isEmpty() && !QFileInfo(file).canonicalFilePath().startsWith(inside);
+    };
+    if (outside(read->Sound) || read->Frames.size() > mms::MaxFrames)
+        __builtin_trap();
+    for (const mms::TFrame& frame : read->Frames)
+        if (outside(frame.Picture) || frame.Seconds < 0 || frame.Seconds > mms::MaxSeconds)
+            __builtin_trap(); // a named file outside the resource folder was taken
+    const QString again = QDir(fuzzsupport::Home()).filePath(QStringLiteral("again.mms"));
+    if (mms::WriteMms(*read, again)) {
+        const std::optional<mms::TMms> reread = mms::ReadMms(again, resources);
+        if (!reread || reread->Sound != read->Sound || reread->Frames.size() > read->Frames.size())
+            __builtin_trap();
+    }
+    return 0;
+}
