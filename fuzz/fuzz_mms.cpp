@@ -3,6 +3,19 @@
 #include "fuzz/FuzzSupport.h"
 #include "services/mms/MmsFile.h"
 
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+[[noreturn]] void Fault(const char* what)
+{
+    fprintf(stderr, "fuzz_mms: %s\n", what);
+    abort();
+}
+
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     fuzzsupport::InitApp();
@@ -26,15 +39,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return !file.isEmpty() && !QFileInfo(file).canonicalFilePath().startsWith(inside);
     };
     if (outside(read->Sound) || read->Frames.size() > mms::MaxFrames)
-        __builtin_trap();
+        Fault("a sound outside the resource folder was taken");
     for (const mms::TFrame& frame : read->Frames)
         if (outside(frame.Picture) || frame.Seconds < 0 || frame.Seconds > mms::MaxSeconds)
-            __builtin_trap(); // a named file outside the resource folder was taken
+            Fault("a picture outside the resource folder was taken");
     const QString again = QDir(fuzzsupport::Home()).filePath(QStringLiteral("again.mms"));
     if (mms::WriteMms(*read, again)) {
         const std::optional<mms::TMms> reread = mms::ReadMms(again, resources);
         if (!reread || reread->Sound != read->Sound || reread->Frames.size() > read->Frames.size())
-            __builtin_trap();
+            Fault("what was read does not read back");
     }
     return 0;
 }

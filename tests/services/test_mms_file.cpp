@@ -150,3 +150,22 @@ TEST(MmsFile, UnreadableFilesAreRefused)
     EXPECT_FALSE(mms::ReadMms(big, dir.path()));
     EXPECT_FALSE(mms::ReadMms(dir.path(), dir.path())); // a folder
 }
+
+TEST(MmsFile, WhatWasReadWritesBackTheSame)
+{
+    QTemporaryDir dir;
+    const QString resources = dir.filePath(QStringLiteral("mms/资源文件"));
+    WriteBytes(QDir(resources).filePath(QStringLiteral("1.jpg")), "x");
+    WriteBytes(QDir(resources).filePath(QStringLiteral("a.wav")), "x");
+    const QString path = dir.filePath(QStringLiteral("in.mms"));
+    WriteBytes(path, "[MMS]\r\nWav=a.wav\r\nfile1=1.jpg\r\ntext1=hello\\r\\nworld\r\nstay1=3\r\n"
+                     "file2=/etc/passwd\r\ntext2=x\r\nstay2=1\r\nFileCount=2\r\n");
+    const std::optional<mms::TMms> read = mms::ReadMms(path, resources);
+    ASSERT_TRUE(read);
+    ASSERT_EQ(read->Frames.size(), 2);
+    EXPECT_EQ(read->Frames[0], (mms::TFrame{QDir(resources).filePath(QStringLiteral("1.jpg")),
+                                            QStringLiteral("hello\r\nworld"), 3}));
+    const QString again = dir.filePath(QStringLiteral("again.mms"));
+    ASSERT_TRUE(mms::WriteMms(*read, again));
+    EXPECT_EQ(mms::ReadMms(again, resources), read);
+}
