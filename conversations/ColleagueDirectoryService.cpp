@@ -1,7 +1,21 @@
 #include "conversations/ColleagueDirectoryService.h"
 
-TColleagueDirectory& ColleagueDirectory()
+namespace {
+
+std::unique_ptr<IColleagueDirectory>& Current()
 {
-    static TColleagueDirectory directory;
+    static std::unique_ptr<IColleagueDirectory> directory;
     return directory;
+}
+
+} // namespace
+
+const IColleagueDirectory* ColleagueDirectory()
+{
+    return Current().get();
+}
+
+void SetColleagueDirectory(std::unique_ptr<IColleagueDirectory> directory)
+{
+    Current() = std::move(directory);
 }

@@ -62,6 +62,26 @@ LinkTarget ParseLinkClick(const QString& text)
     return target;
 }
 
+LinkTarget ParseMessageLink(const QString& text)
+{
+    const QUrl url(text.trimmed(), QUrl::StrictMode);
+    static const QStringList schemes = {QStringLiteral("http"), QStringLiteral("https"),
+                                        QStringLiteral("mailto")};
+    if (url.isValid() && !url.isLocalFile() && schemes.contains(url.scheme().toLower()) &&
+        (url.scheme().compare(QStringLiteral("mailto"), Qt::CaseInsensitive) == 0 || !url.host().isEmpty()))
+        return {LinkAction::Url, url.toString()};
+    return {};
+}
+
+bool DispatchMessageLink(const QString& text)
+{
+    const LinkTarget target = ParseMessageLink(text);
+    if (target.action == LinkAction::Url)
+        return Opener()(QUrl(target.argument));
+    AppLog().Add(QStringLiteral("link of a message not followed: ") + text.left(200));
+    return false;
+}
+
 bool DispatchLinkClick(const QString& text, QWidget* parent)
 {
     const LinkTarget target = ParseLinkClick(text);

@@ -111,7 +111,7 @@ QString NewMeetingId(const QString& ownId)
 } // namespace meetingmembers
 
 void PostMeetingChange(const TMeetingChange& change, quint8 meetingType, const QString& name,
-                       const QString& meetingId, qint64 creatorId)
+                       const QString& meetingId, qint64 creatorId, const QString& failText)
 {
     TSession* session = CurrentSession();
     if (!session)
@@ -125,5 +125,7 @@ void PostMeetingChange(const TMeetingChange& change, quint8 meetingType, const Q
     action->AddedMembers = change.Added;
     action->RemovedMembers = change.Removed;
     action->FinalMembers = change.Final;
-    session->PostReported(std::move(action), TSession::TReport::Success);
+    action->FailText = failText;
+    session->PostReported(std::move(action),
+                          failText.isEmpty() ? TSession::TReport::Success : TSession::TReport::Both);
 }

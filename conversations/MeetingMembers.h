@@ -49,6 +49,7 @@ QString NewMeetingId(const QString& ownId);
 
 // Asks the server for a meeting change (command 26) through the current session, its
 // acceptance reported to the session's listeners: the meeting (id, type 0 room or 1
-// multi-person chat, name shown, creator) and its member lists. Nothing without a session.
+// multi-person chat, name shown, creator) and its member lists. With a failure text its
+// failure is reported too, with that text. Nothing without a session.
 void PostMeetingChange(const TMeetingChange& change, quint8 meetingType, const QString& name,
-                       const QString& meetingId, qint64 creatorId);
+                       const QString& meetingId, qint64 creatorId, const QString& failText = {});

@@ -116,7 +116,18 @@ bool InsertPicture(QTextCursor& cursor, const MessagePicture& picture)
     return true;
 }
 
-void InsertContent(QTextCursor& cursor, const MessageContent& content)
+bool IsOwnLink(const QTextCharFormat& format)
+{
+    return format.isAnchor() && format.boolProperty(OwnLinkProperty);
+}
+
+void MarkOwnLink(QTextCharFormat& format)
+{
+    format.setAnchor(true);
+    format.setProperty(OwnLinkProperty, true);
+}
+
+void InsertContent(QTextCursor& cursor, const MessageContent& content, bool ownLinks)
 {
     for (size_t p = 0; p < content.paragraphs.size(); ++p) {
         const MessageParagraph& paragraph = content.paragraphs[p];
@@ -145,6 +156,8 @@ void InsertContent(QTextCursor& cursor, const MessageContent& content)
                      next < runs.size() && runs[next].style.hidden && !runs[next].isPicture; ++next)
                     hidden += runs[next].text;
                 format.setAnchorHref(run.text);
+                if (ownLinks)
+                    format.setProperty(OwnLinkProperty, true);
                 if (!hidden.isEmpty())
                     format.setProperty(LinkHiddenProperty, hidden);
             }

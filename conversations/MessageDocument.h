@@ -16,11 +16,19 @@ namespace messagedoc {
 constexpr int UserValueProperty = QTextFormat::UserProperty + 1;
 constexpr int PictureDataProperty = QTextFormat::UserProperty + 2;
 constexpr int LinkHiddenProperty = QTextFormat::UserProperty + 3;
+// Set on the links the window writes itself (file notes, reply headers, its commands);
+// a link that came with a message content never carries it.
+constexpr int OwnLinkProperty = QTextFormat::UserProperty + 5;
 constexpr double TwipsPerPixel = 15.0; // 1440 twips an inch at 96 pixels an inch
 } // namespace messagedoc
 
-// Inserts the content at the cursor (paragraphs after the first start new blocks).
-void InsertContent(QTextCursor& cursor, const MessageContent& content);
+// Inserts the content at the cursor (paragraphs after the first start new blocks). With
+// ownLinks its links are the window's own (OwnLinkProperty); a message's content is
+// inserted without.
+void InsertContent(QTextCursor& cursor, const MessageContent& content, bool ownLinks = false);
+// Whether the character format is a link the window wrote itself; MarkOwnLink makes it one.
+bool IsOwnLink(const QTextCharFormat& format);
+void MarkOwnLink(QTextCharFormat& format);
 // The content of the cursor's selection (the whole document when it has none).
 MessageContent ContentFromSelection(const QTextCursor& cursor);
 MessageContent ContentFromDocument(const QTextDocument* document);

@@ -1,4 +1,4 @@
-#include "conversations/ParticipantChooser.h"
+#include "conversations/ColleagueDirectoryService.h"
 
 #include "session/DirectoryLookup.h"
 
@@ -7,9 +7,12 @@
 void TParticipantChooser::ShowLevel(const QString& groupId)
 {
     m_shown = groupId;
-    const TColleagueDirectory& directory = ColleagueDirectory();
-    if (directory.Level) {
-        m_left = directory.Level(groupId);
+    if (Source.Level) {
+        m_left = Source.Level(groupId);
+        return;
+    }
+    if (const IColleagueDirectory* directory = ColleagueDirectory()) {
+        m_left = directory->Level(groupId);
         return;
     }
     // Without the directory's levels: its colleagues in one flat list.
@@ -50,7 +53,9 @@ int TParticipantChooser::IndexOfChosen(TDirectoryEntry::Kind kind, const QString
 
 bool TParticipantChooser::AddToChosen(const TDirectoryEntry& entry)
 {
-    if (entry.EntryKind == TDirectoryEntry::Back || entry.Key.isEmpty())
+    // A member without a key (a customer without a number) is chosen once, like any key.
+    if (entry.EntryKind == TDirectoryEntry::Back ||
+        (entry.Key.isEmpty() && entry.EntryKind != TDirectoryEntry::Member))
         return false;
     if (IndexOfChosen(entry.EntryKind, entry.Key) >= 0)
         return false;
@@ -60,15 +65,17 @@ bool TParticipantChooser::AddToChosen(const TDirectoryEntry& entry)
 
 void TParticipantChooser::Prefill(const TTalkMemberList& members)
 {
-    for (const TTalkMember& member : members) {
-        TDirectoryEntry entry;
-        entry.EntryKind = TDirectoryEntry::Member;
-        entry.Key = member.Id;
-        entry.Caption = MemberName(member);
-        entry.Record = member.Record;
-        if (AddToChosen(entry))
-            m_prefilled << member.Id;
-    }
+    QList<TDirectoryEntry> entries;
+    for (const TTalkMember& member : members)
+        entries.append({TDirectoryEntry::Member, MemberName(member), member.Id, member.Record});
+    Prefill(entries);
+}
+
+void TParticipantChooser::Prefill(const QList<TDirectoryEntry>& members)
+{
+    for (const TDirectoryEntry& entry : members)
+        if (entry.EntryKind == TDirectoryEntry::Member && AddToChosen(entry))
+            m_prefilled << entry.Key;
 }
 
 bool TParticipantChooser::CanRemove(int index) const
@@ -101,14 +108,36 @@ void TParticipantChooser::RemoveAll()
 TTalkMemberList TParticipantChooser::Resolve() const
 {
     TTalkMemberList members;
-    const TColleagueDirectory& directory = ColleagueDirectory();
+    const IColleagueDirectory* directory = ColleagueDirectory();
     for (const TDirectoryEntry& entry : m_right) {
         if (entry.EntryKind == TDirectoryEntry::Member) {
             members.AddMember(entry.Key, entry.Record);
-        } else if (entry.EntryKind == TDirectoryEntry::Group && directory.GroupMembers) {
-            for (const TTalkMember& member : directory.GroupMembers(entry.Key))
+        } else if (entry.EntryKind == TDirectoryEntry::Group && directory) {
+            for (const TTalkMember& member : directory->GroupMembers(entry.Key))
                 members.AddMember(member.Id, member.Record);
         }
+    }
+    return members;
+}
+
+QList<TDirectoryEntry> TParticipantChooser::ResolveEntries() const
+{
+    QList<TDirectoryEntry> members;
+    QList<const void*> held;
+    auto add = [&](const TDirectoryEntry& entry) {
+        const void* record = entry.Customer ? static_cast<const void*>(entry.Customer.get())
+                                            : static_cast<const void*>(entry.Record.get());
+        if (!record || held.contains(record))
+            return;
+        held.append(record);
+        members.append(entry);
+    };
+    for (const TDirectoryEntry& entry : m_right) {
+        if (entry.EntryKind == TDirectoryEntry::Member)
+            add(entry);
+        else if (entry.EntryKind == TDirectoryEntry::Group && Source.GroupMembers)
+            for (const TDirectoryEntry& member : Source.GroupMembers(entry.Key))
+                add(member);
     }
     return members;
 }

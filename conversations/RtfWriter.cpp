@@ -1,5 +1,6 @@
 #include "conversations/RtfWriter.h"
 
+#include "conversations/ConversationServices.h"
 #include "conversations/FaceCodes.h"
 
 #include <QBuffer>

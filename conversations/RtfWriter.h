@@ -9,7 +9,3 @@ QByteArray WriteRtf(const MessageContent& content);
 
 // A rich form of 307200 bytes or more is not sent.
 constexpr qsizetype MaxRichFormBytes = 307200;
-
-// The rich form rebuilt from a received plain form (faces for the codes, message
-// indent), for a message that came without one.
-QByteArray RichFormFromPlainText(const QString& plain);

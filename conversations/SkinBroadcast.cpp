@@ -1,7 +1,7 @@
 // The skin colour change told to the open chat windows.
 #include "conversations/ConversationServices.h"
-#include "conversations/TalkMessages.h"
 #include "core/DataModule.h"
+#include "platform/TalkMessages.h"
 
 void BroadcastSkinChanged(const QString& colour)
 {

@@ -13,7 +13,7 @@
 #include <algorithm>
 
 namespace {
-const QString Columns = QStringLiteral("ID, 好友姓名, 聊天时间, 聊天内容, 未送达");
+const QString Columns = QStringLiteral("ID, 好友姓名, 聊天时间, 聊天内容, 未送达, 记录类型");
 const QString TimeFormat = QStringLiteral("yyyy-MM-dd hh:mm:ss");
 
 QString TimeText(const QVariant& value)
@@ -52,6 +52,7 @@ TDItem ItemOf(const QVariantList& row)
     item.Time = TimeText(row.value(2));
     item.Content = row.value(3).toByteArray();
     item.Undelivered = row.value(4).toInt() != 0;
+    item.Note = row.value(5).toInt() == 1;
     return item;
 }
 } // namespace

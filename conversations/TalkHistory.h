@@ -44,6 +44,7 @@ struct TDItem {
     QString Time;    // 聊天时间 as "yyyy-mm-dd hh:nn:ss"
     QByteArray Content;
     bool Undelivered = false; // 未送达: an own line whose sending failed
+    bool Note = false;        // 记录类型 1: a line the program wrote (a transfer's end and its path)
 };
 
 // Pages of a history pane: positions run from 1 (the newest row) to N (the oldest); a

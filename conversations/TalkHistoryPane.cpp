@@ -2,6 +2,7 @@
 
 #include "conversations/ConversationServices.h"
 #include "conversations/LinkDispatcher.h"
+#include "conversations/MessageDocument.h"
 #include "conversations/TalkHistorySearch.h"
 #include "conversations/URicheditFun.h"
 #include "core/DataModule.h"
@@ -13,6 +14,7 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRandomGenerator>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextBrowser>
@@ -90,8 +92,15 @@ TTalkHistoryPane::TTalkHistoryPane(QWidget* parent) : QWidget(parent)
     connect(spSkinButton2, &QPushButton::clicked, this, [this] {
         OpenTalkHistoryViewer(nullptr, m_scope.id.isEmpty() ? QStringLiteral("0") : m_scope.id);
     });
+    m_noteScheme =
+        QStringLiteral("note%1").arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0'));
     connect(TaskList, &QTextBrowser::anchorClicked, this, [this](const QUrl& url) {
-        DispatchLinkClick(QStringLiteral("打开文件") + url.toLocalFile(), this);
+        bool ok = false;
+        const int index = url.scheme() == m_noteScheme ? url.path().toInt(&ok) : -1;
+        if (ok && index >= 0 && index < m_notePaths.size())
+            DispatchLinkClick(QStringLiteral("打开文件") + m_notePaths.at(index), this);
+        else
+            DispatchMessageLink(url.toString());
     });
 }
 
@@ -145,6 +154,7 @@ void TTalkHistoryPane::ShowHistoryPage(int start)
         return;
     TaskList->setUpdatesEnabled(false);
     TaskList->clear();
+    m_notePaths.clear();
     for (const TDItem& item : items) {
         const QDateTime time = QDateTime::fromString(item.Time, QStringLiteral("yyyy-MM-dd hh:mm:ss"));
         AppendItem(item, time.isValid() ? time.toString(QStringLiteral("MM-dd hh:mm:ss")) : item.Time);
@@ -163,12 +173,13 @@ void TTalkHistoryPane::AppendItem(const TDItem& item, const QString& timeText)
         AppendColoredLine(item.Speaker + QLatin1Char(' ') + timeText, TaskList, HeaderColour);
     const int from = TaskList->document()->characterCount() - 1;
     AppendMessageContent(TaskList, item.Content);
-    MarkTransferPath(from);
+    if (item.Note) // a message may carry the same words: only the program's own notes link to files
+        MarkTransferPath(from);
     AppendColoredLine(QString::fromUtf16(talkhistory::Separator), TaskList, Qt::gray);
 }
 
 // A transfer note ends in "]传输完毕" and the file's path on the next character on; that
-// path becomes a link that opens the file.
+// path becomes a link that opens the file. Only for notes the program stored itself.
 void TTalkHistoryPane::MarkTransferPath(int from)
 {
     QTextDocument* doc = TaskList->document();
@@ -183,8 +194,9 @@ void TTalkHistoryPane::MarkTransferPath(int from)
     if (text.isEmpty())
         return;
     QTextCharFormat format;
-    format.setAnchor(true);
-    format.setAnchorHref(QUrl::fromLocalFile(text).toString());
+    MarkOwnLink(format);
+    format.setAnchorHref(m_noteScheme + u':' + QString::number(m_notePaths.size()));
+    m_notePaths << text;
     format.setFontUnderline(true);
     format.setForeground(Qt::blue);
     path.mergeCharFormat(format);
@@ -220,6 +232,7 @@ bool TTalkHistoryPane::SearchHistory()
     query.from = PeriodLowerBound(ComboBox1->currentIndex(), AppClock().now());
     SetNavigationEnabled(false);
     TaskList->clear();
+    m_notePaths.clear();
     return m_search->Start(store.Database(), store.Connection(), query);
 }
 

@@ -71,4 +71,8 @@ private:
     int m_rows = 0;
     int m_pageStart = 0;
     TTalkHistorySearch* m_search = nullptr;
+    // The paths of the transfer notes shown; their links name them by index after a token
+    // of this pane, so that a link inside a stored message cannot pass for one.
+    QStringList m_notePaths;
+    QString m_noteScheme;
 };

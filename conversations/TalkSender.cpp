@@ -1,5 +1,6 @@
 #include "conversations/TalkSender.h"
 
+#include "conversations/MessageDocument.h"
 #include "conversations/RtfWriter.h"
 #include "conversations/URichEdit.h"
 #include "conversations/URicheditFun.h"
@@ -121,7 +122,7 @@ void AppendResendLink(QTextEdit* display)
     if (!cursor.block().text().isEmpty())
         cursor.insertBlock();
     QTextCharFormat link;
-    link.setAnchor(true);
+    MarkOwnLink(link);
     link.setForeground(QColor(Qt::blue));
     link.setFontUnderline(true);
     cursor.insertText(talksend::ResendText, link);

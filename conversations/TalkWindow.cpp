@@ -1,11 +1,11 @@
 #include "conversations/TalkWindow.h"
 
+#include "conversations/ContactItemService.h"
 #include "conversations/LinkDispatcher.h"
 #include "conversations/LinkStateService.h"
 #include "conversations/NotAvailable.h"
 #include "conversations/ScreenCapture.h"
 #include "conversations/TalkHistoryPane.h"
-#include "conversations/TalkMessages.h"
 #include "conversations/TransferPanel.h"
 #include "conversations/TransferPanelOffline.h"
 #include "conversations/URichEdit.h"
@@ -18,6 +18,7 @@
 #include "platform/IniFile.h"
 #include "platform/MessageBox.h"
 #include "platform/ProgramFolder.h"
+#include "platform/TalkMessages.h"
 #include "session/Conversations.h"
 #include "session/Session.h"
 #include "session/UserSettings.h"
@@ -126,8 +127,12 @@ void TTalkWindow::BuildLayout()
     Memo2->setOpenExternalLinks(false);
     auto* links = new TLinkClickWatcher(Memo2);
     connect(links, &TLinkClickWatcher::linkClicked, this,
-            [this](const QString& text, Qt::MouseButton button) {
-                if (button == Qt::LeftButton && !HandleLinkCommand(text))
+            [this](const QString& text, Qt::MouseButton button, bool own) {
+                if (button != Qt::LeftButton)
+                    return;
+                if (!own)
+                    DispatchMessageLink(text);
+                else if (!HandleLinkCommand(text))
                     DispatchLinkClick(text, this);
             });
 
@@ -151,7 +156,9 @@ void TTalkWindow::BuildLayout()
             SwitchRightPanel(m_hasCard && Members.size() == 1 ? rightpanel::Card : rightpanel::MemberList);
     });
     down->addWidget(spSkinPanel3);
-    memo_talk = new TMessageInput(panel_leftdown);
+    auto* input = new TMessageInput(panel_leftdown);
+    input->ClipboardPaste = [this] { return !PasteFromClipboard().isEmpty(); };
+    memo_talk = input;
     memo_talk->setAcceptRichText(true);
     down->addWidget(memo_talk, 1);
     auto* buttons = new QHBoxLayout;
@@ -358,8 +365,8 @@ void TTalkWindow::RefreshMembers()
     Label_GroupHeard->setText(QStringLiteral("人员名单 (%1/%2)").arg(online).arg(Members.size()));
     ListView1->clear();
     for (const TTalkMember& member : Members) {
-        auto* item = new QListWidgetItem(MemberListText(member), ListView1);
-        item->setData(Qt::UserRole, member.Id);
+        auto* item = new QListWidgetItem(ListView1);
+        FillContactItem(item, member);
         const TMemberContact contact = MemberContact(member);
         item->setToolTip(QStringLiteral("部门:") + contact.GroupName + QStringLiteral("\r\n手机:") +
                          contact.Mobile);

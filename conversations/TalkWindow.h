@@ -119,6 +119,10 @@ public:
     // (or always, see TransfersShownWithoutRecipients), and with absent members and offline
     // files on the files also go to the offline store.
     void SendFiles(const QStringList& paths);
+    // A paste into the input box of what the clipboard holds: copied files go as SendFiles
+    // sends them ("Insert File"), a copied picture goes into the input box ("Insert Gif");
+    // empty when the clipboard holds neither and the box pastes as usual.
+    QString PasteFromClipboard();
     // The send-key menu of "↓" at a screen position; the check marks follow the flag.
     void spSkinButton1Click(const QPoint& at);
     QMenu* spSkinPopupMenu2 = nullptr; // made at the first use

@@ -1,7 +1,9 @@
 // TTalkWindow: the one decision of sending files, for the one-to-one and the group window.
 #include "conversations/TalkWindow.h"
 #include "conversations/TransferPanelOffline.h"
+#include "conversations/URichEdit.h"
 #include "platform/MessageBox.h"
+#include "platform/ui/u_UtilsGui.h"
 #include "session/Session.h"
 
 #include <QFileDialog>
@@ -47,4 +49,24 @@ void TTalkWindow::OfferFiles(QStringList paths, bool choose)
         SwitchRightPanel(rightpanel::Transfers);
     if (present != 0 && offline::OfflineFilesOn())
         StartOfflineSend(paths);
+}
+
+QString TTalkWindow::PasteFromClipboard()
+{
+    const QString content = GetClipboardContent();
+    if (content.isEmpty())
+        return {};
+    if (content.contains(QStringLiteral("\r\n"))) {
+        QStringList paths;
+        for (const QString& line : content.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
+            if (QFileInfo::exists(line))
+                paths << line;
+        if (!paths.isEmpty())
+            SendFiles(paths);
+        return QStringLiteral("Insert File");
+    }
+    if (!InsertPictureObject(memo_talk, content, 0))
+        return {};
+    memo_talk->setFocus();
+    return QStringLiteral("Insert Gif");
 }

@@ -7,6 +7,7 @@
 #include "core/GlobalParameter.h"
 #include "platform/Clock.h"
 #include "platform/SafeWrite.h"
+#include "session/UserSettings.h"
 
 #include <QDir>
 #include <QFile>
@@ -62,8 +63,11 @@ void TTalkWindow::SavePictureAs(QTextEdit* edit)
     if (kind < 0)
         return;
     const QString ext = Extensions[kind].mid(1);
-    const QString target = QFileDialog::getSaveFileName(this, QString(), TempDir + QFileInfo(file).fileName(),
-                                                        QStringLiteral("图片(*.%1)").arg(ext));
+    // The dialog starts in the user's folder for saved files (the temporary folder when unset).
+    const QString folder = UserPrefs.DefaltFileSavePath.isEmpty() ? TempDir : UserPrefs.DefaltFileSavePath;
+    const QString target =
+        QFileDialog::getSaveFileName(this, QString(), QDir(folder).filePath(QFileInfo(file).fileName()),
+                                     QStringLiteral("图片(*.%1)").arg(ext));
     if (!target.isEmpty())
         safewrite::CopyFile(file, target);
     QFile::remove(file);

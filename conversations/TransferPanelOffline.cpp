@@ -1,6 +1,7 @@
 #include "conversations/TransferPanelOffline.h"
 
 #include "conversations/ConversationServices.h"
+#include "conversations/MessageDocument.h"
 #include "conversations/RtfWriter.h"
 #include "conversations/TalkWindow.h"
 #include "conversations/URichEdit.h"
@@ -484,7 +485,7 @@ QString TakeOfflineNotice(QTextEdit* display, const QString& linkText, const QSt
     if (link.isNull())
         return {};
     QTextCharFormat format;
-    format.setAnchor(true);
+    MarkOwnLink(format);
     format.setFontUnderline(true);
     link.mergeCharFormat(format);
     const QString offered = linkText.chopped(DownloadWord.size());

@@ -7,8 +7,10 @@
 #include "platform/SafeWrite.h"
 
 #include <QBuffer>
+#include <QClipboard>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QIODevice>
 #include <QImage>
 #include <QMimeData>
@@ -53,6 +55,8 @@ QTextCharFormat TextFormatOf(const QTextCharFormat& format)
 
 void TMessageInput::insertFromMimeData(const QMimeData* source)
 {
+    if (ClipboardPaste && source && source == QGuiApplication::clipboard()->mimeData() && ClipboardPaste())
+        return;
     // Pasted text that is not rich takes the caret's format; never let that be a picture's.
     setCurrentCharFormat(TextFormatOf(textCursor().charFormat()));
     QTextEdit::insertFromMimeData(source);

@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QTextEdit>
+#include <functional>
 #include <vector>
 
 class QIODevice;
@@ -17,12 +18,16 @@ class QMimeData;
 // The message input box. Pasted plain text is text: it takes the format of the text
 // around the caret without the picture properties a neighbouring picture would lend it
 // (Qt gives pasted plain text the caret's format, which after a picture is the picture).
+//
+// A paste of what the clipboard holds (Ctrl+V, "粘贴(&P)") asks ClipboardPaste first; when it
+// took the clipboard's content (files, a picture) the box pastes nothing itself.
 class TMessageInput : public QTextEdit {
     Q_OBJECT
 public:
     explicit TMessageInput(QWidget* parent = nullptr) : QTextEdit(parent) {}
     // What a paste of the data does (the same as Ctrl+V or 粘贴 with it on the clipboard).
     void PasteData(const QMimeData* source) { insertFromMimeData(source); }
+    std::function<bool()> ClipboardPaste;
 
 protected:
     void insertFromMimeData(const QMimeData* source) override;

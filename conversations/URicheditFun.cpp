@@ -58,12 +58,13 @@ void EndLine(QTextEdit* control, QTextCursor& cursor)
     control->ensureCursorVisible();
 }
 
+// A line the window writes itself: its links are its own.
 void AppendLine(QTextEdit* control, const MessageParagraph& paragraph)
 {
     MessageContent content;
     content.paragraphs.push_back(paragraph);
     QTextCursor cursor = NewLineAtEnd(control);
-    InsertContent(cursor, content);
+    InsertContent(cursor, content, true);
     EndLine(control, cursor);
 }
 
@@ -164,7 +165,8 @@ TLinkClickWatcher::TLinkClickWatcher(QTextEdit* display) : QObject(display), m_d
     display->viewport()->installEventFilter(this);
 }
 
-bool TLinkClickWatcher::LinkAt(int position, int* start, int* end, QString* text, QString* hidden) const
+bool TLinkClickWatcher::LinkAt(int position, int* start, int* end, QString* text, QString* hidden,
+                               bool* own) const
 {
     const QTextDocument* document = m_display->document();
     if (position < 0 || position >= document->characterCount())
@@ -178,6 +180,7 @@ bool TLinkClickWatcher::LinkAt(int position, int* start, int* end, QString* text
         *end = fragment.position() + fragment.length();
         *text = fragment.text();
         *hidden = fragment.charFormat().stringProperty(messagedoc::LinkHiddenProperty);
+        *own = IsOwnLink(fragment.charFormat());
         return true;
     }
     return false;
@@ -189,8 +192,9 @@ void TLinkClickWatcher::Press(int position, Qt::MouseButton button)
     int end = -1;
     QString text;
     QString hidden;
+    bool own = false;
     if ((button != Qt::LeftButton && button != Qt::RightButton) ||
-        !LinkAt(position, &start, &end, &text, &hidden))
+        !LinkAt(position, &start, &end, &text, &hidden, &own))
         return;
     m_start = start;
     m_end = end;
@@ -203,16 +207,18 @@ void TLinkClickWatcher::Release(int position, Qt::MouseButton button)
     int end = -1;
     QString text;
     QString hidden;
-    const bool same = LinkAt(position, &start, &end, &text, &hidden) && start == m_start && end == m_end &&
-                      button == m_button;
+    bool own = false;
+    const bool same = LinkAt(position, &start, &end, &text, &hidden, &own) && start == m_start &&
+                      end == m_end && button == m_button;
     m_start = m_end = -1;
     m_button = Qt::NoButton;
     if (!same)
         return;
-    if (button == Qt::LeftButton)
-        emit linkClicked(LinkClickText(text, hidden), button);
-    else if (button == Qt::RightButton)
-        emit linkClicked(text, button);
+    // A link of a message is its shown text only: no hidden path or key goes with it.
+    if (button == Qt::LeftButton && own)
+        emit linkClicked(LinkClickText(text, hidden), button, true);
+    else if (button == Qt::LeftButton || button == Qt::RightButton)
+        emit linkClicked(text, button, own);
 }
 
 bool TLinkClickWatcher::eventFilter(QObject* watched, QEvent* event)

@@ -47,7 +47,9 @@ QString HeaderTimeText(const QDateTime& time);
 // Watches a display for link clicks with the button rules: a left press and release on
 // the same link fires linkClicked(LinkClickText(...), Qt::LeftButton); a right press and
 // release on the same link fires with the unchanged link text; a release on another
-// link fires nothing.
+// link fires nothing. own tells a link the window wrote (file notes, reply headers, its
+// commands) from one that came inside a message; the latter always fires with its shown
+// text alone.
 class TLinkClickWatcher : public QObject {
     Q_OBJECT
 public:
@@ -58,13 +60,13 @@ public:
     void Release(int position, Qt::MouseButton button);
 
 signals:
-    void linkClicked(const QString& text, Qt::MouseButton button);
+    void linkClicked(const QString& text, Qt::MouseButton button, bool own);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    bool LinkAt(int position, int* start, int* end, QString* text, QString* hidden) const;
+    bool LinkAt(int position, int* start, int* end, QString* text, QString* hidden, bool* own) const;
 
     QTextEdit* m_display;
     int m_start = -1;

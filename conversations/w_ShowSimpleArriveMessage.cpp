@@ -105,6 +105,12 @@ QList<QToolButton*> TForm_ShowSimpleArriveMessage::VisibleButtons() const
     return visible;
 }
 
+void TForm_ShowSimpleArriveMessage::CloseNow()
+{
+    Timer2->stop();
+    close();
+}
+
 void TForm_ShowSimpleArriveMessage::RebuildList()
 {
     const QList<TNodeCount> nodes = CollectPending(PendingEntries(), MaxRows());

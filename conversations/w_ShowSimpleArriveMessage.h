@@ -10,6 +10,7 @@
 // entry that left a reloaded directory opens nothing. WM_NEW_MESSAGE and
 // WM_MEETING_REMOVED carry the key as their record. The pop-up reads the waiting messages
 // and reaches the conversations through the hooks the main window sets.
+#include "conversations/ConversationServices.h"
 #include "platform/WindowMessages.h"
 
 #include <QList>
@@ -22,14 +23,14 @@ class QPushButton;
 class QTimer;
 class QToolButton;
 
-class TForm_ShowSimpleArriveMessage : public QWidget {
+class TForm_ShowSimpleArriveMessage : public QWidget, public IArrivalPopup {
     Q_OBJECT
 public:
     using TNodeHandle = QString;
     using TNodeCount = QPair<TNodeHandle, int>;
 
     static constexpr int RowPitch = 22;
-    static constexpr int PopupWidth = 192;
+    static constexpr int PopupWidth = IArrivalPopup::Width;
 
     explicit TForm_ShowSimpleArriveMessage(QWidget* owner = nullptr);
 
@@ -61,7 +62,10 @@ public:
     int MaxRows() const;
 
     // One button per collected node; closes the pop-up when nothing waits.
-    void RebuildList();
+    void RebuildList() override;
+    QWidget* Widget() override { return this; }
+    bool IsBusy() const override { return Busy; }
+    void CloseNow() override;
     // Buttons in use (visible), in creation order.
     QList<QToolButton*> VisibleButtons() const;
     static TNodeHandle NodeOf(const QAbstractButton* button);

@@ -1,5 +1,6 @@
 #include "conversations/w_createmeeting.h"
 
+#include "conversations/ContactItemService.h"
 #include "conversations/ConversationServices.h"
 
 #include "conversations/MeetingMembers.h"
@@ -39,10 +40,13 @@ QListWidgetItem* EntryItem(const TDirectoryEntry& entry, QListWidget* list)
     case TDirectoryEntry::Group:
         icon = QApplication::style()->standardIcon(QStyle::SP_DirIcon);
         break;
-    case TDirectoryEntry::Member:
-        if (entry.Record)
-            caption = MemberListText(TTalkMember{entry.Key, entry.Record});
-        break;
+    case TDirectoryEntry::Member: {
+        auto* item = new QListWidgetItem(list);
+        FillContactItem(item, TTalkMember{entry.Key, entry.Record});
+        if (!entry.Record)
+            item->setText(caption);
+        return item;
+    }
     }
     auto* item = new QListWidgetItem(icon, caption, list);
     item->setData(Qt::UserRole, entry.Key);
@@ -251,9 +255,9 @@ namespace {
 constexpr int NewChatPolls = 60;
 constexpr int NewChatPollMs = 100;
 
-// Opens the new meeting's window once the meeting directory lists it, then closes the
-// window the chat was started from.
-void OpenWhenListed(QWidget* from, const QString& meetingId)
+} // namespace
+
+void OpenChatWhenListed(QWidget* from, const QString& meetingId)
 {
     auto* poll = new QTimer(QCoreApplication::instance());
     poll->setInterval(NewChatPollMs);
@@ -274,8 +278,6 @@ void OpenWhenListed(QWidget* from, const QString& meetingId)
     });
     poll->start();
 }
-
-} // namespace
 
 void OpenMultiPersonChat(QWidget* parent, const TTalkMember& peer)
 {
@@ -299,7 +301,7 @@ void OpenMultiPersonChat(QWidget* parent, const TTalkMember& peer)
             emit ChatRequests().openFriendTalk(id);
         return;
     }
-    OpenWhenListed(parent, chooser.MeetingId);
+    OpenChatWhenListed(parent, chooser.MeetingId);
 }
 
 void OpenMeetingRoomChooser(QWidget* parent, const TTalkMemberList& selected)

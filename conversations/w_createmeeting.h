@@ -8,7 +8,7 @@
 // chosen colleagues with groups resolved once confirmed). Confirming modes 0 and 1 posts the create-meeting
 // request (command 26) with the added, removed and final member lists; mode 2 only hands the choice back in
 // Chosen.
-#include "conversations/ParticipantChooser.h"
+#include "conversations/ColleagueDirectoryService.h"
 #include "conversations/TalkMembers.h"
 
 #include <QDialog>
@@ -66,3 +66,7 @@ private:
     TParticipantChooser m_lists;
     bool m_prepared = false;
 };
+
+// Opens the new meeting's window once the meeting directory lists it (up to 6 seconds),
+// then closes the window the chat was started from (from; none when it is gone).
+void OpenChatWhenListed(QWidget* from, const QString& meetingId);

@@ -7,6 +7,7 @@
 #include "core/DataModule.h"
 #include "platform/Clock.h"
 #include "platform/MessageBox.h"
+#include "session/Session.h"
 
 #include <QButtonGroup>
 #include <QHBoxLayout>
@@ -155,9 +156,9 @@ void TForm_createticket::spSkinSpeedButton2Click()
     vote.CreatorId = QvClient->UserId;
     vote.ParticipantIds = Participants.Ids();
     vote.Options = options;
-    if (VoteHooks().Post)
-        VoteHooks().Post(
-            votes::CreateRequest(QvClient, vote, votes::VoteName(QvClient->UserId, AppClock().now())), true);
+    if (TSession* session = CurrentSession())
+        session->PostReported(
+            votes::CreateRequest(QvClient, vote, votes::VoteName(QvClient->UserId, AppClock().now())));
     close();
 }
 

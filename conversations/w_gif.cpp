@@ -1,11 +1,11 @@
 #include "conversations/w_gif.h"
 
 #include "conversations/FaceXml.h"
-#include "conversations/ImageEx.h"
-#include "conversations/TalkMessages.h"
 #include "conversations/URichEdit.h"
 #include "conversations/w_facemanager.h"
 #include "core/DataModule.h"
+#include "platform/TalkMessages.h"
+#include "platform/ui/ImageEx.h"
 
 #include <QDir>
 #include <QFileInfo>

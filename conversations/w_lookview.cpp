@@ -48,9 +48,13 @@ TForm_lookview::TForm_lookview(QWidget* owner) : TToolWindow(QStringLiteral("预
     connect(Button2, &QPushButton::clicked, this, &QWidget::close);
     auto* links = new TLinkClickWatcher(Memo1);
     connect(links, &TLinkClickWatcher::linkClicked, this,
-            [this](const QString& text, Qt::MouseButton button) {
-                if (button == Qt::LeftButton)
+            [this](const QString& text, Qt::MouseButton button, bool own) {
+                if (button != Qt::LeftButton)
+                    return;
+                if (own)
                     DispatchLinkClick(text, this);
+                else
+                    DispatchMessageLink(text);
             });
     // Lines the main window routes to the preview while it is open.
     connect(&Conversations(), &TConversations::LineAdded, this,

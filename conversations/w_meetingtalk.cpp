@@ -2,7 +2,6 @@
 
 #include "conversations/ConversationServices.h"
 #include "conversations/NotAvailable.h"
-#include "conversations/TalkMessages.h"
 #include "conversations/TalkSender.h"
 #include "conversations/URicheditFun.h"
 #include "core/DataModule.h"
@@ -10,6 +9,7 @@
 #include "core/U_BaseClass.h"
 #include "filetransfer/UModDispatch.h"
 #include "platform/Clock.h"
+#include "platform/TalkMessages.h"
 #include "session/ChatRequests.h"
 #include "session/Conversations.h"
 #include "session/Session.h"
@@ -159,8 +159,7 @@ TForm_meetingtalk::TForm_meetingtalk(QWidget* owner) : TTalkWindow(owner)
     connect(SpeedButton6, &QToolButton::clicked, this, [this] { LeaveMeetingClick(); });
     connect(SpeedButton2, &QToolButton::clicked, this, [this] { ManageMembers(); });
     connect(SpeedButton5, &QToolButton::clicked, this, [this] { SendSmsToMembers(); });
-    connect(SpeedButton1, &QToolButton::clicked, this,
-            [this] { ShowNotAvailable(this, QStringLiteral("视频会议")); });
+    connect(SpeedButton1, &QToolButton::clicked, this, [this] { OpenVideoMeeting(this, Members); });
 
     // Members: refreshed every minute from the records the directory keeps current; a
     // double click opens the colleague's conversation.
@@ -552,14 +551,14 @@ const TTalkMember* TForm_meetingtalk::SelectedMember() const
 
 bool TForm_meetingtalk::AcceptsDrop(const QMimeData* mime) const
 {
-    const TColleagueDirectory& directory = ColleagueDirectory();
-    return !Fixed && mime && directory.DraggedColleagues && !directory.DraggedColleagues(mime).isEmpty();
+    const IColleagueDirectory* directory = ColleagueDirectory();
+    return !Fixed && mime && directory && !directory->DraggedColleagues(mime).isEmpty();
 }
 
 void TForm_meetingtalk::DropMime(const QMimeData* mime)
 {
     if (AcceptsDrop(mime))
-        DropColleagues(ColleagueDirectory().DraggedColleagues(mime));
+        DropColleagues(ColleagueDirectory()->DraggedColleagues(mime));
 }
 
 void TForm_meetingtalk::MemberDragEnded(bool outsideList)
@@ -672,23 +671,22 @@ void TForm_meetingtalk::MemberMenuCommand(const QString& name)
     const QString id = member->Id;
     if (name == u"N7") {
         emit ChatRequests().openFriendTalk(id);
-    } else if (name == u"N13") {
-        ShowNotAvailable(this, QStringLiteral("网络电话"));
     } else if (name == u"N14") {
-        ShowNotAvailable(this, QStringLiteral("视频会议"));
-    } else if (ColleagueDirectory().ColleagueCommand) {
-        ColleagueDirectory().ColleagueCommand(this, id, name);
+        OpenVideoMeeting(this, Members);
+    } else {
+        emit ChatRequests().colleagueCommand(id, name);
     }
 }
 
 void TForm_meetingtalk::SendSmsToMembers()
 {
-    bool any = false;
+    TTalkMemberList reachable;
     for (const TTalkMember& member : std::as_const(Members))
-        any = any || MemberContact(member).Mobile.size() > MinimumMobileLength;
-    if (!any) {
+        if (MemberContact(member).Mobile.size() > MinimumMobileLength)
+            reachable.append(member);
+    if (reachable.isEmpty()) {
         TSkinMessage::Show(this, QStringLiteral("无可发送手机号码"));
         return;
     }
-    ShowNotAvailable(this, QStringLiteral("发送短信"));
+    emit ChatRequests().sendSmsToColleagues(reachable.Ids());
 }

@@ -51,6 +51,8 @@ public:
     // Adds and removes members as a meeting-change push lists them.
     void ChangeMembers(const QString& added, const QString& removed);
 
+    // Ctrl+V and "粘贴(&P)" of the input box (see TTalkWindow::PasteFromClipboard).
+    QString PasteClipboard() { return PasteFromClipboard(); }
     // Sends the input to the members (command 30), then shows and stores it.
     void Send();
     void Button4Click() override { Send(); }

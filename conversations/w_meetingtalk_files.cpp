@@ -4,7 +4,6 @@
 #include "conversations/w_meetingtalk.h"
 
 #include "conversations/ConversationServices.h"
-#include "conversations/TalkMessages.h"
 #include "conversations/TransferPanel.h"
 #include "conversations/URicheditFun.h"
 #include "core/ContactRecords.h"
@@ -14,6 +13,7 @@
 #include "filetransfer/UModDispatch.h"
 #include "platform/Clock.h"
 #include "platform/MessageBox.h"
+#include "platform/TalkMessages.h"
 #include "session/Conversations.h"
 #include "session/MessageTypes.h"
 #include "session/Session.h"

@@ -1,9 +1,11 @@
 #include "conversations/w_othertalk.h"
 
+#include "conversations/ColleagueDirectoryService.h"
+#include "conversations/ColleaguePicture.h"
 #include "conversations/ConversationServices.h"
+#include "conversations/MessageDocument.h"
 #include "conversations/NotAvailable.h"
 #include "conversations/ScreenCapture.h"
-#include "conversations/TalkMessages.h"
 #include "conversations/TalkSender.h"
 #include "conversations/TransferPanel.h"
 #include "conversations/URicheditFun.h"
@@ -14,6 +16,8 @@
 #include "core/U_BaseClass.h"
 #include "filetransfer/UModDispatch.h"
 #include "platform/MessageBox.h"
+#include "platform/TalkMessages.h"
+#include "platform/ui/PersonPicture.h"
 #include "session/ChatRequests.h"
 #include "session/Conversations.h"
 #include "session/MessageTypes.h"
@@ -82,8 +86,7 @@ TForm_othertalk::TForm_othertalk(QWidget* owner) : TTalkWindow(owner)
     setAcceptDrops(true);
     connect(SpeedButton5, &QToolButton::clicked, this,
             [this] { HandleLinkCommand(QStringLiteral("发短信")); });
-    connect(SpeedButton1, &QToolButton::clicked, this,
-            [this] { ShowNotAvailable(this, QStringLiteral("视频会议")); });
+    connect(SpeedButton1, &QToolButton::clicked, this, [this] { OpenVideoMeeting(this, Members); });
 
     auto* font = MakeButton(QStringLiteral("字体"), spSkinPanel3);
     spSkinSpeedButton6 = MakeButton(QStringLiteral("抖动"), spSkinPanel3);
@@ -111,6 +114,10 @@ TForm_othertalk::TForm_othertalk(QWidget* owner) : TTalkWindow(owner)
     Image_selfUseShow = new QLabel(PanelInfo);
     Image_selfUseShow->setFixedSize(96, 96);
     Image_selfUseShow->setScaledContents(true);
+    Image_SelfRoot = DefaultPersonPicture();
+    Image_friend = Image_SelfRoot;
+    Image_selfUseShow->setPixmap(Image_SelfRoot);
+    Image_friendUseShow->setPixmap(Image_SelfRoot);
     for (QLabel* label : {Label_mobile, Label_phone, Label_email}) {
         label->setTextFormat(Qt::RichText);
         label->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
@@ -159,7 +166,7 @@ void TForm_othertalk::FormShow()
         ShowAbsenceLine();
         FillCard();
         PictureChanged(QString(), false);
-        PictureChanged(Members.first().Id, false);
+        ShowColleaguePicture();
         ShowRightPanel(rightpanel::Card);
     } else if (IsDepartment()) {
         HistoryButton->setVisible(false);
@@ -186,7 +193,7 @@ void TForm_othertalk::ShowAbsenceLine()
     plain.setForeground(Qt::black);
     cursor.insertText(line + QStringLiteral("给对方"), plain);
     QTextCharFormat link = plain;
-    link.setAnchor(true);
+    MarkOwnLink(link);
     link.setAnchorHref(QStringLiteral("发短信"));
     link.setFontUnderline(true);
     link.setForeground(Qt::blue);
@@ -306,12 +313,32 @@ void TForm_othertalk::SpeedButton4Click()
 
 void TForm_othertalk::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (event->mimeData()->hasUrls())
+    // Where colleagues may land is decided as the drag moves.
+    if (event->mimeData()->hasUrls() || AcceptsColleagues(event->mimeData()))
         event->acceptProposedAction();
+}
+
+void TForm_othertalk::dragMoveEvent(QDragMoveEvent* event)
+{
+    const QPoint at = event->position().toPoint();
+    if (event->mimeData()->hasUrls() || AcceptsColleagues(event->mimeData(), &at))
+        event->acceptProposedAction();
+    else
+        event->ignore();
 }
 
 void TForm_othertalk::dropEvent(QDropEvent* event)
 {
+    if (!event->mimeData()->hasUrls()) {
+        const QPoint at = event->position().toPoint();
+        if (!AcceptsColleagues(event->mimeData(), &at)) {
+            event->ignore();
+            return;
+        }
+        event->acceptProposedAction();
+        DropColleagues(ColleagueDirectory()->DraggedColleagues(event->mimeData()));
+        return;
+    }
     QStringList paths;
     for (const QUrl& url : event->mimeData()->urls())
         if (url.isLocalFile())
@@ -413,22 +440,47 @@ void TForm_othertalk::ShowShake()
 void TForm_othertalk::PictureChanged(const QString& id, bool removed)
 {
     const bool own = id.isEmpty() || id == QStringLiteral("0");
-    QLabel* target = nullptr;
-    if (own)
-        target = Image_selfUseShow;
-    else if (Members.size() == 1 && id == Members.first().Id && IsIdText(id))
-        target = Image_friendUseShow;
-    if (!target || UserDir.isEmpty())
+    const bool colleague = !own && Members.size() == 1 && id == Members.first().Id && IsIdText(id);
+    if ((!own && !colleague) || UserDir.isEmpty())
         return;
     const QString path = UserDir + QStringLiteral("face/") + (own ? QStringLiteral("self") : id);
-    if (removed) {
+    if (removed)
         QFile::remove(path);
-        target->clear();
+    const QPixmap stored = removed ? QPixmap() : LoadStoredPicture(path);
+    const QPixmap shown = stored.isNull() ? Image_SelfRoot : stored;
+    if (own) {
+        Image_selfUseShow->setPixmap(shown);
         return;
     }
-    QPixmap picture;
-    if (QFileInfo(path).isFile() && picture.load(path))
-        target->setPixmap(picture);
-    else
-        target->clear();
+    Image_friend = shown;
+    GreyPictureIfAbsent();
+}
+
+void TForm_othertalk::ShowColleaguePicture()
+{
+    Image_friend = Image_SelfRoot;
+    const TTalkMember& member = Members.first();
+    if (member.Record && IsIdText(member.Id) && !UserDir.isEmpty()) {
+        const QString path = UserDir + QStringLiteral("face/") + member.Id;
+        const TPictureCheck check = CheckColleaguePicture(member.Record->PictureIndex, path);
+        if (check.Load) {
+            const QPixmap stored = LoadStoredPicture(path);
+            if (!stored.isNull())
+                Image_friend = stored;
+        }
+        if (check.Request)
+            if (TSession* session = CurrentSession())
+                session->RequestHeadImage(member.Id);
+    }
+    GreyPictureIfAbsent();
+}
+
+void TForm_othertalk::GreyPictureIfAbsent()
+{
+    if (Members.size() != 1)
+        return;
+    const int status = MemberStatus(Members.first());
+    const bool absent = status == presence::Offline || status == presence::Hidden;
+    Image_friendUseShow->setPixmap(absent ? QPixmap::fromImage(GreyPicture(Image_friend.toImage()))
+                                          : Image_friend);
 }

@@ -12,7 +12,10 @@
 #include "conversations/TransferPanelOffline.h"
 #include "core/U_BaseClass.h"
 
+#include <QPixmap>
 #include <QPointer>
+
+class QMimeData;
 
 class TForm_othertalk : public TTalkWindow, public TOfflineFileHost {
     Q_OBJECT
@@ -25,6 +28,8 @@ public:
     // Contact card.
     QLabel* Image_selfUseShow = nullptr;
     QLabel* Image_friendUseShow = nullptr;
+    QPixmap Image_SelfRoot;                    // the default picture
+    QPixmap Image_friend;                      // the colleague's picture in colour
     QLabel* Label_mobile = nullptr;            // "手机："
     QLabel* Label_phone = nullptr;             // "电话："
     QLabel* Label_email = nullptr;             // "邮箱："
@@ -87,6 +92,15 @@ public:
     bool FillMemberMenu(QMenu& menu, const QString& id);
     // A link of the contact card: "mobile", "phone" or "email".
     void CardLinkClick(const QString& link);
+    // Colleagues of the directory dropped on the card or the member list: a new
+    // multi-person chat of them and the window's members, whose window opens (and this one
+    // closes) once the meeting directory lists it. Nothing when nobody new was dropped.
+    void DropColleagues(const QStringList& ids);
+    // Whether a drag carries colleagues of the directory; with a window position, whether
+    // that position is on the card or the member list.
+    bool AcceptsColleagues(const QMimeData* mime, const QPoint* at = nullptr) const;
+    // The colleague's picture on the card: grey while the colleague is offline or hidden.
+    void GreyPictureIfAbsent();
 
 protected:
     void FormShow() override;
@@ -98,6 +112,7 @@ protected:
     }
     void StopTransfers() override;
     void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     bool HandleTalkMessage(TWindowMessageEvent& message) override;
     bool HandleLinkCommand(const QString& text) override;
@@ -109,6 +124,9 @@ private:
     void ShowSendTimeout(const QString& rich);
     void SendOutgoing(const TOutgoingMessage& message);
     void PictureChanged(const QString& id, bool removed);
+    // The colleague's stored picture when current, else the default while the server is
+    // asked for it.
+    void ShowColleaguePicture();
     void FillCard();
     void ShowAbsenceLine();
 };

@@ -1,8 +1,8 @@
 // TForm_othertalk: the send command, shakes, undelivered messages and the input tools.
 #include "conversations/ColleagueDirectoryService.h"
+#include "conversations/ConversationServices.h"
 #include "conversations/LinkDispatcher.h"
 #include "conversations/NotAvailable.h"
-#include "conversations/TalkMessages.h"
 #include "conversations/URichEdit.h"
 #include "conversations/URicheditFun.h"
 #include "conversations/w_othertalk.h"
@@ -12,6 +12,7 @@
 #include "core/U_Actions.h"
 #include "platform/Clock.h"
 #include "platform/MessageBox.h"
+#include "platform/TalkMessages.h"
 #include "session/ChatRequests.h"
 #include "session/Conversations.h"
 #include "session/MessageTypes.h"
@@ -139,14 +140,15 @@ bool TForm_othertalk::HandleLinkCommand(const QString& text)
         ResendUndelivered();
         return true;
     }
-    // The SMS window to the colleague of this chat; the telephone is not part of this program yet.
+    // The SMS window to the colleague of this chat; the telephone goes to the feature check.
     if (text == QStringLiteral("发短信")) {
-        if (!Members.isEmpty() && ColleagueDirectory().ColleagueCommand)
-            ColleagueDirectory().ColleagueCommand(this, Members.first().Id, QStringLiteral("N9"));
+        if (!Members.isEmpty())
+            emit ChatRequests().colleagueCommand(Members.first().Id, QStringLiteral("N9"));
         return true;
     }
     if (text == QStringLiteral("打电话")) {
-        ShowNotAvailable(this, QStringLiteral("网络电话"));
+        if (!Members.isEmpty())
+            emit ChatRequests().colleagueCommand(Members.first().Id, QStringLiteral("N13"));
         return true;
     }
     return false;
@@ -169,13 +171,9 @@ bool TForm_othertalk::FillMemberMenu(QMenu& menu, const QString& id)
         return false;
     const TTalkMember member = Members.at(index);
     const bool other = id != OwnUserId();
-    auto notAvailable = [this](const QString& feature) { ShowNotAvailable(this, feature); };
     // Files, details and history go to the main window with the colleague's directory node;
     // nothing happens when the directory no longer holds the colleague.
-    auto directory = [this, id](const QString& command) {
-        if (ColleagueDirectory().ColleagueCommand)
-            ColleagueDirectory().ColleagueCommand(this, id, command);
-    };
+    auto directory = [id](const QString& command) { emit ChatRequests().colleagueCommand(id, command); };
     if (other) {
         menu.addAction(QStringLiteral("发送消息"), this, [id] { emit ChatRequests().openFriendTalk(id); });
         QAction* sms =
@@ -184,11 +182,11 @@ bool TForm_othertalk::FillMemberMenu(QMenu& menu, const QString& id)
         menu.addAction(QStringLiteral("发送文件"), this, [=] { directory(QStringLiteral("N10")); });
     }
     QAction* phone =
-        menu.addAction(QStringLiteral("网络电话"), this, [=] { notAvailable(QStringLiteral("网络电话")); });
+        menu.addAction(QStringLiteral("网络电话"), this, [=] { directory(QStringLiteral("N13")); });
     phone->setEnabled(QvClient && QvClient->PhoneEnabled);
     if (other) {
-        QAction* video = menu.addAction(QStringLiteral("创建视频会议"), this,
-                                        [=] { notAvailable(QStringLiteral("视频会议")); });
+        QAction* video =
+            menu.addAction(QStringLiteral("创建视频会议"), this, [this] { OpenVideoMeeting(this, Members); });
         video->setEnabled(QvClient && QvClient->VideoMeetingEnabled && QvClient->VideoMeetingCount > 0);
         menu.addAction(QStringLiteral("查看详细资料"), this, [=] { directory(QStringLiteral("N11")); });
         menu.addAction(QStringLiteral("查看历史记录"), this, [=] { directory(QStringLiteral("N12")); });
@@ -204,7 +202,7 @@ void TForm_othertalk::CardLinkClick(const QString& link)
     if (link == QStringLiteral("mobile"))
         HandleLinkCommand(QStringLiteral("发短信"));
     else if (link == QStringLiteral("phone"))
-        ShowNotAvailable(this, QStringLiteral("网络电话"));
+        HandleLinkCommand(QStringLiteral("打电话"));
     else if (link == QStringLiteral("email") && !contact.Email.isEmpty())
         DispatchLinkClick(QStringLiteral("mailto:") + contact.Email, this);
 }

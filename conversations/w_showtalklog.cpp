@@ -1,5 +1,6 @@
 #include "conversations/w_showtalklog.h"
 
+#include "conversations/LinkDispatcher.h"
 #include "conversations/TalkHistorySearch.h"
 #include "conversations/URichEdit.h"
 #include "core/DataModule.h"
@@ -132,6 +133,11 @@ QWidget* Tform_showtalklog::BuildChatPage()
     ListView1->setColumnWidth(1, 130);
     ListView1->setColumnHidden(2, true);
     RichEdit1 = new QTextBrowser(right);
+    // Every line shown here is a stored message: its links open only web and mail addresses.
+    RichEdit1->setOpenLinks(false);
+    RichEdit1->setOpenExternalLinks(false);
+    connect(RichEdit1, &QTextBrowser::anchorClicked, this,
+            [](const QUrl& url) { DispatchMessageLink(url.toString()); });
     RichEdit1->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(RichEdit1, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         QMenu menu(RichEdit1);

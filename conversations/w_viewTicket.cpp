@@ -3,7 +3,6 @@
 #include "conversations/TicketRecieve.h"
 #include "conversations/ViewTicketItem.h"
 #include "conversations/VoteRequests.h"
-#include "conversations/VoteService.h"
 #include "core/DataModule.h"
 #include "platform/MessageBox.h"
 #include "session/Session.h"
@@ -138,8 +137,8 @@ void TForm_viewTicket::ItemChecked(TViewTicketItem* item)
 void TForm_viewTicket::spSkinSpeedButton2Click()
 {
     if (spSkinSpeedButton2->text() == QStringLiteral("刷新")) {
-        if (VoteHooks().Post)
-            VoteHooks().Post(votes::QueryRequest(QvClient, TicketName), false);
+        if (TSession* session = CurrentSession())
+            session->PostReported(votes::QueryRequest(QvClient, TicketName), TSession::TReport::Failure);
         return;
     }
     const QStringList options = CheckedOptions();
@@ -151,8 +150,9 @@ void TForm_viewTicket::spSkinSpeedButton2Click()
         TSkinMessage::Show(this, QStringLiteral("只能单选!"));
         return;
     }
-    if (VoteHooks().Post)
-        VoteHooks().Post(votes::BallotRequest(QvClient, TicketName, OwnUserId(), options), false);
+    if (TSession* session = CurrentSession())
+        session->PostReported(votes::BallotRequest(QvClient, TicketName, OwnUserId(), options),
+                              TSession::TReport::Failure);
     close();
 }
 

@@ -152,8 +152,9 @@ std::vector<TQvTableDef> build()
                  {col("ID", "autoincrement(1,1)", kKey, {}), col("好友ID", "varchar(20)", kNull, twenty),
                   col("好友姓名", "varchar(20)", kNull, kEmpty), col("聊天内容", "IMAGE", kNull, {}),
                   col("聊天时间", "datetime", kNull, now), col("会议ID", "varchar(20)", kNull, twenty),
-                  col("未送达", "integer", kNull, zero),      // 1: an own line whose sending failed
-                  col("投递标识", "varchar(60)", kNull, {})}, // a received line's delivery identity
+                  col("未送达", "integer", kNull, zero),     // 1: an own line whose sending failed
+                  col("投递标识", "varchar(60)", kNull, {}), // a received line's delivery identity
+                  col("记录类型", "integer", kNull, zero)},  // 1: a note the program wrote itself
                  {},
                  {},
                  true});

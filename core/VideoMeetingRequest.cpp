@@ -1,48 +1,97 @@
 #include "core/VideoMeetingRequest.h"
 
-#include "core/u_XMLPost.h"
+#include <QRandomGenerator>
+#include <QXmlStreamWriter>
 
-QString XmlElement(const QString& name, const QString& value)
+namespace {
+
+struct TField {
+    const char* Name;
+    QString Value;
+};
+
+void WriteFields(QXmlStreamWriter& xml, std::initializer_list<TField> fields)
 {
-    return QStringLiteral("<%1>%2</%1>").arg(name, XmlEscape(value));
+    for (const TField& f : fields)
+        xml.writeTextElement(QString::fromLatin1(f.Name), f.Value);
 }
 
-QString MeetingServiceRequest(const QString& action, const TMeetingServiceSettings& s, const QString& bodyXml)
+} // namespace
+
+QString MeetingServiceRequest(const QString& action, const TMeetingServiceSettings& s,
+                              const std::function<void(QXmlStreamWriter& body)>& writeBody)
 {
-    QString text = QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?><Message><header>");
-    text += XmlElement("action", action);
-    text += XmlElement("service", "meeting");
-    text += XmlElement("siteName", s.SiteName);
-    text += XmlElement("version", "20");
-    text += XmlElement("type", "XML");
-    text += XmlElement("userName", s.UserName);
-    text += XmlElement("password", s.Password);
-    text += XmlElement("account", s.Account);
-    text += XmlElement("ticket", s.Ticket);
-    text += QStringLiteral("</header><body>");
-    text += bodyXml;
-    text += QStringLiteral("</body></Message>");
+    QString text = QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?>");
+    QXmlStreamWriter xml(&text);
+    xml.setAutoFormatting(false);
+    xml.writeStartElement(QStringLiteral("Message"));
+    xml.writeStartElement(QStringLiteral("header"));
+    WriteFields(xml, {{"action", action},
+                      {"service", "meeting"},
+                      {"siteName", s.SiteName},
+                      {"version", "20"},
+                      {"type", "XML"},
+                      {"userName", s.UserName},
+                      {"password", s.Password},
+                      {"account", s.Account},
+                      {"ticket", s.Ticket}});
+    xml.writeEndElement();
+    xml.writeStartElement(QStringLiteral("body"));
+    if (writeBody)
+        writeBody(xml);
+    xml.writeEndElement();
+    xml.writeEndElement();
     return text;
 }
 
 QString ListMeetingsRequest(const TMeetingServiceSettings& settings, const QDate& today, int daysAhead)
 {
     const QString isoDay = QStringLiteral("yyyy-MM-dd");
-    QString body;
-    body += XmlElement("startFrom", "0");
-    body += XmlElement("maximumNum", "100");
-    body += XmlElement("startDateStart", today.toString(isoDay) + "T00:00:00");
-    body += XmlElement("startDateEnd", today.addDays(daysAhead).toString(isoDay) + "T23:59:59");
-    body += XmlElement("timeZoneId", "45");
-    body += XmlElement("subject", QString());
-    body += QStringLiteral("<orders>") + XmlElement("orderBy", "STARTTIME") + XmlElement("orderAD", "DESC") +
-            QStringLiteral("</orders>");
-    return MeetingServiceRequest("ListSummaryPrivateMeeting", settings, body);
+    return MeetingServiceRequest("ListSummaryPrivateMeeting", settings, [&](QXmlStreamWriter& xml) {
+        WriteFields(xml, {{"startFrom", "0"},
+                          {"maximumNum", "100"},
+                          {"startDateStart", today.toString(isoDay) + "T00:00:00"},
+                          {"startDateEnd", today.addDays(daysAhead).toString(isoDay) + "T23:59:59"},
+                          {"timeZoneId", "45"},
+                          {"subject", QString()}});
+        xml.writeStartElement(QStringLiteral("orders"));
+        WriteFields(xml, {{"orderBy", "STARTTIME"}, {"orderAD", "DESC"}});
+        xml.writeEndElement();
+    });
+}
+
+QString CreateMeetingRequest(const TMeetingServiceSettings& settings, const TNewVideoMeeting& m)
+{
+    return MeetingServiceRequest("createMeeting", settings, [&](QXmlStreamWriter& xml) {
+        WriteFields(xml, {{"openType", "0"},
+                          {"passwd", m.Password},
+                          {"subject", m.Subject},
+                          {"startDate", m.Start.toString(QStringLiteral("yyyy-MM-ddTHH:mm:00"))},
+                          {"duringTime", QString::number(m.Minutes)},
+                          {"timeZoneId", "45"},
+                          {"agenda", QString()},
+                          {"beforehandTime", "30"},
+                          {"maxAmount", "100"},
+                          {"mailSendType", "7"},
+                          {"hostMailSendType", "7"},
+                          {"options", "12582912"},
+                          {"confRights", "98304"},
+                          {"videoMaximum", "1"},
+                          {"needLogin", "false"},
+                          {"mailTemplateLocal", "zh_CN"}});
+    });
 }
 
 QString DeleteMeetingRequest(const TMeetingServiceSettings& settings, const QString& confId)
 {
-    return MeetingServiceRequest("deleteMeeting", settings, XmlElement("confID", confId));
+    return MeetingServiceRequest("deleteMeeting", settings, [&](QXmlStreamWriter& xml) {
+        WriteFields(xml, {{"confID", confId}});
+    });
+}
+
+QString NewMeetingPassword()
+{
+    return QStringLiteral("%1").arg(QRandomGenerator::system()->bounded(1000000), 6, 10, QLatin1Char('0'));
 }
 
 QString NormalizeMeetingReply(QString text)

@@ -194,6 +194,27 @@ void TVideoMeetings::MarkOpened(const QString& confId)
     m_opened << confId;
 }
 
+bool TVideoMeetings::SetMembers(const QString& confId, const QString& members)
+{
+    QMutexLocker lock(&m_lock);
+    for (TVideoMeetingItem& item : m_items) {
+        if (item.ConfId == confId) {
+            item.Members = members;
+            return true;
+        }
+    }
+    return false;
+}
+
+std::optional<TVideoMeetingItem> TVideoMeetings::Find(const QString& confId) const
+{
+    QMutexLocker lock(&m_lock);
+    for (const TVideoMeetingItem& item : m_items)
+        if (item.ConfId == confId)
+            return item;
+    return std::nullopt;
+}
+
 QList<TVideoMeetingItem> TVideoMeetings::Items() const
 {
     QMutexLocker lock(&m_lock);

@@ -20,6 +20,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QObject;
 
@@ -55,6 +56,11 @@ public:
     bool RemoveMeeting(const QString& confId);
     // Remembers that the start window of this meeting was opened.
     void MarkOpened(const QString& confId);
+    // The member text of a listed meeting, as a change of the communication server names
+    // them (before its reply 133 comes); false when the meeting is not listed.
+    bool SetMembers(const QString& confId, const QString& members);
+    // The listed meeting with this confID.
+    std::optional<TVideoMeetingItem> Find(const QString& confId) const;
 
     // A copy of the list, taken under the lock.
     QList<TVideoMeetingItem> Items() const;

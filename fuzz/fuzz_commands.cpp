@@ -6,7 +6,10 @@
 #include "platform/Gbk.h"
 #include "session/commands/LoginReply.h"
 #include "session/commands/MeetingChange.h"
+#include "session/commands/MeetingList.h"
+#include "session/commands/Organisation.h"
 #include "session/commands/Picture.h"
+#include "session/commands/Presence.h"
 #include "session/commands/ProfileChange.h"
 #include "session/commands/SendResult.h"
 #include "session/commands/VoteChange.h"
@@ -46,6 +49,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     if (const auto result = command::DecodeSendResult(body)) {
         if (result->SuccessText.size() > command::MaxSendListChars || result->ActionId < 0)
+            std::abort();
+    }
+    if (const auto organisation = command::DecodeOrganisation(body)) {
+        if (!organisation->HasRoot && !organisation->Records.empty())
+            std::abort();
+    }
+    (void)command::DecodeMeetingList(body);
+    (void)command::DecodeVoteList(body);
+    if (const auto presence = command::DecodePresence(body)) {
+        bool number = false;
+        (void)presence->Key.toLongLong(&number);
+        if (!number)
             std::abort();
     }
     return 0;

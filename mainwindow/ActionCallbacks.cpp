@@ -1,6 +1,5 @@
 #include "mainwindow/ActionCallbacks.h"
 
-#include "conversations/TalkMessages.h"
 #include "core/QvDb.h"
 #include "core/U_Actions.h"
 #include "core/U_Actions_text.h"
@@ -8,6 +7,7 @@
 #include "mainwindow/PushedChanges.h"
 #include "mainwindow/uUCGroupBar.h"
 #include "platform/Gbk.h"
+#include "platform/TalkMessages.h"
 #include "platform/WindowRegistry.h"
 #include "session/ProfileFragment.h"
 #include "session/Session.h"
@@ -15,8 +15,6 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
-
-bool AutoAwayFlag = false;
 
 namespace {
 
@@ -298,6 +296,6 @@ void TActionCallbacks::Failed(TQvAction* action)
         emit failure(action->FailText);
         return;
     }
-    if (m_client.Status.load() == 3 && !AutoAwayFlag)
-        AutoAwayFlag = true;
+    if (m_client.Status.load() == 3)
+        emit failedWhileAway();
 }

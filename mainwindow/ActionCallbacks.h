@@ -23,10 +23,6 @@ class TQvDatabase;
 class TUCGroupBar;
 class THandleList;
 
-// Set while the user is away and an action failed without a failure text: the idle
-// timer then brings the user back online at the next input, as after an automatic away.
-extern bool AutoAwayFlag;
-
 class TActionCallbacks : public QObject {
     Q_OBJECT
 public:
@@ -59,6 +55,9 @@ signals:
     void information(const QString& text);
     // A failure text for the failure box (only "是 (&Y)", not modal).
     void failure(const QString& text);
+    // An action without a failure text failed while the user is away: the idle timer then
+    // brings the user back online at the next input, as after an automatic away.
+    void failedWhileAway();
     // The user's own picture became the default one.
     void ownPictureRemoved();
     // A checked http(s) address to open in the browser.

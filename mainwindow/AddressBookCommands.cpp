@@ -1,7 +1,7 @@
 // The address-book tree's two menus and the group and customer commands (see
 // AddressBookPage.h). Every command asks what it must, lets the model change the table and
 // shows the model's refusal; the tree follows the model.
-#include "conversations/NotAvailable.h"
+#include "conversations/ConversationServices.h"
 #include "mainwindow/AddressBookPage.h"
 #include "mainwindow/uUCGroupBar.h"
 #include "platform/MessageBox.h"
@@ -38,8 +38,14 @@ void TAddressBookPage::BuildMenus()
     };
     m_menu1 = new QMenu(m_owner);
     m_menu1->setObjectName(QStringLiteral("PopupMenu1"));
-    connect(entry(m_menu1, "mi_SendSms", QStringLiteral("发送短信")), &QAction::triggered, this,
-            notAvailable(QStringLiteral("发送短信")));
+    connect(entry(m_menu1, "mi_SendSms", QStringLiteral("发送短信")), &QAction::triggered, this, [this] {
+        if (!m_book || !OpenSms)
+            return;
+        QList<std::shared_ptr<TCustomerUser>> customers;
+        for (int id : SelectionCustomers())
+            customers << m_book->Customer(id);
+        OpenSms(customers, 0);
+    });
     connect(entry(m_menu1, "mi_SendFax", QStringLiteral("发送传真")), &QAction::triggered, this,
             notAvailable(QStringLiteral("发送传真")));
     connect(entry(m_menu1, "mi_NewCustomer", QStringLiteral("添加新名单")), &QAction::triggered, this,
@@ -62,7 +68,7 @@ void TAddressBookPage::BuildMenus()
     connect(entry(m_menu1, "mi_CheckOutCustomer", QStringLiteral("导出")), &QAction::triggered, this,
             [this] { ExportCustomers(false); });
     connect(entry(m_menu1, "mi_CheckOutAllCustomer", QStringLiteral("导出所有用户")), &QAction::triggered,
-            this, notAvailable(QStringLiteral("导出所有用户")));
+            this, [this] { ExportCustomers(true); });
     connect(entry(m_menu1, "mi_Importwizard", QStringLiteral("导入向导")), &QAction::triggered, this,
             notAvailable(QStringLiteral("导入向导")));
     connect(entry(m_menu1, "mi_PelgramImport", QStringLiteral("Pelgram数据导入")), &QAction::triggered, this,
@@ -71,18 +77,17 @@ void TAddressBookPage::BuildMenus()
 
     m_menu2 = new QMenu(m_owner);
     m_menu2->setObjectName(QStringLiteral("PopupMenu2"));
-    connect(entry(m_menu2, "mi_CustomerSms", QStringLiteral("发送短信")), &QAction::triggered, this, [this] {
-        TBarNode* node = m_bar->GetSelectedMember();
-        auto customer = node && m_book ? m_book->Customer(NodeNumber(node)) : nullptr;
-        if (customer && OnCustomerDblClick)
-            OnCustomerDblClick(*customer);
-        else
-            ShowNotAvailable(m_owner, QStringLiteral("发送短信"));
-    });
+    connect(entry(m_menu2, "mi_CustomerSms", QStringLiteral("发送短信")), &QAction::triggered, this,
+            [this] { SmsToAddressEntry(); });
     connect(entry(m_menu2, "mi_CustomerFax", QStringLiteral("发送传真")), &QAction::triggered, this,
             notAvailable(QStringLiteral("发送传真")));
     connect(entry(m_menu2, "mi_CustomerVoiceSms", QStringLiteral("发送语音短信")), &QAction::triggered, this,
-            notAvailable(QStringLiteral("发送语音短信")));
+            [this] {
+                TBarNode* node = m_bar ? m_bar->GetSelectedMember() : nullptr;
+                auto customer = node && m_book ? m_book->Customer(NodeNumber(node)) : nullptr;
+                if (customer && OpenSms)
+                    OpenSms({customer}, 1);
+            });
     connect(entry(m_menu2, "mi_CustomerMms", QStringLiteral("发送彩信")), &QAction::triggered, this,
             notAvailable(QStringLiteral("发送彩信")));
     QMenu* phone = m_menu2->addMenu(QStringLiteral("网络电话"));
@@ -108,13 +113,13 @@ void TAddressBookPage::BuildGroupMenus(QMenu* menu, int parent, bool skipMerge, 
             QAction* merge = m_mergeMenu->addAction(caption);
             merge->setData(id);
             connect(merge, &QAction::triggered, this,
-                    [this, id] { MergeGroup(CurrentGroup(), GroupNode(id)); });
+                    [this, id] { MergeGroup(CurrentGroup(), FindGroupNode(id)); });
         }
         QAction* move = menu->addAction(caption);
         move->setData(id);
         if (menu == m_moveMenu)
             connect(move, &QAction::triggered, this, [this, id] {
-                TBarNode* target = GroupNode(id);
+                TBarNode* target = FindGroupNode(id);
                 if (!target)
                     return;
                 if (m_bar->SelectedCount() == 1) {
@@ -164,10 +169,22 @@ void TAddressBookPage::PopupMenu2Popup()
     m_customerMoveMenu->clear();
     if (!m_bar || !m_bar->GetSelectedMember())
         return;
-    // Fax, voice SMS and the network phone are not offered by this client.
+    // Fax is not offered by this client; voice SMS and the phone by the account's rights.
     find(m_menu2, "mi_CustomerFax")->setEnabled(false);
-    find(m_menu2, "mi_CustomerVoiceSms")->setEnabled(false);
-    find(m_menu2, "mi_CustomerPhone")->setEnabled(false);
+    find(m_menu2, "mi_CustomerVoiceSms")->setEnabled(VoiceSmsEnabled && VoiceSmsEnabled());
+    // The phone's entries list the customer's numbers; each goes to the feature check.
+    QAction* phone = find(m_menu2, "mi_CustomerPhone");
+    phone->menu()->clear();
+    const bool phoneRight = PhoneEnabled && PhoneEnabled();
+    phone->setEnabled(phoneRight);
+    auto customer = m_book ? m_book->Customer(NodeNumber(m_bar->GetSelectedMember())) : nullptr;
+    if (phoneRight && customer)
+        for (const QString& number : {customer->Phone, customer->Mobile})
+            if (number.size() > 8)
+                phone->menu()->addAction(number, this, [this] {
+                    if (CheckFeature)
+                        CheckFeature(QStringLiteral("VOIP"));
+                });
     BuildGroupMenus(m_customerMoveMenu, 0, true, QString());
 }
 
@@ -327,12 +344,54 @@ void TAddressBookPage::N4Click()
 
 void TAddressBookPage::CustomerMoveTo(int group)
 {
-    TBarNode* target = GroupNode(group);
+    TBarNode* target = FindGroupNode(group);
     TBarNode* node = m_bar ? m_bar->GetSelectedMember() : nullptr;
     if (!m_book || !target || !node)
         return;
     if (Ask(QStringLiteral("是否移动到") + target->Data.Caption + QStringLiteral("?")))
         ShowResult(m_book->MoveCustomer(NodeNumber(node), group));
+}
+
+void TAddressBookPage::SmsToAddressEntry(TBarNode* node)
+{
+    if (!node && m_bar)
+        node = m_bar->GetSelectedMember();
+    if (!m_book || !node || !OpenSms)
+        return;
+    QList<std::shared_ptr<TCustomerUser>> customers;
+    if (node->IsMember()) {
+        if (auto customer = m_book->Customer(NodeNumber(node)))
+            customers << customer;
+    } else {
+        for (int id : m_book->CustomersInTreeOrder(NodeNumber(node)))
+            customers << m_book->Customer(id);
+    }
+    if (!customers.isEmpty())
+        OpenSms(customers, 0);
+}
+
+QList<int> TAddressBookPage::SelectionCustomers() const
+{
+    if (!m_book || !m_bar)
+        return {};
+    if (m_bar->SelectedCount() == 0)
+        return m_book->AllCustomers();
+    if (m_bar->SelectedCount() == 1) {
+        TBarNode* group = CurrentGroup();
+        return group ? m_book->CustomersInTreeOrder(NodeNumber(group)) : QList<int>();
+    }
+    TNodeList nodes;
+    m_bar->GetSelectedNodes(nodes, false);
+    QList<int> records;
+    QSet<int> seen;
+    for (TBarNode* node : nodes)
+        for (int id :
+             node->IsMember() ? QList<int>{NodeNumber(node)} : m_book->CustomersInTreeOrder(NodeNumber(node)))
+            if (!seen.contains(id)) {
+                seen.insert(id);
+                records.append(id);
+            }
+    return records;
 }
 
 // ---- export ----
@@ -350,19 +409,10 @@ void TAddressBookPage::ExportCustomers(bool all)
         TBarNode* group = CurrentGroup();
         if (!group)
             return;
-        records = m_book->CustomersInTreeOrder(NodeNumber(group));
+        records = SelectionCustomers();
         proposed = group->Data.Caption;
     } else if (m_bar->SelectedCount() > 1) {
-        TNodeList nodes;
-        m_bar->GetSelectedNodes(nodes, false);
-        QSet<int> seen;
-        for (TBarNode* node : nodes)
-            for (int id : node->IsMember() ? QList<int>{NodeNumber(node)}
-                                           : m_book->CustomersInTreeOrder(NodeNumber(node)))
-                if (!seen.contains(id)) {
-                    seen.insert(id);
-                    records.append(id);
-                }
+        records = SelectionCustomers();
         if (records.isEmpty())
             return;
         proposed = QStringLiteral("导出");

@@ -2,16 +2,19 @@
 #include "mainwindow/AddressBookPage.h"
 
 #include "core/QvDb.h"
+#include "mainwindow/uGroupTreeView.h"
 #include "mainwindow/uUCGroupBar.h"
 #include "platform/MainThread.h"
 #include "platform/MessageBox.h"
 
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMenu>
+#include <QTimer>
 
 TAddressBookPage::TAddressBookPage(QWidget* owner, TUCGroupBar* bar)
-    : QObject(owner), m_owner(owner), m_bar(bar)
+    : QObject(owner), m_owner(owner), m_bar(bar), m_barAlive(bar)
 {
     AskText = [this](const QString& caption, const QString& prompt, QString* answer) {
         bool ok = false;
@@ -31,17 +34,33 @@ TAddressBookPage::TAddressBookPage(QWidget* owner, TUCGroupBar* bar)
         MoveDroppedCustomers(target, QList<TBarNode*>(nodes.begin(), nodes.end()));
     };
     m_bar->OnNodeDblClick = [this](TUCGroupBar*, TBarNode* node) {
-        if (!node || !node->IsMember() || !m_book)
-            return;
-        if (auto customer = m_book->Customer(NodeNumber(node)); customer && OnCustomerDblClick)
-            OnCustomerDblClick(*customer);
+        if (node)
+            SmsToAddressEntry(node);
     };
+    // A group's customers are made when it opens or one of them is looked up; until then the
+    // group counts them from the book.
+    m_bar->OnMemberMissing = [this](const QString& id) {
+        if (m_book && !m_filling)
+            if (auto customer = m_book->Customer(id.toInt()))
+                MakeCustomerNodes(FindGroupNode(customer->GroupNo));
+    };
+    m_bar->Model()->SetMemberCountHook([this](const TBarNode* group) {
+        if (!m_book || !group->IsGroup() || m_made.contains(group))
+            return -1;
+        return int(m_book->CustomersOf(NodeNumber(group)).size());
+    });
+    connect(m_bar->Tree(), &QTreeView::expanded, this,
+            [this](const QModelIndex& index) { MakeCustomerNodes(m_bar->Model()->NodeOf(index)); });
 }
 
 TAddressBookPage::~TAddressBookPage()
 {
     if (m_loader.joinable())
         m_loader.join();
+    if (m_barAlive) {
+        m_bar->OnMemberMissing = nullptr;
+        m_bar->Model()->SetMemberCountHook(nullptr);
+    }
 }
 
 void TAddressBookPage::SetDatabase(TQvDatabase* db, const QString& connection)
@@ -49,6 +68,10 @@ void TAddressBookPage::SetDatabase(TQvDatabase* db, const QString& connection)
     if (m_loader.joinable())
         m_loader.join();
     ++m_generation;
+    ++m_fillGeneration;
+    m_fill.clear();
+    m_made.clear();
+    m_filling = false;
     m_loading = false;
     m_db = db;
     m_book.reset();
@@ -57,6 +80,7 @@ void TAddressBookPage::SetDatabase(TQvDatabase* db, const QString& connection)
     if (!db)
         return;
     m_book = std::make_unique<TAddressBook>(*db, connection, this);
+    TAddressBook::SetCurrent(m_book.get());
     Observe();
 }
 
@@ -64,18 +88,18 @@ void TAddressBookPage::LoadAddressBook()
 {
     if (!m_book || !m_db)
         return;
-    if (m_loader.joinable())
-        m_loader.join();
-    if (m_bar) {
+    // The old tree goes in the fill's first slices.
+    if (m_bar)
         m_bar->setEnabled(false);
-        m_bar->Clear();
-    }
     m_loading = true;
     const int generation = ++m_generation;
     QPointer<TAddressBookPage> self(this);
     TQvDatabase* db = m_db;
     const QString connection = m_book->Connection();
-    m_loader = std::thread([self, db, connection, generation] {
+    // The thread before (a read or the freeing of a book) is waited for by the new one.
+    m_loader = std::thread([before = std::move(m_loader), self, db, connection, generation]() mutable {
+        if (before.joinable())
+            before.join();
         auto data = std::make_shared<TAddressBookData>(TAddressBook::Read(*db, connection));
         TQvDatabase::CloseThreadConnections();
         mainthread::Post([self, data, generation] {
@@ -89,11 +113,18 @@ void TAddressBookPage::FinishLoad(int generation, TAddressBookData data)
 {
     if (generation != m_generation || !m_book)
         return;
-    m_loading = false;
-    m_book->Apply(std::move(data)); // fills the tree through reset()
-    if (m_bar)
-        m_bar->setEnabled(true);
-    emit loaded();
+    // The tree fills through reset(), in slices while m_loading holds; a failed read
+    // leaves an empty book and ends the load at once.
+    TAddressIndex old = m_book->Apply(std::move(data));
+    // Freeing the replaced book (a string per field of every customer) would hold the main
+    // thread for long: a thread of the loader's does it.
+    m_loader = std::thread([before = std::move(m_loader), gone = std::move(old)]() mutable {
+        if (before.joinable())
+            before.join();
+        gone = TAddressIndex();
+    });
+    if (!m_filling)
+        FinishFill();
 }
 
 void TAddressBookPage::ReloadAddressBook()
@@ -104,7 +135,7 @@ void TAddressBookPage::ReloadAddressBook()
         m_loader.join();
     ++m_generation;
     m_loading = false;
-    m_book->Load();
+    m_book->Load(); // fills the tree at once through reset()
     if (m_bar)
         m_bar->setEnabled(true);
     emit loaded();
@@ -115,14 +146,58 @@ int TAddressBookPage::NodeNumber(const TBarNode* node)
     return node ? node->Data.ID().toInt() : 0;
 }
 
-TBarNode* TAddressBookPage::GroupNode(int id) const
+TBarNode* TAddressBookPage::FindGroupNode(int id) const
 {
     return m_bar && id ? m_bar->FindGroupByID(QString::number(id)) : nullptr;
 }
 
-TBarNode* TAddressBookPage::CustomerNode(int recordNo) const
+TBarNode* TAddressBookPage::FindCustomerNode(int recordNo) const
+{
+    return m_bar && recordNo ? m_bar->Model()->FindMember(QString::number(recordNo)) : nullptr;
+}
+
+TBarNode* TAddressBookPage::GroupNode(int id)
+{
+    TBarNode* node = FindGroupNode(id);
+    MakeCustomerNodes(node);
+    return node;
+}
+
+TBarNode* TAddressBookPage::CustomerNode(int recordNo)
 {
     return m_bar && recordNo ? m_bar->FindMemberNode(QString::number(recordNo)) : nullptr;
+}
+
+void TAddressBookPage::MakeCustomerNodes(TBarNode* groupNode)
+{
+    // Not during a fill: the old tree's nodes may still stand there.
+    if (!groupNode || !groupNode->IsGroup() || m_filling || !m_book || m_made.contains(groupNode))
+        return;
+    m_made.insert(groupNode);
+    AddMissingCustomers(groupNode);
+}
+
+void TAddressBookPage::AddMissingCustomers(TBarNode* groupNode)
+{
+    // Customers go before the subgroups, as a fill puts them.
+    TBarNode* firstSubgroup = nullptr;
+    for (int i = 0; i < groupNode->ChildCount() && !firstSubgroup; ++i)
+        if (groupNode->Child(i)->IsGroup())
+            firstSubgroup = groupNode->Child(i);
+    const QList<int> customers = m_book->CustomersOf(NodeNumber(groupNode));
+    for (int recordNo : customers)
+        if (!FindCustomerNode(recordNo))
+            if (auto customer = m_book->Customer(recordNo))
+                AddCustomerNode(groupNode, customer, firstSubgroup);
+}
+
+void TAddressBookPage::ForgetGroupNodes(TBarNode* groupNode)
+{
+    if (!groupNode || !groupNode->IsGroup())
+        return;
+    m_made.remove(groupNode);
+    for (int i = 0; i < groupNode->ChildCount(); ++i)
+        ForgetGroupNodes(groupNode->Child(i));
 }
 
 int TAddressBookPage::CustomerImage(const TCustomerUser& customer) const
@@ -150,66 +225,156 @@ void TAddressBookPage::Observe()
     connect(b, &TAddressBook::groupAdded, this, [this](int id) { PlaceGroupNode(id); });
     connect(b, &TAddressBook::groupMoved, this, [this](int id) { PlaceGroupNode(id); });
     connect(b, &TAddressBook::groupRenamed, this, [this](int id) {
-        if (TBarNode* node = GroupNode(id))
+        if (RestartFill())
+            return;
+        if (TBarNode* node = FindGroupNode(id))
             m_bar->SetNodeCaption(node, TAddressBook::CaptionOf(m_book->Group(id)->Name));
     });
     connect(b, &TAddressBook::groupRemoved, this, [this](int id) {
-        if (TBarNode* node = GroupNode(id))
+        if (RestartFill())
+            return;
+        if (TBarNode* node = FindGroupNode(id)) {
+            ForgetGroupNodes(node);
             m_bar->DeleteGroup(node);
+        }
     });
     connect(b, &TAddressBook::groupsMerged, this, [this](int source, int target) {
-        TBarNode* s = GroupNode(source);
-        TBarNode* t = GroupNode(target);
-        if (s && t)
-            m_bar->MergeGroup(s, t);
-        else
-            FillTree();
+        if (RestartFill())
+            return;
+        TBarNode* s = FindGroupNode(source);
+        TBarNode* t = FindGroupNode(target);
+        if (!s || !t)
+            return FillTree();
+        // The source's subgroups keep their nodes; its customers join the target's made ones.
+        m_made.remove(s);
+        m_bar->MergeGroup(s, t);
+        if (m_made.contains(t))
+            AddMissingCustomers(t);
     });
     connect(b, &TAddressBook::customerAdded, this, [this](int recordNo) { PlaceCustomerNode(recordNo); });
     connect(b, &TAddressBook::customerMoved, this,
             [this](int recordNo, int) { PlaceCustomerNode(recordNo); });
     connect(b, &TAddressBook::customerChanged, this, [this](int recordNo) {
+        if (RestartFill())
+            return;
         auto customer = m_book->Customer(recordNo);
-        TBarNode* node = CustomerNode(recordNo);
+        TBarNode* node = FindCustomerNode(recordNo);
         if (!customer || !node)
             return;
         m_bar->SetNodeCaption(node, TAddressBook::CaptionOf(customer->Name));
         m_bar->SetNodeImageIndex(node, CustomerImage(*customer));
     });
     connect(b, &TAddressBook::customerRemoved, this, [this](int recordNo, int) {
-        if (TBarNode* node = CustomerNode(recordNo))
+        if (RestartFill())
+            return;
+        if (TBarNode* node = FindCustomerNode(recordNo))
             m_bar->DeleteMember(node);
     });
 }
 
-void TAddressBookPage::FillTree()
+bool TAddressBookPage::RestartFill()
 {
-    if (!m_bar || !m_book)
-        return;
-    m_bar->Clear();
-    for (int id : m_book->Subgroups(0))
-        AddGroupNodes(nullptr, id);
+    if (!m_filling)
+        return false;
+    FillTree();
+    return true;
 }
 
-void TAddressBookPage::AddGroupNodes(TBarNode* parentNode, int group)
+void TAddressBookPage::FillTree()
+{
+    const int generation = ++m_fillGeneration;
+    m_fill.clear();
+    m_made.clear();
+    m_filling = false;
+    if (!m_bar || !m_book)
+        return;
+    if (!m_loading)
+        m_bar->Clear();
+    m_fill.push_back({nullptr, {}, m_book->Subgroups(0)});
+    m_filling = true;
+    FillSlice(generation);
+}
+
+void TAddressBookPage::FillSlice(int generation)
+{
+    if (generation != m_fillGeneration || !m_filling || !m_bar || !m_book)
+        return;
+    const bool sliced = m_loading;
+    QElapsedTimer clock;
+    clock.start();
+    // Whatever the tree's observers do on a new node may start the fill again.
+    for (int added = 1; !m_fill.empty() && generation == m_fillGeneration; ++added) {
+        if (sliced && added > 1 && clock.elapsed() >= SliceMs) {
+            QTimer::singleShot(0, this, [this, generation] { FillSlice(generation); });
+            return;
+        }
+        if (m_fill.size() == 1 && m_fill.front().nextSubgroup == 0 && m_bar->Root()->ChildCount() > 0) {
+            RemoveOldNodes();
+            continue;
+        }
+        TFillFrame& frame = m_fill.back();
+        if (frame.nextCustomer < frame.customers.size()) {
+            const int recordNo = frame.customers.at(frame.nextCustomer++);
+            if (auto customer = m_book->Customer(recordNo))
+                AddCustomerNode(frame.node, customer);
+        } else if (frame.nextSubgroup < frame.subgroups.size()) {
+            const int group = frame.subgroups.at(frame.nextSubgroup++);
+            TBarNode* node = AddGroupNode(frame.node, group);
+            if (node && generation == m_fillGeneration)
+                m_fill.push_back({node, {}, m_book->Subgroups(group)});
+        } else {
+            m_fill.pop_back();
+        }
+    }
+    if (generation != m_fillGeneration)
+        return;
+    m_filling = false;
+    FinishFill();
+}
+
+void TAddressBookPage::RemoveOldNodes()
+{
+    // A node without subgroups and with few members goes at once; else its last child.
+    TBarNode* node = m_bar->Root()->Child(m_bar->Root()->ChildCount() - 1);
+    while (node->ChildCount() > 0) {
+        TBarNode* last = node->Child(node->ChildCount() - 1);
+        if (last->IsMember() && node->ChildCount() <= 64)
+            break;
+        node = last;
+    }
+    if (node->IsGroup())
+        m_bar->DeleteGroup(node);
+    else if (!m_bar->DeleteMember(node))
+        m_bar->Clear();
+}
+
+void TAddressBookPage::FinishFill()
+{
+    if (!m_loading)
+        return;
+    m_loading = false;
+    if (m_bar)
+        m_bar->setEnabled(true);
+    emit loaded();
+}
+
+TBarNode* TAddressBookPage::AddGroupNode(TBarNode* parentNode, int group)
 {
     const TAddressGroup* g = m_book->Group(group);
     TGroupBarNodeData* data = nullptr;
     TBarNode* node = m_bar->AddSubGroup(TAddressBook::CaptionOf(g->Name), &data, parentNode);
-    if (!node)
-        return;
-    m_bar->SetNodeID(node, QString::number(group));
-    for (int c : m_book->CustomersOf(group))
-        AddCustomerNode(node, m_book->Customer(c));
-    for (int sub : m_book->Subgroups(group))
-        AddGroupNodes(node, sub);
+    if (node)
+        m_bar->SetNodeID(node, QString::number(group));
+    return node;
 }
 
 TBarNode* TAddressBookPage::AddCustomerNode(TBarNode* groupNode,
-                                            const std::shared_ptr<TCustomerUser>& customer)
+                                            const std::shared_ptr<TCustomerUser>& customer, TBarNode* before)
 {
     TGroupBarNodeData* data = nullptr;
-    TBarNode* node = m_bar->AddMember(groupNode, TAddressBook::CaptionOf(customer->Name), &data);
+    const QString caption = TAddressBook::CaptionOf(customer->Name);
+    TBarNode* node = before ? m_bar->InsertMember(before, caption, &data, amInsertBefore)
+                            : m_bar->AddMember(groupNode, caption, &data);
     if (!node)
         return nullptr;
     data->ItemKind = itemkind::Customer;
@@ -222,12 +387,12 @@ TBarNode* TAddressBookPage::AddCustomerNode(TBarNode* groupNode,
 void TAddressBookPage::PlaceGroupNode(int id)
 {
     const TAddressGroup* g = m_book->Group(id);
-    if (!g || !m_bar)
+    if (!g || !m_bar || RestartFill())
         return;
-    TBarNode* parent = g->Parent ? GroupNode(g->Parent) : nullptr;
+    TBarNode* parent = g->Parent ? FindGroupNode(g->Parent) : nullptr;
     if (g->Parent && !parent)
         return FillTree();
-    TBarNode* node = GroupNode(id);
+    TBarNode* node = FindGroupNode(id);
     if (!node) {
         TGroupBarNodeData* data = nullptr;
         node = m_bar->AddSubGroup(TAddressBook::CaptionOf(g->Name), &data, parent);
@@ -239,20 +404,24 @@ void TAddressBookPage::PlaceGroupNode(int id)
     // "黑名单" stays the last top-level group.
     const QList<int> top = m_book->Subgroups(0);
     if (g->Parent == 0 && !top.isEmpty() && m_book->Group(top.last())->Name == TAddressBook::Blacklist)
-        if (TBarNode* black = GroupNode(top.last()); black && black != node)
+        if (TBarNode* black = FindGroupNode(top.last()); black && black != node)
             m_bar->MoveNode(black, m_bar->Root(), amAddChildLast);
 }
 
 void TAddressBookPage::PlaceCustomerNode(int recordNo)
 {
+    if (RestartFill())
+        return;
     auto customer = m_book->Customer(recordNo);
-    TBarNode* group = customer ? GroupNode(customer->GroupNo) : nullptr;
+    TBarNode* group = customer ? FindGroupNode(customer->GroupNo) : nullptr;
     if (!group)
         return;
-    TBarNode* node = CustomerNode(recordNo);
-    if (!node)
-        AddCustomerNode(group, customer);
-    else if (node->Parent() != group)
+    // A group whose customers are not made yet makes this one with the others.
+    TBarNode* node = FindCustomerNode(recordNo);
+    if (!node) {
+        if (m_made.contains(group))
+            AddCustomerNode(group, customer);
+    } else if (node->Parent() != group)
         m_bar->MoveNode(node, group, amAddChildLast);
 }
 

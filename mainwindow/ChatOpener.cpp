@@ -1,9 +1,6 @@
 #include "mainwindow/ChatOpener.h"
 
 #include "conversations/ConversationServices.h"
-#include "conversations/URicheditFun.h"
-#include "conversations/w_meetingtalk.h"
-#include "conversations/w_othertalk.h"
 #include "core/DataModule.h"
 #include "core/IdList.h"
 #include "core/U_Actions.h"
@@ -21,7 +18,6 @@
 namespace {
 
 const QString ShakeText = QStringLiteral("给您发送了一个窗口抖动。");
-const QString HeaderGap = QStringLiteral("     ");
 
 HWND OpenWindowOf(const QString& key)
 {
@@ -137,18 +133,11 @@ void TChatOpener::OpenFriendTalk(TUCGroupBar* tree, TBarNode* node)
             return;
         TMemberList members;
         tree->GetMemberList(members, node, false);
-        if (members.isEmpty())
-            return;
-        auto* window = new TForm_othertalk(m_owner);
-        window->DepartmentKey = node->Data.Caption + node->Data.ID();
+        TTalkMemberList chatMembers;
         for (const TMemberEntry& m : members)
             if (auto* p = std::get_if<std::shared_ptr<TFriendUser>>(&m.Data))
-                window->Members.AddMember(m.ID, *p);
-        if (window->Members.isEmpty()) {
-            delete window;
-            return;
-        }
-        window->show();
+                chatMembers.AddMember(m.ID, *p);
+        OpenDepartmentChat(m_owner, node->Data.Caption + node->Data.ID(), chatMembers);
         return;
     }
     TBarNode* colleague = ColleagueNodeOf(tree, node);
@@ -162,13 +151,9 @@ void TChatOpener::OpenFriendTalk(TUCGroupBar* tree, TBarNode* node)
     }
     if (FocusTalkWindow(id))
         return;
-    auto* window = new TForm_othertalk(m_owner);
-    window->Members.AddMember(id, record);
-    window->show();
     for (TBarNode* each : ColleagueNodes(colleague))
         m_bars.ColleagueBar->ClearNodeFlash(each);
-    window->ShowUnread(false);
-    window->ShowRightPanel(0);
+    OpenColleagueChat(m_owner, id, record);
     FinishOpening(m_bars.ColleagueBar, colleague);
 }
 
@@ -191,29 +176,25 @@ int TChatOpener::OpenMeetingTalkEx(TUCGroupBar* tree, TBarNode* node, QTextEdit*
     if (FocusTalkWindow(meeting->Name))
         return 0;
 
-    auto* window = new TForm_meetingtalk(m_owner);
-    window->CreatorId = meeting->FirstId.toLongLong();
-    window->MeetingTitle = meeting->Title;
-    window->MeetingId = meeting->Name;
-    window->Fixed = meeting->Fixed;
-    window->MeetingKind = meetingNode->Data.ItemKind == itemkind::Chat ? 1 : 0;
+    TMeetingChat chat;
+    chat.Id = meeting->Name;
+    chat.Title = meeting->Title;
+    chat.CreatorId = meeting->FirstId.toLongLong();
+    chat.Fixed = meeting->Fixed;
+    chat.MultiPerson = meetingNode->Data.ItemKind == itemkind::Chat;
     for (const QString& id : idlist::Split(meeting->IdList))
         if (std::shared_ptr<TFriendUser> member = SharedFriend(m_bars.ColleagueBar->FindMemberNode(id)))
-            window->Members.AddMember(id, member);
+            chat.Members.AddMember(id, member);
     const QString prefix =
-        (window->MeetingKind == 1 ? QStringLiteral("多人会话(") : QStringLiteral("会议室(")) +
-        meeting->Title + u')';
+        (chat.MultiPerson ? QStringLiteral("多人会话(") : QStringLiteral("会议室(")) + meeting->Title + u')';
 
     m_bars.MeetingBar->ClearNodeFlash(meetingNode);
     if (!target) {
-        window->ShowUnread();
-        window->show();
-        if (!HasTransTask(meeting->Name, QString()))
-            window->ShowRightPanel(1);
-        window->activateWindow();
+        OpenMeetingChat(m_owner, chat);
         FinishOpening(m_bars.MeetingBar, meetingNode);
         return 0;
     }
+    QWidget* window = CreateMeetingChat(m_owner, chat);
     // The preview shows the lines; offline files' notices stay unread for the chat window.
     const QString key = TConversations::MeetingKey(meeting->Name);
     int rendered = 0;
@@ -221,13 +202,11 @@ int TChatOpener::OpenMeetingTalkEx(TUCGroupBar* tree, TBarNode* node, QTextEdit*
              return !(IsChatLine(l) && l.Kind == TLineKind::OfflineNotice);
          })) {
         if (IsChatLine(line)) {
-            AppendReplyHeader(prefix + line.SenderName, u'1' + meeting->Name,
-                              HeaderGap + HeaderTimeText(line.Time), Qt::red, target);
-            AppendMessageContent(target, line.Content);
+            AppendPreviewLine(target, prefix + line.SenderName, u'1' + meeting->Name, line.Time,
+                              line.Content);
             ++rendered;
         } else if (line.MsgType == msgtype::MeetingFileOffer || line.MsgType == msgtype::MeetingFileNotice) {
-            window->show();
-            window->ShowFileOffer(line.SenderId);
+            ShowMeetingFileOffer(window, line.SenderId);
         }
     }
     const bool waiting = Conversations().UnreadCount(key) > 0;
@@ -259,7 +238,7 @@ int TChatOpener::ReplayPendingMessages(TBarNode* node, QTextEdit* target)
         const QList<TBarNode*> nodes = ColleagueNodes(node);
         for (TBarNode* each : nodes)
             m_bars.ColleagueBar->ClearNodeFlash(each);
-        TForm_othertalk* offers = nullptr;
+        bool offered = false;
         int rendered = 0;
         // Offline files' notices stay unread: their link works in the chat window.
         const QString key = TConversations::ColleagueKey(node->Data.ID());
@@ -267,23 +246,16 @@ int TChatOpener::ReplayPendingMessages(TBarNode* node, QTextEdit* target)
                  return !(l.MsgType == msgtype::Chat && l.Kind == TLineKind::OfflineNotice);
              })) {
             if (IsChatLine(line)) {
-                AppendReplyHeader(line.SenderName, u'0' + QString::number(line.SenderId),
-                                  HeaderGap + HeaderTimeText(line.Time), Qt::red, target);
-                AppendMessageContent(target, line.Content);
+                AppendPreviewLine(target, line.SenderName, u'0' + QString::number(line.SenderId), line.Time,
+                                  line.Content);
                 ++rendered;
             } else if (line.MsgType == msgtype::FileOffer && user) {
-                if (!offers) {
-                    const QString id = QString::number(user->ID);
-                    if (!FocusTalkWindow(id)) {
-                        offers = new TForm_othertalk(m_owner);
-                        offers->Members.AddMember(id, user);
-                        offers->show();
-                    } else {
-                        offers = qobject_cast<TForm_othertalk*>(WindowOf(DataModule1->OpenWindows.Find(id)));
-                    }
-                }
-                if (offers)
-                    offers->ShowFileOffer(line.Text, line.SenderId);
+                // The offers go to the colleague's chat: the open one comes forward once.
+                const QString id = QString::number(user->ID);
+                if (!offered)
+                    FocusTalkWindow(id);
+                offered = true;
+                ShowColleagueFileOffer(m_owner, id, user, line.Text, line.SenderId);
             }
         }
         for (TBarNode* each : nodes)
@@ -352,15 +324,11 @@ void TChatOpener::SendFileToFriend(TBarNode* node)
         SendMessage(open, WM_START_SEND_FILE);
         return;
     }
-    auto* window = new TForm_othertalk(m_owner);
-    window->Members.AddMember(id, record);
     for (TBarNode* each : ColleagueNodes(node))
         m_bars.ColleagueBar->ClearNodeFlash(each);
-    window->ShowUnread(true);
     for (TBarNode* each : ColleagueNodes(node))
         emit pendingCleared(each);
-    window->show();
-    window->SpeedButton4Click();
+    OpenColleagueChatToSendFile(m_owner, id, record);
 }
 
 void TChatOpener::DirectoryNodeDblClick(TUCGroupBar* tree, TBarNode* node)

@@ -1,8 +1,6 @@
 #include "mainwindow/ChatRouter.h"
 
 #include "conversations/ConversationServices.h"
-#include "conversations/RtfWriter.h"
-#include "conversations/URichEdit.h"
 #include "core/DataModule.h"
 #include "core/GlobalParameter.h"
 #include "core/U_Actions.h"
@@ -181,6 +179,7 @@ void TChatRouter::ReceiveSystemMessage(const TIncomingMessage& m)
         break;
     case msgtype::PhoneText:
         ++m_phoneTexts;
+        emit phoneTextArrived(m_phoneTexts);
         if (!StoreInboxFromNumber(LocalDatabase, m.Extra, text, now))
             AppLog().Add(QStringLiteral("收件表保存失败"));
         break;
@@ -312,20 +311,11 @@ void TChatRouter::SendAutoReply(qint64 senderId)
 {
     if (!QvClient || !m_session)
         return;
-    QTextEdit builder;
-    builder.hide();
     QTextCharFormat format;
     format.setFontFamilies({QStringLiteral("宋体")});
     format.setFontPointSize(9);
     format.setForeground(Qt::red);
-    builder.setCurrentCharFormat(format);
-    builder.insertPlainText(UserPrefs.AutoAnswerMsg);
-    builder.selectAll();
-    SetParaIndent(&builder, MessageIndentTwips);
-    QByteArray rich;
-    QBuffer buffer(&rich);
-    buffer.open(QIODevice::WriteOnly);
-    RichEditStreamOut(&builder, buffer);
+    const QByteArray rich = IndentedRichForm(UserPrefs.AutoAnswerMsg, format);
 
     auto action = std::make_unique<TQvSendMessageAction>(QvClient);
     action->MsgType = 0;

@@ -55,6 +55,8 @@ public:
 
 signals:
     void inboxNoticeStored();
+    // A text from a telephone number arrived: the count of this run.
+    void phoneTextArrived(int count);
     void toastDue(const QString& title, const QString& text, const QString& link);
     void forcedOffline();
     void shakeReceived(const QString& senderId);

@@ -2,19 +2,23 @@
 #include "mainwindow/DirectoryCommands.h"
 
 #include "conversations/ConversationServices.h"
-#include "conversations/NotAvailable.h"
 #include "core/DataModule.h"
 #include "core/GlobalParameter.h"
+#include "core/IdList.h"
 #include "core/U_Actions.h"
 #include "core/U_BaseClass.h"
 #include "mainwindow/uUCGroupBar.h"
 #include "mainwindow/w_systemset.h"
 #include "platform/MessageBox.h"
 #include "services/sms/SmsServices.h"
+#include "services/video/VideoServices.h"
+#include "session/Session.h"
 
 #include <QDateTime>
 #include <QMenu>
 #include <QPointer>
+#include <QSet>
+#include <QTimer>
 
 namespace {
 
@@ -60,6 +64,15 @@ TBarNode* selectedItem(TUCGroupBar* bar)
 {
     TBarNode* node = bar ? bar->GetSelectedMember() : nullptr;
     return node && node->IsMember() ? node : nullptr;
+}
+
+TTalkMemberList TalkMembersOf(const TMemberList& list)
+{
+    TTalkMemberList members;
+    for (const TMemberEntry& entry : list)
+        if (auto* colleague = std::get_if<std::shared_ptr<TFriendUser>>(&entry.Data))
+            members.AddMember(entry.ID, *colleague);
+    return members;
 }
 
 } // namespace
@@ -183,7 +196,16 @@ TMemberList TDirectoryCommands::SelectedColleagues(bool* confirmed)
     } else if (count >= 2) {
         bar->GetSelectedMembers(list, true);
     } else {
-        bar->GetMemberList(list, nullptr, true);
+        // Every colleague once: the directory lists a subgroup's members again under each
+        // group above it, and a colleague may stand in several departments.
+        TMemberList all;
+        bar->GetMemberList(all, nullptr, true);
+        QSet<QString> seen;
+        for (const TMemberEntry& entry : std::as_const(all))
+            if (!seen.contains(entry.ID)) {
+                seen.insert(entry.ID);
+                list.append(entry);
+            }
     }
     if (confirmed) {
         *confirmed = true;
@@ -220,7 +242,7 @@ void TDirectoryCommands::ColleagueGroupCommand(const QString& name)
         else if (!QvClient->VideoMeetingOk)
             TSkinMessage::Show(m_owner, QStringLiteral("余额不足"));
         else
-            ShowNotAvailable(m_owner, QStringLiteral("在线会议"));
+            OpenNewVideoMeeting(m_owner, TalkMembersOf(SelectedColleagues(nullptr)));
     } else {
         bool confirmed = true;
         TMemberList colleagues;
@@ -243,6 +265,22 @@ void TDirectoryCommands::ColleagueGroupCommand(const QString& name)
         const QAction* action = m_popupMenu10->findChild<QAction*>(name);
         ShowNotAvailable(m_owner, action ? action->text() : name);
     }
+}
+
+void TDirectoryCommands::N29Click(TBarNode* node)
+{
+    // A new video meeting with the members of the meeting (each one the colleague
+    // directory knows); the checks and the refusals are the create window's entry's.
+    TTalkMemberList members;
+    if (const TMeetingData* meeting = node ? AsMeeting(node->Data.ItemData) : nullptr) {
+        for (const QString& id : idlist::SplitUnique(meeting->IdList)) {
+            TBarNode* found = m_bars.ColleagueBar ? m_bars.ColleagueBar->FindMemberNode(id) : nullptr;
+            if (auto* colleague =
+                    found ? std::get_if<std::shared_ptr<TFriendUser>>(&found->Data.ItemData) : nullptr)
+                members.AddMember(id, *colleague);
+        }
+    }
+    OpenNewVideoMeeting(m_owner, members);
 }
 
 void TDirectoryCommands::N41Click()
@@ -287,10 +325,24 @@ void TDirectoryCommands::N37Click()
     create->AddedMembers = members;
     create->FinalMembers = members;
     create->FailText = QStringLiteral("创建会议失败");
-    create->OnFail = [owner = QPointer<QWidget>(m_owner)](TQvAction* a) {
-        TSkinMessage::Notify(owner, a->FailText, TMessageKind::Warning);
-    };
-    QvClient->PostAction(std::move(create));
+    TSession* session = CurrentSession();
+    if (!session)
+        return;
+    // Accepted, the chat enters the meeting directory (the common success handler) and
+    // opens; refused or lost, the common failure handler says "创建会议失败".
+    session->PostReported(std::move(create));
+    OpenWhenListed(id, NewChatWaitTicks);
+}
+
+void TDirectoryCommands::OpenWhenListed(const QString& id, int ticksLeft)
+{
+    if (TBarNode* node = m_bars.MeetingBar->FindMemberNode(id)) {
+        m_actions.OpenMeetingTalk(m_bars.MeetingBar, node);
+        return;
+    }
+    if (ticksLeft <= 0)
+        return;
+    QTimer::singleShot(NewChatWaitTickMs, this, [this, id, ticksLeft] { OpenWhenListed(id, ticksLeft - 1); });
 }
 
 void TDirectoryCommands::ColleagueMemberCommand(const QString& name)
@@ -368,7 +420,9 @@ void TDirectoryCommands::N7Click()
         change->SetCreatorId(chat->FirstId.toLongLong());
         change->RemovedMembers = own + u',';
         change->FinalMembers = chat->IdList;
-        QvClient->PostAction(std::move(change));
+        // Accepted: out of the directory, the creator and the members told.
+        if (TSession* session = CurrentSession())
+            session->PostReported(std::move(change), TSession::TReport::Success);
     }
 }
 
@@ -413,6 +467,10 @@ void TDirectoryCommands::MeetingItemCommand(const QString& name)
     }
     if (name == u"N21") {
         m_actions.OpenTalkHistory(tree, node);
+        return;
+    }
+    if (name == u"N19") {
+        N29Click(node);
         return;
     }
     const QAction* action = m_popupMenu6->findChild<QAction*>(name);

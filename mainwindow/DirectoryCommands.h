@@ -56,10 +56,15 @@ public:
     void ColleagueMemberCommand(const QString& name);
     void MeetingGroupCommand(const QString& name);
     void MeetingItemCommand(const QString& name);
+    // "在线会议" of the meeting item menu: a new video meeting with the meeting's members.
+    void N29Click(TBarNode* node);
     // A message to the selected department (its own members).
     void N41Click();
-    // A multi-person chat of the selected colleagues.
+    // A multi-person chat of the selected colleagues; it opens once the server accepted it
+    // and it is in the meeting directory (looked for NewChatWaitTicks times).
     void N37Click();
+    static constexpr int NewChatWaitTicks = 60;
+    static constexpr int NewChatWaitTickMs = 100;
     // Leaves every multi-person chat after asking.
     void N7Click();
 
@@ -72,6 +77,8 @@ public:
     dirmenu::TColleagueFacts SelectedColleagueFacts() const;
 
 private:
+    void OpenWhenListed(const QString& id, int ticksLeft);
+
     QWidget* m_owner;
     TDirectoryBars m_bars;
     IDirectoryActions& m_actions;

@@ -494,10 +494,13 @@ QString TGroupBarModel::GroupCountText(const TBarNode* group) const
 {
     if (!group)
         return {};
-    int total = 0;
-    for (int i = 0; i < group->ChildCount(); ++i)
-        if (group->Child(i)->IsMember())
-            ++total;
+    int total = m_memberCount ? m_memberCount(group) : -1;
+    if (total < 0) {
+        total = 0;
+        for (int i = 0; i < group->ChildCount(); ++i)
+            if (group->Child(i)->IsMember())
+                ++total;
+    }
     if (total == 0)
         return {};
     if (group->Data.ItemKind == itemkind::Colleague) {

@@ -58,6 +58,9 @@ public:
     void SetAcceptDrop(bool on) { m_acceptDrop = on; }
     // Called with a node before it and its subtree leave the model (also on RemoveAll).
     void SetRemovalHook(std::function<void(TBarNode*)> hook) { m_removalHook = std::move(hook); }
+    // The member count a group shows when its members are made on demand: -1 counts the
+    // member rows it has.
+    void SetMemberCountHook(std::function<int(const TBarNode*)> hook) { m_memberCount = std::move(hook); }
     // Height of members made from now on (the control's card mode).
     void SetNewMemberHeight(int height) { m_newMemberHeight = height; }
     // Told "id=<id>" and "ImageIndex=<picture>" after a presence change of a colleague.
@@ -173,6 +176,7 @@ private:
     bool m_dragAllowed = false;
     bool m_acceptDrop = false;
     std::function<void(TBarNode*)> m_removalHook;
+    std::function<int(const TBarNode*)> m_memberCount;
     std::unique_ptr<TBarNode> m_root;
     std::vector<TBarNode*> m_groups;
     quint64 m_nextRegSeq = 1;

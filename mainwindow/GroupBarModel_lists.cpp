@@ -3,13 +3,15 @@
 #include "mainwindow/GroupBarModel.h"
 
 #include "core/WriteLog.h"
-#include "mainwindow/DirectoryListReader.h"
 #include "platform/Gbk.h"
+#include "session/commands/MeetingList.h"
+#include "session/commands/Organisation.h"
+#include "session/commands/Presence.h"
 
 #include <QScopeGuard>
 #include <QStringDecoder>
 
-using namespace directorylist;
+using namespace command;
 
 namespace {
 
@@ -84,12 +86,13 @@ bool TGroupBarModel::ListLoaded(int kind) const
 TBarResult TGroupBarModel::LoadOrganisation(const QString& text)
 {
     // Read the whole document first: a text that is not well-formed loads nothing.
-    TOrganisation org;
-    if (TBarResult read = ReadOrganisation(text, org); !read)
-        return read;
-    if (!org.HasRoot)
+    QString refusal;
+    const std::optional<TOrganisation> org = DecodeOrganisation(text, &refusal);
+    if (!org)
+        return TBarResult::Fail(refusal);
+    if (!org->HasRoot)
         return {}; // an empty document, or one of another kind, loads nothing
-    const std::vector<TOrgRecord>& events = org.Records;
+    const std::vector<TOrgRecord>& events = org->Records;
 
     const bool reload = m_loaded[listkind::Organisation];
     // A first load into an empty directory is announced to the view as one reset;
@@ -248,10 +251,12 @@ TBarResult TGroupBarModel::LoadMeetingList(const QString& text, int kind)
     listGroup->ListKind = kind;
     Touch(listGroup);
 
-    TMeetingList list;
-    if (TBarResult read = ReadMeetingList(text, kind, list); !read)
-        return read;
-    if (!list.HasRoot)
+    QString refusal;
+    const std::optional<TMeetingList> list =
+        kind == listkind::Votes ? DecodeVoteList(text, &refusal) : DecodeMeetingList(text, &refusal);
+    if (!list)
+        return TBarResult::Fail(refusal);
+    if (!list->HasRoot)
         return {};
 
     const int count = m_images ? m_images->Count() : 0;
@@ -259,7 +264,7 @@ TBarResult TGroupBarModel::LoadMeetingList(const QString& text, int kind)
                       : kind == listkind::MeetingRooms ? count - 1
                       : kind == listkind::Chats        ? count - 6
                                                        : count - 10;
-    for (const TListRecord& e : list.Records) {
+    for (const TListRecord& e : list->Records) {
         QString idList, firstId;
         bool first = true;
         for (const QString& id : e.Ids) {

@@ -2,12 +2,12 @@
 #include "mainwindow/GroupBarModel.h"
 
 #include "core/DisplayBounds.h"
-#include "mainwindow/DirectoryListReader.h"
+#include "session/commands/Presence.h"
 #include "session/commands/ProfileChange.h"
 
 TBarResult TGroupBarModel::UpdateMemberStatus(const QString& text)
 {
-    const directorylist::TPresence change = directorylist::ReadPresence(text);
+    const command::TPresence change = command::DecodePresence(text).value_or(command::TPresence{});
     const QString& key = change.Key;
     const QString& zt = change.Status;
     const QString& ip = change.Ip;

@@ -20,9 +20,11 @@ QToolButton* launchButton(QWidget* parent, const QString& caption)
 
 } // namespace
 
-void TLauncherControls::AddItem(QMenu* menu, const QString& caption, const QString& id)
+QAction* TLauncherControls::AddItem(QMenu* menu, const QString& caption, const QString& id)
 {
-    connect(menu->addAction(caption), &QAction::triggered, this, [this, id] { m_launch(id); });
+    QAction* action = menu->addAction(caption);
+    connect(action, &QAction::triggered, this, [this, id] { m_launch(id); });
+    return action;
 }
 
 TLauncherControls::TLauncherControls(QWidget* window, QWidget* topBar, QWidget* bottomBar, TLaunch launch)
@@ -37,7 +39,8 @@ TLauncherControls::TLauncherControls(QWidget* window, QWidget* topBar, QWidget* 
     m_mainMenu->addSeparator();
     for (int i = 1; i <= 10; ++i) {
         const QString id = QStringLiteral("Action_tools%1Execute").arg(i);
-        AddItem(m_mainMenu, FindLauncher(id)->Caption, id);
+        AddItem(m_mainMenu, FindLauncher(id)->Caption, id)
+            ->setObjectName(QStringLiteral("Mi_Tools%1").arg(i));
     }
     m_mainMenu->addSeparator();
     AddItem(m_mainMenu, QStringLiteral("安装Pelgram插件"), QStringLiteral("Mi_AddPelgramClick"));
@@ -48,26 +51,24 @@ TLauncherControls::TLauncherControls(QWidget* window, QWidget* topBar, QWidget* 
     AddItem(m_mainMenu, QStringLiteral("系统设置"), QStringLiteral("Mi_SystemSetClick"));
     AddItem(m_mainMenu, QStringLiteral("退出"), QStringLiteral("N_CloseClick"));
 
-    // Presence menu: its settings, help and exit entries.
-    m_presenceMenu = new QMenu(window);
-    AddItem(m_presenceMenu, QStringLiteral("系统设置"), QStringLiteral("Mi_SystemSetClick"));
-    AddItem(m_presenceMenu, QStringLiteral("帮助"), QStringLiteral("Mi_HelpClick"));
-    AddItem(m_presenceMenu, QStringLiteral("退出"), QStringLiteral("N_CloseClick"));
-
-    // Top bar.
+    // Top bar (the balance button is the balance pop-up's, see TDirectoryCards).
     if (auto* top = qobject_cast<QBoxLayout*>(topBar->layout())) {
-        const std::pair<const char*, const char*> buttons[] = {
-            {"历史记录", "spSkinSpeedButton1Click"},
-            {"余额", "spSkinSpeedButton2Click"},
-            {"设置", "Mi_SystemSetClick"},
-            {"意见反馈", "spSkinSpeedButton23Click"},
-            {"自助缴费", "spSkinSpeedButton27Click"},
-            {"日程提醒", "Action_tools2Execute"},
+        const struct {
+            const char* caption;
+            const char* id;
+            const char* name;
+        } buttons[] = {
+            {"历史记录", "spSkinSpeedButton1Click", "spSkinSpeedButton1"},
+            {"设置", "Mi_SystemSetClick", "Button_SystemSet"},
+            {"意见反馈", "spSkinSpeedButton23Click", "spSkinSpeedButton23"},
+            {"自助缴费", "spSkinSpeedButton27Click", "spSkinSpeedButton27"},
+            {"日程提醒", "Action_tools2Execute", "Button_Schedule"},
         };
-        for (const auto& [caption, id] : buttons) {
-            QToolButton* button = launchButton(topBar, QString::fromUtf8(caption));
+        for (const auto& b : buttons) {
+            QToolButton* button = launchButton(topBar, QString::fromUtf8(b.caption));
+            button->setObjectName(QString::fromLatin1(b.name));
             connect(button, &QToolButton::clicked, this,
-                    [this, id = QString::fromLatin1(id)] { m_launch(id); });
+                    [this, id = QString::fromLatin1(b.id)] { m_launch(id); });
             top->addWidget(button);
         }
     }

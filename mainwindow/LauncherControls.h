@@ -1,11 +1,13 @@
 #pragma once
 // The main window's controls that open other features through the launcher table: the
-// main menu ("PopupMainMenu"), the presence menu's first entries, the buttons of the top
-// bar and, in the bottom bar, "菜单" ("MenuButton") and the enterprise actions. Every
-// control runs its launcher id through the given launch function.
+// main menu ("PopupMainMenu"), the buttons of the top bar and, in the bottom bar, "菜单"
+// ("MenuButton") and the enterprise actions. Every control runs its launcher id through the
+// given launch function. Menu entries and buttons are named after their handlers'
+// controls ("Mi_Tools1", "spSkinSpeedButton27", ...).
 #include <QObject>
 #include <functional>
 
+class QAction;
 class QMenu;
 class QToolButton;
 class QWidget;
@@ -18,14 +20,12 @@ public:
     TLauncherControls(QWidget* window, QWidget* topBar, QWidget* bottomBar, TLaunch launch);
 
     QMenu* MainMenu() const { return m_mainMenu; }
-    QMenu* PresenceMenu() const { return m_presenceMenu; }
     QToolButton* MenuButton() const { return m_menuButton; }
 
 private:
-    void AddItem(QMenu* menu, const QString& caption, const QString& id);
+    QAction* AddItem(QMenu* menu, const QString& caption, const QString& id);
 
     TLaunch m_launch;
     QMenu* m_mainMenu = nullptr;
-    QMenu* m_presenceMenu = nullptr;
     QToolButton* m_menuButton = nullptr;
 };

@@ -1,6 +1,6 @@
 #include "mainwindow/Launchers.h"
 
-#include "conversations/NotAvailable.h"
+#include "conversations/ConversationServices.h"
 #include "core/DataModule.h"
 #include "core/GlobalParameter.h"
 #include "core/U_BaseClass.h"
@@ -109,10 +109,8 @@ const std::vector<TLauncherEntry>& LauncherTable()
             {QStringLiteral("N_CloseClick"), QStringLiteral("退出"), false},
             {QStringLiteral("N18Click"), QStringLiteral("创建会议"), false},
             {QStringLiteral("N19Click"), QStringLiteral("发送消息"), false},
-            {QStringLiteral("N13Click"), QStringLiteral("发送短信"), false},
             {QStringLiteral("N27Click"), QStringLiteral("发送彩信"), false},
             {QStringLiteral("N29Click"), QStringLiteral("在线会议"), false},
-            {QStringLiteral("mi_SendCsmsClick"), QStringLiteral("发送短信"), false},
             {QStringLiteral("mi_ImportpelgramClick"), QStringLiteral("Pelgram数据导入"), false},
         };
         t.insert(t.end(), rest.begin(), rest.end());
@@ -146,18 +144,18 @@ TLaunch DecideLauncher(const QString& id, const TLauncherContext& c)
         return Refuse(kNotOpened); // no company has the phone feature opened
     if (id == u"Action_oa5Execute") {
         const TLaunch refusal = VideoMeetingChecks(c);
-        return refusal.Kind == TLaunchKind::Refuse ? refusal : NotAvailable(QStringLiteral("视频会议列表"));
+        return refusal.Kind == TLaunchKind::Refuse ? refusal : Window(QStringLiteral("视频会议列表"));
     }
     if (id == u"Action_oa6Execute")
         return NotAvailable(caption);
     if (id == u"Action_tools1Execute")
         return c.OaEnabled ? Window(launch::OfficeViewer, QStringLiteral("oa.asp?")) : Refuse(kNotOpened);
     if (id == u"Action_tools2Execute")
-        return NotAvailable(caption);
+        return Window(launch::Schedule);
     if (id == u"Action_tools3Execute")
         return {TLaunchKind::OpenUrl, QStringLiteral("mailto:"), {}};
     if (id == u"Action_tools4Execute")
-        return NotAvailable(caption);
+        return Action(launch::ActionFileSearch);
     if (id == u"Action_tools5Execute")
         return c.OaEnabled ? Window(launch::OfficeViewer, QStringLiteral("worklog.asp?"))
                            : Refuse(kNotOpened);
@@ -204,7 +202,7 @@ TLaunch DecideLauncher(const QString& id, const TLauncherContext& c)
         TLaunch refusal = VideoMeetingChecks(c);
         if (refusal.Kind == TLaunchKind::Nothing && !c.VideoMeetingOk)
             refusal = Refuse(QStringLiteral("余额不足"));
-        return refusal.Kind == TLaunchKind::Refuse ? refusal : NotAvailable(caption);
+        return refusal.Kind == TLaunchKind::Refuse ? refusal : Window(QStringLiteral("创建修改视频会议"));
     }
     // The meeting and address-book commands open windows of the messaging services.
     return NotAvailable(caption);

@@ -67,12 +67,14 @@ namespace launch {
 inline const QString Settings = QStringLiteral("系统设置");
 inline const QString About = QStringLiteral("关于");
 inline const QString OfficeViewer = QStringLiteral("办公助理");
+inline const QString Schedule = QStringLiteral("日程提醒");
 inline const QString ActionBalance = QStringLiteral("balance");
 inline const QString ActionHistory = QStringLiteral("history");
 inline const QString ActionMainMenu = QStringLiteral("menu");
 inline const QString ActionClose = QStringLiteral("close");
 inline const QString ActionRemovePelgram = QStringLiteral("remove-pelgram");
 inline const QString ActionNewMeeting = QStringLiteral("new-meeting");
+inline const QString ActionFileSearch = QStringLiteral("file-search");
 // The stand-alone SMS program in the program folder's "addins/".
 inline const QString PelgramProgram = QStringLiteral("addins/pelgram");
 // The lookup site used instead of the office pages under OEM branding.

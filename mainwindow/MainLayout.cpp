@@ -2,6 +2,7 @@
 
 #include "core/GlobalParameter.h"
 #include "platform/ProgramFolder.h"
+#include "platform/ui/PersonPicture.h"
 
 #include <QFileInfo>
 
@@ -93,6 +94,36 @@ QList<std::pair<int, QString>> TTabPictures::Hover(int tag, bool enter) const
     return pictures;
 }
 
+TNavigationPictures::TNavigationPictures(int count)
+{
+    for (int tag = 0; tag < count; ++tag)
+        m_pictures << 3 * tag;
+    if (count > 0)
+        m_pictures[0] = 2;
+}
+
+bool TNavigationPictures::Press(int tag, int currentPage)
+{
+    if (tag < 0 || tag >= m_pictures.size() || tag == currentPage)
+        return false;
+    for (int t = 0; t < m_pictures.size(); ++t)
+        m_pictures[t] = 3 * t + (t == tag ? 2 : 0);
+    return true;
+}
+
+bool TNavigationPictures::Hover(int tag, bool enter, int currentPage)
+{
+    if (tag < 0 || tag >= m_pictures.size() || tag == currentPage)
+        return false;
+    m_pictures[tag] = 3 * tag + (enter ? 1 : 0);
+    return true;
+}
+
+int TNavigationPictures::Picture(int tag) const
+{
+    return tag >= 0 && tag < m_pictures.size() ? m_pictures[tag] : -1;
+}
+
 int DirectorySpacerWidth(int pageWidth, int iconWidth)
 {
     return qMax(0, (pageWidth - 3 * iconWidth + 6) / 6);
@@ -135,16 +166,7 @@ QString SkinPictureFile(const QString& colour, const QString& name)
 
 QImage GreyPicture(const QImage& picture)
 {
-    QImage grey = picture.convertToFormat(QImage::Format_RGB888);
-    for (int y = 0; y < grey.height(); ++y) {
-        uchar* line = grey.scanLine(y);
-        for (int x = 0; x < grey.width(); ++x) {
-            uchar* p = line + 3 * x;
-            const int value = qRound(0.3 * p[0] + 0.59 * p[1] + 0.11 * p[2]);
-            p[0] = p[1] = p[2] = uchar(qBound(0, value, 255));
-        }
-    }
-    return grey;
+    return ::GreyPicture(picture);
 }
 
 QString FitContactCaption(const QString& caption, const QString& hint, const QFontMetrics& metrics)

@@ -45,6 +45,24 @@ private:
     std::array<bool, TabPictureCount + 1> m_down{};
 };
 
+// The pictures of the navigation icons: three per icon, 3 x tag normal, 3 x tag + 1
+// hovered, 3 x tag + 2 selected. The icon of the page shown does not change.
+class TNavigationPictures {
+public:
+    // count icons, the first one selected.
+    explicit TNavigationPictures(int count);
+
+    // Mouse down on an icon: unless it is the page shown, the icon is selected and every
+    // other one normal. False when nothing changed.
+    bool Press(int tag, int currentPage);
+    // The mouse entered or left an icon: hovered or normal, unless it is the page shown.
+    bool Hover(int tag, bool enter, int currentPage);
+    int Picture(int tag) const;
+
+private:
+    QList<int> m_pictures;
+};
+
 // Widths of the spacers: those of the directory page share what its three icons leave,
 // those of the address-book page what its two icons leave.
 int DirectorySpacerWidth(int pageWidth, int iconWidth);

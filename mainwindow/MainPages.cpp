@@ -1,9 +1,9 @@
 // The pages behind the navigation icons (see MainPages.h).
 #include "mainwindow/MainPages.h"
 
-#include "conversations/ImageEx.h"
 #include "mainwindow/Launchers.h"
 #include "mainwindow/uUCGroupBar.h"
+#include "platform/ui/ImageEx.h"
 
 #include <QLabel>
 #include <QPainter>

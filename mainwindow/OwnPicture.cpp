@@ -1,10 +1,13 @@
 // The own picture of the top bar (see OwnPicture.h).
 #include "mainwindow/OwnPicture.h"
 
+#include "session/SignInRules.h"
+
 #include "core/ContactRecords.h"
 #include "mainwindow/DirectoryIcons.h"
 #include "mainwindow/MainLayout.h"
 #include "platform/ui/ClickFilter.h"
+#include "platform/ui/PersonPicture.h"
 
 #include <QBoxLayout>
 #include <QFile>
@@ -16,18 +19,19 @@ namespace {
 // The default own picture: a head and shoulders on a light ground.
 QPixmap defaultOwnPicture()
 {
-    QPixmap picture(40, 40);
-    picture.fill(QColor(0xE2, 0xE8, 0xF0));
-    QPainter painter(&picture);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(0x71, 0x80, 0x96));
-    painter.drawEllipse(13, 6, 14, 14);
-    painter.drawRoundedRect(7, 23, 26, 20, 10, 10);
-    return picture;
+    return DefaultPersonPicture();
 }
 
 } // namespace
+
+bool OwnPictureStale(const QString& pictureIndex, const QString& pictureFile)
+{
+    bool ok = false;
+    const qint64 index = pictureIndex.toLongLong(&ok);
+    if (!ok || index <= 500)
+        return false;
+    return signin::PictureVersion(pictureFile) != index; // 0 for a missing file
+}
 
 TOwnPicture::TOwnPicture(QWidget* topBar, std::function<void()> onClick) : QObject(topBar)
 {

@@ -10,6 +10,11 @@ class QLabel;
 class QWidget;
 class TDirectoryImages;
 
+// Whether the account's own picture must be asked of the server at the entry into the main
+// window: a picture of its own (an index above 500) whose file is missing or has another
+// version than the index.
+bool OwnPictureStale(const QString& pictureIndex, const QString& pictureFile);
+
 class TOwnPicture : public QObject {
     Q_OBJECT
 public:

@@ -1,7 +1,7 @@
 #include "mainwindow/PendingView.h"
 
+#include "conversations/ConversationServices.h"
 #include "conversations/LinkStateService.h"
-#include "conversations/w_ShowSimpleArriveMessage.h"
 #include "mainwindow/DirectoryIcons.h"
 #include "mainwindow/PendingMessages.h"
 #include "mainwindow/TrayIcon.h"
@@ -27,9 +27,14 @@ TPendingView::TPendingView(QWidget* window, TPendingMessages& pending, const TDi
 
 TPendingView::~TPendingView() = default;
 
-void TPendingView::SetPopup(TForm_ShowSimpleArriveMessage* popup)
+void TPendingView::SetPopup(IArrivalPopup* popup)
 {
-    m_popup = popup;
+    m_popup = popup ? popup->Widget() : nullptr;
+}
+
+IArrivalPopup* TPendingView::Popup() const
+{
+    return ArrivalPopupOf(m_popup.data());
 }
 
 void TPendingView::PendingChanged()
@@ -42,8 +47,8 @@ void TPendingView::PendingChanged()
         return;
     }
     Refresh();
-    TForm_ShowSimpleArriveMessage* popup = m_popup.data();
-    if (popup && popup->isVisible() && !popup->Busy)
+    IArrivalPopup* popup = Popup();
+    if (popup && popup->Widget()->isVisible() && !popup->IsBusy())
         popup->RebuildList();
 }
 
@@ -57,9 +62,9 @@ void TPendingView::Added()
         m_tray->IconList()[1] = QIcon(m_images.Pixmap(newest.ImageIndex));
     PostMessage(HandleOf(m_window), WM_TRAY_BLINK, 1, 1);
     UpdateWaitingTitle();
-    TForm_ShowSimpleArriveMessage* popup = m_popup.data();
-    if (popup && popup->isVisible())
-        PostRecord(HandleOf(popup), WM_NEW_MESSAGE,
+    IArrivalPopup* popup = Popup();
+    if (popup && popup->Widget()->isVisible())
+        PostRecord(HandleOf(popup->Widget()), WM_NEW_MESSAGE,
                    std::make_unique<QString>((newest.Colleague ? TConversations::ColleagueKey(newest.Id)
                                                                : TConversations::MeetingKey(newest.Id))));
     else if (!TQvTrayIcon::Available())
@@ -144,10 +149,9 @@ void TPendingView::Blink(bool on)
 
 void TPendingView::TrayDblClick()
 {
-    TForm_ShowSimpleArriveMessage* popup = m_popup.data();
-    if (popup && popup->isVisible()) {
-        popup->Timer2->stop();
-        popup->close();
+    IArrivalPopup* popup = Popup();
+    if (popup && popup->Widget()->isVisible()) {
+        popup->CloseNow();
     }
     const std::optional<TPendingMessages::TEntry> newest = m_pending.Newest();
     if (newest) {
@@ -178,8 +182,8 @@ void TPendingView::TrayDblClick()
 
 void TPendingView::ShowArrivalPopup()
 {
-    TForm_ShowSimpleArriveMessage* popup = m_popup.data();
-    if (!popup || popup->isVisible() || m_pending.IsEmpty())
+    IArrivalPopup* popup = Popup();
+    if (!popup || popup->Widget()->isVisible() || m_pending.IsEmpty())
         return;
     popup->RebuildList();
     if (m_pending.IsEmpty())
@@ -189,17 +193,18 @@ void TPendingView::ShowArrivalPopup()
         screen = QGuiApplication::primaryScreen();
     const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
     int left = TQvTrayIcon::Available() ? QCursor::pos().x() - PopupCursorOffset
-                                        : area.right() - TForm_ShowSimpleArriveMessage::PopupWidth - 10;
-    left = qBound(area.left(), left, area.right() - TForm_ShowSimpleArriveMessage::PopupWidth);
-    popup->move(left, area.bottom() - popup->height() - 10);
-    popup->show();
-    popup->raise();
+                                        : area.right() - IArrivalPopup::Width - 10;
+    left = qBound(area.left(), left, area.right() - IArrivalPopup::Width);
+    QWidget* widget = popup->Widget();
+    widget->move(left, area.bottom() - widget->height() - 10);
+    widget->show();
+    widget->raise();
 }
 
 void TPendingView::TrayMouseMove()
 {
-    TForm_ShowSimpleArriveMessage* popup = m_popup.data();
-    if ((popup && popup->isVisible()) || m_pending.IsEmpty())
+    IArrivalPopup* popup = Popup();
+    if ((popup && popup->Widget()->isVisible()) || m_pending.IsEmpty())
         return;
     if (m_tray)
         m_tray->SetShowHint(false);
@@ -208,9 +213,9 @@ void TPendingView::TrayMouseMove()
 
 void TPendingView::TrayMouseExit()
 {
-    TForm_ShowSimpleArriveMessage* popup = m_popup.data();
-    if (popup && popup->isVisible())
-        PostMessage(HandleOf(popup), WM_HIDE_POPUP);
+    IArrivalPopup* popup = Popup();
+    if (popup && popup->Widget()->isVisible())
+        PostMessage(HandleOf(popup->Widget()), WM_HIDE_POPUP);
     if (m_tray)
         m_tray->SetShowHint(true);
 }

@@ -10,7 +10,7 @@
 class QWidget;
 class TBarNode;
 class TDirectoryImages;
-class TForm_ShowSimpleArriveMessage;
+class IArrivalPopup;
 class TPendingMessages;
 class TQvTrayIcon;
 
@@ -21,7 +21,7 @@ public:
     TPendingView(QWidget* window, TPendingMessages& pending, const TDirectoryImages& images);
     ~TPendingView() override;
 
-    void SetPopup(TForm_ShowSimpleArriveMessage* popup);
+    void SetPopup(IArrivalPopup* popup);
     // The tray icon ("TrayIcon"), made once; nullptr before and after the window closes.
     void CreateTrayIcon();
     TQvTrayIcon* Tray() const { return m_tray; }
@@ -46,11 +46,13 @@ signals:
 private:
     void PendingChanged();
     void Added();
+    // The arrival pop-up while it exists.
+    IArrivalPopup* Popup() const;
 
     QWidget* m_window;
     TPendingMessages& m_pending;
     const TDirectoryImages& m_images;
-    QPointer<TForm_ShowSimpleArriveMessage> m_popup;
+    QPointer<QWidget> m_popup;
     TQvTrayIcon* m_tray = nullptr;
     QString m_baseTitle;
     int m_count = 0;

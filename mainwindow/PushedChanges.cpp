@@ -1,7 +1,6 @@
 #include "mainwindow/PushedChanges.h"
 
-#include "conversations/TalkMessages.h"
-#include "conversations/URichEdit.h"
+#include "conversations/ConversationServices.h"
 #include "core/DisplayBounds.h"
 #include "core/GlobalParameter.h"
 #include "core/IdList.h"
@@ -12,6 +11,7 @@
 #include "mainwindow/uUCGroupBar.h"
 #include "platform/Gbk.h"
 #include "platform/SafeWrite.h"
+#include "platform/TalkMessages.h"
 #include "platform/WindowRegistry.h"
 #include "session/Session.h"
 
@@ -39,14 +39,7 @@ HWND WindowFor(TWindowRegistry* registry, const QString& key)
 
 QString NoticeRichText(const QString& text)
 {
-    QTextEdit hidden;
-    hidden.setPlainText(text);
-    hidden.selectAll();
-    SetParaIndent(&hidden, 250);
-    QBuffer out;
-    out.open(QIODevice::WriteOnly);
-    RichEditStreamOut(&hidden, out);
-    return gbk::decode(out.data());
+    return gbk::decode(IndentedRichForm(text));
 }
 
 // --- the class ------------------------------------------------------------------------------------

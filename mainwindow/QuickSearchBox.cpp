@@ -2,7 +2,9 @@
 
 #include "core/ContactRecords.h"
 #include "mainwindow/uUCGroupBar.h"
+#include "platform/ui/ImageEx.h"
 
+#include <QFile>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -29,15 +31,48 @@ TQuickSearchBox::TQuickSearchBox(QLineEdit* edit, QListWidget* list, QObject* pa
 
 std::unique_ptr<TQuickSearchBox> TQuickSearchBox::Build(QWidget* window, QWidget* topBar)
 {
-    auto* edit = new QLineEdit(topBar);
+    // The frame: left end, the box over the centre picture, the search button.
+    auto* frame = new QWidget(topBar);
+    frame->setObjectName(QStringLiteral("SearchFrame"));
+    auto* row = new QHBoxLayout(frame);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    const auto picture = [frame](const char* name) {
+        auto* image = new TImageEx(frame);
+        image->setObjectName(QString::fromLatin1(name));
+        image->setScaledContents(true);
+        return image;
+    };
+    TImageEx* left = picture("Image_FindLeft");
+    TImageEx* centre = picture("Image_FindCenter");
+    TImageEx* right = picture("Image_FindRight");
+    right->setToolTip(QStringLiteral("搜索"));
+    right->setCursor(Qt::PointingHandCursor);
+    auto* inside = new QHBoxLayout(centre);
+    inside->setContentsMargins(0, 0, 0, 0);
+    auto* edit = new QLineEdit(centre);
     edit->setObjectName(QStringLiteral("Edit1"));
     edit->setMinimumWidth(90);
+    inside->addWidget(edit);
+    row->addWidget(left);
+    row->addWidget(centre, 1);
+    row->addWidget(right);
+    row->addStretch(); // the pictures stay together when the bar is wider than the box
     if (auto* top = qobject_cast<QHBoxLayout*>(topBar->layout()))
-        top->insertWidget(1, edit, 1);
+        top->insertWidget(1, frame, 1);
     auto* list = new QListWidget(window);
     list->setObjectName(QStringLiteral("FindResultList"));
     list->setFrameShape(QFrame::Box);
     auto box = std::make_unique<TQuickSearchBox>(edit, list);
+    box->m_left = left;
+    box->m_centre = centre;
+    box->m_right = right;
+    TQuickSearchBox* self = box.get();
+    left->OnClick = centre->OnClick = [self](TImageEx*) { emit self->frameClicked(); };
+    right->OnClick = [self](TImageEx*) {
+        emit self->frameClicked();
+        self->Image_FindRightClick();
+    };
     connect(&box->m_search, &TQuickSearch::resultsReady, window, [window, edit, list] {
         const QPoint below = edit->mapTo(window, QPoint(0, edit->height()));
         const int rows = qMax(1, list->count());
@@ -45,6 +80,35 @@ std::unique_ptr<TQuickSearchBox> TQuickSearchBox::Build(QWidget* window, QWidget
                           rows * (window->fontMetrics().height() + 4) + 6);
     });
     return box;
+}
+
+QWidget* TQuickSearchBox::Frame() const
+{
+    return m_centre ? m_centre->parentWidget() : m_edit;
+}
+
+void TQuickSearchBox::SetFramePictures(const QString& left, const QString& centre, const QString& right)
+{
+    if (!m_centre)
+        return;
+    const auto load = [](TImageEx* image, const QString& file) {
+        QPixmap picture;
+        if (file.isEmpty() || !QFile::exists(file) || !picture.load(file))
+            return QSize();
+        image->setPixmap(picture);
+        return picture.size();
+    };
+    if (const QSize size = load(m_left, left); size.isValid())
+        m_left->setFixedSize(size);
+    if (const QSize size = load(m_right, right); size.isValid())
+        m_right->setFixedSize(size);
+    if (const QSize size = load(m_centre, centre); size.isValid()) {
+        m_centre->setFixedHeight(size.height());
+        m_centre->setMaximumWidth(size.width());
+        // The box lies on the picture.
+        m_edit->setFrame(false);
+        m_edit->setStyleSheet(QStringLiteral("QLineEdit { border: none; background: transparent; }"));
+    }
 }
 
 QList<TSearchColleague> SearchColleagues(TUCGroupBar& bar)

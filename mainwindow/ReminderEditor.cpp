@@ -3,15 +3,14 @@
 #include "core/DataModule.h"
 #include "core/PhoneNumber.h"
 #include "core/QvDb.h"
-#include "core/SmsParts.h"
 #include "core/U_Actions.h"
 #include "core/U_BaseClass.h"
 #include "mainwindow/DateCn.h"
 #include "mainwindow/DateCnCalendar.h"
 #include "mainwindow/Reminders.h"
 #include "platform/Clock.h"
-#include "platform/Gbk.h"
 #include "platform/MessageBox.h"
+#include "services/sms/SmsServices.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
@@ -125,23 +124,6 @@ TReminderCheck CheckReminderChoices(const TReminderChoices& c, const QDateTime& 
     }
     return check;
 }
-
-std::unique_ptr<TQvMassSendActionExtend> BuildReminderSms(TQvClient* client, const QString& number,
-                                                          const QString& content, const QDateTime& sendTime)
-{
-    auto action = std::make_unique<TQvMassSendActionExtend>(client);
-    action->Content = content;
-    action->Elements = QStringLiteral("<提交短信 解析=\"否\"><目标号码>") + number +
-                       QStringLiteral("</目标号码><短信内容>") + smsparts::Base64Lines(gbk::encode(content)) +
-                       QStringLiteral("</短信内容></提交短信>");
-    action->SmsType = 101;
-    action->Scheduled = true;
-    action->SendTime = sendTime;
-    action->FailText = QStringLiteral("发送短信失败");
-    return action;
-}
-
-std::function<void(TQvAction& action)> TForm_ManageSchedule::SetSmsCallbacks;
 
 TForm_ManageSchedule::TForm_ManageSchedule(QWidget* parent) : QDialog(parent)
 {
@@ -377,15 +359,11 @@ void TForm_ManageSchedule::ButtonAddClick()
         return;
     }
     if (choices.Sms) {
-        if (QvClient) {
-            auto action = BuildReminderSms(QvClient, choices.PhoneNumber, check.Values.Content,
-                                           check.Values.RemindTime);
-            if (SetSmsCallbacks)
-                SetSmsCallbacks(*action);
-            else
-                action->OnFail = [](TQvAction* sender) { TSkinMessage::Info(sender->FailText); };
-            QvClient->PostAction(std::move(action));
-        }
+        // A scheduled SMS at the server, posted like every send: its answer is logged and
+        // shown, its failure said.
+        if (QvClient)
+            sms::PostJob(sms::ScheduledSms(QvClient, choices.PhoneNumber, check.Values.Content,
+                                           check.Values.RemindTime));
         accept();
         return;
     }

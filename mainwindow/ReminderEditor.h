@@ -16,7 +16,6 @@ class QPushButton;
 class QRadioButton;
 class QWidget;
 class TQvClient;
-class TQvMassSendActionExtend;
 class TQvAction;
 
 enum class TRepeatChoice { Once = 0, Daily, Weekly, Monthly, Yearly };
@@ -47,18 +46,11 @@ struct TReminderCheck {
 
 // The save's checks and the row they give, in the order the user is told about them.
 TReminderCheck CheckReminderChoices(const TReminderChoices& choices, const QDateTime& now);
-// The scheduled SMS of an SMS reminder (normal SMS, sent at the chosen time).
-std::unique_ptr<TQvMassSendActionExtend> BuildReminderSms(TQvClient* client, const QString& number,
-                                                          const QString& content, const QDateTime& sendTime);
 
 class TForm_ManageSchedule : public QDialog {
     Q_OBJECT
 public:
     explicit TForm_ManageSchedule(QWidget* parent = nullptr);
-
-    // Sets the reply and failure handlers of an SMS reminder's action (the main window's
-    // common handlers); without it a failure shows the action's failure text.
-    static std::function<void(TQvAction& action)> SetSmsCallbacks;
 
     QLineEdit* EditContent = nullptr;
     QRadioButton* RadioSystem = nullptr;

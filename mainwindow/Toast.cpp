@@ -1,6 +1,6 @@
 #include "mainwindow/Toast.h"
 
-#include "conversations/NotAvailable.h"
+#include "conversations/ConversationServices.h"
 #include "core/DisplayBounds.h"
 #include "mainwindow/w_web_showoa.h"
 #include "platform/WindowMessages.h"

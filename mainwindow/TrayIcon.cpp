@@ -1,5 +1,6 @@
 #include "mainwindow/TrayIcon.h"
 
+#include <QMenu>
 #include <QSystemTrayIcon>
 #include <QTimer>
 
@@ -22,6 +23,9 @@ TQvTrayIcon::TQvTrayIcon(QObject* owner) : QObject(owner)
                             OnDblClick();
                         break;
                     case QSystemTrayIcon::Context:
+                        if (m_menu)
+                            break; // the tray opens the menu itself
+                        [[fallthrough]];
                     case QSystemTrayIcon::MiddleClick:
                         if (OnMouseMove)
                             OnMouseMove();
@@ -114,6 +118,13 @@ void TQvTrayIcon::SetIconVisible(bool on)
     if (m_tray)
         m_tray->setVisible(on);
     apply();
+}
+
+void TQvTrayIcon::SetMenu(QMenu* menu)
+{
+    m_menu = menu;
+    if (m_tray)
+        m_tray->setContextMenu(menu);
 }
 
 void TQvTrayIcon::Refresh()

@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 
+class QMenu;
 class QSystemTrayIcon;
 class QTimer;
 
@@ -48,6 +49,10 @@ public:
     void Refresh();
     // One step of the cycle: the next icon of the list.
     void CycleTick();
+    // The menu of the icon's context click (the presence menu once signed in); the
+    // context click then opens it instead of asking for the arrival pop-up.
+    void SetMenu(QMenu* menu);
+    QMenu* Menu() const { return m_menu; }
     // A balloon message of the tray; false when there is no tray to show it.
     bool ShowMessage(const QString& title, const QString& text);
 
@@ -62,6 +67,7 @@ private:
 
     std::unique_ptr<QSystemTrayIcon> m_tray;
     QTimer* m_timer = nullptr;
+    QMenu* m_menu = nullptr;
     QList<QIcon> m_icons;
     QIcon m_icon;
     QString m_hint;

@@ -196,6 +196,9 @@ public:
     std::function<void(TUCGroupBar*, const TNodeList&, TBarNode*)> OnNodesDropped;
     std::function<void(TUCGroupBar*, TBarNode*, int)> OnCardIconClick;
     std::function<void(TUCRootTree*)> OnTreeClick;
+    // A directory that makes its members on demand: FindMemberNode asks it to make the
+    // member it does not find, then looks again.
+    std::function<void(const QString& id)> OnMemberMissing;
 
     // --- Pointer handling, called by the tree ---
     int HitCardIcon(const QPoint& pos) const;

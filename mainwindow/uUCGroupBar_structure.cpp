@@ -214,7 +214,12 @@ QString TUCGroupBar::GetNodeID(TBarNode* node) const
 
 TBarNode* TUCGroupBar::FindMemberNode(const QString& id) const
 {
-    return m_model->FindMember(id);
+    TBarNode* node = m_model->FindMember(id);
+    if (!node && OnMemberMissing) {
+        OnMemberMissing(id);
+        node = m_model->FindMember(id);
+    }
+    return node;
 }
 
 TGroupBarNodeData* TUCGroupBar::FindMemberData(const QString& id) const

@@ -2,6 +2,7 @@
 
 #include "filetransfer/UModDispatch.h"
 
+#include "conversations/ContactItemService.h"
 #include "conversations/LinkStateService.h"
 #include "core/DataModule.h"
 #include "core/GlobalParameter.h"
@@ -250,6 +251,7 @@ void Tform_main::BuildMainPanels()
     Pages = new QStackedWidget(this);
     Pages->setObjectName(QStringLiteral("Pages"));
     SmallImageList = BuildSmallImageList();
+    SetContactPictures([images = SmallImageList](int index) { return images.Pixmap(index); });
     StateImages = BuildStateImageList();
     Bars = CreateDirectoryBars(this, &SmallImageList, &StateImages);
     BuildPages();

@@ -3,7 +3,6 @@
 // after sign-in the directory pages with the colleague, meeting, recent-contact and
 // address-book directories. It owns the session's handlers: every packet passes
 // DispatchServerCommand.
-#include "conversations/w_ShowSimpleArriveMessage.h"
 #include "core/U_BaseClass.h"
 #include "mainwindow/ActionCallbacks.h"
 #include "mainwindow/ChatRecords.h"
@@ -37,6 +36,7 @@
 
 class QAbstractButton;
 class QCheckBox;
+class IArrivalPopup;
 class TImageEx;
 class QDBusConnection;
 class QComboBox;
@@ -57,6 +57,7 @@ class TMainPages;
 class TOwnPicture;
 class TSkinStrip;
 class TReminderBar;
+class TSessionCleanup;
 class QPainter;
 class QPushButton;
 class QStackedWidget;
@@ -199,10 +200,8 @@ public:
 
     void ColleaguesLoaded() override;
     void AddRecentContact(TBarNode* group, const QString& id, bool store);
-    // Offers once a session (SessionCleanupAskedFor: the account asked) to clear quiet
-    // multi-person chats; while another dialog is shown it waits SessionCleanupRetryMs.
+    // Offers once a session to clear quiet multi-person chats (TSessionCleanup "SessionCleanup").
     void OfferSessionCleanup();
-    int SessionCleanupRetryMs = 20000;
 
     void OpenFriendTalk(TUCGroupBar* tree, TBarNode* node);
     void OpenMeetingTalk(TUCGroupBar* tree, TBarNode* node) { OpenMeetingTalkEx(tree, node, nullptr); }
@@ -223,15 +222,12 @@ public:
     void TrayMouseMove();
     bool IsTransferRunning() override;
     // The arrival pop-up (made with the window; its hooks set by the wiring).
-    TForm_ShowSimpleArriveMessage* ArrivalPopupWindow() const { return ArrivalPopup.data(); }
+    IArrivalPopup* ArrivalPopupWindow() const;
 
 private:
-    QPointer<TForm_ShowSimpleArriveMessage> ArrivalPopup;
+    QPointer<QWidget> ArrivalPopup;
     bool TransferRunningFlag = false;
-    // The candidates of the session clean-up: multi-person chat ids, each followed by ",".
-    QString InactiveSessions;
-    QString SessionCleanupAskedFor;
-    void DeleteInactiveSessions();
+    TSessionCleanup* m_cleanup = nullptr;
     // Received messages (29, 30) go to the chat router.
     void ReceiveFriendMessage(const TIncomingMessage& message);
     void ReceiveMeetingMessage(const TIncomingMessage& message);
@@ -286,6 +282,8 @@ public:
     void Mi_HideClick();
     void Mi_LeaveClick();
     void Label_ShowLoginerNameClick();
+    // The four presence entries (online, offline, hidden, away) under these object names.
+    void AddPresenceEntries(QMenu* menu, const std::array<const char*, 4>& names);
     void Timer_LeaveTimer();
     void Timer_AutoConnectTimer();
     // Power events of the login manager: suspend, resume.
@@ -304,6 +302,8 @@ public:
     // Closing (w_main_presence.cpp): refused while a transfer runs; then the fixed order.
     bool FormCloseQuery();
     void FormClose();
+    // The desktop session ends: the program ends too, even while a transfer runs.
+    void HandleEndSessionQuery();
 
     // Directory menus (w_main_menus.cpp): the menus and their commands are
     // TDirectoryCommands' (object name "DirectoryCommands"); the handlers forward to it.
@@ -371,7 +371,6 @@ private:
     TChatOpener* m_opener = nullptr;
     TChatRouter* m_router = nullptr;
     // The vote windows' road to the server.
-    void WireVotes();
     void UpdateWaitingTitle();
     // The key that names a directory entry to windows and window messages: which directory
     // ("1:" colleagues, "2:" meetings, chats and votes) and the entry's id, never its node.

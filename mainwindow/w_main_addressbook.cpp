@@ -5,13 +5,16 @@
 
 #include "core/DataModule.h"
 #include "core/QvDb.h"
+#include "core/U_BaseClass.h"
 #include "mainwindow/AddressBookPage.h"
 #include "mainwindow/DateCn.h"
 #include "mainwindow/DateCnCalendar.h"
 #include "mainwindow/DirectoryCards.h"
+#include "mainwindow/DirectoryCommands.h"
 #include "mainwindow/HoverCard.h"
 #include "mainwindow/uUCGroupBar.h"
 #include "services/addressbook/AddressBookService.h"
+#include "services/sms/SmsServices.h"
 
 #include <QCursor>
 #include <QMenu>
@@ -34,6 +37,18 @@ void Tform_main::BuildAddressBook()
             return true;
         };
         OpenMobileEditor(this, book, group, recordNo, hooks);
+    };
+    m_addressBook->OpenSms = [this](const QList<std::shared_ptr<TCustomerUser>>& customers, int kindIndex) {
+        TRecipientList recipients;
+        for (const auto& customer : customers)
+            if (customer)
+                recipients << TRecipient{customer->Mobile, TItemData(customer)};
+        OpenSendSms(this, QStringLiteral("0"), recipients, false, kindIndex);
+    };
+    m_addressBook->VoiceSmsEnabled = [] { return QvClient && QvClient->VoiceSmsEnabled; };
+    m_addressBook->PhoneEnabled = [] { return QvClient && QvClient->PhoneEnabled; };
+    m_addressBook->CheckFeature = [this](const QString& feature) {
+        return !m_directoryCommands || m_directoryCommands->CheckFeature(feature);
     };
     connect(this, &Tform_main::mainUIEntered, m_addressBook, [this] { LoadAddressBook(); });
     // The customer card on hover; its "详细资料" opens the editor on the customer.

@@ -1,6 +1,7 @@
 // The main window's menus and buttons that open other features. Every command goes through
 // the launcher table (mainwindow/Launchers.h); TLauncherControls makes the controls, this
 // file lets the main window answer the table's windows and actions.
+#include "mainwindow/DateCnCalendar.h"
 #include "mainwindow/LauncherControls.h"
 #include "mainwindow/Launchers.h"
 #include "mainwindow/w_AboutDlg.h"
@@ -13,7 +14,12 @@
 #include "core/U_Actions.h"
 #include "core/U_BaseClass.h"
 #include "core/u_Resource.h"
+#include "platform/FileSearch.h"
+#include "platform/ui/ClickFilter.h"
+#include "services/video/VideoServices.h"
+#include <QLabel>
 
+#include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -42,6 +48,12 @@ public:
             m_main.ShowMainMenu();
         } else if (action == launch::ActionClose) {
             m_main.close();
+        } else if (action == launch::ActionFileSearch) {
+            const auto tool = filesearch::Find(QDir::homePath());
+            if (!tool)
+                ShowRefusal(filesearch::MissingText());
+            else if (!filesearch::Start(*tool))
+                ShowRefusal(QStringLiteral("无法启动%1").arg(tool->Name));
         } else if (action == launch::ActionNewMeeting) {
             OpenNewMeetingChooser(&m_main);
         } else if (action == launch::ActionRemovePelgram) {
@@ -64,6 +76,12 @@ void OpenLauncherWindow(QWidget* owner, const QString& key, const QString& argum
         (new TForm_AboutDlg(owner))->show();
     else if (key == launch::OfficeViewer)
         OpenOfficeViewer(owner, argument);
+    else if (key == launch::Schedule)
+        OpenReminderCalendar(owner);
+    else if (key == u"视频会议列表")
+        OpenVideoMeetingList(owner);
+    else if (key == u"创建修改视频会议")
+        OpenNewVideoMeeting(owner, {});
 }
 
 void Tform_main::Launch(const QString& launcherId)
@@ -90,6 +108,8 @@ void Tform_main::WireLaunchers()
         new TLauncherControls(this, Panel_top, Panel_bottom, [this](const QString& id) { Launch(id); });
     controls->setObjectName(QStringLiteral("LauncherControls"));
     PopupMainMenu = controls->MainMenu();
-    PopupMenu7 = controls->PresenceMenu();
     MenuButton = controls->MenuButton();
+    // The unread count opens the inbox.
+    buttonnotread->setCursor(Qt::PointingHandCursor);
+    TClickFilter::Install(buttonnotread, [this] { Launch(QStringLiteral("buttonnotreadClick")); });
 }

@@ -24,6 +24,8 @@ void Tform_main::BuildSkinStrip()
     m_skinStrip->setObjectName(QStringLiteral("SkinStrip"));
     connect(m_skinStrip, &TSkinStrip::colourChosen, this,
             [this](const QString& colour) { ChooseSkin(colour); });
+    if (SearchBox)
+        connect(SearchBox.get(), &TQuickSearchBox::frameClicked, this, [this] { ShowSkinList(false); });
 }
 
 void Tform_main::ShowSkinList(bool show)
@@ -56,6 +58,10 @@ void Tform_main::SkinApplied(const QString& colour)
             m_skinStrip->SetPicture(QPixmap(strip));
     if (const QString title = skin.Picture(QStringLiteral("ImageTitle")); QFile::exists(title))
         LoadTitlePicture(title);
+    if (SearchBox)
+        SearchBox->SetFramePictures(skin.Picture(QStringLiteral("ImageFindLeft")),
+                                    skin.Picture(QStringLiteral("ImageFindCenter")),
+                                    skin.Picture(QStringLiteral("ImageFindRight")));
 }
 
 bool Tform_main::LoadTitlePicture(const QString& path)

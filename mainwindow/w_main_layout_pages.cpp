@@ -1,11 +1,10 @@
 // Tform_main: the pages behind the navigation icons, the tab pictures of the two directory
 // pages, the button grids of the unified-communication and office-tool pages, the own
-// picture, the OEM branding, the caption fitting of the arrival pop-up and the docking at
-// a screen edge.
+// picture, the OEM branding, the caption fitting of the arrival pop-up, the docking at a
+// screen edge and hiding while minimised.
 #include "mainwindow/w_main.h"
 
-#include "conversations/ImageEx.h"
-#include "conversations/NotAvailable.h"
+#include "conversations/ConversationServices.h"
 #include "core/DataModule.h"
 #include "core/GlobalParameter.h"
 #include "core/U_BaseClass.h"
@@ -15,6 +14,7 @@
 #include "mainwindow/MainPages.h"
 #include "mainwindow/OwnPicture.h"
 #include "mainwindow/uUCGroupBar.h"
+#include "platform/ui/ImageEx.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -23,9 +23,11 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWindowStateChangeEvent>
 
 namespace {
 
@@ -48,6 +50,86 @@ private:
     std::function<void()> m_onMove;
 };
 
+// The navigation icons show the state of their pictures (property "picture": 3 x tag
+// normal, + 1 hovered, + 2 selected; property "state" for the look).
+class TNavigationLook : public QObject {
+public:
+    TNavigationLook(QObject* parent, QList<QToolButton*> icons, std::function<int()> currentPage)
+        : QObject(parent), m_icons(std::move(icons)), m_pictures(int(m_icons.size())),
+          m_currentPage(std::move(currentPage))
+    {
+        for (int tag = 0; tag < m_icons.size(); ++tag) {
+            m_icons[tag]->setObjectName(QStringLiteral("spPngImageView%1").arg(tag + 1));
+            m_icons[tag]->installEventFilter(this);
+        }
+        Show();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        // While a button is being destroyed it is no longer a QToolButton: nothing to show then.
+        auto* icon = qobject_cast<QToolButton*>(watched);
+        const int tag = icon ? int(m_icons.indexOf(icon)) : -1;
+        if (tag < 0)
+            return QObject::eventFilter(watched, event);
+        bool changed = false;
+        if (event->type() == QEvent::Enter || event->type() == QEvent::Leave)
+            changed = m_pictures.Hover(tag, event->type() == QEvent::Enter, m_currentPage());
+        else if (event->type() == QEvent::MouseButtonPress)
+            changed = m_pictures.Press(tag, m_currentPage());
+        if (changed)
+            Show();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void Show()
+    {
+        for (int tag = 0; tag < m_icons.size(); ++tag) {
+            const int picture = m_pictures.Picture(tag);
+            static const char* const states[] = {"normal", "hover", "selected"};
+            QToolButton* icon = m_icons[tag];
+            if (icon->property("picture").toInt() == picture && icon->property("picture").isValid())
+                continue;
+            icon->setProperty("picture", picture);
+            icon->setProperty("state", QString::fromLatin1(states[picture % 3]));
+            icon->style()->unpolish(icon);
+            icon->style()->polish(icon);
+        }
+    }
+
+    QList<QToolButton*> m_icons;
+    mainlayout::TNavigationPictures m_pictures;
+    std::function<int()> m_currentPage;
+};
+
+// The program has no taskbar button: a minimised window is hidden (the tray and the hotkey
+// bring it back) and shown again when it is restored.
+class TMinimizeHides : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::WindowStateChange || !watched->isWidgetType())
+            return QObject::eventFilter(watched, event);
+        auto* window = static_cast<QWidget*>(watched);
+        const auto* change = static_cast<QWindowStateChangeEvent*>(event);
+        if (window->isMinimized()) {
+            // Hidden once the state change is through.
+            QTimer::singleShot(0, window, [window] {
+                if (window->isMinimized())
+                    window->hide();
+            });
+        } else if ((change->oldState() & Qt::WindowMinimized) && window->isHidden()) {
+            window->show();
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
 } // namespace
 
 void Tform_main::BuildPages()
@@ -61,6 +143,7 @@ void Tform_main::BuildPages()
     m_docking = new TEdgeDocking(this);
     m_docking->setObjectName(QStringLiteral("EdgeDocking"));
     Timer_HideShow = m_docking->Timer();
+    installEventFilter(new TMinimizeHides(this));
     connect(Timer_HideShow, &QTimer::timeout, this, [this] { Timer_HideShowTimer(); });
     // Leaving the program hides the hover card.
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
@@ -139,6 +222,11 @@ void Tform_main::ArrangeBars()
             Timer_HideShow->start();
     }));
     Panel_bottom->installEventFilter(new TMouseMove(this, [this] { HideHoverCard(); }));
+    Panel_left->setStyleSheet(
+        QStringLiteral("QToolButton[state=\"hover\"] { background: rgba(255, 255, 255, 110); }"
+                       "QToolButton[state=\"selected\"] { background: white; font-weight: bold; }"));
+    new TNavigationLook(this, Panel_left->findChildren<QToolButton*>(Qt::FindDirectChildrenOnly),
+                        [this] { return PageIndex; });
 
     // The top bar: the own picture beside the name and the search box, the buttons in rows
     // of four below; the bottom bar: the menu button and the service buttons as badges.
@@ -152,7 +240,7 @@ void Tform_main::ArrangeBars()
         delete item;
         if (!w || w == Image_self || w == Label_ShowLoginerName)
             continue;
-        if (SearchBox && w == SearchBox->Edit())
+        if (SearchBox && w == SearchBox->Frame())
             search = w;
         else if (w == buttonnotread)
             continue;

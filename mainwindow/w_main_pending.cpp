@@ -2,6 +2,7 @@
 // the tray, the title and the arrival pop-up) and the main window's own window messages.
 #include "mainwindow/w_main.h"
 
+#include "conversations/ConversationServices.h"
 #include "core/DataModule.h"
 #include "mainwindow/PendingView.h"
 #include "platform/WindowMessages.h"
@@ -47,7 +48,7 @@ void Tform_main::WirePendingView()
 {
     m_pendingView = new TPendingView(this, PendingMessages, SmallImageList);
     m_pendingView->setObjectName(QStringLiteral("PendingView"));
-    m_pendingView->SetPopup(ArrivalPopup.data());
+    m_pendingView->SetPopup(ArrivalPopupWindow());
     connect(m_pendingView, &TPendingView::openRequested, this, [this](TBarNode* node) {
         Bars.ColleagueBar->RepaintAll();
         OpenNodeConversation(node);
@@ -157,4 +158,9 @@ bool Tform_main::HandleMainWindowMessage(TWindowMessageEvent& message)
     default:
         return false;
     }
+}
+
+IArrivalPopup* Tform_main::ArrivalPopupWindow() const
+{
+    return ArrivalPopupOf(ArrivalPopup.data());
 }

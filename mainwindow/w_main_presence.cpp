@@ -41,6 +41,7 @@ void Tform_main::WirePresence()
     if (!SignIn || !QvClient)
         return;
     Presence = std::make_unique<TPresenceKeeper>(*QvClient, *SignIn, *this);
+    Presence->ActionFailed = [this](TQvAction* action) { ActionFailed(action); };
     auto x11 = std::make_unique<TX11IdleSource>();
     if (!x11->Available())
         AppLog().Add(QStringLiteral("无法读取空闲时间，不自动切换离开状态"));
@@ -51,23 +52,11 @@ void Tform_main::WirePresence()
     connect(Timer_Leave, &QTimer::timeout, this, [this] { Timer_LeaveTimer(); });
     connect(Timer_AutoConnect, &QTimer::timeout, this, [this] { Timer_AutoConnectTimer(); });
 
+    // The presence menu: the tray's menu once signed in and the name button's; the main
+    // menu's "我的状态" offers the same four presences.
     PopupMenu7 = new QMenu(this);
     PopupMenu7->setObjectName(QStringLiteral("PopupMenu7"));
-    const struct {
-        const char* name;
-        const char* caption;
-        void (Tform_main::*handler)();
-    } items[] = {
-        {"Mi_Online", "在线", &Tform_main::Mi_OnlineClick},
-        {"Mi_Offline", "下线", &Tform_main::Mi_OfflineClick},
-        {"Mi_Hide", "隐身", &Tform_main::Mi_HideClick},
-        {"Mi_Leave", "离开", &Tform_main::Mi_LeaveClick},
-    };
-    for (const auto& item : items) {
-        QAction* action = PopupMenu7->addAction(QString::fromUtf8(item.caption));
-        action->setObjectName(QString::fromLatin1(item.name));
-        connect(action, &QAction::triggered, this, item.handler);
-    }
+    AddPresenceEntries(PopupMenu7, {"Mi_Online", "Mi_Offline", "Mi_Hide", "Mi_Leave"});
     PopupMenu7->addSeparator()->setObjectName(QStringLiteral("N_sep7"));
     QAction* settings = PopupMenu7->addAction(QStringLiteral("系统设置"));
     settings->setObjectName(QStringLiteral("Mi_SystemSet"));
@@ -78,11 +67,41 @@ void Tform_main::WirePresence()
     QAction* quit = PopupMenu7->addAction(QStringLiteral("退出"));
     quit->setObjectName(QStringLiteral("Mi_Close"));
     connect(quit, &QAction::triggered, this, [this] { close(); });
+    // The name button hides the program entries for its own showing only.
+    connect(PopupMenu7, &QMenu::aboutToHide, this, [this] {
+        for (QAction* action : PopupMenu7->actions())
+            action->setVisible(true);
+    });
+    if (PopupMainMenu) {
+        auto* status = new QMenu(QStringLiteral("我的状态"), PopupMainMenu);
+        status->setObjectName(QStringLiteral("N_MyStatus"));
+        AddPresenceEntries(status, {"N12", "N31", "N33", "N32"});
+        PopupMainMenu->insertMenu(PopupMainMenu->actions().value(0), status);
+    }
 
     Label_ShowLoginerName->setCursor(Qt::PointingHandCursor);
     TClickFilter::Install(Label_ShowLoginerName, [this] { Label_ShowLoginerNameClick(); });
 
     WatchLogind(QDBusConnection::systemBus());
+}
+
+void Tform_main::AddPresenceEntries(QMenu* menu, const std::array<const char*, 4>& names)
+{
+    // Online, offline, hidden, away: the names of the menu's entries in that order.
+    const struct {
+        const char* caption;
+        void (Tform_main::*handler)();
+    } items[] = {
+        {"在线", &Tform_main::Mi_OnlineClick},
+        {"下线", &Tform_main::Mi_OfflineClick},
+        {"隐身", &Tform_main::Mi_HideClick},
+        {"离开", &Tform_main::Mi_LeaveClick},
+    };
+    for (size_t i = 0; i < names.size(); ++i) {
+        QAction* action = menu->addAction(QString::fromUtf8(items[i].caption));
+        action->setObjectName(QString::fromLatin1(names[i]));
+        connect(action, &QAction::triggered, this, items[i].handler);
+    }
 }
 
 void Tform_main::WatchLogind(const QDBusConnection& bus)
@@ -93,7 +112,7 @@ void Tform_main::WatchLogind(const QDBusConnection& bus)
         AppLog().Add(QStringLiteral("无法连接登录管理器，不处理休眠事件"));
     connect(Logind, &TLogindWatcher::suspending, this, [this] { HandlePowerEvent(true); });
     connect(Logind, &TLogindWatcher::resumed, this, [this] { HandlePowerEvent(false); });
-    connect(Logind, &TLogindWatcher::sessionEnding, this, [this] { close(); });
+    connect(Logind, &TLogindWatcher::sessionEnding, this, [this] { HandleEndSessionQuery(); });
 }
 
 void Tform_main::Mi_OnlineClick()
@@ -206,6 +225,14 @@ bool Tform_main::FormCloseQuery()
         return true;
     TSkinMessage::Show(this, QStringLiteral("您还有文件在传输请先停止。"));
     return false;
+}
+
+void Tform_main::HandleEndSessionQuery()
+{
+    // The desktop session ends: a running transfer is mentioned, never waited for.
+    if (IsTransferRunning())
+        TSkinMessage::Notify(this, QStringLiteral("您还有文件在传输请先停止。"));
+    FormClose();
 }
 
 void Tform_main::FormClose()

@@ -21,17 +21,6 @@ void Tform_main::SetupReminders()
     m_reminders->setObjectName(QStringLiteral("ReminderBar"));
     ButtonReminder = m_reminders->Button();
 
-    TForm_ManageSchedule::SetSmsCallbacks = [self = QPointer<Tform_main>(this)](TQvAction& action) {
-        action.OnResponse = [self](TQvAction* sender) {
-            if (self)
-                self->ActionSucceeded(sender);
-        };
-        action.OnFail = [self](TQvAction* sender) {
-            if (self)
-                self->ActionFailed(sender);
-        };
-    };
-
     // A minute after the main user interface is entered, the open votes get their notice.
     connect(Timer6, &QTimer::timeout, this, [this] {
         if (!UserPrefs.EnableClearSession)

@@ -6,6 +6,7 @@
 #include "core/DataModule.h"
 #include "core/QvDb.h"
 #include "core/U_BaseClass.h"
+#include "mainwindow/AddressBookPage.h"
 #include "mainwindow/QuickSearchBox.h"
 #include "mainwindow/uUCGroupBar.h"
 
@@ -41,6 +42,8 @@ void Tform_main::OpenSearchedContact(int kind, const QString& id)
         if (TBarNode* node = Bars.ColleagueBar->FindMemberNode(id))
             OpenFriendTalk(Bars.ColleagueBar, node); // nothing when no longer in the directory
     } else if (kind == 2) {
-        ShowNotAvailable(this, QStringLiteral("发送短信"));
+        // A single SMS to the customer (nothing when it left the address book meanwhile).
+        if (TBarNode* node = m_addressBook->CustomerNode(id.toInt()))
+            m_addressBook->SmsToAddressEntry(node);
     }
 }

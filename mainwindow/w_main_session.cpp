@@ -10,8 +10,12 @@
 #include "core/U_BaseClass.h"
 #include "core/VideoMeetings.h"
 #include "core/WriteLog.h"
+#include "core/u_Resource.h"
 #include "filetransfer/UModDispatch.h"
 #include "mainwindow/ChatRecords.h"
+#include "mainwindow/OwnPicture.h"
+#include "mainwindow/PendingView.h"
+#include "mainwindow/TrayIcon.h"
 #include "mainwindow/w_viewfriend.h"
 #include "platform/GlobalHotkey.h"
 #include "platform/MessageBox.h"
@@ -22,6 +26,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QScreen>
 #include <QStackedWidget>
@@ -65,7 +70,23 @@ void Tform_main::ShowMainView()
             unread = 0;
     }
     buttonnotread->setText(QString::number(unread));
+    // The tray offers the presence menu and names the account.
+    if (TQvTrayIcon* tray = m_pendingView ? m_pendingView->Tray() : nullptr) {
+        TrayHint = QvClient->UserName;
+        tray->SetHint(TrayHint);
+        tray->SetMenu(PopupMenu7);
+    }
+    // An OEM build shows the feedback button only where its branding allows it.
+    if (auto* feedback = findChild<QToolButton*>(QStringLiteral("spSkinSpeedButton23")))
+        feedback->setVisible(!Branding.OemMode || Branding.EnableShow800);
     QvClient->OnStatusChanged = [this](TQvClient*) { ShowOwnName(); };
+    // The own picture: asked for when it is missing or older than the account's.
+    if (QvClient->PictureIndex.isEmpty())
+        QvClient->PictureIndex = QStringLiteral("0");
+    const QString faceFolder = QDir(UserDir).filePath(QStringLiteral("face"));
+    QDir().mkpath(faceFolder);
+    if (Session && OwnPictureStale(QvClient->PictureIndex, faceFolder + QStringLiteral("/self")))
+        Session->RequestHeadImage(QvClient->UserId);
 
     Timer_Server->start();
     Timer_AutoConnect->start();
@@ -119,12 +140,22 @@ QStringList Tform_main::ColleagueIds() const
     return ids;
 }
 
-void Tform_main::DisableOfficeTools() {}
+void Tform_main::DisableOfficeTools()
+{
+    // 办公OA and 工作日志: their grid buttons and their main-menu entries.
+    for (const char* name : {"spSkinSpeedButton5", "spSkinSpeedButton9"})
+        if (auto* button = findChild<QToolButton*>(QString::fromLatin1(name)))
+            button->setEnabled(false);
+    for (const char* name : {"Mi_Tools1", "Mi_Tools5"})
+        if (QAction* entry =
+                PopupMainMenu ? PopupMainMenu->findChild<QAction*>(QString::fromLatin1(name)) : nullptr)
+            entry->setEnabled(false);
+}
 
 void Tform_main::HidePaymentButton()
 {
-    if (spSkinSpeedButton2)
-        spSkinSpeedButton2->hide();
+    if (auto* payment = findChild<QToolButton*>(QStringLiteral("spSkinSpeedButton27")))
+        payment->hide();
 }
 
 void Tform_main::SetColleagueSortEnabled(bool enabled)

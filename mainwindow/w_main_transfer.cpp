@@ -5,11 +5,11 @@
 // picture into the recent contacts.
 #include "mainwindow/w_main.h"
 
-#include "conversations/TalkMessages.h"
 #include "core/DataModule.h"
 #include "core/U_BaseClass.h"
 #include "filetransfer/UModDispatch.h"
 #include "platform/Clock.h"
+#include "platform/TalkMessages.h"
 #include "platform/WindowMessages.h"
 #include "session/IncomingMessage.h"
 

@@ -1,19 +1,8 @@
-// Votes from the directories: the "发起投票" commands and the road of the vote windows'
-// requests to the server.
+// Votes from the directories: the "发起投票" commands.
 #include "mainwindow/w_main.h"
 
 #include "conversations/VoteService.h"
 #include "core/DataModule.h"
-
-void Tform_main::WireVotes()
-{
-    TSession* session = Session.get();
-    VoteHooks().Post = [session](std::unique_ptr<TQvAction> action, bool withResponse) {
-        if (session)
-            session->PostReported(std::move(action),
-                                  withResponse ? TSession::TReport::Both : TSession::TReport::Failure);
-    };
-}
 
 void Tform_main::N8Click()
 {

@@ -7,9 +7,6 @@
 #include "mainwindow/Toast.h"
 
 #include "conversations/ConversationServices.h"
-#include "conversations/w_ShowSimpleArriveMessage.h"
-#include "conversations/w_lookview.h"
-#include "conversations/w_messagebox.h"
 #include "core/CommandCodes.h"
 #include "core/DataModule.h"
 #include "core/QvDb.h"
@@ -17,18 +14,22 @@
 #include "core/U_BaseClass.h"
 #include "mainwindow/ChatOpener.h"
 #include "mainwindow/ChatRecords.h"
-#include "mainwindow/ColleagueDirectoryHooks.h"
+#include "mainwindow/ColleagueDirectory.h"
 #include "mainwindow/HistoryDirectory.h"
+#include "mainwindow/Launchers.h"
 #include "mainwindow/PendingView.h"
 #include "mainwindow/QuickSearchBox.h"
+#include "mainwindow/SessionCleanup.h"
 #include "mainwindow/TrayIcon.h"
 #include "mainwindow/w_systemset.h"
 #include "platform/GlobalHotkey.h"
+#include "platform/ui/w_messagebox.h"
 
 #include "mainwindow/DirectoryLookup.h"
 #include "platform/MessageBox.h"
 #include "platform/WindowMessages.h"
 #include "services/sms/SmsServices.h"
+#include "services/video/VideoServices.h"
 #include "session/ChatRequests.h"
 #include <QAbstractButton>
 #include <QKeyEvent>
@@ -127,67 +128,54 @@ void Tform_main::WireIncoming()
             });
         }
     }
-    WireVotes();
     WireColleagueDirectory(*this);
 
     // The arrival pop-up lists the waiting conversations.
-    auto* popup = new TForm_ShowSimpleArriveMessage(this);
-    ArrivalPopup = popup;
-    using TNodeHandle = TForm_ShowSimpleArriveMessage::TNodeHandle;
-    popup->PendingSource = [this] {
-        QList<TNodeHandle> handles;
+    TArrivalPopupHooks arrival;
+    arrival.PendingSource = [this] {
+        QStringList keys;
         for (TBarNode* node : PendingMessages.Nodes())
-            handles << EntryKey(node);
-        return handles;
+            keys << EntryKey(node);
+        return keys;
     };
-    popup->FitContactButton = [this](QAbstractButton* button, const TNodeHandle& handle) {
-        if (TBarNode* node = NodeOfKey(handle))
+    arrival.FitContactButton = [this](QAbstractButton* button, const QString& key) {
+        if (TBarNode* node = NodeOfKey(key))
             FitContactButton(button, node);
     };
-    popup->RemovePending = [this](const TNodeHandle& handle) {
-        if (TBarNode* node = NodeOfKey(handle))
+    arrival.RemovePending = [this](const QString& key) {
+        if (TBarNode* node = NodeOfKey(key))
             RemovePending(node);
         else
             RefreshTrayIcon(); // drops the entries whose id left the directory
     };
-    popup->OpenNodeConversation = [this](const TNodeHandle& handle) {
-        if (TBarNode* node = NodeOfKey(handle))
+    arrival.OpenConversation = [this](const QString& key) {
+        if (TBarNode* node = NodeOfKey(key))
             OpenNodeConversation(node);
     };
-    popup->PreviewNodes = [this](const QList<TNodeHandle>& handles) {
-        auto* preview = qobject_cast<TForm_lookview*>(
-            WindowOf(DataModule1 ? DataModule1->OpenWindows.Find(QStringLiteral("预览")) : 0));
-        const bool created = !preview;
-        if (created) {
-            preview = new TForm_lookview;
-            preview->OpenNode = [this](const TForm_lookview::TNodeHandle& handle) {
-                if (TBarNode* node = NodeOfKey(handle))
+    arrival.PreviewConversations = [this](const QStringList& keys) {
+        PreviewConversations(
+            keys,
+            [this](const QString& key, QTextEdit* display) -> std::optional<int> {
+                TBarNode* node = NodeOfKey(key);
+                if (!node)
+                    return std::nullopt;
+                RemovePending(node);
+                return m_opener->ReplayPendingMessages(node, display);
+            },
+            [this](const QString& key) {
+                if (TBarNode* node = NodeOfKey(key))
                     OpenNodeConversation(node);
-            };
-        }
-        int shown = 0;
-        for (const TNodeHandle& handle : handles) {
-            TBarNode* node = NodeOfKey(handle);
-            if (!node)
-                continue;
-            if (!preview->ReplyNodes.contains(handle))
-                preview->ReplyNodes << handle;
-            RemovePending(node);
-            shown += m_opener->ReplayPendingMessages(node, preview->Memo1);
-        }
-        if (created && shown == 0) {
-            delete preview; // nothing to show
-            return;
-        }
-        preview->show();
-        preview->raise();
+            });
     };
-    popup->OnHidden = [this] {
+    arrival.OnHidden = [this] {
         if (TQvTrayIcon* tray = m_pendingView ? m_pendingView->Tray() : nullptr)
             tray->SetShowHint(true);
     };
+    ArrivalPopup = CreateArrivalPopup(this, std::move(arrival))->Widget();
 
     // The one-shot timer after sign-in offers to clear quiet multi-person chats.
+    m_cleanup = new TSessionCleanup(this, Bars.MeetingBar);
+    m_cleanup->setObjectName(QStringLiteral("SessionCleanup"));
     connect(Timer6, &QTimer::timeout, this,
             [this] { QTimer::singleShot(0, this, [this] { OfferSessionCleanup(); }); });
 
@@ -239,6 +227,7 @@ void Tform_main::WireOutgoing()
     connect(session, &TSession::voteChanged, changes, &TPushedChanges::ApplyVoteChange);
     connect(session, &TSession::pictureReceived, changes, &TPushedChanges::ReceivePicture);
     connect(session, &TSession::voteStateReceived, this, &Tform_main::ShowVoteView);
+    connect(changes, &TPushedChanges::ownPictureChanged, this, [this] { ShowOwnName(); });
 
     ActionCallbacks = std::make_unique<TActionCallbacks>(*session, *changes, Bars.MeetingBar);
     if (DataModule1) {
@@ -250,7 +239,16 @@ void Tform_main::WireOutgoing()
     connect(session, &TSession::actionSucceeded, callbacks, &TActionCallbacks::Succeeded);
     connect(session, &TSession::actionFailed, callbacks, &TActionCallbacks::Failed);
     sms::WireSession(*session, this);
+    video::WireSession(*session, this);
+    video::SetBrowser([](const QUrl& url) { return OpenUrlChecked(url); });
+    SetVideoMeetingOpener(
+        [](QWidget* parent, const TTalkMemberList& members) { OpenNewVideoMeeting(parent, members); });
     connect(callbacks, &TActionCallbacks::ownNameChanged, this, [this] { ShowOwnName(); });
+    connect(callbacks, &TActionCallbacks::ownPictureRemoved, this, [this] { ShowOwnName(); });
+    connect(callbacks, &TActionCallbacks::failedWhileAway, this, [this] {
+        if (Presence)
+            Presence->AutoAwayFlag = true;
+    });
     connect(callbacks, &TActionCallbacks::information, this,
             [this](const QString& text) { TSkinMessage::Notify(this, text); });
     connect(callbacks, &TActionCallbacks::failure, this,
@@ -282,4 +280,8 @@ void Tform_main::WireOutgoing()
         if (TBarNode* node = Bars.MeetingBar->FindMemberNode(meetingId))
             LeaveMeeting(node);
     });
+    connect(requests, &TChatRequests::colleagueCommand, this,
+            [this](const QString& id, const QString& command) { RunColleagueCommand(*this, id, command); });
+    connect(requests, &TChatRequests::sendSmsToColleagues, this,
+            [this](const QStringList& ids) { SendSmsToColleagues(*this, ids); });
 }

@@ -1,6 +1,6 @@
 #include "mainwindow/w_web_showoa.h"
 
-#include "conversations/NotAvailable.h"
+#include "conversations/ConversationServices.h"
 #include "core/DataModule.h"
 #include "core/U_BaseClass.h"
 #include "core/WriteLog.h"

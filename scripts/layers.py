@@ -17,9 +17,9 @@ Modules and the direction of includes:
 Rules checked:
   * an include from a module to one it may not use (upward, or to a leaf);
   * a sideways include among mainwindow, conversations and services that is not a
-    service header: a header whose name ends in "Service.h" or "Services.h", which
-    the owning subsystem declares for the others, or one of the windows and helpers
-    listed in DECLARED_SERVICES;
+    service header: a header whose name ends in "Service.h" or "Services.h", in which
+    the owning subsystem declares the functions and interfaces it offers the others
+    (never its window classes);
   * a Qt Widgets header in core/, session/ or in the headless part of platform/.
 """
 
@@ -52,18 +52,6 @@ FREE = ("tests", "tools", "bench", "fuzz")
 HEADLESS = ("platform", "core", "session")
 
 SERVICE_HEADER = re.compile(r"Services?\.h$")
-# The windows and helpers that conversations/ offers the main window as its services (the
-# chat, preview, pop-up, vote and history windows, the records they take with their window
-# messages, the rich-text helpers and the hooks back into the main window) and the
-# participant chooser's lists (the SMS recipient picker). Anything else stays inside it.
-DECLARED_SERVICES = {
-    "conversations/" + name
-    for name in (
-        "ImageEx.h", "NotAvailable.h", "ParticipantChooser.h", "RtfWriter.h", "TalkMessages.h",
-        "TicketRecieve.h", "URichEdit.h", "URicheditFun.h", "ViewTicketItem.h", "w_ShowSimpleArriveMessage.h",
-        "w_lookview.h", "w_meetingtalk.h", "w_messagebox.h", "w_othertalk.h", "w_viewTicket.h",
-    )
-}
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
 SOURCE_EXT = (".h", ".hpp", ".cpp", ".cc", ".c")
 
@@ -152,7 +140,7 @@ def violations(root):
         if dest == source or source in FREE:
             continue
         if source in SUBSYSTEMS and dest in SUBSYSTEMS:
-            if not SERVICE_HEADER.search(target) and target not in DECLARED_SERVICES:
+            if not SERVICE_HEADER.search(target):
                 found.append(f"{where}: {source}/ reaches into {dest}/ other than through a service header"
                              " (a header named *Service.h or *Services.h)")
             continue

@@ -21,6 +21,8 @@ CONTROL=${TAVIMO_CONTROL_PORT:-9901}
 FILE_HOST=127.0.0.2
 FILE_PORT=9902
 RELAY_PORT=9903
+# The web-conferencing service of the demo company's video meetings (its 视频参数 name this port).
+MEETING_PORT=9905
 BIN="$BUILD_DIR/bin"
 COMPANY_FILE="tools/demo-company.json"
 
@@ -70,6 +72,7 @@ ports = [
     ("tcp", "127.0.0.1", $CONTROL, "communication server control"),
     ("udp", "$FILE_HOST", $FILE_PORT, "file server"),
     ("tcp", "$FILE_HOST", $RELAY_PORT, "file relay"),
+    ("tcp", "127.0.0.1", $MEETING_PORT, "web-conferencing service"),
     ("tcp", "$ftp_host", $ftp_port, "FTP store of offline files"),
 ]
 taken = []
@@ -196,8 +199,9 @@ check_ports
 # The control port takes line commands, e.g. a chat line from 李四 to the demo user:
 #   echo 'chat 10000002 10000001 你好' | nc -q1 127.0.0.1 9901
 # SMS to 王五 (13810000003) fail, so that the send-result window shows both lists.
+# It also plays the web-conferencing service of video meetings ("在线会议") on $MEETING_PORT.
 "$BIN/tavimo-testserver" --port "$PORT" --control "$CONTROL" --company "$BIN/demo-company.json" \
-  --sms-fail 13810000003:3 &
+  --sms-fail 13810000003:3 --meeting-service "$MEETING_PORT" &
 SERVER=$!
 # The file server of the demo company ("fileServers" 127.0.0.2:9902, its "fileKey").
 "$BIN/tavimo-fileserver" --listen "$FILE_HOST" --port "$FILE_PORT" --relay-port "$RELAY_PORT" &

@@ -58,16 +58,6 @@ TForm_sendmobilemms::TForm_sendmobilemms(QWidget* owner)
 
 TForm_sendfax::TForm_sendfax(QWidget* owner) : TServiceWindow(QStringLiteral("发送传真"), true, owner) {}
 
-TForm_videomeetinglist::TForm_videomeetinglist(QWidget* owner)
-    : TServiceWindow(QStringLiteral("视频会议列表"), true, owner)
-{
-}
-
-TForm_createvideomeeting::TForm_createvideomeeting(QWidget* owner)
-    : TServiceWindow(QStringLiteral("创建修改视频会议"), true, owner)
-{
-}
-
 TForm_RecvLog::TForm_RecvLog(QWidget* owner) : TServiceWindow(QStringLiteral("收件箱"), true, owner) {}
 
 TForm_pelgramimport::TForm_pelgramimport(QWidget* owner)

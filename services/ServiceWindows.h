@@ -49,19 +49,6 @@ public:
     QStringList Recipients; // fax numbers
 };
 
-class TForm_videomeetinglist : public TServiceWindow {
-    Q_OBJECT
-public:
-    explicit TForm_videomeetinglist(QWidget* owner);
-};
-
-class TForm_createvideomeeting : public TServiceWindow {
-    Q_OBJECT
-public:
-    explicit TForm_createvideomeeting(QWidget* owner);
-    bool Editing = false;
-};
-
 class TForm_RecvLog : public TServiceWindow {
     Q_OBJECT
 public:

@@ -45,7 +45,7 @@ void EnsureDeliveryIdentity(TQvDatabase* db)
 
 bool SaveChatRecord(TQvDatabase* db, const QString& senderName, const QByteArray& content,
                     const QString& meetingId, const QDateTime& time, qint64 senderId,
-                    const QString& deliveryId)
+                    const QString& deliveryId, bool note)
 {
     if (!logReady(db))
         return false;
@@ -53,10 +53,11 @@ bool SaveChatRecord(TQvDatabase* db, const QString& senderName, const QByteArray
     QString error;
     const int rows = db->ExecSQL(
         db->LogConnection,
-        QStringLiteral("insert into 聊天记录(好友ID, 好友姓名, 聊天内容, 聊天时间, 会议ID, 投递标识) "
-                       "values(?, ?, ?, ?, ?, ?)"),
+        QStringLiteral(
+            "insert into 聊天记录(好友ID, 好友姓名, 聊天内容, 聊天时间, 会议ID, 投递标识, 记录类型) "
+            "values(?, ?, ?, ?, ?, ?, ?)"),
         {QString::number(senderId), senderName.left(ChatNameLimit), content, time, meetingId,
-         deliveryId.isEmpty() ? QVariant() : QVariant(deliveryId)},
+         deliveryId.isEmpty() ? QVariant() : QVariant(deliveryId), note ? 1 : 0},
         &error);
     if (rows != 1) {
         AppLog().Add(QStringLiteral("聊天记录保存失败: ") + error);

@@ -11,14 +11,16 @@ class TQvDatabase;
 
 constexpr int ChatNameLimit = 20; // characters of 好友姓名
 
-// Adds the columns of 聊天记录 that a log database of an earlier build lacks (未送达).
+// Adds the columns of 聊天记录 that a log database of an earlier build lacks (未送达,
+// 投递标识, 记录类型).
 void EnsureChatColumns(TQvDatabase* db, const QString& connection);
 
 // Stores a chat line; false when it could not be stored (no database, an error, a row with
-// the same delivery identity). An empty identity stores none.
+// the same delivery identity). An empty identity stores none. A note is a line the program
+// wrote itself (a file transfer's end with its path): only notes may link to local files.
 bool SaveChatRecord(TQvDatabase* db, const QString& senderName, const QByteArray& content,
                     const QString& meetingId, const QDateTime& time, qint64 senderId,
-                    const QString& deliveryId = {});
+                    const QString& deliveryId = {}, bool note = false);
 // Whether a chat line with this delivery identity is stored (in this run or an earlier one).
 bool ChatRecordDelivered(TQvDatabase* db, const QString& deliveryId);
 

@@ -105,7 +105,7 @@ void TConversations::AddOwn(const QString& peerId, const QString& meetingId, con
 {
     const bool group = !meetingId.isEmpty() && meetingId != QStringLiteral("0");
     SaveChatRecord(Database(), line.SenderName, line.Content, group ? meetingId : QStringLiteral("0"),
-                   line.Time, peerId.toLongLong());
+                   line.Time, peerId.toLongLong(), {}, line.Kind == TLineKind::Notice);
     TChatLine own = line;
     own.State = TLineState::Own;
     const QString key = group ? MeetingKey(meetingId) : ColleagueKey(peerId);

@@ -7,6 +7,7 @@
 #include "core/u_Utils.h"
 #include "platform/Gbk.h"
 #include "platform/IniFile.h"
+#include "session/commands/ProfileChange.h"
 
 #include <QRegularExpression>
 #include <QStringList>
@@ -138,20 +139,22 @@ void ApplyLoginProfile(TQvClient& c, const QString& p, const TServerListSaver& s
     auto tag = [&](const char* name) { return GetXmlTagText(p, QString::fromUtf8(name)); };
     auto b64 = [&](const char* name) { return DecodeBase64Text(tag(name)); };
 
-    c.DisplayName = b64("姓名");
-    c.NickName = b64("昵称");
+    // The elements a colleague's profile change carries too are read by the same decoder.
+    const command::TProfileElements shared = command::DecodeProfileElements(p);
+    c.DisplayName = shared.Name.value_or(QString());
+    c.NickName = shared.Nickname.value_or(QString());
     c.PictureIndex = tag("头像序号");
     if (c.PictureIndex.isEmpty())
         c.PictureIndex = QStringLiteral("0");
     c.Age = decimalOr(tag("年龄"), 0);
-    c.Sex = tag("性别").toLower() == u"false" ? 1 : 0;
+    c.Sex = shared.Sex.value_or(QString()).toLower() == u"false" ? 1 : 0;
     c.Department = b64("部门");
     c.DepartmentId = tag("部门ID");
     c.Post = StripTrailingDigits(b64("职务"));
     c.EmergencyPhone = b64("应急电话");
     c.Email = b64("电子邮件");
-    c.Phone = b64("电话");
-    c.Mobile = b64("手机");
+    c.Phone = shared.Phone.value_or(QString());
+    c.Mobile = shared.Mobile.value_or(QString());
     c.Fax = b64("传真");
     c.FileServerList = tag("文件服务器列表");
     c.OaUrl = tag("OA接口");

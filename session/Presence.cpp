@@ -5,8 +5,6 @@
 #include "core/WriteLog.h"
 #include "session/SignInFlow.h"
 
-#include <QPointer>
-
 using namespace presence;
 
 TPresenceKeeper::TPresenceKeeper(TQvClient& client, TSignInFlow& signIn, IPresenceView& view)
@@ -75,11 +73,7 @@ void TPresenceKeeper::postLogin(int n)
     auto login = std::make_unique<TQvLoginAction>(&m_client);
     login->LoginFragment = m_signIn.LoginFragment(n, true);
     m_client.SetActive(true);
-    QPointer<TSignInFlow> flow(&m_signIn);
-    login->OnFail = [flow](TQvAction*) {
-        if (flow)
-            flow->LoginActionFailed();
-    };
+    login->OnFail = ActionFailed;
     m_signIn.FirstSignIn = false; // the reply resumes the session
     m_client.PostAction(std::move(login));
     m_signIn.ChosenStatus = n;

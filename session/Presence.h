@@ -10,9 +10,11 @@
 #include "core/ContactRecords.h"
 
 #include <QString>
+#include <functional>
 #include <memory>
 #include <optional>
 
+class TQvAction;
 class TQvClient;
 class TSignInFlow;
 
@@ -43,6 +45,9 @@ public:
 
     // The idle timer switched to away (also set by failed actions).
     bool AutoAwayFlag = false;
+    // The common failure handler of posted actions: a sign-in made by a presence choice
+    // reports its failure there (the login's own failure ends only the first sign-in).
+    std::function<void(TQvAction*)> ActionFailed;
     int StatusBeforeSuspend = presence::Online;
     // Reconnect display ticks that found the link down since it was last up.
     int ReconnectTicks = 0;

@@ -381,6 +381,7 @@ void TSignInFlow::ServerTick()
     if (m_client.Status != 1) {
         m_client.PostAction(std::make_unique<TQvCheckFriendListAction>(&m_client));
         m_client.PostAction(std::make_unique<TQvQueryAccuAction>(&m_client));
+        m_client.PostAction(std::make_unique<TQvGetVideoMeetingAction>(&m_client));
     }
     if (LastAliveTime.isValid() && LastAliveTime.secsTo(AppClock().now()) >= KeepAliveLimitSecs) {
         if (m_client.Status != 1)

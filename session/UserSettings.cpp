@@ -22,30 +22,67 @@ QString key(const char* name)
     return QString::fromLatin1(name);
 }
 
-bool readBool(const TIniFile& ini, const char* name, bool def)
+bool read(const TIniFile& ini, const char* name, bool def)
 {
     return ini.ReadBool(Section, key(name), def);
 }
-int readInt(const TIniFile& ini, const char* name, int def)
+int read(const TIniFile& ini, const char* name, int def)
 {
     return ini.ReadInteger(Section, key(name), def);
 }
-QString readStr(const TIniFile& ini, const char* name, const QString& def = {})
+QString read(const TIniFile& ini, const char* name, const QString& def)
 {
     return ini.ReadString(Section, key(name), def);
 }
 
-void writeBool(TIniFile& ini, const char* name, bool value)
+void write(TIniFile& ini, const char* name, bool value)
 {
     ini.WriteInteger(Section, key(name), value ? 1 : 0);
 }
-void writeInt(TIniFile& ini, const char* name, int value)
+void write(TIniFile& ini, const char* name, int value)
 {
     ini.WriteInteger(Section, key(name), value);
 }
-void writeStr(TIniFile& ini, const char* name, const QString& value)
+void write(TIniFile& ini, const char* name, const QString& value)
 {
     ini.WriteString(Section, key(name), value);
+}
+
+// Every stored preference with its key, in the file's order: the reader and the writer walk
+// the same list, so a field is never read under one key and written under another.
+template <typename Visit> void EachField(Visit&& visit)
+{
+    using P = TUserPreferences;
+    visit("EnableAutoChangeLeave", &P::EnableAutoChangeLeave);
+    visit("AutoChangeLeaveMinute", &P::AutoChangeLeaveMinute);
+    visit("SaveTalkLog", &P::SaveTalkLog);
+    visit("SaveMeetingLog", &P::SaveMeetingLog);
+    visit("EnalbeAutoAnswer", &P::EnalbeAutoAnswer);
+    visit("AutoAnswerMsg", &P::AutoAnswerMsg);
+    visit("EnableClearSession", &P::EnableClearSession);
+    visit("ClearSessionDay", &P::ClearSessionDay);
+    visit("QuickKey", &P::QuickKey);
+    visit("QuickKeyCtrl", &P::QuickKeyCtrl);
+    visit("QuickKeyAlt", &P::QuickKeyAlt);
+    visit("QuickKeyShift", &P::QuickKeyShift);
+    visit("AutoOpenTalkOther", &P::AutoOpenTalkOther);
+    visit("EnableDouDong", &P::EnableDouDong);
+    visit("CtrlEnterSend", &P::CtrlEnterSend);
+    visit("ScreenQuickKey", &P::ScreenQuickKey);
+    visit("ScreenQuickKeyCtrl", &P::ScreenQuickKeyCtrl);
+    visit("ScreenQuickKeyAlt", &P::ScreenQuickKeyAlt);
+    visit("ScreenQuickKeyShift", &P::ScreenQuickKeyShift);
+    visit("EnalbeExit", &P::EnalbeExit);
+    visit("EnablePasueSendFile", &P::EnablePasueSendFile);
+    visit("DefaltFileSavePath", &P::DefaltFileSavePath);
+    visit("BackUpDatabaseDir", &P::BackUpDatabaseDir);
+    visit("AlertEnableSoundOnNewMsg", &P::AlertEnableSoundOnNewMsg);
+    visit("SoundFile", &P::SoundFile);
+    visit("FontColor", &P::FontColor);
+    visit("FontName", &P::FontName);
+    visit("FontSize", &P::FontSize);
+    visit("FontStyle", &P::FontStyle);
+    visit("CurrentSkinColor", &P::CurrentSkinColor);
 }
 
 } // namespace
@@ -72,74 +109,18 @@ QString HotKeyLetter(const QString& stored, const QString& fallback)
 TUserPreferences ReadUserPreferences(const TIniFile& ini, const QString& tempFolder)
 {
     TUserPreferences p;
-    const TUserPreferences d; // defaults
-    p.EnableAutoChangeLeave = readBool(ini, "EnableAutoChangeLeave", d.EnableAutoChangeLeave);
-    p.AutoChangeLeaveMinute = readInt(ini, "AutoChangeLeaveMinute", d.AutoChangeLeaveMinute);
-    p.SaveTalkLog = readBool(ini, "SaveTalkLog", d.SaveTalkLog);
-    p.SaveMeetingLog = readBool(ini, "SaveMeetingLog", d.SaveMeetingLog);
-    p.EnalbeAutoAnswer = readBool(ini, "EnalbeAutoAnswer", d.EnalbeAutoAnswer);
-    p.AutoAnswerMsg = readStr(ini, "AutoAnswerMsg", d.AutoAnswerMsg);
-    p.EnableClearSession = readBool(ini, "EnableClearSession", d.EnableClearSession);
-    p.ClearSessionDay = readInt(ini, "ClearSessionDay", d.ClearSessionDay);
-    p.QuickKey = HotKeyLetter(readStr(ini, "QuickKey", d.QuickKey), d.QuickKey);
-    p.QuickKeyCtrl = readBool(ini, "QuickKeyCtrl", d.QuickKeyCtrl);
-    p.QuickKeyAlt = readBool(ini, "QuickKeyAlt", d.QuickKeyAlt);
-    p.QuickKeyShift = readBool(ini, "QuickKeyShift", d.QuickKeyShift);
-    p.AutoOpenTalkOther = readBool(ini, "AutoOpenTalkOther", d.AutoOpenTalkOther);
-    p.EnableDouDong = readBool(ini, "EnableDouDong", d.EnableDouDong);
-    p.CtrlEnterSend = readBool(ini, "CtrlEnterSend", d.CtrlEnterSend);
-    p.ScreenQuickKey = HotKeyLetter(readStr(ini, "ScreenQuickKey", d.ScreenQuickKey), d.ScreenQuickKey);
-    p.ScreenQuickKeyCtrl = readBool(ini, "ScreenQuickKeyCtrl", d.ScreenQuickKeyCtrl);
-    p.ScreenQuickKeyAlt = readBool(ini, "ScreenQuickKeyAlt", d.ScreenQuickKeyAlt);
-    p.ScreenQuickKeyShift = readBool(ini, "ScreenQuickKeyShift", d.ScreenQuickKeyShift);
-    p.EnalbeExit = readInt(ini, "EnalbeExit", d.EnalbeExit);
-    p.EnablePasueSendFile = readBool(ini, "EnablePasueSendFile", d.EnablePasueSendFile);
-    p.DefaltFileSavePath = readStr(ini, "DefaltFileSavePath");
+    const TUserPreferences defaults;
+    EachField([&](const char* name, auto member) { p.*member = read(ini, name, defaults.*member); });
+    p.QuickKey = HotKeyLetter(p.QuickKey, defaults.QuickKey);
+    p.ScreenQuickKey = HotKeyLetter(p.ScreenQuickKey, defaults.ScreenQuickKey);
     if (p.DefaltFileSavePath.isEmpty())
         p.DefaltFileSavePath = tempFolder;
-    p.BackUpDatabaseDir = readStr(ini, "BackUpDatabaseDir");
-    p.AlertEnableSoundOnNewMsg = readBool(ini, "AlertEnableSoundOnNewMsg", d.AlertEnableSoundOnNewMsg);
-    p.SoundFile = readStr(ini, "SoundFile");
-    p.FontColor = readInt(ini, "FontColor", d.FontColor);
-    p.FontName = readStr(ini, "FontName", d.FontName);
-    p.FontSize = readInt(ini, "FontSize", d.FontSize);
-    p.FontStyle = readStr(ini, "FontStyle");
-    p.CurrentSkinColor = readStr(ini, "CurrentSkinColor", d.CurrentSkinColor);
     return p;
 }
 
 void WriteUserPreferences(TIniFile& ini, const TUserPreferences& p)
 {
-    writeBool(ini, "EnableAutoChangeLeave", p.EnableAutoChangeLeave);
-    writeInt(ini, "AutoChangeLeaveMinute", p.AutoChangeLeaveMinute);
-    writeBool(ini, "SaveTalkLog", p.SaveTalkLog);
-    writeBool(ini, "SaveMeetingLog", p.SaveMeetingLog);
-    writeBool(ini, "EnalbeAutoAnswer", p.EnalbeAutoAnswer);
-    writeStr(ini, "AutoAnswerMsg", p.AutoAnswerMsg);
-    writeBool(ini, "EnableClearSession", p.EnableClearSession);
-    writeInt(ini, "ClearSessionDay", p.ClearSessionDay);
-    writeStr(ini, "QuickKey", p.QuickKey);
-    writeBool(ini, "QuickKeyCtrl", p.QuickKeyCtrl);
-    writeBool(ini, "QuickKeyAlt", p.QuickKeyAlt);
-    writeBool(ini, "QuickKeyShift", p.QuickKeyShift);
-    writeBool(ini, "AutoOpenTalkOther", p.AutoOpenTalkOther);
-    writeBool(ini, "EnableDouDong", p.EnableDouDong);
-    writeBool(ini, "CtrlEnterSend", p.CtrlEnterSend);
-    writeStr(ini, "ScreenQuickKey", p.ScreenQuickKey);
-    writeBool(ini, "ScreenQuickKeyCtrl", p.ScreenQuickKeyCtrl);
-    writeBool(ini, "ScreenQuickKeyAlt", p.ScreenQuickKeyAlt);
-    writeBool(ini, "ScreenQuickKeyShift", p.ScreenQuickKeyShift);
-    writeInt(ini, "EnalbeExit", p.EnalbeExit);
-    writeBool(ini, "EnablePasueSendFile", p.EnablePasueSendFile);
-    writeStr(ini, "DefaltFileSavePath", p.DefaltFileSavePath);
-    writeStr(ini, "BackUpDatabaseDir", p.BackUpDatabaseDir);
-    writeBool(ini, "AlertEnableSoundOnNewMsg", p.AlertEnableSoundOnNewMsg);
-    writeStr(ini, "SoundFile", p.SoundFile);
-    writeInt(ini, "FontColor", p.FontColor);
-    writeStr(ini, "FontName", p.FontName);
-    writeInt(ini, "FontSize", p.FontSize);
-    writeStr(ini, "FontStyle", p.FontStyle);
-    writeStr(ini, "CurrentSkinColor", p.CurrentSkinColor);
+    EachField([&](const char* name, auto member) { write(ini, name, p.*member); });
 }
 
 // ---- chat font ----
@@ -211,22 +192,22 @@ int HotKeyModifiers(bool ctrl, bool alt, bool shift)
 TMainGeometry ReadMainGeometry(const TIniFile& ini, int screenWidth)
 {
     TMainGeometry g;
-    g.ClientHeight = readInt(ini, "ClientHeight", usercfg::DefaultClientHeight);
-    g.ClientWidth = readInt(ini, "ClientWidth", usercfg::DefaultClientWidth);
+    g.ClientHeight = read(ini, "ClientHeight", usercfg::DefaultClientHeight);
+    g.ClientWidth = read(ini, "ClientWidth", usercfg::DefaultClientWidth);
     const int rightEdge = screenWidth - g.ClientWidth - 10;
-    g.Left = readInt(ini, "LastLeft", rightEdge);
+    g.Left = read(ini, "LastLeft", rightEdge);
     if (g.Left > screenWidth)
         g.Left = rightEdge;
-    g.Top = readInt(ini, "LastTop", usercfg::DefaultLastTop);
+    g.Top = read(ini, "LastTop", usercfg::DefaultLastTop);
     return g;
 }
 
 void WriteMainGeometry(TIniFile& ini, const TMainGeometry& g)
 {
-    writeInt(ini, "ClientHeight", g.ClientHeight);
-    writeInt(ini, "Clientwidth", g.ClientWidth);
-    writeInt(ini, "LastTop", g.Top);
-    writeInt(ini, "LastLeft", g.Left);
+    write(ini, "ClientHeight", g.ClientHeight);
+    write(ini, "Clientwidth", g.ClientWidth);
+    write(ini, "LastTop", g.Top);
+    write(ini, "LastLeft", g.Left);
 }
 
 // ---- LoadUserSettings ----
@@ -271,5 +252,5 @@ void StoreCtrlEnterSend(bool on)
     if (UserDir.isEmpty())
         return;
     TIniFile ini(UserDir + QStringLiteral("User.cfg"));
-    writeBool(ini, "CtrlEnterSend", on);
+    write(ini, "CtrlEnterSend", on);
 }

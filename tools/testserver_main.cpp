@@ -5,6 +5,7 @@
 //   tavimo-testserver [--port 9900] [--listen 127.0.0.1] [--company FILE] [--control PORT] [--verbose]
 //                     [--answer IDS]   (default 10000002: 李四 answers every chat line sent to him)
 //                     [--sms-fail NUMBER:CODE,...]   (SMS to these numbers fail with that code)
+//                     [--meeting-service PORT]   (plays the web-conferencing service on 127.0.0.1:PORT)
 //   tavimo-testserver [--company FILE] --export OUT.json     (writes the company data as JSON)
 //
 // --company FILE is the initial data: a JSON company file (tools/demo-company.json is
@@ -12,6 +13,7 @@
 // code 8001, account "demo", password "123456". The first line printed is
 //   "tavimo-testserver listening on HOST:PORT control HOST:PORT|off"
 // so that a caller starting it with --port 0 learns the port.
+#include "tests/support/MeetingServiceStub.h"
 #include "tests/support/testserver/TestCommServer.h"
 #include "tests/support/testserver/TsControl.h"
 #include "tests/support/testserver/TsEventLog.h"
@@ -56,8 +58,11 @@ int main(int argc, char** argv)
         QStringLiteral("sms-fail"),
         QStringLiteral("Numbers whose SMS fail, as NUMBER:CODE items separated by commas."),
         QStringLiteral("items"));
-    parser.addOptions(
-        {portOpt, listenOpt, companyOpt, controlOpt, verboseOpt, exportOpt, answerOpt, smsFailOpt});
+    QCommandLineOption meetingOpt(QStringLiteral("meeting-service"),
+                                  QStringLiteral("Port of the web-conferencing service played on 127.0.0.1."),
+                                  QStringLiteral("port"));
+    parser.addOptions({portOpt, listenOpt, companyOpt, controlOpt, verboseOpt, exportOpt, answerOpt,
+                       smsFailOpt, meetingOpt});
     parser.process(app);
 
     CompanyData data = DemoCompany();
@@ -97,6 +102,12 @@ int main(int argc, char** argv)
     if (!server.start(quint16(parser.value(portOpt).toUInt()), address)) {
         std::fprintf(stderr, "tavimo-testserver: cannot listen on %s:%s\n", qPrintable(address.toString()),
                      qPrintable(parser.value(portOpt)));
+        return 1;
+    }
+
+    TMeetingServiceStub meetingService;
+    if (parser.isSet(meetingOpt) && !meetingService.Listen(quint16(parser.value(meetingOpt).toUInt()))) {
+        std::fprintf(stderr, "tavimo-testserver: cannot open the meeting service port\n");
         return 1;
     }
 

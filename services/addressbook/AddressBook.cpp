@@ -3,6 +3,7 @@
 #include "services/addressbook/AddressBookService.h"
 
 #include <QDateTime>
+#include <QPointer>
 #include <QSet>
 #include <algorithm>
 
@@ -23,35 +24,105 @@ QDateTime dateOf(const QVariant& v)
     return d;
 }
 
+// Dates of a whole read. Each local time asks the system for its time zone (a file
+// lookup), so the offset is looked up once per day and hour; the stored form is read
+// by hand, anything else by dateOf.
+class TDateReader {
+public:
+    QDateTime operator()(const QVariant& v)
+    {
+        if (v.isNull())
+            return {};
+        const QString text = v.toString();
+        if (text.size() != 19 || text[4] != u'-' || text[7] != u'-' || text[10] != u' ' || text[13] != u':' ||
+            text[16] != u':')
+            return dateOf(v);
+        const auto number = [&text](int at, int length) { return QStringView(text).mid(at, length).toInt(); };
+        const QDate date(number(0, 4), number(5, 2), number(8, 2));
+        const QTime time(number(11, 2), number(14, 2), number(17, 2));
+        if (!date.isValid() || !time.isValid())
+            return dateOf(v);
+        const qint64 key = date.toJulianDay() * 24 + time.hour();
+        auto offset = m_offsets.constFind(key);
+        if (offset == m_offsets.constEnd())
+            offset = m_offsets.insert(key, QDateTime(date, QTime(time.hour(), 0)).offsetFromUtc());
+        return QDateTime(date, time, Qt::OffsetFromUTC, *offset);
+    }
+
+private:
+    QHash<qint64, int> m_offsets;
+};
+
 QVariant dateValue(const QDateTime& d)
 {
     return d.isValid() ? QVariant(d.toString(kDateFormat)) : QVariant();
 }
 
-std::shared_ptr<TCustomerUser> customerOf(TDbCursor& c)
+// The places of the customer's columns in a cursor over 用户表, found once per read.
+struct TCustomerColumns {
+    enum Column {
+        RecordNo,
+        Group,
+        Name,
+        Title,
+        Mobile,
+        Fax,
+        Phone,
+        Email,
+        QQ,
+        Company,
+        Address,
+        PostCode,
+        Birthday,
+        Joined,
+        Expires,
+        Remark,
+        Remind,
+        Sex,
+        Lunar,
+        Other,
+        Count
+    };
+    int at[Count];
+
+    explicit TCustomerColumns(const TDbCursor& c)
+    {
+        static const char* const names[Count] = {"记录编号", "组别",     "姓名",  "称呼",     "手机",
+                                                 "传真",     "电话",     "Email", "QQ",       "单位",
+                                                 "地址",     "邮编",     "生日",  "加入时间", "到期时间",
+                                                 "备注",     "生日提醒", "性别",  "农历生日", "Other"};
+        for (int i = 0; i < Count; ++i)
+            at[i] = c.columnIndex(QString::fromUtf8(names[i]));
+    }
+};
+
+std::shared_ptr<TCustomerUser> customerOf(const TDbCursor& c, const TCustomerColumns& columns,
+                                          TDateReader& dates)
 {
+    using C = TCustomerColumns;
     auto u = std::make_shared<TCustomerUser>();
-    const auto text = [&](const char* column) { return c.value(QString::fromUtf8(column)).toString(); };
-    u->RecordNo = c.value(QStringLiteral("记录编号")).toInt();
-    u->GroupNo = c.value(QStringLiteral("组别")).toInt();
-    u->Name = TAddressBook::CaptionOf(text("姓名"));
-    u->Title = text("称呼");
-    u->Mobile = text("手机");
-    u->Fax = text("传真");
-    u->Phone = text("电话");
-    u->Email = text("Email");
-    u->QQ = text("QQ");
-    u->Company = text("单位");
-    u->Address = text("地址");
-    u->PostCode = text("邮编");
-    u->Birthday = dateOf(c.value(QStringLiteral("生日")));
-    u->JoinTime = dateOf(c.value(QStringLiteral("加入时间")));
-    u->ExpireTime = dateOf(c.value(QStringLiteral("到期时间")));
-    u->Remark = text("备注");
-    u->BirthdayRemind = c.value(QStringLiteral("生日提醒")).toInt() != 0;
-    u->Sex = c.value(QStringLiteral("性别")).toInt();
-    u->LunarBirthday = text("农历生日");
-    u->Other = text("Other");
+    const auto value = [&](C::Column column) { return c.value(columns.at[column]); };
+    const auto text = [&](C::Column column) { return value(column).toString(); };
+    u->RecordNo = value(C::RecordNo).toInt();
+    u->GroupNo = value(C::Group).toInt();
+    u->Name = TAddressBook::CaptionOf(text(C::Name));
+    u->Title = text(C::Title);
+    u->Mobile = text(C::Mobile);
+    u->Fax = text(C::Fax);
+    u->Phone = text(C::Phone);
+    u->Email = text(C::Email);
+    u->QQ = text(C::QQ);
+    u->Company = text(C::Company);
+    u->Address = text(C::Address);
+    u->PostCode = text(C::PostCode);
+    u->Birthday = dates(value(C::Birthday));
+    u->JoinTime = dates(value(C::Joined));
+    u->ExpireTime = dates(value(C::Expires));
+    u->Remark = text(C::Remark);
+    u->BirthdayRemind = value(C::Remind).toInt() != 0;
+    u->Sex = value(C::Sex).toInt();
+    u->LunarBirthday = text(C::Lunar);
+    u->Other = text(C::Other);
     return u;
 }
 
@@ -90,6 +161,20 @@ const QString kColumns =
 TAddressBook::TAddressBook(TQvDatabase& db, QString connection, QObject* parent)
     : QObject(parent), m_db(db), m_connection(std::move(connection))
 {
+}
+
+namespace {
+QPointer<TAddressBook> g_current;
+} // namespace
+
+TAddressBook* TAddressBook::Current()
+{
+    return g_current.data();
+}
+
+void TAddressBook::SetCurrent(TAddressBook* book)
+{
+    g_current = book;
 }
 
 QString TAddressBook::CutToColumn(const QString& text, int bytes)
@@ -133,8 +218,10 @@ TAddressBookData TAddressBook::Read(TQvDatabase& db, const QString& connection)
         level = next;
     }
     TDbCursor c = db.OpenCursor(connection, QStringLiteral("select * from 用户表 order by 记录编号"));
+    const TCustomerColumns columns(c);
+    TDateReader dates;
     while (c.next()) {
-        auto u = customerOf(c);
+        auto u = customerOf(c, columns, dates);
         if (seen.contains(u->GroupNo))
             data.customers.push_back(std::move(u));
     }
@@ -143,22 +230,20 @@ TAddressBookData TAddressBook::Read(TQvDatabase& db, const QString& connection)
         return data;
     }
     data.ok = true;
+    data.Index();
     return data;
 }
 
-void TAddressBook::Apply(TAddressBookData data)
+TAddressIndex TAddressBook::Apply(TAddressBookData data)
 {
-    m_groups.clear();
-    m_customers.clear();
-    if (data.ok) {
-        for (TAddressGroup& g : data.groups)
-            m_groups.insert(g.Id, std::move(g));
-        for (auto& u : data.customers)
-            m_customers.insert(u->RecordNo, std::move(u));
-    }
+    if (!data.ok)
+        data = TAddressBookData();
+    if (!data.indexed)
+        data.Index();
+    std::swap(m_index, data.index);
     m_loaded = data.ok;
-    Index();
     emit reset();
+    return std::move(data.index);
 }
 
 bool TAddressBook::Load()
@@ -174,32 +259,47 @@ void TAddressBook::Clear()
     Apply({});
 }
 
-void TAddressBook::Index()
+void TAddressIndex::Rebuild()
 {
-    m_subgroups.clear();
-    m_members.clear();
-    for (const TAddressGroup& g : std::as_const(m_groups))
-        m_subgroups[g.Parent].append(g.Id);
-    for (const auto& u : std::as_const(m_customers))
-        m_members[u->GroupNo].append(u->RecordNo);
-    for (QList<int>& l : m_subgroups)
+    subgroups.clear();
+    members.clear();
+    for (const TAddressGroup& g : std::as_const(groups))
+        subgroups[g.Parent].append(g.Id);
+    for (const auto& u : std::as_const(customers))
+        members[u->GroupNo].append(u->RecordNo);
+    for (QList<int>& l : subgroups)
         std::sort(l.begin(), l.end());
-    for (QList<int>& l : m_members)
+    for (QList<int>& l : members)
         std::sort(l.begin(), l.end());
+}
+
+void TAddressBookData::Index()
+{
+    index = TAddressIndex();
+    index.groups.reserve(qsizetype(groups.size()));
+    index.customers.reserve(qsizetype(customers.size()));
+    for (TAddressGroup& g : groups)
+        index.groups.insert(g.Id, std::move(g));
+    for (auto& u : customers)
+        index.customers.insert(u->RecordNo, std::move(u));
+    groups.clear();
+    customers.clear();
+    index.Rebuild();
+    indexed = true;
 }
 
 const TAddressGroup* TAddressBook::Group(int id) const
 {
-    auto it = m_groups.constFind(id);
-    return it == m_groups.cend() ? nullptr : &*it;
+    auto it = m_index.groups.constFind(id);
+    return it == m_index.groups.cend() ? nullptr : &*it;
 }
 
 QList<int> TAddressBook::Subgroups(int parent) const
 {
-    QList<int> list = m_subgroups.value(parent);
+    QList<int> list = m_index.subgroups.value(parent);
     if (parent == 0) {
-        auto it =
-            std::find_if(list.begin(), list.end(), [&](int id) { return m_groups[id].Name == Blacklist; });
+        auto it = std::find_if(list.begin(), list.end(),
+                               [&](int id) { return m_index.groups[id].Name == Blacklist; });
         if (it != list.end()) {
             const int id = *it;
             list.erase(it);
@@ -211,17 +311,17 @@ QList<int> TAddressBook::Subgroups(int parent) const
 
 QList<int> TAddressBook::CustomersOf(int group) const
 {
-    return m_members.value(group);
+    return m_index.members.value(group);
 }
 
 std::shared_ptr<TCustomerUser> TAddressBook::Customer(int recordNo) const
 {
-    return m_customers.value(recordNo);
+    return m_index.customers.value(recordNo);
 }
 
 bool TAddressBook::IsWithin(int group, int ancestor) const
 {
-    for (int guard = 0; group != 0 && guard <= m_groups.size(); ++guard) {
+    for (int guard = 0; group != 0 && guard <= m_index.groups.size(); ++guard) {
         if (group == ancestor)
             return true;
         const TAddressGroup* g = Group(group);
@@ -236,7 +336,7 @@ QList<int> TAddressBook::Subtree(int group) const
 {
     QList<int> list{group};
     for (qsizetype i = 0; i < list.size(); ++i)
-        list += m_subgroups.value(list[i]);
+        list += m_index.subgroups.value(list[i]);
     return list;
 }
 
@@ -244,7 +344,7 @@ QList<int> TAddressBook::CustomersUnder(int group) const
 {
     QList<int> list;
     for (int g : Subtree(group))
-        list += m_members.value(g);
+        list += m_index.members.value(g);
     return list;
 }
 
@@ -295,8 +395,8 @@ TAddressResult TAddressBook::AddGroup(int parent, const QString& typed)
     r = Run(QStringLiteral("update 目录表 set 显示次序=? where 目录编号=?"), {id, id});
     if (!r.ok || !tx.commit())
         return r.ok ? TAddressResult::Fail(QStringLiteral("数据库操作失败")) : r;
-    m_groups.insert(int(id), {int(id), parent, name});
-    m_subgroups[parent].append(int(id));
+    m_index.groups.insert(int(id), {int(id), parent, name});
+    m_index.subgroups[parent].append(int(id));
     emit groupAdded(int(id));
     return TAddressResult::Done(int(id));
 }
@@ -314,7 +414,7 @@ TAddressResult TAddressBook::RenameGroup(int id, const QString& typed)
     TAddressResult r = Run(QStringLiteral("update 目录表 set 目录名称=? where 目录编号=?"), {name, id});
     if (!r.ok)
         return r;
-    m_groups[id].Name = name;
+    m_index.groups[id].Name = name;
     emit groupRenamed(id);
     return TAddressResult::Done(id);
 }
@@ -334,15 +434,15 @@ TAddressResult TAddressBook::DeleteGroup(int id)
     }
     if (!tx.commit())
         return TAddressResult::Fail(QStringLiteral("数据库操作失败"));
-    const int parent = m_groups[id].Parent;
+    const int parent = m_index.groups[id].Parent;
     for (int g : groups) {
-        for (int c : m_members.value(g))
-            m_customers.remove(c);
-        m_members.remove(g);
-        m_subgroups.remove(g);
-        m_groups.remove(g);
+        for (int c : m_index.members.value(g))
+            m_index.customers.remove(c);
+        m_index.members.remove(g);
+        m_index.subgroups.remove(g);
+        m_index.groups.remove(g);
     }
-    m_subgroups[parent].removeOne(id);
+    m_index.subgroups[parent].removeOne(id);
     emit groupRemoved(id);
     return TAddressResult::Done(id);
 }
@@ -359,9 +459,9 @@ TAddressResult TAddressBook::MoveGroup(int id, int target)
     TAddressResult r = Run(QStringLiteral("update 目录表 set 上级目录=? where 目录编号=?"), {target, id});
     if (!r.ok)
         return r;
-    m_subgroups[g->Parent].removeOne(id);
-    m_groups[id].Parent = target;
-    QList<int>& siblings = m_subgroups[target];
+    m_index.subgroups[g->Parent].removeOne(id);
+    m_index.groups[id].Parent = target;
+    QList<int>& siblings = m_index.subgroups[target];
     siblings.insert(std::lower_bound(siblings.begin(), siblings.end(), id), id);
     emit groupMoved(id);
     return TAddressResult::Done(id);
@@ -383,13 +483,13 @@ TAddressResult TAddressBook::MergeGroup(int source, int target)
         return r;
     if (!tx.commit())
         return TAddressResult::Fail(QStringLiteral("数据库操作失败"));
-    for (int g : m_subgroups.value(source))
-        m_groups[g].Parent = target;
-    for (int c : m_members.value(source))
-        m_customers[c]->GroupNo = target;
-    m_subgroups[m_groups[source].Parent].removeOne(source);
-    m_groups.remove(source);
-    Index();
+    for (int g : m_index.subgroups.value(source))
+        m_index.groups[g].Parent = target;
+    for (int c : m_index.members.value(source))
+        m_index.customers[c]->GroupNo = target;
+    m_index.subgroups[m_index.groups[source].Parent].removeOne(source);
+    m_index.groups.remove(source);
+    m_index.Rebuild();
     emit groupsMerged(source, target);
     return TAddressResult::Done(target);
 }
@@ -410,8 +510,8 @@ TAddressResult TAddressBook::AddCustomer(const TCustomerUser& customer)
     u->Name = CaptionOf(stored[0].toString());
     u->JoinTime = dateOf(stored[11]);
     u->ExpireTime = dateOf(stored[12]);
-    m_customers.insert(u->RecordNo, u);
-    m_members[u->GroupNo].append(u->RecordNo);
+    m_index.customers.insert(u->RecordNo, u);
+    m_index.members[u->GroupNo].append(u->RecordNo);
     emit customerAdded(u->RecordNo);
     return TAddressResult::Done(u->RecordNo);
 }
@@ -432,20 +532,20 @@ TAddressResult TAddressBook::UpdateCustomer(const TCustomerUser& customer)
         return TAddressResult::Fail(QStringLiteral("数据库操作失败: ") + r.error);
     if (r.rows == 0)
         return TAddressResult::Fail(QStringLiteral("该名单已被删除，无法保存"));
-    auto it = m_customers.find(customer.RecordNo);
-    const int from = it == m_customers.end() ? 0 : (*it)->GroupNo;
+    auto it = m_index.customers.find(customer.RecordNo);
+    const int from = it == m_index.customers.end() ? 0 : (*it)->GroupNo;
     auto u = std::make_shared<TCustomerUser>(customer);
     u->Name = CaptionOf(values[0].toString());
-    if (it == m_customers.end()) {
-        m_customers.insert(u->RecordNo, u);
-        m_members[u->GroupNo].append(u->RecordNo);
+    if (it == m_index.customers.end()) {
+        m_index.customers.insert(u->RecordNo, u);
+        m_index.members[u->GroupNo].append(u->RecordNo);
         emit customerAdded(u->RecordNo);
         return TAddressResult::Done(u->RecordNo);
     }
     **it = *u; // nodes hold the record: keep its address
     if (from != customer.GroupNo) {
-        m_members[from].removeOne(customer.RecordNo);
-        QList<int>& l = m_members[customer.GroupNo];
+        m_index.members[from].removeOne(customer.RecordNo);
+        QList<int>& l = m_index.members[customer.GroupNo];
         l.insert(std::lower_bound(l.begin(), l.end(), customer.RecordNo), customer.RecordNo);
         emit customerMoved(customer.RecordNo, from);
     }
@@ -461,8 +561,8 @@ TAddressResult TAddressBook::DeleteCustomer(int recordNo)
         return r;
     if (!u)
         return TAddressResult::Done(recordNo);
-    m_customers.remove(recordNo);
-    m_members[u->GroupNo].removeOne(recordNo);
+    m_index.customers.remove(recordNo);
+    m_index.members[u->GroupNo].removeOne(recordNo);
     emit customerRemoved(recordNo, u->GroupNo);
     return TAddressResult::Done(recordNo);
 }
@@ -480,9 +580,9 @@ TAddressResult TAddressBook::MoveCustomer(int recordNo, int target)
     if (!r.ok)
         return r;
     const int from = u->GroupNo;
-    m_members[from].removeOne(recordNo);
+    m_index.members[from].removeOne(recordNo);
     u->GroupNo = target;
-    QList<int>& l = m_members[target];
+    QList<int>& l = m_index.members[target];
     l.insert(std::lower_bound(l.begin(), l.end(), recordNo), recordNo);
     emit customerMoved(recordNo, from);
     return TAddressResult::Done(recordNo);

@@ -24,13 +24,28 @@ struct TAddressGroup {
     QString Name;   // 目录名称
 };
 
+// The model's lookups: groups and customers by number, and each level in order.
+struct TAddressIndex {
+    QHash<int, TAddressGroup> groups;
+    QHash<int, std::shared_ptr<TCustomerUser>> customers;
+    QHash<int, QList<int>> subgroups; // parent -> groups, by number
+    QHash<int, QList<int>> members;   // group -> customers, by record number
+    // The levels again from groups and customers.
+    void Rebuild();
+};
+
 // What one read of the two tables gives: groups parents first, each level by number;
-// customers by record number.
+// customers by record number. Read indexes them too (off the main thread), moving them
+// from the lists into the index.
 struct TAddressBookData {
     bool ok = false;
     QString error;
     std::vector<TAddressGroup> groups;
     std::vector<std::shared_ptr<TCustomerUser>> customers;
+    bool indexed = false;
+    TAddressIndex index;
+    // Moves the lists into the index.
+    void Index();
 };
 
 // The outcome of an operation: ok, or the message to show the user.
@@ -51,10 +66,16 @@ public:
 
     TAddressBook(TQvDatabase& db, QString connection, QObject* parent = nullptr);
 
+    // The signed-in account's address book, which the main window shows (nullptr when none);
+    // the sending windows' pickers browse it. Main thread only.
+    static TAddressBook* Current();
+    static void SetCurrent(TAddressBook* book);
+
     // Reads both tables. Safe on any thread (each thread has its own connection).
     static TAddressBookData Read(TQvDatabase& db, const QString& connection);
     // Takes a read's result and tells the observers (reset). A failed read keeps nothing.
-    void Apply(TAddressBookData data);
+    // Answers what the book held before, for the caller to free where it costs nothing.
+    TAddressIndex Apply(TAddressBookData data);
     bool Load();
     void Clear();
     bool Loaded() const { return m_loaded; }
@@ -66,8 +87,8 @@ public:
     QList<int> Subgroups(int parent) const;
     QList<int> CustomersOf(int group) const; // by record number
     std::shared_ptr<TCustomerUser> Customer(int recordNo) const;
-    int GroupCount() const { return int(m_groups.size()); }
-    int CustomerCount() const { return int(m_customers.size()); }
+    int GroupCount() const { return int(m_index.groups.size()); }
+    int CustomerCount() const { return int(m_index.customers.size()); }
     // True when ancestor is group itself or one of its parents.
     bool IsWithin(int group, int ancestor) const;
     // The group and every group under it, parents first.
@@ -117,15 +138,11 @@ signals:
 private:
     TAddressResult Run(const QString& sql, const QVariantList& params, qint64* lastId = nullptr);
     bool NameTaken(int parent, const QString& name, int except) const;
-    void Index();
 
     TQvDatabase& m_db;
     QString m_connection;
     bool m_loaded = false;
-    QHash<int, TAddressGroup> m_groups;
-    QHash<int, std::shared_ptr<TCustomerUser>> m_customers;
-    QHash<int, QList<int>> m_subgroups; // parent -> groups, by number
-    QHash<int, QList<int>> m_members;   // group -> customers, by record number
+    TAddressIndex m_index;
 };
 
 // What the contact editor needs from the main window: the lunar calendar.

@@ -26,7 +26,7 @@ QList<int> TAddressBook::CustomersInTreeOrder(int group) const
 
 QList<int> TAddressBook::AllCustomers() const
 {
-    QList<int> list = m_customers.keys();
+    QList<int> list = m_index.customers.keys();
     std::sort(list.begin(), list.end());
     return list;
 }

@@ -1,9 +1,11 @@
 #include "services/sms/w_formselectcustomer.h"
 
-#include "conversations/NotAvailable.h"
+#include "conversations/ConversationServices.h"
 #include "platform/MessageBox.h"
+#include "services/addressbook/AddressBookService.h"
 
 #include <QGridLayout>
+#include <QPointer>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QTreeWidget>
@@ -27,6 +29,57 @@ QList<int> SelectedRows(QTreeWidget* list)
     for (QTreeWidgetItem* item : list->selectedItems())
         rows << list->indexOfTopLevelItem(item);
     return rows;
+}
+
+// A customer as a member entry: keyed by mobile (or fax) number, captioned "key      name".
+TDirectoryEntry CustomerEntry(const std::shared_ptr<TCustomerUser>& customer, bool byFax)
+{
+    TDirectoryEntry entry;
+    entry.EntryKind = TDirectoryEntry::Member;
+    entry.Key = byFax ? customer->Fax : customer->Mobile;
+    entry.Caption = entry.Key + QStringLiteral("      ") + customer->Name;
+    entry.Customer = customer;
+    return entry;
+}
+
+// The address book as the chooser's directory. Levels: the top-level groups; in a group
+// the back entry (from the second level down), its subgroups, then its customers (by fax:
+// only those with a fax number). A group stands for every customer under it.
+TParticipantChooser::TSource CustomerSource(QPointer<TAddressBook> book, bool byFax)
+{
+    TParticipantChooser::TSource source;
+    source.Level = [book, byFax](const QString& groupId) {
+        QList<TDirectoryEntry> level;
+        if (!book)
+            return level;
+        const int group = groupId.toInt();
+        const TAddressGroup* shown = book->Group(group);
+        if (group != 0 && !shown)
+            return level;
+        if (shown && shown->Parent != 0)
+            level.append({TDirectoryEntry::Back, QString(), QString::number(shown->Parent), {}});
+        for (int sub : book->Subgroups(group))
+            level.append({TDirectoryEntry::Group,
+                          TAddressBook::CaptionOf(book->Group(sub)->Name),
+                          QString::number(sub),
+                          {}});
+        if (group != 0)
+            for (int recordNo : book->CustomersOf(group))
+                if (auto customer = book->Customer(recordNo);
+                    customer && (!byFax || !customer->Fax.isEmpty()))
+                    level.append(CustomerEntry(customer, byFax));
+        return level;
+    };
+    source.GroupMembers = [book, byFax](const QString& groupId) {
+        QList<TDirectoryEntry> members;
+        if (!book)
+            return members;
+        for (int recordNo : book->CustomersUnder(groupId.toInt()))
+            if (auto customer = book->Customer(recordNo))
+                members.append(CustomerEntry(customer, byFax));
+        return members;
+    };
+    return source;
 }
 
 } // namespace
@@ -98,11 +151,6 @@ TForm_selectcustomer::TForm_selectcustomer(QWidget* owner) : QDialog(owner)
     connect(spSkinButton1, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-bool TForm_selectcustomer::ModeAvailable(const QString& mode)
-{
-    return mode == u"2";
-}
-
 void TForm_selectcustomer::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
@@ -115,6 +163,20 @@ void TForm_selectcustomer::FormShow()
     Confirmed = false;
     m_lists = TParticipantChooser();
     m_lists.MayRemove = true;
+    if (CustomerMode()) {
+        const bool byFax = Mode == u"1";
+        m_lists.Source = CustomerSource(Book ? Book : TAddressBook::Current(), byFax);
+        m_lists.ShowLevel({});
+        QList<TDirectoryEntry> held;
+        if (Recipients)
+            for (const TRecipient& r : std::as_const(*Recipients))
+                if (const auto* customer = std::get_if<std::shared_ptr<TCustomerUser>>(&r.Record);
+                    customer && *customer && (!byFax || !(*customer)->Fax.isEmpty()))
+                    held.append(CustomerEntry(*customer, byFax));
+        m_lists.Prefill(held);
+        Refresh();
+        return;
+    }
     m_lists.ShowLevel({});
     TTalkMemberList held;
     if (Recipients)
@@ -145,9 +207,14 @@ void TForm_selectcustomer::Refresh()
 void TForm_selectcustomer::Button1Click()
 {
     TRecipientList chosen;
-    for (const TTalkMember& member : m_lists.Resolve())
-        if (member.Record)
-            chosen << TRecipient{member.Id, TItemData(member.Record)};
+    if (CustomerMode()) {
+        for (const TDirectoryEntry& member : m_lists.ResolveEntries())
+            chosen << TRecipient{member.Key, TItemData(member.Customer)};
+    } else {
+        for (const TTalkMember& member : m_lists.Resolve())
+            if (member.Record)
+                chosen << TRecipient{member.Id, TItemData(member.Record)};
+    }
     if (chosen.isEmpty()) {
         TSkinMessage::Show(this, QStringLiteral("对不起，没有可以发送的对象"));
         return;
@@ -160,10 +227,6 @@ void TForm_selectcustomer::Button1Click()
 
 bool ChooseRecipients(QWidget* owner, const QString& mode, TRecipientList& recipients)
 {
-    if (!TForm_selectcustomer::ModeAvailable(mode)) {
-        ShowNotAvailable(owner, QStringLiteral("通讯录"));
-        return false;
-    }
     TForm_selectcustomer dialog(owner);
     dialog.Mode = mode;
     dialog.Recipients = &recipients;

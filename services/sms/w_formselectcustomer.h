@@ -2,10 +2,12 @@
 // 用户选择: the recipient picker of the sending windows. The user browses a directory one
 // group level at a time on the left, moves members or whole groups to the right and
 // confirms; the caller's recipient list is then replaced by the choice, groups expanded.
-// Mode "2" picks colleagues (key: the colleague id); the address-book modes "0" (customers
-// by mobile) and "1" (by fax) say that they are not available until the address book is.
-#include "conversations/ParticipantChooser.h"
+// Mode "0" picks address-book customers by mobile number, "1" customers with a fax number
+// by fax number, "2" colleagues (key: the colleague id).
+#include "conversations/ColleagueDirectoryService.h"
 #include "services/sms/Recipients.h"
+
+class TAddressBook;
 
 #include <QDialog>
 
@@ -34,13 +36,14 @@ public:
     void FormShow();
     void Button1Click();
 
-    // Whether a mode can be picked in this build (the address-book modes wait for it).
-    static bool ModeAvailable(const QString& mode);
+    // The address book the customer modes browse (default: the signed-in account's).
+    TAddressBook* Book = nullptr;
 
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    bool CustomerMode() const { return Mode == u"0" || Mode == u"1"; }
     void Refresh();
     TParticipantChooser m_lists;
 };

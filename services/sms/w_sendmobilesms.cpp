@@ -1,6 +1,6 @@
 #include "services/sms/w_sendmobilesms.h"
 
-#include "conversations/NotAvailable.h"
+#include "conversations/ConversationServices.h"
 #include "core/DataModule.h"
 #include "core/GlobalParameter.h"
 #include "core/U_Actions.h"
@@ -180,16 +180,13 @@ void TForm_sendmobilesms::SignatureClick()
 
 void TForm_sendmobilesms::SpeedButton1Click()
 {
-    if (!PickRecipients) {
-        ShowNotAvailable(this, QStringLiteral("接收号码"));
+    if (!(PickRecipients ? PickRecipients : ChooseRecipients)(this, Mode, Recipients))
         return;
-    }
-    if (!PickRecipients(this, Mode, Recipients))
-        return;
+    // Each number once: two records of the address book may share one.
     QStringList numbers;
     for (const TRecipient& r : std::as_const(Recipients)) {
         const QString mobile = MobileOf(r.Record);
-        if (mobile.size() > 8)
+        if (mobile.size() > 8 && !numbers.contains(mobile))
             numbers << mobile;
     }
     Edit1->setText(numbers.join(u','));
@@ -214,7 +211,8 @@ QDateTime TForm_sendmobilesms::ScheduledMoment() const
 void TForm_sendmobilesms::OkBtnClick()
 {
     sms::TSingleSmsForm form;
-    form.Offline = !QvClient || QvClient->Status == 1;
+    // Without a session to post through the window is as good as offline.
+    form.Offline = !QvClient || QvClient->Status == 1 || !PostJob;
     form.Numbers = Edit1->text();
     form.Text = memo1->toPlainText();
     form.KindIndex = ComboBox1->currentIndex();
@@ -245,10 +243,6 @@ void TForm_sendmobilesms::OkBtnClick()
             TSkinMessage::Show(this, sms::PluginResultText(result));
             return;
         }
-    }
-    if (!PostJob) {
-        ShowNotAvailable(this, QStringLiteral("发送短信"));
-        return;
     }
     const sms::TPartLengths lengths{QvClient->MobileSmsLength, QvClient->UnicomSmsLength,
                                     QvClient->PhsSmsLength};

@@ -4,6 +4,8 @@
 #include "core/u_Utils.h"
 #include "platform/Gbk.h"
 
+#include <QXmlStreamReader>
+
 namespace command::body {
 
 QString Text(const QString& body, const char* name)
@@ -40,6 +42,19 @@ QString Text64(const QString& body, const char* name)
 QString Shown(const QString& text)
 {
     return displaybounds::Bounded(text, displaybounds::WholeChars);
+}
+
+QString XmlError(const QXmlStreamReader& xml)
+{
+    return QStringLiteral("XML %1 (line %2, column %3)")
+        .arg(xml.errorString())
+        .arg(xml.lineNumber())
+        .arg(xml.columnNumber());
+}
+
+bool IsName(QStringView name, QLatin1String wanted)
+{
+    return name.compare(wanted, Qt::CaseInsensitive) == 0;
 }
 
 } // namespace command::body

@@ -5,6 +5,8 @@
 #include <QString>
 #include <optional>
 
+class QXmlStreamReader;
+
 namespace command::body {
 
 // The text of the first <name>…</name>; empty when either tag is missing.
@@ -19,5 +21,11 @@ int Number(const QString& body, const char* name);
 QString Text64(const QString& body, const char* name);
 // A pushed text that windows show, cut to the display bound.
 QString Shown(const QString& text);
+
+// Bodies that are XML documents (the lists of replies 121 and 122):
+// the reason a document was refused, the reader's error with its line and column;
+QString XmlError(const QXmlStreamReader& xml);
+// whether an element's name is this one, in any case.
+bool IsName(QStringView name, QLatin1String wanted);
 
 } // namespace command::body

@@ -7,6 +7,22 @@
 
 namespace command {
 
+TProfileElements DecodeProfileElements(const QString& text)
+{
+    auto decoded = [&](const char* name) -> std::optional<QString> {
+        if (const std::optional<QString> value = body::Element(text, name))
+            return gbk::decode(QByteArray::fromBase64(value->toLatin1()));
+        return std::nullopt;
+    };
+    TProfileElements e;
+    e.Name = decoded("姓名");
+    e.Nickname = decoded("昵称");
+    e.Sex = body::Element(text, "性别");
+    e.Phone = decoded("电话");
+    e.Mobile = decoded("手机");
+    return e;
+}
+
 std::optional<TProfileChange> DecodeProfileChange(const QString& text)
 {
     TProfileChange change;
@@ -15,16 +31,12 @@ std::optional<TProfileChange> DecodeProfileChange(const QString& text)
         AppLog().Add(QStringLiteral("丢弃资料变更: id不是号码"));
         return std::nullopt;
     }
-    auto decoded = [&](const char* name) -> std::optional<QString> {
-        if (const std::optional<QString> value = body::Element(text, name))
-            return gbk::decode(QByteArray::fromBase64(value->toLatin1()));
-        return std::nullopt;
-    };
-    change.Name = decoded("姓名");
-    change.Nickname = decoded("昵称");
-    change.Sex = body::Element(text, "性别");
-    change.Phone = decoded("电话");
-    change.Mobile = decoded("手机");
+    TProfileElements elements = DecodeProfileElements(text);
+    change.Name = std::move(elements.Name);
+    change.Nickname = std::move(elements.Nickname);
+    change.Sex = std::move(elements.Sex);
+    change.Phone = std::move(elements.Phone);
+    change.Mobile = std::move(elements.Mobile);
     if (body::Has(text, "头像序号")) {
         bool ok = false;
         const int picture = body::Text(text, "头像序号").trimmed().toInt(&ok);

@@ -14,10 +14,17 @@ struct TProfileChange {
     };
     QString Id; // the colleague, a number
     TPicture Picture = TPicture::Unchanged;
-    // What the directory shows of the colleague, each only when the body has both its tags:
-    // name, nickname, phone and mobile decoded, sex as written ("false": a woman).
+    // What the directory shows of the colleague (see TProfileElements).
     std::optional<QString> Name, Nickname, Sex, Phone, Mobile;
 };
+
+// The elements a colleague's profile change (24) and the user's own profile in the login
+// reply (120) share, each only when the body has both its tags: name, nickname, phone and
+// mobile decoded, sex as written ("false": a woman).
+struct TProfileElements {
+    std::optional<QString> Name, Nickname, Sex, Phone, Mobile;
+};
+TProfileElements DecodeProfileElements(const QString& body);
 
 // Nothing (with a log line) when the id is not a number.
 std::optional<TProfileChange> DecodeProfileChange(const QString& body);

@@ -25,15 +25,15 @@ protected:
 
     // Adds a chat row with the text as its stored rich content; returns its ID.
     qint64 AddChat(const QString& friendId, const QString& meetingId, const QString& name,
-                   const QString& time, const QString& text)
+                   const QString& time, const QString& text, bool note = false)
     {
         MessageContent content;
         content.appendText(text);
         const TDbExecResult r = db.Exec(
             conn,
-            QStringLiteral(
-                "insert into 聊天记录(好友ID, 好友姓名, 聊天时间, 聊天内容, 会议ID) values(?,?,?,?,?)"),
-            {friendId, name, time, WriteRtf(content), meetingId});
+            QStringLiteral("insert into 聊天记录(好友ID, 好友姓名, 聊天时间, 聊天内容, 会议ID, 记录类型) "
+                           "values(?,?,?,?,?,?)"),
+            {friendId, name, time, WriteRtf(content), meetingId, note ? 1 : 0});
         EXPECT_TRUE(r.ok) << r.error.toStdString();
         return r.lastInsertId;
     }

@@ -4,6 +4,7 @@
 #include "core/U_Actions.h"
 #include "platform/MessageBox.h"
 #include "tests/conversations/ChatSession.h"
+#include "tests/support/client/FakeColleagueDirectory.h"
 
 #include <QLineEdit>
 #include <QListWidget>
@@ -212,7 +213,7 @@ protected:
     void SetUp() override
     {
         Chooser::SetUp();
-        ColleagueDirectory().Level = [](const QString& group) {
+        directory.Level = [](const QString& group) {
             if (group.isEmpty())
                 return QList<TDirectoryEntry>{Group("研发部", "2"), Group("市场部", "3")};
             if (group == u"2")
@@ -224,7 +225,7 @@ protected:
                                               Person("刘洋", "10")};
             return QList<TDirectoryEntry>{Person("赵六", "4")};
         };
-        ColleagueDirectory().GroupMembers = [](const QString& group) {
+        directory.GroupMembers = [](const QString& group) {
             TTalkMemberList members;
             for (const auto& [name, id] :
                  group == u"21"
@@ -237,11 +238,8 @@ protected:
             return members;
         };
     }
-    void TearDown() override
-    {
-        ColleagueDirectory() = TColleagueDirectory{};
-        Chooser::TearDown();
-    }
+    void TearDown() override { Chooser::TearDown(); }
+    clienttest::TFakeColleagueDirectory directory;
 };
 
 TEST_F(ChooserDirectory, BrowsesLevelByLevelAndResolvesGroupsOnce)

@@ -2,7 +2,6 @@
 // picker, the picker's pages and clicks, the manager's checks, and the add-face dialog. The
 // built-in picker sends face 7 as user value 8.
 #include "conversations/FaceXml.h"
-#include "conversations/ImageEx.h"
 #include "conversations/URichEdit.h"
 #include "conversations/w_facemanager.h"
 #include "conversations/w_gif.h"
@@ -11,6 +10,7 @@
 #include "core/GlobalParameter.h"
 #include "platform/Gbk.h"
 #include "platform/MessageBox.h"
+#include "platform/ui/ImageEx.h"
 #include "tests/support/client/ProgramFolder.h"
 
 #include <QComboBox>

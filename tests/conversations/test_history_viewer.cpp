@@ -2,16 +2,21 @@
 // database: the contact tree, pages and their buttons, the search and its cancel, and
 // clearing a contact.
 #include "HistoryFixture.h"
+#include "conversations/LinkDispatcher.h"
 #include "conversations/TalkHistoryPane.h"
 #include "conversations/w_meetingtalk.h"
 #include "conversations/w_showtalklog.h"
 #include "platform/MessageBox.h"
 
 #include <QComboBox>
+#include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTextBlock>
 #include <QTextBrowser>
+#include <QTextCursor>
 #include <QToolButton>
 #include <QTreeWidget>
 
@@ -218,7 +223,7 @@ TEST_F(HistoryViewer, PaneShowsPagesOldestFirstAndSearchesNewestFirst)
 {
     AddColleagueRows(QStringLiteral("7"), 45);
     AddChat(QStringLiteral("7"), QStringLiteral("0"), QStringLiteral("我"),
-            QStringLiteral("2026-12-02 08:00:00"), QStringLiteral("[a.txt]传输完毕 /tmp/a.txt"));
+            QStringLiteral("2026-12-02 08:00:00"), QStringLiteral("[a.txt]传输完毕 /tmp/a.txt"), true);
     TTalkHistoryPane pane(nullptr);
     pane.SetDatabase(&db, conn);
     pane.Open(THistoryScope::colleague(QStringLiteral("7")));
@@ -228,7 +233,10 @@ TEST_F(HistoryViewer, PaneShowsPagesOldestFirstAndSearchesNewestFirst)
     EXPECT_LT(newest.indexOf(QStringLiteral("msg 27")), newest.indexOf(QStringLiteral("msg 45")));
     EXPECT_TRUE(newest.contains(QStringLiteral("张三 12-01 08:27:00")));
     EXPECT_TRUE(newest.contains(QStringLiteral("------------------------")));
-    EXPECT_TRUE(pane.TaskList->toHtml().contains(QStringLiteral("file:///tmp/a.txt")));
+    // The path of the transfer note is a link (it opens the file; see test_chat_entries).
+    const QTextCursor note = pane.TaskList->document()->find(QStringLiteral("/tmp/a.txt"));
+    ASSERT_FALSE(note.isNull());
+    EXPECT_TRUE(note.charFormat().isAnchor());
 
     pane.spSkinSpeedButton2->click(); // "<<"
     EXPECT_EQ(pane.PageStart(), 41);
@@ -278,3 +286,52 @@ TEST_F(HistoryViewer, MeetingWindowsHistoryButtonTogglesItsHistory)
 }
 
 } // namespace
+
+// In the pane, the path of a stored transfer note opens its file; a message with the same
+// words links nothing, and the links of a stored message open only web and mail addresses,
+// whatever they name.
+TEST_F(HistoryViewer, PaneOpensTransferPathsAndOnlyWebLinksOfMessages)
+{
+    QTemporaryDir files;
+    const QString sent = files.filePath(QStringLiteral("a.txt"));
+    QFile file(sent);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    AddChat(QStringLiteral("7"), QStringLiteral("0"), QStringLiteral("我"),
+            QStringLiteral("2026-12-02 08:00:00"), QStringLiteral("[a.txt]传输完毕 ") + sent, true);
+    AddChat(QStringLiteral("7"), QStringLiteral("0"), QStringLiteral("张三"),
+            QStringLiteral("2026-12-02 08:00:30"), QStringLiteral("[b.txt]传输完毕 ") + sent);
+    MessageContent message;
+    TextStyle link;
+    link.link = true;
+    message.appendText(QStringLiteral("看 "));
+    message.appendText(QUrl::fromLocalFile(sent).toString(), link);
+    message.appendText(QStringLiteral(" 和 "));
+    message.appendText(QStringLiteral("https://example.org/"), link);
+    ASSERT_TRUE(db.Exec(conn,
+                        QStringLiteral("insert into 聊天记录(好友ID, 好友姓名, 聊天时间, 聊天内容, 会议ID) "
+                                       "values(?,?,?,?,?)"),
+                        {QStringLiteral("7"), QStringLiteral("张三"), QStringLiteral("2026-12-02 08:01:00"),
+                         WriteRtf(message), QStringLiteral("0")})
+                    .ok);
+    QStringList opened;
+    SetLinkOpener([&](const QUrl& url) {
+        opened << url.toString();
+        return true;
+    });
+    TTalkHistoryPane pane(nullptr);
+    pane.SetDatabase(&db, conn);
+    pane.Open(THistoryScope::colleague(QStringLiteral("7")));
+    int links = 0;
+    for (QTextBlock block = pane.TaskList->document()->begin(); block.isValid(); block = block.next())
+        for (auto it = block.begin(); !it.atEnd(); ++it)
+            if (it.fragment().charFormat().isAnchor()) {
+                ++links;
+                emit pane.TaskList->anchorClicked(QUrl(it.fragment().charFormat().anchorHref()));
+            }
+    SetLinkOpener({});
+    EXPECT_EQ(links, 3);
+    EXPECT_EQ(
+        opened.join(u'\n').toStdString(),
+        (QUrl::fromLocalFile(sent).toString() + QStringLiteral("\nhttps://example.org/")).toStdString());
+}

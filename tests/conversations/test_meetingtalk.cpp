@@ -1,6 +1,5 @@
 #include "conversations/ColleagueDirectoryService.h"
 #include "conversations/MeetingTalkGeometry.h"
-#include "conversations/TalkMessages.h"
 #include "conversations/w_meetingtalk.h"
 #include "core/DataModule.h"
 #include "core/GlobalParameter.h"
@@ -8,9 +7,11 @@
 #include "platform/Gbk.h"
 #include "platform/IniFile.h"
 #include "platform/MessageBox.h"
+#include "platform/TalkMessages.h"
 #include "session/ChatRequests.h"
 #include "session/Conversations.h"
 #include "tests/conversations/ChatSession.h"
+#include "tests/support/client/FakeColleagueDirectory.h"
 
 #include <QCoreApplication>
 #include <QLineEdit>
@@ -267,20 +268,25 @@ TEST_F(MeetingTalk, MemberMenuFollowsTheSelectedMember)
     QStringList commands;
     QObject::connect(&ChatRequests(), &TChatRequests::openFriendTalk, &observer,
                      [&opened](const QString& id) { opened << id; });
-    ColleagueDirectory().ColleagueCommand = [&commands](QWidget*, const QString& id, const QString& name) {
-        commands << name + u':' + id;
-        return true;
-    };
+    QObject::connect(&ChatRequests(), &TChatRequests::colleagueCommand, &observer,
+                     [&commands](const QString& id, const QString& name) { commands << name + u':' + id; });
+    QStringList smsTo;
+    QObject::connect(&ChatRequests(), &TChatRequests::sendSmsToColleagues, &observer,
+                     [&smsTo](const QStringList& ids) { smsTo = ids; });
     entry("N7")->trigger();
     entry("N11")->trigger();
+    window->MemberMenuCommand(QStringLiteral("N13")); // the phone: the directory's feature check
     EXPECT_EQ(opened, QStringList{"123"});
-    EXPECT_EQ(commands, QStringList{"N11:123"});
-    ColleagueDirectory() = TColleagueDirectory{};
+    EXPECT_EQ(commands, (QStringList{"N11:123", "N13:123"}));
 
-    // "发送短信" for the meeting: a mobile number of 8 characters is not enough.
+    // "发送短信" for the meeting: only numbers longer than 8 characters; none is said so.
+    window->SpeedButton5->click();
+    EXPECT_EQ(smsTo, QStringList{"3125"});
+    smsTo.clear();
     window->Members.RemoveMember("3125");
     window->SpeedButton5->click();
     EXPECT_EQ(messages.last(), QStringLiteral("无可发送手机号码"));
+    EXPECT_TRUE(smsTo.isEmpty());
 }
 
 TEST_F(MeetingTalk, ChosenFontIsTheInputsAndTheAccounts)
@@ -302,7 +308,8 @@ TEST_F(MeetingTalk, ChosenFontIsTheInputsAndTheAccounts)
 
 TEST_F(MeetingTalk, DropsFromTheColleagueDirectoryAddMembersUnlessFixed)
 {
-    ColleagueDirectory().DraggedColleagues = [](const QMimeData* mime) {
+    clienttest::TFakeColleagueDirectory directory;
+    directory.DraggedColleagues = [](const QMimeData* mime) {
         return mime->hasFormat("x-directory") ? QStringList{"4", "12"} : QStringList();
     };
     QMimeData fromDirectory;
@@ -319,7 +326,6 @@ TEST_F(MeetingTalk, DropsFromTheColleagueDirectoryAddMembersUnlessFixed)
 
     window->Fixed = true;
     EXPECT_FALSE(window->AcceptsDrop(&fromDirectory));
-    ColleagueDirectory() = TColleagueDirectory{};
 }
 
 class MeetingTalkGeometry : public ::testing::Test {

@@ -2,7 +2,6 @@
 // their menu, what one send hands to the delivery and stores, undelivered messages, shakes,
 // the stored geometry, the member menu and the screen-capture hotkey.
 #include "conversations/ColleagueDirectoryService.h"
-#include "conversations/TalkMessages.h"
 #include "conversations/URichEdit.h"
 #include "conversations/w_othertalk.h"
 #include "core/DataModule.h"
@@ -12,6 +11,7 @@
 #include "mainwindow/ChatRecords.h"
 #include "platform/IniFile.h"
 #include "platform/MessageBox.h"
+#include "platform/TalkMessages.h"
 #include "session/ChatRequests.h"
 #include "session/UserSettings.h"
 #include "tests/conversations/ChatSession.h"
@@ -121,10 +121,9 @@ TEST_F(OtherTalk, MemberMenuHandsFilesDetailsAndHistoryToTheDirectory)
 {
     TForm_othertalk* window = Window({QStringLiteral("2002"), OwnId});
     QStringList commands;
-    ColleagueDirectory().ColleagueCommand = [&commands](QWidget*, const QString& id, const QString& name) {
-        commands << name + u':' + id;
-        return true;
-    };
+    QObject listener;
+    QObject::connect(&ChatRequests(), &TChatRequests::colleagueCommand, &listener,
+                     [&commands](const QString& id, const QString& name) { commands << name + u':' + id; });
     QMenu menu;
     ASSERT_TRUE(window->FillMemberMenu(menu, QStringLiteral("2002")));
     for (QAction* action : menu.actions())
@@ -133,6 +132,11 @@ TEST_F(OtherTalk, MemberMenuHandsFilesDetailsAndHistoryToTheDirectory)
             action->trigger();
     EXPECT_EQ(commands, (QStringList{"N10:2002", "N11:2002", "N12:2002"}));
     EXPECT_TRUE(messages.isEmpty()); // none of them says "not available"
+    // The phone (card link) goes to the directory's feature check too.
+    commands.clear();
+    window->CardLinkClick(QStringLiteral("phone"));
+    EXPECT_EQ(commands, QStringList{"N13:2002"});
+    EXPECT_TRUE(messages.isEmpty());
 
     QMenu own; // the user's own row: only the phone entry
     ASSERT_TRUE(window->FillMemberMenu(own, OwnId));
@@ -140,7 +144,6 @@ TEST_F(OtherTalk, MemberMenuHandsFilesDetailsAndHistoryToTheDirectory)
     EXPECT_EQ(own.actions().front()->text(), QStringLiteral("网络电话"));
     QMenu none;
     EXPECT_FALSE(window->FillMemberMenu(none, QStringLiteral("9999")));
-    ColleagueDirectory() = TColleagueDirectory{};
     delete window;
 }
 

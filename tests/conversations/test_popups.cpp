@@ -2,10 +2,10 @@
 #include "conversations/ViewTicketItem.h"
 #include "conversations/w_ShowSimpleArriveMessage.h"
 #include "conversations/w_lookview.h"
-#include "conversations/w_messagebox.h"
 #include "conversations/w_viewTicket.h"
 #include "core/DataModule.h"
 #include "core/U_BaseClass.h"
+#include "platform/ui/w_messagebox.h"
 #include "session/Conversations.h"
 
 #include "tests/conversations/ChatSession.h"

@@ -1,6 +1,7 @@
 // Message content in editors and displays: pictures, the RTF stream form, the plain
 // form, conversation lines and their link clicks.
 #include "RtfTestData.h"
+#include "conversations/ConversationServices.h"
 #include "conversations/LinkDispatcher.h"
 #include "conversations/MessageDocument.h"
 #include "conversations/RtfReader.h"

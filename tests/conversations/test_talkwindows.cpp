@@ -1,5 +1,3 @@
-#include "conversations/ImageEx.h"
-#include "conversations/TalkMessages.h"
 #include "conversations/w_gif.h"
 #include "conversations/w_meetingtalk.h"
 #include "conversations/w_othertalk.h"
@@ -7,6 +5,8 @@
 #include "core/U_BaseClass.h"
 #include "platform/Gbk.h"
 #include "platform/MessageBox.h"
+#include "platform/TalkMessages.h"
+#include "platform/ui/ImageEx.h"
 #include "session/Conversations.h"
 
 #include "tests/conversations/ChatSession.h"

@@ -30,7 +30,9 @@ class VoteWindows : public ::testing::Test {
 protected:
     TDataModule1 module;
     TQvClient client{false};
+    TSession session{client};
     QStringList messages;
+    // What the windows posted, and whether its reply is reported (the failure always is).
     std::vector<std::pair<std::unique_ptr<TQvAction>, bool>> posted;
 
     void SetUp() override
@@ -39,16 +41,17 @@ protected:
             messages << text;
             return mrOk;
         });
-        VoteHooks().Post = [this](std::unique_ptr<TQvAction> action, bool withResponse) {
+        session.SetPoster([this](std::unique_ptr<TQvAction> action) {
+            EXPECT_TRUE(action->OnFail);
+            const bool withResponse = bool(action->OnResponse);
             posted.emplace_back(std::move(action), withResponse);
-        };
+        });
         QvClient = &client;
         QvClient->UserId = QStringLiteral("10000001");
         QvClient->Status = 0;
     }
     void TearDown() override
     {
-        VoteHooks() = TVoteHooks{};
         QvClient = nullptr;
         TSkinMessage::SetResponder(nullptr);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -206,7 +206,7 @@ TEST_F(ThreadsWithServer, AcknowledgementsOfALostLinkAreNeverWrittenOnTheNextOne
         options.sequence = quint32(900 + round);
         srv.push(Demo, 29, body, options);
         srv.cutLink(Demo);
-        ASSERT_TRUE(WaitFor([&] { return reconnects == round && Count(120) == round + 1; }, 4000))
+        ASSERT_TRUE(WaitFor([&] { return reconnects == round && Count(120) == round + 1; }))
             << srv.dump(from).toStdString();
     }
     // On every new link the login is the first packet the client writes.

@@ -90,7 +90,7 @@ TEST_F(VideoMeetingList, RequestIsUtf8WithTheRightDatesAndElements)
     EXPECT_TRUE(req.Body.startsWith("<?xml version=\"1.0\" encoding=\"utf-8\"?><Message><header>"));
     EXPECT_FALSE(req.Body.contains('\n'));
     EXPECT_TRUE(req.Body.contains(QStringLiteral("<siteName>站点1</siteName>").toUtf8()));
-    EXPECT_TRUE(req.Body.contains("<password>p&amp;&lt;ss&gt;&quot;&apos;</password>"));
+    EXPECT_TRUE(req.Body.contains("<password>p&amp;&lt;ss&gt;&quot;'</password>"));
 
     // The body reads as a document whose elements stand in the expected order.
     QStringDecoder utf8(QStringConverter::Utf8);

@@ -10,6 +10,9 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -86,6 +89,55 @@ TEST_F(AddressBookPage, TheLoadFillsTheTreeCustomersBeforeSubgroups)
     EXPECT_EQ(c1->Data.ItemKind, itemkind::Customer);
     ASSERT_NE(AsCustomer(c1->Data.ItemData), nullptr);
     EXPECT_EQ(AsCustomer(c1->Data.ItemData)->Mobile, QStringLiteral("13800000001"));
+}
+
+// A group's customers get their nodes when the group opens or one of them is looked up; the
+// group counts them meanwhile, and nodes placed before that are never made twice.
+TEST_F(AddressBookPage, CustomerNodesAreMadeWhenFirstNeeded)
+{
+    TBarNode* mine = bar->FindGroupByID(QStringLiteral("1"));
+    ASSERT_NE(mine, nullptr);
+    EXPECT_EQ(captions(mine), QStringList{"子组"});
+    EXPECT_EQ(bar->Model()->data(bar->Model()->IndexOf(mine)).toString(), QStringLiteral("我的客户  [3]"));
+    bar->Expand(mine);
+    EXPECT_EQ(captions(mine), (QStringList{"客户1", "客户2", "客户3", "子组"}));
+    EXPECT_EQ(bar->Model()->data(bar->Model()->IndexOf(mine)).toString(), QStringLiteral("我的客户  [3]"));
+
+    // Added to a group never opened: found through the tree's lookup, under its group.
+    TCustomerUser added;
+    added.GroupNo = 2;
+    added.Name = QStringLiteral("新的");
+    added.Mobile = QStringLiteral("13900000001");
+    const TAddressResult r = page->Book()->AddCustomer(added);
+    ASSERT_TRUE(r.ok);
+    TBarNode* other = bar->FindGroupByID(QStringLiteral("2"));
+    EXPECT_EQ(bar->Model()->data(bar->Model()->IndexOf(other)).toString(), QStringLiteral("新名单  [1]"));
+    TBarNode* node = bar->FindMemberNode(QString::number(r.id));
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->Parent(), other);
+    EXPECT_EQ(captions(other), QStringList{"新的"});
+
+    // Moved from an open group into one never opened (黑名单, 3): the node goes along and
+    // stays single once that group opens; a search hit there is found too.
+    const int first = mine->Child(0)->Data.ID().toInt();
+    ASSERT_TRUE(page->Book()->MoveCustomer(first, 3).ok);
+    TBarNode* black = bar->FindGroupByID(QStringLiteral("3"));
+    EXPECT_EQ(captions(black), QStringList{"客户1"});
+    EXPECT_EQ(page->GroupNode(3), black);
+    EXPECT_EQ(captions(black), QStringList{"客户1"});
+    EXPECT_EQ(captions(mine), (QStringList{"客户2", "客户3", "子组"}));
+
+    // Merged into a group never opened: the target makes only the customers it lacks.
+    const int sub = page->Book()->Subgroups(1).first();
+    ASSERT_TRUE(page->Book()->MoveCustomer(mine->Child(0)->Data.ID().toInt(), sub).ok);
+    TBarNode* subNode = page->GroupNode(sub);
+    EXPECT_EQ(captions(subNode), QStringList{"客户2"});
+    const TAddressResult group = page->Book()->AddGroup(0, QStringLiteral("合并"));
+    ASSERT_TRUE(group.ok);
+    page->MergeGroup(subNode, bar->FindGroupByID(QString::number(group.id)));
+    EXPECT_EQ(page->GroupNode(sub), nullptr);
+    EXPECT_EQ(captions(page->GroupNode(group.id)), QStringList{"客户2"});
+    EXPECT_EQ(page->CustomerNode(first)->Parent(), black);
 }
 
 TEST_F(AddressBookPage, GroupCommandsChangeTableAndTree)
@@ -198,6 +250,118 @@ TEST_F(AddressBookPage, DeletingTheSelectedCustomerAsks)
     answer = mrYes;
     page->N4Click();
     EXPECT_EQ(captions(mine), (QStringList{"客户1", "客户3", "子组"}));
+}
+
+TEST_F(AddressBookPage, SmsEntriesAddressTheCustomersOfTheNodeOrSelection)
+{
+    QList<QStringList> sent; // per window: the customers' names, then the kind
+    page->OpenSms = [&sent](const QList<std::shared_ptr<TCustomerUser>>& customers, int kind) {
+        QStringList names;
+        for (const auto& c : customers)
+            names << c->Name;
+        sent << (names << QString::number(kind));
+    };
+    TCustomerUser fourth;
+    fourth.GroupNo = page->Book()->Subgroups(1).first();
+    fourth.Name = QStringLiteral("客户4");
+    fourth.Mobile = QStringLiteral("13800000004");
+    ASSERT_TRUE(page->Book()->AddCustomer(fourth).ok);
+    TBarNode* mine = page->GroupNode(1);
+    const QStringList all{"客户1", "客户2", "客户3", "客户4", "0"};
+
+    bar->OnNodeDblClick(bar, mine->Child(1)); // a customer
+    bar->OnNodeDblClick(bar, mine);           // a group: its subgroups included
+    bar->ClearSelection();
+    bar->SelectNode(mine->Child(2));
+    action(page->PopupMenu2(), "mi_CustomerSms")->trigger();
+    page->PopupMenu2Popup();
+    EXPECT_FALSE(action(page->PopupMenu2(), "mi_CustomerVoiceSms")->isEnabled()); // no right
+    page->VoiceSmsEnabled = [] { return true; };
+    page->PopupMenu2Popup();
+    action(page->PopupMenu2(), "mi_CustomerVoiceSms")->trigger();
+    action(page->PopupMenu1(), "mi_SendSms")->trigger(); // one node: its whole group
+    bar->ClearSelection();
+    action(page->PopupMenu1(), "mi_SendSms")->trigger(); // none: everybody
+    EXPECT_EQ(sent, (QList<QStringList>{{"客户2", "0"}, all, {"客户3", "0"}, {"客户3", "1"}, all, all}));
+
+    // The phone: disabled without the right; with it the customer's mobile, which the
+    // feature check refuses.
+    bar->SelectNode(mine->Child(2));
+    page->PopupMenu2Popup();
+    QAction* phone = action(page->PopupMenu2(), "mi_CustomerPhone");
+    EXPECT_FALSE(phone->isEnabled());
+    QStringList checked;
+    page->PhoneEnabled = [] { return true; };
+    page->CheckFeature = [&checked](const QString& feature) {
+        checked << feature;
+        return false;
+    };
+    page->PopupMenu2Popup();
+    EXPECT_TRUE(phone->isEnabled());
+    ASSERT_EQ(phone->menu()->actions().size(), 1);
+    EXPECT_EQ(phone->menu()->actions().front()->text(), QStringLiteral("13800000003"));
+    phone->menu()->actions().front()->trigger();
+    EXPECT_EQ(checked, QStringList{"VOIP"});
+}
+
+TEST_F(AddressBookPage, ALoadFillsInSlicesAndFollowsAChangeMeanwhile)
+{
+    const int sub = page->Book()->Subgroups(1).first();
+    db->BeginTransaction(db->UserConnection);
+    for (int i = 0; i < 300; ++i)
+        db->Exec(
+            db->UserConnection, QStringLiteral("insert into 用户表(姓名,手机,组别) values(?,?,?)"),
+            {QStringLiteral("批量%1").arg(i), QStringLiteral("1370000%1").arg(i, 4, 10, QChar(u'0')), sub});
+    db->Commit(db->UserConnection);
+    page->SliceMs = 0; // a slice ends after a few nodes
+    bool duringLoad = false;
+    int inserted = 0;
+    // A customer added between two slices (the tree half built) starts the fill again.
+    QObject::connect(bar->Tree()->model(), &QAbstractItemModel::rowsInserted, page, [&] {
+        if (++inserted != 2)
+            return;
+        QTimer::singleShot(0, page, [&] {
+            duringLoad = page->Loading() && !bar->isEnabled();
+            TCustomerUser late;
+            late.GroupNo = 1;
+            late.Name = QStringLiteral("新来的");
+            late.Mobile = QStringLiteral("13900000000");
+            EXPECT_TRUE(page->Book()->AddCustomer(late).ok);
+        });
+    });
+    QSignalSpy loaded(page, &TAddressBookPage::loaded);
+    page->LoadAddressBook();
+    ASSERT_TRUE(WaitFor([&] { return !page->Loading(); }));
+    EXPECT_TRUE(duringLoad);
+    EXPECT_EQ(loaded.size(), 1);
+    EXPECT_TRUE(bar->isEnabled());
+    EXPECT_EQ(captions(page->GroupNode(1)), (QStringList{"客户1", "客户2", "客户3", "新来的", "子组"}));
+    EXPECT_EQ(page->GroupNode(sub)->ChildCount(), 300);
+    EXPECT_EQ(captions(nullptr), (QStringList{"我的客户", "新名单", "黑名单"}));
+
+    // Loaded again over the full tree: the old nodes go slice by slice, none stays twice.
+    page->LoadAddressBook();
+    ASSERT_TRUE(WaitFor([&] { return !page->Loading(); }));
+    EXPECT_EQ(captions(nullptr), (QStringList{"我的客户", "新名单", "黑名单"}));
+    EXPECT_EQ(captions(page->GroupNode(1)), (QStringList{"客户1", "客户2", "客户3", "新来的", "子组"}));
+    EXPECT_EQ(page->GroupNode(sub)->ChildCount(), 300);
+    EXPECT_EQ(loaded.size(), 2);
+}
+
+TEST_F(AddressBookPage, ExportAllWritesEveryCustomer)
+{
+    QTemporaryDir dir;
+    QString proposed;
+    page->AskSaveFile = [&](const QString&, const QString& name, const QString&) {
+        proposed = name;
+        return dir.filePath(QStringLiteral("all"));
+    };
+    bar->ClearSelection();
+    page->PopupMenu1Popup();
+    action(page->PopupMenu1(), "mi_CheckOutAllCustomer")->trigger();
+    EXPECT_EQ(proposed, QStringLiteral("我的所有客户.xlsx"));
+    EXPECT_EQ(shown.last(), QStringLiteral("共导出3项资料。"));
+    EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("all.xlsx"))));
 }
 
 } // namespace

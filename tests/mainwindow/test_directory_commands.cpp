@@ -138,9 +138,11 @@ TEST_F(DirectoryCommandsTest, SelectedColleaguesFollowTheSelectionRule)
     EXPECT_TRUE(confirmed);
     select(c, {testing, c->FindMemberNode(QStringLiteral("10000004"))}); // several: groups expanded
     EXPECT_EQ(ids(commands.SelectedColleagues(&confirmed)), (QStringList{"10000003", "10000004"}));
-    c->ClearSelection(); // none: every colleague, without asking while they are few
-    EXPECT_EQ(ids(commands.SelectedColleagues(&confirmed)),
-              (QStringList{"10000001", "10000002", "10000003", "10000004"}));
+    c->ClearSelection(); // none: every colleague once (王五 of the subgroup too), without asking while they
+                         // are few
+    const TMemberList everyone = commands.SelectedColleagues(&confirmed);
+    EXPECT_EQ(everyone.size(), 4);
+    EXPECT_EQ(ids(everyone), (QStringList{"10000001", "10000002", "10000003", "10000004"}));
     EXPECT_TRUE(confirmed);
     EXPECT_TRUE(asked.isEmpty());
 

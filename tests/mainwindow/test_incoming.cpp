@@ -6,16 +6,17 @@
 #include "conversations/w_ShowSimpleArriveMessage.h"
 #include "conversations/w_lookview.h"
 #include "conversations/w_meetingtalk.h"
-#include "conversations/w_messagebox.h"
 #include "conversations/w_othertalk.h"
 #include "core/DataModule.h"
 #include "core/GlobalParameter.h"
 #include "core/QvDb.h"
 #include "core/U_BaseClass.h"
 #include "mainwindow/ChatRouter.h"
+#include "mainwindow/SessionCleanup.h"
 #include "mainwindow/w_main.h"
 #include "platform/IniFile.h"
 #include "platform/MessageBox.h"
+#include "platform/ui/w_messagebox.h"
 #include "session/Conversations.h"
 #include "session/UserSettings.h"
 #include "tests/support/client/MainSession.h"
@@ -63,6 +64,11 @@ protected:
     Tform_main* form = nullptr;
     QStringList& sounds = session.sounds;
     QStringList& toasts = session.toasts; // "title|text|link"
+
+    TForm_ShowSimpleArriveMessage* popup() const
+    {
+        return static_cast<TForm_ShowSimpleArriveMessage*>(form->ArrivalPopupWindow());
+    }
 
     void SetUp() override
     {
@@ -154,8 +160,8 @@ TEST_F(IncomingTest, ClosedConversationWaitsFlashesAndOpensInOrder)
     EXPECT_EQ(form->RecentContacts->Ids().mid(0, 2), (QStringList{"10000003", "10000002"}));
     // No notification area here: the title counts and the pop-up lists both senders.
     EXPECT_TRUE(form->windowTitle().startsWith(QStringLiteral("(3) ")));
-    ASSERT_TRUE(form->ArrivalPopupWindow()->isVisible());
-    EXPECT_TRUE(wait([&] { return form->ArrivalPopupWindow()->VisibleButtons().size() == 2; }));
+    ASSERT_TRUE(popup()->isVisible());
+    EXPECT_TRUE(wait([&] { return popup()->VisibleButtons().size() == 2; }));
 
     // A double click on 李四 opens his window with both lines, red headers, in order.
     form->DirectoryNodeDblClick(form->Bars.ColleagueBar, lisi);
@@ -192,8 +198,8 @@ TEST_F(IncomingTest, ClosedConversationWaitsFlashesAndOpensInOrder)
 TEST_F(IncomingTest, ArrivalPopupButtonAndAutomaticOpening)
 {
     server.pushChat(kLisi, kDemo, QStringLiteral("看这里"));
-    ASSERT_TRUE(wait([&] { return form->ArrivalPopupWindow()->VisibleButtons().size() == 1; }));
-    form->ArrivalPopupWindow()->VisibleButtons().first()->click();
+    ASSERT_TRUE(wait([&] { return popup()->VisibleButtons().size() == 1; }));
+    popup()->VisibleButtons().first()->click();
     ASSERT_NE(talkWindow(kLisi), nullptr);
     EXPECT_TRUE(talkWindow(kLisi)->Memo2->toPlainText().contains(QStringLiteral("看这里")));
     EXPECT_TRUE(form->PendingMessages.IsEmpty());
@@ -203,8 +209,8 @@ TEST_F(IncomingTest, ArrivalPopupButtonAndAutomaticOpening)
     server.pushChat(kLisi, kDemo, QStringLiteral("一"));
     server.pushChat(kWangwu, kDemo, QStringLiteral("二"));
     ASSERT_TRUE(wait([&] { return form->PendingMessages.Count() == 2; }));
-    ASSERT_TRUE(form->ArrivalPopupWindow()->isVisible());
-    form->ArrivalPopupWindow()->Label_SeeAll->click();
+    ASSERT_TRUE(popup()->isVisible());
+    popup()->Label_SeeAll->click();
     ASSERT_NE(talkWindow(kLisi), nullptr);
     ASSERT_NE(talkWindow(kWangwu), nullptr);
     EXPECT_TRUE(talkWindow(kWangwu)->Memo2->toPlainText().contains(QStringLiteral("二")));
@@ -243,8 +249,8 @@ TEST_F(IncomingTest, ColleagueInTwoDepartmentsOpensFromEitherNode)
 TEST_F(IncomingTest, PreviewTakesChatLinesWhileOffersKeepWaiting)
 {
     server.pushChat(kLisi, kDemo, QStringLiteral("预览这一句"));
-    ASSERT_TRUE(wait([&] { return form->ArrivalPopupWindow()->isVisible(); }));
-    form->ArrivalPopupWindow()->Label_ignore->click();
+    ASSERT_TRUE(wait([&] { return popup()->isVisible(); }));
+    popup()->Label_ignore->click();
     auto* preview =
         qobject_cast<TForm_lookview*>(WindowOf(DataModule1->OpenWindows.Find(QStringLiteral("预览"))));
     ASSERT_NE(preview, nullptr);
@@ -307,7 +313,7 @@ TEST_F(IncomingTest, FirstLineOfANewChatWaitsForTheChat)
     ASSERT_TRUE(wait([&] { return (node = form->Bars.MeetingBar->FindMemberNode(chat)) != nullptr; }));
     EXPECT_EQ(Conversations().UnreadCount(TConversations::MeetingKey((node)->Data.ID())), 1);
     EXPECT_EQ(form->PendingMessages.Count(), 1);
-    EXPECT_TRUE(form->ArrivalPopupWindow()->isVisible());
+    EXPECT_TRUE(popup()->isVisible());
     EXPECT_EQ(storedTexts(chat), QStringList{QStringLiteral("新会话第一句")});
 
     form->DirectoryNodeDblClick(form->Bars.MeetingBar, node);
@@ -353,8 +359,8 @@ TEST_F(IncomingTest, OfflineFileNoticeReachesTheChatWindowWithItsLink)
         << server.dump().toStdString();
 
     // The preview shows ordinary lines; the notice keeps waiting for its window.
-    ASSERT_TRUE(wait([&] { return form->ArrivalPopupWindow()->isVisible(); }));
-    form->ArrivalPopupWindow()->Label_ignore->click();
+    ASSERT_TRUE(wait([&] { return popup()->isVisible(); }));
+    popup()->Label_ignore->click();
     EXPECT_EQ(Conversations().UnreadCount(TConversations::ColleagueKey((colleague(kLisi))->Data.ID())), 1);
     EXPECT_EQ(form->PendingMessages.Count(), 1);
 
@@ -386,7 +392,7 @@ TEST_F(IncomingTest, QuietChatsAreOfferedOnceAndNeverOverAnotherDialog)
         return form->findChild<TForm_messagebox*>(QStringLiteral("SessionCleanupQuestion"));
     };
 
-    form->SessionCleanupRetryMs = 20;
+    form->findChild<TSessionCleanup*>(QStringLiteral("SessionCleanup"))->RetryMs = 20;
     auto* other = new QDialog(form);
     other->show();
     form->OfferSessionCleanup();
@@ -459,6 +465,9 @@ TEST_F(IncomingTest, SystemMessagesByType)
     EXPECT_EQ(count(QStringLiteral("收件表"), QStringLiteral("内容='系统通知<一>' and 阅读标志=0")), 1);
     EXPECT_EQ(count(QStringLiteral("收件表"), QStringLiteral("号码='13800000000'")), 1);
     EXPECT_EQ(form->findChild<TChatRouter*>(QStringLiteral("ChatRouter"))->PhoneTexts(), 1);
+    const auto* history = form->findChild<QToolButton*>(QStringLiteral("spSkinSpeedButton1"));
+    ASSERT_TRUE(history);
+    EXPECT_EQ(history->text(), QStringLiteral("历史(1)"));
     EXPECT_EQ(toasts, (QStringList{QStringLiteral("提醒|开会了|"),
                                    QStringLiteral("打开网址查看|看网页|http://example.invalid/")}));
     EXPECT_TRUE(sounds.isEmpty());

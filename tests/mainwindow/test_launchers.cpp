@@ -76,12 +76,12 @@ TEST(Launchers, EveryEntryWithEverythingEnabled)
         {"Action_oa2Execute", {K::NotAvailable, QStringLiteral("语音短信")}},
         {"Action_oa3Execute", {K::NotAvailable, QStringLiteral("网络传真")}},
         {"Action_oa4Execute", {K::Refuse, kNotOpened}},
-        {"Action_oa5Execute", {K::NotAvailable, QStringLiteral("视频会议列表")}},
+        {"Action_oa5Execute", {K::OpenWindow, QStringLiteral("视频会议列表")}},
         {"Action_oa6Execute", {K::NotAvailable, QStringLiteral("企业彩信")}},
         {"Action_tools1Execute", {K::OpenWindow, launch::OfficeViewer, QStringLiteral("oa.asp?")}},
-        {"Action_tools2Execute", {K::NotAvailable, QStringLiteral("日程提醒")}},
+        {"Action_tools2Execute", {K::OpenWindow, launch::Schedule}},
         {"Action_tools3Execute", {K::OpenUrl, QStringLiteral("mailto:")}},
-        {"Action_tools4Execute", {K::NotAvailable, QStringLiteral("本机搜索")}},
+        {"Action_tools4Execute", {K::Action, launch::ActionFileSearch}},
         {"Action_tools5Execute", {K::OpenWindow, launch::OfficeViewer, QStringLiteral("worklog.asp?")}},
         {"Action_tools6Execute",
          {K::OpenWindow, launch::OfficeViewer, QStringLiteral("http://oa.lan/tq_cx.asp")}},
@@ -108,10 +108,8 @@ TEST(Launchers, EveryEntryWithEverythingEnabled)
         {"N_CloseClick", {K::Action, launch::ActionClose}},
         {"N18Click", {K::Action, launch::ActionNewMeeting}},
         {"N19Click", {K::NotAvailable, QStringLiteral("发送消息")}},
-        {"N13Click", {K::NotAvailable, QStringLiteral("发送短信")}},
         {"N27Click", {K::NotAvailable, QStringLiteral("发送彩信")}},
-        {"N29Click", {K::NotAvailable, QStringLiteral("在线会议")}},
-        {"mi_SendCsmsClick", {K::NotAvailable, QStringLiteral("发送短信")}},
+        {"N29Click", {K::OpenWindow, QStringLiteral("创建修改视频会议")}},
         {"mi_ImportpelgramClick", {K::NotAvailable, QStringLiteral("Pelgram数据导入")}},
     };
     QStringList covered;
@@ -263,8 +261,7 @@ TEST(LauncherControls, EveryControlRunsItsLauncher)
     EXPECT_EQ(controls.MainMenu()->objectName(), QStringLiteral("PopupMainMenu"));
     controls.MainMenu()->actions().first()->trigger();
     controls.MainMenu()->actions().last()->trigger();
-    controls.PresenceMenu()->actions().first()->trigger();
-    EXPECT_EQ(launched, (QStringList{"Action_oa1Execute", "N_CloseClick", "Mi_SystemSetClick"}));
+    EXPECT_EQ(launched, (QStringList{"Action_oa1Execute", "N_CloseClick"}));
 
     launched.clear();
     const QList<QToolButton*> bottomButtons = bottom->findChildren<QToolButton*>(Qt::FindDirectChildrenOnly);
@@ -273,9 +270,9 @@ TEST(LauncherControls, EveryControlRunsItsLauncher)
     for (QToolButton* b : bottomButtons)
         b->click();
     const QList<QToolButton*> topButtons = top->findChildren<QToolButton*>(Qt::FindDirectChildrenOnly);
-    ASSERT_EQ(topButtons.size(), 6);
-    topButtons[1]->click();
+    ASSERT_EQ(topButtons.size(), 5);
+    topButtons[3]->click();
     EXPECT_EQ(launched, (QStringList{"spSkinSpeedButton28Click", "Action_oa1Execute", "Action_oa3Execute",
                                      "Action_oa4Execute", "Action_oa5Execute", "Action_oa6Execute",
-                                     "spSkinSpeedButton2Click"}));
+                                     "spSkinSpeedButton27Click"}));
 }

@@ -1,7 +1,6 @@
 // The main window's pages, skin strip and own picture without the main window: which page
 // and tree come forward, where the grid buttons go, what a button launches, which colour
 // a click on the strip chooses and which picture and badge a presence shows.
-#include "conversations/ImageEx.h"
 #include "core/ContactRecords.h"
 #include "mainwindow/DirectoryIcons.h"
 #include "mainwindow/EdgeDocking.h"
@@ -9,6 +8,7 @@
 #include "mainwindow/OwnPicture.h"
 #include "mainwindow/SkinStrip.h"
 #include "mainwindow/uUCGroupBar.h"
+#include "platform/ui/ImageEx.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

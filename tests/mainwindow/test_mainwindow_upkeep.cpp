@@ -1,7 +1,6 @@
 // The signed-in main window against the test communication server: the presence menu and
 // caption, the presence shown while the link is down, the directory menus, the skin
 // colours and the notes of empty directories.
-#include "conversations/ImageEx.h"
 #include "conversations/w_othertalk.h"
 #include "core/DataModule.h"
 #include "core/GlobalParameter.h"
@@ -10,6 +9,7 @@
 #include "core/u_Resource.h"
 #include "mainwindow/DirectoryCommands.h"
 #include "mainwindow/SkinStrip.h"
+#include "mainwindow/TrayIcon.h"
 #include "mainwindow/uUCGroupBar.h"
 #include "mainwindow/w_main.h"
 #include "mainwindow/w_systemset.h"
@@ -18,6 +18,7 @@
 #include "platform/IniFile.h"
 #include "platform/MainThread.h"
 #include "platform/MessageBox.h"
+#include "platform/ui/ImageEx.h"
 #include "session/UserSettings.h"
 #include "tests/support/PrivateDisplay.h"
 #include "tests/support/client/ClientTestUtil.h"
@@ -149,9 +150,15 @@ TEST_F(MainWindowUpkeepTest, PresenceMenuAndTheCaptionFollowTheLink)
 
 TEST_F(MainWindowUpkeepTest, PresenceMenuOpensTheSettings)
 {
+    // As the user reaches it: the tray's menu, whole again after the name button used it.
     form->Label_ShowLoginerNameClick();
-    action(widget<QMenu>("PopupMenu7"), "Mi_SystemSet")->trigger();
     widget<QMenu>("PopupMenu7")->hide();
+    auto* tray = form->findChild<TQvTrayIcon*>(QStringLiteral("TrayIcon"));
+    ASSERT_NE(tray, nullptr);
+    ASSERT_EQ(tray->Menu(), widget<QMenu>("PopupMenu7"));
+    QAction* settingsEntry = action(tray->Menu(), "Mi_SystemSet");
+    ASSERT_TRUE(settingsEntry->isVisible());
+    settingsEntry->trigger();
     auto* settings = form->findChild<TForm_systemset*>();
     ASSERT_NE(settings, nullptr);
     EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString(); // no "not available"

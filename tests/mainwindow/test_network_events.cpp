@@ -3,7 +3,6 @@
 // keeps being served while the window stays open, the password change reaches the next
 // automatic sign-in, and outside values reach the windows bounded.
 #include "conversations/w_ShowSimpleArriveMessage.h"
-#include "conversations/w_messagebox.h"
 #include "core/DataModule.h"
 #include "core/DisplayBounds.h"
 #include "core/U_Actions.h"
@@ -17,6 +16,7 @@
 #include "platform/MessageBox.h"
 #include "platform/NetworkEvent.h"
 #include "platform/ui/DisplayHooks.h"
+#include "platform/ui/w_messagebox.h"
 #include "session/ServerDispatch.h"
 #include "session/SignInFlow.h"
 #include "session/SignInRules.h"
@@ -259,7 +259,8 @@ TEST_F(NetworkEventWindows, APopupEntryOpensTheRightChatOrNothingAfterADirectory
     server.pushChat(kColleague, kMe, QStringLiteral("先到"));
     ASSERT_TRUE(WaitFor([&] { return me.form->PendingMessages.Count() == 1; }));
     me.form->TrayMouseMove();
-    TForm_ShowSimpleArriveMessage* popup = me.form->ArrivalPopupWindow();
+    TForm_ShowSimpleArriveMessage* popup =
+        static_cast<TForm_ShowSimpleArriveMessage*>(me.form->ArrivalPopupWindow());
     ASSERT_TRUE(WaitFor([&] { return popup->VisibleButtons().size() == 1; }));
     const QString key = TForm_ShowSimpleArriveMessage::NodeOf(popup->VisibleButtons().first());
     EXPECT_EQ(key, "1:" + QString::number(kColleague));

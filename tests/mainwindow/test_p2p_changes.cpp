@@ -1,13 +1,13 @@
 // Pushed and accepted changes of meetings, votes, profiles and pictures, and the common
 // action handlers: unit cases on a directory, then the meeting-leave sequence and the
 // vote counts against the test server.
-#include "conversations/TalkMessages.h"
 #include "core/DataModule.h"
 #include "core/GlobalParameter.h"
 #include "core/IdList.h"
 #include "mainwindow/ActionCallbacks.h"
 #include "mainwindow/PushedChanges.h"
 #include "p2p_session.h"
+#include "platform/TalkMessages.h"
 #include "platform/WindowRegistry.h"
 #include "session/Session.h"
 #include "tests/support/testserver/TestCommServer.h"
@@ -342,14 +342,14 @@ TEST_F(Callbacks, MassSendsInvitationsAndFailures)
     callbacks.Failed(&failing);
     EXPECT_EQ(shown, QStringList({"失败:删除投票失败"}));
     failing.FailText.clear();
-    AutoAwayFlag = false;
+    int awayFailures = 0;
+    QObject::connect(&callbacks, &TActionCallbacks::failedWhileAway, [&] { ++awayFailures; });
     client.Status = 0;
     callbacks.Failed(&failing);
-    EXPECT_FALSE(AutoAwayFlag);
+    EXPECT_EQ(awayFailures, 0);
     client.Status = 3;
     callbacks.Failed(&failing);
-    EXPECT_TRUE(AutoAwayFlag);
-    AutoAwayFlag = false;
+    EXPECT_EQ(awayFailures, 1);
 }
 
 // --- against the test server ----------------------------------------------------------------------------

@@ -31,7 +31,10 @@ protected:
         ASSERT_TRUE(clienttest::WaitFor([&] { return me.form->Bars.MeetingBar->FindMemberNode(kRoom); }));
         UserPrefs.AutoOpenTalkOther = false;
     }
-    TForm_ShowSimpleArriveMessage* popup() const { return me.form->ArrivalPopupWindow(); }
+    TForm_ShowSimpleArriveMessage* popup() const
+    {
+        return static_cast<TForm_ShowSimpleArriveMessage*>(me.form->ArrivalPopupWindow());
+    }
     TForm_lookview* preview() const
     {
         return qobject_cast<TForm_lookview*>(WindowOf(DataModule1->OpenWindows.Find(QStringLiteral("预览"))));

@@ -7,8 +7,10 @@
 #include "tests/support/client/ClientTestUtil.h"
 #include "tests/support/client/SearchData.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QHBoxLayout>
+#include <QImage>
 #include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -241,8 +243,9 @@ TEST_F(LargeDirectory, ANewKeystrokeReplacesTheRunningSearch)
         EXPECT_TRUE(l.Name.contains(u"客户123")) << l.Name.toStdString();
 }
 
-// The box as the main window builds it: second in the top bar, its list over the window;
-// the search reads the colleague rows of the directory, other rows left out.
+// The box as the main window builds it: second in the top bar in its frame of pictures, its
+// list over the window; the frame's right picture chooses a line; the search reads the
+// colleague rows of the directory, other rows left out.
 TEST(QuickSearchBox, BuiltIntoTheTopBarAndFedFromTheDirectory)
 {
     QWidget window;
@@ -251,11 +254,52 @@ TEST(QuickSearchBox, BuiltIntoTheTopBarAndFedFromTheDirectory)
     row->addWidget(new QLabel(QStringLiteral("名字"), top));
     row->addWidget(new QLabel(QStringLiteral("0"), top));
     const std::unique_ptr<TQuickSearchBox> box = TQuickSearchBox::Build(&window, top);
-    ASSERT_EQ(row->itemAt(1)->widget(), box->Edit());
+    ASSERT_EQ(row->itemAt(1)->widget(), box->Frame());
     EXPECT_EQ(box->Edit()->objectName(), QStringLiteral("Edit1"));
+    auto* centre = window.findChild<QLabel*>(QStringLiteral("Image_FindCenter"));
+    auto* right = window.findChild<QLabel*>(QStringLiteral("Image_FindRight"));
+    ASSERT_TRUE(centre && right);
+    EXPECT_EQ(box->Edit()->parentWidget(), centre);
     auto* list = window.findChild<QListWidget*>(QStringLiteral("FindResultList"));
     ASSERT_TRUE(list);
     EXPECT_EQ(list->parentWidget(), &window);
+
+    // Pictures that are missing keep the frame as it is; those present size it: the box is
+    // as wide as the centre picture at most.
+    QTemporaryDir dir;
+    const auto picture = [&](const char* name, QSize size, QColor colour) {
+        QImage image(size, QImage::Format_RGB32);
+        image.fill(colour);
+        const QString file = dir.filePath(QString::fromLatin1(name));
+        image.save(file, "PNG");
+        return file;
+    };
+    box->SetFramePictures(dir.filePath(QStringLiteral("none.png")), QString(), QStringLiteral("/"));
+    EXPECT_TRUE(right->pixmap().isNull());
+    box->SetFramePictures(picture("l.png", {6, 24}, Qt::white), picture("c.png", {120, 24}, Qt::gray),
+                          picture("r.png", {24, 24}, Qt::blue));
+    EXPECT_EQ(right->size(), QSize(24, 24));
+    EXPECT_EQ(right->pixmap().toImage().pixel(3, 3), QColor(Qt::blue).rgb());
+    window.resize(600, 60);
+    window.show();
+    QApplication::processEvents();
+    EXPECT_EQ(centre->height(), 24);
+    EXPECT_LE(centre->width(), 120);
+
+    // The right picture is the search button: it chooses the selected line, else the first.
+    QSignalSpy chosen(box.get(), &TQuickSearchBox::contactChosen);
+    QSignalSpy framed(box.get(), &TQuickSearchBox::frameClicked);
+    QTest::mouseClick(right, Qt::LeftButton); // nothing listed: nothing chosen
+    EXPECT_TRUE(chosen.isEmpty());
+    box->ShowFindResults(
+        {TSearchLine{1, QStringLiteral("张三"), QStringLiteral("138"), {}, QStringLiteral("7")},
+         TSearchLine{2, QStringLiteral("李四"), QStringLiteral("139"), {}, QStringLiteral("9")}});
+    ASSERT_TRUE(list->isVisible());
+    QTest::mouseClick(right, Qt::LeftButton);
+    ASSERT_EQ(chosen.size(), 1);
+    EXPECT_EQ(chosen[0][1].toString(), QStringLiteral("7"));
+    EXPECT_FALSE(list->isVisible());
+    EXPECT_EQ(framed.size(), 2);
 
     TUCGroupBar bar;
     TBarNode* group = bar.AddGroup(QStringLiteral("研发部"));

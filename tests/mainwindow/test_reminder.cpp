@@ -11,6 +11,7 @@
 #include "mainwindow/Reminders.h"
 #include "platform/IniFile.h"
 #include "platform/MessageBox.h"
+#include "services/sms/SmsServices.h"
 #include "tests/support/client/ClientTestUtil.h"
 #include "tests/support/client/TestDatabase.h"
 #include "tests/support/testserver/TestCommServer.h"
@@ -365,8 +366,12 @@ TEST(ReminderSms, ScheduledSmsReachesTheServer)
     client.PostAction(std::move(login));
     ASSERT_TRUE(clienttest::WaitFor([&] { return loggedIn; }));
 
-    client.PostAction(BuildReminderSms(&client, QStringLiteral("13800138000"), QStringLiteral("明天九点开会"),
-                                       DT("2030-05-06T09:00:00")));
+    // Only numbers get a job.
+    EXPECT_EQ(sms::ScheduledSms(&client, QStringLiteral("1380013800a"), QStringLiteral("x"),
+                                DT("2030-05-06T09:00:00")),
+              nullptr);
+    client.PostAction(sms::ScheduledSms(&client, QStringLiteral("13800138000"),
+                                        QStringLiteral("明天九点开会"), DT("2030-05-06T09:00:00")));
     ASSERT_TRUE(clienttest::WaitFor([&] { return !server.massSends().isEmpty(); }))
         << server.dump().toStdString();
     const testserver::MassSend send = server.massSends().first();

@@ -12,6 +12,7 @@
 #include "platform/IniFile.h"
 #include "platform/MessageBox.h"
 #include "session/UserSettings.h"
+#include "tests/support/client/MessageRecorder.h"
 #include "tests/support/client/ProgramFolder.h"
 
 #include <QCheckBox>
@@ -34,7 +35,8 @@ class SettingsTest : public ::testing::Test, protected clienttest::TProgramFolde
 protected:
     QTemporaryDir xdg;
     std::unique_ptr<TQvClient> client;
-    QStringList messages;
+    clienttest::TMessageRecorder boxes;
+    QStringList& messages = boxes.texts;
     std::vector<std::unique_ptr<TQvAction>> posted;
 
     void SetUp() override
@@ -58,15 +60,10 @@ protected:
         client->Password = QStringLiteral("old");
         client->DisplayName = QStringLiteral("张三");
         QvClient = client.get();
-        TSkinMessage::SetResponder([this](TMessageKind kind, const QString& text) {
-            messages << text;
-            return TSkinMessage::DefaultAnswer(kind);
-        });
     }
 
     void TearDown() override
     {
-        TSkinMessage::SetResponder(nullptr);
         QvClient = nullptr;
         UserDir.clear();
     }

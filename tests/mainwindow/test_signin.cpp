@@ -63,16 +63,6 @@ protected:
                    QStringLiteral("登录") &&
                form->findChild<QComboBox*>(QStringLiteral("ComboBox_userid"))->isVisible();
     }
-
-    // Request codes the client sent, in order, from event index `from` on.
-    QList<int> requestsSince(qint64 from) const
-    {
-        QList<int> codes;
-        for (const Event& e : server.events(from))
-            if (e.kind == EventKind::PacketIn && e.header.reply == 0)
-                codes << e.code;
-        return codes;
-    }
 };
 
 } // namespace
@@ -87,7 +77,7 @@ TEST_F(SignInTest, FirstSignInEntersTheMainUserInterfaceOnce)
     ASSERT_TRUE(server.waitUntil([&] { return entered.count() == 1; }, 3000));
 
     // 20, then 9, 21, 22 and 5 in this order, and 31 only after the first 121.
-    const QList<int> codes = requestsSince(start);
+    const QList<int> codes = server.requestsSince(start);
     ASSERT_GE(codes.size(), 6);
     EXPECT_EQ(codes.mid(0, 5), (QList<int>{20, 9, 21, 22, 5}));
     qint64 first121 = -1, first31 = -1;

@@ -10,6 +10,7 @@
 #include "platform/MessageBox.h"
 #include "tests/support/HttpStub.h"
 #include "tests/support/client/ClientTestUtil.h"
+#include "tests/support/client/MessageRecorder.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -62,7 +63,8 @@ class WebLaunchers : public ::testing::Test {
 protected:
     THttpStub stub;
     std::unique_ptr<TQvClient> client;
-    QStringList messages;
+    clienttest::TMessageRecorder boxes;
+    QStringList& messages = boxes.texts;
     void SetUp() override
     {
         ASSERT_TRUE(stub.Listen());
@@ -72,16 +74,8 @@ protected:
         client->CompanyCode = QStringLiteral("8001");
         client->UserName = QStringLiteral("demo");
         QvClient = client.get();
-        TSkinMessage::SetResponder([this](TMessageKind kind, const QString& text) {
-            messages << text;
-            return TSkinMessage::DefaultAnswer(kind);
-        });
     }
-    void TearDown() override
-    {
-        TSkinMessage::SetResponder(nullptr);
-        QvClient = nullptr;
-    }
+    void TearDown() override { QvClient = nullptr; }
 };
 
 // The office pages and every lookup: each opens a viewer whose page loads from the server.

@@ -5,11 +5,17 @@
 #include "platform/IniFile.h"
 #include "services/sms/SingleSms.h"
 #include "services/sms/SmsPlugin.h"
+#include "services/sms/w_formselectcustomer.h"
+#include "services/sms/w_sendmobilesms.h"
 
 #include "platform/Gbk.h"
+#include "platform/MessageBox.h"
 
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -124,6 +130,42 @@ TEST(SingleSms, SignatureAndJob)
     EXPECT_EQ(job->FailText, u"发送短信失败");
     EXPECT_EQ(job->Elements.count(QStringLiteral("<提交短信")), 2);
     EXPECT_FALSE(sms::BuildSingleSmsJob(&client, check, {}, false, at)->Scheduled);
+}
+
+TEST(SingleSms, PickedRecipientsFillTheNumbersOnceAndNoSessionIsOffline)
+{
+    // Two address-book records under one number, a colleague, one number too short.
+    auto customer = [](const char* mobile) {
+        auto c = std::make_shared<TCustomerUser>();
+        c->Mobile = QString::fromLatin1(mobile);
+        return TItemData(c);
+    };
+    auto colleague = std::make_shared<TFriendUser>();
+    colleague->Mobile = QStringLiteral("13900000002");
+    TForm_sendmobilesms::PickRecipients = [&](QWidget*, const QString& mode, TRecipientList& list) {
+        EXPECT_EQ(mode, QStringLiteral("0"));
+        list = {{QStringLiteral("13900000001"), customer("13900000001")},
+                {QStringLiteral("13900000001"), customer("13900000001")},
+                {QStringLiteral("13900000002"), TItemData(colleague)},
+                {QStringLiteral("12345678"), customer("12345678")}};
+        return true;
+    };
+    QStringList shown;
+    TSkinMessage::SetResponder([&shown](TMessageKind, const QString& text) {
+        shown << text;
+        return mrOk;
+    });
+    {
+        TForm_sendmobilesms window(nullptr);
+        window.Mode = QStringLiteral("0");
+        window.SpeedButton1Click();
+        EXPECT_EQ(window.Edit1->text(), QStringLiteral("13900000001,13900000002"));
+        window.memo1->setPlainText(QStringLiteral("你好"));
+        window.OkBtnClick(); // no session to post through
+        EXPECT_EQ(shown, QStringList{QStringLiteral("请先上线")});
+    }
+    TSkinMessage::SetResponder(nullptr);
+    TForm_sendmobilesms::PickRecipients = ChooseRecipients;
 }
 
 TEST(SmsPlugin, OffUnlessConfiguredOutsideTheAddinFolder)

@@ -1,16 +1,26 @@
 // A long SMS to three colleagues from the colleague menu of the running main window, one
 // number failing at the test server: the send-result window lists two successes and one
 // failure with its text, and the send log holds the row.
-#include "conversations/w_messagebox.h"
+// failure with its text, and the send log (table and history viewer) holds the row. A new
+// address-book customer gets its single SMS from the tree and from the search box; the chat
+// windows' SMS and phone entries reach the main window.
+#include "conversations/ColleagueDirectoryService.h"
+#include "conversations/ConversationServices.h"
+#include "conversations/w_showtalklog.h"
 #include "core/DataModule.h"
 #include "core/QvDb.h"
 #include "core/QvStatuCodes.h"
 #include "core/U_BaseClass.h"
+#include "mainwindow/QuickSearchBox.h"
+#include "mainwindow/ReminderEditor.h"
 #include "mainwindow/uUCGroupBar.h"
 #include "mainwindow/w_main.h"
 #include "platform/Clock.h"
+#include "platform/ui/w_messagebox.h"
+#include "services/addressbook/w_MobileEditor.h"
 #include "services/sms/w_TaskViewe.h"
 #include "services/sms/w_sendmobilesms.h"
+#include "session/ChatRequests.h"
 #include "tests/support/client/MainSession.h"
 #include "tests/support/testserver/TestCommServer.h"
 
@@ -19,11 +29,14 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QGroupBox>
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTimeEdit>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
@@ -32,13 +45,7 @@ using namespace testserver;
 
 namespace {
 
-template <class W> W* OpenWindow()
-{
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* window = qobject_cast<W*>(w); window && window->isVisible())
-            return window;
-    return nullptr;
-}
+using clienttest::OpenWindow;
 
 } // namespace
 
@@ -107,6 +114,162 @@ TEST(SmsEndToEnd, LongSmsToThreeColleaguesWithOneFailure)
     EXPECT_EQ(rows.rows[0].value(1).toString(), QStringLiteral("13810000003,"));
     EXPECT_EQ(rows.rows[0].value(2).toString(), QStringLiteral("70"));
     EXPECT_TRUE(DataModule1->PendingSendTasks.isEmpty());
+
+    // The history viewer's send log (today's range) lists the job.
+    auto* viewer =
+        qobject_cast<Tform_showtalklog*>(OpenTalkHistoryViewer(session.form.get(), QStringLiteral("0"), 1));
+    ASSERT_NE(viewer, nullptr);
+    viewer->SendFindClick();
+    ASSERT_EQ(viewer->ListView_send->topLevelItemCount(), 1);
+    const QTreeWidgetItem* row = viewer->ListView_send->topLevelItem(0);
+    EXPECT_EQ(row->text(1), QStringLiteral("2"));
+    EXPECT_TRUE(row->text(2).contains(QStringLiteral("13810000002")));
+    EXPECT_TRUE(row->text(2).contains(QStringLiteral("13810000004")));
+    EXPECT_EQ(row->text(3), QStringLiteral("1"));
+    EXPECT_EQ(row->text(4), QStringLiteral("13810000003,"));
+    EXPECT_EQ(row->text(5), text + signature);
+    viewer->close();
+}
+
+TEST(SmsEndToEnd, NewCustomerGetsItsSmsFromTheTreeAndTheSearchBox)
+{
+    TestCommServer server{DemoCompany()};
+    ASSERT_TRUE(server.start());
+    clienttest::TMainSession session;
+    TUCGroupBar* bar = nullptr;
+    ASSERT_TRUE(session.SignIn(QStringLiteral("demo"), server.port(), [&] {
+        bar = session.form->Bars.CustomerBar;
+        return bar->FindGroupByID(QStringLiteral("1")) != nullptr && bar->isEnabled();
+    })) << server.dump().toStdString();
+
+    // 添加新名单 → the editor → the customer under its group.
+    bar->SelectNode(bar->FindGroupByID(QStringLiteral("1")));
+    session.form->TabPictureClick(10);
+    auto* editor = OpenWindow<TForm_MobileEditor>();
+    ASSERT_NE(editor, nullptr);
+    editor->Mobile->setText(QStringLiteral("13800000009"));
+    editor->ClientName->setText(QStringLiteral("新客户"));
+    editor->findChild<QPushButton*>(QStringLiteral("OkBtn"))->click();
+    TBarNode* node = nullptr;
+    ASSERT_TRUE(
+        clienttest::WaitFor([&] { return (node = bar->FindMemberNode(QStringLiteral("1"))) != nullptr; }));
+
+    // A double click on it: the single SMS window in customer mode, addressed to it.
+    bar->OnNodeDblClick(bar, node);
+    auto* sms = OpenWindow<TForm_sendmobilesms>();
+    ASSERT_NE(sms, nullptr);
+    EXPECT_EQ(sms->Mode, QStringLiteral("0"));
+    EXPECT_EQ(sms->Edit1->text(), QStringLiteral("13800000009"));
+    sms->close();
+    ASSERT_TRUE(clienttest::WaitFor([&] { return OpenWindow<TForm_sendmobilesms>() == nullptr; }));
+
+    // The search box finds it; choosing its line opens the window too, which sends.
+    QLineEdit* box = nullptr;
+    for (auto* edit : session.form->findChildren<QLineEdit*>(QStringLiteral("Edit1")))
+        if (edit->text() == QString::fromUtf8(TQuickSearchBox::Placeholder))
+            box = edit;
+    ASSERT_NE(box, nullptr);
+    box->clear();
+    QInputMethodEvent typed;
+    typed.setCommitString(QStringLiteral("新客户"));
+    QApplication::sendEvent(box, &typed);
+    auto* list = session.form->findChild<QListWidget*>(QStringLiteral("FindResultList"));
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(clienttest::WaitFor([&] { return list->isVisible() && list->count() > 0; }));
+    QListWidgetItem* line = list->item(0);
+    EXPECT_TRUE(line->text().contains(QStringLiteral("新客户"))) << line->text().toStdString();
+    list->setCurrentItem(line);
+    emit list->itemClicked(line);
+    ASSERT_TRUE(clienttest::WaitFor([&] { return (sms = OpenWindow<TForm_sendmobilesms>()) != nullptr; }));
+    EXPECT_EQ(sms->Edit1->text(), QStringLiteral("13800000009"));
+    sms->memo1->setPlainText(QStringLiteral("您好，欢迎光临"));
+    sms->OkBtn->click();
+    EXPECT_TRUE(session.messages.isEmpty()) << session.messages.join(u' ').toStdString();
+
+    TForm_TaskViewe* result = nullptr;
+    ASSERT_TRUE(
+        clienttest::WaitFor([&] { return (result = OpenWindow<TForm_TaskViewe>()) != nullptr; }, 10000))
+        << server.dump().toStdString();
+    ASSERT_EQ(result->ListView1->topLevelItemCount(), 1);
+    EXPECT_EQ(result->ListView2->topLevelItemCount(), 0);
+    const QList<MassSend> sends = server.massSends();
+    ASSERT_EQ(sends.size(), 1);
+    ASSERT_EQ(sends[0].items.size(), 1);
+    EXPECT_EQ(sends[0].items[0].numbers, QStringList{"13800000009"});
+    result->close();
+    session.SignOut();
+}
+
+TEST(SmsEndToEnd, AnSmsReminderIsAJobWhoseResultIsShownAndLogged)
+{
+    TestCommServer server{DemoCompany()};
+    Policy policy = server.policy();
+    policy.massSendFailures.insert(QStringLiteral("13810000003"), 3);
+    server.setPolicy(policy);
+    ASSERT_TRUE(server.start());
+    clienttest::TMainSession session;
+    ASSERT_TRUE(session.SignIn(QStringLiteral("demo"), server.port())) << server.dump().toStdString();
+
+    TForm_ManageSchedule editor;
+    editor.RadioSms->setChecked(true);
+    editor.EditNumber->setText(QStringLiteral("13810000003"));
+    editor.EditContent->setText(QStringLiteral("记得交报告"));
+    const QDate tomorrow = QDate::currentDate().addDays(1);
+    editor.EditDate->setText(tomorrow.toString(QStringLiteral("yyyy-MM-dd")));
+    editor.ComboHour->setCurrentIndex(9);
+    editor.ComboMinute->setCurrentIndex(0);
+    editor.ButtonAddClick();
+    EXPECT_EQ(editor.result(), QDialog::Accepted) << session.messages.join(u' ').toStdString();
+
+    TForm_TaskViewe* result = nullptr;
+    ASSERT_TRUE(
+        clienttest::WaitFor([&] { return (result = OpenWindow<TForm_TaskViewe>()) != nullptr; }, 10000))
+        << server.dump().toStdString();
+    ASSERT_EQ(result->ListView2->topLevelItemCount(), 1);
+    EXPECT_EQ(result->ListView2->topLevelItem(0)->text(2), GetSendFailureText(3));
+    const QList<MassSend> sends = server.massSends();
+    ASSERT_EQ(sends.size(), 1);
+    EXPECT_EQ(sends[0].kind, 101);
+    EXPECT_TRUE(sends[0].schedule.startsWith(tomorrow.toString(QStringLiteral("yyyy-MM-dd"))))
+        << sends[0].schedule.toStdString();
+    ASSERT_EQ(sends[0].items.size(), 1);
+    EXPECT_FALSE(sends[0].items[0].parse);
+    EXPECT_EQ(sends[0].items[0].content, QStringLiteral("记得交报告"));
+    const TDbRows rows = LocalDatabase->Query(LocalDatabase->LogConnectionString(),
+                                              QStringLiteral("select FalureMobile from 发送明细表"));
+    ASSERT_EQ(rows.rows.size(), 1u) << rows.error.toStdString();
+    EXPECT_EQ(rows.rows[0].value(0).toString(), QStringLiteral("13810000003,"));
+    EXPECT_TRUE(DataModule1->PendingSendTasks.isEmpty());
+    result->close();
+    session.SignOut();
+}
+
+TEST(SmsEndToEnd, ChatEntriesReachTheMainWindow)
+{
+    TestCommServer server{DemoCompany()};
+    ASSERT_TRUE(server.start());
+    clienttest::TMainSession session;
+    ASSERT_TRUE(session.SignIn(QStringLiteral("demo"), server.port())) << server.dump().toStdString();
+    TUCGroupBar* bar = session.form->Bars.ColleagueBar;
+    TTalkMemberList members;
+    for (const char* id : {"10000002", "10000003"}) {
+        TBarNode* node = bar->FindMemberNode(QString::fromLatin1(id));
+        ASSERT_NE(node, nullptr) << id;
+        members.AddMember(QString::fromLatin1(id),
+                          *std::get_if<std::shared_ptr<TFriendUser>>(&node->Data.ItemData));
+    }
+    // A group chat's "发送短信": the single SMS window with the members' mobile numbers.
+    emit ChatRequests().sendSmsToColleagues(members.Ids());
+    auto* sms = OpenWindow<TForm_sendmobilesms>();
+    ASSERT_NE(sms, nullptr);
+    EXPECT_EQ(sms->Mode, QStringLiteral("2"));
+    EXPECT_EQ(sms->Edit1->text(), QStringLiteral("13810000002,13810000003"));
+    sms->close();
+    // A chat's phone entry: refused by the feature check, for a colleague the directory lacks too.
+    for (const char* id : {"10000002", "99999999"})
+        emit ChatRequests().colleagueCommand(QString::fromLatin1(id), QStringLiteral("N13"));
+    EXPECT_EQ(session.messages, (QStringList{"暂未开通,请与管理员联系", "暂未开通,请与管理员联系"}));
+    session.SignOut();
 }
 
 TEST(SmsEndToEnd, ScheduledJobCarriesItsTimeAndAHeldAnswerFailsItAfterTheDeadline)

@@ -4,7 +4,10 @@
 #include "platform/Gbk.h"
 #include "session/commands/LoginReply.h"
 #include "session/commands/MeetingChange.h"
+#include "session/commands/MeetingList.h"
+#include "session/commands/Organisation.h"
 #include "session/commands/Picture.h"
+#include "session/commands/Presence.h"
 #include "session/commands/ProfileChange.h"
 #include "session/commands/VoteChange.h"
 #include "session/commands/VoteState.h"
@@ -18,6 +21,14 @@ using namespace command;
 QString b64(const QString& text)
 {
     return QString::fromLatin1(gbk::encode(text).toBase64());
+}
+
+QString Kinds(const TOrganisation& org)
+{
+    QString out;
+    for (const TOrgRecord& r : org.Records)
+        out += r.Kind == TOrgRecord::GroupStart ? u'(' : r.Kind == TOrgRecord::GroupEnd ? u')' : u'u';
+    return out;
 }
 
 TEST(Commands, LoginReply)
@@ -192,6 +203,133 @@ TEST(Commands, VoteState)
     s = DecodeVoteState(QStringLiteral("<投票内容>NQ==</投票内容>"));
     ASSERT_TRUE(s);
     EXPECT_TRUE(s->Ballots.isEmpty());
+}
+
+TEST(Commands, OrganisationRecordsInDocumentOrder)
+{
+    const std::optional<TOrganisation> read = DecodeOrganisation(QStringLiteral(
+        "<ROOT><user id=\"9\"/><Group name=\"A\" id=\"1\" type=\"outside\">"
+        "<USER id=\"7\"><xm>eA==</xm><xm>second</xm><zt>1<b>2</b></zt><ZT>3</ZT><x><y/></x></USER>"
+        "<group id=\"2\"><note><group name=\"inside a note\"/></note></group></Group></ROOT>"));
+    ASSERT_TRUE(read);
+    const TOrganisation& org = *read;
+    ASSERT_TRUE(org.HasRoot);
+    EXPECT_EQ(Kinds(org), "(u())"); // the user directly under the root and the note's group are not read
+    const TOrgRecord& a = org.Records[0];
+    EXPECT_EQ(a.Name, "A");
+    EXPECT_EQ(a.Type, "outside");
+    const TOrgRecord& u = org.Records[1];
+    EXPECT_EQ(u.Id, "7");
+    EXPECT_EQ(u.Fields[XM], "eA=="); // the first of each element counts
+    EXPECT_EQ(u.Fields[ZT], "12");   // child elements' text included; field names keep their case
+    EXPECT_FALSE(org.Records[2].HasName);
+}
+
+TEST(Commands, OrganisationFaults)
+{
+    struct Case {
+        const char* what;
+        QString text;
+        bool ok;
+        bool hasRoot;
+    };
+    const QString deep = QStringLiteral("<root>") + QStringLiteral("<group name=\"g\">").repeated(300) +
+                         QStringLiteral("</group>").repeated(300) + QStringLiteral("</root>");
+    const QString allowed = QStringLiteral("<root>") + QStringLiteral("<group name=\"g\">").repeated(250) +
+                            QStringLiteral("</group>").repeated(250) + QStringLiteral("</root>");
+    const Case cases[] = {
+        {"empty", QString(), true, false},
+        {"another root", QStringLiteral("<list><group name=\"a\"/></list>"), true, false},
+        {"not well-formed", QStringLiteral("<root><group name=\"a\"></root>"), false, false},
+        {"truncated", QStringLiteral("<root><group name=\"a\">"), false, false},
+        {"nested too deep", deep, false, false},
+        {"nested deep within the limit", allowed, true, true},
+    };
+    for (const Case& c : cases) {
+        QString refusal;
+        const std::optional<TOrganisation> org = DecodeOrganisation(c.text, &refusal);
+        EXPECT_EQ(bool(org), c.ok) << c.what << ": " << refusal.toStdString();
+        EXPECT_EQ(refusal.isEmpty(), c.ok) << c.what; // a refusal says why
+        if (org) {
+            EXPECT_EQ(org->HasRoot, c.hasRoot) << c.what;
+        }
+    }
+}
+
+TEST(Commands, Presence)
+{
+    const std::optional<TPresence> read = DecodePresence(QStringLiteral(
+        "<本人id>007</本人id><zt>2</zt><ip>10.0.0.5</ip><pt>9051</pt><gip>10.0.0.1:4000x</gip>"));
+    ASSERT_TRUE(read);
+    const TPresence& p = *read;
+    EXPECT_EQ(p.Key, "7");
+    EXPECT_EQ(p.Status, "2");
+    EXPECT_EQ(p.GatewayHost, "10.0.0.1");
+    EXPECT_EQ(DecodePresence(QStringLiteral("<本人id>x</本人id>"))->Key, "0");
+    EXPECT_EQ(DecodePresence(QStringLiteral("<本人id>99999999999999999999</本人id>"))->Key, "0");
+    EXPECT_EQ(GatewayHost(QStringLiteral("10.0.0.1x")), QString()); // no ":"
+    EXPECT_EQ(GatewayHost(QString()), QString());
+}
+
+TEST(Commands, MeetingAndVoteLists)
+{
+    const QString doc = QStringLiteral(
+        "<root><group name=\"m1\" view=\"V\" fix=\"1\" content=\"c\"><id>5</id><id></id>"
+        "<all><id>7</id></all></group><note/>"
+        "<group name=\"v1\" single=\"true\"><id>9</id><all><id>5</id><id>6</id></all><all><id>8</id></all>"
+        "<describe>A</describe><describe>B</describe><nopassed>6</nopassed></group></root>");
+    const std::optional<TMeetingList> rooms = DecodeMeetingList(doc);
+    ASSERT_TRUE(rooms);
+    ASSERT_TRUE(rooms->HasRoot);
+    ASSERT_EQ(rooms->Records.size(), 2u);
+    const TListRecord& m1 = rooms->Records[0];
+    EXPECT_EQ(m1.Name, "m1");
+    EXPECT_EQ(m1.View, "V");
+    EXPECT_TRUE(m1.HasFix);
+    EXPECT_FALSE(m1.HasSingle);
+    EXPECT_EQ(m1.Ids, (QStringList{"5", ""})); // a room's own ids; <all> is a vote's
+    EXPECT_EQ(rooms->Records[1].Ids, QStringList{"9"});
+    EXPECT_TRUE(rooms->Records[1].Describe.isEmpty());
+
+    const std::optional<TMeetingList> votes = DecodeVoteList(doc);
+    ASSERT_TRUE(votes);
+    ASSERT_EQ(votes->Records.size(), 2u);
+    EXPECT_EQ(votes->Records[0].Ids, QStringList{"7"});
+    const TListRecord& v1 = votes->Records[1];
+    EXPECT_EQ(v1.Ids, (QStringList{"5", "6"})); // the first <all> only
+    EXPECT_EQ(v1.Describe, "A");                // the first of each
+    EXPECT_TRUE(v1.HasNoPassed);
+    EXPECT_EQ(v1.NoPassed, "6");
+    EXPECT_EQ(v1.Single, "true");
+
+    struct Row {
+        const char* what;
+        QString text;
+        bool decoded;
+        bool hasRoot;
+    };
+    const Row rows[] = {
+        {"empty", QString(), true, false},
+        {"another root", QStringLiteral("<list><group name=\"a\"/></list>"), true, false},
+        {"not well-formed", QStringLiteral("<root><group name=\"a\"></root>"), false, false},
+        {"truncated", QStringLiteral("<root><group name=\"a\">"), false, false},
+        {"nested too deep",
+         QStringLiteral("<root>") + QStringLiteral("<group>").repeated(300) +
+             QStringLiteral("</group>").repeated(300) + QStringLiteral("</root>"),
+         false, false},
+    };
+    for (const Row& r : rows) {
+        for (const bool vote : {false, true}) {
+            QString refusal;
+            const std::optional<TMeetingList> list =
+                vote ? DecodeVoteList(r.text, &refusal) : DecodeMeetingList(r.text, &refusal);
+            EXPECT_EQ(bool(list), r.decoded) << r.what;
+            EXPECT_EQ(refusal.isEmpty(), r.decoded) << r.what;
+            if (list) {
+                EXPECT_EQ(list->HasRoot, r.hasRoot) << r.what;
+            }
+        }
+    }
 }
 
 } // namespace

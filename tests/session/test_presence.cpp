@@ -134,15 +134,6 @@ protected:
         client->PostAction(std::make_unique<TQvQueryAccuAction>(client.get()));
         return server.waitFor(isPacketIn(5), 5000, from).has_value();
     }
-
-    QList<int> requestsSince(qint64 from) const
-    {
-        QList<int> codes;
-        for (const Event& e : server.events(from))
-            if (e.kind == EventKind::PacketIn && e.header.reply == 0)
-                codes << e.code;
-        return codes;
-    }
 };
 
 } // namespace
@@ -157,7 +148,7 @@ TEST_F(PresenceTest, IdleGoesAwayAndInputComesBack)
     keeper->LeaveTick(5 * kMinute - 1);
     keeper->LeaveTick(std::nullopt); // no idle source: the choice is kept
     ASSERT_TRUE(queuedRequestsWritten());
-    EXPECT_FALSE(requestsSince(from).contains(23));
+    EXPECT_FALSE(server.requestsSince(from).contains(23));
 
     from = server.mark();
     keeper->LeaveTick(5 * kMinute);
@@ -172,7 +163,7 @@ TEST_F(PresenceTest, IdleGoesAwayAndInputComesBack)
     EXPECT_EQ(presenceRequested(from), 0);
     ASSERT_TRUE(WaitFor([&] { return client->Status.load() == 0; }));
     EXPECT_FALSE(keeper->AutoAwayFlag);
-    EXPECT_EQ(requestsSince(from).count(23), 1);
+    EXPECT_EQ(server.requestsSince(from).count(23), 1);
 }
 
 TEST_F(PresenceTest, IdleNeverLeavesAChosenPresence)
@@ -189,7 +180,7 @@ TEST_F(PresenceTest, IdleNeverLeavesAChosenPresence)
         keeper->LeaveTick(0);
         keeper->LeaveTick(60 * kMinute);
         ASSERT_TRUE(queuedRequestsWritten());
-        EXPECT_FALSE(requestsSince(from).contains(23));
+        EXPECT_FALSE(server.requestsSince(from).contains(23));
     }
     // Switched off: nothing even when online and idle for long.
     keeper->ChangePresence(0);
@@ -198,7 +189,7 @@ TEST_F(PresenceTest, IdleNeverLeavesAChosenPresence)
     const qint64 from = server.mark();
     keeper->LeaveTick(60 * kMinute);
     ASSERT_TRUE(queuedRequestsWritten());
-    EXPECT_FALSE(requestsSince(from).contains(23));
+    EXPECT_FALSE(server.requestsSince(from).contains(23));
 }
 
 TEST_F(PresenceTest, OfflineAndBackSignsInAgainWithThePicture)
@@ -208,7 +199,7 @@ TEST_F(PresenceTest, OfflineAndBackSignsInAgainWithThePicture)
     qint64 from = server.mark();
     keeper->ChangePresence(0);
     EXPECT_EQ(presenceRequested(from), 0);
-    EXPECT_FALSE(requestsSince(from).contains(20));
+    EXPECT_FALSE(server.requestsSince(from).contains(20));
 
     // Offline refused while a file transfer runs.
     view.transferRunning = true;
@@ -275,7 +266,7 @@ TEST_F(PresenceTest, LostLinkShowsOfflineAndResumesEvenAfterAnUnansweredLogin)
     ASSERT_TRUE(server.waitFor(isLogin(kDemoUser), 8000, from)) << server.dump(from).toStdString();
     // The answered login resumes the session with its requests.
     ASSERT_TRUE(server.waitFor(isPacketIn(31, kDemoUser), 5000, from)) << server.dump(from).toStdString();
-    const QList<int> codes = requestsSince(from);
+    const QList<int> codes = server.requestsSince(from);
     EXPECT_TRUE(codes.contains(21) && codes.contains(22)) << server.dump(from).toStdString();
     EXPECT_EQ(client->Status.load(), 0);
     EXPECT_EQ(keeper->ShownPresence(), 0);
@@ -295,8 +286,8 @@ TEST_F(PresenceTest, KeepAliveActsOnceAfterALongSuspend)
     flow->ServerTick();
     ASSERT_TRUE(server.waitFor(isLogin(kDemoUser), 8000, from)) << server.dump(from).toStdString();
     ASSERT_TRUE(queuedRequestsWritten());
-    EXPECT_LE(requestsSince(from).count(20), 1);
-    EXPECT_LE(requestsSince(from).count(23), 1);
+    EXPECT_LE(server.requestsSince(from).count(20), 1);
+    EXPECT_LE(server.requestsSince(from).count(23), 1);
 }
 
 namespace {

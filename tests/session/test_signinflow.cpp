@@ -95,15 +95,6 @@ protected:
     {
         flow->LoginClicked({QStringLiteral("demo"), password, QStringLiteral("8001")});
     }
-
-    QList<int> requestsSince(qint64 from) const
-    {
-        QList<int> codes;
-        for (const Event& e : server.events(from))
-            if (e.kind == EventKind::PacketIn && e.header.reply == 0)
-                codes << e.code;
-        return codes;
-    }
 };
 
 } // namespace
@@ -117,7 +108,7 @@ TEST_F(SignInFlowTest, SignsInEntersTheMainInterfaceAndKeepsTheLinkAlive)
     EXPECT_FALSE(view.controlsVisible);
     ASSERT_TRUE(server.waitFor(isPacketIn(31, kDemoUser), 5000, start0)) << server.dump(start0).toStdString();
     EXPECT_EQ(flow->State(), TSignInState::SignedIn);
-    EXPECT_EQ(requestsSince(start0).mid(0, 5), (QList<int>{20, 9, 21, 22, 5}));
+    EXPECT_EQ(server.requestsSince(start0).mid(0, 5), (QList<int>{20, 9, 21, 22, 5}));
     EXPECT_EQ(view.calls, (QStringList{"accepted", "main view"}));
     EXPECT_FALSE(flow->FirstSignIn);
     EXPECT_TRUE(view.messages.isEmpty()) << view.messages.join('|').toStdString();
@@ -299,5 +290,5 @@ TEST_F(SignInFlowTest, InputChecksAndCancel)
     // The next sign-in sends the only login.
     start();
     ASSERT_TRUE(server.waitFor(isPacketIn(31, kDemoUser), 5000, from)) << server.dump(from).toStdString();
-    EXPECT_EQ(requestsSince(from).count(20), 1);
+    EXPECT_EQ(server.requestsSince(from).count(20), 1);
 }

@@ -76,7 +76,7 @@ TEST_F(TestServerSession, EveryRequestGetsItsReply)
     EXPECT_EQ(balance->field(QStringLiteral("短信条")), QStringLiteral("500"));
     EXPECT_EQ(balance->field(QStringLiteral("语音短信条")), QStringLiteral("2147483647"));
     auto params = c->request(9);
-    EXPECT_TRUE(params->field(QStringLiteral("回复内容")).contains(QStringLiteral("视频会议=否\r\n")));
+    EXPECT_TRUE(params->field(QStringLiteral("回复内容")).contains(QStringLiteral("视频会议=是\r\n")));
     auto details = c->request(25, codec::wrap(QStringLiteral("<好友id>10000002</好友id>")));
     EXPECT_EQ(codec::unbase64Text(details->field(QStringLiteral("姓名"))), QStringLiteral("李四"));
     EXPECT_EQ(details->field(QStringLiteral("性别")), QStringLiteral("false"));

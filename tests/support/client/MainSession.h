@@ -139,4 +139,13 @@ private:
     bool m_prepared = false;
 };
 
+// The first visible top-level window of this class, or nullptr.
+template <class W> W* OpenWindow()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* window = qobject_cast<W*>(w); window && window->isVisible())
+            return window;
+    return nullptr;
+}
+
 } // namespace clienttest

@@ -513,6 +513,15 @@ QList<Event> TestCommServer::events(qint64 from) const
     return log_->since(from);
 }
 
+QList<int> TestCommServer::requestsSince(qint64 from) const
+{
+    QList<int> codes;
+    for (const Event& e : events(from))
+        if (e.kind == EventKind::PacketIn && e.header.reply == 0)
+            codes << e.code;
+    return codes;
+}
+
 qint64 TestCommServer::mark() const
 {
     return log_->size();

@@ -342,6 +342,9 @@ public:
 
     // --- observation --------------------------------------------------------------------------------
     QList<Event> events(qint64 from = 0) const;
+    // The codes of the requests the clients sent (packets in that are no replies), in order,
+    // from event index `from` on.
+    QList<int> requestsSince(qint64 from) const;
     qint64 mark() const;
     // Waits (pumping this thread's events) for the first event from index `from` on that matches.
     std::optional<Event> waitFor(const EventPredicate& pred, int timeoutMs = 5000, qint64 from = 0);

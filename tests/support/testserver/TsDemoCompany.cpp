@@ -11,6 +11,17 @@ CompanyData DemoCompany()
     c.code = QStringLiteral("8001");
     c.name = QStringLiteral("塔维摩科技");
     c.parameters = CompanyData::defaultParameters();
+    // Video meetings are on: the web-conferencing service is the one tavimo-testserver plays with
+    // --meeting-service 9905 (scripts/run.sh starts it so).
+    for (auto& [key, value] : c.parameters) {
+        if (key == QStringLiteral("视频会议"))
+            value = QStringLiteral("是");
+        else if (key == QStringLiteral("视频参数"))
+            value =
+                QStringLiteral("server=http://127.0.0.1:9905/integration/xml,sitename=8001,username=tavimo,"
+                               "password=demo,account=TAVIMO,ticket=demo,email=meetings@tavimo.example,"
+                               "videomeetinglimit=10");
+    }
     c.departments = {
         {1, QStringLiteral("总经理办公室"), 0, false}, {2, QStringLiteral("研发部"), 0, false},
         {21, QStringLiteral("软件组"), 2, false},      {3, QStringLiteral("市场部"), 0, false},
@@ -54,6 +65,11 @@ CompanyData DemoCompany()
         a.mobile = QStringLiteral("138%1").arg(p.id % 100000000, 8, 10, QLatin1Char('0'));
         a.phone = QStringLiteral("010-6688%1").arg(p.id % 10000, 4, 10, QLatin1Char('0'));
         c.accounts.append(a);
+    }
+    // Everybody may hold video meetings.
+    for (Account& a : c.accounts) {
+        a.balance.videoEnabled = true;
+        a.balance.videoMeetings = 20;
     }
     // The demo account also appears under the manager's office.
     c.accounts[0].departments.append(1);

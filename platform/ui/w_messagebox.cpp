@@ -1,4 +1,4 @@
-#include "conversations/w_messagebox.h"
+#include "platform/ui/w_messagebox.h"
 
 #include <QLabel>
 #include <QPushButton>

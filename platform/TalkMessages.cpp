@@ -1,4 +1,4 @@
-#include "conversations/TalkMessages.h"
+#include "platform/TalkMessages.h"
 
 namespace {
 

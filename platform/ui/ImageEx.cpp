@@ -1,4 +1,4 @@
-#include "conversations/ImageEx.h"
+#include "platform/ui/ImageEx.h"
 
 #include <QMouseEvent>
 

@@ -1,0 +1,135 @@
+#include "mainwindow/ColleagueDirectory.h"
+
+#include "mainwindow/DirectoryCommands.h"
+#include "mainwindow/uGroupTreeView.h"
+#include "mainwindow/uUCGroupBar.h"
+#include "mainwindow/w_main.h"
+#include "platform/WindowMessages.h"
+#include "services/sms/SmsServices.h"
+
+#include <QMimeData>
+
+namespace {
+
+std::shared_ptr<TFriendUser> FriendOf(const TItemData& data)
+{
+    if (auto* p = std::get_if<std::shared_ptr<TFriendUser>>(&data))
+        return *p;
+    return {};
+}
+
+QList<TDirectoryEntry> LevelOf(TUCGroupBar& bar, const QString& groupId)
+{
+    QList<TDirectoryEntry> entries;
+    TBarNode* parent = bar.Root();
+    if (!groupId.isEmpty()) {
+        parent = bar.FindGroupByID(groupId);
+        if (!parent)
+            return entries;
+        if (parent->Parent() && parent->Parent() != bar.Root())
+            entries.append(
+                {TDirectoryEntry::Back, QStringLiteral("回上一层"), parent->Parent()->Data.ID(), {}});
+    }
+    if (!parent)
+        return entries;
+    for (int i = 0; i < parent->ChildCount(); ++i) {
+        const TBarNode* node = parent->Child(i);
+        if (node->IsGroup() && node->Data.IsOutside != 1)
+            entries.append({TDirectoryEntry::Group, node->Data.Caption, node->Data.ID(), {}});
+    }
+    for (int i = 0; i < parent->ChildCount(); ++i) {
+        const TBarNode* node = parent->Child(i);
+        if (!node->IsMember())
+            continue;
+        if (std::shared_ptr<TFriendUser> record = FriendOf(node->Data.ItemData))
+            entries.append({TDirectoryEntry::Member, record->Name, node->Data.ID(), record});
+    }
+    return entries;
+}
+
+} // namespace
+
+TColleagueDirectory::TColleagueDirectory(Tform_main& form) : m_form(&form) {}
+
+QList<TDirectoryEntry> TColleagueDirectory::Level(const QString& groupId) const
+{
+    Tform_main* form = m_form.data();
+    TUCGroupBar* bar = form ? form->Bars.ColleagueBar : nullptr;
+    return bar ? LevelOf(*bar, groupId) : QList<TDirectoryEntry>();
+}
+
+TTalkMemberList TColleagueDirectory::GroupMembers(const QString& groupId) const
+{
+    TTalkMemberList members;
+    Tform_main* form = m_form.data();
+    TUCGroupBar* bar = form ? form->Bars.ColleagueBar : nullptr;
+    TBarNode* group = bar ? bar->FindGroupByID(groupId) : nullptr;
+    if (!group)
+        return members;
+    TMemberList list;
+    bar->GetMemberList(list, group, true);
+    for (const TMemberEntry& entry : std::as_const(list))
+        if (std::shared_ptr<TFriendUser> record = FriendOf(entry.Data))
+            members.AddMember(entry.ID, record);
+    return members;
+}
+
+QStringList TColleagueDirectory::DraggedColleagues(const QMimeData* mime) const
+{
+    QStringList ids;
+    Tform_main* form = m_form.data();
+    TUCGroupBar* bar = form ? form->Bars.ColleagueBar : nullptr;
+    const QString format = QString::fromLatin1(TUCRootTree::MimeType);
+    if (!bar || !bar->Tree() || !mime || !mime->hasFormat(format))
+        return ids;
+    bool ok = false;
+    const qulonglong handle = mime->data(format).toULongLong(&ok);
+    if (!ok || handle != qulonglong(HandleOf(bar->Tree())))
+        return ids;
+    QList<TMemberEntry> list;
+    form->CollectSelectedContacts(bar, list);
+    for (const TMemberEntry& entry : std::as_const(list))
+        if (FriendOf(entry.Data))
+            ids << entry.ID;
+    return ids;
+}
+
+bool RunColleagueCommand(Tform_main& form, const QString& id, const QString& command)
+{
+    if (command == u"N13") { // the network phone: the feature check refuses it
+        if (auto* commands = form.findChild<TDirectoryCommands*>(QStringLiteral("DirectoryCommands")))
+            commands->CheckFeature(QStringLiteral("VOIP"));
+        return true;
+    }
+    TUCGroupBar* bar = form.Bars.ColleagueBar;
+    TBarNode* node = bar ? bar->FindMemberNode(id) : nullptr;
+    if (!node)
+        return false;
+    if (command == u"N10")
+        form.SendFileToFriend(node);
+    else if (command == u"N11")
+        form.ViewFriendDetails(node);
+    else if (command == u"N12")
+        form.OpenTalkHistory(bar, node);
+    else if (command == u"N9") // the chat windows' "发送短信" on one colleague
+        OpenSendSms(&form, QStringLiteral("2"), ColleagueRecipients(TMemberList{{id, node->Data.ItemData}}),
+                    false);
+    else
+        return false;
+    return true;
+}
+
+void SendSmsToColleagues(Tform_main& form, const QStringList& ids)
+{
+    TUCGroupBar* bar = form.Bars.ColleagueBar;
+    TMemberList entries;
+    for (const QString& id : ids)
+        if (TBarNode* node = bar ? bar->FindMemberNode(id) : nullptr)
+            entries.append({id, node->Data.ItemData});
+    OpenSendSms(&form, QStringLiteral("2"), ColleagueRecipients(entries), false);
+}
+
+void WireColleagueDirectory(Tform_main& form)
+{
+    SetColleagueDirectory(std::make_unique<TColleagueDirectory>(form));
+}

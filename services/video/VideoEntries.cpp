@@ -1,0 +1,88 @@
+// The entries of the video-meeting room: checks, the two windows, the browser and posting.
+#include "services/video/VideoServices.h"
+
+#include "core/DataModule.h"
+#include "core/GlobalParameter.h"
+#include "core/U_BaseClass.h"
+#include "platform/MessageBox.h"
+#include "services/video/w_createvideomeeting.h"
+#include "services/video/w_videomeetinglist.h"
+#include "session/Session.h"
+
+#include <QDesktopServices>
+
+namespace {
+
+std::function<bool(const QUrl&)>& Browser()
+{
+    static std::function<bool(const QUrl&)> open = [](const QUrl& url) {
+        const QString scheme = url.scheme().toLower();
+        return url.isValid() && (scheme == u"http" || scheme == u"https") && !url.host().isEmpty() &&
+               QDesktopServices::openUrl(url);
+    };
+    return open;
+}
+
+} // namespace
+
+namespace video {
+
+QString EntryRefusal(bool balance)
+{
+    if (!QvClient || !QvClient->VideoMeetingEnabled)
+        return QStringLiteral("暂未开通,请与管理员联系");
+    if (ProxyClass != 0)
+        return QStringLiteral("暂不支持代理");
+    if (balance && !QvClient->VideoMeetingOk)
+        return QStringLiteral("余额不足");
+    return {};
+}
+
+void SetBrowser(std::function<bool(const QUrl& url)> open)
+{
+    if (open)
+        Browser() = std::move(open);
+}
+
+bool OpenInBrowser(const QUrl& url)
+{
+    return Browser()(url);
+}
+
+void PostReported(std::unique_ptr<TQvAction> action)
+{
+    if (TSession* session = CurrentSession())
+        session->PostReported(std::move(action));
+    else if (QvClient)
+        QvClient->PostAction(std::move(action));
+}
+
+} // namespace video
+
+QWidget* OpenNewVideoMeeting(QWidget* owner, const TTalkMemberList& members)
+{
+    if (FocusOpenWindow(QStringLiteral("创建修改视频会议")))
+        return nullptr;
+    if (const QString refusal = video::EntryRefusal(true); !refusal.isEmpty()) {
+        TSkinMessage::Show(owner, refusal);
+        return nullptr;
+    }
+    auto* window = new TForm_createvideomeeting(owner);
+    window->Mode = 0;
+    window->SetMembers(members);
+    window->show();
+    return window;
+}
+
+QWidget* OpenVideoMeetingList(QWidget* owner)
+{
+    if (const QString refusal = video::EntryRefusal(false); !refusal.isEmpty()) {
+        TSkinMessage::Show(owner, refusal);
+        return nullptr;
+    }
+    if (FocusOpenWindow(QStringLiteral("视频会议列表")))
+        return nullptr;
+    auto* window = new TForm_videomeetinglist(owner);
+    window->show();
+    return window;
+}

@@ -1,0 +1,123 @@
+#include "session/commands/Organisation.h"
+
+#include "core/XmlBounds.h"
+#include "session/commands/BodyFields.h"
+
+#include <QXmlStreamReader>
+
+namespace command {
+
+namespace {
+
+const char* const UserFieldNames[] = {"xm",     "nc",  "tx", "sex", "zt", "ip", "pt",
+                                      "mobile", "tel", "fx", "em",  "zw", "gip"};
+
+int UserFieldOf(QStringView name)
+{
+    for (int i = 0; i < UserFieldCount; ++i)
+        if (name == QLatin1String(UserFieldNames[i]))
+            return i;
+    return -1;
+}
+
+} // namespace
+
+std::optional<TOrganisation> DecodeOrganisation(const QString& text, QString* refusal)
+{
+    const auto refuse = [refusal](const QString& reason) -> std::optional<TOrganisation> {
+        if (refusal)
+            *refusal = reason;
+        return std::nullopt;
+    };
+    TOrganisation out;
+    if (text.size() > xmlbounds::MaxChars)
+        return refuse(XmlBoundsViolation(text));
+    // One pass over the tokens with an explicit stack of what each open element is: the
+    // document's nesting never becomes the program's.
+    enum class Frame : quint8 { Other, Root, Group, User, Field };
+    struct Open {
+        Frame kind;
+        int field;
+    };
+    std::vector<Open> stack;
+    bool rootSeen = false;
+    bool seen[UserFieldCount] = {};
+    QXmlStreamReader xml(text);
+    while (!xml.atEnd()) {
+        switch (xml.readNext()) {
+        case QXmlStreamReader::StartElement: {
+            if (int(stack.size()) >= xmlbounds::MaxDepth) {
+                return refuse(QStringLiteral("XML nested deeper than %1 elements (line %2)")
+                                  .arg(xmlbounds::MaxDepth)
+                                  .arg(xml.lineNumber()));
+            }
+            Open open{Frame::Other, -1};
+            const QStringView name = xml.name();
+            if (stack.empty()) {
+                if (!rootSeen && body::IsName(name, QLatin1String("root"))) {
+                    open.kind = Frame::Root;
+                    out.HasRoot = true;
+                }
+                rootSeen = true;
+            } else {
+                const Open& parent = stack.back();
+                if (parent.kind == Frame::Root || parent.kind == Frame::Group) {
+                    if (body::IsName(name, QLatin1String("group"))) {
+                        open.kind = Frame::Group;
+                        TOrgRecord g;
+                        const QXmlStreamAttributes attrs = xml.attributes();
+                        g.HasName = attrs.hasAttribute(QLatin1String("name"));
+                        g.Name = attrs.value(QLatin1String("name")).toString();
+                        g.Id = attrs.value(QLatin1String("id")).toString();
+                        g.Type = attrs.value(QLatin1String("type")).toString();
+                        out.Records.push_back(std::move(g));
+                    } else if (parent.kind == Frame::Group && body::IsName(name, QLatin1String("user"))) {
+                        open.kind = Frame::User;
+                        TOrgRecord u;
+                        u.Kind = TOrgRecord::User;
+                        u.Id = xml.attributes().value(QLatin1String("id")).toString();
+                        out.Records.push_back(std::move(u));
+                        std::fill(std::begin(seen), std::end(seen), false);
+                    }
+                } else if (parent.kind == Frame::User) {
+                    // The first element of each name counts; later ones are skipped.
+                    const int field = UserFieldOf(name);
+                    if (field >= 0 && !seen[field]) {
+                        seen[field] = true;
+                        open = {Frame::Field, field};
+                    }
+                } else if (parent.kind == Frame::Field) {
+                    open = parent; // the text of child elements belongs to the field too
+                }
+            }
+            stack.push_back(open);
+            break;
+        }
+        case QXmlStreamReader::EndElement:
+            if (!stack.empty()) {
+                if (stack.back().kind == Frame::Group)
+                    out.Records.push_back(TOrgRecord{TOrgRecord::GroupEnd, {}, {}, {}, false, {}});
+                stack.pop_back();
+            }
+            break;
+        case QXmlStreamReader::Characters:
+        case QXmlStreamReader::EntityReference:
+            if (!stack.empty() && stack.back().kind == Frame::Field)
+                out.Records.back().Fields[stack.back().field] += xml.text();
+            break;
+        default:
+            break;
+        }
+    }
+    if (xml.hasError()) {
+        const bool empty = !rootSeen && xml.error() == QXmlStreamReader::PrematureEndOfDocumentError;
+        if (!empty)
+            return refuse(body::XmlError(xml));
+        return TOrganisation{};
+    }
+    if (!out.HasRoot)
+        out.Records.clear();
+    return out;
+}
+
+} // namespace command

@@ -1,0 +1,34 @@
+#pragma once
+// Reply 121, the organisation: departments and their users as an XML document. Read in one
+// pass without recursion; a document larger or nested deeper than core/XmlBounds allows is
+// refused.
+#include <QString>
+#include <optional>
+#include <vector>
+
+namespace command {
+
+// The child elements of a user, in this order.
+enum TUserField { XM, NC, TX, SEX, ZT, IP, PT, MOBILE, TEL, FX, EM, ZW, GIP, UserFieldCount };
+
+// One step of the organisation in document order: a department opens, a user, a department
+// closes. Texts are as the document holds them (Base64 fields not decoded).
+struct TOrgRecord {
+    enum Kind { GroupStart, GroupEnd, User } Kind = GroupStart;
+    QString Id;   // department or user id attribute
+    QString Name; // department name attribute
+    QString Type; // department type attribute
+    bool HasName = false;
+    QString Fields[UserFieldCount]; // the first of each user child element, empty when missing
+};
+
+struct TOrganisation {
+    bool HasRoot = false; // false: the document has no <root> element and loads nothing
+    std::vector<TOrgRecord> Records;
+};
+
+// Nothing for XML that is not well-formed or out of bounds (the reason in refusal when
+// given); an empty document, or one of another kind, has no root.
+std::optional<TOrganisation> DecodeOrganisation(const QString& body, QString* refusal = nullptr);
+
+} // namespace command
