@@ -1,6 +1,7 @@
 // MMS files as the MMS room reads them: whatever a file names, only files of the resource
 // folder are taken, and what was read writes back and reads again the same.
 #include "fuzz/FuzzSupport.h"
+#include "platform/Gbk.h"
 #include "services/mms/MmsFile.h"
 
 #include <cstdio>
@@ -46,8 +47,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QString again = QDir(fuzzsupport::Home()).filePath(QStringLiteral("again.mms"));
     if (mms::WriteMms(*read, again)) {
         const std::optional<mms::TMms> reread = mms::ReadMms(again, resources);
-        if (!reread || reread->Sound != read->Sound || reread->Frames.size() > read->Frames.size())
+        if (!reread || reread->Sound != read->Sound || reread->Frames.size() != read->Frames.size())
             Fault("what was read does not read back");
+        for (qsizetype i = 0; i < read->Frames.size(); ++i) {
+            const mms::TFrame& before = read->Frames[i];
+            const mms::TFrame& after = reread->Frames[i];
+            if (after.Picture != before.Picture || after.Seconds != before.Seconds)
+                Fault("a frame does not read back the same");
+            // The file is kept in code page 936: a text it can hold reads back unchanged.
+            if (gbk::decode(gbk::encode(before.Text)) == before.Text && after.Text != before.Text)
+                Fault("a frame's text does not read back the same");
+        }
     }
     return 0;
 }

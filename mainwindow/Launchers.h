@@ -68,6 +68,7 @@ inline const QString Settings = QStringLiteral("系统设置");
 inline const QString About = QStringLiteral("关于");
 inline const QString OfficeViewer = QStringLiteral("办公助理");
 inline const QString Schedule = QStringLiteral("日程提醒");
+inline const QString Mms = QStringLiteral("企业彩信");
 inline const QString ActionBalance = QStringLiteral("balance");
 inline const QString ActionHistory = QStringLiteral("history");
 inline const QString ActionMainMenu = QStringLiteral("menu");

@@ -16,6 +16,7 @@
 #include "core/u_Resource.h"
 #include "platform/FileSearch.h"
 #include "platform/ui/ClickFilter.h"
+#include "services/mms/MmsServices.h"
 #include "services/video/VideoServices.h"
 #include <QLabel>
 
@@ -82,6 +83,8 @@ void OpenLauncherWindow(QWidget* owner, const QString& key, const QString& argum
         OpenVideoMeetingList(owner);
     else if (key == u"创建修改视频会议")
         OpenNewVideoMeeting(owner, {});
+    else if (key == launch::Mms)
+        OpenMmsWindow(owner, QStringLiteral("0"), {});
 }
 
 void Tform_main::Launch(const QString& launcherId)

@@ -51,11 +51,6 @@ bool TForm_pelgram::HandleWindowMessage(TWindowMessageEvent& message)
     return false;
 }
 
-TForm_sendmobilemms::TForm_sendmobilemms(QWidget* owner)
-    : TServiceWindow(QStringLiteral("企业彩信"), true, owner)
-{
-}
-
 TForm_sendfax::TForm_sendfax(QWidget* owner) : TServiceWindow(QStringLiteral("发送传真"), true, owner) {}
 
 TForm_RecvLog::TForm_RecvLog(QWidget* owner) : TServiceWindow(QStringLiteral("收件箱"), true, owner) {}

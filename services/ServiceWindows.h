@@ -34,14 +34,6 @@ protected:
     bool HandleWindowMessage(TWindowMessageEvent& message) override;
 };
 
-class TForm_sendmobilemms : public TServiceWindow {
-    Q_OBJECT
-public:
-    explicit TForm_sendmobilemms(QWidget* owner);
-    QString RecipientKind;
-    QStringList Recipients;
-};
-
 class TForm_sendfax : public TServiceWindow {
     Q_OBJECT
 public:

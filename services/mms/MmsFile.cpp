@@ -1,5 +1,6 @@
 #include "services/mms/MmsFile.h"
 
+#include "core/GlobalParameter.h"
 #include "core/U_Actions.h"
 #include "platform/IniFile.h"
 
@@ -39,7 +40,26 @@ bool Fail(QString* error, const QString& text)
     return false;
 }
 
+// A value the reader would change (blanks at its ends are cut, a pair of quotes around it
+// dropped) goes quoted, so that it reads back as written.
+QString Quoted(const QString& value)
+{
+    const bool quotedAlready = value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') &&
+                               value.back() == value.front();
+    return value != value.trimmed() || quotedAlready ? u'"' + value + u'"' : value;
+}
+
 } // namespace
+
+QString MmsFolder()
+{
+    return ProgramDir + QStringLiteral("mms/");
+}
+
+QString ResourceFolder()
+{
+    return MmsFolder() + QStringLiteral("资源文件/");
+}
 
 QString EscapeText(const QString& text)
 {
@@ -87,7 +107,7 @@ std::optional<TMms> ReadMms(const QString& path, const QString& resourceFolder, 
         const QString number = QString::number(n);
         TFrame frame;
         frame.Picture = ResolveResource(read(QStringLiteral("file") + number), resourceFolder);
-        frame.Text = UnescapeText(read(QStringLiteral("text") + number));
+        frame.Text = NormalisedLines(UnescapeText(read(QStringLiteral("text") + number)));
         frame.Seconds = Clamped(read(QStringLiteral("stay") + number), MaxSeconds);
         if (frame.Picture.isEmpty() && frame.Text.trimmed().isEmpty())
             continue;
@@ -109,7 +129,7 @@ bool WriteMms(const TMms& mms, const QString& path, QString* error)
         const QString n = QString::number(i + 1);
         if (!frame.Picture.isEmpty())
             ok = ok && ini.WriteString(Section, QStringLiteral("file") + n, bare(frame.Picture));
-        ok = ok && ini.WriteString(Section, QStringLiteral("text") + n, EscapeText(frame.Text));
+        ok = ok && ini.WriteString(Section, QStringLiteral("text") + n, Quoted(EscapeText(frame.Text)));
         ok = ok && ini.WriteInteger(Section, QStringLiteral("stay") + n, frame.Seconds);
     }
     ok = ok && ini.WriteInteger(Section, QStringLiteral("FileCount"), int(count));

@@ -44,6 +44,11 @@ struct TDraft {
     QList<TDraftFrame> Frames;
 };
 
+// The program folder's "mms/" (where MMS files are offered) and its resource folder
+// "mms/资源文件/" (the copies of pictures and sounds); both end with "/".
+QString MmsFolder();
+QString ResourceFolder();
+
 // Reads a file: frames without picture and with blank text are left out; names are resolved
 // in resourceFolder only (see above). nullopt with an error text when it cannot be read.
 std::optional<TMms> ReadMms(const QString& path, const QString& resourceFolder, QString* error = nullptr);
