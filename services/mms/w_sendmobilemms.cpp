@@ -188,7 +188,8 @@ void TForm_sendmobilemms::ShowFirstFrame()
     if (Parts.size() > 2) {
         for (const mms::TMMSRecord& part : std::as_const(Parts))
             if (part.Kind == mms::TMMSRecord::Media) {
-                picture = QImage(part.Value);
+                if (!part.Value.isEmpty())
+                    picture = QImage(part.Value);
                 break;
             }
         for (const mms::TMMSRecord& part : std::as_const(Parts))

@@ -168,4 +168,20 @@ TEST(MmsFile, WhatWasReadWritesBackTheSame)
     const QString again = dir.filePath(QStringLiteral("again.mms"));
     ASSERT_TRUE(mms::WriteMms(*read, again));
     EXPECT_EQ(mms::ReadMms(again, resources), read);
+
+    // Texts the INI reader would change otherwise: a lone CR in the file's line, blanks at the
+    // ends, a text in quotes.
+    WriteBytes(path, "[MMS]\r\ntext1=a\rb\r\nstay1=1\r\nFileCount=1\r\n");
+    const std::optional<mms::TMms> lone = mms::ReadMms(path, resources);
+    ASSERT_TRUE(lone);
+    ASSERT_EQ(lone->Frames.size(), 1);
+    EXPECT_EQ(lone->Frames[0].Text, QStringLiteral("a\r\nb"));
+    const mms::TMms texts{QString(),
+                          {{QString(), QStringLiteral("  缩进 "), 1},
+                           {QString(), QStringLiteral("\"引号\""), 2},
+                           {QString(), QStringLiteral("末行\r\n "), 3}}};
+    for (const mms::TMms& written : {*lone, texts}) {
+        ASSERT_TRUE(mms::WriteMms(written, again));
+        EXPECT_EQ(mms::ReadMms(again, resources), written);
+    }
 }
