@@ -1,14 +1,17 @@
 // An MMS from the running main window to the test server: composed in the editor from the
 // colleague menu's "发送彩信", and a crafted MMS file from the "企业彩信" command that names
-// files outside the resource folder, whose upload carries none of them.
+// files outside the resource folder, whose upload carries none of them. The address book's and
+// a meeting's "发送彩信" open the window for their people.
 #include "core/DataModule.h"
 #include "core/U_BaseClass.h"
 #include "mainwindow/uUCGroupBar.h"
 #include "mainwindow/w_main.h"
+#include "services/addressbook/w_MobileEditor.h"
 #include "services/mms/MmsAsk.h"
 #include "services/mms/SoundPlayer.h"
 #include "services/mms/w_maineditmms.h"
 #include "services/mms/w_sendmobilemms.h"
+#include "services/sms/w_sendmobilesms.h"
 #include "tests/support/client/MainSession.h"
 #include "tests/support/testserver/TestCommServer.h"
 
@@ -17,6 +20,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -206,4 +210,73 @@ TEST_F(MmsEndToEnd, CraftedFileUploadsNothingFromOutsideTheResourceFolder)
     EXPECT_TRUE(send.mms.frames[1].picture.isEmpty());
     EXPECT_EQ(send.mms.frames[2].picture, QStringLiteral("ok.jpg"));
     EXPECT_TRUE(send.mms.unresolved.isEmpty()) << send.mms.unresolved.join(u' ').toStdString();
+}
+
+TEST_F(MmsEndToEnd, AddressBookAndMeetingEntriesOpenTheWindow)
+{
+    TestCommServer server{DemoCompany()};
+    ASSERT_TRUE(server.start());
+    clienttest::TMainSession session;
+    TUCGroupBar* customers = nullptr;
+    ASSERT_TRUE(session.SignIn(QStringLiteral("demo"), server.port(), [&] {
+        customers = session.form->Bars.CustomerBar;
+        return customers->FindGroupByID(QStringLiteral("1")) != nullptr && customers->isEnabled() &&
+               session.form->Bars.MeetingBar->FindMemberNode(QStringLiteral("10000001240520100100"));
+    })) << server.dump().toStdString();
+
+    // A new customer, then its menu's "发送彩信": the window in customer mode.
+    customers->SelectNode(customers->FindGroupByID(QStringLiteral("1")));
+    session.form->TabPictureClick(10);
+    auto* editor = OpenWindow<TForm_MobileEditor>();
+    ASSERT_NE(editor, nullptr);
+    editor->Mobile->setText(QStringLiteral("13800000009"));
+    editor->ClientName->setText(QStringLiteral("新客户"));
+    editor->findChild<QPushButton*>(QStringLiteral("OkBtn"))->click();
+    TBarNode* node = nullptr;
+    ASSERT_TRUE(clienttest::WaitFor(
+        [&] { return (node = customers->FindMemberNode(QStringLiteral("1"))) != nullptr; }));
+    customers->ClearSelection();
+    customers->SelectNode(node);
+    QMenu* customerMenu = nullptr;
+    for (QMenu* m : session.form->findChildren<QMenu*>(QStringLiteral("PopupMenu2")))
+        if (m->findChild<QAction*>(QStringLiteral("mi_CustomerMms")))
+            customerMenu = m;
+    ASSERT_NE(customerMenu, nullptr);
+    customerMenu->findChild<QAction*>(QStringLiteral("mi_CustomerMms"))->trigger();
+    TForm_sendmobilemms* window = OpenWindow<TForm_sendmobilemms>();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->Mode, QStringLiteral("0"));
+    EXPECT_EQ(window->Edit1->text(), QStringLiteral("13800000009"));
+
+    // "接收号码": the recipient picker of the SMS window, its choice refills the numbers.
+    const auto pick = TForm_sendmobilesms::PickRecipients;
+    QString pickedMode;
+    TForm_sendmobilesms::PickRecipients = [&](QWidget*, const QString& mode, TRecipientList& recipients) {
+        pickedMode = mode;
+        auto other = std::make_shared<TCustomerUser>();
+        other->Mobile = QStringLiteral("13800000010");
+        recipients << TRecipient{other->Mobile, TItemData(other)};
+        return true;
+    };
+    window->SpeedButton1->click();
+    TForm_sendmobilesms::PickRecipients = pick;
+    EXPECT_EQ(pickedMode, QStringLiteral("0"));
+    EXPECT_EQ(window->Edit1->text(), QStringLiteral("13800000009,13800000010"));
+    window->close();
+    ASSERT_TRUE(clienttest::WaitFor([&] { return OpenWindow<TForm_sendmobilemms>() == nullptr; }));
+
+    // A meeting's "发送彩信": its colleagues.
+    TUCGroupBar* meetings = session.form->Bars.MeetingBar;
+    meetings->ClearSelection();
+    meetings->SelectNode(meetings->FindMemberNode(QStringLiteral("10000001240520100100")));
+    auto* meetingMenu = session.form->findChild<QMenu*>(QStringLiteral("PopupMenu6"));
+    ASSERT_NE(meetingMenu, nullptr);
+    meetingMenu->findChild<QAction*>(QStringLiteral("N13"))->trigger();
+    window = OpenWindow<TForm_sendmobilemms>();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->Mode, QStringLiteral("2"));
+    const QStringList numbers = window->Edit1->text().split(u',');
+    for (const char* mobile : {"13810000002", "13810000003", "13810000010"})
+        EXPECT_TRUE(numbers.contains(QLatin1String(mobile))) << window->Edit1->text().toStdString();
+    EXPECT_TRUE(session.messages.isEmpty()) << session.messages.join(u' ').toStdString();
 }
