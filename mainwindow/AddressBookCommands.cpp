@@ -6,6 +6,7 @@
 #include "mainwindow/uUCGroupBar.h"
 #include "platform/MessageBox.h"
 #include "services/imports/ImportService.h"
+#include "services/mms/MmsServices.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -94,8 +95,12 @@ void TAddressBookPage::BuildMenus()
                 if (customer && OpenSms)
                     OpenSms({customer}, 1);
             });
-    connect(entry(m_menu2, "mi_CustomerMms", QStringLiteral("发送彩信")), &QAction::triggered, this,
-            notAvailable(QStringLiteral("发送彩信")));
+    connect(entry(m_menu2, "mi_CustomerMms", QStringLiteral("发送彩信")), &QAction::triggered, this, [this] {
+        TBarNode* node = m_bar ? m_bar->GetSelectedMember() : nullptr;
+        auto customer = node && m_book ? m_book->Customer(NodeNumber(node)) : nullptr;
+        if (customer)
+            OpenMmsWindow(m_owner, QStringLiteral("0"), {TRecipient{customer->Mobile, TItemData(customer)}});
+    });
     QMenu* phone = m_menu2->addMenu(QStringLiteral("网络电话"));
     phone->setObjectName(QStringLiteral("mi_CustomerPhone"));
     phone->menuAction()->setObjectName(QStringLiteral("mi_CustomerPhone"));

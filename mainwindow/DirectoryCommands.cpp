@@ -10,6 +10,7 @@
 #include "mainwindow/uUCGroupBar.h"
 #include "mainwindow/w_systemset.h"
 #include "platform/MessageBox.h"
+#include "services/mms/MmsServices.h"
 #include "services/sms/SmsServices.h"
 #include "services/video/VideoServices.h"
 #include "session/Session.h"
@@ -262,6 +263,10 @@ void TDirectoryCommands::ColleagueGroupCommand(const QString& name)
             OpenSendSms(m_owner, QStringLiteral("2"), ColleagueRecipients(colleagues), true);
             return;
         }
+        if (name == u"N25") {
+            OpenMmsWindow(m_owner, QStringLiteral("2"), ColleagueRecipients(colleagues));
+            return;
+        }
         const QAction* action = m_popupMenu10->findChild<QAction*>(name);
         ShowNotAvailable(m_owner, action ? action->text() : name);
     }
@@ -369,6 +374,10 @@ void TDirectoryCommands::ColleagueMemberCommand(const QString& name)
         const TBarNode* member = m_bars.ColleagueBar->GetSelectedMember();
         OpenSendSms(m_owner, QStringLiteral("2"),
                     ColleagueRecipients(TMemberList{{member->Data.ID(), member->Data.ItemData}}), true);
+    } else if (name == u"N26") {
+        const TBarNode* member = m_bars.ColleagueBar->GetSelectedMember();
+        OpenMmsWindow(m_owner, QStringLiteral("2"),
+                      ColleagueRecipients(TMemberList{{member->Data.ID(), member->Data.ItemData}}));
     } else {
         const QAction* action = m_popupMenu5->findChild<QAction*>(name);
         ShowNotAvailable(m_owner, action ? action->text() : name);
@@ -471,6 +480,16 @@ void TDirectoryCommands::MeetingItemCommand(const QString& name)
     }
     if (name == u"N19") {
         N29Click(node);
+        return;
+    }
+    if (name == u"N13") {
+        // The colleagues among the meeting's members.
+        TMemberList members;
+        if (const TMeetingData* meeting = AsMeeting(node->Data.ItemData))
+            for (const QString& id : idlist::SplitUnique(meeting->IdList))
+                if (TBarNode* found = m_bars.ColleagueBar ? m_bars.ColleagueBar->FindMemberNode(id) : nullptr)
+                    members.append({id, found->Data.ItemData});
+        OpenMmsWindow(m_owner, QStringLiteral("2"), ColleagueRecipients(members));
         return;
     }
     const QAction* action = m_popupMenu6->findChild<QAction*>(name);

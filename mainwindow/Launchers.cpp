@@ -146,7 +146,7 @@ TLaunch DecideLauncher(const QString& id, const TLauncherContext& c)
         return refusal.Kind == TLaunchKind::Refuse ? refusal : Window(QStringLiteral("视频会议列表"));
     }
     if (id == u"Action_oa6Execute")
-        return NotAvailable(caption);
+        return Window(launch::Mms);
     if (id == u"Action_tools1Execute")
         return c.OaEnabled ? Window(launch::OfficeViewer, QStringLiteral("oa.asp?")) : Refuse(kNotOpened);
     if (id == u"Action_tools2Execute")

@@ -70,6 +70,7 @@ inline const QString OfficeViewer = QStringLiteral("办公助理");
 inline const QString Schedule = QStringLiteral("日程提醒");
 inline const QString SmsWorkbench = QStringLiteral("企业短信");
 inline const QString Inbox = QStringLiteral("收件箱");
+inline const QString Mms = QStringLiteral("企业彩信");
 inline const QString ActionBalance = QStringLiteral("balance");
 inline const QString ActionHistory = QStringLiteral("history");
 inline const QString ActionMainMenu = QStringLiteral("menu");

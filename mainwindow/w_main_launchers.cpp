@@ -17,6 +17,7 @@
 #include "platform/FileSearch.h"
 #include "platform/ui/ClickFilter.h"
 #include "services/sms/SmsServices.h"
+#include "services/mms/MmsServices.h"
 #include "services/video/VideoServices.h"
 #include <QLabel>
 
@@ -95,6 +96,8 @@ void OpenLauncherWindow(QWidget* owner, const QString& key, const QString& argum
                 counter->setText(QString::number(unread));
         });
     }
+    else if (key == launch::Mms)
+        OpenMmsWindow(owner, QStringLiteral("0"), {});
 }
 
 void Tform_main::Launch(const QString& launcherId)

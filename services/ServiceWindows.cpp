@@ -27,13 +27,7 @@ QString TServiceWindow::NotAvailableText()
     return QStringLiteral("该功能尚未完成，暂不可用。");
 }
 
-TForm_sendmobilemms::TForm_sendmobilemms(QWidget* owner)
-    : TServiceWindow(QStringLiteral("企业彩信"), true, owner)
-{
-}
-
 TForm_sendfax::TForm_sendfax(QWidget* owner) : TServiceWindow(QStringLiteral("发送传真"), true, owner) {}
-
 
 TForm_voip::TForm_voip(QWidget* owner) : QWidget(owner, Qt::Window)
 {

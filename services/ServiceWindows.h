@@ -21,14 +21,6 @@ protected:
     class QVBoxLayout* m_body = nullptr;
 };
 
-class TForm_sendmobilemms : public TServiceWindow {
-    Q_OBJECT
-public:
-    explicit TForm_sendmobilemms(QWidget* owner);
-    QString RecipientKind;
-    QStringList Recipients;
-};
-
 class TForm_sendfax : public TServiceWindow {
     Q_OBJECT
 public:

@@ -77,7 +77,7 @@ TEST(Launchers, EveryEntryWithEverythingEnabled)
         {"Action_oa3Execute", {K::NotAvailable, QStringLiteral("网络传真")}},
         {"Action_oa4Execute", {K::Refuse, kNotOpened}},
         {"Action_oa5Execute", {K::OpenWindow, QStringLiteral("视频会议列表")}},
-        {"Action_oa6Execute", {K::NotAvailable, QStringLiteral("企业彩信")}},
+        {"Action_oa6Execute", {K::OpenWindow, launch::Mms}},
         {"Action_tools1Execute", {K::OpenWindow, launch::OfficeViewer, QStringLiteral("oa.asp?")}},
         {"Action_tools2Execute", {K::OpenWindow, launch::Schedule}},
         {"Action_tools3Execute", {K::OpenUrl, QStringLiteral("mailto:")}},

@@ -86,7 +86,8 @@
 //    最终参加会议的人员 or added/removed); 133 lists those with the user as member, host first.
 //  * Mass send (6): every number succeeds unless Policy::massSendFailures maps it to a failure code;
 //    one compressed 106 per request; uploaded files are kept in the MassSend record (and written to
-//    Policy::uploadsFolder when set, under a sanitised name). Content check (8): 108 with
+//    Policy::uploadsFolder when set, under a sanitised name); a kind-75 send's MMS description is read
+//    into MassSend::mms (TsMms.h). Content check (8): 108 with
 //    Policy::contentVerdict.
 //  * Replies nobody reads (123, 124, 126, 129, 130, 131, 143) carry <状态>0</状态>.
 //  * Requests on a connection that has not signed in, unknown request codes and reply-flag values
@@ -103,6 +104,7 @@
 // ---------------------------------------------------------------------------------------------------
 #include "tests/support/testserver/TsCodec.h"
 #include "tests/support/testserver/TsCompany.h"
+#include "tests/support/testserver/TsMms.h"
 
 #include <QHostAddress>
 #include <QMap>
@@ -272,6 +274,7 @@ struct MassSend {
     QList<Item> items;
     QMap<QString, QByteArray> files; // name -> bytes
     QString schedule;
+    MmsUpload mms; // kind 75: the uploaded MMS description
 };
 
 class TestCommServer {

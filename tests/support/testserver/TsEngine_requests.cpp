@@ -802,6 +802,8 @@ QString Engine::handleMassSend(Session& s, const QString& body, Account& a)
         }
         pos = end;
     }
+    if (ms.kind == 75)
+        ms.mms = decodeMms(ms.files);
     QStringList ok, failed;
     for (const auto& item : ms.items)
         for (const QString& n : item.numbers) {

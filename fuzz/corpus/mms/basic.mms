@@ -1,0 +1,9 @@
+[MMS]
+Wav=a.wav
+file1=1.jpg
+text1=hello\r\nworld
+stay1=3
+file2=/etc/passwd
+text2=x
+stay2=1
+FileCount=2
