@@ -16,6 +16,7 @@
 #include "core/u_Resource.h"
 #include "platform/FileSearch.h"
 #include "platform/ui/ClickFilter.h"
+#include "services/fax/FaxServices.h"
 #include "services/video/VideoServices.h"
 #include <QLabel>
 
@@ -82,6 +83,8 @@ void OpenLauncherWindow(QWidget* owner, const QString& key, const QString& argum
         OpenVideoMeetingList(owner);
     else if (key == u"创建修改视频会议")
         OpenNewVideoMeeting(owner, {});
+    else if (key == u"发送传真")
+        OpenSendFax(owner);
 }
 
 void Tform_main::Launch(const QString& launcherId)

@@ -56,8 +56,6 @@ TForm_sendmobilemms::TForm_sendmobilemms(QWidget* owner)
 {
 }
 
-TForm_sendfax::TForm_sendfax(QWidget* owner) : TServiceWindow(QStringLiteral("发送传真"), true, owner) {}
-
 TForm_RecvLog::TForm_RecvLog(QWidget* owner) : TServiceWindow(QStringLiteral("收件箱"), true, owner) {}
 
 TForm_pelgramimport::TForm_pelgramimport(QWidget* owner)

@@ -42,13 +42,6 @@ public:
     QStringList Recipients;
 };
 
-class TForm_sendfax : public TServiceWindow {
-    Q_OBJECT
-public:
-    explicit TForm_sendfax(QWidget* owner);
-    QStringList Recipients; // fax numbers
-};
-
 class TForm_RecvLog : public TServiceWindow {
     Q_OBJECT
 public:

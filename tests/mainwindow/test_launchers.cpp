@@ -74,7 +74,7 @@ TEST(Launchers, EveryEntryWithEverythingEnabled)
         {"Action_oa1Execute", {K::NotAvailable, QStringLiteral("企业短信")}},
         {"spPngImageView4Click", {K::NotAvailable, QStringLiteral("企业短信")}},
         {"Action_oa2Execute", {K::NotAvailable, QStringLiteral("语音短信")}},
-        {"Action_oa3Execute", {K::NotAvailable, QStringLiteral("网络传真")}},
+        {"Action_oa3Execute", {K::OpenWindow, QStringLiteral("发送传真")}},
         {"Action_oa4Execute", {K::Refuse, kNotOpened}},
         {"Action_oa5Execute", {K::OpenWindow, QStringLiteral("视频会议列表")}},
         {"Action_oa6Execute", {K::NotAvailable, QStringLiteral("企业彩信")}},

@@ -86,7 +86,8 @@
 //    最终参加会议的人员 or added/removed); 133 lists those with the user as member, host first.
 //  * Mass send (6): every number succeeds unless Policy::massSendFailures maps it to a failure code;
 //    one compressed 106 per request; uploaded files are kept in the MassSend record (and written to
-//    Policy::uploadsFolder when set, under a sanitised name). Content check (8): 108 with
+//    Policy::uploadsFolder when set, under a sanitised name); a fax (kind 72) is decoded into
+//    MassSend::fax (the "[网络传真]" block and the pages of the TIFF it names). Content check (8): 108 with
 //    Policy::contentVerdict.
 //  * Replies nobody reads (123, 124, 126, 129, 130, 131, 143) carry <状态>0</状态>.
 //  * Requests on a connection that has not signed in, unknown request codes and reply-flag values
@@ -103,6 +104,7 @@
 // ---------------------------------------------------------------------------------------------------
 #include "tests/support/testserver/TsCodec.h"
 #include "tests/support/testserver/TsCompany.h"
+#include "tests/support/testserver/TsFax.h"
 
 #include <QHostAddress>
 #include <QMap>
@@ -267,6 +269,7 @@ struct MassSend {
     QList<Item> items;
     QMap<QString, QByteArray> files; // name -> bytes
     QString schedule;
+    FaxSend fax; // kind 72: the block and the TIFF it names
 };
 
 class TestCommServer {

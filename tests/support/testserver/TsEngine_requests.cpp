@@ -788,6 +788,8 @@ QString Engine::handleMassSend(Session& s, const QString& body, Account& a)
         }
         pos = end;
     }
+    if (ms.kind == 72 && !ms.items.isEmpty())
+        ms.fax = decodeFax(ms.items.front().content, ms.files);
     QStringList ok, failed;
     for (const auto& item : ms.items)
         for (const QString& n : item.numbers) {
