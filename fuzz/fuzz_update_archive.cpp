@@ -1,7 +1,7 @@
 // Downloaded archives unpacked by the update program: nothing may land outside the
 // target folder, whatever the entries' names, and every unpacked file has one of the two
 // fixed modes.
-#include "updater/UpdateZip.h"
+#include "filetransfer/UpdateZip.h"
 
 #include <QDir>
 #include <QDirIterator>

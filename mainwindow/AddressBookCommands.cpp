@@ -7,6 +7,7 @@
 #include "platform/MessageBox.h"
 #include "services/imports/ImportService.h"
 #include "services/mms/MmsServices.h"
+#include "services/fax/FaxServices.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -48,8 +49,14 @@ void TAddressBookPage::BuildMenus()
             customers << m_book->Customer(id);
         OpenSms(customers, 0);
     });
-    connect(entry(m_menu1, "mi_SendFax", QStringLiteral("发送传真")), &QAction::triggered, this,
-            notAvailable(QStringLiteral("发送传真")));
+    connect(entry(m_menu1, "mi_SendFax", QStringLiteral("发送传真")), &QAction::triggered, this, [this] {
+        if (!m_book)
+            return;
+        QList<std::shared_ptr<TCustomerUser>> customers;
+        for (int id : SelectionCustomers())
+            customers << m_book->Customer(id);
+        OpenSendFaxToCustomers(m_owner, customers, false);
+    });
     connect(entry(m_menu1, "mi_NewCustomer", QStringLiteral("添加新名单")), &QAction::triggered, this,
             [this] { mi_NewCustomerClick(); });
     connect(entry(m_menu1, "mi_NewRoot", QStringLiteral("添加组")), &QAction::triggered, this,
@@ -86,8 +93,11 @@ void TAddressBookPage::BuildMenus()
     m_menu2->setObjectName(QStringLiteral("PopupMenu2"));
     connect(entry(m_menu2, "mi_CustomerSms", QStringLiteral("发送短信")), &QAction::triggered, this,
             [this] { SmsToAddressEntry(); });
-    connect(entry(m_menu2, "mi_CustomerFax", QStringLiteral("发送传真")), &QAction::triggered, this,
-            notAvailable(QStringLiteral("发送传真")));
+    connect(entry(m_menu2, "mi_CustomerFax", QStringLiteral("发送传真")), &QAction::triggered, this, [this] {
+        TBarNode* node = m_bar ? m_bar->GetSelectedMember() : nullptr;
+        if (auto customer = node && m_book ? m_book->Customer(NodeNumber(node)) : nullptr)
+            OpenSendFaxToCustomers(m_owner, {customer}, true);
+    });
     connect(entry(m_menu2, "mi_CustomerVoiceSms", QStringLiteral("发送语音短信")), &QAction::triggered, this,
             [this] {
                 TBarNode* node = m_bar ? m_bar->GetSelectedMember() : nullptr;
@@ -180,8 +190,7 @@ void TAddressBookPage::PopupMenu2Popup()
     m_customerMoveMenu->clear();
     if (!m_bar || !m_bar->GetSelectedMember())
         return;
-    // Fax is not offered by this client; voice SMS and the phone by the account's rights.
-    find(m_menu2, "mi_CustomerFax")->setEnabled(false);
+    // Voice SMS and the phone by the account's rights.
     find(m_menu2, "mi_CustomerVoiceSms")->setEnabled(VoiceSmsEnabled && VoiceSmsEnabled());
     // The phone's entries list the customer's numbers; each goes to the feature check.
     QAction* phone = find(m_menu2, "mi_CustomerPhone");

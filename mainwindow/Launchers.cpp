@@ -138,7 +138,7 @@ TLaunch DecideLauncher(const QString& id, const TLauncherContext& c)
     if (id == u"Action_oa2Execute")
         return c.VoiceSmsEnabled ? Window(launch::SmsWorkbench, QStringLiteral("1")) : Refuse(kNotOpened);
     if (id == u"Action_oa3Execute")
-        return c.ProxyClass != 0 ? Refuse(kNoProxy) : NotAvailable(caption);
+        return c.ProxyClass != 0 ? Refuse(kNoProxy) : Window(QStringLiteral("发送传真"));
     if (id == u"Action_oa4Execute")
         return Refuse(kNotOpened); // no company has the phone feature opened
     if (id == u"Action_oa5Execute") {

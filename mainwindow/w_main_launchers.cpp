@@ -18,6 +18,7 @@
 #include "platform/ui/ClickFilter.h"
 #include "services/sms/SmsServices.h"
 #include "services/mms/MmsServices.h"
+#include "services/fax/FaxServices.h"
 #include "services/video/VideoServices.h"
 #include <QLabel>
 
@@ -98,6 +99,8 @@ void OpenLauncherWindow(QWidget* owner, const QString& key, const QString& argum
     }
     else if (key == launch::Mms)
         OpenMmsWindow(owner, QStringLiteral("0"), {});
+    else if (key == u"发送传真")
+        OpenSendFax(owner);
 }
 
 void Tform_main::Launch(const QString& launcherId)

@@ -4,8 +4,8 @@
 #include "platform/ProgramFolder.h"
 #include "platform/SafeWrite.h"
 #include "updater/UpdateList.h"
-#include "updater/UpdateZip.h"
-#include "updater/u_Qv_Http.h"
+#include "filetransfer/UpdateZip.h"
+#include "filetransfer/u_Qv_Http.h"
 
 #include <QDir>
 #include <QFile>

@@ -74,7 +74,7 @@ TEST(Launchers, EveryEntryWithEverythingEnabled)
         {"Action_oa1Execute", {K::OpenWindow, launch::SmsWorkbench, QStringLiteral("0")}},
         {"spPngImageView4Click", {K::OpenWindow, launch::SmsWorkbench, QStringLiteral("0")}},
         {"Action_oa2Execute", {K::OpenWindow, launch::SmsWorkbench, QStringLiteral("1")}},
-        {"Action_oa3Execute", {K::NotAvailable, QStringLiteral("网络传真")}},
+        {"Action_oa3Execute", {K::OpenWindow, QStringLiteral("发送传真")}},
         {"Action_oa4Execute", {K::Refuse, kNotOpened}},
         {"Action_oa5Execute", {K::OpenWindow, QStringLiteral("视频会议列表")}},
         {"Action_oa6Execute", {K::OpenWindow, launch::Mms}},

@@ -1,6 +1,6 @@
 // Downloads of the update program against the test web server.
 #include "UpdateTestSupport.h"
-#include "updater/u_Qv_Http.h"
+#include "filetransfer/u_Qv_Http.h"
 
 #include <QTcpServer>
 

@@ -5,8 +5,8 @@
 #include "platform/IniFile.h"
 #include "updater/UUpdate.h"
 #include "updater/UpdateList.h"
-#include "updater/UpdateZip.h"
-#include "updater/u_Qv_Http.h"
+#include "filetransfer/UpdateZip.h"
+#include "filetransfer/u_Qv_Http.h"
 
 #include "tests/support/client/SmallDisk.h"
 

@@ -87,7 +87,8 @@
 //  * Mass send (6): every number succeeds unless Policy::massSendFailures maps it to a failure code;
 //    one compressed 106 per request; uploaded files are kept in the MassSend record (and written to
 //    Policy::uploadsFolder when set, under a sanitised name); a kind-75 send's MMS description is read
-//    into MassSend::mms (TsMms.h). Content check (8): 108 with
+//    into MassSend::mms (TsMms.h); a fax (kind 72) is decoded into MassSend::fax (the "[网络传真]"
+//    block and the pages of the TIFF it names). Content check (8): 108 with
 //    Policy::contentVerdict.
 //  * Replies nobody reads (123, 124, 126, 129, 130, 131, 143) carry <状态>0</状态>.
 //  * Requests on a connection that has not signed in, unknown request codes and reply-flag values
@@ -105,6 +106,7 @@
 #include "tests/support/testserver/TsCodec.h"
 #include "tests/support/testserver/TsCompany.h"
 #include "tests/support/testserver/TsMms.h"
+#include "tests/support/testserver/TsFax.h"
 
 #include <QHostAddress>
 #include <QMap>
@@ -275,6 +277,7 @@ struct MassSend {
     QMap<QString, QByteArray> files; // name -> bytes
     QString schedule;
     MmsUpload mms; // kind 75: the uploaded MMS description
+    FaxSend fax; // kind 72: the block and the TIFF it names
 };
 
 class TestCommServer {

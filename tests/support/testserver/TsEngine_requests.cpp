@@ -804,6 +804,8 @@ QString Engine::handleMassSend(Session& s, const QString& body, Account& a)
     }
     if (ms.kind == 75)
         ms.mms = decodeMms(ms.files);
+    if (ms.kind == 72 && !ms.items.isEmpty())
+        ms.fax = decodeFax(ms.items.front().content, ms.files);
     QStringList ok, failed;
     for (const auto& item : ms.items)
         for (const QString& n : item.numbers) {

@@ -1,8 +1,8 @@
 #pragma once
-// HTTP(S) downloads of the update program, over libcurl with the proxy of the
-// environment. A download succeeds only on a 2xx status with the whole announced body;
-// the target file appears only then (the body is written to "<file>.part" first, which
-// a later download of the same file resumes when the server allows ranges).
+// HTTP(S) downloads (the update program's files, the printer package), over libcurl with
+// the proxy of the environment. A download succeeds only on a 2xx status with the whole
+// announced body; the target file appears only then (the body is written to "<file>.part"
+// first, which a later download of the same file resumes when the server allows ranges).
 #include <QString>
 #include <functional>
 

@@ -1,6 +1,7 @@
 #pragma once
-// The ZIP archives of the update program: unpacking downloaded archives into the
-// working folder and adding replaced files to the run's backup archive.
+// ZIP archives: unpacking downloaded archives into a folder (the update program's working
+// folder, the printer package's folder) and adding replaced files to the update run's
+// backup archive.
 #include <QString>
 #include <functional>
 

@@ -1,4 +1,4 @@
-#include "updater/u_Qv_Http.h"
+#include "filetransfer/u_Qv_Http.h"
 
 #include <QCryptographicHash>
 #include <QFile>

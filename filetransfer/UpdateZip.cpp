@@ -1,4 +1,4 @@
-#include "updater/UpdateZip.h"
+#include "filetransfer/UpdateZip.h"
 
 #include "platform/Gbk.h"
 #include "platform/SafeWrite.h"
