@@ -4,6 +4,7 @@
 #include "core/JetSql.h"
 #include "core/JetSqlExternal.h"
 #include "core/QvDb_conn.h"
+#include "core/TurnBatch.h"
 
 #include <QRegularExpression>
 #include <cmath>
@@ -609,6 +610,7 @@ bool TQvDatabase::Rollback(const QString& connection)
 
 void TQvDatabase::CloseConnections(const QString& connection)
 {
+    turnbatch::Commit(); // the turn's rows are stored before their file closes
     const QString path = PathOfConnection(connection);
     if (!path.isEmpty())
         TDbConnection::CloseAll(path);
@@ -616,6 +618,7 @@ void TQvDatabase::CloseConnections(const QString& connection)
 
 void TQvDatabase::CloseThreadConnections()
 {
+    turnbatch::Commit();
     TDbConnection::CloseThread();
 }
 

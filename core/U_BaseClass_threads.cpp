@@ -1,6 +1,7 @@
 // The receive thread and the send thread of TQvClient.
 #include "core/U_BaseClass_threads.h"
 
+#include "core/TurnBatch.h"
 #include "core/U_BaseClass_link.h"
 #include "core/WriteLog.h"
 #include "platform/Clock.h"
@@ -213,7 +214,8 @@ void TTCPClientThread::HandPush(const TQvPacketHeader& header, const QByteArray&
         QueueAck(ack);
         return;
     }
-    // The push is acknowledged once its handler has returned (and stored what it keeps).
+    // The push is acknowledged once its handler has returned and what it stored is committed
+    // (the rows of one turn of the main thread commit together).
     const quint8 command = header.Command;
     m_client.HandToMain(
         [this, command, link = m_connection.LinkId(), body = std::move(body), ack = std::move(ack)] {
@@ -221,7 +223,12 @@ void TTCPClientThread::HandPush(const TQvPacketHeader& header, const QByteArray&
             if (m_client.OnReceive)
                 m_client.OnReceive(command, body);
             m_client.HandledPushLink = 0;
-            QueueAck(ack);
+            if (!ack)
+                return;
+            turnbatch::AfterCommit([this, alive = m_client.m_alive, ack] {
+                if (*alive)
+                    QueueAck(ack);
+            });
         });
 }
 
