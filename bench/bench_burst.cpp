@@ -92,17 +92,19 @@ double RawCommitPerRowSeconds()
     sqlite3* db = nullptr;
     sqlite3_open_v2(dir.filePath(QStringLiteral("raw.db")).toUtf8().constData(), &db,
                     SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
-    sqlite3_exec(db,
-                 "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;"
-                 "create table 聊天记录(ID integer primary key autoincrement, 好友ID text, 好友姓名 text,"
-                 " 聊天内容 blob, 聊天时间 text, 会议ID text, 未送达 integer, 投递标识 text, 记录类型 integer);"
-                 "create unique index 投递标识 on 聊天记录(投递标识);",
-                 nullptr, nullptr, nullptr);
+    sqlite3_exec(
+        db,
+        "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;"
+        "create table 聊天记录(ID integer primary key autoincrement, 好友ID text, 好友姓名 text,"
+        " 聊天内容 blob, 聊天时间 text, 会议ID text, 未送达 integer, 投递标识 text, 记录类型 integer);"
+        "create unique index 投递标识 on 聊天记录(投递标识);",
+        nullptr, nullptr, nullptr);
     sqlite3_stmt* insert = nullptr;
-    sqlite3_prepare_v2(db,
-                       "insert into 聊天记录(好友ID, 好友姓名, 聊天内容, 聊天时间, 会议ID, 投递标识, 记录类型) "
-                       "values(?, ?, ?, ?, ?, ?, ?)",
-                       -1, &insert, nullptr);
+    sqlite3_prepare_v2(
+        db,
+        "insert into 聊天记录(好友ID, 好友姓名, 聊天内容, 聊天时间, 会议ID, 投递标识, 记录类型) "
+        "values(?, ?, ?, ?, ?, ?, ?)",
+        -1, &insert, nullptr);
     const QByteArray content =
         QStringLiteral("<html><body><p>突发第123条</p></body></html>").toUtf8(); // a typical row
     QElapsedTimer t;

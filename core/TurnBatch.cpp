@@ -17,9 +17,9 @@ namespace {
 
 // Main thread only.
 struct TState {
-    QStringList files;                         // files with the turn's savepoint open
-    std::vector<std::function<void()>> after;  // waiting for the commit
-    bool queued = false;                       // the end-of-turn commit is queued
+    QStringList files;                        // files with the turn's savepoint open
+    std::vector<std::function<void()>> after; // waiting for the commit
+    bool queued = false;                      // the end-of-turn commit is queued
     bool routineAdded = false;
 };
 

@@ -381,7 +381,7 @@ TQvConnection::ReadStatus TQvConnection::Read(qsizetype n, QByteArray& out, qint
         if (left <= 0)
             return ReadStatus::TimedOut;
         // Data, a close and a stop all wake this wait; on the real clock it only has to look
-        // at the deadline now and then, which keeps an idle session from waking 50 times a second.
+        // at the deadline now and then, which keeps an idle session asleep.
         const qint64 slice = AppClock().MovesByItself() ? std::min<qint64>(left, IdleReadSliceMs) : 20;
         m_changed.wait_for(lock, std::chrono::milliseconds(slice));
     }
