@@ -4,6 +4,7 @@
 #include "core/JetSql.h"
 #include "core/JetSqlExternal.h"
 #include "core/QvDb_conn.h"
+#include "core/TurnBatch.h"
 
 #include <QRegularExpression>
 #include <cmath>
@@ -624,6 +625,7 @@ bool TQvDatabase::Rollback(const QString& connection)
 
 void TQvDatabase::CloseConnections(const QString& connection)
 {
+    turnbatch::Commit(); // the turn's rows are stored before their file closes
     const QString path = PathOfConnection(connection);
     if (!path.isEmpty())
         TDbConnection::CloseAll(path);
@@ -631,6 +633,7 @@ void TQvDatabase::CloseConnections(const QString& connection)
 
 void TQvDatabase::CloseThreadConnections()
 {
+    turnbatch::Commit();
     TDbConnection::CloseThread();
 }
 

@@ -135,16 +135,19 @@ quint64 TQvConnection::StartConnect(int timeoutMs, bool onlyIfIdle)
         QString host;
         quint16 port = 0;
         QNetworkProxy proxy;
+        bool current = false;
         {
             std::lock_guard lock(m_lock);
             forgetLink();
             m_wanted = 0;
-            if (m_connectId != id)
-                return; // a newer connect or a disconnect came first
+            current = m_connectId == id;
             host = m_host;
             port = m_port;
             proxy = m_proxy;
         }
+        m_changed.notify_all(); // a reader waiting on the link that went
+        if (!current)
+            return; // a newer connect or a disconnect came first
         m_socket->setProxy(proxy);
         {
             std::lock_guard lock(m_lock);
@@ -243,8 +246,11 @@ void TQvConnection::Disconnect()
 void TQvConnection::abortSocket()
 {
     m_socket->abort();
-    std::lock_guard lock(m_lock);
-    forgetLink();
+    {
+        std::lock_guard lock(m_lock);
+        forgetLink();
+    }
+    m_changed.notify_all(); // a reader waiting on the link that went
 }
 
 void TQvConnection::forgetLink()
@@ -381,7 +387,7 @@ TQvConnection::ReadStatus TQvConnection::Read(qsizetype n, QByteArray& out, qint
         if (left <= 0)
             return ReadStatus::TimedOut;
         // Data, a close and a stop all wake this wait; on the real clock it only has to look
-        // at the deadline now and then, which keeps an idle session from waking 50 times a second.
+        // at the deadline now and then, which keeps an idle session asleep.
         const qint64 slice = AppClock().MovesByItself() ? std::min<qint64>(left, IdleReadSliceMs) : 20;
         m_changed.wait_for(lock, std::chrono::milliseconds(slice));
     }

@@ -96,6 +96,8 @@ public:
         std::atomic<quint64> Send{0};
         std::atomic<quint64> Read{0};
         std::atomic<int> ThreadsLeft{0};
+        // The send thread waits for work with nothing queued (it makes no passes then).
+        std::atomic<bool> SendIdle{false};
     };
     TLoopTurns& Turns() { return m_turns; }
 
@@ -116,7 +118,9 @@ private:
     void forgetLink();
 
     static constexpr qsizetype HighWater = 8 * 1024 * 1024;
-    static constexpr qint64 IdleReadSliceMs = 250;
+    // A read on the real clock waits for data, a close or a stop (each wakes it) and looks
+    // at its deadline at least this often.
+    static constexpr qint64 IdleReadSliceMs = 30000;
 
     TQvIoThread m_io;
     QTcpSocket* m_socket = nullptr; // on the I/O thread

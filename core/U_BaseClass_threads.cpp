@@ -1,6 +1,7 @@
 // The receive thread and the send thread of TQvClient.
 #include "core/U_BaseClass_threads.h"
 
+#include "core/TurnBatch.h"
 #include "core/U_BaseClass_link.h"
 #include "core/WriteLog.h"
 #include "platform/Clock.h"
@@ -39,6 +40,14 @@ bool TStoppableWait::SleepUnlessWoken(int ms)
 {
     std::unique_lock lock(m_lock);
     m_wake.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_stop.load() || m_woken; });
+    m_woken = false;
+    return !m_stop.load();
+}
+
+bool TStoppableWait::WaitUntilWoken()
+{
+    std::unique_lock lock(m_lock);
+    m_wake.wait(lock, [this] { return m_stop.load() || m_woken; });
     m_woken = false;
     return !m_stop.load();
 }
@@ -213,7 +222,8 @@ void TTCPClientThread::HandPush(const TQvPacketHeader& header, const QByteArray&
         QueueAck(ack);
         return;
     }
-    // The push is acknowledged once its handler has returned (and stored what it keeps).
+    // The push is acknowledged once its handler has returned and what it stored is committed
+    // (the rows of one turn of the main thread commit together).
     const quint8 command = header.Command;
     m_client.HandToMain(
         [this, command, link = m_connection.LinkId(), body = std::move(body), ack = std::move(ack)] {
@@ -221,7 +231,12 @@ void TTCPClientThread::HandPush(const TQvPacketHeader& header, const QByteArray&
             if (m_client.OnReceive)
                 m_client.OnReceive(command, body);
             m_client.HandledPushLink = 0;
-            QueueAck(ack);
+            if (!ack)
+                return;
+            turnbatch::AfterCommit([this, alive = m_client.m_alive, ack] {
+                if (*alive)
+                    QueueAck(ack);
+            });
         });
 }
 
@@ -310,14 +325,18 @@ void TTCPClientSendThread::Append(std::shared_ptr<TQvAction> action)
     // Built here, on the posting thread: the send thread only writes the bytes.
     QByteArray packet = action->PackServerPacket();
     const bool ack = action->IsReply == 1;
+    bool first = false;
     {
         std::unique_lock lock(m_client.m_queueLock);
         action->m_packet = std::move(packet);
         action->m_queued = true;
+        first = m_queue.empty();
         m_queue.push_back(std::move(action));
     }
-    if (ack)
-        m_wait.Wake(); // acknowledgements go out at once, not at the next pass
+    // Acknowledgements go out at once, not at the next pass; the first action of an empty
+    // queue wakes a thread that waits for work.
+    if (ack || first)
+        m_wait.Wake();
 }
 
 void TTCPClientSendThread::ClearQueue()
@@ -486,7 +505,16 @@ void TTCPClientSendThread::run()
         } catch (...) {
             AppLog().Add(QStringLiteral("处理有异常"));
         }
-        m_wait.SleepUnlessWoken(PassIntervalMs);
+        // Passes run while something is queued (deadlines, resends and replies to look at);
+        // with nothing queued the thread sleeps until an action comes, the link breaks or it
+        // is stopped.
+        if (Count() > 0) {
+            m_wait.SleepUnlessWoken(PassIntervalMs);
+            continue;
+        }
+        turns.SendIdle = true;
+        m_wait.WaitUntilWoken();
+        turns.SendIdle = false;
     }
 }
 

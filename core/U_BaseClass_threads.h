@@ -23,6 +23,8 @@ public:
     bool SleepClock(int ms);
     // Waits ms of real time, less when Wake() was called since the last such wait.
     bool SleepUnlessWoken(int ms);
+    // Waits until Wake() (or a stop); at once when woken since the last such wait.
+    bool WaitUntilWoken();
     void Wake();
     // Takes and releases the lock: a thread that ends with it and the one that waited for
     // that end are ordered for the thread sanitizer, which does not see QThread::wait.
@@ -79,20 +81,30 @@ public:
 
     TTCPClientSendThread(TQvClient& client, TQvConnection& connection);
     ~TTCPClientSendThread() override;
-    void SetPaused(bool paused) { m_paused = paused; }
+    void SetPaused(bool paused)
+    {
+        m_paused = paused;
+        m_wait.Wake();
+    }
     void Stop();
 
     // All of these take the client's queue lock.
     // Builds the packet on the calling thread and queues it; an acknowledgement wakes the
-    // send thread, which writes it without waiting for its next pass.
+    // send thread, which writes it without waiting for its next pass, and so does any action
+    // queued while the thread waits with nothing queued (it makes no passes then).
     void Append(std::shared_ptr<TQvAction> action);
     // Frees every queued action without events (actions whose reply is being handled stay
     // until their handler has run).
     void ClearQueue();
     void ClearAwaited();
     // The link broke: every queued action that is not finished fails now (newest first),
-    // so that a reconnect made before the next pass cannot hide the loss.
-    void FailForLostLink() { FailAll(true); }
+    // so that a reconnect made before the next pass cannot hide the loss; a thread waiting
+    // with nothing queued wakes to follow the link.
+    void FailForLostLink()
+    {
+        FailAll(true);
+        m_wait.Wake();
+    }
     int Count() const;
     QList<quint32> Awaited() const;
 

@@ -63,8 +63,21 @@ TSocket::~TSocket()
 
 void TSocket::setOptions()
 {
+    const int fd = m_fd.load();
     const int one = 1;
-    setsockopt(m_fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    if (!m_wakeable)
+        return;
+    // Wakeable sockets block in a read only for an answer that is due (AnswerWaitMs) and in
+    // a write while the peer's window is full (as long as Write's poll would wait); every
+    // other wait is a poll that Wake can end.
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags >= 0 && (flags & O_NONBLOCK))
+        fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    const timeval answer{0, AnswerWaitMs * 1000};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &answer, sizeof answer);
+    const timeval write{15, 200 * 1000};
+    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &write, sizeof write);
 }
 
 bool TSocket::Connect(const QString& host, quint16 port, int timeoutMs)
@@ -112,6 +125,8 @@ bool TSocket::Write(const QByteArray& bytes)
             done += n;
             continue;
         }
+        if (n < 0 && errno == EAGAIN && m_wakeable)
+            return false; // its send time-out (SO_SNDTIMEO) has passed
         if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
             pollfd p{fd, POLLOUT, 0};
             if (::poll(&p, 1, 15200) == 1)
@@ -143,7 +158,7 @@ void TSocket::ClearPending()
     m_haveHeader = false;
 }
 
-TSocket::Read TSocket::ReadPacket(const QByteArray& key, TTransPacket& out, int timeoutMs)
+TSocket::Read TSocket::ReadPacket(const QByteArray& key, TTransPacket& out, int timeoutMs, bool answerDue)
 {
     for (;;) {
         const int fd = m_fd.load();
@@ -183,6 +198,21 @@ TSocket::Read TSocket::ReadPacket(const QByteArray& key, TTransPacket& out, int 
             if (n < 0 && errno == EINTR)
                 continue;
             return Read::Closed;
+        }
+        if (answerDue) {
+            // The answer comes at once: the read itself waits for it (SO_RCVTIMEO).
+            const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+            if (n > 0) {
+                m_buffer.append(buf, n);
+                continue;
+            }
+            if (n == 0)
+                return Read::Closed;
+            if (errno == EINTR)
+                continue;
+            if (errno != EAGAIN)
+                return Read::Closed;
+            answerDue = false; // not in time: wait as for anything else
         }
         pollfd p[2] = {{fd, POLLIN, 0}, {m_wake[0], POLLIN, 0}};
         const int rc = ::poll(p, m_wake[0] >= 0 ? 2 : 1, timeoutMs);

@@ -34,7 +34,11 @@ public:
     enum class Read { Packet, Timeout, Woken, Closed, Bad };
     // Reads one packet, waiting at most timeoutMs for more bytes. Bytes already read stay
     // for the next call on Timeout and Woken. Bad: an impossible header (the caller closes).
-    Read ReadPacket(const QByteArray& key, TTransPacket& out, int timeoutMs);
+    // answerDue: the reader has just written what the peer answers at once (a block of a
+    // transfer): a wakeable socket first waits for it in the read itself, up to AnswerWaitMs,
+    // without the wake-up through poll that Wake needs; only then does Wake end the wait.
+    Read ReadPacket(const QByteArray& key, TTransPacket& out, int timeoutMs, bool answerDue = false);
+    static constexpr int AnswerWaitMs = 50;
     void ClearPending();
     // Part of a packet has been read.
     bool HasPending() const { return !m_buffer.isEmpty(); }

@@ -129,6 +129,7 @@ void TTCPClientLink::run()
         int failureRun = 0;
         qint64 lastFailure = -1'000'000;
         const QByteArray key = m_param.HeaderKey();
+        bool answerDue = false; // a packet was just handled (and answered, in a transfer)
         while (!m_stopped && m_socket.Connected()) {
             {
                 QMutexLocker lock(&m_queueLock);
@@ -146,11 +147,13 @@ void TTCPClientLink::run()
             }
             TTransPacket packet;
             TSocket::Read r =
-                failed ? TSocket::Read::Closed : m_socket.ReadPacket(key, packet, kReadTimeoutMs);
+                failed ? TSocket::Read::Closed : m_socket.ReadPacket(key, packet, kReadTimeoutMs, answerDue);
+            answerDue = false;
             if (r == TSocket::Read::Packet) {
                 if (packet.Header.Command != CmdIgnored)
                     m_receiver.DispatchData(packet, *this, 1);
                 m_lastActivity = AppClock().msecs();
+                answerDue = true;
                 continue;
             }
             if (r == TSocket::Read::Woken)

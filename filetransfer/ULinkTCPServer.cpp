@@ -13,7 +13,7 @@ namespace transfer {
 
 namespace {
 
-constexpr int kAcceptWaitMs = 1000;
+constexpr int kAcceptWaitMs = -1; // until a connection comes, one ends (to reap it) or Stop
 constexpr int kReadSliceMs = 250; // how often a waiting connection looks at its deadline
 constexpr int kFirstBackoffMs = 50;
 constexpr int kLastBackoffMs = 2000;
@@ -109,6 +109,7 @@ void TTCPServerLink::acceptLoop()
             serve(*raw);
             m_slots.Give(raw->address);
             raw->done = true;
+            m_listen.Wake(); // the accept loop reaps it
         });
     }
 }

@@ -126,6 +126,7 @@ void TUDPServerSendThread::Queue(const QString& host, int port, const QString& k
         m_pending.push_back(std::move(r));
     }
     QMutexLocker lock(&m_wakeLock);
+    m_queued = true;
     m_wake.wakeAll();
 }
 
@@ -163,7 +164,12 @@ bool TUDPServerSendThread::IsDuplicate(const TTransPacket& packet)
     for (const Receipt& r : m_receipts)
         if (r.sequence == packet.Header.Sequence && r.account == account)
             return true;
-    m_receipts.push_back({AppClock().msecs(), packet.Header.Sequence, account});
+    const qint64 now = AppClock().msecs();
+    // Receipts are kept in the order they came: the old ones go here too, as passes only run
+    // while something waits to be resent.
+    while (!m_receipts.empty() && now - m_receipts.front().time > kReceiptKeepMs)
+        m_receipts.pop_front();
+    m_receipts.push_back({now, packet.Header.Sequence, account});
     return false;
 }
 
@@ -173,10 +179,11 @@ int TUDPServerSendThread::PendingCount() const
     return int(m_pending.size());
 }
 
-void TUDPServerSendThread::Pass()
+int TUDPServerSendThread::Pass()
 {
     const qint64 now = AppClock().msecs();
     std::vector<Retry> toSend;
+    qint64 next = -1;
     {
         QMutexLocker lock(&m_lock);
         for (auto it = m_pending.begin(); it != m_pending.end();) {
@@ -189,26 +196,39 @@ void TUDPServerSendThread::Pass()
                 it->lastSend = now;
                 toSend.push_back(*it);
             }
+            const qint64 due = std::max<qint64>(0, it->lastSend + kResendMs - now);
+            next = next < 0 ? due : std::min(next, due);
             ++it;
         }
         m_receipts.remove_if([now](const Receipt& r) { return now - r.time > kReceiptKeepMs; });
     }
     for (const Retry& r : toSend)
         m_socket.SendTo(r.host, r.port, r.bytes);
+    return int(next);
 }
 
 void TUDPServerSendThread::run()
 {
     while (!m_stopped) {
+        {
+            QMutexLocker lock(&m_wakeLock);
+            m_queued = false;
+        }
         int wait = 200;
         try {
-            Pass();
+            const int due = Pass();
+            if (AppClock().MovesByItself())
+                wait = due; // -1: until a packet is queued
         } catch (...) {
             wait = 10;
         }
         QMutexLocker lock(&m_wakeLock);
-        if (!m_stopped)
-            m_wake.wait(&m_wakeLock, wait);
+        if (!m_stopped && !m_queued) {
+            if (wait < 0)
+                m_wake.wait(&m_wakeLock);
+            else
+                m_wake.wait(&m_wakeLock, ulong(wait));
+        }
     }
 }
 
@@ -219,7 +239,7 @@ TUDPServerLink::TUDPServerLink(TSysParam& param, TSysDebugLog& log, quint16 port
 {
     m_retry = std::make_unique<TUDPServerSendThread>(m_socket, m_param);
     m_timer.setInterval(1000);
-    connect(&m_timer, &QTimer::timeout, this, &TUDPServerLink::TimerTick);
+    connect(&m_timer, &QTimer::timeout, this, &TUDPServerLink::OnTimer);
 }
 
 TUDPServerLink::~TUDPServerLink()
@@ -458,6 +478,7 @@ void TUDPServerLink::handleServerList(const TTransPacket& p, const QString& host
             return;
         m_servers = list;
         m_status = TUDPServerStatus::ssSyncServer;
+        TickEverySecond();
         m_log.WriteDebugLog(QStringLiteral("返回文件服务器列表"));
         Sync();
     } else if (m_status == TUDPServerStatus::ssSyncServer) {
@@ -465,12 +486,38 @@ void TUDPServerLink::handleServerList(const TTransPacket& p, const QString& host
         m_param.SetServerUDPPort(UDPPortOf(host));
         m_param.SetLocalId(p.SenderIdText());
         m_status = TUDPServerStatus::ssLogining;
+        TickEverySecond();
         m_timer.start();
         m_log.WriteDebugLog(QStringLiteral("KeepAlive Start"));
         sendLogin(CmdLogin);
         m_log.WriteDebugLog(
             QStringLiteral("开始登录文件服务器[%1:%2]").arg(host).arg(m_param.ServerUDPPort()));
     }
+}
+
+void TUDPServerLink::OnTimer()
+{
+    m_tick += m_skipped;
+    m_skipped = 0;
+    TimerTick();
+    int interval = 1;
+    if (m_status == TUDPServerStatus::ssLogin) {
+        // The next tick that does something when signed in: the keep-alive's.
+        int next = m_tick + 1;
+        while (next <= 24 || next % 5 == 0 || next % 7 == 0)
+            ++next;
+        interval = next - m_tick;
+    }
+    m_skipped = interval - 1;
+    if (m_timer.interval() != interval * 1000)
+        m_timer.setInterval(interval * 1000);
+}
+
+void TUDPServerLink::TickEverySecond()
+{
+    m_skipped = 0;
+    if (m_timer.interval() != 1000)
+        m_timer.setInterval(1000);
 }
 
 void TUDPServerLink::TimerTick()

@@ -66,8 +66,10 @@ public:
     void SendAck(const QString& host, int port, const TTransPacket& packet);
     bool IsDuplicate(const TTransPacket& packet);
     int PendingCount() const;
-    // One resend and expiry pass (the thread runs it every 200 ms).
-    void Pass();
+    // One resend and expiry pass. Returns the milliseconds until the next resend is due, -1
+    // when nothing waits: the thread sleeps that long (or until a packet is queued) on the
+    // real clock, and passes every 200 ms on a clock that only moves when told.
+    int Pass();
 
 private:
     struct Retry {
@@ -93,6 +95,7 @@ private:
     quint32 m_sequence;
     QMutex m_wakeLock;
     QWaitCondition m_wake;
+    bool m_queued = false; // guarded by m_wakeLock: a packet came since the last pass began
     std::atomic<bool> m_stopped{false};
     std::thread m_thread;
 };
@@ -121,8 +124,14 @@ public:
     TUDPServerStatus Status() const { return m_status; }
     int KeepAliveMisses() const { return m_keepAliveMisses; }
 
-    // The one-second tick (the timer calls it; tests may call it directly).
+    // One tick of a second (OnTimer calls it; tests may call it directly).
     void TimerTick();
+    // The timer's timeout: the ticks it left out, then one tick, then the next timeout: every
+    // second while signing in or synchronising, only at the keep-alive's tick when signed in
+    // (the ticks between do nothing then).
+    void OnTimer();
+    // Back to a tick a second (signed in no longer).
+    void TickEverySecond();
     // Handles one datagram as if it had come from host:port.
     void HandleDatagram(const QByteArray& data, const QString& host, int port);
     void Logout();
@@ -152,6 +161,7 @@ private:
     TUDPServerStatus m_status = TUDPServerStatus::ssNoInit;
     QTimer m_timer;
     int m_tick = 0;
+    int m_skipped = 0; // ticks the timer leaves out before its next timeout (signed in)
     int m_keepAliveMisses = 0;
     int m_keepAliveCount = 0;
     bool m_keepAliveOpen = false;

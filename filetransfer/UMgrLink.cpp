@@ -165,6 +165,7 @@ void TTransProxy::SendRequest()
     sendUdp(CmdFileRequest, m_ownTag, 0, gbk::encode(payload), true);
     m_requestTime = AppClock().msecs();
     m_state = 1;
+    m_lib.Transfers().Wake();
     log(QStringLiteral("向[%1]发送文件请求").arg(peer.UCID));
 }
 
@@ -428,31 +429,54 @@ void TTransProxyManager::answerWithdrawn(const TTransPacket& packet)
     }
 }
 
-void TTransProxyManager::CheckRequests()
+int TTransProxyManager::CheckRequests()
 {
     const qint64 now = AppClock().msecs();
+    qint64 next = -1;
     QMutexLocker lock(&m_lock);
     for (const auto& t : m_transfers) {
-        if (t->Direction() == TDirection::Send && t->State() == 1 && t->RequestTime() != 0 &&
-            now - t->RequestTime() > kReceiptWaitMs) {
+        if (t->Direction() != TDirection::Send || t->State() != 1 || t->RequestTime() == 0)
+            continue;
+        const qint64 left = t->RequestTime() + kReceiptWaitMs - now;
+        if (left < 0) {
             t->SetState(4);
             t->Thread().PostStatus(QStringLiteral("发送失败，请重发"));
+            continue;
         }
+        next = next < 0 ? left + 1 : std::min(next, left + 1);
     }
+    return int(next);
+}
+
+void TTransProxyManager::Wake()
+{
+    QMutexLocker lock(&m_wakeLock);
+    m_woken = true;
+    m_wake.wakeAll();
 }
 
 void TTransProxyManager::watchdog()
 {
     while (!m_stopped) {
+        {
+            QMutexLocker lock(&m_wakeLock);
+            m_woken = false;
+        }
         int wait = 200;
         try {
-            CheckRequests();
+            const int due = CheckRequests();
+            if (AppClock().MovesByItself())
+                wait = due; // -1: until a request goes out
         } catch (...) {
             wait = 1000;
         }
         QMutexLocker lock(&m_wakeLock);
-        if (!m_stopped)
-            m_wake.wait(&m_wakeLock, wait);
+        if (m_stopped || m_woken)
+            continue;
+        if (wait < 0)
+            m_wake.wait(&m_wakeLock);
+        else
+            m_wake.wait(&m_wakeLock, ulong(wait));
     }
 }
 

@@ -184,8 +184,12 @@ public:
     // A UDP packet for a transfer, from host: goes to the transfer whose tag it carries.
     void Dispatch(const TTransPacket& packet, const QString& host);
     std::vector<TTransProxy*> Transfers() const;
-    // One watchdog pass (the watchdog thread runs it every 200 ms).
-    void CheckRequests();
+    // One watchdog pass. Returns the milliseconds until the next unanswered request runs out,
+    // -1 when none waits: the watchdog sleeps that long (or until Wake) on the real clock, and
+    // passes every 200 ms on a clock that only moves when told.
+    int CheckRequests();
+    // A request went out: the watchdog looks at its deadline.
+    void Wake();
 
 private:
     void watchdog();
@@ -195,6 +199,7 @@ private:
     std::list<std::unique_ptr<TTransProxy>> m_transfers;
     QMutex m_wakeLock;
     QWaitCondition m_wake;
+    bool m_woken = false; // guarded by m_wakeLock
     std::atomic<bool> m_stopped{false};
     std::thread m_watchdog;
     // Offers withdrawn before the receiver's receipt told its tag: kept (main thread only)

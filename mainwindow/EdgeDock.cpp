@@ -2,6 +2,13 @@
 
 #include "platform/Clock.h"
 
+bool TEdgeDock::AtEdge(const QRect& frame, const QRect& screen)
+{
+    const int top = frame.top() - screen.top();
+    const int left = frame.left() - screen.left();
+    return top <= VisiblePixels || left >= screen.width() - frame.width() || left <= 0;
+}
+
 std::optional<QPoint> TEdgeDock::Tick(const QRect& frame, const QRect& screen, bool cursorOver, bool exempt)
 {
     enum class Edge { None, Top, Right, Left };

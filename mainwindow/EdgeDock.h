@@ -19,6 +19,8 @@ public:
     // cursor is over a pop-up menu or a scroll bar, which keep a top or right docked window
     // out. Returns the window's new top-left corner, or nothing when it stays.
     std::optional<QPoint> Tick(const QRect& frame, const QRect& screen, bool cursorOver, bool exempt);
+    // The frame touches the top, right or left edge (shown there or slid out of sight).
+    static bool AtEdge(const QRect& frame, const QRect& screen);
 
 private:
     qint64 m_leftAt = -1; // when the cursor was first seen away from the window

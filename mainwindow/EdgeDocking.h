@@ -23,11 +23,17 @@ public:
     explicit TEdgeDocking(QWidget* window);
 
     QTimer* Timer() const { return m_timer; }
-    // One tick while the window is shown and not minimised.
+    // One tick while the window is shown and not minimised. A window that is hidden,
+    // minimised or away from the edges has nothing to watch: the timer stops until the
+    // window moves, shows or changes its state.
     void Tick();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QWidget* m_window;
     QTimer* m_timer;
     TEdgeDock m_dock;
+    bool m_parked = false; // stopped by Tick until the window moves
 };

@@ -39,6 +39,11 @@ IArrivalPopup* TPendingView::Popup() const
 
 void TPendingView::PendingChanged()
 {
+    m_update.Request();
+}
+
+void TPendingView::Update()
+{
     const int count = m_pending.Count();
     const bool added = count > m_count;
     m_count = count;

@@ -3,6 +3,8 @@
 // PendingChanged: while something waits the tray icon blinks with the newest entry's picture
 // and the arrival pop-up lists the entries (it appears from the tray, or by itself where the
 // desktop has no tray, and then the window's title counts the waiting entries).
+#include "core/TurnBatch.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -44,7 +46,9 @@ signals:
     void openRequested(TBarNode* node);
 
 private:
+    // Once per turn while a burst of network events changes the list (see TTurnCall).
     void PendingChanged();
+    void Update();
     void Added();
     // The arrival pop-up while it exists.
     IArrivalPopup* Popup() const;
@@ -56,4 +60,5 @@ private:
     TQvTrayIcon* m_tray = nullptr;
     QString m_baseTitle;
     int m_count = 0;
+    TTurnCall m_update{this, [this] { Update(); }};
 };

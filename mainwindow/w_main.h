@@ -48,6 +48,7 @@ class IDirectoryActions;
 class TChatOpener;
 class TPendingView;
 class TChatRouter;
+class TNewMessageSound;
 class TDirectoryCards;
 class TEdgeDocking;
 class TDirectoryCommands;
@@ -370,6 +371,7 @@ private:
     TPendingView* m_pendingView = nullptr;
     TChatOpener* m_opener = nullptr;
     TChatRouter* m_router = nullptr;
+    TNewMessageSound* m_sound = nullptr;
     // The vote windows' road to the server.
     void UpdateWaitingTitle();
     // The key that names a directory entry to windows and window messages: which directory

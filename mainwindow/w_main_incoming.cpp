@@ -6,6 +6,7 @@
 
 #include "mainwindow/ChatOpener.h"
 #include "mainwindow/ChatRouter.h"
+#include "mainwindow/NewMessageSound.h"
 #include "mainwindow/SessionCleanup.h"
 
 #include "conversations/ConversationServices.h"
@@ -44,6 +45,10 @@ void Tform_main::WireChatRouter()
             });
     connect(m_router, &TChatRouter::forcedOffline, this, [this] { ChangePresence(1); });
     connect(m_router, &TChatRouter::shakeReceived, this, &Tform_main::ShowWindowShake);
+    m_sound = new TNewMessageSound(this, [this](const QString& file) {
+        if (PlaySoundFile)
+            PlaySoundFile(file);
+    });
     connect(m_router, &TChatRouter::soundDue, this, &Tform_main::PlayNewMessageSound);
     connect(m_router, &TChatRouter::contactActive, this,
             [this](const QString& id) { AddRecentContact(nullptr, id, true); });
@@ -93,10 +98,8 @@ void Tform_main::ShowWindowShake(const QString& senderId)
 
 void Tform_main::PlayNewMessageSound()
 {
-    const QString file =
-        NewMessageSoundFile(UserPrefs.AlertEnableSoundOnNewMsg, UserPrefs.SoundFile, ProgramDir);
-    if (!file.isEmpty() && PlaySoundFile)
-        PlaySoundFile(file);
+    if (m_sound)
+        m_sound->Request();
 }
 
 void Tform_main::AddRecentContact(TBarNode* group, const QString& id, bool store)

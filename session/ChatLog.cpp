@@ -2,6 +2,7 @@
 
 #include "core/QvDb.h"
 #include "core/QvDbCatalog.h"
+#include "core/TurnBatch.h"
 #include "core/WriteLog.h"
 
 #include <QMutex>
@@ -50,6 +51,9 @@ bool SaveChatRecord(TQvDatabase* db, const QString& senderName, const QByteArray
     if (!logReady(db))
         return false;
     EnsureDeliveryIdentity(db);
+    // Lines of one turn of the main thread (a burst) commit together; a push is acknowledged
+    // only after that commit.
+    turnbatch::Join(db->LogConnection);
     QString error;
     const int rows = db->ExecSQL(
         db->LogConnection,

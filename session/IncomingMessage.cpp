@@ -11,15 +11,88 @@
 #include <QFileInfo>
 #include <cmath>
 
+namespace {
+
+// Reads 1..maxDigits decimal digits at pos; -1 when there are none (or more than maxDigits).
+int ReadNumber(QStringView t, qsizetype& pos, int minDigits, int maxDigits)
+{
+    int value = 0;
+    int digits = 0;
+    while (pos < t.size() && t[pos] >= u'0' && t[pos] <= u'9') {
+        if (++digits > maxDigits)
+            return -1;
+        value = value * 10 + (t[pos].unicode() - u'0');
+        ++pos;
+    }
+    return digits >= minDigits ? value : -1;
+}
+
+bool Expect(QStringView t, qsizetype& pos, QChar c)
+{
+    if (pos >= t.size() || t[pos] != c)
+        return false;
+    ++pos;
+    return true;
+}
+
+// "yyyy-M-d" with an optional " h:m:s" (one or two digits each): the fields, or false.
+bool ReadSendTimeFields(QStringView t, QDate* date, QTime* time)
+{
+    qsizetype pos = 0;
+    const int y = ReadNumber(t, pos, 4, 4);
+    if (y < 0 || !Expect(t, pos, u'-'))
+        return false;
+    const int mo = ReadNumber(t, pos, 1, 2);
+    if (mo < 0 || !Expect(t, pos, u'-'))
+        return false;
+    const int d = ReadNumber(t, pos, 1, 2);
+    if (d < 0)
+        return false;
+    *date = QDate(y, mo, d);
+    *time = QTime(0, 0);
+    if (pos == t.size())
+        return date->isValid();
+    if (!Expect(t, pos, u' '))
+        return false;
+    const int h = ReadNumber(t, pos, 1, 2);
+    if (h < 0 || !Expect(t, pos, u':'))
+        return false;
+    const int mi = ReadNumber(t, pos, 1, 2);
+    if (mi < 0 || !Expect(t, pos, u':'))
+        return false;
+    const int s = ReadNumber(t, pos, 1, 2);
+    if (s < 0 || pos != t.size())
+        return false;
+    *time = QTime(h, mi, s);
+    return date->isValid() && time->isValid();
+}
+
+} // namespace
+
 QDateTime ParseSendTime(const QString& text)
 {
-    const QString t = text.trimmed();
-    for (const char* format : {"yyyy-MM-dd hh:mm:ss", "yyyy-M-d h:m:s", "yyyy-MM-dd", "yyyy-M-d"}) {
-        const QDateTime parsed = QDateTime::fromString(t, QString::fromLatin1(format));
-        if (parsed.isValid())
-            return parsed;
-    }
-    return {};
+    // The fields are read by hand, and the local time they make (a time-zone lookup) is kept
+    // for the last few texts: the lines of a burst mostly share their second, so a burst costs
+    // one lookup per distinct send time, not one per line.
+    struct TCached {
+        QString text;
+        QDateTime time;
+    };
+    static constexpr int kCached = 8;
+    thread_local TCached cache[kCached];
+    thread_local int next = 0;
+    const QStringView t = QStringView(text).trimmed();
+    for (const TCached& c : cache)
+        if (!c.text.isNull() && c.text == t)
+            return c.time;
+    QDate date;
+    QTime time;
+    QDateTime parsed;
+    if (ReadSendTimeFields(t, &date, &time))
+        parsed = QDateTime(date, time);
+    cache[next] = {t.toString(), parsed};
+    next = (next + 1) % kCached;
+    return parsed;
 }
 
 TIncomingMessage ParseIncomingMessage(const QString& body, const QDateTime& now)

@@ -281,7 +281,9 @@ TEST_F(ThreadsWithServer, LostLinkFailsEveryQueuedActionOnceThenReconnects)
     srv.cutLink(Demo);
     ASSERT_TRUE(WaitFor([&] { return failures.size() == 3; }, 2000));
     ASSERT_TRUE(WaitFor([&] { return LogSince(log).contains(QStringLiteral("第1次重连")); }, 4000));
-    ASSERT_TRUE(WaitForTurns(client->Connection().Turns().Send)); // a later pass fails nothing again
+    ASSERT_TRUE(
+        WaitForTurnsOrIdle(client->Connection().Turns().Send,
+                           client->Connection().Turns().SendIdle)); // a later pass fails nothing again
     for (const auto& [seq, n] : failures)
         EXPECT_EQ(n, 1) << seq;
     EXPECT_TRUE(responses.empty());
@@ -339,7 +341,8 @@ protected:
             ms -= step;
         }
         // Two whole send passes see the new time.
-        ASSERT_TRUE(WaitForTurns(client->Connection().Turns().Send, 3));
+        ASSERT_TRUE(
+            WaitForTurnsOrIdle(client->Connection().Turns().Send, client->Connection().Turns().SendIdle, 3));
     }
     TManualClock clock;
 };

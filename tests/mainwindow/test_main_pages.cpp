@@ -13,11 +13,13 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -204,4 +206,30 @@ TEST(EdgeDocking, WhatCountsAsTheWindow)
         EXPECT_EQ(place.over, c.over) << (c.under ? c.under->metaObject()->className() : "none") << c.held;
         EXPECT_EQ(place.exempt, c.exempt) << (c.under ? c.under->metaObject()->className() : "none");
     }
+}
+
+// The docking's timer runs only while there is something to watch: a window away from the
+// edges (or hidden) stops it, and moving it to an edge starts it again.
+TEST(EdgeDocking, WatchesOnlyAWindowAtAnEdge)
+{
+    QWidget window;
+    window.resize(200, 300);
+    window.show();
+    const QRect screen = window.screen()->geometry();
+    window.move(screen.left() + 100, screen.top() + 100);
+    TEdgeDocking docking(&window);
+    docking.Timer()->start();
+    docking.Tick();
+    EXPECT_FALSE(docking.Timer()->isActive());
+
+    window.move(screen.right() - window.frameGeometry().width() + 1, screen.top() + 100);
+    ASSERT_TRUE(docking.Timer()->isActive());
+    docking.Tick();
+    EXPECT_TRUE(docking.Timer()->isActive());
+
+    window.hide();
+    docking.Tick();
+    EXPECT_FALSE(docking.Timer()->isActive());
+    window.show();
+    EXPECT_TRUE(docking.Timer()->isActive());
 }

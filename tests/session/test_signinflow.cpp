@@ -18,7 +18,7 @@
 
 using namespace testserver;
 using clienttest::WaitFor;
-using clienttest::WaitForTurns;
+using clienttest::WaitForTurnsOrIdle;
 
 namespace {
 
@@ -254,7 +254,7 @@ TEST_F(SignInFlowTest, CancelWhileWaitingForTheReply)
     EXPECT_EQ(client->QueuedActionCount(), 0);
     // Past the login deadline, and after a whole send pass, no failure is told.
     clock.advance(3 * 60 * 1000 + 1000);
-    ASSERT_TRUE(WaitForTurns(client->Connection().Turns().Send));
+    ASSERT_TRUE(WaitForTurnsOrIdle(client->Connection().Turns().Send, client->Connection().Turns().SendIdle));
     EXPECT_TRUE(view.messages.isEmpty()) << view.messages.join('|').toStdString();
 }
 

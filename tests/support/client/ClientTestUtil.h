@@ -80,4 +80,13 @@ inline bool WaitForTurns(const std::atomic<quint64>& counter, quint64 turns = 2,
     return WaitFor([&] { return counter.load() >= from + turns; }, ms);
 }
 
+// The same for a loop that makes no turns while it has no work (the send thread with nothing
+// queued): found waiting for work, it has ended whatever it was to do.
+inline bool WaitForTurnsOrIdle(const std::atomic<quint64>& counter, const std::atomic<bool>& idle,
+                               quint64 turns = 2, int ms = 3000)
+{
+    const quint64 from = counter.load();
+    return WaitFor([&] { return idle.load() || counter.load() >= from + turns; }, ms);
+}
+
 } // namespace clienttest

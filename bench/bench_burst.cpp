@@ -1,0 +1,179 @@
+// A burst of pushed chat lines to stored rows: a signed-in Tform_main against the in-process
+// test communication server, the server's writes held back while it queues 1 000 lines from one
+// colleague whose conversation is closed, then let go at once. Measured from the release to the
+// moment the last of them is committed in 聊天记录 (read through a connection of its own, so
+// rows of a transaction not yet committed do not count) and to the server's last
+// acknowledgement.
+//
+// In the same run, the yardstick: 1 000 rows of the same table inserted with a raw sqlite3
+// prepared statement, each row its own transaction (journal and synchronous settings as the
+// client's). Goal: burst to stored <= 5x the raw commit per row.
+#include "bench/BenchMain.h"
+#include "core/DataModule.h"
+#include "core/QvDb.h"
+#include "mainwindow/w_main.h"
+#include "session/UserSettings.h"
+#include "tests/support/client/MainSession.h"
+#include "tests/support/testserver/TestCommServer.h"
+
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+namespace {
+
+constexpr qint64 kDemo = 10000001;
+constexpr qint64 kLisi = 10000002;
+constexpr int kLines = 1000;
+
+struct SignedInWindow {
+    testserver::TestCommServer server{testserver::DemoCompany()};
+    clienttest::TMainSession session;
+
+    bool Start()
+    {
+        if (!server.start())
+            return false;
+        const bool signedIn = session.SignIn(QStringLiteral("demo"), server.port(), [&] {
+            return session.form->Bars.ColleagueBar->FindMemberNode(QString::number(kLisi)) != nullptr;
+        });
+        if (!signedIn || !server.waitFor(testserver::isPacketIn(31, kDemo), 10000))
+            return false;
+        UserPrefs.AutoOpenTalkOther = false;
+        server.updatePolicy([](testserver::Policy& p) {
+            p.recordPackets = false;
+            p.resendIntervalMs = 600000;
+        });
+        return true;
+    }
+};
+
+// Committed rows of 聊天记录, through a connection of this benchmark's own.
+class TCommittedRows {
+public:
+    explicit TCommittedRows(const QString& path)
+    {
+        sqlite3_open_v2(path.toUtf8().constData(), &m_db, SQLITE_OPEN_READONLY, nullptr);
+        sqlite3_prepare_v2(m_db, "select count(*) from 聊天记录", -1, &m_count, nullptr);
+    }
+    ~TCommittedRows()
+    {
+        sqlite3_finalize(m_count);
+        sqlite3_close(m_db);
+    }
+    int Count()
+    {
+        int n = -1;
+        if (m_count && sqlite3_step(m_count) == SQLITE_ROW)
+            n = sqlite3_column_int(m_count, 0);
+        sqlite3_reset(m_count);
+        return n;
+    }
+
+private:
+    sqlite3* m_db = nullptr;
+    sqlite3_stmt* m_count = nullptr;
+};
+
+int UnackedOf(const testserver::TestCommServer& server, qint64 user)
+{
+    int unacked = 0;
+    for (const testserver::SessionInfo& s : server.sessions())
+        unacked += s.user == user ? s.unackedPushes : 0;
+    return unacked;
+}
+
+// Seconds for kLines rows inserted one transaction each, as the client's table has them.
+double RawCommitPerRowSeconds()
+{
+    QTemporaryDir dir;
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(dir.filePath(QStringLiteral("raw.db")).toUtf8().constData(), &db,
+                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    sqlite3_exec(
+        db,
+        "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;"
+        "create table 聊天记录(ID integer primary key autoincrement, 好友ID text, 好友姓名 text,"
+        " 聊天内容 blob, 聊天时间 text, 会议ID text, 未送达 integer, 投递标识 text, 记录类型 integer);"
+        "create unique index 投递标识 on 聊天记录(投递标识);",
+        nullptr, nullptr, nullptr);
+    sqlite3_stmt* insert = nullptr;
+    sqlite3_prepare_v2(
+        db,
+        "insert into 聊天记录(好友ID, 好友姓名, 聊天内容, 聊天时间, 会议ID, 投递标识, 记录类型) "
+        "values(?, ?, ?, ?, ?, ?, ?)",
+        -1, &insert, nullptr);
+    const QByteArray content =
+        QStringLiteral("<html><body><p>突发第123条</p></body></html>").toUtf8(); // a typical row
+    QElapsedTimer t;
+    t.start();
+    for (int i = 0; i < kLines; ++i) {
+        const QByteArray time = QDateTime::currentDateTime().toString(Qt::ISODate).toUtf8();
+        const QByteArray identity = QByteArray::number(i) + ":0123456789abcdef0123456789abcdef01234567";
+        sqlite3_bind_text(insert, 1, "10000002", -1, SQLITE_STATIC);
+        sqlite3_bind_text(insert, 2, "李四", -1, SQLITE_STATIC);
+        sqlite3_bind_blob(insert, 3, content.constData(), int(content.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(insert, 4, time.constData(), int(time.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(insert, 5, "0", -1, SQLITE_STATIC);
+        sqlite3_bind_text(insert, 6, identity.constData(), int(identity.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_int(insert, 7, 0);
+        sqlite3_step(insert);
+        sqlite3_reset(insert);
+    }
+    const double seconds = double(t.nsecsElapsed()) / 1e9;
+    sqlite3_finalize(insert);
+    sqlite3_close(db);
+    return seconds;
+}
+
+void BM_BurstToStored(benchmark::State& state)
+{
+    SignedInWindow window;
+    if (!window.Start()) {
+        state.SkipWithError("sign-in");
+        return;
+    }
+    testserver::TestCommServer& server = window.server;
+    TCommittedRows rows(LocalDatabase->LogDbPath);
+    for (auto _ : state) {
+        const int before = rows.Count();
+        server.stallLink(kDemo, true);
+        for (int i = 0; i < kLines; ++i)
+            server.pushChat(kLisi, kDemo, QStringLiteral("突发第%1条").arg(i));
+        QElapsedTimer t;
+        t.start();
+        server.stallLink(kDemo, false);
+        double storedSeconds = 0;
+        const bool stored = server.waitUntil(
+            [&] {
+                if (rows.Count() - before < kLines)
+                    return false;
+                storedSeconds = double(t.nsecsElapsed()) / 1e9;
+                return true;
+            },
+            120000);
+        const bool acked = stored && server.waitUntil([&] { return UnackedOf(server, kDemo) == 0; }, 120000);
+        const double ackedSeconds = double(t.nsecsElapsed()) / 1e9;
+        if (!acked) {
+            state.SkipWithError("the burst was not stored and acknowledged");
+            break;
+        }
+        const double raw = RawCommitPerRowSeconds();
+        state.counters["stored_ms"] = storedSeconds * 1000;
+        state.counters["last_ack_ms"] = ackedSeconds * 1000;
+        state.counters["raw_commit_per_row_ms"] = raw * 1000;
+        state.counters["ratio_stored_vs_raw"] = storedSeconds / raw;
+        state.counters["goal_ratio"] = 5;
+        state.SetIterationTime(storedSeconds);
+    }
+}
+BENCHMARK(BM_BurstToStored)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    return RunWidgetBenchmarks(argc, argv);
+}

@@ -1,0 +1,25 @@
+#include "mainwindow/NewMessageSound.h"
+
+#include "core/GlobalParameter.h"
+#include "session/IncomingMessage.h"
+#include "session/UserSettings.h"
+
+TNewMessageSound::TNewMessageSound(QObject* parent, std::function<void(const QString& file)> play)
+    : QObject(parent), m_play(std::move(play))
+{
+    setObjectName(QStringLiteral("NewMessageSound"));
+}
+
+void TNewMessageSound::Play()
+{
+    const bool on = UserPrefs.AlertEnableSoundOnNewMsg;
+    if (!m_known || on != m_on || UserPrefs.SoundFile != m_configured || ProgramDir != m_programDir) {
+        m_known = true;
+        m_on = on;
+        m_configured = UserPrefs.SoundFile;
+        m_programDir = ProgramDir;
+        m_file = NewMessageSoundFile(m_on, m_configured, m_programDir);
+    }
+    if (!m_file.isEmpty() && m_play)
+        m_play(m_file);
+}
