@@ -79,6 +79,7 @@ void BM_CalendarWindowMonth(benchmark::State& state)
 {
     Fixture();
     TFDataCn calendar;
+    calendar.ToSetPickMode(false); // the calendar of reminders, not the date picker
     std::vector<double> ms;
     int i = 0;
     for (auto _ : state) {
