@@ -241,9 +241,11 @@ MessageContent ContentFromDocument(const QTextDocument* document)
 
 MessageAnimator::MessageAnimator(QTextDocument* document) : QObject(document), m_document(document) {}
 
-void MessageAnimator::Scan()
+void MessageAnimator::Scan(int from)
 {
-    for (QTextBlock block = m_document->begin(); block.isValid(); block = block.next()) {
+    const QTextBlock first = from > 0 ? m_document->findBlock(from) : m_document->begin();
+    for (QTextBlock block = first.isValid() ? first : m_document->begin(); block.isValid();
+         block = block.next()) {
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             const QTextCharFormat format = it.fragment().charFormat();
             if (!format.isImageFormat())

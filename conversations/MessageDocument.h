@@ -43,7 +43,8 @@ class MessageAnimator : public QObject {
 public:
     explicit MessageAnimator(QTextDocument* document);
     // Looks for new animated pictures (call after content was inserted).
-    void Scan();
+    // Looks at the blocks from the one holding position `from` on (a new message: only its own).
+    void Scan(int from = 0);
     int MovieCount() const;
 
 private:

@@ -26,6 +26,71 @@ QString TimeText(const QVariant& value)
     return text;
 }
 
+// The number of rows of each (会议ID, 好友ID), kept by triggers on every insert, delete and
+// change of the pair, so that a page's count is one lookup instead of a walk over the
+// contact's rows. 空 marks rows with either value missing (no contact's condition matches
+// them; they count only for all rows).
+const QString CountTable = QStringLiteral("聊天条数");
+const QString PairOfNew =
+    QStringLiteral("(new.会议ID is null or new.好友ID is null), coalesce(new.会议ID, ''), "
+                   "coalesce(new.好友ID, '')");
+const QString PairOfOld =
+    QStringLiteral("空=(old.会议ID is null or old.好友ID is null) and "
+                   "会议ID=coalesce(old.会议ID, '') and 好友ID=coalesce(old.好友ID, '')");
+
+QString AddNewRow()
+{
+    return QStringLiteral("insert into 聊天条数(空, 会议ID, 好友ID, 条数) values(") + PairOfNew +
+           QStringLiteral(", 1) on conflict(空, 会议ID, 好友ID) do update set 条数=条数+1;");
+}
+QString RemoveOldRow()
+{
+    return QStringLiteral("update 聊天条数 set 条数=条数-1 where ") + PairOfOld + u';';
+}
+
+bool Run(TQvDatabase* db, const QString& connection, const QString& sql)
+{
+    QString error;
+    if (db->ExecSQL(connection, sql, {}, &error) >= 0)
+        return true;
+    AppLog().Add(QStringLiteral("history count: ") + error);
+    return false;
+}
+
+// Made once per database file: the table filled from the rows there, and its triggers, in
+// one transaction (a writer on another connection waits for it).
+void EnsureCountTable(TQvDatabase* db, const QString& connection)
+{
+    const TDbRows present = db->Query(
+        connection, QStringLiteral("select count(*) as n from sqlite_master where type='trigger' and name=?"),
+        {QStringLiteral("聊天条数_改")});
+    if (!present.ok || present.value(0, QStringLiteral("n")).toInt() > 0)
+        return;
+    TDbTransaction transaction(*db, connection);
+    const bool made =
+        transaction.ok() && Run(db, connection, QStringLiteral("drop table if exists 聊天条数")) &&
+        Run(db, connection,
+            QStringLiteral("create table 聊天条数(空 integer, 会议ID varchar(20), 好友ID varchar(20), "
+                           "条数 integer)")) &&
+        Run(db, connection, QStringLiteral("create unique index 对 on 聊天条数(空, 会议ID, 好友ID)")) &&
+        Run(db, connection,
+            QStringLiteral(
+                "insert into 聊天条数(空, 会议ID, 好友ID, 条数) select (会议ID is null or 好友ID is "
+                "null), coalesce(会议ID, ''), coalesce(好友ID, ''), count(*) from 聊天记录 "
+                "group by 1, 2, 3")) &&
+        Run(db, connection,
+            QStringLiteral("create trigger 聊天条数_增 after insert on 聊天记录 begin ") + AddNewRow() +
+                QStringLiteral(" end")) &&
+        Run(db, connection,
+            QStringLiteral("create trigger 聊天条数_删 after delete on 聊天记录 begin ") + RemoveOldRow() +
+                QStringLiteral(" end")) &&
+        Run(db, connection,
+            QStringLiteral("create trigger 聊天条数_改 after update of 会议ID, 好友ID on 聊天记录 begin ") +
+                RemoveOldRow() + AddNewRow() + QStringLiteral(" end"));
+    if (made)
+        transaction.commit();
+}
+
 // Pages and counts of one contact walk this index only, so that page 5 000 of 100 000
 // rows costs what page 1 costs. Made once per database file and run.
 void EnsureContactIndex(TQvDatabase* db, const QString& connection)
@@ -42,6 +107,7 @@ void EnsureContactIndex(TQvDatabase* db, const QString& connection)
                     {}, &error) < 0 &&
         !error.contains(QStringLiteral("already exists")))
         AppLog().Add(QStringLiteral("history index: ") + error);
+    EnsureCountTable(db, connection);
 }
 
 TDItem ItemOf(const QVariantList& row)
@@ -170,10 +236,16 @@ QString StoredMessageText(const QByteArray& content)
 int TTalkHistoryStore::Count(const THistoryScope& scope, QString* error) const
 {
     EnsureContactIndex(m_db, m_connection);
-    const TDbRows rows =
-        m_db->Query(m_connection,
-                    QStringLiteral("select count(*) as recordcount from 聊天记录 where ") + scope.Condition(),
-                    scope.Params());
+    const QString where =
+        scope.kind == THistoryScope::All ? QString() : QStringLiteral(" where 空=0 and ") + scope.Condition();
+    TDbRows rows = m_db->Query(
+        m_connection, QStringLiteral("select coalesce(sum(条数), 0) as recordcount from 聊天条数") + where,
+        scope.Params());
+    if (!rows.ok) // the table could not be made: count the rows themselves
+        rows = m_db->Query(m_connection,
+                           QStringLiteral("select count(*) as recordcount from 聊天记录 where ") +
+                               scope.Condition(),
+                           scope.Params());
     if (!rows.ok || rows.isEmpty()) {
         if (error)
             *error = rows.error;
@@ -182,16 +254,22 @@ int TTalkHistoryStore::Count(const THistoryScope& scope, QString* error) const
     return rows.value(0, QStringLiteral("recordcount")).toInt();
 }
 
-std::vector<TDItem> TTalkHistoryStore::Rows(const THistoryScope& scope, int skip, int limit, bool* ok) const
+std::vector<TDItem> TTalkHistoryStore::Read(const THistoryScope& scope, const QString& bound,
+                                            const QVariant& key, bool newestFirst, int skip, int limit,
+                                            bool* ok) const
 {
     EnsureContactIndex(m_db, m_connection);
     QVariantList params = scope.Params();
+    QString sql =
+        QStringLiteral("select ") + Columns + QStringLiteral(" from 聊天记录 where ") + scope.Condition();
+    if (!bound.isEmpty()) {
+        sql += QStringLiteral(" and ID") + bound + u'?';
+        params << key;
+    }
+    sql += newestFirst ? QStringLiteral(" order by ID desc") : QStringLiteral(" order by ID");
+    sql += QStringLiteral(" limit ? offset ?");
     params << limit << qMax(0, skip);
-    const TDbRows rows =
-        m_db->Query(m_connection,
-                    QStringLiteral("select ") + Columns + QStringLiteral(" from 聊天记录 where ") +
-                        scope.Condition() + QStringLiteral(" order by ID desc limit ? offset ?"),
-                    params);
+    const TDbRows rows = m_db->Query(m_connection, sql, params);
     if (ok)
         *ok = rows.ok;
     std::vector<TDItem> items;
@@ -200,19 +278,83 @@ std::vector<TDItem> TTalkHistoryStore::Rows(const THistoryScope& scope, int skip
     items.reserve(rows.rows.size());
     for (const QVariantList& row : rows.rows)
         items.push_back(ItemOf(row));
+    if (!newestFirst)
+        std::reverse(items.begin(), items.end());
     return items;
 }
 
-std::vector<TDItem> TTalkHistoryStore::PanePage(const THistoryScope& scope, int rows, int start,
-                                                bool* ok) const
+std::vector<TDItem> TTalkHistoryStore::Rows(const THistoryScope& scope, int skip, int limit, bool* ok) const
 {
-    const int count = THistoryPager::RowsOnPage(rows, start);
-    if (count <= 0) {
-        if (ok)
-            *ok = true;
+    return Read(scope, {}, {}, true, skip, limit, ok);
+}
+
+std::vector<TDItem> TTalkHistoryStore::Page(const THistoryScope& scope, int rows, int start, int limit,
+                                            THistoryMark* mark, bool* ok) const
+{
+    if (ok)
+        *ok = true;
+    limit = qMin(limit, rows - start + 1);
+    if (rows <= 0 || start < 1 || limit <= 0)
         return {};
+    // Each way in skips some rows on the index; the one that skips fewest is read. From the
+    // newest row, from the oldest, or from the keys of the page read last (the next or the
+    // previous page skips none).
+    const int end = start + limit - 1; // position of the oldest row wanted
+    enum Way { FromNewest, FromOldest, OlderThanMark, FromMark, NewerThanMark } way = FromNewest;
+    int skip = start - 1;
+    if (rows - end < skip) {
+        way = FromOldest;
+        skip = rows - end;
     }
-    std::vector<TDItem> items = Rows(scope, start - 1, count, ok);
+    const bool markUsable = mark && mark->size > 0 && mark->rows == rows && mark->scope.kind == scope.kind &&
+                            mark->scope.id == scope.id;
+    const int older = markUsable ? mark->start + mark->size : 0; // position after the mark's page
+    if (markUsable && start >= older && start - older < skip) {
+        way = OlderThanMark;
+        skip = start - older;
+    } else if (markUsable && start >= mark->start && start - mark->start < skip) {
+        way = FromMark;
+        skip = start - mark->start;
+    } else if (markUsable && end < mark->start && mark->start - 1 - end < skip) {
+        way = NewerThanMark;
+        skip = mark->start - 1 - end;
+    }
+    std::vector<TDItem> items;
+    switch (way) {
+    case FromNewest:
+        items = Read(scope, {}, {}, true, skip, limit, ok);
+        break;
+    case FromOldest:
+        items = Read(scope, {}, {}, false, skip, limit, ok);
+        break;
+    case OlderThanMark:
+        items = Read(scope, QStringLiteral("<"), mark->oldest, true, skip, limit, ok);
+        break;
+    case FromMark:
+        items = Read(scope, QStringLiteral("<="), mark->newest, true, skip, limit, ok);
+        break;
+    case NewerThanMark:
+        items = Read(scope, QStringLiteral(">"), mark->newest, false, skip, limit, ok);
+        break;
+    }
+    if (mark) {
+        *mark = THistoryMark();
+        if (!items.empty()) {
+            mark->scope = scope;
+            mark->rows = rows;
+            mark->start = start;
+            mark->size = int(items.size());
+            mark->newest = items.front().ID;
+            mark->oldest = items.back().ID;
+        }
+    }
+    return items;
+}
+
+std::vector<TDItem> TTalkHistoryStore::PanePage(const THistoryScope& scope, int rows, int start, bool* ok,
+                                                THistoryMark* mark) const
+{
+    std::vector<TDItem> items = Page(scope, rows, start, THistoryPager::RowsOnPage(rows, start), mark, ok);
     std::reverse(items.begin(), items.end());
     return items;
 }

@@ -90,7 +90,18 @@ extern const char* const ViewerRangeItems[4];
 // The text a message display shows for a stored content.
 QString StoredMessageText(const QByteArray& content);
 
-// Reading and clearing rows on one log database.
+// The page read last: from its newest row's key the next read of a page near it goes by
+// key instead of skipping rows from either end. Holds for the row count it was read at.
+struct THistoryMark {
+    THistoryScope scope;
+    int rows = 0;                  // the scope's row count when read
+    int start = 0;                 // position of its newest row
+    int size = 0;                  // rows read; 0: no mark
+    qint64 newest = 0, oldest = 0; // keys of its newest and oldest rows
+};
+
+// Reading and clearing rows on one log database. The count of each contact's rows is kept
+// up to date in the database as rows come and go, so counting costs one lookup.
 class TTalkHistoryStore {
 public:
     TTalkHistoryStore(TQvDatabase* db, QString connection) : m_db(db), m_connection(std::move(connection)) {}
@@ -100,8 +111,14 @@ public:
     // Rows newest first, skipping the newest `skip` rows, at most `limit` of them. ok is
     // false on an error.
     std::vector<TDItem> Rows(const THistoryScope& scope, int skip, int limit, bool* ok = nullptr) const;
+    // Rows newest first from position start (1: the newest) of the scope's `rows`, at most
+    // `limit` of them. With a mark, reads near the page read last go by its key, and the
+    // mark moves to this page.
+    std::vector<TDItem> Page(const THistoryScope& scope, int rows, int start, int limit,
+                             THistoryMark* mark = nullptr, bool* ok = nullptr) const;
     // The rows of the pane's page starting at position a, oldest first.
-    std::vector<TDItem> PanePage(const THistoryScope& scope, int rows, int start, bool* ok = nullptr) const;
+    std::vector<TDItem> PanePage(const THistoryScope& scope, int rows, int start, bool* ok = nullptr,
+                                 THistoryMark* mark = nullptr) const;
     // Deletes the scope's rows (not "All"). Returns the rows deleted, -1 on an error.
     int Clear(const THistoryScope& scope, QString* error = nullptr) const;
 
@@ -109,6 +126,11 @@ public:
     const QString& Connection() const { return m_connection; }
 
 private:
+    // The scope's rows (and beyond the key by `bound`, "<=" or ">", when given) in ID order,
+    // skipping `skip`; returned newest first.
+    std::vector<TDItem> Read(const THistoryScope& scope, const QString& bound, const QVariant& key,
+                             bool newestFirst, int skip, int limit, bool* ok) const;
+
     TQvDatabase* m_db;
     QString m_connection;
 };

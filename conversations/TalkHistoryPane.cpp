@@ -149,7 +149,7 @@ void TTalkHistoryPane::ShowHistoryPage(int start)
     m_pageStart = start;
     PageNum->setText(QString::number(THistoryPager::PageNumber(m_rows, start)));
     bool ok = false;
-    const std::vector<TDItem> items = Store().PanePage(m_scope, m_rows, start, &ok);
+    const std::vector<TDItem> items = Store().PanePage(m_scope, m_rows, start, &ok, &m_mark);
     if (items.empty())
         return;
     TaskList->setUpdatesEnabled(false);

@@ -70,6 +70,7 @@ private:
     THistoryScope m_scope;
     int m_rows = 0;
     int m_pageStart = 0;
+    THistoryMark m_mark; // the page shown, from which the next page is read by key
     TTalkHistorySearch* m_search = nullptr;
     // The paths of the transfer notes shown; their links name them by index after a token
     // of this pane, so that a link inside a stored message cannot pass for one.

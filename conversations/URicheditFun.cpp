@@ -51,9 +51,13 @@ QTextCursor NewLineAtEnd(QTextEdit* control)
     return cursor;
 }
 
+const char* const BatchProperty = "tavimoLineBatch";
+
 void EndLine(QTextEdit* control, QTextCursor& cursor)
 {
     cursor.insertBlock(QTextBlockFormat(), QTextCharFormat());
+    if (control->property(BatchProperty).toBool())
+        return; // the batch moves to the end once
     control->setTextCursor(cursor);
     control->ensureCursorVisible();
 }
@@ -132,6 +136,7 @@ void AppendMessageContent(QTextEdit* display, const QByteArray& content)
     if (!display)
         return;
     QTextCursor cursor = NewLineAtEnd(display);
+    const int from = cursor.position();
     if (LooksLikeRtf(content)) {
         InsertContent(cursor, ReadRtf(content).content);
     } else {
@@ -141,7 +146,25 @@ void AppendMessageContent(QTextEdit* display, const QByteArray& content)
     auto* animator = display->document()->findChild<MessageAnimator*>(QString(), Qt::FindDirectChildrenOnly);
     if (!animator)
         animator = new MessageAnimator(display->document());
-    animator->Scan();
+    animator->Scan(from);
+}
+
+TLineBatch::TLineBatch(QTextEdit* display)
+    : m_display(display), m_block(display->document()), m_updates(display->updatesEnabled())
+{
+    m_display->setProperty(BatchProperty, true);
+    m_display->setUpdatesEnabled(false);
+    m_block.beginEditBlock();
+}
+
+TLineBatch::~TLineBatch()
+{
+    m_block.endEditBlock();
+    m_display->setProperty(BatchProperty, QVariant());
+    m_display->setUpdatesEnabled(m_updates);
+    m_display->moveCursor(QTextCursor::End);
+    m_display->ensureCursorVisible();
+    m_display->verticalScrollBar()->setValue(m_display->verticalScrollBar()->maximum());
 }
 
 QString LinkClickText(const QString& linkText, const QString& hiddenAfter)

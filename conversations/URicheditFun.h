@@ -7,6 +7,7 @@
 #include <QColor>
 #include <QObject>
 #include <QString>
+#include <QTextCursor>
 
 class QByteArray;
 class QDateTime;
@@ -36,6 +37,22 @@ void AppendFileLinks(QTextEdit* control, const QString& message, const QString& 
 // animated pictures; bytes that are not RTF show as code page 936 text. The display then
 // stands on a new line.
 void AppendMessageContent(QTextEdit* display, const QByteArray& content);
+
+// Many lines written in one go (the queued lines a window shows when it opens): while it
+// lives the display neither lays out, repaints nor scrolls per line (one edit block); at
+// its end it lays out the new lines and stands on the last one once.
+class TLineBatch {
+public:
+    explicit TLineBatch(QTextEdit* display);
+    ~TLineBatch();
+    TLineBatch(const TLineBatch&) = delete;
+    TLineBatch& operator=(const TLineBatch&) = delete;
+
+private:
+    QTextEdit* m_display;
+    QTextCursor m_block;
+    bool m_updates;
+};
 
 // The text a click on a link passes on: "打开文件"/"打开文件夹" + the first 100 hidden
 // characters after the link, "回复" + the first 50, trimmed; any other link its text.

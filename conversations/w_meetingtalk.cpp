@@ -302,6 +302,7 @@ void TForm_meetingtalk::ShowLine(const TChatLine& line)
 
 void TForm_meetingtalk::ShowUnread()
 {
+    const TLineBatch batch(Memo2);
     for (const TChatLine& line : Conversations().TakeUnread(ChatKey())) {
         if (line.MsgType == msgtype::Chat || line.MsgType == msgtype::MeetingChat) {
             const QString senderId = QString::number(line.SenderId);
@@ -310,7 +311,6 @@ void TForm_meetingtalk::ShowUnread()
             AppendMessageContent(line.Content);
             if (line.Kind == TLineKind::OfflineNotice)
                 TakeOfflineNotice(Memo2, OfflineNoticeLink(line.Text, line.Content), senderId, MeetingId);
-            ScrollToEnd();
         } else if (line.MsgType == msgtype::MeetingFileOffer || line.MsgType == msgtype::MeetingFileNotice) {
             show();
             ShowFileOffer(line.SenderId);

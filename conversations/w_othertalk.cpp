@@ -408,6 +408,7 @@ void TForm_othertalk::ShowUnread(bool black)
     if (Members.isEmpty())
         return;
     const QString key = TConversations::ColleagueKey(Members.first().Id);
+    const TLineBatch batch(Memo2);
     for (const TChatLine& line : Conversations().TakeUnread(key)) {
         if (line.MsgType == msgtype::Chat || line.MsgType == msgtype::MeetingChat) {
             AppendColoredLine(line.SenderName + HeaderGap + HeaderTimeText(line.Time), Memo2,
@@ -416,7 +417,6 @@ void TForm_othertalk::ShowUnread(bool black)
             if (line.Kind == TLineKind::OfflineNotice)
                 TakeOfflineNotice(Memo2, OfflineNoticeLink(line.Text, line.Content),
                                   QString::number(line.SenderId));
-            ScrollToEnd();
         } else if (line.MsgType == msgtype::FileOffer) {
             ShowFileOffer(line.Text, line.SenderId);
         }

@@ -292,6 +292,7 @@ void Tform_showtalklog::SelectLeaf(QTreeWidgetItem* leaf)
         AppLog().Add(QStringLiteral("history count: ") + error);
         return;
     }
+    m_rowCount = count;
     FillPageBox((count + talkhistory::PageSize - 1) / talkhistory::PageSize);
 }
 
@@ -327,7 +328,7 @@ void Tform_showtalklog::LoadPage()
                 for (size_t i = skip; i < m_searchResults.size() && i < skip + talkhistory::PageSize; ++i)
                     m_pageItems.push_back(m_searchResults[i]);
             } else {
-                m_pageItems = Store().Rows(*scope, int(skip), talkhistory::PageSize);
+                m_pageItems = Store().Page(*scope, m_rowCount, int(skip) + 1, talkhistory::PageSize, &m_mark);
             }
         }
     }

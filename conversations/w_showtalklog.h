@@ -132,6 +132,8 @@ private:
     std::optional<THistoryDirectory> m_directory;
     int m_listMode = ContactMode;
     std::vector<TDItem> m_pageItems;
+    int m_rowCount = 0;  // rows of the chosen contact
+    THistoryMark m_mark; // the page listed, from which the next page is read by key
     std::vector<TDItem> m_searchResults;
     std::vector<TMobileItem> m_sendItems;
     TTalkHistorySearch* m_search = nullptr;

@@ -258,22 +258,24 @@ TDbExecResult runTranslation(TDbConnection& c, const jetsql::TTranslation& tr, c
         return res;
     }
     bool ok = loadSources(c, tr, temps, &error);
-    const sqlite3_int64 before = sqlite3_total_changes64(c.handle());
     TRunContext ctx;
     ctx.params = &params;
     ctx.cursor = cursor;
     for (size_t i = 0; ok && i < tr.steps.size(); ++i) {
         const jetsql::TStep& step = tr.steps[i];
+        // The rows a step itself changed; what triggers changed in other tables does not count.
+        const sqlite3_int64 before = sqlite3_total_changes64(c.handle());
         if (step.kind == jetsql::TStep::PatchDefault)
             ok = patchDefault(c, step, &error);
         else
             ok = runSql(c, step.sql, i + 1 == tr.steps.size(), ctx, &error);
+        if (sqlite3_total_changes64(c.handle()) != before)
+            res.rows += sqlite3_changes64(c.handle());
     }
     if (ok && ctx.paramIndex < params.size()) {
         ok = false;
         error = QStringLiteral("more parameters were given than the statement has");
     }
-    res.rows = sqlite3_total_changes64(c.handle()) - before;
     if (ok && !tr.countTable.isEmpty()) {
         sqlite3_stmt* s = c.prepare(QStringLiteral("SELECT count(*) FROM ") + tr.countTable, &error);
         if (s && sqlite3_step(s) == SQLITE_ROW)

@@ -226,7 +226,7 @@ void TFDataCn::QueryMonthReminders()
         const TReminderRecords& list = DayLists[static_cast<size_t>(cell.Date.day() - 1)];
         QString hint;
         for (const auto& r : list)
-            hint += r->RemindTime.toString(QStringLiteral("HH:mm")) + r->Content + QStringLiteral("\r\n");
+            hint += reminder::HourMinuteText(r->RemindTime) + r->Content + QStringLiteral("\r\n");
         cell.Frame->setToolTip(hint);
         cell.Mark->setVisible(!list.empty());
         cell.Mark->setText(hint.left(10));

@@ -3,16 +3,13 @@
 #include "core/QvDb.h"
 #include "mainwindow/DateCn.h"
 
+#include <QHash>
+
 #include <algorithm>
 
 namespace reminder {
 
 namespace {
-
-QString HhNn(const QDateTime& time)
-{
-    return time.toString(QStringLiteral("HH:mm"));
-}
 
 int MinuteOf(const QDateTime& time)
 {
@@ -194,29 +191,79 @@ bool LoadMonthReminders(TQvDatabase& db, const QString& connection, const QDate&
     std::stable_sort(ordered.begin(), ordered.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
 
-    const int nowMinute = MinuteOf(now);
+    // The days each rule can name, worked out once; a record then goes straight to its days
+    // (in calendar order, so every day's list stays sorted) instead of being tried on each.
+    std::vector<TDayKeys> keys(static_cast<size_t>(days));
+    QHash<QString, std::vector<int>> byWeekday, byLunarDay, byLunar;
     for (int d = 1; d <= days; ++d) {
-        const QDate day = first.addDays(d - 1);
-        if (day < fromDay)
-            continue;
-        const TDayKeys keys = DayKeysOf(day);
-        const bool today = day == now.date();
-        TReminderRecords& list = lists[static_cast<size_t>(d - 1)];
-        for (const auto& [key, r] : ordered) {
-            if (!DueOn(*r, keys))
-                continue;
-            if (today &&
-                (r->RemindType == KindOnce ? r->RemindTime <= now : MinuteOf(r->RemindTime) <= nowMinute))
-                continue;
-            list.push_back(std::make_unique<TRemainSchedule>(*r));
+        TDayKeys& k = keys[static_cast<size_t>(d - 1)];
+        k = DayKeysOf(first.addDays(d - 1));
+        byWeekday[k.Weekday].push_back(d);
+        if (!k.Lunar.isEmpty()) {
+            byLunarDay[k.LunarDay].push_back(d);
+            byLunar[k.Lunar].push_back(d);
         }
+    }
+    const std::vector<int> none;
+    std::vector<int> every(static_cast<size_t>(days));
+    for (int d = 1; d <= days; ++d)
+        every[static_cast<size_t>(d - 1)] = d;
+    const auto listed = [&none](const QHash<QString, std::vector<int>>& map,
+                                const QString& key) -> const auto&
+    {
+        const auto it = map.constFind(key);
+        return it == map.constEnd() ? none : *it;
+    };
+    const QDate today = now.date();
+    const int nowMinute = MinuteOf(now);
+    for (const auto& [sortKey, r] : ordered) {
+        const QDate date = r->RemindTime.date();
+        int single = 0; // the one day of a rule naming one date
+        const std::vector<int>* many = &none;
+        if (r->RemindType == KindOnce)
+            single = date.year() == first.year() && date.month() == first.month() ? date.day() : 0;
+        else if (r->RemindType == KindDaily)
+            many = &every;
+        else if (r->RemindType == KindWeekly)
+            many = &listed(byWeekday, r->LunarText);
+        else if (r->RemindType == KindMonthly)
+            single = date.day() <= days ? date.day() : 0;
+        else if (r->RemindType == KindYearly)
+            single = date.month() == first.month() && date.day() <= days ? date.day() : 0;
+        else if (r->RemindType == KindLunarMonthly)
+            many = &listed(byLunarDay, r->LunarText);
+        else if (r->RemindType == KindLunarYearly)
+            many = &listed(byLunar, r->LunarText);
+        const auto add = [&](int d) {
+            const QDate day = keys[static_cast<size_t>(d - 1)].Day;
+            if (day < fromDay)
+                return;
+            if (day == today &&
+                (r->RemindType == KindOnce ? r->RemindTime <= now : MinuteOf(r->RemindTime) <= nowMinute))
+                return;
+            lists[static_cast<size_t>(d - 1)].push_back(std::make_unique<TRemainSchedule>(*r));
+        };
+        if (single > 0)
+            add(single);
+        for (const int d : *many)
+            add(d);
     }
     return true;
 }
 
+QString HourMinuteText(const QDateTime& time)
+{
+    if (!time.isValid())
+        return time.toString(QStringLiteral("HH:mm")); // what an invalid time shows
+    const QTime t = time.time();
+    const char16_t text[5] = {char16_t(u'0' + t.hour() / 10), char16_t(u'0' + t.hour() % 10), u':',
+                              char16_t(u'0' + t.minute() / 10), char16_t(u'0' + t.minute() % 10)};
+    return QString(reinterpret_cast<const QChar*>(text), 5);
+}
+
 QString DayListEntryText(const TRemainSchedule& record)
 {
-    return HhNn(record.RemindTime) + QChar(0xFF) + record.Content;
+    return HourMinuteText(record.RemindTime) + QChar(0xFF) + record.Content;
 }
 
 void SortByTime(TReminderRecords& records)

@@ -71,6 +71,8 @@ bool LoadMonthReminders(TQvDatabase& db, const QString& connection, const QDate&
                         const QDateTime& now, std::vector<TReminderRecords>& lists);
 // Sorts by "hh:nn", the byte 0xFF, then the content, ignoring case (calendar order).
 void SortByTime(TReminderRecords& records);
+// "hh:nn" of a reminder's time (written without a format parse: thousands per month).
+QString HourMinuteText(const QDateTime& time);
 // "hh:nn" + U+00FF + content.
 QString DayListEntryText(const TRemainSchedule& record);
 

@@ -126,6 +126,92 @@ TEST_F(HistoryStore, PagesReadTheRightRowsOldestFirst)
     EXPECT_EQ(store.Count(THistoryScope()), 47);
 }
 
+// The kept counts match a count of the rows through rows stored before the first use,
+// inserts, deletes and a row moved to another contact, for every kind of scope.
+TEST_F(HistoryStore, KeptCountsFollowEveryChangeOfTheRows)
+{
+    AddColleagueRows(QStringLiteral("7"), 5);
+    AddChat(QStringLiteral("7"), QStringLiteral("m1"), QStringLiteral("张三"),
+            QStringLiteral("2026-12-02 08:00:00"), QStringLiteral("in a meeting"));
+    ASSERT_GE(db.ExecSQL(conn, QStringLiteral("insert into 聊天记录(好友ID, 会议ID) values(null, '0')")), 0);
+    const TTalkHistoryStore store(&db, conn);
+    const auto expectTrue = [&](const char* step) {
+        const std::pair<THistoryScope, QString> scopes[] = {
+            {THistoryScope::colleague(QStringLiteral("7")), QStringLiteral("会议ID='0' and 好友ID='7'")},
+            {THistoryScope::colleague(QStringLiteral("8")), QStringLiteral("会议ID='0' and 好友ID='8'")},
+            {THistoryScope::colleague(QString()), QStringLiteral("会议ID='0' and 好友ID=''")},
+            {THistoryScope::meeting(QStringLiteral("m1")), QStringLiteral("会议ID='m1'")},
+            {THistoryScope::system(), QStringLiteral("会议ID='0' and 好友ID='0'")},
+            {THistoryScope(), QString()},
+        };
+        for (const auto& [scope, condition] : scopes)
+            EXPECT_EQ(store.Count(scope), CountWhere(condition)) << step << " " << condition.toStdString();
+    };
+    expectTrue("stored before");
+    AddColleagueRows(QStringLiteral("8"), 3);
+    AddChat(QStringLiteral("9"), QStringLiteral("m1"), QStringLiteral("李四"),
+            QStringLiteral("2026-12-02 08:01:00"), QStringLiteral("also in the meeting"));
+    AddChat(QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("系统"),
+            QStringLiteral("2026-12-02 08:02:00"), QStringLiteral("s"));
+    expectTrue("inserted");
+    ASSERT_GE(db.ExecSQL(conn, QStringLiteral(
+                                   "update 聊天记录 set 好友ID='8' where ID=(select min(ID) from 聊天记录)")),
+              0);
+    ASSERT_GE(db.ExecSQL(conn, QStringLiteral("update 聊天记录 set 好友ID='' where 好友ID is null")), 0);
+    expectTrue("moved");
+    EXPECT_EQ(store.Clear(THistoryScope::meeting(QStringLiteral("m1"))), 2);
+    ASSERT_GE(db.ExecSQL(conn, QStringLiteral("delete from 聊天记录 where 好友ID='8'")), 0);
+    expectTrue("deleted");
+    EXPECT_EQ(store.Count(THistoryScope::colleague(QStringLiteral("7"))), 4);
+}
+
+// Every way to a page (from either end, from the page read before, far or near) gives the
+// rows the plain skip from the newest row gives.
+TEST_F(HistoryStore, PagesReadByKeyMatchTheSkippedRows)
+{
+    AddColleagueRows(QStringLiteral("7"), 30);
+    for (int i = 0; i < 3; ++i) // other contacts' rows between
+        AddChat(QStringLiteral("8"), QStringLiteral("0"), QStringLiteral("李四"),
+                QStringLiteral("2026-12-02 08:00:00"), QStringLiteral("other"));
+    AddColleagueRows(QStringLiteral("7"), 75);
+    const TTalkHistoryStore store(&db, conn);
+    const THistoryScope scope = THistoryScope::colleague(QStringLiteral("7"));
+    const int rows = store.Count(scope);
+    ASSERT_EQ(rows, 105);
+    const auto ids = [](const std::vector<TDItem>& items) {
+        std::vector<qint64> out;
+        for (const TDItem& item : items)
+            out.push_back(item.ID);
+        return out;
+    };
+    // Walks of page starts: older and newer by one page, jumps both ways, the ends, and a
+    // start off the page grid.
+    const std::vector<std::vector<int>> walks = {
+        {1, 21, 41, 61, 81, 101},
+        {101, 81, 61, 41, 21, 1},
+        {1, 81, 21, 101, 41},
+        {41, 45, 44, 105, 86},
+    };
+    for (const std::vector<int>& walk : walks) {
+        THistoryMark mark;
+        for (const int start : walk) {
+            bool ok = false;
+            const std::vector<TDItem> page =
+                store.Page(scope, rows, start, talkhistory::PageSize, &mark, &ok);
+            ASSERT_TRUE(ok);
+            EXPECT_EQ(ids(page), ids(store.Rows(scope, start - 1, talkhistory::PageSize))) << start;
+            EXPECT_EQ(mark.start, start);
+        }
+    }
+    // A mark taken at another count is not used: the rows come from the ends again.
+    THistoryMark mark;
+    store.Page(scope, rows, 41, talkhistory::PageSize, &mark);
+    AddColleagueRows(QStringLiteral("7"), 2);
+    EXPECT_EQ(ids(store.Page(scope, rows + 2, 61, talkhistory::PageSize, &mark)),
+              ids(store.Rows(scope, 60, talkhistory::PageSize)));
+    EXPECT_TRUE(store.Page(scope, rows + 2, 108, talkhistory::PageSize, &mark).empty());
+}
+
 TEST_F(HistoryStore, SearchMatchesShownTextExactlyNewestFirst)
 {
     AddChat(QStringLiteral("7"), QStringLiteral("0"), QStringLiteral("张三"),

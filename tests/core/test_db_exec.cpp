@@ -55,6 +55,21 @@ TEST_F(DbExec, BatchSkipsFailingStatementAndCountsTheOthers)
     EXPECT_FALSE(QFileInfo::exists(dir.filePath("none.mdb")));
 }
 
+// The rows a statement reports are its own: what a trigger writes elsewhere is not counted,
+// and a query after a change reports none.
+TEST_F(DbExec, RowsAffectedLeaveOutTriggerWrites)
+{
+    ASSERT_EQ(db.ExecSQL(conn, QStringLiteral("create table t(a integer)")), 0);
+    ASSERT_EQ(db.ExecSQL(conn, QStringLiteral("create table n(k integer)")), 0);
+    ASSERT_EQ(db.ExecSQL(conn, QStringLiteral("create trigger t_n after insert on t begin insert into n(k) "
+                                              "values(new.a); insert into n(k) values(new.a); end")),
+              0);
+    EXPECT_EQ(db.ExecSQL(conn, QStringLiteral("insert into t(a) values(?)"), {1}), 1);
+    EXPECT_EQ(db.ExecSQL(conn, QStringLiteral("delete from t")), 1);
+    EXPECT_EQ(db.Exec(conn, QStringLiteral("select count(*) from n")).rows, 0);
+    EXPECT_EQ(db.LookupValue(conn, QStringLiteral("n"), -1, {}, QStringLiteral("count(*)")), 2);
+}
+
 TEST_F(DbExec, LookupValueCountsDefaultsAndErrors)
 {
     db.ExecSQL(conn, QStringLiteral("create table 用户表(记录编号 autoincrement(1,1) primary key, 姓名 "
