@@ -36,9 +36,6 @@ QAction* find(QMenu* menu, const char* name)
 
 void TAddressBookPage::BuildMenus()
 {
-    const auto notAvailable = [this](const QString& feature) {
-        return [this, feature] { ShowNotAvailable(m_owner, feature); };
-    };
     m_menu1 = new QMenu(m_owner);
     m_menu1->setObjectName(QStringLiteral("PopupMenu1"));
     connect(entry(m_menu1, "mi_SendSms", QStringLiteral("发送短信")), &QAction::triggered, this, [this] {

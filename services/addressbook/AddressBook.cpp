@@ -641,8 +641,9 @@ TAddressResult TAddressBook::ImportMobiles(int group, const QStringList& numbers
     if (!tx.commit())
         return TAddressResult::Fail(QStringLiteral("数据库操作失败"));
     for (auto& u : added) {
-        m_index.members[group].append(u->RecordNo);
-        m_index.customers.insert(u->RecordNo, std::move(u));
+        const int id = u->RecordNo;
+        m_index.members[group].append(id);
+        m_index.customers.insert(id, {group, -1, std::move(u)});
     }
     if (!added.empty())
         emit reset();
