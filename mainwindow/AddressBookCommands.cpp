@@ -5,9 +5,9 @@
 #include "mainwindow/AddressBookPage.h"
 #include "mainwindow/uUCGroupBar.h"
 #include "platform/MessageBox.h"
+#include "services/fax/FaxServices.h"
 #include "services/imports/ImportService.h"
 #include "services/mms/MmsServices.h"
-#include "services/fax/FaxServices.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -16,9 +16,9 @@
 #include "core/u_Resource.h"
 #include "platform/FileSearch.h"
 #include "platform/ui/ClickFilter.h"
-#include "services/sms/SmsServices.h"
-#include "services/mms/MmsServices.h"
 #include "services/fax/FaxServices.h"
+#include "services/mms/MmsServices.h"
+#include "services/sms/SmsServices.h"
 #include "services/video/VideoServices.h"
 #include <QLabel>
 
@@ -96,8 +96,7 @@ void OpenLauncherWindow(QWidget* owner, const QString& key, const QString& argum
             if (counter)
                 counter->setText(QString::number(unread));
         });
-    }
-    else if (key == launch::Mms)
+    } else if (key == launch::Mms)
         OpenMmsWindow(owner, QStringLiteral("0"), {});
     else if (key == u"发送传真")
         OpenSendFax(owner);

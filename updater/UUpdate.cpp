@@ -1,11 +1,11 @@
 #include "updater/UUpdate.h"
 
 #include "core/WriteLog.h"
+#include "filetransfer/UpdateZip.h"
+#include "filetransfer/u_Qv_Http.h"
 #include "platform/ProgramFolder.h"
 #include "platform/SafeWrite.h"
 #include "updater/UpdateList.h"
-#include "filetransfer/UpdateZip.h"
-#include "filetransfer/u_Qv_Http.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,12 +1,12 @@
 // Whole update and add-in runs: a temporary installation is brought up to date from the
 // test web server while a client stand-in holds the installation's client lock.
 #include "UpdateTestSupport.h"
+#include "filetransfer/UpdateZip.h"
+#include "filetransfer/u_Qv_Http.h"
 #include "platform/ClientLock.h"
 #include "platform/IniFile.h"
 #include "updater/UUpdate.h"
 #include "updater/UpdateList.h"
-#include "filetransfer/UpdateZip.h"
-#include "filetransfer/u_Qv_Http.h"
 
 #include "tests/support/client/SmallDisk.h"
 

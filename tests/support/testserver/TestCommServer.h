@@ -105,8 +105,8 @@
 // ---------------------------------------------------------------------------------------------------
 #include "tests/support/testserver/TsCodec.h"
 #include "tests/support/testserver/TsCompany.h"
-#include "tests/support/testserver/TsMms.h"
 #include "tests/support/testserver/TsFax.h"
+#include "tests/support/testserver/TsMms.h"
 
 #include <QHostAddress>
 #include <QMap>
@@ -277,7 +277,7 @@ struct MassSend {
     QMap<QString, QByteArray> files; // name -> bytes
     QString schedule;
     MmsUpload mms; // kind 75: the uploaded MMS description
-    FaxSend fax; // kind 72: the block and the TIFF it names
+    FaxSend fax;   // kind 72: the block and the TIFF it names
 };
 
 class TestCommServer {
