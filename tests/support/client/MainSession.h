@@ -7,6 +7,7 @@
 #include "core/GlobalParameter.h"
 #include "mainwindow/w_main.h"
 #include "platform/IniFile.h"
+#include "platform/MainThread.h"
 #include "platform/MessageBox.h"
 #include "tests/support/client/ClientTestUtil.h"
 #include "tests/support/client/ProgramFolder.h"
@@ -133,6 +134,9 @@ struct TMainSession : TProgramFolder {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         form.reset();
         module.reset();
+        // A closed main window ends the network loops for good; the next sign-in in this test
+        // program starts as a new program would.
+        mainthread::SetShuttingDown(false);
     }
 
 private:
