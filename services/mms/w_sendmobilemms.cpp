@@ -8,6 +8,7 @@
 #include "services/mms/MmsAsk.h"
 #include "services/mms/MmsServices.h"
 #include "services/mms/w_maineditmms.h"
+#include "services/sms/SendControls.h"
 #include "services/sms/SmsServices.h"
 #include "services/sms/w_sendmobilesms.h"
 
@@ -22,7 +23,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QRegularExpressionValidator>
 #include <QTimeEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -49,20 +49,9 @@ TForm_sendmobilemms::TForm_sendmobilemms(QWidget* owner) : TToolWindow(kWindowKe
     QDir().mkpath(mms::ResourceFolder());
     auto* layout = new QVBoxLayout(this);
 
-    auto* numbers = new QHBoxLayout;
-    Edit1 = new QLineEdit(this);
-    Edit1->setObjectName(QStringLiteral("Edit1"));
-    Edit1->setPlaceholderText(QStringLiteral("号码之间用逗号分割"));
-    Edit1->setToolTip(QStringLiteral("号码之间用逗号分割"));
-    Edit1->setValidator(
-        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9,]*")), Edit1));
-    SpeedButton1 = new QToolButton(this);
-    SpeedButton1->setObjectName(QStringLiteral("SpeedButton1"));
-    SpeedButton1->setText(QStringLiteral("接收号码"));
-    numbers->addWidget(Edit1, 1);
-    numbers->addWidget(SpeedButton1);
-    layout->addLayout(numbers);
-    layout->addWidget(new QLabel(QStringLiteral("多个号码之间用逗号分割"), this));
+    const TNumberEntry numbers = AddNumberEntry(this, layout);
+    Edit1 = numbers.Edit;
+    SpeedButton1 = numbers.Pick;
 
     auto* title = new QHBoxLayout;
     title->addWidget(new QLabel(QStringLiteral("彩信标题"), this));
@@ -103,19 +92,10 @@ TForm_sendmobilemms::TForm_sendmobilemms(QWidget* owner) : TToolWindow(kWindowKe
     layout->addLayout(labels);
 
     auto* at = new QHBoxLayout;
-    AtTimeEnable = new QCheckBox(QStringLiteral("定时时间"), this);
-    AtTimeEnable->setObjectName(QStringLiteral("AtTimeEnable"));
-    AtDate = new QDateEdit(this);
-    AtDate->setObjectName(QStringLiteral("AtDate"));
-    AtDate->setCalendarPopup(true);
-    AtTime = new QTimeEdit(this);
-    AtTime->setObjectName(QStringLiteral("AtTime"));
-    AtTime->setDisplayFormat(QStringLiteral("HH:mm:ss"));
-    const QDateTime now = AppClock().now();
-    AtDate->setDate(now.date());
-    AtTime->setTime(now.time());
-    AtDate->setEnabled(false);
-    AtTime->setEnabled(false);
+    const TSendTimeControls sendTime = MakeSendTimeControls(this);
+    AtTimeEnable = sendTime.Enable;
+    AtDate = sendTime.Date;
+    AtTime = sendTime.Time;
     at->addWidget(AtTimeEnable);
     at->addWidget(AtDate);
     at->addWidget(AtTime);
@@ -131,11 +111,6 @@ TForm_sendmobilemms::TForm_sendmobilemms(QWidget* owner) : TToolWindow(kWindowKe
     layout->addLayout(buttons);
     resize(520, 460);
 
-    connect(AtTimeEnable, &QCheckBox::toggled, this, [this](bool on) {
-        AtDate->setEnabled(on);
-        AtTime->setEnabled(on);
-        AtDate->setDate(AppClock().now().date());
-    });
     connect(SpeedButton1, &QToolButton::clicked, this, &TForm_sendmobilemms::SpeedButton1Click);
     connect(spSkinSpeedButton1, &QPushButton::clicked, this, &TForm_sendmobilemms::spSkinSpeedButton1Click);
     connect(spSkinSpeedButton2, &QPushButton::clicked, this, &TForm_sendmobilemms::spSkinSpeedButton2Click);

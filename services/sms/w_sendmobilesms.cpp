@@ -7,6 +7,7 @@
 #include "core/U_BaseClass.h"
 #include "platform/Clock.h"
 #include "platform/MessageBox.h"
+#include "services/sms/SendControls.h"
 #include "services/sms/SingleSms.h"
 #include "services/sms/SmsPlugin.h"
 #include "services/sms/w_formselectcustomer.h"
@@ -22,7 +23,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QRegularExpressionValidator>
 #include <QTimeEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -40,21 +40,9 @@ TForm_sendmobilesms::TForm_sendmobilesms(QWidget* owner) : TToolWindow(QString()
                    Qt::MSWindowsFixedSizeDialogHint);
     auto* layout = new QVBoxLayout(this);
 
-    auto* numbers = new QHBoxLayout;
-    Edit1 = new QLineEdit(this);
-    Edit1->setObjectName(QStringLiteral("Edit1"));
-    Edit1->setPlaceholderText(QStringLiteral("号码之间用逗号分割"));
-    Edit1->setToolTip(QStringLiteral("号码之间用逗号分割"));
-    // Digits and commas only (typed or pasted).
-    Edit1->setValidator(
-        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9,]*")), Edit1));
-    SpeedButton1 = new QToolButton(this);
-    SpeedButton1->setObjectName(QStringLiteral("SpeedButton1"));
-    SpeedButton1->setText(QStringLiteral("接收号码"));
-    numbers->addWidget(Edit1, 1);
-    numbers->addWidget(SpeedButton1);
-    layout->addLayout(numbers);
-    layout->addWidget(new QLabel(QStringLiteral("多个号码之间用逗号分割"), this));
+    const TNumberEntry numbers = AddNumberEntry(this, layout);
+    Edit1 = numbers.Edit;
+    SpeedButton1 = numbers.Pick;
 
     groupbox1 = new QGroupBox(QStringLiteral("发送内容"), this);
     groupbox1->setObjectName(QStringLiteral("groupbox1"));
@@ -70,19 +58,10 @@ TForm_sendmobilesms::TForm_sendmobilesms(QWidget* owner) : TToolWindow(QString()
     ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
     ComboBox1->addItems({QStringLiteral("普通短信"), QStringLiteral("语音短信"), QStringLiteral("超长短信")});
     grid->addWidget(ComboBox1, 0, 1);
-    AtTimeEnable = new QCheckBox(QStringLiteral("定时时间"), this);
-    AtTimeEnable->setObjectName(QStringLiteral("AtTimeEnable"));
-    AtDate = new QDateEdit(this);
-    AtDate->setObjectName(QStringLiteral("AtDate"));
-    AtDate->setCalendarPopup(true);
-    AtTime = new QTimeEdit(this);
-    AtTime->setObjectName(QStringLiteral("AtTime"));
-    AtTime->setDisplayFormat(QStringLiteral("HH:mm:ss"));
-    const QDateTime now = AppClock().now();
-    AtDate->setDate(now.date());
-    AtTime->setTime(now.time());
-    AtDate->setEnabled(false);
-    AtTime->setEnabled(false);
+    const TSendTimeControls sendTime = MakeSendTimeControls(this);
+    AtTimeEnable = sendTime.Enable;
+    AtDate = sendTime.Date;
+    AtTime = sendTime.Time;
     grid->addWidget(AtTimeEnable, 1, 0);
     grid->addWidget(AtDate, 1, 1);
     grid->addWidget(AtTime, 1, 2);
@@ -126,11 +105,6 @@ TForm_sendmobilesms::TForm_sendmobilesms(QWidget* owner) : TToolWindow(QString()
                                static_cast<QAbstractButton*>(spSkinCheckRadioBox3),
                                static_cast<QAbstractButton*>(spSkinCheckRadioBox4)})
         connect(b, &QAbstractButton::clicked, this, &TForm_sendmobilesms::SignatureClick);
-    connect(AtTimeEnable, &QCheckBox::toggled, this, [this](bool on) {
-        AtDate->setEnabled(on);
-        AtTime->setEnabled(on);
-        AtDate->setDate(AppClock().now().date());
-    });
     connect(SpeedButton1, &QToolButton::clicked, this, &TForm_sendmobilesms::SpeedButton1Click);
     connect(Button1, &QPushButton::clicked, this, &TForm_sendmobilesms::Button1Click);
     connect(OkBtn, &QPushButton::clicked, this, &TForm_sendmobilesms::OkBtnClick);
