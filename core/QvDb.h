@@ -192,3 +192,7 @@ private:
     QString m_connection;
     bool m_open = false;
 };
+
+// The text as a literal part of a LIKE pattern written with "escape '\'": the wildcards and the
+// escape character stand for themselves.
+QString LikeLiteral(const QString& text);

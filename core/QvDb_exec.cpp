@@ -658,3 +658,15 @@ bool TDbTransaction::commit()
     m_open = false;
     return m_db.Commit(m_connection);
 }
+
+QString LikeLiteral(const QString& text)
+{
+    QString out;
+    out.reserve(text.size() + 4);
+    for (const QChar c : text) {
+        if (c == u'\\' || c == u'%' || c == u'_' || c == u'[')
+            out += u'\\';
+        out += c;
+    }
+    return out;
+}

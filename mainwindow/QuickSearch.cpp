@@ -14,18 +14,6 @@ QString TSearchLine::DisplayText() const
 
 namespace quicksearch {
 
-QString EscapeLike(const QString& text)
-{
-    QString out;
-    out.reserve(text.size() + 4);
-    for (const QChar c : text) {
-        if (c == u'\\' || c == u'%' || c == u'_' || c == u'[')
-            out += u'\\';
-        out += c;
-    }
-    return out;
-}
-
 namespace {
 
 bool full(const QList<TSearchLine>& lines)
@@ -72,7 +60,7 @@ bool MatchCustomers(TQvDatabase& db, const QString& connection, const QString& t
 {
     if (full(lines))
         return true;
-    const QString literal = EscapeLike(text);
+    const QString literal = LikeLiteral(text);
     const QString contains = u'%' + literal + u'%';
     const QString begins = literal + u'%';
     TDbCursor rows = db.OpenCursor(connection,

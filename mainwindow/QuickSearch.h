@@ -41,9 +41,6 @@ namespace quicksearch {
 
 constexpr int MaxLines = 10;
 
-// Typed text as a LIKE pattern's literal part: '\' escapes itself, '%', '_' and '['.
-QString EscapeLike(const QString& text);
-
 // The colleague lines for the text, appended to lines until there are MaxLines. Returns
 // false when stop was raised meanwhile.
 bool MatchColleagues(const QList<TSearchColleague>& colleagues, const QString& text,

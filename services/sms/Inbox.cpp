@@ -11,19 +11,6 @@ namespace {
 
 const QString kBase = QStringLiteral("select 时间, 编号, 内容, 阅读标志, 号码 from 收件表 where 状态<>1");
 
-// A LIKE literal: the wildcard characters and the escape character stand for themselves.
-QString LikeLiteral(const QString& text)
-{
-    QString out;
-    out.reserve(text.size() + 4);
-    for (const QChar c : text) {
-        if (c == u'\\' || c == u'%' || c == u'_' || c == u'[')
-            out += u'\\';
-        out += c;
-    }
-    return out;
-}
-
 QString IdList(const std::vector<qint64>& ids, QVariantList& params)
 {
     QString marks;

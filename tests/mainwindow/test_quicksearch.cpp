@@ -139,7 +139,7 @@ TEST(QuickSearch, CustomerRulesAndTypedWildcards)
         SCOPED_TRACE(c.text);
         EXPECT_EQ(describe(search({}, &db, QString::fromUtf8(c.text))), c.expected);
     }
-    EXPECT_EQ(EscapeLike(QStringLiteral("a\\%_[b")), QStringLiteral("a\\\\\\%\\_\\[b"));
+    EXPECT_EQ(LikeLiteral(QStringLiteral("a\\%_[b")), QStringLiteral("a\\\\\\%\\_\\[b"));
 }
 
 TEST(QuickSearch, StoppedSearchReportsNothing)
