@@ -1,10 +1,10 @@
 #include "conversations/TalkLogs.h"
 
 #include "core/QvDb.h"
+#include "core/tables/Workbook.h"
 
 #include <QDateTime>
 #include <QFile>
-#include <xlsxwriter.h>
 
 namespace talklogs {
 const char* const RangeRefusal = "起始时间不能大于结束时间.";
@@ -175,30 +175,17 @@ int TTalkLogs::ExportSendLog(const std::vector<qint64>& ids, const QString& file
         IdParams(ids));
     if (!rows.ok)
         return fail(rows.error);
-    const QByteArray path = QFile::encodeName(fileName);
-    lxw_workbook* book = workbook_new(path.constData());
-    if (!book)
-        return fail(QStringLiteral("cannot create ") + fileName);
-    lxw_worksheet* sheet = workbook_add_worksheet(book, "Sheet1");
-    const char* headers[] = {"发送时间", "成功数", "成功手机", "失败数", "失败手机", "发送内容"};
-    for (lxw_col_t c = 0; c < 6; ++c)
-        worksheet_write_string(sheet, 0, c, headers[c], nullptr);
-    for (size_t r = 0; r < rows.rows.size(); ++r) {
-        const QVariantList& row = rows.rows[r];
-        const auto line = lxw_row_t(r + 1);
-        for (lxw_col_t c = 0; c < 6; ++c) {
-            const QVariant& value = row.value(c);
-            if (c == 1 || c == 3) {
-                worksheet_write_number(sheet, line, c, value.toDouble(), nullptr);
-            } else {
-                const QByteArray text = (c == 0 ? TimeText(value) : value.toString()).toUtf8();
-                worksheet_write_string(sheet, line, c, text.constData(), nullptr);
-            }
-        }
-    }
-    if (workbook_close(book) != LXW_NO_ERROR) {
-        QFile::remove(fileName);
-        return fail(QStringLiteral("cannot write ") + fileName);
-    }
+    std::vector<QVariantList> lines;
+    lines.reserve(rows.rows.size());
+    for (const QVariantList& row : rows.rows)
+        lines.push_back({TimeText(row.value(0)), row.value(1).toDouble(), row.value(2).toString(),
+                         row.value(3).toDouble(), row.value(4).toString(), row.value(5).toString()});
+    QString failure;
+    if (!tables::WriteWorkbook(fileName,
+                               {QStringLiteral("发送时间"), QStringLiteral("成功数"),
+                                QStringLiteral("成功手机"), QStringLiteral("失败数"),
+                                QStringLiteral("失败手机"), QStringLiteral("发送内容")},
+                               lines, &failure))
+        return fail(failure);
     return int(rows.rows.size());
 }

@@ -1,11 +1,10 @@
 // Export of customers to an .xlsx workbook (AddressBookService.h). The columns are those of
 // the address book's export everywhere: 手机, 姓名, 组名, 称呼, 传真, 电话, EMail, QQ, 邮编, 单位,
 // 地址, 生日, 性别, 加入时间, 到期时间, 备注, 农历生日.
+#include "core/tables/Workbook.h"
 #include "services/addressbook/AddressBookService.h"
 
-#include <QFile>
 #include <algorithm>
-#include <xlsxwriter.h>
 
 namespace {
 
@@ -33,48 +32,27 @@ QList<int> TAddressBook::AllCustomers() const
 
 TAddressResult TAddressBook::Export(const QList<int>& recordNos, const QString& fileName) const
 {
-    const QByteArray path = QFile::encodeName(fileName);
-    lxw_workbook* book = workbook_new(path.constData());
-    if (!book)
-        return TAddressResult::Fail(QStringLiteral("无法创建文件") + fileName);
-    lxw_worksheet* sheet = workbook_add_worksheet(book, "Sheet1");
-    static const char* const headers[] = {"手机",  "姓名",     "组名",     "称呼", "传真",    "电话",
-                                          "EMail", "QQ",       "邮编",     "单位", "地址",    "生日",
-                                          "性别",  "加入时间", "到期时间", "备注", "农历生日"};
-    lxw_col_t column = 0;
-    for (const char* h : headers)
-        worksheet_write_string(sheet, 0, column++, h, nullptr);
-    lxw_row_t row = 0;
+    std::vector<QVariantList> rows;
+    rows.reserve(size_t(recordNos.size()));
     for (int recordNo : recordNos) {
         const auto u = Customer(recordNo);
         if (!u)
             continue;
         const TAddressGroup* g = Group(u->GroupNo);
-        const QStringList values{u->Mobile,
-                                 u->Name,
-                                 g ? g->Name : QString(),
-                                 u->Title,
-                                 u->Fax,
-                                 u->Phone,
-                                 u->Email,
-                                 u->QQ,
-                                 u->PostCode,
-                                 u->Company,
-                                 u->Address,
-                                 timeText(u->Birthday),
-                                 u->Sex == 1 ? QStringLiteral("女") : QStringLiteral("男"),
-                                 timeText(u->JoinTime),
-                                 timeText(u->ExpireTime),
-                                 u->Remark,
-                                 u->LunarBirthday};
-        ++row;
-        column = 0;
-        for (const QString& v : values)
-            worksheet_write_string(sheet, row, column++, v.toUtf8().constData(), nullptr);
+        rows.push_back({u->Mobile, u->Name, g ? g->Name : QString(), u->Title, u->Fax, u->Phone, u->Email,
+                        u->QQ, u->PostCode, u->Company, u->Address, timeText(u->Birthday),
+                        u->Sex == 1 ? QStringLiteral("女") : QStringLiteral("男"), timeText(u->JoinTime),
+                        timeText(u->ExpireTime), u->Remark, u->LunarBirthday});
     }
-    if (workbook_close(book) != LXW_NO_ERROR) {
-        QFile::remove(fileName);
-        return TAddressResult::Fail(QStringLiteral("无法写入文件") + fileName);
-    }
-    return TAddressResult::Done(int(row));
+    QString error;
+    if (!tables::WriteWorkbook(
+            fileName,
+            {QStringLiteral("手机"), QStringLiteral("姓名"), QStringLiteral("组名"), QStringLiteral("称呼"),
+             QStringLiteral("传真"), QStringLiteral("电话"), QStringLiteral("EMail"), QStringLiteral("QQ"),
+             QStringLiteral("邮编"), QStringLiteral("单位"), QStringLiteral("地址"), QStringLiteral("生日"),
+             QStringLiteral("性别"), QStringLiteral("加入时间"), QStringLiteral("到期时间"),
+             QStringLiteral("备注"), QStringLiteral("农历生日")},
+            rows, &error))
+        return TAddressResult::Fail(error);
+    return TAddressResult::Done(int(rows.size()));
 }

@@ -1,11 +1,11 @@
 #include "services/sms/Inbox.h"
 
 #include "core/QvDb.h"
+#include "core/tables/Workbook.h"
 #include "core/u_Utils.h"
 
 #include <QFile>
 #include <algorithm>
-#include <xlsxwriter.h>
 
 namespace {
 
@@ -163,22 +163,9 @@ int TInbox::Export(const std::vector<qint64>& ids, const TInboxFilter& filter, c
         return fail(rows.error);
     if (QFile::exists(fileName) && !QFile::remove(fileName))
         return fail(QStringLiteral("无法删除文件") + fileName);
-    const QByteArray path = QFile::encodeName(fileName);
-    lxw_workbook* book = workbook_new(path.constData());
-    if (!book)
-        return fail(QStringLiteral("无法创建文件") + fileName);
-    lxw_worksheet* sheet = workbook_add_worksheet(book, "Sheet1");
-    worksheet_write_string(sheet, 0, 0, "时间", nullptr);
-    worksheet_write_string(sheet, 0, 1, "内容", nullptr);
-    lxw_row_t line = 0;
-    for (const QVariantList& row : rows.rows) {
-        ++line;
-        for (lxw_col_t c = 0; c < 2; ++c)
-            worksheet_write_string(sheet, line, c, row.value(c).toString().toUtf8().constData(), nullptr);
-    }
-    if (workbook_close(book) != LXW_NO_ERROR) {
-        QFile::remove(fileName);
-        return fail(QStringLiteral("无法写入文件") + fileName);
-    }
-    return int(line);
+    QString failure;
+    if (!tables::WriteWorkbook(fileName, {QStringLiteral("时间"), QStringLiteral("内容")}, rows.rows,
+                               &failure))
+        return fail(failure);
+    return int(rows.rows.size());
 }
