@@ -103,6 +103,7 @@ public:
     void Clear();
     bool Loaded() const { return m_loaded; }
     const QString& Connection() const { return m_connection; }
+    TQvDatabase& Database() const { return m_db; }
 
     // --- Lookups ---
     const TAddressGroup* Group(int id) const;

@@ -5,6 +5,7 @@
 #include "platform/Clock.h"
 #include "platform/MessageBox.h"
 #include "services/addressbook/AddressBookService.h"
+#include "services/imports/ImportService.h"
 #include "services/sms/NumberReader.h"
 #include "services/sms/UserGroup.h"
 
@@ -21,6 +22,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTabWidget>
@@ -561,8 +563,7 @@ void TCandidatePanel::buildGroupMenu()
         [this] { ImportNumberFiles(AskOpenFiles ? AskOpenFiles() : QStringList()); });
     add(QStringLiteral("从剪贴板导入手机号码"), QStringLiteral("N_ImportClipboard"),
         [this] { ImportClipboardNumbers(); });
-    add(QStringLiteral("导入向导"), QStringLiteral("N_ImportWizard"),
-        [this] { ShowNotAvailable(this, QStringLiteral("导入向导")); });
+    add(QStringLiteral("导入向导"), QStringLiteral("N_ImportWizard"), [this] { OpenImportWizard(); });
     m->addSeparator()->setObjectName(QStringLiteral("N_ClearSeparator"));
     add(QStringLiteral("清空所有组及用户"), QStringLiteral("N_ClearAll"), [this] { ClearAll(); });
     connect(m, &QMenu::aboutToShow, this, &TCandidatePanel::prepareGroupMenu);
@@ -693,6 +694,17 @@ void TCandidatePanel::ClearAll()
         TSkinMessage::Show(this, r.message);
 }
 
+void TCandidatePanel::OpenImportWizard()
+{
+    TAddressBook* book = m_sources.Book;
+    if (!book)
+        return;
+    OpenCustomerImport(this, book->Database(), book->Connection(), [guard = QPointer<TAddressBook>(book)] {
+        if (guard)
+            guard->Load();
+    });
+}
+
 void TCandidatePanel::DropFiles(const QStringList& paths)
 {
     static const QStringList kinds{QStringLiteral("txt"), QStringLiteral("xls"), QStringLiteral("mdb"),
@@ -705,7 +717,7 @@ void TCandidatePanel::DropFiles(const QStringList& paths)
             if (TSkinMessage::Show(this,
                                    QStringLiteral("您要导入用户资料文件(") + path + QStringLiteral(")吗?"),
                                    TMessageKind::Question) == mrYes)
-                ShowNotAvailable(this, QStringLiteral("客户资料导入"));
+                OpenImportWizard();
             return;
         }
         ImportNumberFiles({path});

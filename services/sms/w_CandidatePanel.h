@@ -64,6 +64,8 @@ public:
     void ClearAll();
     void ExportGroup(bool all);
     void DropFiles(const QStringList& paths);
+    // The customer import ("客户资料导入") into the address book the panel shows.
+    void OpenImportWizard();
     // The id of the selected address-book group, 0 when none.
     int SelectedGroup() const;
 

@@ -12,6 +12,7 @@
 #include "tests/support/client/MessageRecorder.h"
 #include "tests/support/client/TestDatabase.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QFile>
 #include <QPushButton>
@@ -331,6 +332,18 @@ TEST_F(CandidatePanel, GroupMenuRenamesImportsAndClears)
     panel->ClearAll();
     EXPECT_EQ(boxes.texts.last(), QStringLiteral("即将清空您的所有联系资料, 是否继续?"));
     EXPECT_GT(book->GroupCount(), 0);
+}
+
+// The group menu's 导入向导 opens the customer import over the panel's address book.
+TEST_F(CandidatePanel, ImportWizardOpensTheCustomerImport)
+{
+    panel->OpenImportWizard();
+    QWidget* import = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w->windowTitle() == QStringLiteral("客户资料导入"))
+            import = w;
+    ASSERT_NE(import, nullptr);
+    import->close();
 }
 
 } // namespace
