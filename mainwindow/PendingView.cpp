@@ -13,6 +13,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <QWidget>
+#include <algorithm>
 
 namespace {
 constexpr int TrayCycleMs = 400;
@@ -45,10 +46,10 @@ void TPendingView::PendingChanged()
 void TPendingView::Update()
 {
     const int count = m_pending.Count();
-    const bool added = count > m_count;
+    const int fresh = count - m_count;
     m_count = count;
-    if (added) {
-        Added();
+    if (fresh > 0) {
+        Added(fresh);
         return;
     }
     Refresh();
@@ -57,7 +58,7 @@ void TPendingView::Update()
         popup->RebuildList();
 }
 
-void TPendingView::Added()
+void TPendingView::Added(int fresh)
 {
     const QList<TPendingMessages::TEntry> entries = m_pending.Entries();
     if (entries.isEmpty())
@@ -68,11 +69,14 @@ void TPendingView::Added()
     PostMessage(HandleOf(m_window), WM_TRAY_BLINK, 1, 1);
     UpdateWaitingTitle();
     IArrivalPopup* popup = Popup();
-    if (popup && popup->Widget()->isVisible())
-        PostRecord(HandleOf(popup->Widget()), WM_NEW_MESSAGE,
-                   std::make_unique<QString>((newest.Colleague ? TConversations::ColleagueKey(newest.Id)
-                                                               : TConversations::MeetingKey(newest.Id))));
-    else if (!TQvTrayIcon::Available())
+    if (popup && popup->Widget()->isVisible()) {
+        // A burst adds several entries in one update: the open pop-up hears of each, oldest first.
+        for (qsizetype i = std::max<qsizetype>(0, entries.size() - fresh); i < entries.size(); ++i)
+            PostRecord(HandleOf(popup->Widget()), WM_NEW_MESSAGE,
+                       std::make_unique<QString>(entries[i].Colleague
+                                                     ? TConversations::ColleagueKey(entries[i].Id)
+                                                     : TConversations::MeetingKey(entries[i].Id)));
+    } else if (!TQvTrayIcon::Available())
         ShowArrivalPopup();
 }
 

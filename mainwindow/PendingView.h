@@ -49,7 +49,8 @@ private:
     // Once per turn while a burst of network events changes the list (see TTurnCall).
     void PendingChanged();
     void Update();
-    void Added();
+    // fresh: how many entries came since the last update.
+    void Added(int fresh);
     // The arrival pop-up while it exists.
     IArrivalPopup* Popup() const;
 
