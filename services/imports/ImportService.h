@@ -21,6 +21,10 @@ struct TImportHooks {
 // after an import wrote to the address book.
 QWidget* OpenCustomerImport(QWidget* owner, TQvDatabase& db, const QString& connection,
                             std::function<void()> reload);
+// The import report "客户资料导入" run at once on one file (a workbook dropped on the SMS
+// workbench); reload runs when rows were written.
+QWidget* OpenCustomerFileImport(QWidget* owner, TQvDatabase& db, const QString& connection,
+                                const QString& fileName, std::function<void()> reload);
 // "Pelgram数据导入" (a new window each time, freed when closed).
 QWidget* OpenPelgramImport(QWidget* owner, TQvDatabase& db, const QString& connection,
                            std::function<void()> reload);

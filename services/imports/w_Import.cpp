@@ -94,6 +94,20 @@ QWidget* OpenCustomerImport(QWidget* owner, TQvDatabase& db, const QString& conn
     return form;
 }
 
+QWidget* OpenCustomerFileImport(QWidget* owner, TQvDatabase& db, const QString& connection,
+                                const QString& fileName, std::function<void()> reload)
+{
+    auto* report = new TForm_ImportReport(db, connection, owner);
+    report->setAttribute(Qt::WA_DeleteOnClose);
+    report->FileName = fileName;
+    QObject::connect(report, &QDialog::finished, report, [report, reload = std::move(reload)] {
+        if (report->ResultFlag == u"1" && reload)
+            reload();
+    });
+    report->open();
+    return report;
+}
+
 QString TForm_Import::SampleFolder()
 {
     return QDir(ProgramDir).filePath(QStringLiteral("ImportFileStyle"));

@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <functional>
 
+class QObject;
 class QWidget;
 class IColleagueDirectory;
 class TAddressBook;
@@ -31,3 +32,9 @@ using TAddReceivers = std::function<void(const QStringList& numbers, const QStri
 
 // Makes the panel (a plain widget the workbench lays out on its left side).
 QWidget* CreateCandidatePanel(QWidget* parent, TCandidateSources sources, TAddReceivers addReceivers);
+
+// A drag that started on a candidate panel's tree and is dropped on the receivers: the dragged
+// group with its subgroups, or every row of the reminder list, is added as the panel's buttons
+// add it. IsCandidateDrag tells whether a drag's source is such a tree.
+bool IsCandidateDrag(const QObject* dragSource);
+void DropCandidates(const QObject* dragSource);

@@ -162,6 +162,11 @@ TCandidatePanel::TCandidatePanel(QWidget* parent, TCandidateSources sources, TAd
         if (PageControl1->currentIndex() == 2)
             LoadReminders();
     });
+    for (QTreeWidget* tree : {GroupTree, TreeView1, AlertTree}) {
+        // Dragged onto the workbench's receivers (see DropCandidates).
+        tree->setDragEnabled(true);
+        tree->setDragDropMode(QAbstractItemView::DragOnly);
+    }
     for (QTreeWidget* tree : {GroupTree, TreeView1, AlertTree})
         connect(tree, &QWidget::customContextMenuRequested, this, [this, tree](const QPoint& at) {
             if (QTreeWidgetItem* node = tree->itemAt(at))
@@ -482,11 +487,29 @@ void TCandidatePanel::AddCheckedCandidates(TCarrierMode mode)
 
 void TCandidatePanel::AddCheckedReminderRows()
 {
+    AddReminderRows(true);
+}
+
+void TCandidatePanel::AddAllReminderRows()
+{
+    AddReminderRows(false);
+}
+
+void TCandidatePanel::DropOnReceivers(const QObject* tree)
+{
+    if (tree == AlertTree)
+        AddAllReminderRows();
+    else if (tree == GroupTree || tree == TreeView1)
+        AddGroupToReceivers();
+}
+
+void TCandidatePanel::AddReminderRows(bool tickedOnly)
+{
     QStringList numbers;
     for (int i = 0; i < GroupUserType->topLevelItemCount(); ++i) {
         const QTreeWidgetItem* row = GroupUserType->topLevelItem(i);
-        if (row->checkState(0) == Qt::Checked && row->text(0).left(3).trimmed().size() == 3 &&
-            !numbers.contains(row->text(0)))
+        if ((!tickedOnly || row->checkState(0) == Qt::Checked) &&
+            row->text(0).left(3).trimmed().size() == 3 && !numbers.contains(row->text(0)))
             numbers << row->text(0);
     }
     if (!numbers.isEmpty() && m_add)
@@ -694,15 +717,25 @@ void TCandidatePanel::ClearAll()
         TSkinMessage::Show(this, r.message);
 }
 
+namespace {
+
+// After an import wrote rows: the address book reads them (the trees follow its reset).
+std::function<void()> ReloadOf(TAddressBook* book)
+{
+    return [guard = QPointer<TAddressBook>(book)] {
+        if (guard)
+            guard->Load();
+    };
+}
+
+} // namespace
+
 void TCandidatePanel::OpenImportWizard()
 {
     TAddressBook* book = m_sources.Book;
     if (!book)
         return;
-    OpenCustomerImport(this, book->Database(), book->Connection(), [guard = QPointer<TAddressBook>(book)] {
-        if (guard)
-            guard->Load();
-    });
+    OpenCustomerImport(this, book->Database(), book->Connection(), ReloadOf(book));
 }
 
 void TCandidatePanel::DropFiles(const QStringList& paths)
@@ -716,8 +749,11 @@ void TCandidatePanel::DropFiles(const QStringList& paths)
         if (suffix.startsWith(QLatin1String("xls"))) {
             if (TSkinMessage::Show(this,
                                    QStringLiteral("您要导入用户资料文件(") + path + QStringLiteral(")吗?"),
-                                   TMessageKind::Question) == mrYes)
-                OpenImportWizard();
+                                   TMessageKind::Question) == mrYes &&
+                m_sources.Book) {
+                TAddressBook* book = m_sources.Book;
+                OpenCustomerFileImport(this, book->Database(), book->Connection(), path, ReloadOf(book));
+            }
             return;
         }
         ImportNumberFiles({path});
@@ -738,4 +774,31 @@ void TCandidatePanel::dropEvent(QDropEvent* event)
             paths << url.toLocalFile();
     event->acceptProposedAction();
     DropFiles(paths);
+}
+
+namespace {
+
+TCandidatePanel* PanelOf(const QObject* dragSource)
+{
+    if (!dragSource)
+        return nullptr;
+    for (QObject* o = dragSource->parent(); o; o = o->parent())
+        if (auto* panel = qobject_cast<TCandidatePanel*>(o))
+            return panel;
+    return nullptr;
+}
+
+} // namespace
+
+bool IsCandidateDrag(const QObject* dragSource)
+{
+    const TCandidatePanel* panel = PanelOf(dragSource);
+    return panel && (dragSource == panel->GroupTree || dragSource == panel->TreeView1 ||
+                     dragSource == panel->AlertTree);
+}
+
+void DropCandidates(const QObject* dragSource)
+{
+    if (TCandidatePanel* panel = PanelOf(dragSource))
+        panel->DropOnReceivers(dragSource);
 }

@@ -55,6 +55,10 @@ public:
     void TickRow(int row, bool shift);
     void AddCheckedCandidates(TCarrierMode mode);
     void AddCheckedReminderRows();
+    // The reminder rows the rule takes, ticked or not (a drag of the reminder tree).
+    void AddAllReminderRows();
+    // A drag from one of the trees dropped on the receivers.
+    void DropOnReceivers(const QObject* tree);
     void AddGroupToReceivers();
     // The group menu's entries (by their captions).
     void RenameGroup();
@@ -83,6 +87,7 @@ private:
     void rememberCount(QTreeWidgetItem* node, const QString& caption, int rows);
 
     TCandidateSources m_sources;
+    void AddReminderRows(bool tickedOnly);
     TAddReceivers m_add;
     int m_anchor = 0;
 };

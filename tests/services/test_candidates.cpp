@@ -283,6 +283,21 @@ TEST_F(CandidatePanel, GroupWithSubgroupsAndReminderLists)
     panel->CheckBox3->click();
     panel->BTADD_Group_ViewBirthday->click();
     EXPECT_EQ(added, QStringList{"13912345678"}); // reminder rows skip the expiry test
+
+    // Dragged onto the receivers: the reminder tree takes its rows ticked or not, a group tree
+    // its selected group; a drag from anywhere else is not the panel's.
+    added.clear();
+    panel->CheckBox3->click(); // untick
+    ASSERT_TRUE(IsCandidateDrag(panel->AlertTree));
+    DropCandidates(panel->AlertTree);
+    EXPECT_EQ(added, QStringList{"13912345678"});
+    added.clear();
+    panel->PageControl1->setCurrentIndex(0);
+    select(shop);
+    DropCandidates(panel->GroupTree);
+    EXPECT_EQ(added, (QStringList{"门店:13812345678,13012345678", "分店:15912345678"}));
+    EXPECT_FALSE(IsCandidateDrag(panel->GroupUserType));
+    EXPECT_FALSE(IsCandidateDrag(panel.get()));
 }
 
 TEST_F(CandidatePanel, GroupMenuRenamesImportsAndClears)
