@@ -234,14 +234,16 @@ bool LoadMonthReminders(TQvDatabase& db, const QString& connection, const QDate&
             many = &listed(byLunarDay, r->LunarText);
         else if (r->RemindType == KindLunarYearly)
             many = &listed(byLunar, r->LunarText);
+        const auto& reminder = r; // clang 14 cannot capture a structured binding in a lambda
         const auto add = [&](int d) {
             const QDate day = keys[static_cast<size_t>(d - 1)].Day;
             if (day < fromDay)
                 return;
             if (day == today &&
-                (r->RemindType == KindOnce ? r->RemindTime <= now : MinuteOf(r->RemindTime) <= nowMinute))
+                (reminder->RemindType == KindOnce ? reminder->RemindTime <= now
+                                                  : MinuteOf(reminder->RemindTime) <= nowMinute))
                 return;
-            lists[static_cast<size_t>(d - 1)].push_back(std::make_unique<TRemainSchedule>(*r));
+            lists[static_cast<size_t>(d - 1)].push_back(std::make_unique<TRemainSchedule>(*reminder));
         };
         if (single > 0)
             add(single);
