@@ -195,7 +195,9 @@ TEST(PeerListener, BadPacketsAreDroppedAndListeningGoesOn)
         QFile f(AppLog().FileName());
         if (!f.open(QIODevice::ReadOnly))
             return QString();
-        f.seek(from);
+        // The program's log is shared by the tests running beside this one and starts again
+        // when it grows too large: then everything in it is new.
+        f.seek(f.size() < from ? 0 : from);
         return gbk::decode(f.readAll());
     };
 
