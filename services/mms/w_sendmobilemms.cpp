@@ -184,13 +184,7 @@ void TForm_sendmobilemms::SpeedButton1Click()
     const auto pick = TForm_sendmobilesms::PickRecipients;
     if (!pick || !pick(this, Mode, Recipients))
         return;
-    QStringList numbers;
-    for (const TRecipient& r : std::as_const(Recipients)) {
-        const QString mobile = MobileOf(r.Record);
-        if (mobile.size() > 8 && !numbers.contains(mobile))
-            numbers << mobile;
-    }
-    Edit1->setText(numbers.join(u','));
+    Edit1->setText(MobileNumbersOf(Recipients).join(u','));
 }
 
 void TForm_sendmobilemms::spSkinSpeedButton2Click()

@@ -21,3 +21,16 @@ inline QString MobileOf(const TItemData& record)
         return c->Mobile;
     return {};
 }
+
+// The recipients' mobile numbers for a number field: each once (two address-book records may
+// share one), in order, leaving out numbers too short to be mobile.
+inline QStringList MobileNumbersOf(const TRecipientList& recipients)
+{
+    QStringList numbers;
+    for (const TRecipient& r : recipients) {
+        const QString mobile = MobileOf(r.Record);
+        if (mobile.size() > 8 && !numbers.contains(mobile))
+            numbers << mobile;
+    }
+    return numbers;
+}

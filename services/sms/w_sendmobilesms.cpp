@@ -156,14 +156,7 @@ void TForm_sendmobilesms::SpeedButton1Click()
 {
     if (!(PickRecipients ? PickRecipients : ChooseRecipients)(this, Mode, Recipients))
         return;
-    // Each number once: two records of the address book may share one.
-    QStringList numbers;
-    for (const TRecipient& r : std::as_const(Recipients)) {
-        const QString mobile = MobileOf(r.Record);
-        if (mobile.size() > 8 && !numbers.contains(mobile))
-            numbers << mobile;
-    }
-    Edit1->setText(numbers.join(u','));
+    Edit1->setText(MobileNumbersOf(Recipients).join(u','));
 }
 
 void TForm_sendmobilesms::Button1Click()
