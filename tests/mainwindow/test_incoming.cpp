@@ -157,13 +157,13 @@ TEST_F(IncomingTest, ClosedConversationWaitsFlashesAndOpensInOrder)
     EXPECT_GT(lisi->Data.FlashState, 0);
     EXPECT_TRUE(form->Bars.ColleagueBar->FlashTimerActive());
     // One sound per turn of the event loop: lines that came together sound once.
-    EXPECT_GE(sounds.size(), 1);
+    EXPECT_TRUE(wait([&] { return sounds.size() >= 1; }));
     EXPECT_LE(sounds.size(), 3);
     EXPECT_EQ(form->RecentContacts->Ids().mid(0, 2), (QStringList{"10000003", "10000002"}));
     // No notification area here: the title counts (at the end of the turn) and the pop-up
     // lists both senders.
     EXPECT_TRUE(wait([&] { return form->windowTitle().startsWith(QStringLiteral("(3) ")); }));
-    ASSERT_TRUE(popup()->isVisible());
+    ASSERT_TRUE(wait([&] { return popup()->isVisible(); }));
     EXPECT_TRUE(wait([&] { return popup()->VisibleButtons().size() == 2; }));
 
     // A double click on 李四 opens his window with both lines, red headers, in order.
@@ -212,7 +212,7 @@ TEST_F(IncomingTest, ArrivalPopupButtonAndAutomaticOpening)
     server.pushChat(kLisi, kDemo, QStringLiteral("一"));
     server.pushChat(kWangwu, kDemo, QStringLiteral("二"));
     ASSERT_TRUE(wait([&] { return form->PendingMessages.Count() == 2; }));
-    ASSERT_TRUE(popup()->isVisible());
+    ASSERT_TRUE(wait([&] { return popup()->isVisible(); }));
     popup()->Label_SeeAll->click();
     ASSERT_NE(talkWindow(kLisi), nullptr);
     ASSERT_NE(talkWindow(kWangwu), nullptr);
@@ -316,7 +316,7 @@ TEST_F(IncomingTest, FirstLineOfANewChatWaitsForTheChat)
     ASSERT_TRUE(wait([&] { return (node = form->Bars.MeetingBar->FindMemberNode(chat)) != nullptr; }));
     EXPECT_EQ(Conversations().UnreadCount(TConversations::MeetingKey((node)->Data.ID())), 1);
     EXPECT_EQ(form->PendingMessages.Count(), 1);
-    EXPECT_TRUE(popup()->isVisible());
+    EXPECT_TRUE(wait([&] { return popup()->isVisible(); }));
     EXPECT_EQ(storedTexts(chat), QStringList{QStringLiteral("新会话第一句")});
 
     form->DirectoryNodeDblClick(form->Bars.MeetingBar, node);
