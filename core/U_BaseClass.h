@@ -173,6 +173,9 @@ private:
     // fails nor frees it. Guarded by the client's queue lock.
     bool m_answering = false;
     bool m_queued = false;
+    // The link that was current when the action was queued: a loss fails only what was
+    // queued up to the lost link, never what was posted for the link made after it.
+    quint64 m_queuedLink = 0;
     // The packet as PostAction built it (empty for an acknowledgement, which is only a
     // header). Written before the action is queued, only read afterwards.
     QByteArray m_packet;

@@ -146,6 +146,7 @@ void TQvClient::ConnectAsync(int timeoutMs, std::function<void(bool connected)> 
 
 void TQvClient::Disconnect()
 {
+    const quint64 link = m_connection->LinkId();
     m_connection->Disconnect();
     if (!m_started.load() || Stopping())
         return;
@@ -154,7 +155,7 @@ void TQvClient::Disconnect()
     // send thread's next look, it could instead be written on a link made meanwhile (going
     // offline and back at once), ahead of that link's login, and answered after it.
     ClearAwaitedReplies();
-    m_sendThread->FailForLostLink();
+    m_sendThread->FailForLostLink(link);
 }
 
 bool TQvClient::Connected() const

@@ -294,13 +294,16 @@ bool TQvConnection::Write(const QByteArray& bytes)
     return Write(bytes, 0, &stale);
 }
 
-bool TQvConnection::Write(const QByteArray& bytes, quint64 link, bool* stale)
+bool TQvConnection::Write(const QByteArray& bytes, quint64 link, bool* stale, quint64* wroteOn)
 {
     bool ok = false;
     *stale = false;
     m_io.Run([&] {
         // Links are made on this thread, so none can come up between this look and the write.
-        if (link != 0 && link != m_linkId.load()) {
+        const quint64 current = m_linkId.load();
+        if (wroteOn)
+            *wroteOn = current;
+        if (link != 0 && link != current) {
             *stale = true;
             return;
         }

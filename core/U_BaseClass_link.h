@@ -79,7 +79,9 @@ public:
     bool Write(const QByteArray& bytes);
     // Writes only while link `link` is the one up; *stale := true (and nothing written)
     // when another link has replaced it, so bytes meant for one link never reach the next.
-    bool Write(const QByteArray& bytes, quint64 link, bool* stale);
+    // Link 0 writes on whichever link is up. *wroteOn (if given) := the link the write went
+    // to or failed on.
+    bool Write(const QByteArray& bytes, quint64 link, bool* stale, quint64* wroteOn = nullptr);
 
     // Waits for exactly n bytes. deadlineMsecs is on AppClock().msecs(); stop (or the
     // program closing) ends the wait.

@@ -116,6 +116,10 @@ void TTCPClientThread::run()
             attempt = 0;
             continue;
         }
+        if (m_readLink != 0) {
+            LinkLost(m_readLink);
+            continue;
+        }
         if (m_client.Status.load() == 1) {
             m_wait.Sleep(OfflinePollMs);
             continue;
@@ -153,6 +157,7 @@ void TTCPClientThread::Reconnect()
 
 void TTCPClientThread::LinkLost(quint64 link)
 {
+    m_readLink = 0;
     // The link may have been replaced while this thread waited on it (a sign-in again after
     // a suspend): the newer connection and the replies it awaits are not this read's to end.
     if (!m_connection.DropLink(link))
@@ -161,12 +166,13 @@ void TTCPClientThread::LinkLost(quint64 link)
         return;
     AppLog().Add(QStringLiteral("监听链路已断开"));
     m_client.ClearAwaitedReplies();
-    m_client.m_sendThread->FailForLostLink();
+    m_client.m_sendThread->FailForLostLink(link);
 }
 
 void TTCPClientThread::ReadOnePacket()
 {
     const quint64 link = m_connection.LinkId();
+    m_readLink = link;
     QByteArray headerBytes;
     auto status = m_connection.Read(TQvPacketHeader::Size, headerBytes, AppClock().msecs() + ReadLimitMs,
                                     m_wait.Flag());
@@ -330,6 +336,7 @@ void TTCPClientSendThread::Append(std::shared_ptr<TQvAction> action)
         std::unique_lock lock(m_client.m_queueLock);
         action->m_packet = std::move(packet);
         action->m_queued = true;
+        action->m_queuedLink = m_connection.LinkId();
         first = m_queue.empty();
         m_queue.push_back(std::move(action));
     }
@@ -400,12 +407,12 @@ void TTCPClientSendThread::RemoveLocked(const std::shared_ptr<TQvAction>& action
         RemoveAwaitedLocked(action->Sequence);
 }
 
-std::vector<std::shared_ptr<TQvAction>> TTCPClientSendThread::TakeAllLocked()
+std::vector<std::shared_ptr<TQvAction>> TTCPClientSendThread::TakeAllLocked(quint64 upToLink)
 {
     std::vector<std::shared_ptr<TQvAction>> taken;
     std::deque<std::shared_ptr<TQvAction>> kept;
     for (auto& a : m_queue) {
-        if (a->m_answering) {
+        if (a->m_answering || a->m_queuedLink > upToLink) {
             kept.push_back(a);
             continue;
         }
@@ -418,13 +425,13 @@ std::vector<std::shared_ptr<TQvAction>> TTCPClientSendThread::TakeAllLocked()
     return taken;
 }
 
-void TTCPClientSendThread::FailAll(bool newestFirst)
+void TTCPClientSendThread::FailAll(bool newestFirst, quint64 upToLink)
 {
     std::vector<std::shared_ptr<TQvAction>> taken;
     quint64 epoch = 0;
     {
         std::unique_lock lock(m_client.m_queueLock);
-        taken = TakeAllLocked();
+        taken = TakeAllLocked(upToLink);
         epoch = m_client.m_queueEpoch.load();
     }
     if (newestFirst)
@@ -436,7 +443,8 @@ void TTCPClientSendThread::FailAll(bool newestFirst)
     }
 }
 
-bool TTCPClientSendThread::WritePacket(TQvAction& action, const QByteArray& packet, bool* dropped)
+bool TTCPClientSendThread::WritePacket(TQvAction& action, const QByteArray& packet, quint64* link,
+                                       bool* dropped)
 {
     const int command = action.CommandCode & 0xFF;
     // Packets leave at most one per AfterWriteMs. The pause is kept before the next write
@@ -457,7 +465,7 @@ bool TTCPClientSendThread::WritePacket(TQvAction& action, const QByteArray& pack
         m_nextWrite = planned + std::chrono::milliseconds(AfterWriteMs);
     }
     bool stale = false;
-    const bool written = m_connection.Write(packet, action.IsReply == 1 ? action.LinkId : 0, &stale);
+    const bool written = m_connection.Write(packet, action.IsReply == 1 ? action.LinkId : 0, &stale, link);
     if (stale) {
         if (dropped)
             *dropped = true;
@@ -469,7 +477,9 @@ bool TTCPClientSendThread::WritePacket(TQvAction& action, const QByteArray& pack
             action.ResultCode = 7777;
         }
         AppLog().Add(QStringLiteral("%1sock错误").arg(command));
-        m_connection.Disconnect();
+        // Only the link the write failed on ends: the receive thread may have made the next
+        // one meanwhile, or be making it.
+        m_connection.DropLink(*link);
         return false;
     }
     if (TraceEnabled) {
@@ -494,9 +504,12 @@ void TTCPClientSendThread::run()
             m_wait.Sleep(10);
             continue;
         }
+        // The link's number is read before its state: a link made after this look has a
+        // higher number, and what was posted for it (its login) is not failed here.
+        const quint64 link = m_connection.LinkId();
         if (!m_connection.Connected()) {
             AppLog().Add(QStringLiteral("链接中断"));
-            FailAll(true);
+            FailAll(true, link);
             m_wait.Sleep(LinkDownPollMs);
             continue;
         }
@@ -548,9 +561,10 @@ void TTCPClientSendThread::Pass()
             const QByteArray packet = action->m_packet;
             lock.unlock();
             AppLog().Add(QStringLiteral("准备发送回应包"));
+            quint64 link = 0;
             bool dropped = false;
-            if (!WritePacket(*action, packet, &dropped)) {
-                FailAll(false);
+            if (!WritePacket(*action, packet, &link, &dropped)) {
+                FailAll(false, link);
                 return;
             }
             if (dropped) {
@@ -581,8 +595,9 @@ void TTCPClientSendThread::Pass()
         action->ResultCode = 0;
         const QByteArray packet = action->m_packet;
         lock.unlock();
-        if (!WritePacket(*action, packet)) {
-            FailAll(false);
+        quint64 link = 0;
+        if (!WritePacket(*action, packet, &link)) {
+            FailAll(false, link);
             return;
         }
     }

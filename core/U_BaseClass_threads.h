@@ -68,6 +68,10 @@ private:
     TQvClient& m_client;
     TQvConnection& m_connection;
     std::unordered_set<quint32> m_delivered; // pushes delivered since the last reconnect attempt
+    // The link this thread reads, until its loss has been handled. A link that closes while
+    // the thread is between two reads is seen only as "not readable"; its loss is handled
+    // then, as if a read had failed.
+    quint64 m_readLink = 0;
     TStoppableWait m_wait;
     std::atomic<bool> m_paused{false};
 };
@@ -97,12 +101,13 @@ public:
     // until their handler has run).
     void ClearQueue();
     void ClearAwaited();
-    // The link broke: every queued action that is not finished fails now (newest first),
-    // so that a reconnect made before the next pass cannot hide the loss; a thread waiting
-    // with nothing queued wakes to follow the link.
-    void FailForLostLink()
+    // The link broke: every action queued up to that link that is not finished fails now
+    // (newest first), so that a reconnect made before the next pass cannot hide the loss;
+    // what was already posted for a newer link (its login) stays. A thread waiting with
+    // nothing queued wakes to follow the link.
+    void FailForLostLink(quint64 link)
     {
-        FailAll(true);
+        FailAll(true, link);
         m_wait.Wake();
     }
     int Count() const;
@@ -118,13 +123,16 @@ protected:
 
 private:
     void Pass();
-    // Takes every queued action out (except those being answered) for failure events.
-    std::vector<std::shared_ptr<TQvAction>> TakeAllLocked();
+    static constexpr quint64 AnyLink = ~quint64(0);
+    // Takes every action queued up to the given link out (except those being answered) for
+    // failure events.
+    std::vector<std::shared_ptr<TQvAction>> TakeAllLocked(quint64 upToLink = AnyLink);
     void RemoveLocked(const std::shared_ptr<TQvAction>& action);
-    void FailAll(bool newestFirst);
-    // False after a failed write. An acknowledgement whose link has gone is not written
-    // (*dropped := true) and counts as done.
-    bool WritePacket(TQvAction& action, const QByteArray& packet, bool* dropped = nullptr);
+    void FailAll(bool newestFirst, quint64 upToLink);
+    // False after a failed write (its link is ended). An acknowledgement whose link has gone
+    // is not written (*dropped := true) and counts as done. *link := the link written on or
+    // failed on.
+    bool WritePacket(TQvAction& action, const QByteArray& packet, quint64* link, bool* dropped = nullptr);
 
     TQvClient& m_client;
     TQvConnection& m_connection;

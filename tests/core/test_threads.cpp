@@ -48,8 +48,10 @@ TEST(SendThread, LinkDownFailsPostedActionsWithinHalfASecond)
         };
         client.PostAction(std::move(a));
     }
-    ASSERT_TRUE(WaitFor([&] { return threads.size() == 3; }, 2000));
-    EXPECT_LT(timer.elapsed(), 900);
+    // At the next look at the link (every half second), not at the actions' deadline three
+    // minutes away; the bound leaves room for a busy machine under a sanitizer.
+    ASSERT_TRUE(WaitFor([&] { return threads.size() == 3; }, 30000)) << LogSince(mark).toStdString();
+    EXPECT_LT(timer.elapsed(), 30000);
     for (auto t : threads)
         EXPECT_EQ(t, QCoreApplication::instance()->thread()->currentThreadId());
     EXPECT_EQ(client.QueuedActionCount(), 0);

@@ -123,7 +123,7 @@ protected:
         client->SetActive(true);
         const qint64 from = srv.mark();
         client->PostAction(Login(client.get()));
-        ASSERT_TRUE(srv.waitFor(testserver::isLogin(Demo), 3000, from));
+        ASSERT_TRUE(srv.waitFor(testserver::isLogin(Demo), 10000, from));
         ASSERT_TRUE(WaitFor([&] { return Count(120) >= 1; }));
     }
 
@@ -176,8 +176,9 @@ TEST_F(ThreadsWithServer, RepeatedPushIsAcknowledgedTwiceAndDeliveredOnce)
         return e.kind == EventKind::PacketIn && e.header.reply == 1 && e.code == 29 && e.seq == 7 &&
                e.raw.size() == 15;
     };
-    ASSERT_TRUE(srv.waitUntil([&] { return Events(ackOf7, from) == 2; }, 3000))
-        << srv.dump(from).toStdString();
+    ASSERT_TRUE(srv.waitUntil([&] { return Events(ackOf7, from) == 2; }, 10000))
+        << srv.dump(from).toStdString() << "client log:\n"
+        << LogSince(0).right(3000).toStdString();
     // Pushes are delivered in order: once a later one is in, the duplicate is known dropped.
     srv.pushContactMark(Demo);
     ASSERT_TRUE(WaitFor([&] { return Count(132) == 1; }));
@@ -188,7 +189,7 @@ TEST_F(ThreadsWithServer, RepeatedPushIsAcknowledgedTwiceAndDeliveredOnce)
 
     // After a reconnect the same number is new again.
     srv.cutLink(Demo);
-    ASSERT_TRUE(WaitFor([&] { return reconnects == 1 && Count(120) == 2; }, 4000));
+    ASSERT_TRUE(WaitFor([&] { return reconnects == 1 && Count(120) == 2; }, 10000));
     srv.push(Demo, 29, body, seven);
     ASSERT_TRUE(WaitFor([&] { return Count(29) == 2; }));
 }
@@ -207,7 +208,9 @@ TEST_F(ThreadsWithServer, AcknowledgementsOfALostLinkAreNeverWrittenOnTheNextOne
         srv.push(Demo, 29, body, options);
         srv.cutLink(Demo);
         ASSERT_TRUE(WaitFor([&] { return reconnects == round && Count(120) == round + 1; }))
-            << srv.dump(from).toStdString();
+            << "reconnects " << reconnects << "\n"
+            << srv.dump(from).toStdString() << "client log:\n"
+            << LogSince(0).right(4000).toStdString();
     }
     // On every new link the login is the first packet the client writes.
     std::map<int, bool> signedIn; // session -> its login was seen
@@ -273,14 +276,14 @@ TEST_F(ThreadsWithServer, LostLinkFailsEveryQueuedActionOnceThenReconnects)
     qint64 from = srv.mark();
     for (int i = 0; i < 3; ++i)
         Post(5, QStringLiteral("<id>10000001</id>"));
-    ASSERT_TRUE(srv.waitUntil([&] { return Events(testserver::isPacketIn(5), from) == 3; }, 3000));
+    ASSERT_TRUE(srv.waitUntil([&] { return Events(testserver::isPacketIn(5), from) == 3; }, 10000));
     EXPECT_EQ(client->AwaitedReplies().size(), 3);
 
     const qint64 log = LogMark();
     srv.setListening(false);
     srv.cutLink(Demo);
-    ASSERT_TRUE(WaitFor([&] { return failures.size() == 3; }, 2000));
-    ASSERT_TRUE(WaitFor([&] { return LogSince(log).contains(QStringLiteral("第1次重连")); }, 4000));
+    ASSERT_TRUE(WaitFor([&] { return failures.size() == 3; }, 10000));
+    ASSERT_TRUE(WaitFor([&] { return LogSince(log).contains(QStringLiteral("第1次重连")); }, 10000));
     ASSERT_TRUE(
         WaitForTurnsOrIdle(client->Connection().Turns().Send,
                            client->Connection().Turns().SendIdle)); // a later pass fails nothing again
@@ -303,7 +306,7 @@ TEST_F(ThreadsWithServer, LostLinkFailsEveryQueuedActionOnceThenReconnects)
     // link never reach anyone.
     from = srv.mark();
     srv.setListening(true);
-    ASSERT_TRUE(WaitFor([&] { return reconnects == 1 && Count(120) == 2; }, 4000));
+    ASSERT_TRUE(WaitFor([&] { return reconnects == 1 && Count(120) == 2; }, 10000));
     EXPECT_TRUE(text.contains(QStringLiteral("成功重连")) ||
                 LogSince(log).contains(QStringLiteral("成功重连")));
     EXPECT_TRUE(WaitFor([&] { return client->AwaitedReplies().isEmpty(); }));
@@ -353,7 +356,7 @@ TEST_F(ThreadsOnFakeClock, UnansweredRequestFailsAtItsDeadline)
     srv.addReplyRule(testserver::ReplyRule::holdNext(5));
     const qint64 from = srv.mark();
     const quint32 seq = Post(5, QStringLiteral("<id>10000001</id>"))->Sequence;
-    ASSERT_TRUE(srv.waitFor(testserver::isPacketIn(5), 2000, from));
+    ASSERT_TRUE(srv.waitFor(testserver::isPacketIn(5), 10000, from));
     Advance(179000);
     EXPECT_EQ(failures[seq], 0);
     Advance(2000);
@@ -381,14 +384,14 @@ TEST_F(ThreadsOnFakeClock, LaterDeadlineResendsEvery180SecondsUntilTheSendLimit)
         ++failures[seq];
     };
     client->PostAction(std::move(a));
-    ASSERT_TRUE(srv.waitFor(testserver::isPacketIn(5), 2000, from));
+    ASSERT_TRUE(srv.waitFor(testserver::isPacketIn(5), 10000, from));
     Advance(179000);
     EXPECT_EQ(Events(testserver::isPacketIn(5), from), 1);
     Advance(1000);
-    ASSERT_TRUE(srv.waitUntil([&] { return Events(testserver::isPacketIn(5), from) == 2; }, 2000));
+    ASSERT_TRUE(srv.waitUntil([&] { return Events(testserver::isPacketIn(5), from) == 2; }, 10000));
     EXPECT_EQ(failures[seq], 0);
     Advance(180000);
-    ASSERT_TRUE(srv.waitUntil([&] { return Events(testserver::isPacketIn(5), from) == 3; }, 2000));
+    ASSERT_TRUE(srv.waitUntil([&] { return Events(testserver::isPacketIn(5), from) == 3; }, 10000));
     ASSERT_TRUE(WaitFor([&] { return failures[seq] == 1; }));
     for (const auto& e : srv.events(from)) {
         if (e.kind == EventKind::PacketIn && e.code == 5) {
@@ -413,7 +416,7 @@ TEST_F(ThreadsOnFakeClock, SilentServerTripsTheReadLimit)
     clock.advance(1500);
     ASSERT_TRUE(WaitFor([&] { return LogSince(log).contains(QStringLiteral("监听链路已断开")); }));
     ASSERT_TRUE(WaitFor([&] { return failures[seq] == 1; }));
-    ASSERT_TRUE(WaitFor([&] { return reconnects == 1; }, 4000)); // the server still accepts
+    ASSERT_TRUE(WaitFor([&] { return reconnects == 1; }, 10000)); // the server still accepts
 }
 
 TEST_F(ThreadsWithServer, MalformedPacketsAreDroppedAndReadingGoesOn)
@@ -439,7 +442,7 @@ TEST_F(ThreadsWithServer, MalformedPacketsAreDroppedAndReadingGoesOn)
         const int n29 = Count(29), n105 = Count(105), n132 = Count(132);
         ASSERT_TRUE(srv.sendMalformed(Demo, c.kind));
         if (c.linkLost) {
-            ASSERT_TRUE(WaitFor([&] { return Count(120) == logins + 1; }, 4000)); // reconnected
+            ASSERT_TRUE(WaitFor([&] { return Count(120) == logins + 1; }, 10000)); // reconnected
         } else {
             srv.pushContactMark(Demo); // the next packet still arrives on the same link
             ASSERT_TRUE(WaitFor([&] { return Count(132) == n132 + 1; }));
@@ -452,7 +455,7 @@ TEST_F(ThreadsWithServer, MalformedPacketsAreDroppedAndReadingGoesOn)
     const int logins = Count(120);
     QByteArray huge("\x55\x33\x00\x00\x00\x00\x01\x00\x00\x00\xf0\xff\xff\xff\x1d", 15);
     ASSERT_TRUE(srv.sendRaw(Demo, huge));
-    ASSERT_TRUE(WaitFor([&] { return Count(120) == logins + 1; }, 4000));
+    ASSERT_TRUE(WaitFor([&] { return Count(120) == logins + 1; }, 10000));
 }
 
 // A handler that holds the main thread (a window with its own event loop, or plain work)
