@@ -187,9 +187,13 @@ void TFDataCn::ToSetSelectDate(int cell)
 {
     if (cell >= 1 && cell <= CellCount && Cells[static_cast<size_t>(cell - 1)].Date.isValid())
         SelectDate = Cells[static_cast<size_t>(cell - 1)].Date;
-    for (TDayCell& c : Cells)
-        c.Number->setStyleSheet(c.Date == SelectDate ? QStringLiteral("color: red")
-                                                     : QStringLiteral("color: black"));
+    for (TDayCell& c : Cells) {
+        // A style sheet repolishes the label: set only what changes.
+        const QString colour =
+            c.Date == SelectDate ? QStringLiteral("color: red") : QStringLiteral("color: black");
+        if (c.Number->styleSheet() != colour)
+            c.Number->setStyleSheet(colour);
+    }
     HeaderLabel->setText(SelectDate.toString(QStringLiteral("yyyy年M月d日")) + QStringLiteral("  ") +
                          LunarHeaderText(SelectDate));
 }

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <climits>
 #include <cstdint>
 
 namespace reminder {
@@ -135,10 +136,11 @@ bool LoadMonthReminders(TQvDatabase& db, const QString& connection, const QDate&
     const int days = first.daysInMonth();
     month.m_days.resize(static_cast<size_t>(days));
     // The repeating reminders, and the once-only ones of the month by their time.
-    TDbCursor rows = db.OpenCursor(connection,
-                                   QStringLiteral("select 编号,提醒标题,提醒内容,提醒时间,提醒类型,农历日期 from "
-                                                  "日程表 where 提醒类型<>\"0\" or (提醒时间>=? and 提醒时间<?)"),
-                                   {first, first.addDays(days)});
+    TDbCursor rows =
+        db.OpenCursor(connection,
+                      QStringLiteral("select 编号,提醒标题,提醒内容,提醒时间,提醒类型,农历日期 from "
+                                     "日程表 where 提醒类型<>\"0\" or (提醒时间>=? and 提醒时间<?)"),
+                      {first, first.addDays(days)});
     if (!rows.ok())
         return false;
 
@@ -165,7 +167,13 @@ bool LoadMonthReminders(TQvDatabase& db, const QString& connection, const QDate&
     const std::uint32_t todayBit = todayInMonth ? 1u << (today.day() - 1) : 0;
     const int nowMinute = MinuteOf(now.time());
 
+    const auto dayBit = [](int d) { return d >= 1 ? 1u << (d - 1) : 0u; };
     std::vector<std::uint32_t> masks;
+    struct TKey {
+        int Minute;
+        QString Content;
+    };
+    std::vector<TKey> keys;
     while (rows.next()) {
         const QString* kind = KnownKind(rows.text(ColKind));
         if (!kind)
@@ -175,7 +183,6 @@ bool LoadMonthReminders(TQvDatabase& db, const QString& connection, const QDate&
         ReadStoredTime(rows.text(ColTime), date, time);
         const QByteArrayView lunar = rows.text(ColLunar);
         std::uint32_t mask = 0;
-        const auto dayBit = [](int d) { return d >= 1 ? 1u << (d - 1) : 0u; };
         if (kind == &KindOnce)
             mask = date.year() == first.year() && date.month() == first.month() ? dayBit(date.day()) : 0;
         else if (kind == &KindDaily)
@@ -206,7 +213,9 @@ bool LoadMonthReminders(TQvDatabase& db, const QString& connection, const QDate&
         e.LunarText = Utf8(lunar);
         e.Date = date;
         e.Time = time;
-        e.HintLine = HourMinuteOf(date, time) + e.Content + QStringLiteral("\r\n");
+        const QString hourMinute = HourMinuteOf(date, time);
+        e.HintLine = hourMinute + e.Content + QStringLiteral("\r\n");
+        keys.push_back({hourMinute.isEmpty() ? INT_MAX : MinuteOf(time), e.Content.toCaseFolded()});
         month.m_entries.push_back(std::move(e));
         masks.push_back(mask);
     }
@@ -216,17 +225,25 @@ bool LoadMonthReminders(TQvDatabase& db, const QString& connection, const QDate&
         return false;
     }
 
-    // Calendar order once for the month (as SortByTime: "hh:nn", the byte 0xFF, the content,
-    // ignoring case); every day's list keeps it.
+    // Calendar order once for the month, as SortByTime ("hh:nn", the byte 0xFF, the content,
+    // ignoring case): by the minute (a time that shows no "hh:nn" sorts after every other),
+    // then by the case-folded content. Every day's list keeps it.
     const std::vector<TMonthEntry>& entries = month.m_entries;
-    std::vector<QString> keys;
-    keys.reserve(entries.size());
-    for (const TMonthEntry& e : entries)
-        keys.push_back((HourMinuteOf(e.Date, e.Time) + QChar(0xFF) + e.Content).toCaseFolded());
     std::vector<size_t> order(entries.size());
     for (size_t i = 0; i < order.size(); ++i)
         order[i] = i;
-    std::stable_sort(order.begin(), order.end(), [&keys](size_t a, size_t b) { return keys[a] < keys[b]; });
+    std::stable_sort(order.begin(), order.end(), [&keys](size_t a, size_t b) {
+        const TKey& x = keys[a];
+        const TKey& y = keys[b];
+        return x.Minute != y.Minute ? x.Minute < y.Minute : x.Content < y.Content;
+    });
+    std::vector<size_t> counts(static_cast<size_t>(days));
+    for (const std::uint32_t mask : masks) {
+        for (std::uint32_t m = mask; m; m &= m - 1)
+            ++counts[static_cast<size_t>(std::countr_zero(m))];
+    }
+    for (size_t d = 0; d < counts.size(); ++d)
+        month.m_days[d].reserve(counts[d]);
     for (const size_t i : order) {
         for (std::uint32_t m = masks[i]; m; m &= m - 1)
             month.m_days[static_cast<size_t>(std::countr_zero(m))].push_back(&entries[i]);
