@@ -9,7 +9,7 @@
 #include "core/QvDb.h"
 #include "mainwindow/DateCn.h"
 #include "mainwindow/DateCnCalendar.h"
-#include "mainwindow/Reminders.h"
+#include "mainwindow/ReminderMonth.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -103,7 +103,7 @@ void BM_MonthRead(benchmark::State& state)
     int i = 0;
     for (auto _ : state) {
         const QDate first = MonthOf(i++);
-        std::vector<TReminderRecords> lists;
+        reminder::TReminderMonth lists;
         QElapsedTimer timer;
         timer.start();
         reminder::LoadMonthReminders(*f.db, f.db->UserConnection, first, first, QDateTime(first, QTime(8, 0)),

@@ -187,9 +187,13 @@ void TFDataCn::ToSetSelectDate(int cell)
 {
     if (cell >= 1 && cell <= CellCount && Cells[static_cast<size_t>(cell - 1)].Date.isValid())
         SelectDate = Cells[static_cast<size_t>(cell - 1)].Date;
-    for (TDayCell& c : Cells)
-        c.Number->setStyleSheet(c.Date == SelectDate ? QStringLiteral("color: red")
-                                                     : QStringLiteral("color: black"));
+    for (TDayCell& c : Cells) {
+        // A style sheet repolishes the label: set only what changes.
+        const QString colour =
+            c.Date == SelectDate ? QStringLiteral("color: red") : QStringLiteral("color: black");
+        if (c.Number->styleSheet() != colour)
+            c.Number->setStyleSheet(colour);
+    }
     HeaderLabel->setText(SelectDate.toString(QStringLiteral("yyyy年M月d日")) + QStringLiteral("  ") +
                          LunarHeaderText(SelectDate));
 }
@@ -212,23 +216,16 @@ void TFDataCn::QueryMonthReminders()
 {
     const QDateTime now = AppClock().now();
     const QDate first(SelectDate.year(), SelectDate.month(), 1);
-    for (TReminderRecords& list : DayLists)
-        list.clear();
-    std::vector<TReminderRecords> month;
+    Month.Clear();
     if (!LocalDatabase || !reminder::LoadMonthReminders(*LocalDatabase, LocalDatabase->UserConnection, first,
-                                                        now.date(), now, month))
+                                                        now.date(), now, Month))
         TSkinMessage::Show(this, QString::fromUtf8(reminder::OpenFailedText));
-    for (size_t i = 0; i < month.size() && i < DayLists.size(); ++i)
-        DayLists[i] = std::move(month[i]);
     for (TDayCell& cell : Cells) {
         if (!cell.Date.isValid() || cell.Date.month() != first.month())
             continue;
-        const TReminderRecords& list = DayLists[static_cast<size_t>(cell.Date.day() - 1)];
-        QString hint;
-        for (const auto& r : list)
-            hint += reminder::HourMinuteText(r->RemindTime) + r->Content + QStringLiteral("\r\n");
+        const QString hint = Month.Hint(cell.Date.day());
         cell.Frame->setToolTip(hint);
-        cell.Mark->setVisible(!list.empty());
+        cell.Mark->setVisible(!hint.isEmpty());
         cell.Mark->setText(hint.left(10));
     }
 }
@@ -243,7 +240,7 @@ void TFDataCn::AddClick()
 
 void TFDataCn::ModifyClick()
 {
-    TReminderRecords& list = DayLists[static_cast<size_t>(SelectDate.day() - 1)];
+    const TReminderRecords list = Month.Records(SelectDate.day());
     if (list.empty()) {
         TSkinMessage::Show(this, QString::fromUtf8(NoReminderText));
         return;
@@ -263,7 +260,7 @@ void TFDataCn::ModifyClick()
 
 void TFDataCn::DeleteClick()
 {
-    TReminderRecords& list = DayLists[static_cast<size_t>(SelectDate.day() - 1)];
+    const TReminderRecords list = Month.Records(SelectDate.day());
     if (list.empty()) {
         TSkinMessage::Show(this, QString::fromUtf8(NoReminderText));
         return;
@@ -300,8 +297,7 @@ bool TFDataCn::eventFilter(QObject* watched, QEvent* event)
 
 void TFDataCn::closeEvent(QCloseEvent* event)
 {
-    for (TReminderRecords& list : DayLists)
-        list.clear();
+    Month.Clear();
     QDialog::closeEvent(event);
 }
 

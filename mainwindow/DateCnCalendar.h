@@ -3,7 +3,7 @@
 // festivals or the lunar date. As a picker it returns a date (and its lunar text); as the
 // reminder calendar ("查看日程") it marks each day's reminders and adds, changes and
 // deletes them. TForm_ManageScheduleDetail lists the reminders of one day.
-#include "mainwindow/Reminders.h"
+#include "mainwindow/ReminderMonth.h"
 
 #include <QDate>
 #include <QDialog>
@@ -36,7 +36,7 @@ public:
         QDate Date;
     };
     std::array<TDayCell, CellCount> Cells;
-    std::array<TReminderRecords, 31> DayLists;
+    reminder::TReminderMonth Month; // the reminders of the days shown
     QLabel* HeaderLabel = nullptr;
 
     void ToSetPickMode(bool picker);

@@ -3,21 +3,10 @@
 #include "core/QvDb.h"
 #include "mainwindow/DateCn.h"
 
-#include <QHash>
-
 #include <algorithm>
 
 namespace reminder {
 
-namespace {
-
-int MinuteOf(const QDateTime& time)
-{
-    return time.time().hour() * 60 + time.time().minute();
-}
-
-// "yyyy-MM-dd HH:mm:ss" as the database keeps it; QDateTime::fromString is slow for
-// thousands of rows.
 QDateTime ParseStoredTime(const QString& text)
 {
     if (text.size() < 19)
@@ -34,6 +23,8 @@ QDateTime ParseStoredTime(const QString& text)
     };
     return QDateTime(QDate(num(0, 4), num(5, 2), num(8, 2)), QTime(num(11, 2), num(14, 2), num(17, 2)));
 }
+
+namespace {
 
 // Column positions of 日程表 in a result, looked up once per result.
 struct TColumns {
@@ -165,99 +156,15 @@ bool LoadDayReminders(TQvDatabase& db, const QString& connection, const QDate& d
     return true;
 }
 
-bool LoadMonthReminders(TQvDatabase& db, const QString& connection, const QDate& first, const QDate& fromDay,
-                        const QDateTime& now, std::vector<TReminderRecords>& lists)
-{
-    const int days = first.daysInMonth();
-    lists.clear();
-    lists.resize(static_cast<size_t>(days));
-    const TDbRows rows =
-        db.Query(connection,
-                 QStringLiteral("select * from 日程表 where 提醒类型<>\"0\" or "
-                                "(提醒时间>=? and 提醒时间<?)"),
-                 {QDateTime(first, QTime(0, 0)), QDateTime(first.addDays(days), QTime(0, 0))});
-    if (!rows.ok)
-        return false;
-    TReminderRecords all;
-    all.reserve(rows.rows.size());
-    const TColumns columns(rows);
-    for (int i = 0; i < static_cast<int>(rows.rows.size()); ++i)
-        all.push_back(RecordOfRow(rows, columns, i));
-    // Calendar order once for all days: the lists keep it.
-    std::vector<std::pair<QString, const TRemainSchedule*>> ordered;
-    ordered.reserve(all.size());
-    for (const auto& r : all)
-        ordered.emplace_back(DayListEntryText(*r).toCaseFolded(), r.get());
-    std::stable_sort(ordered.begin(), ordered.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
-
-    // The days each rule can name, worked out once; a record then goes straight to its days
-    // (in calendar order, so every day's list stays sorted) instead of being tried on each.
-    std::vector<TDayKeys> keys(static_cast<size_t>(days));
-    QHash<QString, std::vector<int>> byWeekday, byLunarDay, byLunar;
-    for (int d = 1; d <= days; ++d) {
-        TDayKeys& k = keys[static_cast<size_t>(d - 1)];
-        k = DayKeysOf(first.addDays(d - 1));
-        byWeekday[k.Weekday].push_back(d);
-        if (!k.Lunar.isEmpty()) {
-            byLunarDay[k.LunarDay].push_back(d);
-            byLunar[k.Lunar].push_back(d);
-        }
-    }
-    const std::vector<int> none;
-    std::vector<int> every(static_cast<size_t>(days));
-    for (int d = 1; d <= days; ++d)
-        every[static_cast<size_t>(d - 1)] = d;
-    const auto listed = [&none](const QHash<QString, std::vector<int>>& map,
-                                const QString& key) -> const auto&
-    {
-        const auto it = map.constFind(key);
-        return it == map.constEnd() ? none : *it;
-    };
-    const QDate today = now.date();
-    const int nowMinute = MinuteOf(now);
-    for (const auto& [sortKey, r] : ordered) {
-        const QDate date = r->RemindTime.date();
-        int single = 0; // the one day of a rule naming one date
-        const std::vector<int>* many = &none;
-        if (r->RemindType == KindOnce)
-            single = date.year() == first.year() && date.month() == first.month() ? date.day() : 0;
-        else if (r->RemindType == KindDaily)
-            many = &every;
-        else if (r->RemindType == KindWeekly)
-            many = &listed(byWeekday, r->LunarText);
-        else if (r->RemindType == KindMonthly)
-            single = date.day() <= days ? date.day() : 0;
-        else if (r->RemindType == KindYearly)
-            single = date.month() == first.month() && date.day() <= days ? date.day() : 0;
-        else if (r->RemindType == KindLunarMonthly)
-            many = &listed(byLunarDay, r->LunarText);
-        else if (r->RemindType == KindLunarYearly)
-            many = &listed(byLunar, r->LunarText);
-        const auto& reminder = r; // clang 14 cannot capture a structured binding in a lambda
-        const auto add = [&](int d) {
-            const QDate day = keys[static_cast<size_t>(d - 1)].Day;
-            if (day < fromDay)
-                return;
-            if (day == today &&
-                (reminder->RemindType == KindOnce ? reminder->RemindTime <= now
-                                                  : MinuteOf(reminder->RemindTime) <= nowMinute))
-                return;
-            lists[static_cast<size_t>(d - 1)].push_back(std::make_unique<TRemainSchedule>(*reminder));
-        };
-        if (single > 0)
-            add(single);
-        for (const int d : *many)
-            add(d);
-    }
-    return true;
-}
-
 QString HourMinuteText(const QDateTime& time)
 {
     if (!time.isValid())
         return time.toString(QStringLiteral("HH:mm")); // what an invalid time shows
-    const QTime t = time.time();
+    return HourMinuteText(time.time());
+}
+
+QString HourMinuteText(const QTime& t)
+{
     const char16_t text[5] = {char16_t(u'0' + t.hour() / 10), char16_t(u'0' + t.hour() % 10), u':',
                               char16_t(u'0' + t.minute() / 10), char16_t(u'0' + t.minute() % 10)};
     return QString(reinterpret_cast<const QChar*>(text), 5);

@@ -50,6 +50,8 @@ struct TDayKeys {
 TDayKeys DayKeysOf(const QDate& day);
 bool DueOn(const TRemainSchedule& record, const TDayKeys& day);
 
+// A stored 提醒时间 ("yyyy-MM-dd HH:mm:ss") as a local date and time.
+QDateTime ParseStoredTime(const QString& text);
 // Weekday digit of a date: "1" Sunday, "2" Monday .. "7" Saturday.
 QString WeekdayDigit(const QDate& date);
 // The statement selecting the reminders due on `day`; values are bound, not pasted.
@@ -63,16 +65,12 @@ bool QualifiesToday(const TRemainSchedule& record, const QDateTime& now);
 // appended in the order the database gives them.
 bool LoadDayReminders(TQvDatabase& db, const QString& connection, const QDate& day, TDayQueryForm form,
                       const QDateTime& now, TReminderRecords& out);
-// The calendar's month: every list of the days from `fromDay` on (the others stay empty)
-// from one read of the table, with the rules of the day query (today: only what is still
-// to come after `now`); lists[d - 1] is day d, sorted like SortByTime. False when the
-// table cannot be read.
-bool LoadMonthReminders(TQvDatabase& db, const QString& connection, const QDate& first, const QDate& fromDay,
-                        const QDateTime& now, std::vector<TReminderRecords>& lists);
 // Sorts by "hh:nn", the byte 0xFF, then the content, ignoring case (calendar order).
 void SortByTime(TReminderRecords& records);
 // "hh:nn" of a reminder's time (written without a format parse: thousands per month).
 QString HourMinuteText(const QDateTime& time);
+// The same of a valid time of day.
+QString HourMinuteText(const QTime& time);
 // "hh:nn" + U+00FF + content.
 QString DayListEntryText(const TRemainSchedule& record);
 

@@ -8,6 +8,7 @@
 #include "mainwindow/DateCn.h"
 #include "mainwindow/ReminderEditor.h"
 #include "mainwindow/ReminderLeadDays.h"
+#include "mainwindow/ReminderMonth.h"
 #include "mainwindow/Reminders.h"
 #include "platform/IniFile.h"
 #include "platform/MessageBox.h"
@@ -121,7 +122,7 @@ TEST_F(ReminderDb, DayQueryFindsEachKindOnItsDaysOnly)
         }
         EXPECT_EQ(byRule, c.due);
         // So does the calendar's month read (from the first of the month on).
-        std::vector<TReminderRecords> month;
+        reminder::TReminderMonth month;
         const QDate first(day.year(), day.month(), 1);
         ASSERT_TRUE(reminder::LoadMonthReminders(*db, conn, first, first, morning, month));
         std::set<int> inMonth;
@@ -144,7 +145,7 @@ TEST_F(ReminderDb, TodayKeepsOnlyWhatIsStillToComeAndTheDayListShowsEarlierRepea
     EXPECT_EQ(Numbers(later.date(), reminder::TDayQueryForm::Today, later), (std::set<int>{late, onceLater}));
     EXPECT_EQ(Numbers(later.date(), reminder::TDayQueryForm::DayList, later),
               (std::set<int>{early, late, onceLater}));
-    std::vector<TReminderRecords> month;
+    reminder::TReminderMonth month;
     ASSERT_TRUE(reminder::LoadMonthReminders(*db, conn, D("2024-03-01"), later.date(), later, month));
     ASSERT_EQ(month.size(), 31u);
     EXPECT_TRUE(month[3].empty()); // before today
