@@ -24,24 +24,35 @@ bool full(const QList<TSearchLine>& lines)
 bool MatchColleagues(const QList<TSearchColleague>& colleagues, const QString& text,
                      QList<TSearchLine>& lines, const std::atomic<bool>& stop)
 {
-    // A colleague of several departments is in the directory once per department: one match.
-    QSet<qint64> seen;
-    for (const TSearchColleague& c : colleagues) {
+    // A colleague of several departments is in the directory once per department: the first
+    // entry counts. The ids before a matching entry are gathered only when one matches.
+    QSet<qint64> earlier;
+    qsizetype gathered = 0;
+    const auto listedBefore = [&](qsizetype i) {
+        for (; gathered < i; ++gathered)
+            earlier.insert(colleagues[gathered].Id);
+        return earlier.contains(colleagues[i].Id);
+    };
+    for (qsizetype i = 0; i < colleagues.size(); ++i) {
         if (stop.load(std::memory_order_relaxed))
             return false;
         if (full(lines))
             break;
-        if (seen.contains(c.Id))
+        const TSearchColleague& c = colleagues[i];
+        const bool mobile = c.Mobile.startsWith(text);
+        const bool phone = !mobile && c.Phone.startsWith(text);
+        if (!mobile && !phone && !c.Name.contains(text))
             continue;
-        seen.insert(c.Id);
+        if (listedBefore(i))
+            continue;
         auto add = [&](const QString& number) {
             lines.append({1, c.Name, number, c.Group, QString::number(c.Id)});
         };
-        if (c.Mobile.startsWith(text)) {
+        if (mobile) {
             add(c.Mobile);
-        } else if (c.Phone.startsWith(text)) {
+        } else if (phone) {
             add(c.Phone);
-        } else if (c.Name.contains(text)) {
+        } else {
             if (c.Mobile.isEmpty() && c.Phone.isEmpty())
                 add(QString());
             if (!c.Mobile.isEmpty())
