@@ -32,8 +32,8 @@ struct Stamp {
 Stamp readStamp(TQvDatabase& db, const QString& connection)
 {
     Stamp s;
-    TDbCursor counts =
-        db.OpenCursor(connection, QStringLiteral("select data_version, total_changes() from pragma_data_version"));
+    TDbCursor counts = db.OpenCursor(
+        connection, QStringLiteral("select data_version, total_changes() from pragma_data_version"));
     if (counts.next()) {
         s.version = counts.integer(0);
         s.changes = counts.integer(1);
@@ -68,12 +68,14 @@ qsizetype TCustomerIndex::Column::NextHolding(qsizetype from, QByteArrayView nee
     const char* base = bytes.data();
     while (from < rows) {
         const qsizetype begin = starts[from];
-        const void* hit = memmem(base + begin, bytes.size() - size_t(begin), needle.data(), size_t(needle.size()));
+        const void* hit =
+            memmem(base + begin, bytes.size() - size_t(begin), needle.data(), size_t(needle.size()));
         if (!hit)
             return rows;
         const qsizetype at = static_cast<const char*>(hit) - base;
         // The row whose value the hit begins in (rows without a value share their start).
-        const qsizetype row = qsizetype(std::upper_bound(starts.begin() + from, starts.end(), at) - starts.begin()) - 1;
+        const qsizetype row =
+            qsizetype(std::upper_bound(starts.begin() + from, starts.end(), at) - starts.begin()) - 1;
         if (at + needle.size() <= starts[row + 1])
             return row;
         from = row + 1; // the hit runs into the next value; later hits in this row would too
