@@ -195,6 +195,30 @@ TEST(QuickSearch, ChangedOrReplacedCustomersAreReadAgain)
     EXPECT_EQ(found("客户"), (QStringList{"2 丁客户 13700000004", "2 戊客户 13600000005"}));
 }
 
+// Bytes that are no UTF-8 (written by another program) read as QString reads them, and a
+// character split over two rows is found in neither.
+TEST(QuickSearch, CustomersWithBrokenTextReadAsQStringReadsThem)
+{
+    CustomerDb db;
+    for (const char* name : {"x'41e4b8'", "x'ad42'"}) // together they would be "A中B"
+        ASSERT_TRUE(db.db
+                        .Exec(db.conn, QStringLiteral("insert into 用户表 (姓名, 手机, 电话, 单位) values "
+                                                      "(cast(%1 as text), '13800000001', '', '')")
+                                           .arg(QLatin1String(name)))
+                        .ok);
+    const auto names = [](const QList<TSearchLine>& lines) {
+        QStringList out;
+        for (const TSearchLine& l : lines)
+            out << l.Name;
+        return out;
+    };
+    EXPECT_EQ(names(search({}, &db, QStringLiteral("1380"))),
+              (QStringList{QString::fromUtf8("A\xe4\xb8"), QString::fromUtf8("\xad"
+                                                                             "B")}));
+    EXPECT_TRUE(search({}, &db, QStringLiteral("中")).isEmpty());
+    EXPECT_EQ(search({}, &db, QString(QChar(0xFFFD))).size(), 2); // the replacement character
+}
+
 namespace {
 
 // 10 000 colleagues and 50 000 customers.
