@@ -22,9 +22,6 @@ public:
     // Reads the table again when it may have changed since the last reading. False when it
     // cannot be read (logged) or stop was raised meanwhile; the index is then empty.
     bool Refresh(TQvDatabase& db, const QString& connection, const std::atomic<bool>& stop);
-    // Forgets the rows: the next Refresh reads them.
-    void Clear();
-    qsizetype Rows() const { return m_rows; }
 
     // The customer lines for the text, appended until there are max lines: a customer whose
     // name or unit holds the text lists its long numbers (over eight characters), else the
@@ -44,11 +41,13 @@ private:
         QString At(qsizetype row) const;
         const char* Begin(qsizetype row) const { return bytes.data() + starts[row]; }
         qsizetype Size(qsizetype row) const { return starts[row + 1] - starts[row]; }
-        // The first row from `from` on whose value holds needle; Rows() when none.
+        // The first row from `from` on whose value holds needle; the row count when none.
         qsizetype NextHolding(qsizetype from, QByteArrayView needle) const;
     };
     enum Field { Id, Name, Mobile, Phone, Unit, Fields };
     enum : quint8 { LongMobile = 1, LongPhone = 2 };
+
+    void Clear(); // no rows; the memory stays for the next reading
 
     Column m_columns[Fields];
     std::vector<quint8> m_long; // LongMobile | LongPhone per row
