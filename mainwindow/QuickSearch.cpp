@@ -1,9 +1,7 @@
 #include "mainwindow/QuickSearch.h"
 
-#include "core/QvDb.h"
-#include "core/WriteLog.h"
+#include "mainwindow/CustomerIndex.h"
 
-#include <QRunnable>
 #include <QSet>
 
 QString TSearchLine::DisplayText() const
@@ -26,24 +24,35 @@ bool full(const QList<TSearchLine>& lines)
 bool MatchColleagues(const QList<TSearchColleague>& colleagues, const QString& text,
                      QList<TSearchLine>& lines, const std::atomic<bool>& stop)
 {
-    // A colleague of several departments is in the directory once per department: one match.
-    QSet<qint64> seen;
-    for (const TSearchColleague& c : colleagues) {
+    // A colleague of several departments is in the directory once per department: the first
+    // entry counts. The ids before a matching entry are gathered only when one matches.
+    QSet<qint64> earlier;
+    qsizetype gathered = 0;
+    const auto listedBefore = [&](qsizetype i) {
+        for (; gathered < i; ++gathered)
+            earlier.insert(colleagues[gathered].Id);
+        return earlier.contains(colleagues[i].Id);
+    };
+    for (qsizetype i = 0; i < colleagues.size(); ++i) {
         if (stop.load(std::memory_order_relaxed))
             return false;
         if (full(lines))
             break;
-        if (seen.contains(c.Id))
+        const TSearchColleague& c = colleagues[i];
+        const bool mobile = c.Mobile.startsWith(text);
+        const bool phone = !mobile && c.Phone.startsWith(text);
+        if (!mobile && !phone && !c.Name.contains(text))
             continue;
-        seen.insert(c.Id);
+        if (listedBefore(i))
+            continue;
         auto add = [&](const QString& number) {
             lines.append({1, c.Name, number, c.Group, QString::number(c.Id)});
         };
-        if (c.Mobile.startsWith(text)) {
+        if (mobile) {
             add(c.Mobile);
-        } else if (c.Phone.startsWith(text)) {
+        } else if (phone) {
             add(c.Phone);
-        } else if (c.Name.contains(text)) {
+        } else {
             if (c.Mobile.isEmpty() && c.Phone.isEmpty())
                 add(QString());
             if (!c.Mobile.isEmpty())
@@ -55,47 +64,14 @@ bool MatchColleagues(const QList<TSearchColleague>& colleagues, const QString& t
     return true;
 }
 
-bool MatchCustomers(TQvDatabase& db, const QString& connection, const QString& text,
-                    QList<TSearchLine>& lines, const std::atomic<bool>& stop)
+bool MatchCustomers(TCustomerIndex& customers, TQvDatabase& db, const QString& connection,
+                    const QString& text, QList<TSearchLine>& lines, const std::atomic<bool>& stop)
 {
     if (full(lines))
         return true;
-    const QString literal = LikeLiteral(text);
-    const QString contains = u'%' + literal + u'%';
-    const QString begins = literal + u'%';
-    TDbCursor rows = db.OpenCursor(connection,
-                                   QStringLiteral("select 记录编号, 姓名, 手机, 电话, 单位 from 用户表 where "
-                                                  "姓名 like ? escape '\\' or 手机 like ? escape '\\' or "
-                                                  "电话 like ? escape '\\' or 单位 like ? escape '\\'"),
-                                   {contains, begins, begins, contains});
-    if (!rows.ok())
-        AppLog().Add(QStringLiteral("通讯录查询失败: ") + rows.error());
-    auto longNumber = [](const QString& n) { return n.size() > 8; };
-    while (rows.next()) {
-        if (stop.load(std::memory_order_relaxed))
-            return false;
-        if (full(lines))
-            break;
-        const QString id = rows.value(0).toString();
-        const QString name = rows.value(1).toString();
-        const QString mobile = rows.value(2).toString();
-        const QString phone = rows.value(3).toString();
-        const QString unit = rows.value(4).toString();
-        auto add = [&](const QString& number) { lines.append({2, name, number, unit, id}); };
-        // LIKE ignores the case of Latin letters; the match itself is exact.
-        if (name.contains(text) || unit.contains(text)) {
-            if (longNumber(mobile))
-                add(mobile);
-            if (!full(lines) && longNumber(phone))
-                add(phone);
-        } else {
-            if (mobile.startsWith(text))
-                add(mobile);
-            if (!full(lines) && phone.startsWith(text))
-                add(phone);
-        }
-    }
-    return true;
+    if (!customers.Refresh(db, connection, stop))
+        return !stop.load(); // unreadable (logged): no customer lines
+    return customers.Match(text, lines, MaxLines, stop);
 }
 
 } // namespace quicksearch
@@ -104,12 +80,34 @@ TQuickSearch::TQuickSearch(QObject* parent) : QObject(parent)
 {
     qRegisterMetaType<QList<TSearchLine>>();
     m_pool.setMaxThreadCount(1);
+    // The worker waits for work without a timeout; a worker that ended would take its
+    // connection, and with it the mark that keeps the customers in memory, along.
+    m_pool.setExpiryTimeout(-1);
 }
 
 TQuickSearch::~TQuickSearch()
 {
     Cancel();
+    m_closing = true;
     m_pool.waitForDone();
+}
+
+void TQuickSearch::SetDatabase(TQvDatabase* db, const QString& connection)
+{
+    if (db != m_db || connection != m_connection || !m_customers)
+        m_customers = std::make_shared<TCustomerIndex>(); // a running search keeps its own
+    m_db = db;
+    m_connection = connection;
+}
+
+void TQuickSearch::Prepare()
+{
+    if (!m_db || m_connection.isEmpty() || m_preparing.exchange(true))
+        return;
+    m_pool.start([this, customers = m_customers, db = m_db, connection = m_connection] {
+        m_preparing = false;
+        customers->Refresh(*db, connection, m_closing);
+    });
 }
 
 void TQuickSearch::Cancel()
@@ -131,13 +129,13 @@ void TQuickSearch::Start(const QString& text)
     TColleagueSnapshot colleagues = m_colleagues;
     TQvDatabase* db = m_db;
     const QString connection = m_connection;
-    m_pool.start([this, stop, generation, colleagues, db, connection, text] {
+    m_pool.start([this, stop, generation, colleagues, customers = m_customers, db, connection, text] {
         QList<TSearchLine> lines;
         bool done = true;
         if (colleagues)
             done = quicksearch::MatchColleagues(*colleagues, text, lines, *stop);
         if (done && db && !connection.isEmpty())
-            done = quicksearch::MatchCustomers(*db, connection, text, lines, *stop);
+            done = quicksearch::MatchCustomers(*customers, *db, connection, text, lines, *stop);
         if (!done || stop->load())
             return;
         QMetaObject::invokeMethod(

@@ -141,6 +141,7 @@ void TQuickSearchBox::Edit1Click()
 {
     if (m_edit->text().startsWith(QStringLiteral("搜索")))
         m_edit->clear();
+    m_search.Prepare();
 }
 
 bool TQuickSearchBox::Edit1KeyDown(int key)
@@ -178,6 +179,9 @@ void TQuickSearchBox::Edit1Change()
     }
     StopAndHide();
     m_list->clear();
+    // The first character: the customers are read now if they changed, not at the second.
+    if (!m_edit->text().isEmpty())
+        m_search.Prepare();
 }
 
 void TQuickSearchBox::ShowFindResults(const QList<TSearchLine>& lines)

@@ -1,6 +1,7 @@
 // The quick search: the matching rules over colleagues and customers, typed wildcards as
 // data, stopping, and the search box offscreen against a large directory.
 #include "core/QvDb.h"
+#include "mainwindow/CustomerIndex.h"
 #include "mainwindow/QuickSearch.h"
 #include "mainwindow/QuickSearchBox.h"
 #include "mainwindow/uUCGroupBar.h"
@@ -41,7 +42,8 @@ QList<TSearchLine> search(const QList<TSearchColleague>& colleagues, CustomerDb*
     QList<TSearchLine> lines;
     EXPECT_TRUE(MatchColleagues(colleagues, text, lines, stop));
     if (db) {
-        EXPECT_TRUE(MatchCustomers(db->db, db->conn, text, lines, stop));
+        TCustomerIndex customers;
+        EXPECT_TRUE(MatchCustomers(customers, db->db, db->conn, text, lines, stop));
     }
     return lines;
 }
@@ -149,8 +151,72 @@ TEST(QuickSearch, StoppedSearchReportsNothing)
     std::atomic<bool> stop{true};
     QList<TSearchLine> lines;
     EXPECT_FALSE(MatchColleagues(colleagues, QStringLiteral("138"), lines, stop));
-    EXPECT_FALSE(MatchCustomers(db.db, db.conn, QStringLiteral("138"), lines, stop));
+    TCustomerIndex customers;
+    EXPECT_FALSE(MatchCustomers(customers, db.db, db.conn, QStringLiteral("138"), lines, stop));
     EXPECT_TRUE(lines.isEmpty());
+}
+
+// The customers are kept in memory between keystrokes: rows the same connection changed, rows
+// another connection committed, and a file replaced under the search are all read again.
+TEST(QuickSearch, ChangedOrReplacedCustomersAreReadAgain)
+{
+    CustomerDb db({{"甲客户", "13800000001", "", "某公司"}});
+    TCustomerIndex customers;
+    const auto find = [&](const char* text) {
+        std::atomic<bool> stop{false};
+        QList<TSearchLine> lines;
+        EXPECT_TRUE(MatchCustomers(customers, db.db, db.conn, QString::fromUtf8(text), lines, stop));
+        return describe(lines);
+    };
+    EXPECT_EQ(find("客户"), QStringList{"2 甲客户 13800000001"});
+    db.add(QStringLiteral("乙客户"), QStringLiteral("13900000002"), {}, {});
+    EXPECT_EQ(find("客户"), (QStringList{"2 甲客户 13800000001", "2 乙客户 13900000002"}));
+    db.db.Exec(db.conn, QStringLiteral("update 用户表 set 姓名 = '丙客户' where 姓名 = '甲客户'"));
+    EXPECT_EQ(find("客户"), (QStringList{"2 丙客户 13800000001", "2 乙客户 13900000002"}));
+
+    // On the worker, as the box searches: the file replaced by another one, then a row added
+    // by the main thread.
+    CustomerDb first({{"甲客户", "13800000001", "", ""}});
+    CustomerDb other({{"丁客户", "13700000004", "", ""}});
+    TQuickSearch search;
+    search.SetDatabase(&first.db, first.conn);
+    QSignalSpy results(&search, &TQuickSearch::resultsReady);
+    const auto found = [&](const char* text) {
+        results.clear();
+        search.Start(QString::fromUtf8(text));
+        EXPECT_TRUE(WaitFor([&] { return !results.isEmpty(); }, 5000));
+        return results.isEmpty() ? QStringList() : describe(results[0][0].value<QList<TSearchLine>>());
+    };
+    EXPECT_EQ(found("客户"), QStringList{"2 甲客户 13800000001"});
+    TQvDatabase::CloseConnections(first.conn);
+    ASSERT_TRUE(TQvDatabase::BackupDatabase(other.conn, first.path));
+    EXPECT_EQ(found("客户"), QStringList{"2 丁客户 13700000004"});
+    first.add(QStringLiteral("戊客户"), QStringLiteral("13600000005"), {}, {});
+    EXPECT_EQ(found("客户"), (QStringList{"2 丁客户 13700000004", "2 戊客户 13600000005"}));
+}
+
+// Bytes that are no UTF-8 (written by another program) read as QString reads them, and a
+// character split over two rows is found in neither.
+TEST(QuickSearch, CustomersWithBrokenTextReadAsQStringReadsThem)
+{
+    CustomerDb db;
+    for (const char* name : {"x'41e4b8'", "x'ad42'"}) // together they would be "A中B"
+        ASSERT_TRUE(db.db
+                        .Exec(db.conn, QStringLiteral("insert into 用户表 (姓名, 手机, 电话, 单位) values "
+                                                      "(cast(%1 as text), '13800000001', '', '')")
+                                           .arg(QLatin1String(name)))
+                        .ok);
+    const auto names = [](const QList<TSearchLine>& lines) {
+        QStringList out;
+        for (const TSearchLine& l : lines)
+            out << l.Name;
+        return out;
+    };
+    EXPECT_EQ(names(search({}, &db, QStringLiteral("1380"))),
+              (QStringList{QString::fromUtf8("A\xe4\xb8"), QString::fromUtf8("\xad"
+                                                                             "B")}));
+    EXPECT_TRUE(search({}, &db, QStringLiteral("中")).isEmpty());
+    EXPECT_EQ(search({}, &db, QString(QChar(0xFFFD))).size(), 2); // the replacement character
 }
 
 namespace {
