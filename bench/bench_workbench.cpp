@@ -1,21 +1,33 @@
 // The SMS workbench on large jobs, each measured against its floor in the same run:
-// - loading 50 000 receivers from a number file (read, check, each once, the tree) against
-//   reading the file's lines;
+// - loading 50 000 receivers from a number file (read, check, each once, the tree, until the
+//   window has them) against reading the file's lines; goal: ratio within 3;
 // - merging a personalised message for 50 000 receivers against the bare bound lookups of
-//   the same rows.
+//   the same rows; goal: ratio within 2;
+// - the longest stretch the main thread is busy while the workbench loads those receivers
+//   and while it sends a mass message and a one-to-one job to them (a 1 ms timer measures
+//   the gaps of the event loop; a send is one call, so its whole time is its gap); goal: no
+//   gap beyond 16 ms.
 // The counter "ratio" is the workbench's time over the floor's.
 #include "bench/BenchMain.h"
+#include "core/DataModule.h"
 #include "core/GlobalParameter.h"
 #include "core/QvDb.h"
+#include "core/U_BaseClass.h"
+#include "platform/MessageBox.h"
 #include "services/sms/MergeMessages.h"
+#include "services/sms/PictureMemo.h"
 #include "services/sms/Receivers.h"
 #include "services/sms/w_pelgram.h"
+#include "services/sms/w_sendmobilesms.h"
 #include "tests/support/client/TestDatabase.h"
 
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
+#include <QPushButton>
 #include <QTemporaryDir>
-#include <QTreeWidget>
+#include <QTimer>
+#include <algorithm>
 
 namespace {
 
@@ -38,6 +50,18 @@ void BM_ReceiversFromFile(benchmark::State& state)
     }
     qint64 floorNs = 0, loadNs = 0, logicNs = 0;
     TForm_pelgram window;
+    window.show();
+    QCoreApplication::processEvents(); // the window's first layout and paint are not the load's
+    qint64 worstGapNs = 0;
+    int longGaps = 0; // gaps beyond 16 ms
+    QElapsedTimer gap;
+    QTimer ticker;
+    ticker.setInterval(1);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        worstGapNs = std::max(worstGapNs, gap.nsecsElapsed());
+        longGaps += gap.nsecsElapsed() > 16'000'000;
+        gap.restart();
+    });
     for (auto _ : state) {
         QElapsedTimer t;
         t.start();
@@ -53,17 +77,26 @@ void BM_ReceiversFromFile(benchmark::State& state)
             receivers.Add(n);
         logicNs += t.nsecsElapsed();
 
+        QEventLoop loop;
+        QObject::connect(&window, &TForm_pelgram::receiversLoaded, &loop, &QEventLoop::quit);
         t.restart();
+        gap.start();
+        ticker.start();
         window.LoadNumberFile(path);
+        if (window.Loading())
+            loop.exec();
         loadNs += t.nsecsElapsed();
+        ticker.stop();
         if (window.ReceiverNumbers.Count() != kCount - 100)
             state.SkipWithError("wrong count");
     }
     state.counters["ratio"] = double(loadNs) / double(floorNs);
+    state.counters["main_thread_worst_gap_ms"] = double(worstGapNs) / 1e6;
+    state.counters["gaps_over_16ms"] = longGaps;
     state.counters["ratio_without_tree"] = double(logicNs) / double(floorNs);
     state.counters["load_ms"] = double(loadNs) / 1e6 / double(state.iterations());
 }
-BENCHMARK(BM_ReceiversFromFile)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ReceiversFromFile)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 void BM_MergeMessages(benchmark::State& state)
 {
@@ -114,6 +147,48 @@ void BM_MergeMessages(benchmark::State& state)
     state.counters["merge_ms"] = double(mergeNs) / 1e6 / double(state.iterations());
 }
 BENCHMARK(BM_MergeMessages)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The main thread's share of a send to 50 000 receivers: the checks, the batches of 100 and
+// their requests, handed to a sink in place of the session.
+void BM_SendStall(benchmark::State& state)
+{
+    TQvClient client(false);
+    client.Status = 0;
+    TQvClient* before = QvClient;
+    QvClient = &client;
+    TSkinMessage::SetResponder([](TMessageKind, const QString&) { return mrYes; });
+    qsizetype posted = 0;
+    auto postBefore = TForm_sendmobilesms::PostJob;
+    TForm_sendmobilesms::PostJob = [&](std::unique_ptr<TQvAction>) { ++posted; };
+    QStringList numbers;
+    for (int i = 0; i < kCount; ++i)
+        numbers << Number(i);
+    TForm_pelgram window;
+    window.AddReceivers(numbers);
+    window.Editor->setPlainText(QStringLiteral("本周六上午九点在公司召开客户答谢会，敬请光临。"));
+    qint64 massNs = 0, oneToOneNs = 0;
+    for (auto _ : state) {
+        window.SendMode.clear();
+        QElapsedTimer t;
+        t.start();
+        window.Button10Click();
+        massNs = std::max(massNs, t.nsecsElapsed());
+        window.SendMode = QStringLiteral("一对一");
+        for (const QString& n : numbers)
+            window.ReceiverNumbers.SetContent(n, QStringLiteral("尊敬的客户") + n + QStringLiteral("，您好"));
+        t.restart();
+        window.Button10Click();
+        oneToOneNs = std::max(oneToOneNs, t.nsecsElapsed());
+    }
+    if (posted == 0)
+        state.SkipWithError("nothing was sent");
+    state.counters["mass_worst_ms"] = double(massNs) / 1e6;
+    state.counters["one_to_one_worst_ms"] = double(oneToOneNs) / 1e6;
+    TForm_sendmobilesms::PostJob = postBefore;
+    TSkinMessage::SetResponder(nullptr);
+    QvClient = before;
+}
+BENCHMARK(BM_SendStall)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 

@@ -8,6 +8,8 @@
 #include "services/sms/WorkbenchSend.h"
 
 #include <functional>
+#include <memory>
+#include <thread>
 
 class QCheckBox;
 class QComboBox;
@@ -18,9 +20,15 @@ class QMenu;
 class QPushButton;
 class QTabWidget;
 class QTimeEdit;
+class QModelIndex;
+class QTreeView;
 class QTreeWidget;
-class QTreeWidgetItem;
 class TPictureMemo;
+class TReceiverTree;
+struct TReceiverBatch;
+namespace sms {
+struct TReceiverLoad;
+}
 
 class TForm_pelgram : public TToolWindow {
     Q_OBJECT
@@ -38,7 +46,8 @@ public:
     QWidget* candidatePane = nullptr;
     QGroupBox* ReceiverBox = nullptr;
     QComboBox* Receivers = nullptr; // typing
-    QTreeWidget* ReceiverList = nullptr;
+    QTreeView* ReceiverList = nullptr;
+    TReceiverTree* ReceiverTree = nullptr; // ReceiverList's nodes
     QMenu* ReceiverListMenu = nullptr;
     QGroupBox* ContentPanel = nullptr;
     TPictureMemo* Editor = nullptr;
@@ -62,15 +71,20 @@ public:
     // the number added.
     int AddReceivers(const QStringList& numbers, const QString& caption = {});
     void ClearReceivers();
-    void DeleteNode(QTreeWidgetItem* node);
+    void DeleteNode(const QModelIndex& node);
     // The loaders: each reads its source first and replaces the receivers only when it could.
-    bool LoadNumberFile(const QString& path);
-    bool LoadFreeFiles(const QStringList& paths);
+    // The reading and checking run on a worker; the new list is swapped in when it is ready
+    // (receiversLoaded), so a file of 50 000 numbers never holds the window. A newer load
+    // supersedes one still running. The clipboard loaders return false when the clipboard
+    // has nothing to scan.
+    void LoadNumberFile(const QString& path);
+    void LoadFreeFiles(const QStringList& paths);
     bool LoadClipboardNumbers();
     bool LoadActiveSpreadsheet(); // the clipboard's copied cells
-    bool LoadOneToOneFile(const QString& path);
+    void LoadOneToOneFile(const QString& path);
     void LoadOneToOne(const QList<sms::TNumberContent>& rows);
     void LoadRowMessages(); // the per-row spreadsheet dialog
+    bool Loading() const { return m_loading; }
     void RefreshCount();
 
     // Content and sending.
@@ -91,14 +105,23 @@ public:
     static std::function<QStringList(QWidget* owner, const QString& title, const QString& filter, bool many)>
         ChooseFiles;
 
+signals:
+    void receiversLoaded();
+
 protected:
     bool HandleWindowMessage(TWindowMessageEvent& message) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void ReplaceReceivers(const QStringList& numbers);
+    void Load(std::function<sms::TReceiverLoad()> work);
+    void FinishLoad(int generation, sms::TReceiverLoad& load);
+    // Frees what a load replaced on the loader's thread (50 000 strings take a while).
+    void FreeLater(TReceivers receivers, std::unique_ptr<TReceiverBatch> nodes);
     void ShowTaskRow(int row);
-    void ShowContentOfNode(QTreeWidgetItem* node);
+    void ShowContentOfNode(const QModelIndex& node);
     void TypedTextChanged(const QString& text);
     bool m_typing = false;
+    bool m_loading = false;
+    int m_generation = 0;
+    std::thread m_loader; // the last load or freeing; each waits for the one before
 };
