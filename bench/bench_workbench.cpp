@@ -7,7 +7,8 @@
 //   and while it sends a mass message and a one-to-one job to them (a 1 ms timer measures
 //   the gaps of the event loop; a send is one call, so its whole time is its gap); goal: no
 //   gap beyond 16 ms.
-// The counter "ratio" is the workbench's time over the floor's.
+// The counter "ratio" is the workbench's fastest run over the floor's fastest, both taken in
+// the same iterations (the fastest runs are the ones a busy machine disturbed least).
 #include "bench/BenchMain.h"
 #include "core/DataModule.h"
 #include "core/GlobalParameter.h"
@@ -28,10 +29,12 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
+#include <limits>
 
 namespace {
 
 constexpr int kCount = 50000;
+constexpr qint64 kNever = std::numeric_limits<qint64>::max();
 
 QString Number(int i)
 {
@@ -48,7 +51,7 @@ void BM_ReceiversFromFile(benchmark::State& state)
         for (int i = 0; i < kCount; ++i)
             file.write((Number(i % (kCount - 100)) + QStringLiteral("\r\n")).toLatin1()); // a few repeats
     }
-    qint64 floorNs = 0, loadNs = 0, logicNs = 0;
+    qint64 floorNs = kNever, loadNs = kNever, logicNs = kNever;
     TForm_pelgram window;
     window.show();
     QCoreApplication::processEvents(); // the window's first layout and paint are not the load's
@@ -69,13 +72,13 @@ void BM_ReceiversFromFile(benchmark::State& state)
         file.open(QIODevice::ReadOnly);
         const QStringList lines = QString::fromUtf8(file.readAll()).split(QStringLiteral("\r\n"));
         benchmark::DoNotOptimize(lines.size());
-        floorNs += t.nsecsElapsed();
+        floorNs = std::min(floorNs, t.nsecsElapsed());
 
         t.restart();
         TReceivers receivers;
         for (const QString& n : sms::NumbersOfLines(*sms::ReadReceiverFile(path)))
             receivers.Add(n);
-        logicNs += t.nsecsElapsed();
+        logicNs = std::min(logicNs, t.nsecsElapsed());
 
         QEventLoop loop;
         QObject::connect(&window, &TForm_pelgram::receiversLoaded, &loop, &QEventLoop::quit);
@@ -85,7 +88,7 @@ void BM_ReceiversFromFile(benchmark::State& state)
         window.LoadNumberFile(path);
         if (window.Loading())
             loop.exec();
-        loadNs += t.nsecsElapsed();
+        loadNs = std::min(loadNs, t.nsecsElapsed());
         ticker.stop();
         if (window.ReceiverNumbers.Count() != kCount - 100)
             state.SkipWithError("wrong count");
@@ -94,7 +97,7 @@ void BM_ReceiversFromFile(benchmark::State& state)
     state.counters["main_thread_worst_gap_ms"] = double(worstGapNs) / 1e6;
     state.counters["gaps_over_16ms"] = longGaps;
     state.counters["ratio_without_tree"] = double(logicNs) / double(floorNs);
-    state.counters["load_ms"] = double(loadNs) / 1e6 / double(state.iterations());
+    state.counters["load_ms"] = double(loadNs) / 1e6;
 }
 BENCHMARK(BM_ReceiversFromFile)->Unit(benchmark::kMillisecond)->Iterations(10);
 
@@ -117,7 +120,7 @@ void BM_MergeMessages(benchmark::State& state)
     const sms::TMergeSource source{&db, db.UserConnection, sms::MergeFields(db.FieldsAdmin())};
     const QString content =
         QStringLiteral("尊敬的[姓名][性别]，您好：本周六上午九点在公司召开客户答谢会，敬请光临。");
-    qint64 floorNs = 0, mergeNs = 0;
+    qint64 floorNs = kNever, mergeNs = kNever;
     for (auto _ : state) {
         QElapsedTimer t;
         t.start();
@@ -138,18 +141,18 @@ void BM_MergeMessages(benchmark::State& state)
                               .rows.size());
         }
         benchmark::DoNotOptimize(rows);
-        floorNs += t.nsecsElapsed();
+        floorNs = std::min(floorNs, t.nsecsElapsed());
         t.restart();
         sms::MergeMessages(receivers, content, source);
-        mergeNs += t.nsecsElapsed();
+        mergeNs = std::min(mergeNs, t.nsecsElapsed());
     }
     state.counters["ratio"] = double(mergeNs) / double(floorNs);
-    state.counters["merge_ms"] = double(mergeNs) / 1e6 / double(state.iterations());
+    state.counters["merge_ms"] = double(mergeNs) / 1e6;
 }
-BENCHMARK(BM_MergeMessages)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_MergeMessages)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-// The main thread's share of a send to 50 000 receivers: the checks, the batches of 100 and
-// their requests, handed to a sink in place of the session.
+// Sending to 50 000 receivers: a mass message and a one-to-one job, each from the click to its
+// requests handed to a sink in place of the session, with the main thread's longest gap.
 void BM_SendStall(benchmark::State& state)
 {
     TQvClient client(false);
@@ -164,26 +167,46 @@ void BM_SendStall(benchmark::State& state)
     for (int i = 0; i < kCount; ++i)
         numbers << Number(i);
     TForm_pelgram window;
+    window.show();
     window.AddReceivers(numbers);
     window.Editor->setPlainText(QStringLiteral("本周六上午九点在公司召开客户答谢会，敬请光临。"));
-    qint64 massNs = 0, oneToOneNs = 0;
-    for (auto _ : state) {
-        window.SendMode.clear();
+    QCoreApplication::processEvents();
+    qint64 worstGapNs = 0, sendNs = 0;
+    int longGaps = 0;
+    QElapsedTimer gap;
+    QTimer ticker;
+    ticker.setInterval(1);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        worstGapNs = std::max(worstGapNs, gap.nsecsElapsed());
+        longGaps += gap.nsecsElapsed() > 16'000'000;
+        gap.restart();
+    });
+    const auto send = [&] {
+        QEventLoop loop;
+        QObject::connect(&window, &TForm_pelgram::sendPrepared, &loop, &QEventLoop::quit);
         QElapsedTimer t;
         t.start();
+        gap.start();
+        ticker.start();
         window.Button10Click();
-        massNs = std::max(massNs, t.nsecsElapsed());
+        if (window.Preparing())
+            loop.exec();
+        ticker.stop();
+        sendNs += t.nsecsElapsed();
+    };
+    for (auto _ : state) {
+        window.SendMode.clear();
+        send();
         window.SendMode = QStringLiteral("一对一");
         for (const QString& n : numbers)
             window.ReceiverNumbers.SetContent(n, QStringLiteral("尊敬的客户") + n + QStringLiteral("，您好"));
-        t.restart();
-        window.Button10Click();
-        oneToOneNs = std::max(oneToOneNs, t.nsecsElapsed());
+        send();
     }
-    if (posted == 0)
-        state.SkipWithError("nothing was sent");
-    state.counters["mass_worst_ms"] = double(massNs) / 1e6;
-    state.counters["one_to_one_worst_ms"] = double(oneToOneNs) / 1e6;
+    if (posted != 2 * qsizetype(state.iterations()) * kCount / 100)
+        state.SkipWithError("not every batch was sent");
+    state.counters["send_ms"] = double(sendNs) / 1e6 / double(2 * state.iterations());
+    state.counters["main_thread_worst_gap_ms"] = double(worstGapNs) / 1e6;
+    state.counters["gaps_over_16ms"] = longGaps;
     TForm_sendmobilesms::PostJob = postBefore;
     TSkinMessage::SetResponder(nullptr);
     QvClient = before;

@@ -4,6 +4,7 @@
 // content is written in the editor with phrases and [field] placeholders; a send goes out as
 // requests of at most 100 numbers, each task a row that the answers fill in.
 #include "platform/ui/ToolWindow.h"
+#include "services/sms/MergeMessages.h"
 #include "services/sms/Receivers.h"
 #include "services/sms/WorkbenchSend.h"
 
@@ -96,8 +97,11 @@ public:
     void ClearAll();
     void ClearNumbers();
     void ClearContent();
-    void SendMass(int kind, const QString& content, const QDateTime* at);
-    void SendPerNumber(int kind, const QString& description, const QDateTime* at);
+    // Posts one request per batch and adds the task's row. A mass send (description empty)
+    // carries content; a per-number send ("专项短信", "一对一短信") names its kind.
+    void PostBatches(const QList<sms::TBatchJob>& jobs, int kind, const QString& description,
+                     const QString& content, const QDateTime* at);
+    bool Preparing() const { return m_preparing; }
     // An answer (count >= 0) or a failure (count < 0) of request id.
     void SendResult(qint64 id, int count);
 
@@ -107,12 +111,29 @@ public:
 
 signals:
     void receiversLoaded();
+    void sendPrepared(); // a send was posted or refused after its preparation
 
 protected:
     bool HandleWindowMessage(TWindowMessageEvent& message) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // A send being made ready on a worker.
+    struct TSendPrep {
+        int Kind = 0;
+        QString Content;
+        bool Scheduled = false;
+        QDateTime At;
+        bool Personalised = false;
+        bool PerNumber = false;
+        TReceivers Receivers; // a copy; merged on the worker
+        sms::TMergeSource Source;
+        sms::TPartLengths Lengths;
+        QString Missing; // the first receiver without content
+        QList<sms::TBatchJob> Jobs;
+    };
+    void Prepare(TSendPrep prep);
+    void FinishPrepare(TSendPrep& prep);
     void Load(std::function<sms::TReceiverLoad()> work);
     void FinishLoad(int generation, sms::TReceiverLoad& load);
     // Frees what a load replaced on the loader's thread (50 000 strings take a while).
@@ -122,6 +143,7 @@ private:
     void TypedTextChanged(const QString& text);
     bool m_typing = false;
     bool m_loading = false;
+    bool m_preparing = false;
     int m_generation = 0;
     std::thread m_loader; // the last load or freeing; each waits for the one before
 };

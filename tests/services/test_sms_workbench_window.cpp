@@ -57,6 +57,11 @@ protected:
     {
         return clienttest::WaitFor([this] { return !window->Loading(); });
     }
+    // A send is made ready on a worker too.
+    bool prepared()
+    {
+        return clienttest::WaitFor([this] { return !window->Preparing(); });
+    }
 };
 
 TEST_F(Workbench, TypingTakesANumberWhenItIsComplete)
@@ -133,6 +138,7 @@ TEST_F(Workbench, OneToOneModeOutlivesANumbersFile)
     window->Editor->setPlainText(QStringLiteral("内容"));
     boxes.clear();
     window->Button10->click();
+    ASSERT_TRUE(prepared());
     EXPECT_EQ(boxes, QStringList{"一对一,号码[13800000003]对应无内容,请调整后发送."});
     EXPECT_EQ(window->TaskList->topLevelItemCount(), 0);
 
@@ -153,6 +159,7 @@ TEST_F(Workbench, ARequestThatFailsMarksItsRow)
     window->AddReceivers(numbers);
     window->Editor->setPlainText(QStringLiteral("通知"));
     window->Button10->click(); // the question is answered Yes
+    ASSERT_TRUE(prepared());
     ASSERT_EQ(window->TaskList->topLevelItemCount(), 1);
     QTreeWidgetItem* row = window->TaskList->topLevelItem(0);
     EXPECT_EQ(row->text(1), QStringLiteral("发送150个"));
