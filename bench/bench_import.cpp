@@ -7,6 +7,11 @@
 // of the peak resident memory during the import (peak_growth_mb). Each ratio compares the fastest
 // run of each: "ratio_to_read_insert" by the clock, "cpu_ratio_to_read_insert" by the thread's
 // processor time, which a busy machine disturbs less.
+//
+// "x_unzip_scan_xlsx": unpacking every part of a 100 000-row workbook whose texts are shared
+// strings (as spreadsheet programs save them) with libzip and stepping through each part's XML
+// tokens, the floor of "read_xlsx": the table reader on the same file, reported with its ratio
+// to the floor (goal: within 2).
 #include "bench/BenchMain.h"
 #include "core/QvDb.h"
 #include "core/tables/Tables.h"
@@ -16,6 +21,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QXmlStreamReader>
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <ctime>
@@ -23,6 +29,7 @@
 #include <malloc.h>
 #include <sqlite3.h>
 #include <xlsxwriter.h>
+#include <zip.h>
 
 namespace {
 
@@ -89,7 +96,7 @@ void ResetPeak()
 
 struct Fixture : clienttest::TAccountDb {
     QTemporaryDir files;
-    QString csv, xlsx;
+    QString csv, xlsx, shared;     // shared: the workbook with a shared-strings part
     std::map<QString, TBest> read; // the baselines of each kind
     TBest insert;
 
@@ -126,6 +133,20 @@ struct Fixture : clienttest::TAccountDb {
         }
         if (workbook_close(book) != LXW_NO_ERROR)
             qFatal("cannot write the workbook");
+
+        shared = files.filePath(QStringLiteral("共享.xlsx"));
+        book = workbook_new(QFile::encodeName(shared).constData());
+        sheet = workbook_add_worksheet(book, "客户");
+        for (int i = 0; i < Rows; ++i) {
+            const lxw_row_t r = lxw_row_t(i);
+            worksheet_write_string(sheet, r, 0, Name(i).toUtf8().constData(), nullptr);
+            worksheet_write_number(sheet, r, 1, double(Mobile(i)), nullptr);
+            worksheet_write_string(sheet, r, 2, Company(i).toUtf8().constData(), nullptr);
+            worksheet_write_string(sheet, r, 3, Address(i).toUtf8().constData(), nullptr);
+            worksheet_write_string(sheet, r, 4, Note(i).toUtf8().constData(), nullptr);
+        }
+        if (workbook_close(book) != LXW_NO_ERROR)
+            qFatal("cannot write the shared-strings workbook");
     }
 
     void ClearCustomers() { db->Exec(db->UserConnection, QStringLiteral("delete from 用户表")); }
@@ -251,8 +272,79 @@ void BM_Import(benchmark::State& state, const QString& kind)
     state.counters["file_mb"] = double(QFileInfo(path).size()) / (1 << 20);
 }
 
+// Every XML part of the package unpacked and its tokens stepped through: the work no reader of
+// the format can skip.
+void BM_UnzipScan(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    for (auto _ : state) {
+        ResetPeak();
+        QElapsedTimer t;
+        t.start();
+        const double cpu = CpuMs();
+        int rc = 0;
+        zip_t* archive = zip_open(QFile::encodeName(f.shared).constData(), ZIP_RDONLY, &rc);
+        if (!archive) {
+            state.SkipWithError("cannot open the workbook");
+            return;
+        }
+        qint64 tokens = 0;
+        for (zip_int64_t i = 0; i < zip_get_num_entries(archive, 0); ++i) {
+            const QByteArray name = zip_get_name(archive, zip_uint64_t(i), 0);
+            if (!name.endsWith(".xml") && !name.endsWith(".rels"))
+                continue;
+            zip_file_t* file = zip_fopen_index(archive, zip_uint64_t(i), 0);
+            QByteArray bytes;
+            char buffer[65536];
+            for (zip_int64_t n; (n = zip_fread(file, buffer, sizeof buffer)) > 0;)
+                bytes.append(buffer, qsizetype(n));
+            zip_fclose(file);
+            QXmlStreamReader xml(bytes);
+            while (!xml.atEnd())
+                tokens += xml.readNext() != QXmlStreamReader::Invalid;
+        }
+        zip_discard(archive);
+        benchmark::DoNotOptimize(tokens);
+        const double ms = double(t.nsecsElapsed()) / 1e6;
+        f.read[QStringLiteral("unzip")].Add(ms, CpuMs() - cpu);
+        state.SetIterationTime(ms / 1e3);
+    }
+}
+
+// The table reader on the same workbook, against the floor above.
+void BM_ReadShared(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    const QString table = FirstTable(f.shared);
+    TBest best;
+    for (auto _ : state) {
+        ResetPeak();
+        QElapsedTimer t;
+        t.start();
+        const double cpu = CpuMs();
+        tables::TTable out;
+        if (!tables::ReadTable(f.shared, table, out) || out.rows.size() != size_t(Rows) ||
+            out.rows.back().value(1) != QString::number(Mobile(Rows - 1))) {
+            state.SkipWithError("the workbook was not read whole");
+            return;
+        }
+        const double ms = double(t.nsecsElapsed()) / 1e6;
+        best.Add(ms, CpuMs() - cpu);
+        state.SetIterationTime(ms / 1e3);
+    }
+    const TBest& floor = f.read[QStringLiteral("unzip")];
+    state.counters["ratio_to_unzip_scan"] = best.ms / floor.ms;
+    state.counters["cpu_ratio_to_unzip_scan"] = best.cpuMs / floor.cpuMs;
+}
+
 } // namespace
 
+BENCHMARK(BM_UnzipScan)
+    ->Name("x_unzip_scan_xlsx")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK(BM_ReadShared)->Name("read_xlsx")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(BM_Read, csv, QStringLiteral("csv"))
     ->Name("x_read_csv")
     ->UseManualTime()

@@ -7,6 +7,7 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <vector>
 
 namespace sms {
 
@@ -83,9 +84,14 @@ QList<TMergeField> UsedFields(const QString& content, const QList<TMergeField>& 
 
 QString FieldText(const TMergeField& field, const QVariant& value)
 {
-    if (field.Column == u"性别")
-        return !value.isNull() && value.toString().trimmed() == u"0" ? QStringLiteral("先生")
-                                                                     : QStringLiteral("女士");
+    if (field.Column == u"性别") {
+        static const QString man = QStringLiteral("先生"), woman = QStringLiteral("女士");
+        if (value.isNull())
+            return woman;
+        if (value.typeId() == QMetaType::LongLong || value.typeId() == QMetaType::Int)
+            return value.toLongLong() == 0 ? man : woman;
+        return value.toString().trimmed() == u"0" ? man : woman;
+    }
     if (value.isNull() || !value.isValid())
         return {};
     if (IsDateColumn(field.Column)) {
@@ -102,35 +108,67 @@ QString FieldText(const TMergeField& field, const QVariant& value)
     return value.toString();
 }
 
+namespace {
+
+// A content cut at its placeholders once: literal pieces and, between them, the index of the
+// used field whose value goes there. Filling it for a receiver is then one pass of appends.
+struct TTemplate {
+    struct TPiece {
+        QStringView Text;
+        int Field = -1; // after the text; -1: none
+    };
+    std::vector<TPiece> Pieces;
+    qsizetype Literal = 0; // characters of text in all pieces
+
+    TTemplate(const QString& content, const QList<TMergeField>& used)
+    {
+        QHash<QStringView, int> index;
+        for (qsizetype i = 0; i < used.size(); ++i)
+            index.insert(QStringView(used[i].Caption), int(i));
+        const QStringView all(content);
+        qsizetype at = 0, piece = 0;
+        while (at < all.size()) {
+            const qsizetype open = all.indexOf(u'[', at);
+            if (open < 0)
+                break;
+            const qsizetype close = all.indexOf(u']', open + 1);
+            if (close < 0)
+                break;
+            const auto it = index.constFind(all.mid(open + 1, close - open - 1));
+            if (it == index.constEnd()) {
+                at = open + 1;
+                continue;
+            }
+            Pieces.push_back({all.mid(piece, open - piece), *it});
+            at = piece = close + 1;
+        }
+        Pieces.push_back({all.mid(piece), -1});
+        for (const TPiece& p : Pieces)
+            Literal += p.Text.size();
+    }
+
+    // values[first + field] is the value of a field.
+    QString Fill(const QList<TMergeField>& used, const QVariantList& values, qsizetype first) const
+    {
+        QString out;
+        out.reserve(Literal + 16 * qsizetype(Pieces.size()));
+        for (const TPiece& p : Pieces) {
+            out += p.Text;
+            if (p.Field >= 0)
+                out += FieldText(used[p.Field],
+                                 first + p.Field < values.size() ? values[first + p.Field] : QVariant());
+        }
+        return out;
+    }
+};
+
+} // namespace
+
 QString FillPlaceholders(const QString& content, const QList<TMergeField>& used, const QVariantList& values)
 {
     if (used.isEmpty())
         return content;
-    QHash<QString, int> index;
-    for (qsizetype i = 0; i < used.size(); ++i)
-        index.insert(used[i].Caption, int(i));
-    QString out;
-    out.reserve(content.size() + 16);
-    qsizetype at = 0;
-    while (at < content.size()) {
-        const qsizetype open = content.indexOf(u'[', at);
-        if (open < 0)
-            break;
-        const qsizetype close = content.indexOf(u']', open + 1);
-        if (close < 0)
-            break;
-        const auto it = index.constFind(content.mid(open + 1, close - open - 1));
-        if (it == index.constEnd()) {
-            out += QStringView(content).mid(at, open + 1 - at);
-            at = open + 1;
-            continue;
-        }
-        out += QStringView(content).mid(at, open - at);
-        out += FieldText(used[*it], *it < values.size() ? values[*it] : QVariant());
-        at = close + 1;
-    }
-    out += QStringView(content).mid(at);
-    return out;
+    return TTemplate(content, used).Fill(used, values, 0);
 }
 
 int MergeMessages(TReceivers& receivers, const QString& content, const TMergeSource& source)
@@ -145,6 +183,7 @@ int MergeMessages(TReceivers& receivers, const QString& content, const TMergeSou
     QString columns;
     for (const TMergeField& f : used)
         columns += QStringLiteral(", [") + f.Column + u']';
+    const TTemplate filled(content, used);
     const int size = std::max(1, source.BatchSize);
     int failures = 0;
     const QStringList all = numbers; // SetContent leaves the list as it is; a copy keeps it simple
@@ -174,11 +213,7 @@ int MergeMessages(TReceivers& receivers, const QString& content, const TMergeSou
         }
         for (const QString& number : batch) {
             const QVariantList* row = byNumber.value(number);
-            if (!row) {
-                receivers.SetContent(number, content);
-                continue;
-            }
-            receivers.SetContent(number, FillPlaceholders(content, used, row->mid(1)));
+            receivers.SetContent(number, row ? filled.Fill(used, *row, 1) : content);
         }
     }
     return failures;

@@ -33,6 +33,32 @@ bool TReceivers::Remove(const QString& number)
     return true;
 }
 
+int TReceivers::Remove(const QStringList& numbers)
+{
+    if (numbers.size() == 1)
+        return Remove(numbers.first()) ? 1 : 0;
+    QSet<QString> gone;
+    gone.reserve(numbers.size());
+    for (const QString& number : numbers)
+        if (m_keys.remove(Key(number)))
+            gone.insert(Key(number));
+    if (gone.isEmpty())
+        return 0;
+    m_numbers.removeIf([&](const QString& number) {
+        if (!gone.contains(Key(number)))
+            return false;
+        m_contents.remove(number);
+        return true;
+    });
+    return int(gone.size());
+}
+
+void TReceivers::Reserve(qsizetype count)
+{
+    m_numbers.reserve(count);
+    m_keys.reserve(count);
+}
+
 void TReceivers::Clear()
 {
     m_numbers.clear();
@@ -62,6 +88,7 @@ namespace {
 QStringList Lines(const QString& text)
 {
     QStringList lines;
+    lines.reserve(text.size() / 12); // a number and its line end
     const QChar* p = text.constData();
     const qsizetype n = text.size();
     qsizetype start = 0;
@@ -81,10 +108,26 @@ QStringList Lines(const QString& text)
 
 QStringList NumbersOfLines(const QString& text)
 {
+    // One pass over the text; a line becomes a string of its own only when it has the length
+    // of a number (11 or 12 characters), so a file of 50 000 numbers makes just those strings.
     QStringList numbers;
-    for (const QString& line : Lines(text))
-        if (IsPhoneNumber(line))
-            numbers << line;
+    numbers.reserve(text.size() / 13);
+    const QChar* p = text.constData();
+    const qsizetype n = text.size();
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= n; ++i) {
+        if (i < n && p[i] != u'\n' && p[i] != u'\r')
+            continue;
+        const qsizetype length = i - start;
+        if (length == 11 || length == 12) {
+            QString line(p + start, length);
+            if (IsPhoneNumber(line))
+                numbers << std::move(line);
+        }
+        if (i < n && p[i] == u'\r' && i + 1 < n && p[i + 1] == u'\n')
+            ++i;
+        start = i + 1;
+    }
     return numbers;
 }
 

@@ -16,7 +16,10 @@ public:
     bool Add(const QString& number);
     bool Contains(const QString& number) const { return m_keys.contains(Key(number)); }
     bool Remove(const QString& number);
+    // Removes each of numbers in one pass over the list (a batch of 50 000 stays linear).
+    int Remove(const QStringList& numbers);
     void Clear();
+    void Reserve(qsizetype count);
     int Count() const { return int(m_numbers.size()); }
     bool IsEmpty() const { return m_numbers.isEmpty(); }
     const QStringList& Numbers() const { return m_numbers; }

@@ -4,10 +4,13 @@
 // content is written in the editor with phrases and [field] placeholders; a send goes out as
 // requests of at most 100 numbers, each task a row that the answers fill in.
 #include "platform/ui/ToolWindow.h"
+#include "services/sms/MergeMessages.h"
 #include "services/sms/Receivers.h"
 #include "services/sms/WorkbenchSend.h"
 
 #include <functional>
+#include <memory>
+#include <thread>
 
 class QCheckBox;
 class QComboBox;
@@ -18,9 +21,15 @@ class QMenu;
 class QPushButton;
 class QTabWidget;
 class QTimeEdit;
+class QModelIndex;
+class QTreeView;
 class QTreeWidget;
-class QTreeWidgetItem;
 class TPictureMemo;
+class TReceiverTree;
+struct TReceiverBatch;
+namespace sms {
+struct TReceiverLoad;
+}
 
 class TForm_pelgram : public TToolWindow {
     Q_OBJECT
@@ -38,7 +47,8 @@ public:
     QWidget* candidatePane = nullptr;
     QGroupBox* ReceiverBox = nullptr;
     QComboBox* Receivers = nullptr; // typing
-    QTreeWidget* ReceiverList = nullptr;
+    QTreeView* ReceiverList = nullptr;
+    TReceiverTree* ReceiverTree = nullptr; // ReceiverList's nodes
     QMenu* ReceiverListMenu = nullptr;
     QGroupBox* ContentPanel = nullptr;
     TPictureMemo* Editor = nullptr;
@@ -62,15 +72,20 @@ public:
     // the number added.
     int AddReceivers(const QStringList& numbers, const QString& caption = {});
     void ClearReceivers();
-    void DeleteNode(QTreeWidgetItem* node);
+    void DeleteNode(const QModelIndex& node);
     // The loaders: each reads its source first and replaces the receivers only when it could.
-    bool LoadNumberFile(const QString& path);
-    bool LoadFreeFiles(const QStringList& paths);
+    // The reading and checking run on a worker; the new list is swapped in when it is ready
+    // (receiversLoaded), so a file of 50 000 numbers never holds the window. A newer load
+    // supersedes one still running. The clipboard loaders return false when the clipboard
+    // has nothing to scan.
+    void LoadNumberFile(const QString& path);
+    void LoadFreeFiles(const QStringList& paths);
     bool LoadClipboardNumbers();
     bool LoadActiveSpreadsheet(); // the clipboard's copied cells
-    bool LoadOneToOneFile(const QString& path);
+    void LoadOneToOneFile(const QString& path);
     void LoadOneToOne(const QList<sms::TNumberContent>& rows);
     void LoadRowMessages(); // the per-row spreadsheet dialog
+    bool Loading() const { return m_loading; }
     void RefreshCount();
 
     // Content and sending.
@@ -82,8 +97,11 @@ public:
     void ClearAll();
     void ClearNumbers();
     void ClearContent();
-    void SendMass(int kind, const QString& content, const QDateTime* at);
-    void SendPerNumber(int kind, const QString& description, const QDateTime* at);
+    // Posts one request per batch and adds the task's row. A mass send (description empty)
+    // carries content; a per-number send ("专项短信", "一对一短信") names its kind.
+    void PostBatches(const QList<sms::TBatchJob>& jobs, int kind, const QString& description,
+                     const QString& content, const QDateTime* at);
+    bool Preparing() const { return m_preparing; }
     // An answer (count >= 0) or a failure (count < 0) of request id.
     void SendResult(qint64 id, int count);
 
@@ -91,14 +109,41 @@ public:
     static std::function<QStringList(QWidget* owner, const QString& title, const QString& filter, bool many)>
         ChooseFiles;
 
+signals:
+    void receiversLoaded();
+    void sendPrepared(); // a send was posted or refused after its preparation
+
 protected:
     bool HandleWindowMessage(TWindowMessageEvent& message) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void ReplaceReceivers(const QStringList& numbers);
+    // A send being made ready on a worker.
+    struct TSendPrep {
+        int Kind = 0;
+        QString Content;
+        bool Scheduled = false;
+        QDateTime At;
+        bool Personalised = false;
+        bool PerNumber = false;
+        TReceivers Receivers; // a copy; merged on the worker
+        sms::TMergeSource Source;
+        sms::TPartLengths Lengths;
+        QString Missing; // the first receiver without content
+        QList<sms::TBatchJob> Jobs;
+    };
+    void Prepare(TSendPrep prep);
+    void FinishPrepare(TSendPrep& prep);
+    void Load(std::function<sms::TReceiverLoad()> work);
+    void FinishLoad(int generation, sms::TReceiverLoad& load);
+    // Frees what a load replaced on the loader's thread (50 000 strings take a while).
+    void FreeLater(TReceivers receivers, std::unique_ptr<TReceiverBatch> nodes);
     void ShowTaskRow(int row);
-    void ShowContentOfNode(QTreeWidgetItem* node);
+    void ShowContentOfNode(const QModelIndex& node);
     void TypedTextChanged(const QString& text);
     bool m_typing = false;
+    bool m_loading = false;
+    bool m_preparing = false;
+    int m_generation = 0;
+    std::thread m_loader; // the last load or freeing; each waits for the one before
 };

@@ -90,10 +90,21 @@ TEST(Receivers, OrderedWithoutDuplicatesAndLoaders)
     EXPECT_TRUE(r.Remove(QStringLiteral("02112345678")));
     EXPECT_FALSE(r.Content(QStringLiteral("02112345678")));
     EXPECT_EQ(r.Count(), 1);
+    // Removing a batch at once keeps the order of the rest and drops their contents.
+    for (const char* n : {"13800000001", "13800000002", "13800000003"})
+        r.Add(QString::fromLatin1(n));
+    r.SetContent(QStringLiteral("13800000002"), QStringLiteral("y"));
+    EXPECT_EQ(r.Remove(QStringList{"13800000002", "13812345678", "13899999999"}), 2);
+    EXPECT_EQ(r.Numbers(), (QStringList{"13800000001", "13800000003"}));
+    EXPECT_FALSE(r.Content(QStringLiteral("13800000002")));
+    EXPECT_TRUE(r.Add(QStringLiteral("13812345678")));
 
     // A numbers file with a blank line, letters, a repeat and CR LF line ends.
     EXPECT_EQ(sms::NumbersOfLines(QStringLiteral("13812345678\r\n\r\nabc\r\n13812345678\r\n1381234567\n")),
               (QStringList{"13812345678", "13812345678"}));
+    // Lone CR line ends, a 12-digit fixed line, a number-sized line that is not one, no last line end.
+    EXPECT_EQ(sms::NumbersOfLines(QStringLiteral("021123456789\r1381234567a\r13912345678")),
+              (QStringList{"021123456789", "13912345678"}));
     // One-to-one lines: tab or blank, content trimmed with its blanks, quotes made single.
     const QList<sms::TNumberContent> rows = sms::OneToOneLines(
         QStringLiteral("13812345678\t 你好 王 先生 \n13912345678\n12345 text\n13712345678 say \"hi\""));

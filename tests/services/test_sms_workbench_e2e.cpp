@@ -93,6 +93,7 @@ TEST(SmsWorkbenchEndToEnd, NumberFileThreeBatchesAnsweredOutOfOrder)
     QAction* load = MenuEntry(bench->ReceiverListMenu, QStringLiteral("从纯号码文件导入(&L)"));
     ASSERT_NE(load, nullptr);
     load->trigger();
+    ASSERT_TRUE(WaitFor([&] { return !bench->Loading(); }));
     EXPECT_EQ(bench->ReceiverNumbers.Count(), 250);
     EXPECT_EQ(bench->ReceiverBox->title(), QStringLiteral(" 接收号码(250个)"));
 
@@ -147,6 +148,7 @@ TEST(SmsWorkbenchEndToEnd, PersonalisedJobAndAnUnansweredBatch)
     ASSERT_TRUE(WaitFor([&] { return (bench = OpenWindow<TForm_pelgram>()) != nullptr; }));
     QApplication::clipboard()->setText(QStringLiteral("王 13900000001\t李 13900000002\n无名 13900000003\n"));
     ASSERT_TRUE(bench->LoadActiveSpreadsheet());
+    ASSERT_TRUE(WaitFor([&] { return !bench->Loading(); }));
     EXPECT_EQ(bench->ReceiverNumbers.Count(), 3);
     bench->Editor->setPlainText(QStringLiteral("[姓名][性别]您好"));
     EXPECT_TRUE(bench->LMMsg->isVisibleTo(bench));

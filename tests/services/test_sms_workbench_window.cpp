@@ -7,8 +7,10 @@
 #include "platform/MessageBox.h"
 #include "platform/WindowMessages.h"
 #include "services/sms/PictureMemo.h"
+#include "services/sms/ReceiverTree.h"
 #include "services/sms/w_mmsg.h"
 #include "services/sms/w_pelgram.h"
+#include "tests/support/client/ClientTestUtil.h"
 
 #include <QComboBox>
 #include <QFile>
@@ -17,6 +19,7 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTreeView>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -49,6 +52,16 @@ protected:
     QTemporaryDir dir;
     QStringList boxes;
     TForm_pelgram* window = nullptr;
+    // The file loaders read on a worker; the receivers change when the load has ended.
+    bool loaded()
+    {
+        return clienttest::WaitFor([this] { return !window->Loading(); });
+    }
+    // A send is made ready on a worker too.
+    bool prepared()
+    {
+        return clienttest::WaitFor([this] { return !window->Preparing(); });
+    }
 };
 
 TEST_F(Workbench, TypingTakesANumberWhenItIsComplete)
@@ -73,11 +86,17 @@ TEST_F(Workbench, BatchCaptionsDeleteAndLinesFromAnotherWindow)
     EXPECT_EQ(
         window->AddReceivers({"13800000001", "13800000002", "13800000003", "bad"}, QStringLiteral("客户(9)")),
         3);
-    QTreeWidgetItem* batch = window->ReceiverList->topLevelItem(0);
-    ASSERT_EQ(batch->childCount(), 3);
-    EXPECT_EQ(batch->text(0), QStringLiteral("客户(3)"));
-    window->DeleteNode(batch->child(1));
-    EXPECT_EQ(batch->text(0), QStringLiteral("客户(2)"));
+    TReceiverTree* tree = window->ReceiverTree;
+    ASSERT_EQ(window->ReceiverList->model(), tree);
+    QPersistentModelIndex batch = tree->index(0, 0);
+    ASSERT_EQ(tree->rowCount(batch), 3);
+    EXPECT_EQ(batch.data().toString(), QStringLiteral("客户(3)"));
+    EXPECT_FALSE(batch.data(TReceiverTree::NumberRole).isValid()); // caption nodes carry no number
+    EXPECT_EQ(tree->index(2, 0, batch).data(TReceiverTree::NumberRole).toString(),
+              QStringLiteral("13800000003"));
+    window->DeleteNode(tree->index(1, 0, batch));
+    EXPECT_EQ(batch.data().toString(), QStringLiteral("客户(2)"));
+    EXPECT_EQ(tree->index(1, 0, batch).data().toString(), QStringLiteral("13800000003"));
     EXPECT_EQ(window->ReceiverNumbers.Numbers(), (QStringList{"13800000001", "13800000003"}));
 
     const LPARAM added = SendRecord(
@@ -87,6 +106,8 @@ TEST_F(Workbench, BatchCaptionsDeleteAndLinesFromAnotherWindow)
     EXPECT_EQ(window->ReceiverBox->title(), QStringLiteral(" 接收号码(3个)"));
     window->DeleteNode(batch);
     EXPECT_EQ(window->ReceiverNumbers.Numbers(), QStringList{"13900000001"});
+    ASSERT_EQ(tree->rowCount(), 1);
+    EXPECT_EQ(tree->index(0, 0).data().toString(), QStringLiteral("13900000001"));
 }
 
 TEST_F(Workbench, OneToOneModeOutlivesANumbersFile)
@@ -97,19 +118,27 @@ TEST_F(Workbench, OneToOneModeOutlivesANumbersFile)
     client.Status = 0;
     const QString pairs =
         write("pairs.txt", "13800000001\t\xe4\xbd\xa0\xe5\xa5\xbd \xe7\x8e\x8b\r\n13800000002\r\n");
-    ASSERT_TRUE(window->LoadOneToOneFile(pairs));
+    window->LoadOneToOneFile(pairs);
+    ASSERT_TRUE(loaded());
     EXPECT_EQ(window->SendMode, QStringLiteral("一对一"));
-    window->ReceiverList->setCurrentItem(window->ReceiverList->topLevelItem(0));
+    window->ReceiverList->setCurrentIndex(window->ReceiverTree->index(0, 0));
     EXPECT_EQ(window->Editor->toPlainText(), QStringLiteral("你好 王"));
 
-    EXPECT_FALSE(window->LoadNumberFile(dir.filePath(QStringLiteral("missing.txt"))));
+    boxes.clear();
+    window->LoadNumberFile(dir.filePath(QStringLiteral("missing.txt")));
+    ASSERT_TRUE(loaded());
+    EXPECT_EQ(boxes.size(), 1);                    // the file's error
     EXPECT_EQ(window->ReceiverNumbers.Count(), 1); // unchanged
-    ASSERT_TRUE(window->LoadNumberFile(write("numbers.txt", "13800000003\r\n13800000003\r\nabc\r\n")));
+    EXPECT_EQ(window->ReceiverTree->rowCount(), 1);
+    window->LoadNumberFile(write("numbers.txt", "13800000003\r\n13800000003\r\nabc\r\n"));
+    ASSERT_TRUE(loaded());
     EXPECT_EQ(window->ReceiverNumbers.Numbers(), QStringList{"13800000003"});
+    EXPECT_EQ(window->ReceiverBox->title(), QStringLiteral(" 接收号码(1个)"));
     EXPECT_EQ(window->SendMode, QStringLiteral("一对一"));
     window->Editor->setPlainText(QStringLiteral("内容"));
     boxes.clear();
     window->Button10->click();
+    ASSERT_TRUE(prepared());
     EXPECT_EQ(boxes, QStringList{"一对一,号码[13800000003]对应无内容,请调整后发送."});
     EXPECT_EQ(window->TaskList->topLevelItemCount(), 0);
 
@@ -130,6 +159,7 @@ TEST_F(Workbench, ARequestThatFailsMarksItsRow)
     window->AddReceivers(numbers);
     window->Editor->setPlainText(QStringLiteral("通知"));
     window->Button10->click(); // the question is answered Yes
+    ASSERT_TRUE(prepared());
     ASSERT_EQ(window->TaskList->topLevelItemCount(), 1);
     QTreeWidgetItem* row = window->TaskList->topLevelItem(0);
     EXPECT_EQ(row->text(1), QStringLiteral("发送150个"));

@@ -1,0 +1,84 @@
+#include "services/sms/ReceiverLoad.h"
+
+namespace sms {
+
+namespace {
+
+QString ReadError(const QString& error)
+{
+    return error.isEmpty() ? QStringLiteral("读取文件失败.") : error;
+}
+
+} // namespace
+
+TReceiverLoad LoadNumbers(const QStringList& numbers)
+{
+    TReceiverLoad load;
+    load.Replace = true;
+    load.Receivers.Reserve(numbers.size());
+    for (const QString& number : numbers)
+        load.Receivers.Add(number);
+    load.Nodes = NumberNodes(load.Receivers.Numbers());
+    return load;
+}
+
+TReceiverLoad LoadPairs(const QList<TNumberContent>& rows)
+{
+    TReceiverLoad load;
+    load.Replace = true;
+    for (const TNumberContent& row : rows) {
+        if (!load.Receivers.Add(row.first))
+            continue;
+        QString content = row.second;
+        content.replace(u'"', u'\'');
+        load.Receivers.SetContent(row.first, content);
+    }
+    load.Nodes = NumberNodes(load.Receivers.Numbers());
+    load.OneToOne = !load.Receivers.IsEmpty();
+    return load;
+}
+
+TReceiverLoad ReadNumberFile(const QString& path)
+{
+    QString error;
+    const std::optional<QString> text = ReadReceiverFile(path, &error);
+    if (!text)
+        return TReceiverLoad{false, {ReadError(error)}, {}, {}, false};
+    return LoadNumbers(NumbersOfLines(*text));
+}
+
+TReceiverLoad ReadFreeFiles(const QStringList& paths)
+{
+    QStringList errors;
+    QString last;
+    bool any = false;
+    for (const QString& path : paths) {
+        QString error;
+        std::optional<QString> text = ReadReceiverFile(path, &error);
+        if (!text) {
+            errors << ReadError(error);
+        } else if (text->size() > 10) {
+            last = std::move(*text);
+            any = true;
+        }
+    }
+    TReceiverLoad load = any ? LoadNumbers(NumbersInText(last)) : TReceiverLoad{};
+    load.Errors = errors;
+    return load;
+}
+
+TReceiverLoad ScanText(const QString& text)
+{
+    return LoadNumbers(NumbersInText(text));
+}
+
+TReceiverLoad ReadOneToOneFile(const QString& path)
+{
+    QString error;
+    const std::optional<QString> text = ReadReceiverFile(path, &error);
+    if (!text)
+        return TReceiverLoad{false, {ReadError(error)}, {}, {}, false};
+    return LoadPairs(OneToOneLines(*text));
+}
+
+} // namespace sms
