@@ -153,12 +153,28 @@ def summary(values):
     return min(values), statistics.median(values)
 
 
+def verdict(goal, medians):
+    """": met" / ": missed" for a goal our median can be held to in this run."""
+    ours_value = medians.get("tavimo")
+    if ours_value is None:
+        return ""
+    if goal.startswith("<= ") and goal[3:] in medians:
+        limit = medians[goal[3:]]
+    elif goal.startswith("<= "):
+        limit = float(goal[3:])
+    else:
+        return ""
+    if limit is None:
+        return ""
+    return ": met" if ours_value <= limit else ": missed"
+
+
 def table(results, clients, runs):
     rows = [
-        ("(a) start to list announced, s", lambda r: r.get("ready"), "less"),
-        ("(a) start to settled (CPU quiet), s", lambda r: r.get("settled"), "less"),
-        ("(b) PSS after settling, MiB", lambda r: r.get("pss_mib"), "less"),
-        ("(b) PSS after the burst, MiB", lambda r: r.get("pss_after_mib"), "less"),
+        ("(a) start to list announced, s", lambda r: r.get("ready"), "-"),
+        ("(a) start to settled (CPU quiet), s", lambda r: r.get("settled"), "-"),
+        ("(b) PSS after settling, MiB", lambda r: r.get("pss_mib"), "-"),
+        ("(b) PSS after the burst, MiB", lambda r: r.get("pss_after_mib"), "-"),
         ("(c) burst to stored, s", lambda r: r.get("burst"), "<= pidgin"),
         ("(d) at rest CPU, % of a core", lambda r: r.get("rest", {}).get("cpu_percent"), "<= pidgin"),
         ("(d) at rest wake-ups per s", lambda r: r.get("rest", {}).get("wakeups"), "<= 2"),
@@ -191,8 +207,8 @@ def table(results, clients, runs):
         if "tavimo" in names:
             for n in others:
                 a, b = medians.get("tavimo"), medians.get(n)
-                line += "%*s" % (cell - 4, "%.2fx" % (a / b) if a is not None and b else "n/a")
-        line += "  " + goal
+                line += "%*s" % (cell - 4, "%.3gx" % (a / b) if a is not None and b else "n/a")
+        line += "  " + goal + verdict(goal, medians)
         out.append(line)
     return "\n".join(out)
 
