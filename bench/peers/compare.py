@@ -81,14 +81,15 @@ class Run:
                                  "burst%d" % run_index)
             sender.sign_in()
             sender.send_presence()
-        else:
-            client.start_servers()
-            client.write_settings()
         out = open(os.path.join(client.home, "client.log"), "w")
-        t0 = time.monotonic()
-        proc = subprocess.Popen(client.command(), env=client.env(self.display), stdout=out, stderr=subprocess.STDOUT,
-                                cwd=client.home)
+        proc = None
         try:
+            if not sender:
+                client.start_servers()
+                client.write_settings()
+            t0 = time.monotonic()
+            proc = subprocess.Popen(client.command(), env=client.env(self.display), stdout=out,
+                                    stderr=subprocess.STDOUT, cwd=client.home)
             deadline = t0 + args.timeout
             if sender:
                 ready = sender.wait_available(client.full_jid(), deadline)
@@ -136,9 +137,10 @@ class Run:
             result["pss_after_mib"] = procstat.pss_kib(proc.pid) / 1024.0
             return result
         finally:
-            if proc.poll() is not None:
+            if proc and proc.poll() is not None:
                 result.setdefault("error", "exited with %s (see %s)" % (proc.returncode, out.name))
-            stop(proc)
+            if proc:
+                stop(proc)
             out.close()
             if sender:
                 sender.close()
@@ -158,12 +160,12 @@ def verdict(goal, medians):
     ours_value = medians.get("tavimo")
     if ours_value is None:
         return ""
-    if goal.startswith("<= ") and goal[3:] in medians:
-        limit = medians[goal[3:]]
-    elif goal.startswith("<= "):
-        limit = float(goal[3:])
-    else:
+    if not goal.startswith("<= "):
         return ""
+    try:
+        limit = float(goal[3:])
+    except ValueError:
+        limit = medians.get(goal[3:])
     if limit is None:
         return ""
     return ": met" if ours_value <= limit else ": missed"
@@ -229,6 +231,7 @@ def main():
     parser.add_argument("--screenshots", action="store_true",
                         help="the screen of each settled client as NAME-RUN.xwd in the work folder")
     args = parser.parse_args()
+    args.build_dir = os.path.abspath(args.build_dir)
 
     clients = [c.strip() for c in args.clients.split(",") if c.strip()]
     work = args.work or tempfile.mkdtemp(prefix="peer-bench-")
@@ -278,7 +281,10 @@ def main():
                     raise SystemExit("unknown client " + name)
                 loads.append(os.getloadavg()[0])
                 log("run %d: %s" % (i + 1, name))
-                result = runner.measure(client, i)
+                try:
+                    result = runner.measure(client, i)
+                except (OSError, RuntimeError, xmpp.XmppError, subprocess.SubprocessError) as e:
+                    result = {"name": name, "error": "%s: %s" % (type(e).__name__, e)}
                 if "error" in result:
                     log(name, "error:", result["error"])
                 results[name].append(result)

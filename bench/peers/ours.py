@@ -61,6 +61,7 @@ class Tavimo:
     def __init__(self, repo, build_dir, home, contacts, groups):
         self.repo, self.home, self.contacts, self.groups = repo, home, contacts, groups
         self.bin = os.path.join(build_dir, "bin")
+        os.makedirs(home, exist_ok=True)
         self.servers = []
         self.control = None
         self.events_seen = 0
