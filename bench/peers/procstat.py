@@ -34,6 +34,17 @@ def cpu_seconds(pid):
     return (int(fields[11]) + int(fields[12])) / TICK  # utime + stime of all threads
 
 
+def cpu_ns(pid):
+    """Time on a CPU of all the process's threads, in nanoseconds (the first field of each thread's
+    schedstat: finer than the clock ticks of /proc/PID/stat, which count 10 ms at a time)."""
+    total = 0
+    for tid in _tasks(pid):
+        fields = _read("/proc/%d/task/%s/schedstat" % (pid, tid)).split()
+        if fields:
+            total += int(fields[0])
+    return total
+
+
 def _tasks(pid):
     try:
         return os.listdir("/proc/%d/task" % pid)
@@ -89,11 +100,11 @@ class Rest:
 
     def start(self, pid):
         self.pid = pid
-        self.t0, self.cpu0, self.sw0 = time.monotonic(), cpu_seconds(pid), switches(pid)
+        self.t0, self.cpu0, self.sw0 = time.monotonic(), cpu_ns(pid), switches(pid)
 
     def stop(self):
         seconds = time.monotonic() - self.t0
-        cpu = cpu_seconds(self.pid) - self.cpu0
+        cpu = (cpu_ns(self.pid) - self.cpu0) / 1e9
         sw1 = switches(self.pid)
         per_thread = {name: (n - self.sw0.get(name, 0)) / seconds for name, n in sw1.items()}
         return {
