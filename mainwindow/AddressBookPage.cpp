@@ -55,8 +55,7 @@ TAddressBookPage::TAddressBookPage(QWidget* owner, TUCGroupBar* bar)
 
 TAddressBookPage::~TAddressBookPage()
 {
-    if (m_loader.joinable())
-        m_loader.join();
+    m_reader.reset();
     if (m_barAlive) {
         m_bar->OnMemberMissing = nullptr;
         m_bar->Model()->SetMemberCountHook(nullptr);
@@ -65,8 +64,7 @@ TAddressBookPage::~TAddressBookPage()
 
 void TAddressBookPage::SetDatabase(TQvDatabase* db, const QString& connection)
 {
-    if (m_loader.joinable())
-        m_loader.join();
+    m_reader.reset(); // a read of the account before ends first
     ++m_generation;
     ++m_fillGeneration;
     m_fill.clear();
@@ -80,6 +78,9 @@ void TAddressBookPage::SetDatabase(TQvDatabase* db, const QString& connection)
     if (!db)
         return;
     m_book = std::make_unique<TAddressBook>(*db, connection, this);
+    m_reader = std::make_unique<TAddressReader>();
+    // The reader opens its connection now, while the main window is being set up.
+    m_reader->Queue([db, connection] { TAddressBook::Connect(*db, connection); });
     TAddressBook::SetCurrent(m_book.get());
     Observe();
 }
@@ -103,12 +104,8 @@ void TAddressBookPage::LoadAddressBook()
     QPointer<TAddressBookPage> self(this);
     TQvDatabase* db = m_db;
     const QString connection = m_book->Connection();
-    // The thread before (a read or the freeing of a book) is waited for by the new one.
-    m_loader = std::thread([before = std::move(m_loader), self, db, connection, generation]() mutable {
-        if (before.joinable())
-            before.join();
+    m_reader->Queue([self, db, connection, generation] {
         auto data = std::make_shared<TAddressBookData>(TAddressBook::Read(*db, connection));
-        TQvDatabase::CloseThreadConnections();
         mainthread::Post([self, data, generation] {
             if (TAddressBookPage* page = self.data())
                 page->FinishLoad(generation, std::move(*data));
@@ -123,13 +120,9 @@ void TAddressBookPage::FinishLoad(int generation, TAddressBookData data)
     // The tree fills through reset(), in slices while m_loading holds; a failed read
     // leaves an empty book and ends the load at once.
     TAddressIndex old = m_book->Apply(std::move(data));
-    // Freeing the replaced book (a string per field of every customer) would hold the main
-    // thread for long: a thread of the loader's does it.
-    m_loader = std::thread([before = std::move(m_loader), gone = std::move(old)]() mutable {
-        if (before.joinable())
-            before.join();
-        gone = TAddressIndex();
-    });
+    // Freeing the replaced book (its columns and a slot of every customer) would hold the
+    // main thread for long: the reader does it.
+    m_reader->Queue([gone = std::make_shared<TAddressIndex>(std::move(old))] {});
     if (!m_filling)
         FinishFill();
 }
@@ -138,8 +131,7 @@ void TAddressBookPage::ReloadAddressBook()
 {
     if (!m_book)
         return;
-    if (m_loader.joinable())
-        m_loader.join();
+    m_reader->Wait();
     ++m_generation;
     m_loading = false;
     m_book->Load(); // fills the tree at once through reset()
@@ -308,11 +300,13 @@ void TAddressBookPage::FillSlice(int generation)
     const bool sliced = m_loading;
     QElapsedTimer clock;
     clock.start();
-    // Whatever the tree's observers do on a new node may start the fill again.
+    // The slice's nodes reach the view as one reset, not as a signal per node.
+    m_bar->Model()->BeginBulkLoad();
+    bool more = false;
     for (int added = 1; !m_fill.empty() && generation == m_fillGeneration; ++added) {
         if (sliced && added > 1 && clock.elapsed() >= SliceMs) {
-            QTimer::singleShot(0, this, [this, generation] { FillSlice(generation); });
-            return;
+            more = true;
+            break;
         }
         TFillFrame& frame = m_fill.back();
         if (frame.nextCustomer < frame.customers.size()) {
@@ -327,6 +321,11 @@ void TAddressBookPage::FillSlice(int generation)
         } else {
             m_fill.pop_back();
         }
+    }
+    m_bar->Model()->EndBulkLoad();
+    if (more) {
+        QTimer::singleShot(0, this, [this, generation] { FillSlice(generation); });
+        return;
     }
     if (generation != m_fillGeneration)
         return;

@@ -10,7 +10,6 @@
 #include <QSet>
 #include <functional>
 #include <memory>
-#include <thread>
 #include <vector>
 
 class QMenu;
@@ -151,7 +150,7 @@ private:
     QSet<const TBarNode*> m_made; // group nodes whose customers have their nodes
     int m_fillGeneration = 0;
     bool m_filling = false;
-    std::thread m_loader;
+    std::unique_ptr<TAddressReader> m_reader; // made with the book
     bool m_loading = false;
     int m_generation = 0;
 };

@@ -240,13 +240,24 @@ QString TAddressBook::CutToColumn(const QString& text, int bytes)
     return gbk::truncate(text, bytes);
 }
 
+namespace {
+const QString kGroupRead = QStringLiteral("select 目录编号,目录名称,上级目录 from 目录表 order by 目录编号");
+const QString kCustomerRead = QStringLiteral("select * from 用户表 order by 记录编号");
+} // namespace
+
+void TAddressBook::Connect(TQvDatabase& db, const QString& connection)
+{
+    // A cursor prepares its statement (kept by the connection) and steps to its first row.
+    db.OpenCursor(connection, kGroupRead);
+    db.OpenCursor(connection, kCustomerRead);
+}
+
 TAddressBookData TAddressBook::Read(TQvDatabase& db, const QString& connection)
 {
     TAddressBookData data;
     std::vector<TAddressGroup> all;
     {
-        TDbCursor c = db.OpenCursor(
-            connection, QStringLiteral("select 目录编号,目录名称,上级目录 from 目录表 order by 目录编号"));
+        TDbCursor c = db.OpenCursor(connection, kGroupRead);
         while (c.next())
             all.push_back({c.value(0).toInt(), c.value(2).toInt(), c.value(1).toString()});
         if (!c.ok()) {
@@ -276,7 +287,7 @@ TAddressBookData TAddressBook::Read(TQvDatabase& db, const QString& connection)
         level = next;
     }
     // One statement over the rows; each customer's text stays as read until it is shown.
-    TDbCursor c = db.OpenCursor(connection, QStringLiteral("select * from 用户表 order by 记录编号"));
+    TDbCursor c = db.OpenCursor(connection, kCustomerRead);
     const TCustomerColumns columns(c);
     while (c.next()) {
         const int group = int(c.integer(columns.at[TCustomerColumns::Group]));
@@ -348,11 +359,29 @@ void TAddressBookData::Index()
         index.customers.insert(recordNo, {group, -1, std::move(u)});
     }
     index.columns = std::move(columns);
+    if (customers.empty()) {
+        // Rows of a read come by record number and groups level by level by number: the
+        // levels come out in order, a lookup per change of group.
+        for (const auto& [id, g] : index.groups.asKeyValueRange())
+            index.subgroups[g.Parent].append(id);
+        for (QList<int>& l : index.subgroups)
+            std::sort(l.begin(), l.end());
+        int group = 0;
+        QList<int>* members = nullptr;
+        for (const TRow& row : rows) {
+            if (!members || row.Group != group) {
+                group = row.Group;
+                members = &index.members[group];
+            }
+            members->append(row.RecordNo);
+        }
+    } else {
+        index.Rebuild();
+    }
     groups.clear();
     customers.clear();
     rows.clear();
     columns.clear();
-    index.Rebuild();
     indexed = true;
 }
 

@@ -96,6 +96,8 @@ public:
 
     // Reads both tables. Safe on any thread (each thread has its own connection).
     static TAddressBookData Read(TQvDatabase& db, const QString& connection);
+    // Opens the calling thread's connection and prepares Read's statements.
+    static void Connect(TQvDatabase& db, const QString& connection);
     // Takes a read's result and tells the observers (reset). A failed read keeps nothing.
     // Answers what the book held before, for the caller to free where it costs nothing.
     TAddressIndex Apply(TAddressBookData data);
@@ -174,6 +176,27 @@ private:
     QString m_connection;
     bool m_loaded = false;
     TAddressIndex m_index;
+};
+
+// The thread that reads an address book off the main thread. It stays for the next read, so
+// its connection to the database stays open and its statements prepared: a load costs the
+// read, not a new connection. A replaced book is freed on it as well.
+class TAddressReader {
+public:
+    TAddressReader();
+    // Ends once the work queued is done; the thread's connections close with it.
+    ~TAddressReader();
+    TAddressReader(const TAddressReader&) = delete;
+    TAddressReader& operator=(const TAddressReader&) = delete;
+
+    // Runs the work on the thread, after the work queued before it.
+    void Queue(std::function<void()> work);
+    // Waits until the work queued so far is done.
+    void Wait();
+
+private:
+    struct TState;
+    std::unique_ptr<TState> d;
 };
 
 // What the contact editor needs from the main window: the lunar calendar.

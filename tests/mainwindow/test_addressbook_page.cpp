@@ -315,11 +315,13 @@ TEST_F(AddressBookPage, ALoadFillsInSlicesAndFollowsAChangeMeanwhile)
     db->Commit(db->UserConnection);
     page->SliceMs = 0; // a slice ends after a few nodes
     bool duringLoad = false;
-    int inserted = 0;
-    // A customer added between two slices (the tree half built) starts the fill again.
-    QObject::connect(bar->Tree()->model(), &QAbstractItemModel::rowsInserted, page, [&] {
-        if (++inserted != 2)
+    bool added = false;
+    // A customer added between two slices (the tree half built) starts the fill again. Each
+    // slice reaches the view as one reset.
+    QObject::connect(bar->Tree()->model(), &QAbstractItemModel::modelReset, page, [&] {
+        if (added || !page->Loading() || bar->Root()->ChildCount() == 0)
             return;
+        added = true;
         QTimer::singleShot(0, page, [&] {
             duringLoad = page->Loading() && !bar->isEnabled();
             TCustomerUser late;
