@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <cstdio>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace transfer {
@@ -34,6 +35,7 @@ bool TReceiveFile::Open()
         if (m_file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
             m_open = true;
             m_written = 0;
+            m_reserved = 0;
             return true;
         }
         if (m_file.error() != QFileDevice::OpenError || !QFileInfo(QFileInfo(m_target).path()).isDir())
@@ -52,6 +54,16 @@ bool TReceiveFile::Write(const QByteArray& data)
     if (n > 0)
         m_written += n;
     return n == data.size();
+}
+
+bool TReceiveFile::Reserve(qint64 bytes)
+{
+    if (!m_open || bytes <= 0)
+        return false;
+    if (::fallocate(m_file.handle(), FALLOC_FL_KEEP_SIZE, 0, bytes) != 0)
+        return false;
+    m_reserved = bytes;
+    return true;
 }
 
 bool TReceiveFile::Commit(qint64 expected)

@@ -20,6 +20,12 @@ public:
     bool Open();
     // Appends data; false when not all of it was written.
     bool Write(const QByteArray& data);
+    // Sets aside room for the first bytes of the file (the size stays what was written);
+    // false when the file system cannot (no room, or no such call), and nothing is held.
+    bool Reserve(qint64 bytes);
+    // The room set aside holds the bytes written so far and `more` after them: writing those
+    // cannot run out of space.
+    bool Holds(qint64 more) const { return m_written + more <= m_reserved; }
     // For writers that stream into a device (unbuffered; the count is checked at Commit).
     QIODevice* Device() { return &m_file; }
     // The file is whole when it holds expected bytes (any count when expected < 0): synced,
@@ -37,6 +43,7 @@ private:
     QString m_target;
     QFile m_file;
     qint64 m_written = 0;
+    qint64 m_reserved = 0;
     bool m_open = false;
 };
 
