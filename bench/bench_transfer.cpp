@@ -204,7 +204,10 @@ struct Bench {
             },
             5000);
         libs[1]->OnTransferCreated = [this](TTransProxy& t) {
-            t.OnFinished = [this](const QString&, quint64, quint64) { received = true; };
+            t.OnFinished = [this](const QString&, quint64, quint64) {
+                received = true;
+                finishLoop.quit();
+            };
             libs[1]->AcceptInto(t, home.path() + "/recv");
         };
         path = home.path() + "/big.bin";
@@ -222,7 +225,13 @@ struct Bench {
         received = false;
         const double t0 = now();
         TTransProxy* t = libs[0]->SendFile({}, "30002", path);
-        waitFor([&] { return received; }, 300000);
+        // The main thread sleeps until the finish arrives (no polling beside the threads timed).
+        QTimer limit;
+        limit.setSingleShot(true);
+        QObject::connect(&limit, &QTimer::timeout, &finishLoop, &QEventLoop::quit);
+        limit.start(300000);
+        if (!received)
+            finishLoop.exec();
         const double seconds = now() - t0;
         libs[0]->Transfers().RemoveTransfer(t);
         for (TTransProxy* in : libs[1]->Transfers().Transfers())
@@ -236,6 +245,7 @@ struct Bench {
     std::unique_ptr<TTransLibrary> libs[2];
     QString path;
     bool received = false;
+    QEventLoop finishLoop;
 };
 
 void runTransfer(benchmark::State& state, bool relay)

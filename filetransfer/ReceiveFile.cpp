@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <cstdio>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace transfer {
@@ -12,6 +13,7 @@ namespace {
 
 constexpr int kNameTries = 16;
 constexpr int kMaxStemBytes = 160; // the temporary name stays under the usual 255-byte limit
+constexpr qsizetype kHeldBytes = 64 * 1024;
 
 // ".<name>.<random>.part" beside the target; the name is cut to fit.
 QString temporaryName(const QString& target)
@@ -34,6 +36,7 @@ bool TReceiveFile::Open()
         if (m_file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
             m_open = true;
             m_written = 0;
+            m_reserved = 0;
             return true;
         }
         if (m_file.error() != QFileDevice::OpenError || !QFileInfo(QFileInfo(m_target).path()).isDir())
@@ -48,18 +51,48 @@ bool TReceiveFile::Write(const QByteArray& data)
         return false;
     if (data.isEmpty())
         return true;
+    if (m_written + data.size() <= m_reserved) {
+        // Inside the room set aside nothing can run out of space: the bytes go out in
+        // larger writes.
+        m_held += data;
+        m_written += data.size();
+        return m_held.size() < kHeldBytes || flush();
+    }
+    if (!flush())
+        return false;
     const qint64 n = m_file.write(data);
     if (n > 0)
         m_written += n;
     return n == data.size();
 }
 
+bool TReceiveFile::flush()
+{
+    if (m_held.isEmpty())
+        return true;
+    const qint64 n = m_file.write(m_held);
+    const bool ok = n == m_held.size();
+    m_held.clear();
+    return ok;
+}
+
+bool TReceiveFile::Reserve(qint64 bytes)
+{
+    if (!m_open || bytes <= 0)
+        return false;
+    if (::fallocate(m_file.handle(), FALLOC_FL_KEEP_SIZE, 0, bytes) != 0)
+        return false;
+    m_reserved = bytes;
+    return true;
+}
+
 bool TReceiveFile::Commit(qint64 expected)
 {
     if (!m_open)
         return false;
+    const bool flushed = flush();
     const qint64 size = m_file.size();
-    bool ok = m_file.error() == QFileDevice::NoError && (expected < 0 || size == expected);
+    bool ok = flushed && m_file.error() == QFileDevice::NoError && (expected < 0 || size == expected);
     ok = ok && ::fdatasync(m_file.handle()) == 0;
     m_file.close();
     m_open = false;
@@ -74,6 +107,7 @@ bool TReceiveFile::Commit(qint64 expected)
 
 void TReceiveFile::Drop()
 {
+    m_held.clear();
     if (!m_open)
         return;
     m_file.close();

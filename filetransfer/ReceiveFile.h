@@ -1,6 +1,7 @@
 #pragma once
 // A file being received. The bytes go to a hidden temporary file beside the target, written
-// without buffering so that a full disk shows at the write that meets it; Commit syncs and
+// without buffering so that a full disk shows at the write that meets it (unless room was
+// set aside for them, see Reserve); Commit syncs and
 // closes it, checks every step and the byte count, and only then renames it over the
 // target, so an older file of that name stays until the new one is whole. A file that is
 // dropped (or never committed) is removed. Not thread-safe: its owner locks.
@@ -20,6 +21,14 @@ public:
     bool Open();
     // Appends data; false when not all of it was written.
     bool Write(const QByteArray& data);
+    // Sets aside room for the first bytes of the file (the size stays what was written);
+    // false when the file system cannot (no room, or no such call), and nothing is held.
+    // Bytes that fall inside the room are collected and written 64 KiB at a time (and at
+    // Commit): only an I/O error can fail them, and it fails the write that flushes them.
+    bool Reserve(qint64 bytes);
+    // The room set aside holds the bytes written so far and `more` after them: writing those
+    // cannot run out of space.
+    bool Holds(qint64 more) const { return m_written + more <= m_reserved; }
     // For writers that stream into a device (unbuffered; the count is checked at Commit).
     QIODevice* Device() { return &m_file; }
     // The file is whole when it holds expected bytes (any count when expected < 0): synced,
@@ -34,9 +43,13 @@ public:
     qint64 Written() const { return m_written; }
 
 private:
+    bool flush();
+
     QString m_target;
     QFile m_file;
     qint64 m_written = 0;
+    qint64 m_reserved = 0;
+    QByteArray m_held; // written inside the reserved room, not yet handed to the file
     bool m_open = false;
 };
 

@@ -186,6 +186,11 @@ bool TTransProxy::Accept()
             m_thread->PostStatus(QStringLiteral("创建文件失败"));
             return false;
         }
+        // Room for the whole file set aside at once lets the blocks be answered before they
+        // are written (a full disk cannot meet them then); without it each block is written
+        // before its answer.
+        if (m_fileList.isEmpty())
+            m_sink->Reserve(qint64(m_size.load()));
     }
     m_thread->PostStatus(QStringLiteral("请求已回复,等待响应"));
     m_state = 1;

@@ -145,6 +145,8 @@ private:
     QString nextReceiveFile();
     // Stores the last file once all announced bytes came; the failure text, else empty.
     QString finishReceiving();
+    // Ends a receiving transfer that failed: no more packets, the file dropped, the text shown.
+    void failReceiving(const QString& failure);
     void stopTimer() { m_timerOn = false; }
     void sendUdp(quint8 command, quint8 tag, quint8 flag, const QByteArray& payload, bool reliable);
     void log(const QString& text);

@@ -422,6 +422,16 @@ QString TTransProxy::finishReceiving()
     return {};
 }
 
+void TTransProxy::failReceiving(const QString& failure)
+{
+    stopTimer();
+    m_stopped = true;
+    CloseFile();
+    m_thread->Wake();
+    m_thread->PostStatus(failure);
+    log(failure);
+}
+
 void TTransProxy::handleReceiverData(const TTransPacket& p, TConnection& connection)
 {
     TTransProxyThread& th = *m_thread;
@@ -464,9 +474,23 @@ void TTransProxy::handleReceiverData(const TTransPacket& p, TConnection& connect
     QString failure;
     if (!m_sink || th.Done + quint64(data.size()) > m_size)
         failure = QStringLiteral("传输异常结束");
-    else if (!m_sink->Write(data))
+    if (failure.isEmpty() && p.Header.Flag == kFlagOk && m_sink->Holds(data.size())) {
+        // The room is set aside: the answer goes first, and the sender builds its next block
+        // while this one is written. A write that fails all the same (an I/O error) is told
+        // at once in a cancelling answer, which the sender takes for its next block's.
+        answer(CmdBlockAnswer, kFlagOk);
+        if (!m_sink->Write(data)) {
+            answer(CmdBlockAnswer, kFlagCancel);
+            failReceiving(QStringLiteral("写入文件失败"));
+            return;
+        }
+        th.Done += quint64(data.size());
+        th.PostProgress();
+        return;
+    }
+    if (failure.isEmpty() && !m_sink->Write(data))
         failure = QStringLiteral("写入文件失败");
-    else
+    else if (failure.isEmpty())
         th.Done += quint64(data.size());
     if (failure.isEmpty() && p.Header.Flag == kFlagNextFile)
         failure = nextReceiveFile();
@@ -475,12 +499,7 @@ void TTransProxy::handleReceiverData(const TTransPacket& p, TConnection& connect
     // The answer tells the sender whether the block, and at the end the file, was stored.
     answer(CmdBlockAnswer, failure.isEmpty() ? kFlagOk : kFlagCancel);
     if (!failure.isEmpty()) {
-        stopTimer();
-        m_stopped = true;
-        CloseFile();
-        th.Wake();
-        th.PostStatus(failure);
-        log(failure);
+        failReceiving(failure);
         return;
     }
     if (p.Header.Flag == kFlagLast) {

@@ -1,0 +1,81 @@
+// A received file with room set aside: what is written arrives whole across the larger
+// writes, the byte count still decides the commit, and a dropped file leaves nothing.
+#include "filetransfer/ReceiveFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace transfer;
+
+namespace {
+
+QByteArray pattern(int size, int seed)
+{
+    QByteArray bytes(size, '\0');
+    for (int i = 0; i < size; ++i)
+        bytes[i] = char(i * 31 + seed);
+    return bytes;
+}
+
+} // namespace
+
+TEST(ReceiveFile, ReservedRoomKeepsEveryByteAndTheCountCheck)
+{
+    struct Case {
+        const char* name;
+        qint64 reserve;  // 0: no room set aside
+        qint64 expected; // the count Commit checks
+        bool whole;
+    };
+    // 70 blocks of 2048 bytes cross the 64 KiB write twice; the last block runs past a room
+    // that is one block short.
+    const qint64 size = 70 * 2048;
+    const std::vector<Case> cases = {
+        {"room for all", size, size, true},
+        {"room one block short", size - 2048, size, true},
+        {"no room", 0, size, true},
+        {"fewer bytes than expected", size, size + 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString target = dir.filePath("a.bin");
+        TReceiveFile file(target);
+        ASSERT_TRUE(file.Open());
+        if (c.reserve > 0) {
+            ASSERT_TRUE(file.Reserve(c.reserve));
+            EXPECT_TRUE(file.Holds(c.reserve));
+            EXPECT_FALSE(file.Holds(c.reserve + 1));
+        }
+        QByteArray sent;
+        for (int i = 0; i < 70; ++i) {
+            const QByteArray block = pattern(2048, i);
+            ASSERT_TRUE(file.Write(block));
+            sent += block;
+        }
+        EXPECT_EQ(file.Commit(c.expected), c.whole);
+        QFile out(target);
+        if (c.whole) {
+            ASSERT_TRUE(out.open(QIODevice::ReadOnly));
+            EXPECT_EQ(out.readAll(), sent);
+        } else {
+            EXPECT_FALSE(out.exists());
+        }
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), c.whole ? 1 : 0);
+    }
+}
+
+TEST(ReceiveFile, DroppedReservedFileLeavesNothing)
+{
+    QTemporaryDir dir;
+    {
+        TReceiveFile file(dir.filePath("a.bin"));
+        ASSERT_TRUE(file.Open());
+        ASSERT_TRUE(file.Reserve(1 << 20));
+        ASSERT_TRUE(file.Write(pattern(100000, 1)));
+        file.Drop();
+    }
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
