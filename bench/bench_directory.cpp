@@ -14,6 +14,7 @@
 #include "mainwindow/DirectoryIcons.h"
 #include "mainwindow/uGroupTreeView.h"
 #include "platform/Gbk.h"
+#include "session/commands/Organisation.h"
 
 #include <QApplication>
 #include <QDomDocument>
@@ -192,6 +193,20 @@ void BM_DomParse(benchmark::State& state)
     ReportRatio(state, total);
 }
 
+// The organisation decoder alone (decoded text to records), the part of a load that reads.
+void BM_Decode(benchmark::State& state)
+{
+    double total = 0;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(command::DecodeOrganisation(gbk::decode(Document()))->Records.size());
+        const std::chrono::duration<double, std::milli> d = std::chrono::steady_clock::now() - t0;
+        state.SetIterationTime(d.count() / 1000.0);
+        total += d.count();
+    }
+    ReportRatio(state, total);
+}
+
 void BM_FirstLoad(benchmark::State& state)
 {
     double total = 0;
@@ -310,6 +325,7 @@ void BM_PresenceStormWithView(benchmark::State& state)
 
 BENCHMARK(BM_BareParse)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_DomParse)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Decode)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_FirstLoad)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Reload)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_PresenceStorm)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);

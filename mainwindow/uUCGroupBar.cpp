@@ -81,6 +81,7 @@ void TUCGroupBar::SetCardMode(bool on)
         }
     };
     walk(Root());
+    UpdateRowUniformity();
     m_tree->RelayoutRows();
     m_tree->viewport()->update();
     if (m_tree->focusPolicy() != Qt::NoFocus && m_tree->isVisible())
@@ -193,7 +194,18 @@ void TUCGroupBar::SetHeight(TBarNode* node, int height)
     if (!node || node->Height == height)
         return;
     node->Height = height;
+    UpdateRowUniformity();
     m_delegate->NotifyHeightChanged(m_model->IndexOf(node));
+}
+
+void TUCGroupBar::UpdateRowUniformity()
+{
+    // Outside card mode every row is RowHeight high except the member shown as a card.
+    const bool uniform = !m_cardMode && !(m_cardNode && m_cardNode->Height != RowHeight);
+    if (!m_tree || m_tree->uniformRowHeights() == uniform)
+        return;
+    m_tree->setUniformRowHeights(uniform);
+    m_tree->RelayoutRows();
 }
 
 void TUCGroupBar::ApplyRowState()
@@ -217,6 +229,7 @@ void TUCGroupBar::ApplyRowState()
             single->CardState = 1;
     }
     m_cardNode = single;
+    UpdateRowUniformity();
 }
 
 void TUCGroupBar::SelectionChanged()
