@@ -20,6 +20,16 @@ TUCGroupBar::TUCGroupBar(QWidget* owner) : QWidget(owner), m_model(std::make_uni
     m_delegate = new TGroupBarDelegate(this, m_tree);
     m_tree->setItemDelegate(m_delegate);
     m_tree->setModel(m_model.get());
+    // Rows a selection spans are sorted with a layout change, which the selection follows.
+    m_model->SetRowsHeldHook([this](const TBarNode* parent, int first, int last) {
+        if (!m_tree || !m_tree->selectionModel())
+            return false;
+        const QModelIndex p = m_model->IndexOf(parent);
+        for (const QItemSelectionRange& r : m_tree->selectionModel()->selection())
+            if (r.parent() == p && r.top() <= last && r.bottom() >= first)
+                return true;
+        return false;
+    });
 
     m_flashTimer.setInterval(500);
     m_hoverTimer.setInterval(1000);
