@@ -4,16 +4,19 @@
 // Reports, each against parsing the same organisation document alone (code page 936
 // decoded and read token by token, the baseline "x_parse"):
 //   - the first load of the list into an empty directory;
+//   - the organisation decoder alone;
 //   - a reload of the same list;
 //   - a storm of 10 000 presence pushes: time per push and the worst push, once on the
 //     bare directory and once with the tree view shown, expanded and laid out between
 //     the pushes as the event loop does.
-// Targets: a load within 3x the bare parse; a presence push under 1 ms.
+// Targets: a load within 3x the bare parse, a reload within 1.5x; a presence push under 1 ms
+// on the bare directory, 2 ms at worst with the tree shown.
 #include "bench/BenchMain.h"
 #include "mainwindow/DirectoryBars.h"
 #include "mainwindow/DirectoryIcons.h"
 #include "mainwindow/uGroupTreeView.h"
 #include "platform/Gbk.h"
+#include "session/commands/Organisation.h"
 
 #include <QApplication>
 #include <QDomDocument>
@@ -192,6 +195,23 @@ void BM_DomParse(benchmark::State& state)
     ReportRatio(state, total);
 }
 
+// The organisation decoder alone (decoded text to records), the part of a load that reads.
+void BM_Decode(benchmark::State& state)
+{
+    double total = 0;
+    size_t pieces = 0;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        const auto org = command::DecodeOrganisation(gbk::decode(Document()));
+        const std::chrono::duration<double, std::milli> d = std::chrono::steady_clock::now() - t0;
+        state.SetIterationTime(d.count() / 1000.0);
+        total += d.count();
+        pieces = org ? org->Pieces.size() : 0;
+    }
+    ReportRatio(state, total);
+    state.counters["copied_texts"] = double(pieces); // texts not viewed in the document
+}
+
 void BM_FirstLoad(benchmark::State& state)
 {
     double total = 0;
@@ -310,6 +330,7 @@ void BM_PresenceStormWithView(benchmark::State& state)
 
 BENCHMARK(BM_BareParse)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_DomParse)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Decode)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_FirstLoad)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Reload)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_PresenceStorm)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -23,18 +23,23 @@ TGroupBarModel::TGroupBarModel(QObject* parent)
 
 TGroupBarModel::~TGroupBarModel() = default;
 
+// An index names a row of a parent (the parent node is its pointer), so the rows of a level
+// can change places without the view laying out the tree again (see SortInPlace).
 TBarNode* TGroupBarModel::NodeOf(const QModelIndex& index) const
 {
     if (!index.isValid() || index.model() != this)
         return nullptr;
-    return static_cast<TBarNode*>(index.internalPointer());
+    const TBarNode* parent = static_cast<const TBarNode*>(index.internalPointer());
+    if (!parent || index.row() >= parent->ChildCount())
+        return nullptr;
+    return parent->Child(index.row());
 }
 
 QModelIndex TGroupBarModel::IndexOf(const TBarNode* node) const
 {
-    if (!node || node == m_root.get())
+    if (!node || node == m_root.get() || !node->m_parent)
         return {};
-    return createIndex(node->m_row, 0, const_cast<TBarNode*>(node));
+    return createIndex(node->m_row, 0, node->m_parent);
 }
 
 QModelIndex TGroupBarModel::index(int row, int column, const QModelIndex& parent) const
@@ -44,15 +49,17 @@ QModelIndex TGroupBarModel::index(int row, int column, const QModelIndex& parent
     const TBarNode* p = parent.isValid() ? NodeOf(parent) : m_root.get();
     if (!p || parent.column() > 0 || row >= p->ChildCount())
         return {};
-    return createIndex(row, 0, p->Child(row));
+    return createIndex(row, 0, p);
 }
 
 QModelIndex TGroupBarModel::parent(const QModelIndex& child) const
 {
-    const TBarNode* node = NodeOf(child);
-    if (!node || !node->m_parent || node->m_parent == m_root.get())
+    if (!child.isValid() || child.model() != this)
         return {};
-    return IndexOf(node->m_parent);
+    const TBarNode* p = static_cast<const TBarNode*>(child.internalPointer());
+    if (!p || p == m_root.get())
+        return {};
+    return IndexOf(p);
 }
 
 int TGroupBarModel::rowCount(const QModelIndex& parent) const
@@ -394,6 +401,9 @@ bool TGroupBarModel::SortParentsBy(const QList<TBarNode*>& parents, const TLess&
     }
     if (changes.empty())
         return false;
+    SortInPlace(changes);
+    if (changes.empty())
+        return true;
 
     // One node moved up or down within one parent: announced as a row move.
     if (changes.size() == 1 && m_bulkDepth == 0) {
@@ -419,6 +429,62 @@ bool TGroupBarModel::SortParentsBy(const QList<TBarNode*>& parents, const TLess&
     return true;
 }
 
+void TGroupBarModel::SortInPlace(std::vector<std::pair<TBarNode*, std::vector<int>>>& changes)
+{
+    if (m_bulkDepth > 0)
+        return;
+    // Rows of plain members that no selection spans change places as data: the view
+    // repaints them and lays out nothing, and indexes held on them follow their nodes. The
+    // rest are left to the caller, which announces a move or a new layout.
+    std::vector<std::pair<TBarNode*, std::vector<int>>> rest;
+    std::vector<std::pair<TBarNode*, std::pair<int, int>>> done;
+    for (auto& change : changes) {
+        TBarNode* parent = change.first;
+        const std::vector<int>& perm = change.second;
+        int first = 0, last = int(perm.size()) - 1;
+        while (first <= last && perm[size_t(first)] == first)
+            ++first;
+        while (last >= first && perm[size_t(last)] == last)
+            --last;
+        bool plain = true;
+        for (int r = first; plain && r <= last; ++r) {
+            const TBarNode* c = parent->Child(r);
+            plain = c->IsMember() && c->ChildCount() == 0;
+        }
+        if (plain && m_rowsHeld && m_rowsHeld(parent, first, last))
+            plain = false;
+        if (!plain) {
+            rest.push_back(std::move(change));
+            continue;
+        }
+        QModelIndexList from, to;
+        const QModelIndex p = IndexOf(parent);
+        for (int r = first; r <= last; ++r) {
+            from.append(index(perm[size_t(r)], 0, p)); // the node that comes to row r
+            to.append(index(r, 0, p));
+        }
+        changePersistentIndexList(from, to);
+        ApplyPermutation(parent, perm);
+        done.emplace_back(parent, std::pair{first, last});
+    }
+    changes = std::move(rest);
+    // Announced in the order of the tree's levels, so the view finds each row near the last.
+    std::sort(done.begin(), done.end(),
+              [](const auto& a, const auto& b) { return a.first->m_regSeq < b.first->m_regSeq; });
+    // Row by row: a range makes the view repaint all it shows, a row only where it is seen.
+    for (const auto& [parent, rows] : done) {
+        const QModelIndex p = IndexOf(parent);
+        if (rows.second - rows.first >= 64) {
+            Q_EMIT dataChanged(index(rows.first, 0, p), index(rows.second, 0, p));
+            continue;
+        }
+        for (int r = rows.first; r <= rows.second; ++r) {
+            const QModelIndex i = index(r, 0, p);
+            Q_EMIT dataChanged(i, i);
+        }
+    }
+}
+
 void TGroupBarModel::ApplyOrders(std::vector<std::pair<TBarNode*, std::vector<int>>>& changes,
                                  bool everything)
 {
@@ -434,15 +500,17 @@ void TGroupBarModel::ApplyOrders(std::vector<std::pair<TBarNode*, std::vector<in
         }
     if (signal)
         Q_EMIT layoutAboutToBeChanged(parents, QAbstractItemModel::VerticalSortHint);
+    // The nodes the persistent indexes name, taken before their rows change.
+    std::vector<std::pair<QModelIndex, TBarNode*>> persistent;
+    if (signal)
+        for (const QModelIndex& i : persistentIndexList())
+            persistent.emplace_back(i, NodeOf(i));
     for (auto& [parent, perm] : changes)
         ApplyPermutation(parent, perm);
     if (signal) {
-        const QModelIndexList persistent = persistentIndexList();
-        for (const QModelIndex& i : persistent) {
-            TBarNode* node = NodeOf(i);
+        for (const auto& [i, node] : persistent)
             if (node && node->m_row != i.row())
-                changePersistentIndex(i, createIndex(node->m_row, i.column(), node));
-        }
+                changePersistentIndex(i, createIndex(node->m_row, i.column(), node->m_parent));
         Q_EMIT layoutChanged(parents, QAbstractItemModel::VerticalSortHint);
     }
 }

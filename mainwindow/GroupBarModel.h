@@ -61,6 +61,11 @@ public:
     // The member count a group shows when its members are made on demand: -1 counts the
     // member rows it has.
     void SetMemberCountHook(std::function<int(const TBarNode*)> hook) { m_memberCount = std::move(hook); }
+    // True when a selection spans rows first..last of the parent: they are not sorted in place.
+    void SetRowsHeldHook(std::function<bool(const TBarNode*, int, int)> hook)
+    {
+        m_rowsHeld = std::move(hook);
+    }
     // Height of members made from now on (the control's card mode).
     void SetNewMemberHeight(int height) { m_newMemberHeight = height; }
     // Told "id=<id>" and "ImageIndex=<picture>" after a presence change of a colleague.
@@ -169,6 +174,8 @@ private:
     void Unindex(TBarNode* node, const QString& id);
     void Renumber(TBarNode* parent, int from);
     void ApplyPermutation(TBarNode* parent, const std::vector<int>& perm);
+    // Applies the orders whose moved rows can change places as data, and leaves the others.
+    void SortInPlace(std::vector<std::pair<TBarNode*, std::vector<int>>>& changes);
     void ApplyOrders(std::vector<std::pair<TBarNode*, std::vector<int>>>& changes, bool everything);
     static std::vector<int> SortPermutation(const TBarNode* parent, const TLess& less);
 
@@ -177,6 +184,7 @@ private:
     bool m_acceptDrop = false;
     std::function<void(TBarNode*)> m_removalHook;
     std::function<int(const TBarNode*)> m_memberCount;
+    std::function<bool(const TBarNode*, int, int)> m_rowsHeld;
     std::unique_ptr<TBarNode> m_root;
     std::vector<TBarNode*> m_groups;
     quint64 m_nextRegSeq = 1;

@@ -4,6 +4,8 @@
 
 #include "core/DisplayBounds.h"
 
+#include <algorithm>
+
 // --- Building ---
 
 std::unique_ptr<TBarNode> TGroupBarModel::NewNode(const QString& caption, quint8 type) const
@@ -156,16 +158,36 @@ void TGroupBarModel::SortAll()
 
 void TGroupBarModel::ResortAround(const TNodeList& nodes)
 {
-    // Sorting every level after each presence change costs the whole tree, and every
-    // change of order makes the view lay out all its rows again. Only the levels that
-    // hold changed nodes (and those changed since they were last sorted) can be out of
-    // order, so they are collected and sorted together a moment later: a storm of
-    // pushes costs one sort and one layout per interval instead of one per push.
+    // Only the levels that hold changed nodes can be out of order. Each is sorted at once
+    // where its rows can change places as data (the view repaints them and lays out
+    // nothing); a level with rows held by a selection or the current row, or already waiting
+    // to be sorted, is sorted a moment later together with the others, so a storm of pushes
+    // costs one layout per interval instead of one per push.
     if (!m_sortEnabled)
         return;
-    for (TBarNode* n : nodes)
-        MarkUnsorted(n->Parent());
-    if (!m_sortTimer.isActive())
+    const auto less = [this](const TBarNode* a, const TBarNode* b) { return CompareLess(a, b); };
+    std::vector<std::pair<TBarNode*, std::vector<int>>> changes;
+    bool later = false;
+    for (TBarNode* n : nodes) {
+        TBarNode* parent = n->Parent();
+        if (!parent || std::any_of(changes.begin(), changes.end(),
+                                   [parent](const auto& c) { return c.first == parent; }))
+            continue;
+        if (m_unsorted.contains(parent)) {
+            later = true;
+            continue;
+        }
+        if (parent->ChildCount() < 2)
+            continue;
+        if (std::vector<int> perm = SortPermutation(parent, less); !perm.empty())
+            changes.emplace_back(parent, std::move(perm));
+    }
+    SortInPlace(changes);
+    for (const auto& change : changes) {
+        MarkUnsorted(change.first);
+        later = true;
+    }
+    if (later && !m_sortTimer.isActive())
         m_sortTimer.start();
 }
 

@@ -10,6 +10,7 @@
 
 #include <QScopeGuard>
 #include <QStringDecoder>
+#include <QVarLengthArray>
 
 using namespace command;
 
@@ -29,11 +30,14 @@ QString TrimControl(const QString& text)
 // Base64 (standard alphabet, line breaks ignored) of code-page-936 text. Lists hold
 // tens of thousands of such fields, so one decoder serves them all (loads run on the
 // main thread only).
-QString DecodeBase64(const QString& text)
+QString DecodeBase64(QStringView text)
 {
     if (text.isEmpty())
         return {};
-    const QByteArray bytes = QByteArray::fromBase64(text.toLatin1());
+    QVarLengthArray<char, 256> latin1(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i)
+        latin1[i] = char(text[i].unicode() < 0x100 ? text[i].unicode() : '?');
+    const QByteArray bytes = QByteArray::fromBase64(QByteArray::fromRawData(latin1.data(), latin1.size()));
     bool ascii = true;
     for (char c : bytes)
         if (uchar(c) >= 0x80) {
@@ -46,6 +50,36 @@ QString DecodeBase64(const QString& text)
     if (!decoder.isValid())
         return gbk::decode(bytes);
     return decoder.decode(bytes);
+}
+
+// Copies the text where it differs; true when it did.
+bool Assign(QString& to, QStringView from)
+{
+    if (to == from)
+        return false;
+    to = from.toString();
+    return true;
+}
+
+template <typename T> bool Assign(T& to, const T& from)
+{
+    if (to == from)
+        return false;
+    to = from;
+    return true;
+}
+
+// What a user's Base64 fields said at the last load, and what they were read as: a reload
+// that finds both unchanged keeps the texts instead of decoding them again.
+constexpr size_t FieldSeed = 0x9e3779b97f4a7c15ull;
+size_t RawHash(const TOrgRecord& ev)
+{
+    return qHashMulti(FieldSeed, ev.Fields[XM], ev.Fields[NC], ev.Fields[MOBILE], ev.Fields[TEL],
+                      ev.Fields[FX], ev.Fields[EM], ev.Fields[ZW]);
+}
+size_t ReadHash(const TFriendUser& u)
+{
+    return qHashMulti(FieldSeed, u.Name, u.Nickname, u.Mobile, u.Phone, u.Fax, u.Email, u.Position);
 }
 
 } // namespace
@@ -92,7 +126,7 @@ TBarResult TGroupBarModel::LoadOrganisation(const QString& text)
         return TBarResult::Fail(refusal);
     if (!org->HasRoot)
         return {}; // an empty document, or one of another kind, loads nothing
-    const std::vector<TOrgRecord>& events = org->Records;
+    const auto& events = org->Records;
 
     const bool reload = m_loaded[listkind::Organisation];
     // A first load into an empty directory is announced to the view as one reset;
@@ -161,7 +195,7 @@ TBarResult TGroupBarModel::LoadOrganisation(const QString& text)
                     byCaption.insert(ev.Name.toCaseFolded(), group);
             }
             group->ListKind = listkind::Organisation;
-            SetID(group, ev.Id);
+            SetID(group, ev.Id.toString());
             group->Data.IsOutside =
                 ev.Type.compare(QLatin1String("outside"), Qt::CaseInsensitive) == 0 ? 1 : 0;
             group->Data.ItemKind = itemkind::Colleague;
@@ -175,61 +209,71 @@ TBarResult TGroupBarModel::LoadOrganisation(const QString& text)
         TBarNode* group = parent;
         if (!group)
             continue; // users stand only inside groups
-        const QString name = DecodeBase64(ev.Fields[XM]);
         bool ok = true;
-        const QString idText = ev.Id.isEmpty() ? QStringLiteral("0") : ev.Id;
+        const QStringView idText = ev.Id.isEmpty() ? QStringView(u"0") : ev.Id;
         const qint64 id = idText.toLongLong(&ok);
         if (!ok)
-            return TBarResult::Fail(QStringLiteral("'%1' is not a valid integer value").arg(ev.Id));
+            return TBarResult::Fail(QStringLiteral("'%1' is not a valid integer value").arg(idText));
         // Nodes carry the id in decimal, so the lookup uses the decimal text too (an id
         // with leading zeros would otherwise never be found again).
         const QString key = QString::number(id);
         TBarNode* found = FindMember(key);
-        TBarNode* node = nullptr;
+        TBarNode* node = reload ? found : nullptr;
         std::shared_ptr<TFriendUser> record;
-        if (!reload) {
-            node = AddMember(group, name);
-            if (found)
-                if (auto* shared = std::get_if<std::shared_ptr<TFriendUser>>(&found->Data.ItemData))
-                    record = *shared;
-        } else if (found) {
-            node = found;
+        if (found)
             if (auto* shared = std::get_if<std::shared_ptr<TFriendUser>>(&found->Data.ItemData))
                 record = *shared;
-        } else {
+        const size_t raw = RawHash(ev);
+        // The texts are read again unless this node's record still holds what the same
+        // fields were read as last time.
+        const bool reuse = node && record && node->m_loadedRaw == raw && node->m_loadedRead != 0 &&
+                           node->m_loadedRead == ReadHash(*record);
+        QString name = reuse ? record->Name : DecodeBase64(ev.Fields[XM]);
+        bool changed = !node;
+        if (!node)
             node = AddMember(group, name);
-        }
         if (!record)
             record = std::make_shared<TFriendUser>();
 
         TFriendUser& u = *record;
-        u.ID = id;
-        u.Name = name;
-        u.Nickname = DecodeBase64(ev.Fields[NC]);
-        u.PictureIndex = ev.Fields[TX].isEmpty() ? QStringLiteral("0") : ev.Fields[TX];
-        u.Sex = ev.Fields[SEX];
+        changed |= Assign(u.ID, id);
+        changed |= Assign(u.Name, name);
+        if (!reuse) {
+            changed |= Assign(u.Nickname, DecodeBase64(ev.Fields[NC]));
+            changed |= Assign(u.Mobile, DecodeBase64(ev.Fields[MOBILE]));
+            changed |= Assign(u.Phone, DecodeBase64(ev.Fields[TEL]));
+            changed |= Assign(u.Fax, DecodeBase64(ev.Fields[FX]));
+            changed |= Assign(u.Email, DecodeBase64(ev.Fields[EM]));
+            QString position = DecodeBase64(ev.Fields[ZW]);
+            while (!position.isEmpty() && position.back() >= QLatin1Char('0') &&
+                   position.back() <= QLatin1Char('9'))
+                position.chop(1);
+            changed |= Assign(u.Position, position);
+        }
+        changed |= Assign(u.PictureIndex, ev.Fields[TX].isEmpty() ? QStringView(u"0") : ev.Fields[TX]);
+        changed |= Assign(u.Sex, ev.Fields[SEX]);
         const int status = ev.Fields[ZT].toInt(&ok);
-        u.Status = ok ? status : presence::Offline;
-        u.IP = ev.Fields[IP];
+        changed |= Assign(u.Status, ok ? status : int(presence::Offline));
+        changed |= Assign(u.IP, ev.Fields[IP]);
         const int port = ev.Fields[PT].toInt(&ok);
-        u.Port = ok ? port : 9051;
-        u.Mobile = DecodeBase64(ev.Fields[MOBILE]);
-        u.Phone = DecodeBase64(ev.Fields[TEL]);
-        u.Fax = DecodeBase64(ev.Fields[FX]);
-        u.Email = DecodeBase64(ev.Fields[EM]);
-        QString position = DecodeBase64(ev.Fields[ZW]);
-        while (!position.isEmpty() && position.back() >= QLatin1Char('0') &&
-               position.back() <= QLatin1Char('9'))
-            position.chop(1);
-        u.Position = position;
-        u.GroupName = names.last();
-        u.SameLan = GatewayHost(ev.Fields[GIP]) == m_ownGateway && u.Status != presence::Offline;
+        changed |= Assign(u.Port, ok ? port : 9051);
+        changed |= Assign(u.GroupName, QStringView(names.last()));
+        changed |= Assign(u.SameLan, GatewayHost(ev.Fields[GIP].toString()) == m_ownGateway &&
+                                         u.Status != presence::Offline);
+        node->m_loadedRaw = raw;
+        node->m_loadedRead = ReadHash(u);
 
         node->ListKind = listkind::Organisation;
         node->Data.ItemKind = itemkind::Colleague;
-        node->Data.ItemData = record;
+        auto* held = std::get_if<std::shared_ptr<TFriendUser>>(&node->Data.ItemData);
+        if (!held || *held != record) {
+            node->Data.ItemData = record;
+            changed = true;
+        }
         SetID(node, key);
-        node->Data.ImageIndex = ::StatusImageIndex(u);
+        changed |= Assign(node->Data.ImageIndex, ::StatusImageIndex(u));
+        if (!changed)
+            continue; // nothing shown or kept changed
         Touch(node);
         if (reload)
             SetMemberImageIndex(key, node->Data.ImageIndex);

@@ -103,6 +103,10 @@ private:
     bool m_registered = false;
     quint64 m_regSeq = 0;   // registration order of a group
     int m_pendingShare = 0; // queued messages counted in PendingCount and not yet taken back
+    // Hashes of a colleague's Base64 fields at the last load of the organisation and of the
+    // texts they were read as (0: none), so that a reload reads only what changed.
+    size_t m_loadedRaw = 0;
+    size_t m_loadedRead = 0;
     // Collation key of the caption it was made for.
     mutable std::optional<QCollatorSortKey> m_sortKey;
     mutable QString m_sortKeyCaption;

@@ -32,7 +32,7 @@ TUCRootTree::TUCRootTree(TUCGroupBar* bar, QWidget* parent) : QTreeView(parent),
     setHeaderHidden(true);
     setRootIsDecorated(false);
     setIndentation(Indent);
-    setUniformRowHeights(false);
+    setUniformRowHeights(true); // until a card shows (TUCGroupBar::UpdateRowUniformity)
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setAllColumnsShowFocus(true);

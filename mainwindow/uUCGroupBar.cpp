@@ -20,6 +20,16 @@ TUCGroupBar::TUCGroupBar(QWidget* owner) : QWidget(owner), m_model(std::make_uni
     m_delegate = new TGroupBarDelegate(this, m_tree);
     m_tree->setItemDelegate(m_delegate);
     m_tree->setModel(m_model.get());
+    // Rows a selection spans are sorted with a layout change, which the selection follows.
+    m_model->SetRowsHeldHook([this](const TBarNode* parent, int first, int last) {
+        if (!m_tree || !m_tree->selectionModel())
+            return false;
+        const QModelIndex p = m_model->IndexOf(parent);
+        for (const QItemSelectionRange& r : m_tree->selectionModel()->selection())
+            if (r.parent() == p && r.top() <= last && r.bottom() >= first)
+                return true;
+        return false;
+    });
 
     m_flashTimer.setInterval(500);
     m_hoverTimer.setInterval(1000);
@@ -81,6 +91,7 @@ void TUCGroupBar::SetCardMode(bool on)
         }
     };
     walk(Root());
+    UpdateRowUniformity();
     m_tree->RelayoutRows();
     m_tree->viewport()->update();
     if (m_tree->focusPolicy() != Qt::NoFocus && m_tree->isVisible())
@@ -193,7 +204,18 @@ void TUCGroupBar::SetHeight(TBarNode* node, int height)
     if (!node || node->Height == height)
         return;
     node->Height = height;
+    UpdateRowUniformity();
     m_delegate->NotifyHeightChanged(m_model->IndexOf(node));
+}
+
+void TUCGroupBar::UpdateRowUniformity()
+{
+    // Outside card mode every row is RowHeight high except the member shown as a card.
+    const bool uniform = !m_cardMode && !(m_cardNode && m_cardNode->Height != RowHeight);
+    if (!m_tree || m_tree->uniformRowHeights() == uniform)
+        return;
+    m_tree->setUniformRowHeights(uniform);
+    m_tree->RelayoutRows();
 }
 
 void TUCGroupBar::ApplyRowState()
@@ -217,6 +239,7 @@ void TUCGroupBar::ApplyRowState()
             single->CardState = 1;
     }
     m_cardNode = single;
+    UpdateRowUniformity();
 }
 
 void TUCGroupBar::SelectionChanged()

@@ -233,6 +233,9 @@ private:
     void SelectionChanged();
     void ApplyRowState();
     void SetHeight(TBarNode* node, int height);
+    // Rows all of one height let the tree place any row without measuring those above it
+    // (a presence change then costs its own row, not the whole tree); a card breaks that.
+    void UpdateRowUniformity();
     void StopHover();
     TNodeList SelectedInTreeOrder() const;
     void CollectMembers(TBarNode* group, bool recursive, const std::function<void(TBarNode*)>& fn,

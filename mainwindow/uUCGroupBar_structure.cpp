@@ -125,6 +125,7 @@ void TUCGroupBar::Clear()
     m_groupTree.Clear();
     m_model->RemoveAll();
     m_cardNode = nullptr;
+    UpdateRowUniformity();
 }
 
 void TUCGroupBar::NodesAboutToBeRemoved(TBarNode* node)
@@ -139,8 +140,10 @@ void TUCGroupBar::NodesAboutToBeRemoved(TBarNode* node)
             n->m_pendingShare = 0;
             m_flashing.removeAll(n);
         }
-        if (n == m_cardNode)
+        if (n == m_cardNode) {
             m_cardNode = nullptr;
+            UpdateRowUniformity();
+        }
         if (m_tree)
             m_tree->ForgetNode(n);
         for (int i = 0; i < n->ChildCount(); ++i)

@@ -4,6 +4,7 @@
 #include "session/commands/BodyFields.h"
 
 #include <QXmlStreamReader>
+#include <algorithm>
 
 namespace command {
 
@@ -30,6 +31,7 @@ std::optional<TOrganisation> DecodeOrganisation(const QString& text, QString* re
         return std::nullopt;
     };
     TOrganisation out;
+    out.Text = text;
     if (text.size() > xmlbounds::MaxChars)
         return refuse(XmlBoundsViolation(text));
     // One pass over the tokens with an explicit stack of what each open element is: the
@@ -42,6 +44,28 @@ std::optional<TOrganisation> DecodeOrganisation(const QString& text, QString* re
     std::vector<Open> stack;
     bool rootSeen = false;
     bool seen[UserFieldCount] = {};
+    // A text the reader returns as it stands in the document is viewed there (the reader
+    // has just passed it: it ends at, or a tag's attribute shortly before, the reader's
+    // offset); anything else (entities, text in pieces) is kept in a piece of its own.
+    // A user with its thirteen fields takes a few hundred characters: room for the records
+    // is set aside once instead of copying them as they grow (pages never written are never
+    // touched).
+    out.Records.reserve(size_t(text.size() / 128) + 16);
+    const QStringView document(out.Text);
+    const auto view = [&out, document](QStringView token, qint64 end) -> QStringView {
+        end = std::clamp<qint64>(end, 0, document.size());
+        const qint64 begin = end - token.size();
+        if (token.isEmpty())
+            return {};
+        if (begin >= 0 && document.sliced(begin, token.size()) == token)
+            return document.sliced(begin, token.size());
+        const qint64 from = std::max<qint64>(0, begin - 1024);
+        const qsizetype at = document.sliced(from, end - from).lastIndexOf(token);
+        if (at >= 0)
+            return document.sliced(from + at, token.size());
+        out.Pieces.push_back(token.toString());
+        return out.Pieces.back();
+    };
     QXmlStreamReader xml(text);
     while (!xml.atEnd()) {
         switch (xml.readNext()) {
@@ -68,14 +92,14 @@ std::optional<TOrganisation> DecodeOrganisation(const QString& text, QString* re
                         const QXmlStreamAttributes attrs = xml.attributes();
                         g.HasName = attrs.hasAttribute(QLatin1String("name"));
                         g.Name = attrs.value(QLatin1String("name")).toString();
-                        g.Id = attrs.value(QLatin1String("id")).toString();
+                        g.Id = view(attrs.value(QLatin1String("id")), xml.characterOffset());
                         g.Type = attrs.value(QLatin1String("type")).toString();
                         out.Records.push_back(std::move(g));
                     } else if (parent.kind == Frame::Group && body::IsName(name, QLatin1String("user"))) {
                         open.kind = Frame::User;
                         TOrgRecord u;
                         u.Kind = TOrgRecord::User;
-                        u.Id = xml.attributes().value(QLatin1String("id")).toString();
+                        u.Id = view(xml.attributes().value(QLatin1String("id")), xml.characterOffset());
                         out.Records.push_back(std::move(u));
                         std::fill(std::begin(seen), std::end(seen), false);
                     }
@@ -102,8 +126,15 @@ std::optional<TOrganisation> DecodeOrganisation(const QString& text, QString* re
             break;
         case QXmlStreamReader::Characters:
         case QXmlStreamReader::EntityReference:
-            if (!stack.empty() && stack.back().kind == Frame::Field)
-                out.Records.back().Fields[stack.back().field] += xml.text();
+            if (!stack.empty() && stack.back().kind == Frame::Field) {
+                QStringView& field = out.Records.back().Fields[stack.back().field];
+                if (field.isEmpty()) {
+                    field = view(xml.text(), xml.characterOffset());
+                } else {
+                    out.Pieces.push_back(field.toString().append(xml.text()));
+                    field = out.Pieces.back();
+                }
+            }
             break;
         default:
             break;

@@ -3,6 +3,8 @@
 // pass without recursion; a document larger or nested deeper than core/XmlBounds allows is
 // refused.
 #include <QString>
+#include <QStringView>
+#include <deque>
 #include <optional>
 #include <vector>
 
@@ -12,19 +14,25 @@ namespace command {
 enum TUserField { XM, NC, TX, SEX, ZT, IP, PT, MOBILE, TEL, FX, EM, ZW, GIP, UserFieldCount };
 
 // One step of the organisation in document order: a department opens, a user, a department
-// closes. Texts are as the document holds them (Base64 fields not decoded).
+// closes. Texts are as the document holds them (Base64 fields not decoded). A user's id and
+// fields are views into the TOrganisation they came from: a list of ten thousand users is
+// read without a copy of each text, so they are copied only where they are kept.
 struct TOrgRecord {
     enum Kind { GroupStart, GroupEnd, User } Kind = GroupStart;
-    QString Id;   // department or user id attribute
-    QString Name; // department name attribute
-    QString Type; // department type attribute
+    QStringView Id; // department or user id attribute
+    QString Name;   // department name attribute
+    QString Type;   // department type attribute
     bool HasName = false;
-    QString Fields[UserFieldCount]; // the first of each user child element, empty when missing
+    QStringView Fields[UserFieldCount]; // the first of each user child element, empty when missing
 };
 
 struct TOrganisation {
     bool HasRoot = false; // false: the document has no <root> element and loads nothing
     std::vector<TOrgRecord> Records;
+    // What the views of the records point into: the document itself, and the texts the
+    // reader had to put together (entities, split text).
+    QString Text;
+    std::deque<QString> Pieces;
 };
 
 // Nothing for XML that is not well-formed or out of bounds (the reason in refusal when

@@ -153,6 +153,31 @@ TEST_F(DirectoryModelTest, OrganisationReloadKeepsNodesInPlace)
     EXPECT_NE(model->FindGroupByCaption(QStringLiteral("外部联系人")), nullptr);
 }
 
+TEST_F(DirectoryModelTest, ReloadOfAnUnchangedListRestoresWhatChangedSince)
+{
+    // A reload reuses the texts read last time only while the record still holds them.
+    ASSERT_TRUE(model->LoadList(Organisation(), listkind::Organisation).ok);
+    TBarNode* zhang = model->FindMember(QStringLiteral("1001"));
+    TFriendUser& z = *AsFriend(zhang->Data.ItemData);
+    const TFriendUser loaded = z;
+    z.Name = QStringLiteral("改名");
+    z.Mobile = QStringLiteral("139");
+    z.Status = presence::Offline;
+    ASSERT_TRUE(model->LoadList(Organisation(), listkind::Organisation).ok);
+    EXPECT_EQ(z.Name, loaded.Name);
+    EXPECT_EQ(z.Mobile, loaded.Mobile);
+    EXPECT_EQ(z.Status, loaded.Status);
+    EXPECT_EQ(zhang->Data.ImageIndex, ::StatusImageIndex(loaded));
+
+    // A changed name is read again and announced.
+    QSignalSpy changes(model.get(), &QAbstractItemModel::dataChanged);
+    const QByteArray renamed = Document(QStringLiteral("<root><group name=\"研发部\">%1</group></root>")
+                                            .arg(UserXml(QStringLiteral("1001"), QStringLiteral("张伟伟"))));
+    ASSERT_TRUE(model->LoadList(renamed, listkind::Organisation).ok);
+    EXPECT_EQ(z.Name, QStringLiteral("张伟伟"));
+    EXPECT_FALSE(changes.isEmpty());
+}
+
 TEST_F(DirectoryModelTest, OrganisationFaults)
 {
     // Not well-formed: nothing is added, and the list does not count as loaded.

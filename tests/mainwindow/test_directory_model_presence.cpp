@@ -128,27 +128,37 @@ TEST_F(PresenceTest, PresencePushResortsTheGroups)
     AddColleague(dev, QStringLiteral("1003"), QStringLiteral("李娜"), presence::Online);
     model->SortAll();
     ASSERT_EQ(Captions(dev), (QStringList{"李娜", "王芳", "张伟"}));
+    // The order follows at once; the rows change places as data, with no layout to redo.
+    QSignalSpy moves(model.get(), &QAbstractItemModel::rowsMoved);
+    QSignalSpy resets(model.get(), &QAbstractItemModel::modelReset);
+    QSignalSpy layouts(model.get(), &QAbstractItemModel::layoutChanged);
+    const QPersistentModelIndex li(model->IndexOf(dev->Child(0)));
     ASSERT_TRUE(model->UpdateMemberStatus(Presence("1003", "1")).ok);
-    // The order follows a moment later, with the event loop.
-    EXPECT_TRUE(model->SortIsPending());
-    EXPECT_EQ(Captions(dev), (QStringList{"李娜", "王芳", "张伟"}));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !model->SortIsPending(); }, 2000));
+    EXPECT_FALSE(model->SortIsPending());
+    EXPECT_EQ(model->NodeOf(li)->Data.Caption, QStringLiteral("李娜")); // held indexes follow
     EXPECT_EQ(Captions(dev), (QStringList{"王芳", "张伟", "李娜"}));
+    EXPECT_EQ(moves.count() + resets.count() + layouts.count(), 0);
+    EXPECT_EQ(model->NodeOf(model->index(2, 0, model->IndexOf(dev)))->Data.Caption, QStringLiteral("李娜"));
     // A profile change of a name is sorted in with the next push.
     UpdateInfo(QStringLiteral("<id>1002</id><姓名>%1</姓名>").arg(B64(QStringLiteral("朱芳"))));
     EXPECT_EQ(Captions(dev), (QStringList{"朱芳", "张伟", "李娜"}));
     ASSERT_TRUE(model->UpdateMemberStatus(Presence("1001", "0")).ok);
     model->SortPending();
     EXPECT_EQ(Captions(dev), (QStringList{"张伟", "朱芳", "李娜"}));
-    // Going away moves a colleague behind the online ones; a row move, not a reset.
-    QSignalSpy moves(model.get(), &QAbstractItemModel::rowsMoved);
-    QSignalSpy resets(model.get(), &QAbstractItemModel::modelReset);
+    // Going away moves a colleague behind the online ones. Rows a selection spans wait for
+    // the others and are a row move, not a reset; an index held on a row follows its node.
+    model->SetRowsHeldHook([](const TBarNode*, int, int) { return true; });
+    ASSERT_EQ(dev->Child(1)->Data.Caption, QStringLiteral("朱芳"));
+    QPersistentModelIndex held(model->IndexOf(dev->Child(1)));
+    moves.clear();
     ASSERT_TRUE(model->UpdateMemberStatus(Presence("1001", "3")).ok);
+    EXPECT_TRUE(model->SortIsPending());
     model->SortPending();
     EXPECT_FALSE(model->SortIsPending());
     EXPECT_EQ(Captions(dev), (QStringList{"朱芳", "张伟", "李娜"}));
     EXPECT_EQ(moves.count(), 1);
     EXPECT_EQ(resets.count(), 0);
+    EXPECT_EQ(model->NodeOf(held)->Data.Caption, QStringLiteral("朱芳"));
 }
 
 TEST_F(PresenceTest, ProfileTable)

@@ -209,7 +209,8 @@ TEST(Commands, OrganisationRecordsInDocumentOrder)
 {
     const std::optional<TOrganisation> read = DecodeOrganisation(QStringLiteral(
         "<ROOT><user id=\"9\"/><Group name=\"A\" id=\"1\" type=\"outside\">"
-        "<USER id=\"7\"><xm>eA==</xm><xm>second</xm><zt>1<b>2</b></zt><ZT>3</ZT><x><y/></x></USER>"
+        "<USER id=\"7\"><xm>eA==</xm><xm>second</xm><zt>1<b>2</b></zt><ZT>3</ZT><x><y/></x>"
+        "<nc>a&amp;b</nc><em>x\r\ny</em><tel><![CDATA[<1>]]></tel></USER>"
         "<group id=\"2\"><note><group name=\"inside a note\"/></note></group></Group></ROOT>"));
     ASSERT_TRUE(read);
     const TOrganisation& org = *read;
@@ -219,9 +220,13 @@ TEST(Commands, OrganisationRecordsInDocumentOrder)
     EXPECT_EQ(a.Name, "A");
     EXPECT_EQ(a.Type, "outside");
     const TOrgRecord& u = org.Records[1];
-    EXPECT_EQ(u.Id, "7");
-    EXPECT_EQ(u.Fields[XM], "eA=="); // the first of each element counts
-    EXPECT_EQ(u.Fields[ZT], "12");   // child elements' text included; field names keep their case
+    EXPECT_EQ(u.Id.toString(), "7");
+    EXPECT_EQ(u.Fields[XM].toString(), "eA=="); // the first of each element counts
+    EXPECT_EQ(u.Fields[ZT].toString(), "12");   // child elements' text included; field names keep their case
+    // Texts the reader changes or joins are kept apart from the document.
+    EXPECT_EQ(u.Fields[NC].toString(), "a&b");
+    EXPECT_EQ(u.Fields[EM].toString(), "x\ny");
+    EXPECT_EQ(u.Fields[TEL].toString(), "<1>");
     EXPECT_FALSE(org.Records[2].HasName);
 }
 
