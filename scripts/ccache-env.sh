@@ -3,8 +3,7 @@
 # objects. Paths are hashed relative to the checkout, so clones in other folders share them.
 CCACHE_ARGS=()
 if command -v ccache >/dev/null 2>&1; then
-  # moc goes through its own cache beside it (cmake/moc-cache.py).
-  CCACHE_ARGS=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DTAVIMO_MOC_CACHE=ON)
+  CCACHE_ARGS=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
   export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD}
   export CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}
   export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-20G}
