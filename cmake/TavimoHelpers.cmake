@@ -60,8 +60,54 @@ function(tavimo_moc_only_if_needed target)
   set_target_properties(${target} PROPERTIES AUTOMOC OFF)
 endfunction()
 
+# tavimo_test_definitions(NAME=value ...): definitions for the test programs of the folder
+# (before tavimo_tests). Each one reaches only the sources that name it, themselves or through
+# a header of the folder that they include. Such values are mostly paths of this checkout or
+# build: a definition that differs between two clones on every program's command line would keep
+# the shared compiler cache from serving any program of the folder to the other clone.
+function(tavimo_test_definitions)
+  set_property(DIRECTORY APPEND PROPERTY TAVIMO_TEST_DEFINITIONS ${ARGN})
+endfunction()
+
+# The test definitions of the folder (tavimo_test_definitions, and TAVIMO_BIN_DIR: where the
+# built programs and their data files lie) that the source src names, in out.
+function(tavimo_test_definitions_of src out)
+  get_property(definitions DIRECTORY PROPERTY TAVIMO_TEST_DEFINITIONS)
+  list(APPEND definitions "TAVIMO_BIN_DIR=\"${TAVIMO_BIN_DIR}\"")
+  file(READ ${src} text)
+  file(GLOB headers ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  set(used "")
+  foreach(definition ${definitions})
+    string(REGEX REPLACE "=.*" "" name "${definition}")
+    set(named OFF)
+    string(FIND "${text}" "${name}" at)
+    if(at GREATER -1)
+      set(named ON)
+    endif()
+    foreach(header ${headers})
+      if(NOT named)
+        file(STRINGS ${header} mentions REGEX "${name}" LIMIT_COUNT 1)
+        get_filename_component(header_name ${header} NAME)
+        string(FIND "${text}" "${header_name}\"" included)
+        if(mentions AND included GREATER -1)
+          set(named ON)
+        endif()
+      endif()
+    endforeach()
+    if(named)
+      list(APPEND used "${definition}")
+    endif()
+  endforeach()
+  set(${out} "${used}" PARENT_SCOPE)
+endfunction()
+
 # tavimo_tests(LIBS... [MAIN target]): one test program per test_*.cpp in the folder. MAIN is
-# the test entry point, tavimo_testmain (a QApplication) unless given.
+# the test entry point, tavimo_testmain (a QApplication) unless given. Each program is one test
+# of CTest that runs all its cases in one process (the sanitizer runs start them so as well):
+# starting a program that loads the window libraries costs about half a second of processor
+# time, as much as a typical case, so a process per case doubled the run, and listing the cases
+# after each link cost a further start per program. -DTAVIMO_TEST_EACH_CASE=ON makes each case a
+# test of its own (a process each), for `ctest -R <case>`.
 function(tavimo_tests)
   cmake_parse_arguments(ARG "" "MAIN" "LIBS" ${ARGN})
   if(NOT ARG_MAIN)
@@ -78,11 +124,16 @@ function(tavimo_tests)
     target_link_libraries(${target} PRIVATE tavimo_config ${ARG_LIBS} ${ARG_MAIN} GTest::gtest GTest::gmock)
     # Qt widget code inlined into test bodies gives false "potential null pointer" reports.
     set_source_files_properties(${src} PROPERTIES COMPILE_OPTIONS -Wno-null-dereference)
-    # Where the built programs and their data files lie (tests start them as processes).
-    target_compile_definitions(${target} PRIVATE TAVIMO_BIN_DIR="${TAVIMO_BIN_DIR}")
-    gtest_discover_tests(${target}
-      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
-      DISCOVERY_TIMEOUT 60)
+    tavimo_test_definitions_of(${src} definitions)
+    target_compile_definitions(${target} PRIVATE ${definitions})
+    if(TAVIMO_TEST_EACH_CASE)
+      gtest_discover_tests(${target}
+        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+        DISCOVERY_TIMEOUT 60)
+    else()
+      add_test(NAME ${target} COMMAND ${target})
+      set_tests_properties(${target} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+    endif()
   endforeach()
 endfunction()
 

@@ -21,9 +21,12 @@ targets=("${programs[@]}")
 
 bash scripts/install-deps.sh
 source scripts/ccache-env.sh
-bash scripts/sanitized-build.sh "$BUILD_DIR"
-# The shipped skins, sounds and faces the tests copy into their program folders come along.
-cmake --build "$BUILD_DIR" -j "$JOBS" --target tavimo_assets tavimo_sounds tavimo_faces "${targets[@]}"
+TIMEFORMAT="asan: build took %0R s (processor %0U s user + %0S s system)"
+time {
+  bash scripts/sanitized-build.sh "$BUILD_DIR"
+  # The shipped skins, sounds and faces the tests copy into their program folders come along.
+  cmake --build "$BUILD_DIR" -j "$JOBS" --target tavimo_assets tavimo_sounds tavimo_faces "${targets[@]}"
+}
 
 export QT_QPA_PLATFORM=offscreen
 # Qt keeps caches for the life of the program; leaks are not what this run looks for.

@@ -14,8 +14,11 @@ JOBS=${FUZZ_JOBS:-3}
 
 bash scripts/install-deps.sh
 source scripts/ccache-env.sh
-bash scripts/sanitized-build.sh "$BUILD_DIR"
-cmake --build "$BUILD_DIR" -j "$JOBS" --target tavimo_fuzz
+TIMEFORMAT="fuzz: build took %0R s (processor %0U s user + %0S s system)"
+time {
+  bash scripts/sanitized-build.sh "$BUILD_DIR"
+  cmake --build "$BUILD_DIR" -j "$JOBS" --target tavimo_fuzz
+}
 
 names=("$@")
 if [ ${#names[@]} -eq 0 ]; then

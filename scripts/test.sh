@@ -10,6 +10,11 @@ source scripts/ccache-env.sh
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVIMO_WERROR=ON "${CCACHE_ARGS[@]}" \
   -DTAVIMO_SHARED_LIBS=ON \
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
-cmake --build "$BUILD_DIR" -j "$(nproc)"
+TIMEFORMAT="test: build took %0R s (processor %0U s user + %0S s system)"
+time cmake --build "$BUILD_DIR" -j "$(nproc)"
 cd "$BUILD_DIR"
-QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$(nproc)" --timeout 300
+# Each test program runs its cases in one process. The programs mostly wait (for the test
+# servers, the programs they start and their timers): a run of them all used about a sixth of
+# its wall time in processor time, so twice as many run at once as there are cores.
+TIMEFORMAT="test: tests took %0R s (processor %0U s user + %0S s system)"
+time QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$(($(nproc) * 2))" --timeout 300

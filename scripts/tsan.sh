@@ -23,7 +23,8 @@ cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${CCACHE_
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=thread" \
   -DTAVIMO_BUILD_TESTS=ON -DTAVIMO_BUILD_BENCH=OFF -DTAVIMO_BUILD_FUZZ=OFF >/dev/null
 mkdir -p "$BUILD_DIR/tsan-logs"
-if ! cmake --build "$BUILD_DIR" -j "$JOBS" --target "${PROGRAMS[@]}" >"$BUILD_DIR/tsan-logs/build.log" 2>&1; then
+TIMEFORMAT="tsan: build took %0R s (processor %0U s user + %0S s system)"
+if ! time cmake --build "$BUILD_DIR" -j "$JOBS" --target "${PROGRAMS[@]}" >"$BUILD_DIR/tsan-logs/build.log" 2>&1; then
   tail -n 60 "$BUILD_DIR/tsan-logs/build.log"
   echo "tsan: build failed"
   exit 1

@@ -11,6 +11,7 @@
 #include "services/fax/FaxServices.h"
 #include "services/fax/w_printerdownload.h"
 #include "services/fax/w_sendfax.h"
+#include "tests/support/client/DemoSignIn.h"
 #include "tests/support/client/MainSession.h"
 #include "tests/support/testserver/TestCommServer.h"
 
@@ -59,15 +60,10 @@ QAction* MenuEntry(QMenu* menu, const char* name)
 
 TEST(FaxEndToEnd, ThreePagesFromTheAddressBookArriveAsAThreePageTiff)
 {
-    TestCommServer server{DemoCompany()};
-    ASSERT_TRUE(server.start());
-    clienttest::TMainSession session;
-    TUCGroupBar* bar = nullptr;
-    ASSERT_TRUE(session.SignIn(QStringLiteral("demo"), server.port(), [&] {
-        bar = session.form->Bars.CustomerBar;
-        return bar->FindGroupByID(QStringLiteral("1")) != nullptr && bar->isEnabled();
-    })) << server.dump().toStdString();
-    TAddressBookPage* page = session.form->AddressBookPage();
+    clienttest::TDemoSignIn demo;
+    ASSERT_TRUE(demo.SignIn([&] { return demo.CustomersListed(); }));
+    TUCGroupBar* bar = demo.session.form->Bars.CustomerBar;
+    TAddressBookPage* page = demo.session.form->AddressBookPage();
     TAddressBook* book = page->Book();
     ASSERT_NE(book, nullptr);
     TCustomerUser withFax;
@@ -93,7 +89,7 @@ TEST(FaxEndToEnd, ThreePagesFromTheAddressBookArriveAsAThreePageTiff)
     page->PopupMenu2Popup();
     EXPECT_TRUE(customerFax->isEnabled());
     customerFax->trigger();
-    EXPECT_TRUE(session.messages.contains(QStringLiteral("无传真号码")));
+    EXPECT_TRUE(demo.session.messages.contains(QStringLiteral("无传真号码")));
     EXPECT_EQ(OpenWindow<TForm_sendfax>(), nullptr);
 
     // The group's "发送传真": the customers with a fax number.
@@ -108,7 +104,7 @@ TEST(FaxEndToEnd, ThreePagesFromTheAddressBookArriveAsAThreePageTiff)
     EXPECT_EQ(fax->Edit1->text(), QStringLiteral("0755-12345678"));
     // Another entry focuses the open window.
     groupFax->trigger();
-    EXPECT_EQ(session.form->findChildren<TForm_sendfax*>().size(), 1);
+    EXPECT_EQ(demo.session.form->findChildren<TForm_sendfax*>().size(), 1);
 
     // A picture and two text pages.
     QTemporaryDir files;
@@ -132,13 +128,13 @@ TEST(FaxEndToEnd, ThreePagesFromTheAddressBookArriveAsAThreePageTiff)
 
     TTempFolder temp;
     fax->Bt_ToSendFax->click();
-    EXPECT_TRUE(session.messages == QStringList{QStringLiteral("无传真号码")})
-        << session.messages.join(u' ').toStdString();
-    ASSERT_TRUE(clienttest::WaitFor([&] { return !server.massSends().isEmpty(); }, 10000))
-        << server.dump().toStdString();
+    EXPECT_TRUE(demo.session.messages == QStringList{QStringLiteral("无传真号码")})
+        << demo.session.messages.join(u' ').toStdString();
+    ASSERT_TRUE(clienttest::WaitFor([&] { return !demo.server.massSends().isEmpty(); }, 10000))
+        << demo.server.dump().toStdString();
     EXPECT_EQ(OpenWindow<TForm_sendfax>(), nullptr); // closed after posting
 
-    const MassSend send = server.massSends().front();
+    const MassSend send = demo.server.massSends().front();
     EXPECT_EQ(send.kind, 72);
     ASSERT_EQ(send.items.size(), 1);
     EXPECT_TRUE(send.items[0].parse);
@@ -154,18 +150,16 @@ TEST(FaxEndToEnd, ThreePagesFromTheAddressBookArriveAsAThreePageTiff)
     // The TIFF goes with the job.
     EXPECT_TRUE(clienttest::WaitFor([&] { return temp.Tiffs().isEmpty(); }, 10000))
         << temp.Tiffs().join(u' ').toStdString();
-    session.SignOut();
+    demo.session.SignOut();
 }
 
 TEST(FaxEndToEnd, NetworkFaxOpensOneWindowAndRefusalsKeepIt)
 {
-    TestCommServer server{DemoCompany()};
-    ASSERT_TRUE(server.start());
-    clienttest::TMainSession session;
-    ASSERT_TRUE(session.SignIn(QStringLiteral("demo"), server.port())) << server.dump().toStdString();
+    clienttest::TDemoSignIn demo;
+    ASSERT_TRUE(demo.SignIn());
 
     // The main menu's "网络传真".
-    auto* mainMenu = session.form->findChild<QMenu*>(QStringLiteral("PopupMainMenu"));
+    auto* mainMenu = demo.session.form->findChild<QMenu*>(QStringLiteral("PopupMainMenu"));
     ASSERT_NE(mainMenu, nullptr);
     QAction* networkFax = nullptr;
     for (QAction* a : mainMenu->actions())
@@ -177,7 +171,7 @@ TEST(FaxEndToEnd, NetworkFaxOpensOneWindowAndRefusalsKeepIt)
     ASSERT_TRUE(clienttest::WaitFor([&] { return (fax = OpenWindow<TForm_sendfax>()) != nullptr; }));
     EXPECT_TRUE(fax->Edit1->text().isEmpty());
     networkFax->trigger();
-    EXPECT_EQ(session.form->findChildren<TForm_sendfax*>().size(), 1);
+    EXPECT_EQ(demo.session.form->findChildren<TForm_sendfax*>().size(), 1);
 
     // Refusals keep the window and its pages.
     fax->Bt_ToSendFax->click();
@@ -187,13 +181,13 @@ TEST(FaxEndToEnd, NetworkFaxOpensOneWindowAndRefusalsKeepIt)
     fax->TContent_Fax->setPlainText(QStringLiteral("一页"));
     fax->AddText(true);
     fax->Bt_ToSendFax->click();
-    EXPECT_EQ(session.messages,
+    EXPECT_EQ(demo.session.messages,
               (QStringList{QStringLiteral("请先选择需要发送的传真号码"), QStringLiteral("请设定传真文件."),
                            QStringLiteral("传真号码不正确: 传真")}));
     EXPECT_EQ(OpenWindow<TForm_sendfax>(), fax);
     EXPECT_EQ(fax->Pages().Count(), 1);
-    EXPECT_TRUE(server.massSends().isEmpty());
-    session.SignOut();
+    EXPECT_TRUE(demo.server.massSends().isEmpty());
+    demo.session.SignOut();
 }
 
 TEST(FaxWindow, WithoutAConverterDocumentsLeadToThePrinterDownload)

@@ -12,6 +12,7 @@
 #include "services/mms/w_maineditmms.h"
 #include "services/mms/w_sendmobilemms.h"
 #include "services/sms/w_sendmobilesms.h"
+#include "tests/support/client/DemoSignIn.h"
 #include "tests/support/client/MainSession.h"
 #include "tests/support/testserver/TestCommServer.h"
 
@@ -74,15 +75,13 @@ void WriteBytes(const QString& path, const QByteArray& bytes)
 
 TEST_F(MmsEndToEnd, ComposedInTheEditorFromTheColleagueMenu)
 {
-    TestCommServer server{DemoCompany()};
-    ASSERT_TRUE(server.start());
-    clienttest::TMainSession session;
-    ASSERT_TRUE(session.SignIn(QStringLiteral("demo"), server.port())) << server.dump().toStdString();
+    clienttest::TDemoSignIn demo;
+    ASSERT_TRUE(demo.SignIn());
 
-    TUCGroupBar* bar = session.form->Bars.ColleagueBar;
+    TUCGroupBar* bar = demo.session.form->Bars.ColleagueBar;
     bar->ClearSelection();
     bar->SelectNode(bar->FindMemberNode(QStringLiteral("10000003")));
-    auto* menu = session.form->findChild<QMenu*>(QStringLiteral("PopupMenu5"));
+    auto* menu = demo.session.form->findChild<QMenu*>(QStringLiteral("PopupMenu5"));
     ASSERT_NE(menu, nullptr);
     QAction* entry = menu->findChild<QAction*>(QStringLiteral("N26"));
     ASSERT_NE(entry, nullptr);
@@ -92,7 +91,7 @@ TEST_F(MmsEndToEnd, ComposedInTheEditorFromTheColleagueMenu)
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->windowTitle(), QStringLiteral("企业彩信"));
     EXPECT_EQ(window->Edit1->text(), QStringLiteral("13810000003"));
-    EXPECT_TRUE(session.messages.isEmpty()) << session.messages.join(u' ').toStdString();
+    EXPECT_TRUE(demo.session.messages.isEmpty()) << demo.session.messages.join(u' ').toStdString();
 
     // The editor: one picture frame with a text, closed with "确定".
     run = [](QDialog& dialog) {
@@ -120,11 +119,11 @@ TEST_F(MmsEndToEnd, ComposedInTheEditorFromTheColleagueMenu)
     const QString pictureName = QFileInfo(window->Parts[1].Value).fileName();
     window->spSkinEdit1->setText(QStringLiteral("周末活动"));
     window->OkBtn->click(); // the window closes and goes
-    EXPECT_TRUE(session.messages.isEmpty()) << session.messages.join(u' ').toStdString();
-    ASSERT_TRUE(clienttest::WaitFor([&] { return !server.massSends().isEmpty(); }, 10000))
-        << server.dump().toStdString();
+    EXPECT_TRUE(demo.session.messages.isEmpty()) << demo.session.messages.join(u' ').toStdString();
+    ASSERT_TRUE(clienttest::WaitFor([&] { return !demo.server.massSends().isEmpty(); }, 10000))
+        << demo.server.dump().toStdString();
 
-    const MassSend send = server.massSends().front();
+    const MassSend send = demo.server.massSends().front();
     EXPECT_EQ(send.kind, 75);
     ASSERT_EQ(send.items.size(), 1);
     EXPECT_EQ(send.items[0].numbers, QStringList{QStringLiteral("13810000003")});
@@ -150,20 +149,18 @@ TEST_F(MmsEndToEnd, ComposedInTheEditorFromTheColleagueMenu)
 
 TEST_F(MmsEndToEnd, CraftedFileUploadsNothingFromOutsideTheResourceFolder)
 {
-    TestCommServer server{DemoCompany()};
-    ASSERT_TRUE(server.start());
-    clienttest::TMainSession session;
-    ASSERT_TRUE(session.SignIn(QStringLiteral("demo"), server.port())) << server.dump().toStdString();
+    clienttest::TDemoSignIn demo;
+    ASSERT_TRUE(demo.SignIn());
 
-    const QString folder = session.home.filePath(QStringLiteral("mms"));
+    const QString folder = demo.session.home.filePath(QStringLiteral("mms"));
     WriteBytes(folder + QStringLiteral("/资源文件/ok.jpg"), QByteArray(120, 'j'));
-    WriteBytes(session.home.filePath(QStringLiteral("secret.jpg")), QByteArray("secret"));
+    WriteBytes(demo.session.home.filePath(QStringLiteral("secret.jpg")), QByteArray("secret"));
     const QString crafted = folder + QStringLiteral("/crafted.mms");
     WriteBytes(crafted, "[MMS]\r\nWav=/etc/passwd\r\nfile1=/etc/passwd\r\ntext1=a\r\nstay1=1\r\n"
                         "file2=../../secret.jpg\r\ntext2=b\r\nstay2=1\r\n"
                         "file3=C:\\somewhere\\ok.jpg\r\ntext3=c\r\nstay3=1\r\nFileCount=3\r\n");
 
-    auto* mainMenu = session.form->findChild<QMenu*>(QStringLiteral("PopupMainMenu"));
+    auto* mainMenu = demo.session.form->findChild<QMenu*>(QStringLiteral("PopupMainMenu"));
     ASSERT_NE(mainMenu, nullptr);
     QAction* command = nullptr;
     for (QAction* a : mainMenu->actions())
@@ -174,7 +171,7 @@ TEST_F(MmsEndToEnd, CraftedFileUploadsNothingFromOutsideTheResourceFolder)
     TForm_sendmobilemms* window = OpenWindow<TForm_sendmobilemms>();
     ASSERT_NE(window, nullptr);
     EXPECT_TRUE(window->Edit1->text().isEmpty());
-    EXPECT_TRUE(session.messages.isEmpty()) << session.messages.join(u' ').toStdString();
+    EXPECT_TRUE(demo.session.messages.isEmpty()) << demo.session.messages.join(u' ').toStdString();
     // A second "企业彩信" focuses the open window.
     command->trigger();
     int windows = 0;
@@ -191,14 +188,14 @@ TEST_F(MmsEndToEnd, CraftedFileUploadsNothingFromOutsideTheResourceFolder)
     window->Edit1->setText(QStringLiteral("13810000002,99999999999"));
     window->spSkinEdit1->setText(QStringLiteral("t"));
     window->OkBtn->click();
-    EXPECT_EQ(session.messages, QStringList{QStringLiteral("号码不正确: 99999999999")});
+    EXPECT_EQ(demo.session.messages, QStringList{QStringLiteral("号码不正确: 99999999999")});
     EXPECT_TRUE(window->isVisible());
 
     window->Edit1->setText(QStringLiteral("13810000002"));
     window->OkBtn->click();
-    ASSERT_TRUE(clienttest::WaitFor([&] { return !server.massSends().isEmpty(); }, 10000))
-        << server.dump().toStdString();
-    const MassSend send = server.massSends().front();
+    ASSERT_TRUE(clienttest::WaitFor([&] { return !demo.server.massSends().isEmpty(); }, 10000))
+        << demo.server.dump().toStdString();
+    const MassSend send = demo.server.massSends().front();
     EXPECT_EQ(send.kind, 75);
     const QString uploadedName = QvClient->UserId + QStringLiteral("crafted.mms");
     EXPECT_EQ(send.files.keys(), (QStringList{uploadedName, QStringLiteral("ok.jpg")}));
@@ -214,19 +211,16 @@ TEST_F(MmsEndToEnd, CraftedFileUploadsNothingFromOutsideTheResourceFolder)
 
 TEST_F(MmsEndToEnd, AddressBookAndMeetingEntriesOpenTheWindow)
 {
-    TestCommServer server{DemoCompany()};
-    ASSERT_TRUE(server.start());
-    clienttest::TMainSession session;
-    TUCGroupBar* customers = nullptr;
-    ASSERT_TRUE(session.SignIn(QStringLiteral("demo"), server.port(), [&] {
-        customers = session.form->Bars.CustomerBar;
-        return customers->FindGroupByID(QStringLiteral("1")) != nullptr && customers->isEnabled() &&
-               session.form->Bars.MeetingBar->FindMemberNode(QStringLiteral("10000001240520100100"));
-    })) << server.dump().toStdString();
+    clienttest::TDemoSignIn demo;
+    ASSERT_TRUE(demo.SignIn([&] {
+        return demo.CustomersListed() &&
+               demo.session.form->Bars.MeetingBar->FindMemberNode(QStringLiteral("10000001240520100100"));
+    }));
+    TUCGroupBar* customers = demo.session.form->Bars.CustomerBar;
 
     // A new customer, then its menu's "发送彩信": the window in customer mode.
     customers->SelectNode(customers->FindGroupByID(QStringLiteral("1")));
-    session.form->TabPictureClick(10);
+    demo.session.form->TabPictureClick(10);
     auto* editor = OpenWindow<TForm_MobileEditor>();
     ASSERT_NE(editor, nullptr);
     editor->Mobile->setText(QStringLiteral("13800000009"));
@@ -238,7 +232,7 @@ TEST_F(MmsEndToEnd, AddressBookAndMeetingEntriesOpenTheWindow)
     customers->ClearSelection();
     customers->SelectNode(node);
     QMenu* customerMenu = nullptr;
-    for (QMenu* m : session.form->findChildren<QMenu*>(QStringLiteral("PopupMenu2")))
+    for (QMenu* m : demo.session.form->findChildren<QMenu*>(QStringLiteral("PopupMenu2")))
         if (m->findChild<QAction*>(QStringLiteral("mi_CustomerMms")))
             customerMenu = m;
     ASSERT_NE(customerMenu, nullptr);
@@ -266,10 +260,10 @@ TEST_F(MmsEndToEnd, AddressBookAndMeetingEntriesOpenTheWindow)
     ASSERT_TRUE(clienttest::WaitFor([&] { return OpenWindow<TForm_sendmobilemms>() == nullptr; }));
 
     // A meeting's "发送彩信": its colleagues.
-    TUCGroupBar* meetings = session.form->Bars.MeetingBar;
+    TUCGroupBar* meetings = demo.session.form->Bars.MeetingBar;
     meetings->ClearSelection();
     meetings->SelectNode(meetings->FindMemberNode(QStringLiteral("10000001240520100100")));
-    auto* meetingMenu = session.form->findChild<QMenu*>(QStringLiteral("PopupMenu6"));
+    auto* meetingMenu = demo.session.form->findChild<QMenu*>(QStringLiteral("PopupMenu6"));
     ASSERT_NE(meetingMenu, nullptr);
     meetingMenu->findChild<QAction*>(QStringLiteral("N13"))->trigger();
     window = OpenWindow<TForm_sendmobilemms>();
@@ -278,5 +272,5 @@ TEST_F(MmsEndToEnd, AddressBookAndMeetingEntriesOpenTheWindow)
     const QStringList numbers = window->Edit1->text().split(u',');
     for (const char* mobile : {"13810000002", "13810000003", "13810000010"})
         EXPECT_TRUE(numbers.contains(QLatin1String(mobile))) << window->Edit1->text().toStdString();
-    EXPECT_TRUE(session.messages.isEmpty()) << session.messages.join(u' ').toStdString();
+    EXPECT_TRUE(demo.session.messages.isEmpty()) << demo.session.messages.join(u' ').toStdString();
 }

@@ -21,6 +21,7 @@
 #include "services/sms/w_TaskViewe.h"
 #include "services/sms/w_sendmobilesms.h"
 #include "session/ChatRequests.h"
+#include "tests/support/client/DemoSignIn.h"
 #include "tests/support/client/MainSession.h"
 #include "tests/support/testserver/TestCommServer.h"
 
@@ -51,22 +52,20 @@ using clienttest::OpenWindow;
 
 TEST(SmsEndToEnd, LongSmsToThreeColleaguesWithOneFailure)
 {
-    TestCommServer server{DemoCompany()};
-    Policy policy = server.policy();
+    clienttest::TDemoSignIn demo;
+    Policy policy = demo.server.policy();
     policy.massSendFailures.insert(QStringLiteral("13810000003"), 3);
-    server.setPolicy(policy);
-    ASSERT_TRUE(server.start());
-    clienttest::TMainSession session;
-    ASSERT_TRUE(session.SignIn(QStringLiteral("demo"), server.port())) << server.dump().toStdString();
+    demo.server.setPolicy(policy);
+    ASSERT_TRUE(demo.SignIn());
 
-    TUCGroupBar* bar = session.form->Bars.ColleagueBar;
+    TUCGroupBar* bar = demo.session.form->Bars.ColleagueBar;
     bar->ClearSelection();
     for (const char* id : {"10000002", "10000003", "10000004"}) {
         TBarNode* node = bar->FindMemberNode(QString::fromLatin1(id));
         ASSERT_NE(node, nullptr) << id;
         bar->SelectNode(node, true);
     }
-    auto* menu = session.form->findChild<QMenu*>(QStringLiteral("PopupMenu10"));
+    auto* menu = demo.session.form->findChild<QMenu*>(QStringLiteral("PopupMenu10"));
     ASSERT_NE(menu, nullptr);
     auto* entry = menu->findChild<QAction*>(QStringLiteral("N22"));
     ASSERT_NE(entry, nullptr);
@@ -84,12 +83,12 @@ TEST(SmsEndToEnd, LongSmsToThreeColleaguesWithOneFailure)
     sms->memo1->setPlainText(text);
     EXPECT_TRUE(sms->groupbox1->title().startsWith(QStringLiteral("发送内容(")));
     sms->OkBtn->click();
-    EXPECT_TRUE(session.messages.isEmpty()) << session.messages.join(u' ').toStdString();
+    EXPECT_TRUE(demo.session.messages.isEmpty()) << demo.session.messages.join(u' ').toStdString();
 
     TForm_TaskViewe* result = nullptr;
     ASSERT_TRUE(
         clienttest::WaitFor([&] { return (result = OpenWindow<TForm_TaskViewe>()) != nullptr; }, 10000))
-        << server.dump().toStdString();
+        << demo.server.dump().toStdString();
     EXPECT_EQ(result->windowTitle(), QStringLiteral("发送结果"));
     EXPECT_EQ(result->ListView1->topLevelItemCount(), 2);
     ASSERT_EQ(result->ListView2->topLevelItemCount(), 1);
@@ -97,7 +96,7 @@ TEST(SmsEndToEnd, LongSmsToThreeColleaguesWithOneFailure)
     EXPECT_EQ(result->ListView2->topLevelItem(0)->text(2), GetSendFailureText(3));
     EXPECT_EQ(result->Content->toPlainText(), text + signature);
 
-    const QList<MassSend> sends = server.massSends();
+    const QList<MassSend> sends = demo.server.massSends();
     ASSERT_EQ(sends.size(), 1);
     EXPECT_EQ(sends[0].kind, 70);
     EXPECT_TRUE(sends[0].schedule.isEmpty());
@@ -116,8 +115,8 @@ TEST(SmsEndToEnd, LongSmsToThreeColleaguesWithOneFailure)
     EXPECT_TRUE(DataModule1->PendingSendTasks.isEmpty());
 
     // The history viewer's send log (today's range) lists the job.
-    auto* viewer =
-        qobject_cast<Tform_showtalklog*>(OpenTalkHistoryViewer(session.form.get(), QStringLiteral("0"), 1));
+    auto* viewer = qobject_cast<Tform_showtalklog*>(
+        OpenTalkHistoryViewer(demo.session.form.get(), QStringLiteral("0"), 1));
     ASSERT_NE(viewer, nullptr);
     viewer->SendFindClick();
     ASSERT_EQ(viewer->ListView_send->topLevelItemCount(), 1);
@@ -133,18 +132,13 @@ TEST(SmsEndToEnd, LongSmsToThreeColleaguesWithOneFailure)
 
 TEST(SmsEndToEnd, NewCustomerGetsItsSmsFromTheTreeAndTheSearchBox)
 {
-    TestCommServer server{DemoCompany()};
-    ASSERT_TRUE(server.start());
-    clienttest::TMainSession session;
-    TUCGroupBar* bar = nullptr;
-    ASSERT_TRUE(session.SignIn(QStringLiteral("demo"), server.port(), [&] {
-        bar = session.form->Bars.CustomerBar;
-        return bar->FindGroupByID(QStringLiteral("1")) != nullptr && bar->isEnabled();
-    })) << server.dump().toStdString();
+    clienttest::TDemoSignIn demo;
+    ASSERT_TRUE(demo.SignIn([&] { return demo.CustomersListed(); }));
+    TUCGroupBar* bar = demo.session.form->Bars.CustomerBar;
 
     // 添加新名单 → the editor → the customer under its group.
     bar->SelectNode(bar->FindGroupByID(QStringLiteral("1")));
-    session.form->TabPictureClick(10);
+    demo.session.form->TabPictureClick(10);
     auto* editor = OpenWindow<TForm_MobileEditor>();
     ASSERT_NE(editor, nullptr);
     editor->Mobile->setText(QStringLiteral("13800000009"));
@@ -165,7 +159,7 @@ TEST(SmsEndToEnd, NewCustomerGetsItsSmsFromTheTreeAndTheSearchBox)
 
     // The search box finds it; choosing its line opens the window too, which sends.
     QLineEdit* box = nullptr;
-    for (auto* edit : session.form->findChildren<QLineEdit*>(QStringLiteral("Edit1")))
+    for (auto* edit : demo.session.form->findChildren<QLineEdit*>(QStringLiteral("Edit1")))
         if (edit->text() == QString::fromUtf8(TQuickSearchBox::Placeholder))
             box = edit;
     ASSERT_NE(box, nullptr);
@@ -173,7 +167,7 @@ TEST(SmsEndToEnd, NewCustomerGetsItsSmsFromTheTreeAndTheSearchBox)
     QInputMethodEvent typed;
     typed.setCommitString(QStringLiteral("新客户"));
     QApplication::sendEvent(box, &typed);
-    auto* list = session.form->findChild<QListWidget*>(QStringLiteral("FindResultList"));
+    auto* list = demo.session.form->findChild<QListWidget*>(QStringLiteral("FindResultList"));
     ASSERT_NE(list, nullptr);
     ASSERT_TRUE(clienttest::WaitFor([&] { return list->isVisible() && list->count() > 0; }));
     QListWidgetItem* line = list->item(0);
@@ -184,31 +178,29 @@ TEST(SmsEndToEnd, NewCustomerGetsItsSmsFromTheTreeAndTheSearchBox)
     EXPECT_EQ(sms->Edit1->text(), QStringLiteral("13800000009"));
     sms->memo1->setPlainText(QStringLiteral("您好，欢迎光临"));
     sms->OkBtn->click();
-    EXPECT_TRUE(session.messages.isEmpty()) << session.messages.join(u' ').toStdString();
+    EXPECT_TRUE(demo.session.messages.isEmpty()) << demo.session.messages.join(u' ').toStdString();
 
     TForm_TaskViewe* result = nullptr;
     ASSERT_TRUE(
         clienttest::WaitFor([&] { return (result = OpenWindow<TForm_TaskViewe>()) != nullptr; }, 10000))
-        << server.dump().toStdString();
+        << demo.server.dump().toStdString();
     ASSERT_EQ(result->ListView1->topLevelItemCount(), 1);
     EXPECT_EQ(result->ListView2->topLevelItemCount(), 0);
-    const QList<MassSend> sends = server.massSends();
+    const QList<MassSend> sends = demo.server.massSends();
     ASSERT_EQ(sends.size(), 1);
     ASSERT_EQ(sends[0].items.size(), 1);
     EXPECT_EQ(sends[0].items[0].numbers, QStringList{"13800000009"});
     result->close();
-    session.SignOut();
+    demo.session.SignOut();
 }
 
 TEST(SmsEndToEnd, AnSmsReminderIsAJobWhoseResultIsShownAndLogged)
 {
-    TestCommServer server{DemoCompany()};
-    Policy policy = server.policy();
+    clienttest::TDemoSignIn demo;
+    Policy policy = demo.server.policy();
     policy.massSendFailures.insert(QStringLiteral("13810000003"), 3);
-    server.setPolicy(policy);
-    ASSERT_TRUE(server.start());
-    clienttest::TMainSession session;
-    ASSERT_TRUE(session.SignIn(QStringLiteral("demo"), server.port())) << server.dump().toStdString();
+    demo.server.setPolicy(policy);
+    ASSERT_TRUE(demo.SignIn());
 
     TForm_ManageSchedule editor;
     editor.RadioSms->setChecked(true);
@@ -219,15 +211,15 @@ TEST(SmsEndToEnd, AnSmsReminderIsAJobWhoseResultIsShownAndLogged)
     editor.ComboHour->setCurrentIndex(9);
     editor.ComboMinute->setCurrentIndex(0);
     editor.ButtonAddClick();
-    EXPECT_EQ(editor.result(), QDialog::Accepted) << session.messages.join(u' ').toStdString();
+    EXPECT_EQ(editor.result(), QDialog::Accepted) << demo.session.messages.join(u' ').toStdString();
 
     TForm_TaskViewe* result = nullptr;
     ASSERT_TRUE(
         clienttest::WaitFor([&] { return (result = OpenWindow<TForm_TaskViewe>()) != nullptr; }, 10000))
-        << server.dump().toStdString();
+        << demo.server.dump().toStdString();
     ASSERT_EQ(result->ListView2->topLevelItemCount(), 1);
     EXPECT_EQ(result->ListView2->topLevelItem(0)->text(2), GetSendFailureText(3));
-    const QList<MassSend> sends = server.massSends();
+    const QList<MassSend> sends = demo.server.massSends();
     ASSERT_EQ(sends.size(), 1);
     EXPECT_EQ(sends[0].kind, 101);
     EXPECT_TRUE(sends[0].schedule.startsWith(tomorrow.toString(QStringLiteral("yyyy-MM-dd"))))
@@ -241,16 +233,14 @@ TEST(SmsEndToEnd, AnSmsReminderIsAJobWhoseResultIsShownAndLogged)
     EXPECT_EQ(rows.rows[0].value(0).toString(), QStringLiteral("13810000003,"));
     EXPECT_TRUE(DataModule1->PendingSendTasks.isEmpty());
     result->close();
-    session.SignOut();
+    demo.session.SignOut();
 }
 
 TEST(SmsEndToEnd, ChatEntriesReachTheMainWindow)
 {
-    TestCommServer server{DemoCompany()};
-    ASSERT_TRUE(server.start());
-    clienttest::TMainSession session;
-    ASSERT_TRUE(session.SignIn(QStringLiteral("demo"), server.port())) << server.dump().toStdString();
-    TUCGroupBar* bar = session.form->Bars.ColleagueBar;
+    clienttest::TDemoSignIn demo;
+    ASSERT_TRUE(demo.SignIn());
+    TUCGroupBar* bar = demo.session.form->Bars.ColleagueBar;
     TTalkMemberList members;
     for (const char* id : {"10000002", "10000003"}) {
         TBarNode* node = bar->FindMemberNode(QString::fromLatin1(id));
@@ -268,8 +258,8 @@ TEST(SmsEndToEnd, ChatEntriesReachTheMainWindow)
     // A chat's phone entry: refused by the feature check, for a colleague the directory lacks too.
     for (const char* id : {"10000002", "99999999"})
         emit ChatRequests().colleagueCommand(QString::fromLatin1(id), QStringLiteral("N13"));
-    EXPECT_EQ(session.messages, (QStringList{"暂未开通,请与管理员联系", "暂未开通,请与管理员联系"}));
-    session.SignOut();
+    EXPECT_EQ(demo.session.messages, (QStringList{"暂未开通,请与管理员联系", "暂未开通,请与管理员联系"}));
+    demo.session.SignOut();
 }
 
 TEST(SmsEndToEnd, ScheduledJobCarriesItsTimeAndAHeldAnswerFailsItAfterTheDeadline)
@@ -277,16 +267,14 @@ TEST(SmsEndToEnd, ScheduledJobCarriesItsTimeAndAHeldAnswerFailsItAfterTheDeadlin
     TManualClock clock(QDateTime(QDate(2026, 12, 1), QTime(9, 0)));
     SetAppClock(&clock);
     {
-        TestCommServer server{DemoCompany()};
-        server.addReplyRule(ReplyRule::holdNext(6));
-        ASSERT_TRUE(server.start());
-        clienttest::TMainSession session;
-        ASSERT_TRUE(session.SignIn(QStringLiteral("demo"), server.port())) << server.dump().toStdString();
+        clienttest::TDemoSignIn demo;
+        demo.server.addReplyRule(ReplyRule::holdNext(6));
+        ASSERT_TRUE(demo.SignIn());
 
-        TUCGroupBar* bar = session.form->Bars.ColleagueBar;
+        TUCGroupBar* bar = demo.session.form->Bars.ColleagueBar;
         bar->ClearSelection();
         bar->SelectNode(bar->FindMemberNode(QStringLiteral("10000002")));
-        auto* menu = session.form->findChild<QMenu*>(QStringLiteral("PopupMenu5"));
+        auto* menu = demo.session.form->findChild<QMenu*>(QStringLiteral("PopupMenu5"));
         ASSERT_NE(menu, nullptr);
         menu->findChild<QAction*>(QStringLiteral("N23"))->trigger();
         TForm_sendmobilesms* sms = OpenWindow<TForm_sendmobilesms>();
@@ -297,11 +285,11 @@ TEST(SmsEndToEnd, ScheduledJobCarriesItsTimeAndAHeldAnswerFailsItAfterTheDeadlin
         sms->AtDate->setDate(QDate(2026, 12, 2));
         sms->AtTime->setTime(QTime(8, 30));
         sms->OkBtn->click();
-        EXPECT_TRUE(session.messages.isEmpty()) << session.messages.join(u' ').toStdString();
+        EXPECT_TRUE(demo.session.messages.isEmpty()) << demo.session.messages.join(u' ').toStdString();
 
-        ASSERT_TRUE(clienttest::WaitFor([&] { return !server.massSends().isEmpty(); }, 10000))
-            << server.dump().toStdString();
-        const MassSend send = server.massSends().first();
+        ASSERT_TRUE(clienttest::WaitFor([&] { return !demo.server.massSends().isEmpty(); }, 10000))
+            << demo.server.dump().toStdString();
+        const MassSend send = demo.server.massSends().first();
         EXPECT_EQ(send.kind, 101);
         EXPECT_EQ(send.schedule, QStringLiteral("2026-12-02 08:30:00"));
         ASSERT_EQ(send.items.size(), 1);
@@ -314,7 +302,7 @@ TEST(SmsEndToEnd, ScheduledJobCarriesItsTimeAndAHeldAnswerFailsItAfterTheDeadlin
         EXPECT_EQ(failure->label1->text(), QStringLiteral("发送短信失败"));
         EXPECT_EQ(OpenWindow<TForm_TaskViewe>(), nullptr);
         EXPECT_TRUE(DataModule1->PendingSendTasks.isEmpty());
-        session.SignOut();
+        demo.session.SignOut();
     }
     SetAppClock(nullptr);
 }

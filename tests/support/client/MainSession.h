@@ -60,7 +60,7 @@ struct TMainSession : TProgramFolder {
     // the program folder.
     void AddShipped(const QString& folder)
     {
-        const QString shipped = QStringLiteral(TAVIMO_BIN_DIR) + u'/' + folder;
+        const QString shipped = BinDir() + u'/' + folder;
         const QString copy = home.filePath(folder);
         QDir().mkpath(copy);
         for (const QString& name : QDir(shipped).entryList(QDir::Files))

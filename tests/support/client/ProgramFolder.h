@@ -4,10 +4,19 @@
 // folder. Fixtures inherit it (first, so that it outlives what they hold) or hold it.
 #include "core/GlobalParameter.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QTemporaryDir>
 
 namespace clienttest {
+
+// The folder of the built programs and the files shipped beside them: bin/ beside the tests/
+// folder that holds this test program. Found at run time, so that the compiled tests hold no
+// path of one build tree.
+inline QString BinDir()
+{
+    return QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../bin"));
+}
 
 struct TProgramFolder {
     QTemporaryDir home;
