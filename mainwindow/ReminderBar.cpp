@@ -19,8 +19,9 @@
 #include <QToolButton>
 
 namespace {
-// The tick looks at the clock more often than once a minute; each minute is handled once.
-constexpr int ReminderTickMs = 15000;
+// The tick looks at the clock just after each minute begins (a tick that comes late or twice
+// in a minute is caught up or ignored by the tick itself).
+constexpr int ReminderMarginMs = 200;
 } // namespace
 
 TReminderBar::TReminderBar(QWidget* owner, QWidget* bottomBar) : QObject(owner), m_owner(owner)
@@ -58,8 +59,12 @@ TReminderBar::TReminderBar(QWidget* owner, QWidget* bottomBar) : QObject(owner),
     };
     m_timer = new QTimer(this);
     m_timer->setObjectName(QStringLiteral("TimerReminder"));
-    m_timer->setInterval(ReminderTickMs);
-    connect(m_timer, &QTimer::timeout, this, [this] { Check(); });
+    m_timer->setSingleShot(true);
+    m_timer->setTimerType(Qt::PreciseTimer);
+    connect(m_timer, &QTimer::timeout, this, [this] {
+        Check();
+        ArmForNextMinute();
+    });
 }
 
 TReminderBar::~TReminderBar() = default;
@@ -80,7 +85,13 @@ void TReminderBar::LoadToday()
         today.emplace_back(QString::number(record->Number), std::move(record));
     m_tick->Reset();
     Check();
-    m_timer->start();
+    ArmForNextMinute();
+}
+
+void TReminderBar::ArmForNextMinute()
+{
+    const QTime now = AppClock().now().time();
+    m_timer->start(60000 - (now.second() * 1000 + now.msec()) + ReminderMarginMs);
 }
 
 void TReminderBar::Check()

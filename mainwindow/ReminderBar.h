@@ -28,6 +28,9 @@ public:
     QToolButton* Button() const { return m_button; }
 
 private:
+    // The tick's timer runs once, to just after the next minute begins on the clock.
+    void ArmForNextMinute();
+
     QWidget* m_owner;
     QToolButton* m_button = nullptr; // ButtonReminder
     QTimer* m_timer = nullptr;       // TimerReminder

@@ -151,15 +151,21 @@ void Tform_main::Timer_LeaveTimer()
     Timer_Leave->stop();
     Presence->AutoAwayEnabled = UserPrefs.EnableAutoChangeLeave;
     Presence->AutoAwayMinutes = UserPrefs.AutoChangeLeaveMinute;
-    Presence->LeaveTick(IdleSource ? IdleSource->IdleMs() : std::nullopt);
-    Timer_Leave->start();
+    // The desktop is asked for the idle time only when it can matter, and the next look
+    // is taken when the presence can next change (see NextLeaveCheckMs), not every tick.
+    const std::optional<qint64> idleMs =
+        Presence->AutoAwayEnabled && IdleSource ? IdleSource->IdleMs() : std::nullopt;
+    Presence->LeaveTick(idleMs);
+    Timer_Leave->start(Presence->NextLeaveCheckMs(idleMs));
 }
 
 void Tform_main::Timer_AutoConnectTimer()
 {
+    // While the link is up there is nothing to show: the timer stays off until the receive
+    // thread reports the link down, a reconnect or a login reply turns it on again.
     Timer_AutoConnect->stop();
-    if (Presence && Presence->ReconnectDisplayTick())
-        Timer_AutoConnect->start();
+    if (Presence)
+        Presence->ReconnectDisplayTick();
 }
 
 void Tform_main::HandlePowerEvent(bool suspending)

@@ -10,6 +10,7 @@
 #include "core/CommandCodes.h"
 #include "core/DataModule.h"
 #include "core/GlobalParameter.h"
+#include "core/LinkDown.h"
 #include "core/QvDb.h"
 #include "core/U_Actions.h"
 #include "core/U_BaseClass.h"
@@ -80,6 +81,12 @@ void Tform_main::WireSubsystems()
         [] { QvClient->PostAction(std::make_unique<TQvGetFriendAction>(QvClient)); });
     Session->Attach();
     connect(Session.get(), &TSession::reconnected, this, [this] { ClientReconnected(); });
+    // The reconnect display's timer sleeps while the link is up; a drop wakes it (the
+    // handler goes with this window: see its destructor).
+    linkdown::SetHandler(QvClient, [this] {
+        if (MainUIEntered())
+            StartReconnectDisplay();
+    });
 
     // Sign-in replies.
     connect(Session.get(), &TSession::loginReply, this, [this](const command::TLoginReply& reply) {

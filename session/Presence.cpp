@@ -4,6 +4,7 @@
 #include "core/U_BaseClass.h"
 #include "core/WriteLog.h"
 #include "session/SignInFlow.h"
+#include <algorithm>
 
 using namespace presence;
 
@@ -106,6 +107,20 @@ void TPresenceKeeper::LeaveTick(std::optional<qint64> idleMs)
         AutoAwayFlag = false;
         ChangePresence(Online);
     }
+}
+
+int TPresenceKeeper::NextLeaveCheckMs(std::optional<qint64> idleMs) const
+{
+    if (!AutoAwayEnabled || !idleMs)
+        return LeaveRecheckMs;
+    const int status = m_client.Status.load();
+    if (AutoAwayFlag && status == Away)
+        return LeaveWatchMs;
+    if (status != Online)
+        return LeaveRecheckMs;
+    // A little past the minute the check counts in, so the tick does not land just short of it.
+    const qint64 untilAway = qint64(std::max(AutoAwayMinutes, 0)) * 60000 - *idleMs + 100;
+    return int(std::clamp<qint64>(untilAway, LeaveWatchMs, LeaveRecheckMs));
 }
 
 bool TPresenceKeeper::ReconnectDisplayTick()

@@ -59,6 +59,14 @@ public:
     // The automatic-away tick with the milliseconds since the last user input; no value
     // when the desktop gives no idle time (the user's choice is then kept).
     void LeaveTick(std::optional<qint64> idleMs);
+    // When the automatic-away tick should look again, in ms, given the idle time it just
+    // read: while the user is away by the tick, every LeaveWatchMs (the first input returns
+    // online); online, when the idle time reaches the away-after minutes (at least
+    // LeaveWatchMs, at most LeaveRecheckMs away, so a changed setting or presence is seen
+    // within that); otherwise every LeaveRecheckMs.
+    static constexpr int LeaveWatchMs = 5000;
+    static constexpr int LeaveRecheckMs = 60000;
+    int NextLeaveCheckMs(std::optional<qint64> idleMs) const;
     // The reconnect display tick; false when the display took over (the timer stays off
     // until the next reconnect or login reply).
     bool ReconnectDisplayTick();

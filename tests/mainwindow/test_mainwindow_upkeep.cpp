@@ -112,6 +112,27 @@ protected:
 
 } // namespace
 
+// At rest the reconnect display's timer is off; the link that drops turns it on, and the
+// window shows offline and the reconnect hint until the link is back.
+TEST_F(MainWindowUpkeepTest, ReconnectDisplaySleepsUntilTheLinkDrops)
+{
+    QTimer* display = widget<QTimer>("Timer_AutoConnect");
+    ASSERT_TRUE(display);
+    ASSERT_TRUE(WaitFor([&] { return !display->isActive(); }, 5000));
+    EXPECT_TRUE(caption().endsWith(QStringLiteral(" [在线]"))) << caption().toStdString();
+
+    server.setListening(false);
+    server.cutLink(kDemoUser);
+    ASSERT_TRUE(WaitFor([&] { return caption().endsWith(QStringLiteral(" [离线]")); }, 8000))
+        << caption().toStdString();
+    EXPECT_EQ(form->TrayHint, QStringLiteral("正在重连服务器，请稍等..."));
+
+    server.setListening(true);
+    ASSERT_TRUE(WaitFor([&] { return caption().endsWith(QStringLiteral(" [在线]")); }, 10000))
+        << caption().toStdString();
+    ASSERT_TRUE(WaitFor([&] { return !display->isActive(); }, 5000));
+}
+
 TEST_F(MainWindowUpkeepTest, PresenceMenuAndTheCaptionFollowTheLink)
 {
     EXPECT_TRUE(caption().endsWith(QStringLiteral(" [在线]"))) << caption().toStdString();

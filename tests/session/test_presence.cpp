@@ -166,6 +166,43 @@ TEST_F(PresenceTest, IdleGoesAwayAndInputComesBack)
     EXPECT_EQ(server.requestsSince(from).count(23), 1);
 }
 
+// The automatic-away tick looks again when the presence can next change: at the away-after
+// minute while online, often while away by the tick (the first input returns), seldom when
+// nothing it watches can change.
+TEST_F(PresenceTest, LeaveTickLooksAgainWhenThePresenceCanChange)
+{
+    constexpr int watch = TPresenceKeeper::LeaveWatchMs, recheck = TPresenceKeeper::LeaveRecheckMs;
+    const struct {
+        bool enabled;
+        int status;
+        bool autoAway;
+        std::optional<qint64> idleMs;
+        int nextMs;
+    } cases[] = {
+        {false, 0, false, 0, recheck},                // off
+        {true, 0, false, std::nullopt, recheck},      // no idle time from the desktop
+        {true, 0, false, 0, recheck},                 // just used: long before the minute
+        {true, 0, false, 4 * kMinute + 30000, 30100}, // due in half a minute
+        {true, 0, false, 5 * kMinute - 1000, watch},  // due in a second: not sooner than watch
+        {true, 0, false, 30 * kMinute, watch},        // past due (the change is under way)
+        {true, 3, true, 30 * kMinute, watch},         // away by the tick: watching for input
+        {true, 3, false, 30 * kMinute, recheck},      // away by hand: never left by the tick
+        {true, 2, false, 30 * kMinute, recheck},      // hidden
+    };
+    signIn();
+    const quint8 signedIn = client->Status.load();
+    keeper->AutoAwayMinutes = 5;
+    for (const auto& c : cases) {
+        keeper->AutoAwayEnabled = c.enabled;
+        keeper->AutoAwayFlag = c.autoAway;
+        client->Status = quint8(c.status);
+        EXPECT_EQ(keeper->NextLeaveCheckMs(c.idleMs), c.nextMs)
+            << c.enabled << ' ' << c.status << ' ' << c.idleMs.value_or(-1);
+    }
+    client->Status = signedIn;
+    keeper->AutoAwayFlag = false;
+}
+
 TEST_F(PresenceTest, IdleNeverLeavesAChosenPresence)
 {
     signIn();
