@@ -262,6 +262,7 @@ public:
     // OnReceive like a push. Set on the main thread before the listener may be reached.
     TPeerReceiveEvent OnPeerReceive;
     TNotifyEvent OnReconnect; // after every successful connect made by the receive thread
+    TNotifyEvent OnLinkDown;  // the link is down and the receive thread is about to connect again
     // Main thread, while OnReceive handles a push: the link it came on (0 for other packets).
     quint64 HandledPushLink = 0;
     TNotifyEvent OnStatusChanged; // fired by SetStatus on the caller's thread

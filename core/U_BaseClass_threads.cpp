@@ -1,7 +1,6 @@
 // The receive thread and the send thread of TQvClient.
 #include "core/U_BaseClass_threads.h"
 
-#include "core/LinkDown.h"
 #include "core/TurnBatch.h"
 #include "core/U_BaseClass_link.h"
 #include "core/WriteLog.h"
@@ -10,32 +9,6 @@
 #include <QElapsedTimer>
 #include <QScopeGuard>
 #include <algorithm>
-#include <map>
-
-namespace {
-std::map<const TQvClient*, std::function<void()>>& LinkDownHandlers()
-{
-    static std::map<const TQvClient*, std::function<void()>> handlers;
-    return handlers;
-}
-} // namespace
-
-void linkdown::SetHandler(const TQvClient* client, std::function<void()> handler)
-{
-    if (handler)
-        LinkDownHandlers()[client] = std::move(handler);
-    else
-        LinkDownHandlers().erase(client);
-}
-
-void linkdown::Notify(const TQvClient* client)
-{
-    const auto it = LinkDownHandlers().find(client);
-    if (it == LinkDownHandlers().end())
-        return;
-    const std::function<void()> handler = it->second; // may clear itself while running
-    handler();
-}
 
 namespace U_BaseClass {
 
@@ -153,7 +126,10 @@ void TTCPClientThread::run()
         }
         AppLog().Add(QStringLiteral("第%1次重连").arg(attempt));
         m_delivered.clear();
-        m_client.HandToMain([client = &m_client] { linkdown::Notify(client); });
+        m_client.HandToMain([this] {
+            if (m_client.OnLinkDown)
+                m_client.OnLinkDown(&m_client);
+        });
         Reconnect();
         ++attempt;
     }

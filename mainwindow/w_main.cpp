@@ -6,7 +6,6 @@
 #include "conversations/LinkStateService.h"
 #include "core/DataModule.h"
 #include "core/GlobalParameter.h"
-#include "core/LinkDown.h"
 #include "core/NetAutoCheck.h"
 #include "core/U_BaseClass.h"
 #include "core/WriteLog.h"
@@ -83,7 +82,6 @@ Tform_main::~Tform_main()
         QvClient->OnPeerReceive = {};
         QvClient->OnReconnect = {};
         QvClient->OnStatusChanged = {};
-        linkdown::SetHandler(QvClient, {});
     }
 }
 

@@ -10,7 +10,6 @@
 #include "core/CommandCodes.h"
 #include "core/DataModule.h"
 #include "core/GlobalParameter.h"
-#include "core/LinkDown.h"
 #include "core/QvDb.h"
 #include "core/U_Actions.h"
 #include "core/U_BaseClass.h"
@@ -81,9 +80,8 @@ void Tform_main::WireSubsystems()
         [] { QvClient->PostAction(std::make_unique<TQvGetFriendAction>(QvClient)); });
     Session->Attach();
     connect(Session.get(), &TSession::reconnected, this, [this] { ClientReconnected(); });
-    // The reconnect display's timer sleeps while the link is up; a drop wakes it (the
-    // handler goes with this window: see its destructor).
-    linkdown::SetHandler(QvClient, [this] {
+    // The reconnect display's timer sleeps while the link is up; a drop wakes it.
+    connect(Session.get(), &TSession::linkDown, this, [this] {
         if (MainUIEntered())
             StartReconnectDisplay();
     });

@@ -42,6 +42,7 @@ TSession::~TSession()
     m_client.SetOnReceive({});
     m_client.OnPeerReceive = {};
     m_client.OnReconnect = {};
+    m_client.OnLinkDown = {};
 }
 
 template <typename T, typename Signal>
@@ -57,6 +58,7 @@ void TSession::Attach()
 {
     m_attached = true;
     m_client.OnReconnect = [this](TQvClient*) { emit reconnected(); };
+    m_client.OnLinkDown = [this](TQvClient*) { emit linkDown(); };
     m_client.SetOnReceive([this](quint8 code, const QByteArray& body) { Receive(code, body); });
     m_client.OnPeerReceive = [this](quint8 code, const QByteArray& body, const QString& source) {
         ReceivePeer(code, body, source);

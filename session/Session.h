@@ -80,6 +80,8 @@ signals:
     void voteStateReceived(const command::TVoteState& state);           // 144
     void sendResultReceived(const command::TSendResult& result);        // 106
     void reconnected();
+    // The link is down; the client is about to connect again.
+    void linkDown();
     // A posted action was accepted / failed. The action lives only while the signal runs.
     void actionSucceeded(TQvAction* action);
     void actionFailed(TQvAction* action);
