@@ -41,10 +41,10 @@ TReceiverLoad LoadPairs(const QList<TNumberContent>& rows)
 TReceiverLoad ReadNumberFile(const QString& path)
 {
     QString error;
-    const std::optional<QString> text = ReadReceiverFile(path, &error);
-    if (!text)
+    const std::optional<QStringList> numbers = ReadNumberLines(path, &error);
+    if (!numbers)
         return TReceiverLoad{false, {ReadError(error)}, {}, {}, false};
-    return LoadNumbers(NumbersOfLines(*text));
+    return LoadNumbers(*numbers);
 }
 
 TReceiverLoad ReadFreeFiles(const QStringList& paths)

@@ -176,6 +176,15 @@ bool TReceiverTree::hasChildren(const QModelIndex& parent) const
     return batch && !batch->Rows.empty();
 }
 
+Qt::ItemFlags TReceiverTree::flags(const QModelIndex& index) const
+{
+    const TReceiverRow* row = Row(index);
+    if (!row)
+        return {};
+    const Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    return row->Rows ? flags : flags | Qt::ItemNeverHasChildren;
+}
+
 QVariant TReceiverTree::data(const QModelIndex& index, int role) const
 {
     const TReceiverRow* row = Row(index);

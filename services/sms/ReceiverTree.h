@@ -60,6 +60,8 @@ public:
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     bool hasChildren(const QModelIndex& parent = {}) const override;
+    // Number rows never have children: the view lays out 50 000 of them without asking.
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
 
 private:
     TReceiverRow* Row(const QModelIndex& index) const;

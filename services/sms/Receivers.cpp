@@ -7,25 +7,77 @@
 
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <algorithm>
+
+bool TReceivers::TKeys::Digits(const QString& number, quint64* key)
+{
+    const qsizetype n = number.size();
+    if (n == 0 || n > 15)
+        return false;
+    quint64 value = 0;
+    for (const QChar c : number) {
+        if (c < u'0' || c > u'9')
+            return false;
+        value = value * 10 + (c.unicode() - u'0');
+    }
+    *key = value | (quint64(n) << 56);
+    return true;
+}
+
+bool TReceivers::TKeys::Contains(const QString& number) const
+{
+    quint64 key = 0;
+    return Digits(number, &key) ? digits.contains(key) : texts.contains(number.toLower());
+}
+
+bool TReceivers::TKeys::Insert(const QString& number)
+{
+    quint64 key = 0;
+    if (Digits(number, &key)) {
+        const qsizetype before = digits.size();
+        digits.insert(key);
+        return digits.size() != before;
+    }
+    const QString text = number.toLower();
+    if (texts.contains(text))
+        return false;
+    texts.insert(text);
+    return true;
+}
+
+bool TReceivers::TKeys::Remove(const QString& number)
+{
+    quint64 key = 0;
+    return Digits(number, &key) ? digits.remove(key) : texts.remove(number.toLower());
+}
+
+void TReceivers::TKeys::Clear()
+{
+    digits.clear();
+    texts.clear();
+}
+
+bool TReceivers::Contains(const QString& number) const
+{
+    return m_keys.Contains(number);
+}
 
 bool TReceivers::Add(const QString& number)
 {
-    if (number.isEmpty())
+    if (number.isEmpty() || !m_keys.Insert(number))
         return false;
-    const QString key = Key(number);
-    if (m_keys.contains(key))
-        return false;
-    m_keys.insert(key);
     m_numbers << number;
     return true;
 }
 
 bool TReceivers::Remove(const QString& number)
 {
-    if (!m_keys.remove(Key(number)))
+    if (!m_keys.Remove(number))
         return false;
+    TKeys one;
+    one.Insert(number);
     for (qsizetype i = 0; i < m_numbers.size(); ++i)
-        if (Key(m_numbers[i]) == Key(number)) {
+        if (one.Contains(m_numbers[i])) {
             m_contents.remove(m_numbers[i]);
             m_numbers.removeAt(i);
             break;
@@ -37,32 +89,35 @@ int TReceivers::Remove(const QStringList& numbers)
 {
     if (numbers.size() == 1)
         return Remove(numbers.first()) ? 1 : 0;
-    QSet<QString> gone;
-    gone.reserve(numbers.size());
+    TKeys gone;
+    gone.Reserve(numbers.size());
+    int count = 0;
     for (const QString& number : numbers)
-        if (m_keys.remove(Key(number)))
-            gone.insert(Key(number));
-    if (gone.isEmpty())
+        if (m_keys.Remove(number)) {
+            gone.Insert(number);
+            ++count;
+        }
+    if (gone.IsEmpty())
         return 0;
     m_numbers.removeIf([&](const QString& number) {
-        if (!gone.contains(Key(number)))
+        if (!gone.Contains(number))
             return false;
         m_contents.remove(number);
         return true;
     });
-    return int(gone.size());
+    return count;
 }
 
 void TReceivers::Reserve(qsizetype count)
 {
     m_numbers.reserve(count);
-    m_keys.reserve(count);
+    m_keys.Reserve(count);
 }
 
 void TReceivers::Clear()
 {
     m_numbers.clear();
-    m_keys.clear();
+    m_keys.Clear();
     m_contents.clear();
 }
 
@@ -125,6 +180,31 @@ QStringList NumbersOfLines(const QString& text)
                 numbers << std::move(line);
         }
         if (i < n && p[i] == u'\r' && i + 1 < n && p[i + 1] == u'\n')
+            ++i;
+        start = i + 1;
+    }
+    return numbers;
+}
+
+QStringList NumbersOfLines(const QByteArray& bytes)
+{
+    // As above without decoding: a line becomes a string only once it is a valid number.
+    QStringList numbers;
+    numbers.reserve(bytes.size() / 13);
+    const char* p = bytes.constData();
+    const qsizetype n = bytes.size();
+    qsizetype start = bytes.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+    for (qsizetype i = start; i <= n; ++i) {
+        if (i < n && p[i] != '\n' && p[i] != '\r')
+            continue;
+        const qsizetype length = i - start;
+        const char* line = p + start;
+        // Digits only; "0" and a non-zero digit, or "1" with 11 digits in all.
+        if ((length == 11 || length == 12) &&
+            std::all_of(line, line + length, [](char c) { return c >= '0' && c <= '9'; }) &&
+            ((line[0] == '0' && line[1] != '0') || (line[0] == '1' && length == 11)))
+            numbers << QString::fromLatin1(line, length);
+        if (i < n && p[i] == '\r' && i + 1 < n && p[i + 1] == '\n')
             ++i;
         start = i + 1;
     }
@@ -199,6 +279,22 @@ QString BatchCaption(const QString& source, int count)
     if (open > 0 && name.endsWith(u')'))
         name.truncate(open);
     return name + u'(' + QString::number(count) + u')';
+}
+
+std::optional<QStringList> ReadNumberLines(const QString& path, QString* error)
+{
+    if (QFileInfo(path).suffix().toLower().startsWith(QStringLiteral("xls"))) {
+        const std::optional<QString> text = ReadReceiverFile(path, error);
+        return text ? std::optional<QStringList>(NumbersOfLines(*text)) : std::nullopt;
+    }
+    tables::TLimits limits;
+    limits.maxFileBytes = 256LL << 20;
+    const std::optional<QByteArray> bytes = tables::detail::ReadBounded(path, limits, error);
+    if (!bytes)
+        return std::nullopt;
+    if (bytes->startsWith("\xFF\xFE") || bytes->startsWith("\xFE\xFF"))
+        return NumbersOfLines(tables::detail::DecodeGuess(*bytes)); // UTF-16
+    return NumbersOfLines(*bytes);
 }
 
 std::optional<QString> ReadReceiverFile(const QString& path, QString* error)

@@ -1,6 +1,7 @@
 #pragma once
 // The receivers of the SMS workbench: numbers in the order they were added, each once (a hash
-// set beside the list, so 50 000 receivers stay linear), and in one-to-one or personalised
+// set beside the list, so 50 000 receivers stay linear; a number of digits is kept there as a
+// 64-bit value, other texts as their lower case), and in one-to-one or personalised
 // sends each receiver's own content. Plus the readers that turn outside text into receivers.
 #include <QHash>
 #include <QList>
@@ -14,7 +15,7 @@ class TReceivers {
 public:
     // Appends number when it is not yet a receiver (text compared without regard to case).
     bool Add(const QString& number);
-    bool Contains(const QString& number) const { return m_keys.contains(Key(number)); }
+    bool Contains(const QString& number) const;
     bool Remove(const QString& number);
     // Removes each of numbers in one pass over the list (a batch of 50 000 stays linear).
     int Remove(const QStringList& numbers);
@@ -30,9 +31,21 @@ public:
     void ClearContents() { m_contents.clear(); }
 
 private:
-    static QString Key(const QString& number) { return number.toLower(); }
+    // The set of what is in the list: digit strings of up to 15 digits as their value with the
+    // length in the top byte (so "0123" and "123" differ), anything else by its lower case.
+    struct TKeys {
+        QSet<quint64> digits;
+        QSet<QString> texts;
+        static bool Digits(const QString& number, quint64* key);
+        bool Contains(const QString& number) const;
+        bool Insert(const QString& number); // false when it was there
+        bool Remove(const QString& number); // false when it was not there
+        void Reserve(qsizetype count) { digits.reserve(count); }
+        void Clear();
+        bool IsEmpty() const { return digits.isEmpty() && texts.isEmpty(); }
+    };
     QStringList m_numbers;
-    QSet<QString> m_keys;
+    TKeys m_keys;
     QHash<QString, QString> m_contents;
 };
 
@@ -42,6 +55,12 @@ using TNumberContent = QPair<QString, QString>;
 
 // A file's lines that are valid receiver numbers, in order (repeats kept; the list drops them).
 QStringList NumbersOfLines(const QString& text);
+// The same over the bytes of a file in UTF-8 or code page 936 (a number is ASCII in both, and
+// neither puts a digit or a line end inside another character), skipping a UTF-8 mark.
+QStringList NumbersOfLines(const QByteArray& bytes);
+// The valid lines of a numbers file (spreadsheets give the lines of every sheet); nullopt
+// (error set) when it cannot be read.
+std::optional<QStringList> ReadNumberLines(const QString& path, QString* error = nullptr);
 // One-to-one lines: the number before the first blank or tab, the trimmed rest as content
 // (double quotes turned into single quotes). Lines without a separator, with an invalid
 // number or an empty content are left out.

@@ -105,6 +105,32 @@ TEST(Receivers, OrderedWithoutDuplicatesAndLoaders)
     // Lone CR line ends, a 12-digit fixed line, a number-sized line that is not one, no last line end.
     EXPECT_EQ(sms::NumbersOfLines(QStringLiteral("021123456789\r1381234567a\r13912345678")),
               (QStringList{"021123456789", "13912345678"}));
+    // The file's bytes give the same numbers as its decoded text; a UTF-8 mark is skipped and
+    // code page 936 text around the numbers leaves them alone.
+    for (const char* text :
+         {"13812345678\r\n\r\nabc\r\n13812345678\r\n1381234567\n", "021123456789\r1381234567a\r13912345678",
+          "\xEF\xBB\xBF"
+          "13812345678\n",
+          "001234567890\n11234567890\n\xE5\xBC\xA0\n0213456789012\n",
+          "\xD5\xC5\xC8\xFD\r\n13712345678\r\n"}) {
+        const QByteArray bytes(text);
+        EXPECT_EQ(sms::NumbersOfLines(bytes), sms::NumbersOfLines(QString::fromUtf8(
+                                                  bytes.startsWith("\xEF\xBB\xBF") ? bytes.mid(3) : bytes)))
+            << text;
+    }
+    EXPECT_EQ(sms::NumbersOfLines(QByteArray("\xD5\xC5\xC8\xFD\r\n13712345678\r\n")),
+              QStringList{"13712345678"});
+    // Digit strings are told apart by their length too; other texts without regard to case.
+    TReceivers keys;
+    for (const char* n : {"123", "0123", "00123", "Ab1", "1234567890123456", "12345678901234567"})
+        EXPECT_TRUE(keys.Add(QString::fromLatin1(n))) << n;
+    for (const char* n : {"0123", "aB1", "1234567890123456"})
+        EXPECT_FALSE(keys.Add(QString::fromLatin1(n))) << n;
+    EXPECT_EQ(keys.Remove(QStringList{"00123", "AB1", "AB1", "7"}), 2);
+    EXPECT_EQ(keys.Numbers(), (QStringList{"123", "0123", "1234567890123456", "12345678901234567"}));
+    EXPECT_TRUE(keys.Contains(QStringLiteral("12345678901234567")));
+    EXPECT_FALSE(keys.Contains(QStringLiteral("00123")));
+
     // One-to-one lines: tab or blank, content trimmed with its blanks, quotes made single.
     const QList<sms::TNumberContent> rows = sms::OneToOneLines(
         QStringLiteral("13812345678\t 你好 王 先生 \n13912345678\n12345 text\n13712345678 say \"hi\""));
