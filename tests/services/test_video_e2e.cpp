@@ -71,7 +71,8 @@ std::optional<Frame> NextPush(RawClient& raw, int code)
 
 std::optional<VideoMeeting> ServerMeeting(const TestCommServer& server, const QString& id)
 {
-    for (const VideoMeeting& m : server.snapshot().companies[0].videoMeetings)
+    const auto state = server.snapshot(); // kept: a range over a temporary's member ends with it
+    for (const VideoMeeting& m : state.companies[0].videoMeetings)
         if (m.id == id)
             return m;
     return std::nullopt;
