@@ -11,11 +11,11 @@ using namespace transfer;
 
 namespace {
 
-QByteArray pattern(int size, int seed)
+QByteArray pattern(int size, int offset)
 {
     QByteArray bytes(size, '\0');
     for (int i = 0; i < size; ++i)
-        bytes[i] = char(i * 31 + seed);
+        bytes[i] = char(i * 31 + offset);
     return bytes;
 }
 
