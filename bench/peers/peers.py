@@ -34,6 +34,14 @@ class Peer:
     def full_jid(self):
         return "bench@%s/%s" % (prosody_setup.DOMAIN, self.resource)
 
+    def stored_text(self):
+        """Everything the client has logged of the chat so far, from its stored_files()."""
+        text = b""
+        for path in self.stored_files():
+            with open(path, "rb") as f:
+                text += f.read()
+        return text
+
 
 class Pidgin(Peer):
     name = "pidgin"
@@ -103,13 +111,6 @@ class Pidgin(Peer):
 
     def stored_files(self):
         return glob.glob(os.path.join(self.home, ".purple", "logs", "jabber", "bench@*", "sender@*", "*.txt"))
-
-    def stored_text(self):
-        text = b""
-        for path in self.stored_files():
-            with open(path, "rb") as f:
-                text += f.read()
-        return text
 
 
 class Psi(Peer):
@@ -196,10 +197,3 @@ class Psi(Peer):
 
     def stored_files(self):
         return glob.glob(os.path.join(self.profile(".local/share"), "history", "*.history"))
-
-    def stored_text(self):
-        text = b""
-        for path in self.stored_files():
-            with open(path, "rb") as f:
-                text += f.read()
-        return text
