@@ -99,7 +99,7 @@ public:
 
     QSet<quint16> silentPorts;
     QStringList userIds;
-    QStringList names; // host names sent the SOCKS 4A way
+    QStringList names; // "host:port" of the requests sent the SOCKS 4A way
 
 private:
     void serve(QTcpSocket* client)
@@ -119,7 +119,7 @@ private:
             if (end < 0)
                 return;
             host = QString::fromUtf8(data.mid(userEnd + 1, end - userEnd - 1));
-            names << host;
+            names << host + ':' + QString::number(targetPort);
         }
         client->read(end + 1);
         userIds << QString::fromUtf8(data.mid(8, userEnd - 8));
@@ -309,17 +309,18 @@ TEST(Probe, ThroughSocks4aByNameWithUserId)
     check.Start();
     ASSERT_TRUE(WaitFor([&] { return outcome.calls > 0; }));
     EXPECT_EQ(outcome.winner, 1);
-    EXPECT_TRUE(proxy.names.contains("localhost"));
+    const QString openByName = "localhost:" + QString::number(target.serverPort());
+    EXPECT_TRUE(proxy.names.contains(openByName));
     EXPECT_TRUE(proxy.userIds.contains("alice"));
 
     // An address is sent as plain SOCKS 4.
     list.Clear();
     list.Add("ip", "127.0.0.1", port(target.serverPort()));
-    proxy.names.clear();
+    proxy.names.clear(); // the first run's losing probe may still arrive after this
     check.Start();
     ASSERT_TRUE(WaitFor([&] { return outcome.calls == 2; }));
     EXPECT_EQ(outcome.winner, 0);
-    EXPECT_TRUE(proxy.names.isEmpty());
+    EXPECT_FALSE(proxy.names.contains("127.0.0.1:" + QString::number(target.serverPort())));
 }
 
 TEST(Probe, FirstWinnerReportsWithoutWaitingForSlowProbes)
