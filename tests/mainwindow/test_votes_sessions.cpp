@@ -27,6 +27,7 @@
 #include <QTemporaryDir>
 #include <QTextEdit>
 #include <gtest/gtest.h>
+#include <poll.h>
 
 using namespace testserver;
 
@@ -41,10 +42,23 @@ QString Decode64(const QString& text)
     return codec::unbase64Text(text);
 }
 
+// True once the starting test has written a line to this process's standard input; the
+// client keeps being served meanwhile.
+bool WaitForGoAhead()
+{
+    return clienttest::WaitFor(
+        [] {
+            pollfd in{0, POLLIN, 0};
+            return ::poll(&in, 1, 0) > 0;
+        },
+        20000);
+}
+
 } // namespace
 
 // A colleague's client (run by VoteSessions below, skipped otherwise): waits for the new
-// vote to be flagged; the voter then opens it, tries the wrong inputs and votes for "同意".
+// vote to be flagged; the voter then waits for the creator's go-ahead, opens it, tries the
+// wrong inputs and votes for "同意".
 TEST(VoteSessionRole, Run)
 {
     const QString role = qEnvironmentVariable(RoleVariable);
@@ -62,6 +76,7 @@ TEST(VoteSessionRole, Run)
     EXPECT_GT(vote->Data.FlashState, 0);
     if (role != QLatin1String("voter"))
         return;
+    ASSERT_TRUE(WaitForGoAhead());
 
     const QString name = vote->Data.ID();
     me.form->OpenNodeConversation(vote);
@@ -166,6 +181,7 @@ TEST(VoteSessions, CreatedVoteIsFlaggedVotedAndCountedLive)
     EXPECT_EQ(view->Label4->text(), QStringLiteral("已投人数：0总人数：3"));
 
     // 李四 votes in his client.
+    colleagues[0]->write("go\n");
     const auto ballot = server.waitFor(
         [](const Event& e) {
             return isPacketIn(44, kLisi)(e) && !e.field(QStringLiteral("投票内容")).trimmed().isEmpty();
