@@ -46,7 +46,9 @@ bool SeedDemoAddressBook(TQvDatabase& db)
     for (int i = 0; i < 36; ++i) {
         TCustomerUser u;
         u.GroupNo = groups[i % 6];
-        u.Name = QString::fromUtf8(surnames[i % 12]) + QString::fromUtf8(given[(i * 5) % 12]);
+        // Shifted per round of the groups, so one group does not repeat the same two names.
+        u.Name =
+            QString::fromUtf8(surnames[(i + i / 6) % 12]) + QString::fromUtf8(given[(i * 5 + i / 12) % 12]);
         u.Title = i % 2 ? QStringLiteral("女士") : QStringLiteral("先生");
         u.Sex = i % 2;
         u.Mobile = QStringLiteral("139%1").arg(10000000 + i * 7919, 8, 10, QChar(u'0'));
