@@ -307,6 +307,15 @@ void TGroupBarModel::Register(TBarNode* group)
     m_groups.push_back(group);
 }
 
+QString TGroupBarModel::Fold(const QString& id)
+{
+    // Colleague ids are digits: text without capitals or other than ASCII folds to itself.
+    for (const QChar c : id)
+        if (c.unicode() >= 0x80 || (c >= QLatin1Char('A') && c <= QLatin1Char('Z')))
+            return id.toCaseFolded();
+    return id;
+}
+
 void TGroupBarModel::IndexSubtree(TBarNode* node)
 {
     if (node->IsMember() && !node->Data.m_id.isEmpty())
