@@ -375,6 +375,13 @@ TNodeList TGroupBarModel::MembersWithId(const QString& id) const
 std::vector<int> TGroupBarModel::SortPermutation(const TBarNode* parent, const TLess& less)
 {
     const auto& ch = parent->m_children;
+    // A level in order already (a reload that changed nothing, a push that kept a row in its
+    // place) is found so in one pass: a stable sort would leave it as it is.
+    bool sorted = true;
+    for (size_t i = 1; sorted && i < ch.size(); ++i)
+        sorted = !less(ch[i].get(), ch[i - 1].get());
+    if (sorted)
+        return {};
     std::vector<int> perm(ch.size());
     std::iota(perm.begin(), perm.end(), 0);
     std::stable_sort(perm.begin(), perm.end(),
