@@ -5,7 +5,8 @@
 // decoded and read token by token, the baseline "x_parse"):
 //   - the first load of the list into an empty directory;
 //   - the organisation decoder alone;
-//   - a reload of the same list;
+//   - a reload of the same list, on the bare directory and with the tree view shown, each
+//     reload timed next to a bare parse (their ratio pair by pair);
 //   - a storm of 10 000 presence pushes: time per push and the worst push, once on the
 //     bare directory and once with the tree view shown, expanded and laid out between
 //     the pushes as the event loop does.
@@ -233,19 +234,56 @@ void BM_FirstLoad(benchmark::State& state)
     state.counters["groups_and_members"] = nodes;
 }
 
-void BM_Reload(benchmark::State& state)
+// A reload of the same list, each timed next to a bare parse of the document: whatever else
+// runs on the core (the machine is shared) slows a pair alike, where it would move a reload
+// against a parse timed once before all runs. x_parse is the median of the pairs' ratios,
+// x_parse_worst the largest (the first reload after the load included: nothing is warmed).
+// withView: the tree is shown, fully expanded, and the event loop runs after each reload
+// (the view shows what changed).
+void Reload(benchmark::State& state, bool withView)
 {
     auto bar = NewColleagueBar();
     bar->LoadList(Document(), listkind::Organisation);
-    double total = 0;
+    if (withView) {
+        bar->resize(260, 700);
+        bar->FullExpand();
+        bar->show();
+        QApplication::processEvents();
+    }
+    double total = 0, parseTotal = 0;
+    std::vector<double> ratios;
     for (auto _ : state) {
-        const auto t0 = std::chrono::steady_clock::now();
-        bar->LoadList(Document(), listkind::Organisation);
+        auto t0 = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(BareParse(Document()));
+        const std::chrono::duration<double, std::milli> parse = std::chrono::steady_clock::now() - t0;
+        t0 = std::chrono::steady_clock::now();
+        const bool ok = bar->LoadList(Document(), listkind::Organisation).ok;
+        if (withView)
+            QApplication::processEvents();
         const std::chrono::duration<double, std::milli> d = std::chrono::steady_clock::now() - t0;
+        if (!ok)
+            state.SkipWithError("reload failed");
         state.SetIterationTime(d.count() / 1000.0);
         total += d.count();
+        parseTotal += parse.count();
+        ratios.push_back(d.count() / parse.count());
     }
-    ReportRatio(state, total);
+    std::sort(ratios.begin(), ratios.end());
+    const double iterations = double(state.iterations());
+    state.counters["ms"] = total / iterations;
+    state.counters["parse_ms"] = parseTotal / iterations;
+    state.counters["x_parse"] = ratios.empty() ? 0.0 : ratios[ratios.size() / 2];
+    state.counters["x_parse_worst"] = ratios.empty() ? 0.0 : ratios.back();
+}
+
+void BM_Reload(benchmark::State& state)
+{
+    Reload(state, false);
+}
+
+void BM_ReloadWithView(benchmark::State& state)
+{
+    Reload(state, true);
 }
 
 QStringList PresenceTexts()
@@ -332,7 +370,8 @@ BENCHMARK(BM_BareParse)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterati
 BENCHMARK(BM_DomParse)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Decode)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_FirstLoad)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_Reload)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Reload)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(7);
+BENCHMARK(BM_ReloadWithView)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(7);
 BENCHMARK(BM_PresenceStorm)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_PresenceStormWithView)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 

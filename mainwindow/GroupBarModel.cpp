@@ -307,6 +307,15 @@ void TGroupBarModel::Register(TBarNode* group)
     m_groups.push_back(group);
 }
 
+QString TGroupBarModel::Fold(const QString& id)
+{
+    // Colleague ids are digits: text without capitals or other than ASCII folds to itself.
+    for (const QChar c : id)
+        if (c.unicode() >= 0x80 || (c >= QLatin1Char('A') && c <= QLatin1Char('Z')))
+            return id.toCaseFolded();
+    return id;
+}
+
 void TGroupBarModel::IndexSubtree(TBarNode* node)
 {
     if (node->IsMember() && !node->Data.m_id.isEmpty())
@@ -366,6 +375,13 @@ TNodeList TGroupBarModel::MembersWithId(const QString& id) const
 std::vector<int> TGroupBarModel::SortPermutation(const TBarNode* parent, const TLess& less)
 {
     const auto& ch = parent->m_children;
+    // A level in order already (a reload that changed nothing, a push that kept a row in its
+    // place) is found so in one pass: a stable sort would leave it as it is.
+    bool sorted = true;
+    for (size_t i = 1; sorted && i < ch.size(); ++i)
+        sorted = !less(ch[i].get(), ch[i - 1].get());
+    if (sorted)
+        return {};
     std::vector<int> perm(ch.size());
     std::iota(perm.begin(), perm.end(), 0);
     std::stable_sort(perm.begin(), perm.end(),

@@ -168,7 +168,7 @@ private:
     TBarResult LoadOrganisation(const QString& text);
     TBarResult LoadMeetingList(const QString& text, int kind);
 
-    static QString Fold(const QString& id) { return id.toCaseFolded(); }
+    static QString Fold(const QString& id);
     void IndexSubtree(TBarNode* node);
     void UnindexSubtree(TBarNode* node);
     void Unindex(TBarNode* node, const QString& id);

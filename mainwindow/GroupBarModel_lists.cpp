@@ -261,7 +261,8 @@ TBarResult TGroupBarModel::LoadOrganisation(const QString& text)
         changed |= Assign(u.SameLan, GatewayHost(ev.Fields[GIP].toString()) == m_ownGateway &&
                                          u.Status != presence::Offline);
         node->m_loadedRaw = raw;
-        node->m_loadedRead = ReadHash(u);
+        if (!reuse) // else the texts are the ones the hash was taken of
+            node->m_loadedRead = ReadHash(u);
 
         node->ListKind = listkind::Organisation;
         node->Data.ItemKind = itemkind::Colleague;

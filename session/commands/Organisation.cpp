@@ -10,13 +10,19 @@ namespace command {
 
 namespace {
 
-const char* const UserFieldNames[] = {"xm",     "nc",  "tx", "sex", "zt", "ip", "pt",
-                                      "mobile", "tel", "fx", "em",  "zw", "gip"};
+constexpr QLatin1StringView UserFieldNames[] = {
+    QLatin1StringView("xm"),  QLatin1StringView("nc"), QLatin1StringView("tx"), QLatin1StringView("sex"),
+    QLatin1StringView("zt"),  QLatin1StringView("ip"), QLatin1StringView("pt"), QLatin1StringView("mobile"),
+    QLatin1StringView("tel"), QLatin1StringView("fx"), QLatin1StringView("em"), QLatin1StringView("zw"),
+    QLatin1StringView("gip")};
+
+// Characters given to the reader at a time.
+constexpr qsizetype FeedChars = 32 * 1024;
 
 int UserFieldOf(QStringView name)
 {
     for (int i = 0; i < UserFieldCount; ++i)
-        if (name == QLatin1String(UserFieldNames[i]))
+        if (name == UserFieldNames[i])
             return i;
     return -1;
 }
@@ -57,8 +63,11 @@ std::optional<TOrganisation> DecodeOrganisation(const QString& text, QString* re
         const qint64 begin = end - token.size();
         if (token.isEmpty())
             return {};
-        if (begin >= 0 && document.sliced(begin, token.size()) == token)
-            return document.sliced(begin, token.size());
+        // Text ends where the next tag's '<' was read, an attribute value before '">': the
+        // nearest places first, as the search below would find them.
+        for (qint64 at = begin; at >= std::max<qint64>(0, begin - 2); --at)
+            if (document.sliced(at, token.size()) == token)
+                return document.sliced(at, token.size());
         const qint64 from = std::max<qint64>(0, begin - 1024);
         const qsizetype at = document.sliced(from, end - from).lastIndexOf(token);
         if (at >= 0)
@@ -66,8 +75,28 @@ std::optional<TOrganisation> DecodeOrganisation(const QString& text, QString* re
         out.Pieces.push_back(token.toString());
         return out.Pieces.back();
     };
-    QXmlStreamReader xml(text);
-    while (!xml.atEnd()) {
+    // The reader is given the document a slice at a time: handed all of it at once, it would
+    // hold two more copies of it (one in UTF-8, one read back), and those pages are new to
+    // the process on every load. A token that runs past a slice waits for the next one.
+    QXmlStreamReader xml;
+    qsizetype fed = 0;
+    const auto feed = [&xml, &fed, document] {
+        if (fed >= document.size())
+            return false;
+        qsizetype n = std::min<qsizetype>(FeedChars, document.size() - fed);
+        if (fed + n < document.size() && document[fed + n - 1].isHighSurrogate())
+            --n; // a pair stays together
+        xml.addData(document.sliced(fed, n).toString());
+        fed += n;
+        return true;
+    };
+    feed();
+    for (;;) {
+        if (xml.atEnd()) {
+            if (xml.error() == QXmlStreamReader::PrematureEndOfDocumentError && feed())
+                continue;
+            break;
+        }
         switch (xml.readNext()) {
         case QXmlStreamReader::StartElement: {
             if (int(stack.size()) >= xmlbounds::MaxDepth) {

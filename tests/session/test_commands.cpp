@@ -230,6 +230,30 @@ TEST(Commands, OrganisationRecordsInDocumentOrder)
     EXPECT_FALSE(org.Records[2].HasName);
 }
 
+// A large document is read as a whole: names and texts tens of thousands of characters long,
+// with characters outside the basic plane, come out unbroken wherever they lie in it.
+TEST(Commands, OrganisationLongTextsWhole)
+{
+    const QString wide = QString::fromUcs4(U"\U00020000").repeated(20000);
+    const QString text = QStringLiteral("x").repeated(40000);
+    for (int pad = 0; pad < 4; ++pad) {
+        const QString doc =
+            QStringLiteral("<root>") + QStringLiteral(" ").repeated(pad) + QStringLiteral("<group name=\"") +
+            wide + QStringLiteral("\" id=\"1\"><user id=\"7\"><xm>") + text + wide +
+            QStringLiteral("</xm><nc>") + wide + QStringLiteral("</nc></user></group></root>");
+        const std::optional<TOrganisation> org = DecodeOrganisation(doc);
+        ASSERT_TRUE(org) << pad;
+        EXPECT_EQ(Kinds(*org), "(u)") << pad;
+        EXPECT_EQ(org->Records[0].Name, wide) << pad;
+        EXPECT_EQ(org->Records[1].Id.toString(), "7") << pad;
+        EXPECT_EQ(org->Records[1].Fields[XM].toString(), text + wide) << pad;
+        EXPECT_EQ(org->Records[1].Fields[NC].toString(), wide) << pad;
+        QString refusal;
+        EXPECT_FALSE(DecodeOrganisation(doc.chopped(8), &refusal)) << pad; // cut short
+        EXPECT_FALSE(refusal.isEmpty()) << pad;
+    }
+}
+
 TEST(Commands, OrganisationFaults)
 {
     struct Case {
