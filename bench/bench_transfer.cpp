@@ -1,9 +1,9 @@
 // Transfer throughput: a 100 MiB file moved between two transfer libraries through the test file
-// server, directly and through its relay. Each run is set against, in the same run and over
-// loopback, a bare stop-and-wait exchange of the same block sizes (a header plus the block, a
-// header back, nothing else: the bound for the protocol) and a plain TCP stream of the same bytes.
-// The relayed model has the same extra hop through a forwarding thread. Also: transfer events
-// delivered to the main thread per second.
+// server, directly and through its relay, three times each. Each time is set against, in the
+// same run, taking turns with it and over loopback, a bare stop-and-wait exchange of the same
+// block sizes (a header plus the block, a header back, nothing else: the bound for the protocol)
+// and a plain TCP stream of the same bytes. The relayed model has the same extra hop through a
+// forwarding thread. Also: transfer events delivered to the main thread per second.
 #include "filetransfer/TransLibrary.h"
 #include "tests/support/fileserver/TestFileServer.h"
 
@@ -254,10 +254,17 @@ void runTransfer(benchmark::State& state, bool relay)
     const int block = relay ? kRelayBlock : kDirectBlock;
     const int prefix = relay ? 5 : 0;
     double ours = 0, model = 0, stream = 0;
+    bool modelFirst = false;
     for (auto _ : state) {
+        // The model and the transfer take turns at going first: the load of a shared machine
+        // drifts, and neither side is always the one that meets it.
+        if (modelFirst)
+            model += stopAndWaitSeconds(kFileSize, block, prefix, relay);
         ours += bench.transfer();
-        model += stopAndWaitSeconds(kFileSize, block, prefix, relay);
+        if (!modelFirst)
+            model += stopAndWaitSeconds(kFileSize, block, prefix, relay);
         stream += streamSeconds(kFileSize);
+        modelFirst = !modelFirst;
     }
     const double mib = double(kFileSize) / (1024 * 1024) * double(state.iterations());
     state.counters["MiB_per_s"] = mib / ours;
@@ -302,8 +309,9 @@ void BM_MainThreadEvents(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_TransferDirect)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_TransferRelayed)->Iterations(1)->Unit(benchmark::kMillisecond);
+// Three turns each, so that one turn that meets a burst of load elsewhere does not decide the ratio.
+BENCHMARK(BM_TransferDirect)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TransferRelayed)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MainThreadEvents)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
