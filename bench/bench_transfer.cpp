@@ -1,9 +1,10 @@
 // Transfer throughput: a 100 MiB file moved between two transfer libraries through the test file
-// server, directly and through its relay. Each run is set against, in the same run and over
-// loopback, a bare stop-and-wait exchange of the same block sizes (a header plus the block, a
-// header back, nothing else: the bound for the protocol) and a plain TCP stream of the same bytes.
-// The relayed model has the same extra hop through a forwarding thread. Also: transfer events
-// delivered to the main thread per second.
+// server, directly and through its relay, three times each. Each time is set against, in the
+// same run, taking turns with it and over loopback, a bare stop-and-wait exchange of the same
+// block sizes (a header plus the block, a header back, nothing else: the bound for the protocol)
+// and a plain TCP stream of the same bytes. The relayed model has the same extra hop through a
+// forwarding thread. For scale, the model is also run doing the transfer's file work (reading the
+// file, writing the copy). Also: transfer events delivered to the main thread per second.
 #include "filetransfer/TransLibrary.h"
 #include "tests/support/fileserver/TestFileServer.h"
 
@@ -16,6 +17,8 @@
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <chrono>
+#include <cstring>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -104,9 +107,17 @@ void forwardMessages(int from, int to, size_t size, qint64 count)
         ::send(to, buf.data(), size, MSG_NOSIGNAL);
 }
 
+// The file work of a transfer, for the model that does it too: the sender reads its blocks from
+// `source` 64 KiB at a time, the receiver writes them to `sink` (room set aside, 64 KiB writes). The
+// copy is not synced: the model's file work stays a lower bound of the transfer's.
+struct ModelFiles {
+    QString source, sink;
+};
+
 // Seconds for a stop-and-wait exchange of `bytes` in blocks of `block` (plus a 43-byte header, plus
-// `prefix` bytes), each answered by a 43-byte header; through a forwarding hop when `hop`.
-double stopAndWaitSeconds(qint64 bytes, int block, int prefix, bool hop)
+// `prefix` bytes), each answered by a 43-byte header; through a forwarding hop when `hop`; reading
+// and writing files when `files` names them.
+double stopAndWaitSeconds(qint64 bytes, int block, int prefix, bool hop, const ModelFiles& files = {})
 {
     quint16 port = 0;
     const int listener = listenOn(port);
@@ -118,8 +129,27 @@ double stopAndWaitSeconds(qint64 bytes, int block, int prefix, bool hop)
         const int fd = acceptOne(listener);
         std::vector<char> buf(msg);
         char answer[43] = {};
-        for (qint64 i = 0; i < blocks && readAll(fd, buf.data(), msg); ++i)
+        int out = -1;
+        QByteArray held;
+        if (!files.sink.isEmpty()) {
+            out = ::open(QFile::encodeName(files.sink).constData(), O_CREAT | O_TRUNC | O_WRONLY | O_CLOEXEC,
+                         0600);
+            ::fallocate(out, FALLOC_FL_KEEP_SIZE, 0, bytes);
+        }
+        for (qint64 i = 0; i < blocks && readAll(fd, buf.data(), msg); ++i) {
+            if (out >= 0) {
+                held.append(buf.data() + msg - size_t(block), block);
+                if (held.size() >= 65536 || i + 1 == blocks) {
+                    [[maybe_unused]] const ssize_t n = ::write(out, held.constData(), size_t(held.size()));
+                    held.clear();
+                }
+            }
             ::send(fd, answer, sizeof answer, MSG_NOSIGNAL);
+        }
+        if (out >= 0) {
+            ::close(out);
+            QFile::remove(files.sink);
+        }
         ::close(fd);
     });
     std::thread forwardUp, forwardDown;
@@ -135,8 +165,22 @@ double stopAndWaitSeconds(qint64 bytes, int block, int prefix, bool hop)
     }
     std::vector<char> data(msg, 'x');
     char answer[43];
+    QFile source(files.source);
+    QByteArray piece;
+    qsizetype at = 0;
+    if (!files.source.isEmpty())
+        source.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
     const double t0 = now();
     for (qint64 i = 0; i < blocks; ++i) {
+        if (source.isOpen()) {
+            if (at + block > piece.size()) {
+                piece = source.read(65536);
+                at = 0;
+            }
+            memcpy(data.data() + msg - size_t(block), piece.constData() + at,
+                   size_t(qMin<qsizetype>(block, piece.size() - at)));
+            at += block;
+        }
         ::send(sender, data.data(), msg, MSG_NOSIGNAL);
         if (!readAll(sender, answer, sizeof answer))
             break;
@@ -253,16 +297,28 @@ void runTransfer(benchmark::State& state, bool relay)
     Bench bench(relay);
     const int block = relay ? kRelayBlock : kDirectBlock;
     const int prefix = relay ? 5 : 0;
-    double ours = 0, model = 0, stream = 0;
+    const ModelFiles files{bench.path, bench.home.path() + "/model.bin"};
+    double ours = 0, model = 0, modelFiles = 0, stream = 0;
+    bool modelFirst = false;
     for (auto _ : state) {
+        // The model and the transfer take turns at going first: the load of a shared machine
+        // drifts, and neither side is always the one that meets it.
+        if (modelFirst)
+            model += stopAndWaitSeconds(kFileSize, block, prefix, relay);
         ours += bench.transfer();
-        model += stopAndWaitSeconds(kFileSize, block, prefix, relay);
+        if (!modelFirst)
+            model += stopAndWaitSeconds(kFileSize, block, prefix, relay);
+        modelFiles += stopAndWaitSeconds(kFileSize, block, prefix, relay, files);
         stream += streamSeconds(kFileSize);
+        modelFirst = !modelFirst;
     }
     const double mib = double(kFileSize) / (1024 * 1024) * double(state.iterations());
     state.counters["MiB_per_s"] = mib / ours;
     state.counters["model_MiB_per_s"] = mib / model;
     state.counters["ratio_vs_stop_and_wait"] = model / ours;
+    // The same exchange reading the file and writing it to disk, as the transfer must.
+    state.counters["model_with_files_vs_model"] = model / modelFiles;
+    state.counters["ratio_vs_stop_and_wait_with_files"] = modelFiles / ours;
     state.counters["ratio_vs_tcp_stream"] = stream / ours;
 }
 
@@ -302,8 +358,9 @@ void BM_MainThreadEvents(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_TransferDirect)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_TransferRelayed)->Iterations(1)->Unit(benchmark::kMillisecond);
+// Three turns each, so that one turn that meets a burst of load elsewhere does not decide the ratio.
+BENCHMARK(BM_TransferDirect)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TransferRelayed)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MainThreadEvents)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)

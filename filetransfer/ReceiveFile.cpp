@@ -1,5 +1,7 @@
 #include "filetransfer/ReceiveFile.h"
 
+#include "filetransfer/SyncBehind.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -28,6 +30,13 @@ QString temporaryName(const QString& target)
 
 } // namespace
 
+TReceiveFile::TReceiveFile(QString target) : m_target(std::move(target)) {}
+
+TReceiveFile::~TReceiveFile()
+{
+    Drop();
+}
+
 bool TReceiveFile::Open()
 {
     Drop();
@@ -37,6 +46,8 @@ bool TReceiveFile::Open()
             m_open = true;
             m_written = 0;
             m_reserved = 0;
+            m_handed = 0;
+            m_syncAsked = 0;
             return true;
         }
         if (m_file.error() != QFileDevice::OpenError || !QFileInfo(QFileInfo(m_target).path()).isDir())
@@ -73,6 +84,24 @@ bool TReceiveFile::flush()
     const qint64 n = m_file.write(m_held);
     const bool ok = n == m_held.size();
     m_held.clear();
+    if (!ok)
+        return false;
+    m_handed += n;
+    if (m_handed - m_syncAsked >= kSyncBehindBytes) {
+        if (!m_sync)
+            m_sync = std::make_unique<TSyncBehind>(m_file.handle());
+        m_sync->Request();
+        m_syncAsked = m_handed;
+    }
+    return true;
+}
+
+bool TReceiveFile::endSyncBehind()
+{
+    if (!m_sync)
+        return true;
+    const bool ok = m_sync->Finish();
+    m_sync.reset();
     return ok;
 }
 
@@ -91,8 +120,10 @@ bool TReceiveFile::Commit(qint64 expected)
     if (!m_open)
         return false;
     const bool flushed = flush();
+    const bool syncedBehind = endSyncBehind();
     const qint64 size = m_file.size();
-    bool ok = flushed && m_file.error() == QFileDevice::NoError && (expected < 0 || size == expected);
+    bool ok = flushed && syncedBehind && m_file.error() == QFileDevice::NoError &&
+              (expected < 0 || size == expected);
     ok = ok && ::fdatasync(m_file.handle()) == 0;
     m_file.close();
     m_open = false;
@@ -108,6 +139,7 @@ bool TReceiveFile::Commit(qint64 expected)
 void TReceiveFile::Drop()
 {
     m_held.clear();
+    endSyncBehind();
     if (!m_open)
         return;
     m_file.close();

@@ -1,19 +1,26 @@
 #pragma once
 // A file being received. The bytes go to a hidden temporary file beside the target, written
 // without buffering so that a full disk shows at the write that meets it (unless room was
-// set aside for them, see Reserve); Commit syncs and
-// closes it, checks every step and the byte count, and only then renames it over the
-// target, so an older file of that name stays until the new one is whole. A file that is
+// set aside for them, see Reserve); bytes in that room are synced behind the writes on a
+// thread of their own once a few MiB have come (so the commit does not wait for the whole
+// file to reach the disk). Commit syncs and closes it, checks every step and the byte count, and only then
+// renames it over the target, so an older file of that name stays until the new one is whole. A file that is
 // dropped (or never committed) is removed. Not thread-safe: its owner locks.
 #include <QFile>
 #include <QString>
+#include <memory>
 
 namespace transfer {
 
+class TSyncBehind;
+
 class TReceiveFile {
 public:
-    explicit TReceiveFile(QString target) : m_target(std::move(target)) {}
-    ~TReceiveFile() { Drop(); }
+    // Bytes written inside the room set aside between two syncs behind the writes.
+    static constexpr qint64 kSyncBehindBytes = 8 * 1024 * 1024;
+
+    explicit TReceiveFile(QString target);
+    ~TReceiveFile();
     TReceiveFile(const TReceiveFile&) = delete;
     TReceiveFile& operator=(const TReceiveFile&) = delete;
 
@@ -44,12 +51,17 @@ public:
 
 private:
     bool flush();
+    // Ends the sync behind the writes; false when one of its syncs failed.
+    bool endSyncBehind();
 
     QString m_target;
     QFile m_file;
     qint64 m_written = 0;
     qint64 m_reserved = 0;
-    QByteArray m_held; // written inside the reserved room, not yet handed to the file
+    QByteArray m_held;      // written inside the reserved room, not yet handed to the file
+    qint64 m_handed = 0;    // bytes handed to the file from the room
+    qint64 m_syncAsked = 0; // of those, the count when a sync behind was last asked for
+    std::unique_ptr<TSyncBehind> m_sync;
     bool m_open = false;
 };
 

@@ -2,6 +2,7 @@
 
 #include "filetransfer/FileXmlOperationUt.h"
 #include "filetransfer/ReceiveFile.h"
+#include "filetransfer/SendFile.h"
 #include "filetransfer/TransLibrary.h"
 #include "filetransfer/ULibFun.h"
 #include "platform/Clock.h"
@@ -87,7 +88,7 @@ void TTransProxy::SetFileList(const QStringList& list)
 void TTransProxy::CloseFile()
 {
     QMutexLocker lock(&m_lock);
-    m_stream.reset();
+    m_source.reset();
     m_sink.reset(); // an unfinished file does not survive a cancel or failure; an older one stays
 }
 
@@ -126,21 +127,21 @@ void TTransProxy::prepareSend()
             m_thread->PostStatus(QStringLiteral("没有要发的文件"));
             return;
         }
-        m_stream = std::make_unique<QFile>(list.first().section(u'\t', 0, -2));
+        m_source = std::make_unique<TSendFile>();
         m_fileSize = list.first().section(u'\t', -1).toULongLong();
-        if (!m_stream->open(QIODevice::ReadOnly))
-            m_stream.reset();
+        if (!m_source->Open(list.first().section(u'\t', 0, -2)))
+            m_source.reset();
     } else if (info.isFile()) {
-        m_stream = std::make_unique<QFile>(m_path);
-        if (m_stream->open(QIODevice::ReadOnly)) {
-            m_size = quint64(m_stream->size());
+        m_source = std::make_unique<TSendFile>();
+        if (m_source->Open(m_path)) {
+            m_size = quint64(m_source->Size());
             m_fileSize = m_size;
         } else {
-            m_stream.reset();
+            m_source.reset();
             m_size = 0;
         }
     }
-    if (!m_stream)
+    if (!m_source)
         m_thread->PostStatus(QStringLiteral("读取文件错误"));
 }
 

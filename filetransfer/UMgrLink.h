@@ -24,6 +24,7 @@ namespace transfer {
 class TTransLibrary;
 class TTransProxy;
 class TReceiveFile;
+class TSendFile;
 class TTCPClientLink;
 class TConnection;
 
@@ -160,7 +161,8 @@ private:
     QString m_path;
     std::atomic<quint64> m_size{0};
     quint64 m_fileSize = 0;
-    std::unique_ptr<QFile> m_stream;      // sender: the file being read
+    std::unique_ptr<TSendFile> m_source;  // sender: the file being read
+    QByteArray m_packet;                  // the last block or answer written (storage reused)
     std::unique_ptr<TReceiveFile> m_sink; // receiver: the file being written
     bool m_lastBlockSent = false;         // sender: the block flagged last went out
     bool m_cancelBlockSent = false;       // sender: a block flagged cancelled went out

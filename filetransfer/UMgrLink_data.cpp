@@ -1,5 +1,6 @@
 // The data phase of a transfer: its worker thread, the blocks and their answers.
 #include "filetransfer/ReceiveFile.h"
+#include "filetransfer/SendFile.h"
 #include "filetransfer/TransLibrary.h"
 #include "filetransfer/ULibFun.h"
 #include "filetransfer/UMgrLink.h"
@@ -289,12 +290,10 @@ void TTransProxy::HandleData(const TTransPacket& p, TConnection& connection, int
 {
     if (p.Header.Tag != m_ownTag || m_stopped)
         return;
+    QMutexLocker lock(&m_lock);
     // Only the peer of this transfer moves it: its account, on its connection.
-    {
-        QMutexLocker lock(&m_lock);
-        if (FieldBytes(p.Header.Account) != m_peerBytes)
-            return;
-    }
+    if (!FieldHolds(p.Header.Account, m_peerBytes))
+        return;
     const quintptr expected = m_peerConnection;
     if (m_direction == TDirection::Receive && p.Header.Command == CmdDirectStart && expected == 0 &&
         m_thread->Route == TRoute::Direct && m_state >= 1) {
@@ -303,7 +302,6 @@ void TTransProxy::HandleData(const TTransPacket& p, TConnection& connection, int
         return;
     }
     m_ticks = 0;
-    QMutexLocker lock(&m_lock);
     if (m_direction == TDirection::Send)
         handleSenderData(p, connection);
     else
@@ -315,8 +313,8 @@ void TTransProxy::handleSenderData(const TTransPacket& p, TConnection& connectio
     TTransProxyThread& th = *m_thread;
     if (p.Header.Command == CmdReady) {
         th.PostStatus(QStringLiteral("正在发送..."));
-        if (m_stream)
-            m_stream->seek(0);
+        if (m_source)
+            m_source->Rewind();
         writeNextBlock(connection);
     } else if (p.Header.Command == CmdBlockAnswer) {
         if (m_cancelBlockSent)
@@ -347,26 +345,26 @@ bool TTransProxy::writeNextBlock(TConnection& connection)
     if (m_lastBlockSent || m_cancelBlockSent || th.Position > m_fileSize)
         return false;
     const bool relay = th.Route == TRoute::Relay;
-    TTransPacket p;
-    p.Header = m_lib.Param().NewHeader();
-    p.Header.Tag = m_peer.PeerTag;
-    p.Header.Command = CmdBlock;
-    p.Header.Marker = kMarker;
-    const QByteArray prefix = relay ? m_peerBytes : QByteArray();
+    const int blockSize = relay ? kRelayBlock : kDirectBlock;
+    TTransHeader h = m_lib.Param().NewHeader();
+    h.Tag = m_peer.PeerTag;
+    h.Command = CmdBlock;
+    h.Marker = kMarker;
+    const QByteArrayView prefix = relay ? QByteArrayView(m_peerBytes) : QByteArrayView();
     // An empty file of a folder is one block without data: the receiver creates it all the same.
-    const quint64 n = qMin<quint64>(relay ? kRelayBlock : kDirectBlock, m_fileSize - th.Position);
+    const quint64 n = qMin<quint64>(quint64(blockSize), m_fileSize - th.Position);
     const bool fileEnds = th.Position + n >= m_fileSize;
     const bool moreFiles = m_fileList.size() > 1;
-    p.Header.Flag = !fileEnds ? kFlagOk : (moreFiles ? kFlagNextFile : kFlagLast);
+    h.Flag = !fileEnds ? kFlagOk : (moreFiles ? kFlagNextFile : kFlagLast);
+    QByteArrayView data;
     if (th.Stopping()) {
-        p.Header.Flag = kFlagCancel;
-        SetBody(p, prefix, {});
+        h.Flag = kFlagCancel;
     } else {
-        QByteArray data = m_stream ? m_stream->read(qint64(n)) : QByteArray();
-        if (!m_stream || quint64(data.size()) != n) {
+        data = m_source ? m_source->Take(qsizetype(n)) : QByteArrayView();
+        if (!m_source || quint64(data.size()) != n) {
             // The file shrank or failed under us: end the transfer rather than send garbage.
-            p.Header.Flag = kFlagCancel;
-            data.clear();
+            h.Flag = kFlagCancel;
+            data = {};
             m_stopped = true;
             stopTimer();
             th.PostStatus(QStringLiteral("读取文件错误"));
@@ -374,20 +372,25 @@ bool TTransProxy::writeNextBlock(TConnection& connection)
             th.Done += n;
             th.Position += n;
         }
-        SetBody(p, prefix, data);
     }
-    m_lastBlockSent = p.Header.Flag == kFlagLast;
-    m_cancelBlockSent = p.Header.Flag == kFlagCancel;
-    if (p.Header.Flag == kFlagNextFile) {
+    // The block is built before the next file of a folder replaces the one its data is in.
+    EncodePacketInto(h, m_lib.Param().HeaderKey(), prefix, data, m_packet);
+    m_lastBlockSent = h.Flag == kFlagLast;
+    m_cancelBlockSent = h.Flag == kFlagCancel;
+    if (h.Flag == kFlagNextFile) {
         CloseFile();
         th.Position = 0;
         m_fileList.removeFirst();
-        m_stream = std::make_unique<QFile>(m_fileList.first().section(u'\t', 0, -2));
+        m_source = std::make_unique<TSendFile>();
         m_fileSize = m_fileList.first().section(u'\t', -1).toULongLong();
-        if (!m_stream->open(QIODevice::ReadOnly))
-            m_stream.reset();
+        if (!m_source->Open(m_fileList.first().section(u'\t', 0, -2)))
+            m_source.reset();
     }
-    return connection.Write(EncodePacket(p, m_lib.Param().HeaderKey()));
+    const bool written = connection.Write(m_packet);
+    // While the peer takes this block, the next one's bytes are read.
+    if (written && m_source && !m_lastBlockSent && !m_cancelBlockSent)
+        m_source->Prefetch(blockSize);
+    return written;
 }
 
 QString TTransProxy::nextReceiveFile()
@@ -437,14 +440,14 @@ void TTransProxy::handleReceiverData(const TTransPacket& p, TConnection& connect
     TTransProxyThread& th = *m_thread;
     const bool relay = th.Route == TRoute::Relay;
     auto answer = [&](quint8 command, quint8 flag) {
-        TTransPacket a;
-        a.Header = m_lib.Param().NewHeader();
-        a.Header.Tag = m_peer.PeerTag;
-        a.Header.Command = command;
-        a.Header.Flag = flag;
-        a.Header.Marker = kMarker;
-        SetBody(a, relay ? m_peerBytes : QByteArray(), {});
-        connection.Write(EncodePacket(a, m_lib.Param().HeaderKey()));
+        TTransHeader h = m_lib.Param().NewHeader();
+        h.Tag = m_peer.PeerTag;
+        h.Command = command;
+        h.Flag = flag;
+        h.Marker = kMarker;
+        EncodePacketInto(h, m_lib.Param().HeaderKey(), relay ? QByteArrayView(m_peerBytes) : QByteArrayView(),
+                         {}, m_packet);
+        connection.Write(m_packet);
     };
     if (p.Header.Command == CmdDirectStart) {
         answer(CmdReady, 0);

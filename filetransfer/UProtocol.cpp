@@ -5,30 +5,30 @@
 
 #include <QRandomGenerator>
 #include <QtEndian>
+#include <cstring>
 
 namespace transfer {
 
 namespace {
 
-QByteArray padded(const QByteArray& value, int size)
-{
-    QByteArray out = value.left(size);
-    out.append(QByteArray(size - out.size(), '\0'));
-    return out;
-}
-
 // Every header is enciphered from the start of the key's stream, so each thread keeps the
 // header-sized stream of the last key it used instead of scheduling the key per packet.
 void CipherHeader(const QByteArray& key, char* header)
 {
-    thread_local QByteArray lastKey;
-    thread_local QByteArray stream;
+    struct Last {
+        QByteArray key;
+        QByteArray stream;
+    };
+    thread_local Last last;
     if (key.isEmpty())
         return;
-    if (stream.isEmpty() || key != lastKey) {
-        lastKey = key;
-        stream = TRC4::Keystream(key, kHeaderSize);
+    // The key is mostly a shared copy of the same record: the same data is the same key.
+    const bool same = key.constData() == last.key.constData() && key.size() == last.key.size();
+    if (last.stream.isEmpty() || (!same && key != last.key)) {
+        last.key = key;
+        last.stream = TRC4::Keystream(key, kHeaderSize);
     }
+    const char* stream = last.stream.constData();
     for (int i = 0; i < kHeaderSize; ++i)
         header[i] = char(header[i] ^ stream[i]);
 }
@@ -70,24 +70,42 @@ QByteArray FieldBytes(const QByteArray& field)
     return nul < 0 ? field : field.left(nul);
 }
 
+bool FieldHolds(const QByteArray& field, const QByteArray& value)
+{
+    const qsizetype nul = field.indexOf('\0');
+    return QByteArrayView(field.constData(), nul < 0 ? field.size() : nul) == QByteArrayView(value);
+}
+
+namespace {
+
+void putField(const QByteArray& value, int size, char* out)
+{
+    const int n = int(qMin<qsizetype>(value.size(), size));
+    memcpy(out, value.constData(), size_t(n));
+    memset(out + n, 0, size_t(size - n));
+}
+
+// The 43 clear header bytes at out.
+void writeHeader(const TTransHeader& h, char* out)
+{
+    putField(h.SenderId, kSenderIdSize, out);
+    qToLittleEndian<quint32>(h.Sequence, out + 10);
+    out[14] = char(h.Tag);
+    out[15] = char(h.Command);
+    out[16] = char(h.Mode);
+    out[17] = char(h.Flag);
+    putField(h.Account, kAccountSize, out + 18);
+    qToBigEndian<quint16>(h.BodyLength, out + 38);
+    qToBigEndian<quint16>(h.PrefixLength, out + 40);
+    out[42] = char(h.Marker);
+}
+
+} // namespace
+
 QByteArray HeaderBytes(const TTransHeader& h)
 {
-    QByteArray out;
-    out.reserve(kHeaderSize);
-    out += padded(h.SenderId, kSenderIdSize);
-    char seq[4];
-    qToLittleEndian<quint32>(h.Sequence, seq);
-    out.append(seq, 4);
-    out += char(h.Tag);
-    out += char(h.Command);
-    out += char(h.Mode);
-    out += char(h.Flag);
-    out += padded(h.Account, kAccountSize);
-    char len[4];
-    qToBigEndian<quint16>(h.BodyLength, len);
-    qToBigEndian<quint16>(h.PrefixLength, len + 2);
-    out.append(len, 4);
-    out += char(h.Marker);
+    QByteArray out(kHeaderSize, Qt::Uninitialized);
+    writeHeader(h, out.data());
     return out;
 }
 
@@ -104,10 +122,32 @@ QByteArray EncodePacket(const TTransPacket& packet, const QByteArray& key)
         return {};
     TTransHeader h = packet.Header;
     h.BodyLength = quint16(packet.Body.size());
-    QByteArray out = HeaderBytes(h);
+    QByteArray out(kHeaderSize + packet.Body.size(), Qt::Uninitialized);
+    writeHeader(h, out.data());
     CipherHeader(key, out.data());
-    out += packet.Body;
+    memcpy(out.data() + kHeaderSize, packet.Body.constData(), size_t(packet.Body.size()));
     return out;
+}
+
+bool EncodePacketInto(TTransHeader& header, const QByteArray& key, QByteArrayView prefix,
+                      QByteArrayView payload, QByteArray& out)
+{
+    const qsizetype body = prefix.size() + payload.size();
+    if (body > kMaxBody) {
+        out.clear();
+        return false;
+    }
+    header.PrefixLength = quint16(prefix.size());
+    header.BodyLength = quint16(body);
+    out.resize(kHeaderSize + body);
+    char* at = out.data();
+    writeHeader(header, at);
+    CipherHeader(key, at);
+    if (!prefix.isEmpty())
+        memcpy(at + kHeaderSize, prefix.data(), size_t(prefix.size()));
+    if (!payload.isEmpty())
+        memcpy(at + kHeaderSize + prefix.size(), payload.data(), size_t(payload.size()));
+    return true;
 }
 
 bool DecodeHeader(const char* bytes, const QByteArray& key, TTransHeader& out)

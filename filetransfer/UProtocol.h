@@ -10,6 +10,7 @@
 // header); the body follows in clear. A body may begin with a routing prefix (the account
 // the file server forwards the packet to), counted in both lengths.
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <cstdint>
 
@@ -92,6 +93,10 @@ QByteArray HeaderBytes(const TTransHeader& header);
 // Returns an empty array when the body does not fit (over 2161 bytes) or the prefix is
 // longer than the body.
 QByteArray EncodePacket(const TTransPacket& packet, const QByteArray& key);
+// The same into out (its storage reused), for a body of prefix then payload: the header's
+// lengths are set from them. False, and out empty, when the body does not fit.
+bool EncodePacketInto(TTransHeader& header, const QByteArray& key, QByteArrayView prefix,
+                      QByteArrayView payload, QByteArray& out);
 // Sets the body with the given prefix followed by the payload (PrefixLength set too).
 void SetBody(TTransPacket& packet, const QByteArray& prefix, const QByteArray& payload);
 
@@ -105,5 +110,7 @@ bool DecodePacket(const QByteArray& datagram, const QByteArray& key, TTransPacke
 QString FieldText(const QByteArray& field);
 // The bytes of a NUL-padded field up to the first NUL.
 QByteArray FieldBytes(const QByteArray& field);
+// Whether a NUL-padded field holds exactly value (FieldBytes(field) == value, without a copy).
+bool FieldHolds(const QByteArray& field, const QByteArray& value);
 
 } // namespace transfer

@@ -53,6 +53,11 @@ TEST(TransferHeader, GoldenBytesAgreeWithTheServersCodec)
     f.prefixLength = 5;
     f.body = "10003\nname.txt\n5\n";
     EXPECT_EQ(wire.toHex(), fileserver::Encode(f, kKey).toHex());
+    // Built in place, in storage that held a longer packet: the same bytes.
+    QByteArray reused(3000, 'z');
+    TTransHeader h = p.Header;
+    ASSERT_TRUE(EncodePacketInto(h, kKey, "10003", "\nname.txt\n5\n", reused));
+    EXPECT_EQ(reused.toHex(), wire.toHex());
 
     // In clear: lengths big-endian at 38 and 40, sequence little-endian at 10.
     QByteArray clear = wire.left(kHeaderSize);
@@ -81,6 +86,9 @@ TEST(TransferHeader, LengthsAndLimits)
 
     SetBody(p, {}, QByteArray(kMaxBody + 1, 'x'));
     EXPECT_TRUE(EncodePacket(p, kKey).isEmpty()) << "a body over 2161 bytes does not fit";
+    QByteArray reused(100, 'z');
+    EXPECT_FALSE(EncodePacketInto(p.Header, kKey, "10003", QByteArray(kMaxBody - 4, 'x'), reused));
+    EXPECT_TRUE(reused.isEmpty()) << "nothing of an earlier packet is left to be sent";
 
     // Headers announcing impossible lengths are refused before any body is read.
     struct Case {

@@ -79,3 +79,34 @@ TEST(ReceiveFile, DroppedReservedFileLeavesNothing)
     }
     EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
 }
+
+TEST(ReceiveFile, LargeFileSyncedBehindTheWritesCommitsWholeOrLeavesNothing)
+{
+    // Past two sync points: the syncs run behind the writes while the last bytes still come.
+    const int blocks = int(2 * TReceiveFile::kSyncBehindBytes / 2048) + 70;
+    for (const bool commit : {true, false}) {
+        SCOPED_TRACE(commit ? "committed" : "dropped");
+        QTemporaryDir dir;
+        const QString target = dir.filePath("a.bin");
+        QByteArray sent;
+        {
+            TReceiveFile file(target);
+            ASSERT_TRUE(file.Open());
+            ASSERT_TRUE(file.Reserve(qint64(blocks) * 2048));
+            for (int i = 0; i < blocks; ++i) {
+                const QByteArray block = pattern(2048, i);
+                ASSERT_TRUE(file.Write(block));
+                sent += block;
+            }
+            if (commit) {
+                EXPECT_TRUE(file.Commit(sent.size()));
+            }
+        } // a dropped file ends its syncs before it is removed
+        QFile out(target);
+        if (commit) {
+            ASSERT_TRUE(out.open(QIODevice::ReadOnly));
+            EXPECT_TRUE(out.readAll() == sent);
+        }
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), commit ? 1 : 0);
+    }
+}

@@ -52,10 +52,31 @@ QByteArray Encode(const FsPacket& p, const QByteArray& key)
     return out + p.body;
 }
 
+namespace {
+
+// The relay deciphers the header of every packet it forwards: each thread keeps the header's
+// key stream (the cipher of zeros) of the last key instead of scheduling the key per packet.
+const QByteArray& headerStream(const QByteArray& key)
+{
+    thread_local QByteArray lastKey;
+    thread_local QByteArray stream;
+    if (stream.isEmpty() || key != lastKey) {
+        lastKey = key;
+        stream = QByteArray(kHeader, '\0');
+        Rc4(key, stream.data(), kHeader);
+    }
+    return stream;
+}
+
+} // namespace
+
 bool DecodeHeader(const char* bytes, const QByteArray& key, FsPacket& out, quint16& bodyLength)
 {
     QByteArray h(bytes, kHeader);
-    Rc4(key, h.data(), kHeader);
+    const char* stream = headerStream(key).constData();
+    char* clear = h.data();
+    for (int i = 0; i < kHeader; ++i)
+        clear[i] = char(clear[i] ^ stream[i]);
     const auto* u = reinterpret_cast<const unsigned char*>(h.constData());
     out.senderId = h.left(10);
     out.sequence = quint32(u[10]) | quint32(u[11]) << 8 | quint32(u[12]) << 16 | quint32(u[13]) << 24;
