@@ -108,6 +108,23 @@ int TReceivers::Remove(const QStringList& numbers)
     return count;
 }
 
+void TReceivers::Assign(QStringList numbers)
+{
+    Clear();
+    m_keys.Reserve(numbers.size());
+    // Repeats and empty entries are dropped in place, so the strings are moved, never copied.
+    QString* at = numbers.data();
+    qsizetype kept = 0;
+    for (qsizetype i = 0; i < numbers.size(); ++i)
+        if (!at[i].isEmpty() && m_keys.Insert(at[i])) {
+            if (kept != i)
+                at[kept] = std::move(at[i]);
+            ++kept;
+        }
+    numbers.resize(kept);
+    m_numbers = std::move(numbers);
+}
+
 void TReceivers::Reserve(qsizetype count)
 {
     m_numbers.reserve(count);
