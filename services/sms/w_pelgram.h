@@ -99,7 +99,7 @@ public:
     void ClearNumbers();
     void ClearContent();
     // Makes one request per batch, a slice per turn of the event loop, then adds the task's row
-    // and posts them all (Preparing() until then; sendPrepared at the end). A mass send
+    // and posts them, a slice per turn too (Preparing() until then; sendPrepared at the end). A mass send
     // (description empty) carries content; a per-number send ("专项短信", "一对一短信") names its kind.
     void PostBatches(QList<sms::TBatchJob> jobs, int kind, const QString& description, const QString& content,
                      const std::optional<QDateTime>& at);
