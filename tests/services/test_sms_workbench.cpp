@@ -122,6 +122,45 @@ TEST(Receivers, OrderedWithoutDuplicatesAndLoaders)
     }
     EXPECT_EQ(sms::NumbersOfLines(QByteArray("\xD5\xC5\xC8\xFD\r\n13712345678\r\n")),
               QStringList{"13712345678"});
+    // A numbers file is read a block at a time: numbers, line ends and an over-long line across
+    // the blocks' seams give what the whole text gives; a UTF-16 file is decoded whole.
+    QTemporaryDir folder;
+    const auto fileLines = [&](const QByteArray& bytes) {
+        const QString path = folder.filePath(QStringLiteral("numbers.txt"));
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+        file.close();
+        return sms::ReadNumberLines(path).value_or(QStringList{"unreadable"});
+    };
+    for (const qsizetype seam : {qsizetype(1) << 16, qsizetype(2) << 16}) {
+        for (const QByteArray& around : {QByteArray("13812345678\r\n"), QByteArray("021123456789\n"),
+                                         QByteArray("\r\n13912345678\r"), QByteArray("1381234567812\n")}) {
+            for (qsizetype cut = 0; cut <= around.size(); cut += 3) {
+                QByteArray bytes = "\xEF\xBB\xBF";
+                while (bytes.size() < seam - cut)
+                    bytes += "13700000000\n";
+                bytes.truncate(seam - cut);
+                bytes += around + "13600000000";
+                EXPECT_EQ(fileLines(bytes), sms::NumbersOfLines(QString::fromUtf8(bytes.mid(3))))
+                    << seam << ' ' << around.constData() << ' ' << cut;
+            }
+        }
+    }
+    EXPECT_EQ(fileLines(QByteArray("\xFF\xFE"
+                                   "1\0"
+                                   "3\0"
+                                   "8\0"
+                                   "1\0"
+                                   "2\0"
+                                   "3\0"
+                                   "4\0"
+                                   "5\0"
+                                   "6\0"
+                                   "7\0"
+                                   "8\0",
+                                   24)),
+              QStringList{"13812345678"});
     // Digit strings are told apart by their length too; other texts without regard to case.
     TReceivers keys;
     for (const char* n : {"123", "0123", "00123", "Ab1", "1234567890123456", "12345678901234567"})
