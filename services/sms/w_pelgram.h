@@ -138,6 +138,8 @@ private:
     void Prepare(TSendPrep prep);
     void FinishPrepare(TSendPrep& prep);
     struct TSendRun;
+    // Makes, registers or posts up to count requests of run; true once all have gone out.
+    bool SendSlice(TSendRun& run, size_t count);
     void MakeRequests(std::shared_ptr<TSendRun> run);
     void EndSend(); // the send button back
     void Load(std::function<sms::TReceiverLoad()> work);
@@ -151,6 +153,7 @@ private:
     bool m_typing = false;
     bool m_loading = false;
     bool m_preparing = false;
+    std::weak_ptr<TSendRun> m_sending; // the send whose requests are being made or posted
     int m_generation = 0;
     std::thread m_loader; // the last load or freeing; each waits for the one before
 };

@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTreeView>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
@@ -205,6 +206,35 @@ TEST_F(Workbench, ALargeSendPostsEveryRequestAfterItsRow)
     ASSERT_EQ(window->TaskList->topLevelItemCount(), 1);
     EXPECT_EQ(window->TaskList->topLevelItem(0)->text(1), QStringLiteral("发送%1个").arg(batches * 100));
     EXPECT_TRUE(window->Button10->isEnabled());
+    QvClient = before;
+}
+
+// The window closed while a send's requests go out: the rest still go, none is lost.
+TEST_F(Workbench, AWindowClosedDuringASendStillPostsItWhole)
+{
+    TQvClient client(false);
+    TQvClient* before = QvClient;
+    QvClient = &client;
+    client.Status = 0;
+    const int batches = int(TForm_pelgram::RequestsPerTurn) * 3;
+    QStringList numbers;
+    for (int i = 0; i < batches * 100; ++i)
+        numbers << QStringLiteral("138%1").arg(i, 8, 10, QLatin1Char('0'));
+    window->AddReceivers(numbers);
+    window->Editor->setPlainText(QStringLiteral("通知"));
+    int posted = 0;
+    auto postBefore = TForm_sendmobilesms::PostJob;
+    TForm_sendmobilesms::PostJob = [&](std::unique_ptr<TQvAction>) {
+        if (posted++ == 0) // closed as the first request goes out, before the next turn
+            QTimer::singleShot(0, [&] {
+                delete window;
+                window = nullptr;
+            });
+    };
+    window->Button10->click();
+    EXPECT_TRUE(clienttest::WaitFor([&] { return window == nullptr; }));
+    TForm_sendmobilesms::PostJob = postBefore;
+    EXPECT_EQ(posted, batches);
     QvClient = before;
 }
 
