@@ -9,8 +9,12 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const QString text =
-        tables::detail::DecodeGuess(QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)));
+    const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
+    const QString text = tables::detail::DecodeGuess(bytes);
+    TReceivers loaded; // a numbers file's bytes, the whole list at once
+    loaded.Assign(sms::NumbersOfLines(bytes));
+    if (loaded.Count() > bytes.size() / 11)
+        __builtin_trap();
     TReceivers receivers;
     for (const QString& n : sms::NumbersOfLines(text))
         receivers.Add(n);

@@ -11,13 +11,11 @@ QString ReadError(const QString& error)
 
 } // namespace
 
-TReceiverLoad LoadNumbers(const QStringList& numbers)
+TReceiverLoad LoadNumbers(QStringList numbers)
 {
     TReceiverLoad load;
     load.Replace = true;
-    load.Receivers.Reserve(numbers.size());
-    for (const QString& number : numbers)
-        load.Receivers.Add(number);
+    load.Receivers.Assign(std::move(numbers));
     load.Nodes = NumberNodes(load.Receivers.Numbers());
     return load;
 }
@@ -41,10 +39,10 @@ TReceiverLoad LoadPairs(const QList<TNumberContent>& rows)
 TReceiverLoad ReadNumberFile(const QString& path)
 {
     QString error;
-    const std::optional<QStringList> numbers = ReadNumberLines(path, &error);
+    std::optional<QStringList> numbers = ReadNumberLines(path, &error);
     if (!numbers)
         return TReceiverLoad{false, {ReadError(error)}, {}, {}, false};
-    return LoadNumbers(*numbers);
+    return LoadNumbers(std::move(*numbers));
 }
 
 TReceiverLoad ReadFreeFiles(const QStringList& paths)

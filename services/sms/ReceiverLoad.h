@@ -16,7 +16,7 @@ struct TReceiverLoad {
 };
 
 // Checked numbers (repeats dropped), a root node each.
-TReceiverLoad LoadNumbers(const QStringList& numbers);
+TReceiverLoad LoadNumbers(QStringList numbers);
 // Numbers with their contents (double quotes turned into single ones); one-to-one when any.
 TReceiverLoad LoadPairs(const QList<TNumberContent>& rows);
 

@@ -2,32 +2,70 @@
 
 #include "services/sms/Receivers.h"
 
+const QString& TReceiverBatch::Text(int row) const
+{
+    const TReceiverCaption* caption = CaptionOf(row);
+    return caption && !caption->Text.isEmpty() ? caption->Text : Numbers[row];
+}
+
+TReceiverBatch* TReceiverBatch::Below(int row) const
+{
+    const TReceiverCaption* caption = CaptionOf(row);
+    return caption ? caption->Rows.get() : nullptr;
+}
+
+void TReceiverBatch::AddCaption(std::unique_ptr<TReceiverCaption> caption)
+{
+    if (Captions.empty()) {
+        if (!caption)
+            return;
+        Captions.resize(size_t(Numbers.size()) - 1);
+    }
+    Captions.push_back(std::move(caption));
+}
+
 void TReceiverBatch::AddNumber(const QString& caption, const QString& number)
 {
-    TReceiverRow row;
-    row.Number = number;
-    if (caption != number)
-        row.Caption = caption;
-    Rows.push_back(std::move(row));
+    Numbers << number;
+    AddCaption(caption == number ? nullptr
+                                 : std::make_unique<TReceiverCaption>(TReceiverCaption{caption, nullptr}));
 }
 
 TReceiverBatch* TReceiverBatch::AddBatch(const QString& caption)
 {
-    TReceiverRow row;
-    row.Caption = caption;
-    row.Rows = std::make_unique<TReceiverBatch>();
-    row.Rows->Parent = this;
-    row.Rows->Row = int(Rows.size());
-    Rows.push_back(std::move(row));
-    return Rows.back().Rows.get();
+    auto rows = std::make_unique<TReceiverBatch>();
+    rows->Parent = this;
+    rows->Row = Count();
+    TReceiverBatch* batch = rows.get();
+    Numbers << QString();
+    AddCaption(std::make_unique<TReceiverCaption>(TReceiverCaption{caption, std::move(rows)}));
+    return batch;
+}
+
+void TReceiverBatch::Collect(int row, QStringList& numbers) const
+{
+    if (!Numbers[row].isEmpty())
+        numbers << Numbers[row];
+    if (const TReceiverBatch* below = Below(row))
+        for (int i = 0; i < below->Count(); ++i)
+            below->Collect(i, numbers);
+}
+
+void TReceiverBatch::RemoveRow(int row)
+{
+    Numbers.removeAt(row);
+    if (Captions.empty())
+        return;
+    Captions.erase(Captions.begin() + row);
+    for (size_t i = size_t(row); i < Captions.size(); ++i)
+        if (Captions[i] && Captions[i]->Rows)
+            Captions[i]->Rows->Row = int(i);
 }
 
 TReceiverNodes NumberNodes(const QStringList& numbers)
 {
     auto root = std::make_unique<TReceiverBatch>();
-    root->Rows.resize(size_t(numbers.size()));
-    for (qsizetype i = 0; i < numbers.size(); ++i)
-        root->Rows[size_t(i)].Number = numbers[i];
+    root->Numbers = numbers;
     return root;
 }
 
@@ -52,9 +90,9 @@ void TReceiverTree::AddNumbers(const QStringList& numbers)
         return;
     const int row = RootCount();
     beginInsertRows({}, row, row + int(numbers.size()) - 1);
-    m_root->Rows.reserve(m_root->Rows.size() + size_t(numbers.size()));
-    for (const QString& number : numbers)
-        m_root->AddNumber(number, number);
+    m_root->Numbers.append(numbers);
+    if (!m_root->Captions.empty())
+        m_root->Captions.resize(size_t(m_root->Count()));
     endInsertRows();
 }
 
@@ -63,9 +101,7 @@ void TReceiverTree::AddBatch(const QString& caption, const QStringList& numbers)
     const int row = RootCount();
     beginInsertRows({}, row, row);
     TReceiverBatch* batch = m_root->AddBatch(caption);
-    batch->Rows.reserve(size_t(numbers.size()));
-    for (const QString& number : numbers)
-        batch->AddNumber(number, number);
+    batch->Numbers = numbers;
     endInsertRows();
 }
 
@@ -86,31 +122,18 @@ TReceiverNodes TReceiverTree::Replace(TReceiverNodes nodes)
 
 QStringList TReceiverTree::Remove(const QModelIndex& index)
 {
-    TReceiverRow* gone = Row(index);
-    if (!gone)
+    TReceiverBatch* parent = BatchOf(index);
+    if (!parent)
         return {};
-    QStringList numbers;
-    std::vector<const TReceiverRow*> pending{gone};
-    while (!pending.empty()) {
-        const TReceiverRow* at = pending.back();
-        pending.pop_back();
-        if (!at->Number.isEmpty())
-            numbers << at->Number;
-        if (at->Rows)
-            for (auto it = at->Rows->Rows.rbegin(); it != at->Rows->Rows.rend(); ++it)
-                pending.push_back(&*it);
-    }
-    auto* parent = static_cast<TReceiverBatch*>(index.internalPointer());
     const int row = index.row();
+    QStringList numbers;
+    parent->Collect(row, numbers);
     beginRemoveRows(index.parent(), row, row);
-    parent->Rows.erase(parent->Rows.begin() + row);
-    for (size_t i = size_t(row); i < parent->Rows.size(); ++i)
-        if (parent->Rows[i].Rows)
-            parent->Rows[i].Rows->Row = int(i);
+    parent->RemoveRow(row);
     endRemoveRows();
     for (TReceiverBatch* up = parent; up != m_root.get(); up = up->Parent) {
-        TReceiverRow& caption = up->Parent->Rows[size_t(up->Row)];
-        caption.Caption = sms::LowerCaptionCount(caption.Caption, int(numbers.size()));
+        TReceiverCaption& caption = *up->Parent->Captions[size_t(up->Row)];
+        caption.Text = sms::LowerCaptionCount(caption.Text, int(numbers.size()));
         const QModelIndex at = createIndex(up->Row, 0, up->Parent);
         emit dataChanged(at, at, {Qt::DisplayRole});
     }
@@ -119,32 +142,32 @@ QStringList TReceiverTree::Remove(const QModelIndex& index)
 
 QString TReceiverTree::Number(const QModelIndex& index) const
 {
-    const TReceiverRow* row = Row(index);
-    return row ? row->Number : QString();
+    const TReceiverBatch* batch = BatchOf(index);
+    return batch ? batch->Numbers[index.row()] : QString();
 }
 
-TReceiverRow* TReceiverTree::Row(const QModelIndex& index) const
+TReceiverBatch* TReceiverTree::BatchOf(const QModelIndex& index) const
 {
     if (!index.isValid() || index.model() != this)
         return nullptr;
     auto* batch = static_cast<TReceiverBatch*>(index.internalPointer());
-    if (index.row() < 0 || size_t(index.row()) >= batch->Rows.size())
+    if (index.row() < 0 || index.row() >= batch->Count())
         return nullptr;
-    return &batch->Rows[size_t(index.row())];
+    return batch;
 }
 
 TReceiverBatch* TReceiverTree::Children(const QModelIndex& index) const
 {
     if (!index.isValid())
         return m_root.get();
-    const TReceiverRow* row = Row(index);
-    return row ? row->Rows.get() : nullptr;
+    const TReceiverBatch* batch = BatchOf(index);
+    return batch ? batch->Below(index.row()) : nullptr;
 }
 
 QModelIndex TReceiverTree::index(int row, int column, const QModelIndex& parent) const
 {
     TReceiverBatch* batch = Children(parent);
-    if (!batch || column != 0 || row < 0 || size_t(row) >= batch->Rows.size())
+    if (!batch || column != 0 || row < 0 || row >= batch->Count())
         return {};
     return createIndex(row, 0, batch);
 }
@@ -162,7 +185,7 @@ QModelIndex TReceiverTree::parent(const QModelIndex& child) const
 int TReceiverTree::rowCount(const QModelIndex& parent) const
 {
     const TReceiverBatch* batch = Children(parent);
-    return batch ? int(batch->Rows.size()) : 0;
+    return batch ? batch->Count() : 0;
 }
 
 int TReceiverTree::columnCount(const QModelIndex&) const
@@ -173,26 +196,27 @@ int TReceiverTree::columnCount(const QModelIndex&) const
 bool TReceiverTree::hasChildren(const QModelIndex& parent) const
 {
     const TReceiverBatch* batch = Children(parent);
-    return batch && !batch->Rows.empty();
+    return batch && batch->Count() > 0;
 }
 
 Qt::ItemFlags TReceiverTree::flags(const QModelIndex& index) const
 {
-    const TReceiverRow* row = Row(index);
-    if (!row)
+    const TReceiverBatch* batch = BatchOf(index);
+    if (!batch)
         return {};
     const Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-    return row->Rows ? flags : flags | Qt::ItemNeverHasChildren;
+    return batch->Below(index.row()) ? flags : flags | Qt::ItemNeverHasChildren;
 }
 
 QVariant TReceiverTree::data(const QModelIndex& index, int role) const
 {
-    const TReceiverRow* row = Row(index);
-    if (!row)
+    const TReceiverBatch* batch = BatchOf(index);
+    if (!batch)
         return {};
     if (role == Qt::DisplayRole || role == Qt::EditRole)
-        return row->Text();
-    if (role == NumberRole && !row->Number.isEmpty())
-        return row->Number;
+        return batch->Text(index.row());
+    const QString& number = batch->Numbers[index.row()];
+    if (role == NumberRole && !number.isEmpty())
+        return number;
     return {};
 }

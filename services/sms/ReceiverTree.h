@@ -1,9 +1,10 @@
 #pragma once
 // The workbench's receiver tree as a model: root rows for numbers added one by one, caption
 // rows "name(n)" for batches with one child per number. A number row carries its number
-// (NumberRole); caption rows carry none. Rows are plain values in their batch's list (only a
-// batch has a record of its own), so 50 000 receivers cost a shared string each, and a whole
-// list can be made away from the main thread (TReceiverNodes) and swapped in at once.
+// (NumberRole); caption rows carry none. A batch keeps its rows' numbers as one list, which a
+// list of receivers shares as it is (no copy per number), and a record only for rows that show
+// a caption or hold rows below; so 50 000 receivers cost the tree nothing of their own, and a
+// whole list can be made away from the main thread (TReceiverNodes) and swapped in at once.
 #include <QAbstractItemModel>
 #include <QStringList>
 #include <memory>
@@ -11,20 +12,36 @@
 
 struct TReceiverBatch;
 
-struct TReceiverRow {
-    QString Number;                       // empty on caption rows
-    QString Caption;                      // empty: the number is the caption
-    std::unique_ptr<TReceiverBatch> Rows; // a caption row's children
-    const QString& Text() const { return Caption.isEmpty() ? Number : Caption; }
+// What a row shows instead of its number: a typed entry's text, or a batch's caption with the
+// batch below it.
+struct TReceiverCaption {
+    QString Text;
+    std::unique_ptr<TReceiverBatch> Rows; // a batch's rows; null on a typed entry
 };
 
 struct TReceiverBatch {
     TReceiverBatch* Parent = nullptr;
-    int Row = 0; // the place of its caption row among the parent's rows
-    std::vector<TReceiverRow> Rows;
+    int Row = 0;         // the place of its caption row among the parent's rows
+    QStringList Numbers; // one per row; empty on a batch's caption row
+    // Empty while every row shows its number; else one per row (null: the row shows its number).
+    std::vector<std::unique_ptr<TReceiverCaption>> Captions;
+
+    int Count() const { return int(Numbers.size()); }
+    const TReceiverCaption* CaptionOf(int row) const
+    {
+        return Captions.empty() ? nullptr : Captions[size_t(row)].get();
+    }
+    const QString& Text(int row) const;
+    TReceiverBatch* Below(int row) const; // the batch under a caption row, else null
 
     void AddNumber(const QString& caption, const QString& number);
     TReceiverBatch* AddBatch(const QString& caption);
+    // Every number at row and below it, the row's own first.
+    void Collect(int row, QStringList& numbers) const;
+    void RemoveRow(int row);
+
+private:
+    void AddCaption(std::unique_ptr<TReceiverCaption> caption);
 };
 
 // The root rows made ahead of Replace.
@@ -52,7 +69,7 @@ public:
     QStringList Remove(const QModelIndex& index);
 
     QString Number(const QModelIndex& index) const;
-    int RootCount() const { return int(m_root->Rows.size()); }
+    int RootCount() const { return m_root->Count(); }
 
     QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
     QModelIndex parent(const QModelIndex& child) const override;
@@ -64,7 +81,8 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
 private:
-    TReceiverRow* Row(const QModelIndex& index) const;
+    // The batch holding index's row; null when index is not a row of this tree.
+    TReceiverBatch* BatchOf(const QModelIndex& index) const;
     // The rows below index (the root's for an invalid one); null for a number row.
     TReceiverBatch* Children(const QModelIndex& index) const;
     TReceiverNodes m_root;

@@ -5,6 +5,7 @@
 #include "core/tables/Tables.h"
 #include "services/sms/NumberReader.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <algorithm>
@@ -108,6 +109,23 @@ int TReceivers::Remove(const QStringList& numbers)
     return count;
 }
 
+void TReceivers::Assign(QStringList numbers)
+{
+    Clear();
+    m_keys.Reserve(numbers.size());
+    // Repeats and empty entries are dropped in place, so the strings are moved, never copied.
+    QString* at = numbers.data();
+    qsizetype kept = 0;
+    for (qsizetype i = 0; i < numbers.size(); ++i)
+        if (!at[i].isEmpty() && m_keys.Insert(at[i])) {
+            if (kept != i)
+                at[kept] = std::move(at[i]);
+            ++kept;
+        }
+    numbers.resize(kept);
+    m_numbers = std::move(numbers);
+}
+
 void TReceivers::Reserve(qsizetype count)
 {
     m_numbers.reserve(count);
@@ -186,28 +204,65 @@ QStringList NumbersOfLines(const QString& text)
     return numbers;
 }
 
-QStringList NumbersOfLines(const QByteArray& bytes)
-{
-    // As above without decoding: a line becomes a string only once it is a valid number.
-    QStringList numbers;
-    numbers.reserve(bytes.size() / 13);
-    const char* p = bytes.constData();
-    const qsizetype n = bytes.size();
-    qsizetype start = bytes.startsWith("\xEF\xBB\xBF") ? 3 : 0;
-    for (qsizetype i = start; i <= n; ++i) {
-        if (i < n && p[i] != '\n' && p[i] != '\r')
-            continue;
-        const qsizetype length = i - start;
-        const char* line = p + start;
+namespace {
+
+// The numbers of lines given a block of bytes at a time (UTF-8 or code page 936: a number is
+// ASCII in both, and neither puts a digit or a line end inside another character). A line is
+// kept only while it could still be a number; a line end of CR LF gives an empty line between,
+// which is no number.
+class TNumberLines {
+public:
+    explicit TNumberLines(QStringList& numbers) : m_numbers(numbers) {}
+    void Feed(const char* bytes, qsizetype size)
+    {
+        for (qsizetype i = 0; i < size; ++i) {
+            const char c = bytes[i];
+            if (c == '\n' || c == '\r') {
+                End();
+            } else if (m_length < Longer) {
+                if (m_length < MaxLength)
+                    m_line[m_length] = c;
+                ++m_length;
+            }
+        }
+    }
+    // Ends the current line.
+    void End()
+    {
+        const int length = m_length;
+        m_length = 0;
         // Digits only; "0" and a non-zero digit, or "1" with 11 digits in all.
         if ((length == 11 || length == 12) &&
-            std::all_of(line, line + length, [](char c) { return c >= '0' && c <= '9'; }) &&
-            ((line[0] == '0' && line[1] != '0') || (line[0] == '1' && length == 11)))
-            numbers << QString::fromLatin1(line, length);
-        if (i < n && p[i] == '\r' && i + 1 < n && p[i + 1] == '\n')
-            ++i;
-        start = i + 1;
+            std::all_of(m_line, m_line + length, [](char c) { return c >= '0' && c <= '9'; }) &&
+            ((m_line[0] == '0' && m_line[1] != '0') || (m_line[0] == '1' && length == 11)))
+            m_numbers << QString::fromLatin1(m_line, length);
     }
+
+private:
+    static constexpr int MaxLength = 12, Longer = MaxLength + 1;
+    QStringList& m_numbers;
+    char m_line[MaxLength] = {};
+    int m_length = 0;
+};
+
+bool IsUtf16(const char* bytes, qsizetype size)
+{
+    const QByteArrayView start(bytes, std::min<qsizetype>(size, 2));
+    return start == "\xFF\xFE" || start == "\xFE\xFF";
+}
+
+constexpr QByteArrayView Utf8Mark("\xEF\xBB\xBF");
+
+} // namespace
+
+QStringList NumbersOfLines(const QByteArray& bytes)
+{
+    QStringList numbers;
+    numbers.reserve(bytes.size() / 13);
+    TNumberLines lines(numbers);
+    const qsizetype start = bytes.startsWith(Utf8Mark) ? Utf8Mark.size() : 0;
+    lines.Feed(bytes.constData() + start, bytes.size() - start);
+    lines.End();
     return numbers;
 }
 
@@ -289,11 +344,37 @@ std::optional<QStringList> ReadNumberLines(const QString& path, QString* error)
     }
     tables::TLimits limits;
     limits.maxFileBytes = 256LL << 20;
+    // A block at a time, so a large file is never held whole; whatever is out of the ordinary
+    // (it cannot be opened or read, it is too large, it is UTF-16) goes to the whole-file
+    // reader, which says what is wrong or decodes it.
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly) && file.size() <= limits.maxFileBytes) {
+        QStringList numbers;
+        numbers.reserve(file.size() / 13);
+        TNumberLines lines(numbers);
+        QByteArray block(64 << 10, Qt::Uninitialized);
+        qint64 total = 0;
+        qint64 got = 0;
+        while ((got = file.read(block.data(), block.size())) > 0 && (total += got) <= limits.maxFileBytes) {
+            QByteArrayView bytes(block.constData(), got);
+            if (total == got) { // the first block
+                if (IsUtf16(bytes.data(), bytes.size()))
+                    break;
+                if (bytes.startsWith(Utf8Mark))
+                    bytes = bytes.sliced(Utf8Mark.size());
+            }
+            lines.Feed(bytes.data(), bytes.size());
+        }
+        if (got == 0 && total <= limits.maxFileBytes) {
+            lines.End();
+            return numbers;
+        }
+    }
     const std::optional<QByteArray> bytes = tables::detail::ReadBounded(path, limits, error);
     if (!bytes)
         return std::nullopt;
-    if (bytes->startsWith("\xFF\xFE") || bytes->startsWith("\xFE\xFF"))
-        return NumbersOfLines(tables::detail::DecodeGuess(*bytes)); // UTF-16
+    if (IsUtf16(bytes->constData(), bytes->size()))
+        return NumbersOfLines(tables::detail::DecodeGuess(*bytes));
     return NumbersOfLines(*bytes);
 }
 

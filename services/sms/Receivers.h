@@ -19,6 +19,9 @@ public:
     bool Remove(const QString& number);
     // Removes each of numbers in one pass over the list (a batch of 50 000 stays linear).
     int Remove(const QStringList& numbers);
+    // Makes numbers the receivers, each once in their order, keeping the list itself (a loaded
+    // file's strings become the receivers' own without a copy each).
+    void Assign(QStringList numbers);
     void Clear();
     void Reserve(qsizetype count);
     int Count() const { return int(m_numbers.size()); }

@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <thread>
 
 class QCheckBox;
@@ -97,10 +98,12 @@ public:
     void ClearAll();
     void ClearNumbers();
     void ClearContent();
-    // Posts one request per batch and adds the task's row. A mass send (description empty)
-    // carries content; a per-number send ("专项短信", "一对一短信") names its kind.
-    void PostBatches(const QList<sms::TBatchJob>& jobs, int kind, const QString& description,
-                     const QString& content, const QDateTime* at);
+    // Makes one request per batch, a slice per turn of the event loop, then adds the task's row
+    // and posts them, a slice per turn too (Preparing() until then; sendPrepared at the end). A mass send
+    // (description empty) carries content; a per-number send ("专项短信", "一对一短信") names its kind.
+    void PostBatches(QList<sms::TBatchJob> jobs, int kind, const QString& description, const QString& content,
+                     const std::optional<QDateTime>& at);
+    static constexpr size_t RequestsPerTurn = 50;
     bool Preparing() const { return m_preparing; }
     // An answer (count >= 0) or a failure (count < 0) of request id.
     void SendResult(qint64 id, int count);
@@ -134,16 +137,23 @@ private:
     };
     void Prepare(TSendPrep prep);
     void FinishPrepare(TSendPrep& prep);
+    struct TSendRun;
+    // Makes, registers or posts up to count requests of run; true once all have gone out.
+    bool SendSlice(TSendRun& run, size_t count);
+    void MakeRequests(std::shared_ptr<TSendRun> run);
+    void EndSend(); // the send button back
     void Load(std::function<sms::TReceiverLoad()> work);
     void FinishLoad(int generation, sms::TReceiverLoad& load);
-    // Frees what a load replaced on the loader's thread (50 000 strings take a while).
-    void FreeLater(TReceivers receivers, std::unique_ptr<TReceiverBatch> nodes);
+    // Frees what a load or a send replaced on the loader's thread (50 000 strings take a while).
+    void FreeLater(TReceivers receivers, std::unique_ptr<TReceiverBatch> nodes,
+                   QList<sms::TBatchJob> jobs = {});
     void ShowTaskRow(int row);
     void ShowContentOfNode(const QModelIndex& node);
     void TypedTextChanged(const QString& text);
     bool m_typing = false;
     bool m_loading = false;
     bool m_preparing = false;
+    std::weak_ptr<TSendRun> m_sending; // the send whose requests are being made or posted
     int m_generation = 0;
     std::thread m_loader; // the last load or freeing; each waits for the one before
 };

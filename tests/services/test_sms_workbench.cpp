@@ -7,6 +7,8 @@
 #include "services/sms/MergeMessages.h"
 #include "services/sms/NumberReader.h"
 #include "services/sms/Phrases.h"
+#include "services/sms/ReceiverLoad.h"
+#include "services/sms/ReceiverTree.h"
 #include "services/sms/Receivers.h"
 #include "services/sms/RowMessages.h"
 #include "services/sms/WorkbenchSend.h"
@@ -120,6 +122,45 @@ TEST(Receivers, OrderedWithoutDuplicatesAndLoaders)
     }
     EXPECT_EQ(sms::NumbersOfLines(QByteArray("\xD5\xC5\xC8\xFD\r\n13712345678\r\n")),
               QStringList{"13712345678"});
+    // A numbers file is read a block at a time: numbers, line ends and an over-long line across
+    // the blocks' seams give what the whole text gives; a UTF-16 file is decoded whole.
+    QTemporaryDir folder;
+    const auto fileLines = [&](const QByteArray& bytes) {
+        const QString path = folder.filePath(QStringLiteral("numbers.txt"));
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+        file.close();
+        return sms::ReadNumberLines(path).value_or(QStringList{"unreadable"});
+    };
+    for (const qsizetype seam : {qsizetype(1) << 16, qsizetype(2) << 16}) {
+        for (const QByteArray& around : {QByteArray("13812345678\r\n"), QByteArray("021123456789\n"),
+                                         QByteArray("\r\n13912345678\r"), QByteArray("1381234567812\n")}) {
+            for (qsizetype cut = 0; cut <= around.size(); cut += 3) {
+                QByteArray bytes = "\xEF\xBB\xBF";
+                while (bytes.size() < seam - cut)
+                    bytes += "13700000000\n";
+                bytes.truncate(seam - cut);
+                bytes += around + "13600000000";
+                EXPECT_EQ(fileLines(bytes), sms::NumbersOfLines(QString::fromUtf8(bytes.mid(3))))
+                    << seam << ' ' << around.constData() << ' ' << cut;
+            }
+        }
+    }
+    EXPECT_EQ(fileLines(QByteArray("\xFF\xFE"
+                                   "1\0"
+                                   "3\0"
+                                   "8\0"
+                                   "1\0"
+                                   "2\0"
+                                   "3\0"
+                                   "4\0"
+                                   "5\0"
+                                   "6\0"
+                                   "7\0"
+                                   "8\0",
+                                   24)),
+              QStringList{"13812345678"});
     // Digit strings are told apart by their length too; other texts without regard to case.
     TReceivers keys;
     for (const char* n : {"123", "0123", "00123", "Ab1", "1234567890123456", "12345678901234567"})
@@ -145,6 +186,53 @@ TEST(Receivers, OrderedWithoutDuplicatesAndLoaders)
     EXPECT_EQ(sms::LowerCaptionCount(QStringLiteral("客户(3)"), 1), QStringLiteral("客户(2)"));
     EXPECT_EQ(sms::LowerCaptionCount(QStringLiteral("客户"), 1), QStringLiteral("客户"));
     EXPECT_EQ(sms::BatchCaption(QStringLiteral("客户(12)"), 3), QStringLiteral("客户(3)"));
+}
+
+// The tree over mixed rows: a typed entry shows its text, numbers added after a batch, a batch
+// whose place moves when a row before it goes, and a loaded list shown as it is.
+TEST(ReceiverTree, MixedRowsRemoveAndALoadedList)
+{
+    TReceiverTree tree;
+    tree.AddNumbers({"13800000001"});
+    tree.AddNumber(QStringLiteral("138-0000-0002"), QStringLiteral("13800000002"));
+    tree.AddBatch(QStringLiteral("客户(2)"), {"13800000003", "13800000004"});
+    tree.AddNumbers({"13800000005", "13800000006"});
+    ASSERT_EQ(tree.rowCount(), 5);
+    const auto text = [&](int row, const QModelIndex& parent = {}) {
+        return tree.index(row, 0, parent).data().toString();
+    };
+    EXPECT_EQ(text(0), QStringLiteral("13800000001"));
+    EXPECT_EQ(text(1), QStringLiteral("138-0000-0002"));
+    EXPECT_EQ(tree.Number(tree.index(1, 0)), QStringLiteral("13800000002"));
+    EXPECT_EQ(text(4), QStringLiteral("13800000006"));
+    EXPECT_TRUE(tree.index(4, 0).flags() & Qt::ItemNeverHasChildren);
+    EXPECT_FALSE(tree.index(2, 0).flags() & Qt::ItemNeverHasChildren);
+    EXPECT_TRUE(tree.hasChildren(tree.index(2, 0)));
+    EXPECT_FALSE(tree.hasChildren(tree.index(3, 0)));
+
+    // The typed entry goes: the batch moves up a row, and its rows still find it as parent.
+    EXPECT_EQ(tree.Remove(tree.index(1, 0)), QStringList{"13800000002"});
+    const QModelIndex batch = tree.index(1, 0);
+    EXPECT_EQ(batch.data().toString(), QStringLiteral("客户(2)"));
+    const QModelIndex child = tree.index(1, 0, batch);
+    EXPECT_EQ(tree.parent(child), batch);
+    EXPECT_EQ(child.data(TReceiverTree::NumberRole).toString(), QStringLiteral("13800000004"));
+    EXPECT_EQ(tree.Remove(child), QStringList{"13800000004"});
+    EXPECT_EQ(tree.index(1, 0).data().toString(), QStringLiteral("客户(1)"));
+    EXPECT_EQ(tree.Remove(tree.index(1, 0)), QStringList{"13800000003"});
+    EXPECT_EQ(text(1), QStringLiteral("13800000005"));
+    EXPECT_TRUE(tree.Remove(tree.index(9, 0)).isEmpty());
+
+    // A loaded list: each number once, the tree's rows are the receivers' own strings.
+    sms::TReceiverLoad load = sms::LoadNumbers({"13800000007", "", "13800000008", "13800000007"});
+    EXPECT_EQ(load.Receivers.Numbers(), (QStringList{"13800000007", "13800000008"}));
+    tree.Replace(std::move(load.Nodes));
+    ASSERT_EQ(tree.rowCount(), 2);
+    EXPECT_EQ(text(1), QStringLiteral("13800000008"));
+    EXPECT_TRUE(tree.index(0, 0).flags() & Qt::ItemNeverHasChildren);
+    tree.AddNumber(QStringLiteral("021 1234 5678"), QStringLiteral("02112345678"));
+    EXPECT_EQ(text(2), QStringLiteral("021 1234 5678"));
+    EXPECT_EQ(load.Receivers.Numbers(), (QStringList{"13800000007", "13800000008"})); // shared, not changed
 }
 
 TEST(WorkbenchSend, ChecksInOrder)

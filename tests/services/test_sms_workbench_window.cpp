@@ -10,6 +10,7 @@
 #include "services/sms/ReceiverTree.h"
 #include "services/sms/w_mmsg.h"
 #include "services/sms/w_pelgram.h"
+#include "services/sms/w_sendmobilesms.h"
 #include "tests/support/client/ClientTestUtil.h"
 
 #include <QComboBox>
@@ -19,6 +20,7 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTreeView>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
@@ -170,6 +172,69 @@ TEST_F(Workbench, ARequestThatFailsMarksItsRow)
     SendMessage(HandleOf(window), WM_SEND_RESULT, ids[1].toULongLong(), LPARAM(-1));
     EXPECT_EQ(row->text(1), QStringLiteral("发送失败"));
     EXPECT_EQ(row->text(2), QStringLiteral("收到回应100个,1批失败"));
+    QvClient = before;
+}
+
+// A send of more requests than are made in one turn: the window stays busy until the last
+// one, and every request goes out only once its task row is registered, all in order.
+TEST_F(Workbench, ALargeSendPostsEveryRequestAfterItsRow)
+{
+    TQvClient client(false);
+    TQvClient* before = QvClient;
+    QvClient = &client;
+    client.Status = 0;
+    const int batches = int(TForm_pelgram::RequestsPerTurn) + 3;
+    QStringList numbers;
+    for (int i = 0; i < batches * 100; ++i)
+        numbers << QStringLiteral("138%1").arg(i, 8, 10, QLatin1Char('0'));
+    window->AddReceivers(numbers);
+    window->Editor->setPlainText(QStringLiteral("通知"));
+    QList<quint32> posted;
+    bool registered = true;
+    auto postBefore = TForm_sendmobilesms::PostJob;
+    TForm_sendmobilesms::PostJob = [&](std::unique_ptr<TQvAction> action) {
+        posted << action->Sequence;
+        registered = registered && module.SendTaskIdLists.size() == 1 &&
+                     module.SendTaskIdLists[0].contains(u',' + QString::number(action->Sequence) + u',');
+    };
+    window->Button10->click();
+    ASSERT_TRUE(prepared());
+    TForm_sendmobilesms::PostJob = postBefore;
+    ASSERT_EQ(posted.size(), batches);
+    EXPECT_TRUE(registered);
+    EXPECT_TRUE(std::is_sorted(posted.begin(), posted.end()));
+    ASSERT_EQ(window->TaskList->topLevelItemCount(), 1);
+    EXPECT_EQ(window->TaskList->topLevelItem(0)->text(1), QStringLiteral("发送%1个").arg(batches * 100));
+    EXPECT_TRUE(window->Button10->isEnabled());
+    QvClient = before;
+}
+
+// The window closed while a send's requests go out: the rest still go, none is lost.
+TEST_F(Workbench, AWindowClosedDuringASendStillPostsItWhole)
+{
+    TQvClient client(false);
+    TQvClient* before = QvClient;
+    QvClient = &client;
+    client.Status = 0;
+    const int batches = int(TForm_pelgram::RequestsPerTurn) * 3;
+    QStringList numbers;
+    for (int i = 0; i < batches * 100; ++i)
+        numbers << QStringLiteral("138%1").arg(i, 8, 10, QLatin1Char('0'));
+    window->AddReceivers(numbers);
+    window->Editor->setPlainText(QStringLiteral("通知"));
+    int posted = 0;
+    auto postBefore = TForm_sendmobilesms::PostJob;
+    TForm_sendmobilesms::PostJob = [&](std::unique_ptr<TQvAction>) {
+        if (posted++ == 0) // closed as the first request goes out, before the next turn
+            QTimer::singleShot(0, [&] {
+                delete window;
+                window = nullptr;
+            });
+    };
+    window->Button10->click();
+    EXPECT_TRUE(clienttest::WaitFor([&] { return window == nullptr; }));
+    TForm_sendmobilesms::PostJob = postBefore;
+    EXPECT_EQ(posted, batches);
     QvClient = before;
 }
 
