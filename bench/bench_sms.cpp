@@ -1,8 +1,8 @@
 // Building the SMS jobs for 10 000 numbers: numbers checked and grouped by carrier class,
 // cut into requests of 100, each request's elements (split, code page 936, Base64) and
-// body built. Reports the time per 1 000 numbers and the longest single request build,
-// which is the longest the main thread is held when the requests are built one per turn
-// of the event loop.
+// body built. Reports the time per 1 000 numbers and the longest single request build;
+// the workbench builds a few dozen requests per turn of the event loop, so a turn holds the
+// main thread for that many times the longest build at most.
 #include "core/PhoneNumber.h"
 #include "core/U_Actions.h"
 #include "core/U_BaseClass.h"
