@@ -249,6 +249,13 @@ TAddressBook::TAddressBook(TQvDatabase& db, QString connection, QObject* parent)
 {
 }
 
+TAddressBook::~TAddressBook()
+{
+    // What this thread kept of the book's memory for another read goes with it.
+    m_index = TAddressIndex();
+    TColumnStore::FreeSpare();
+}
+
 namespace {
 QPointer<TAddressBook> g_current;
 } // namespace

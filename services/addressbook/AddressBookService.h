@@ -70,6 +70,7 @@ public:
     static inline const QString EmptyCaption = QStringLiteral("空");
 
     TAddressBook(TQvDatabase& db, QString connection, QObject* parent = nullptr);
+    ~TAddressBook() override;
 
     // The signed-in account's address book, which the main window shows (nullptr when none);
     // the sending windows' pickers browse it. Main thread only.

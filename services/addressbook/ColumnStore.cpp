@@ -87,6 +87,14 @@ TMemory make(size_t size)
 
 } // namespace
 
+void TColumnStore::FreeSpare()
+{
+    for (const TMemory& m : t_spare.chunks)
+        release(m);
+    t_spare.chunks.clear();
+    t_spare.bytes = 0;
+}
+
 struct TColumnStore::TChunk {
     TMemory memory;
     size_t used = 0;

@@ -35,6 +35,8 @@ public:
     }
     bool IsEmpty() const { return m_chunks.empty(); }
     void Clear();
+    // Frees the chunks the calling thread keeps for reuse.
+    static void FreeSpare();
 
     struct TChunk;
 

@@ -41,7 +41,7 @@ TCustomerTable::TCustomerTable(std::shared_ptr<const TCustomerRows> rows)
 {
 }
 
-const TCustomerSlot* TCustomerTable::Find(int recordNo) const
+TCustomerSlot* TCustomerTable::Slot(int recordNo) const
 {
     auto it = m_changes.find(recordNo);
     if (it != m_changes.end())

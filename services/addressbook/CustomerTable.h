@@ -47,8 +47,8 @@ public:
     const std::shared_ptr<const TCustomerRows>& Rows() const { return m_rows; }
     qsizetype Size() const { return m_size; }
     // The customer's slot, nullptr when there is none; valid until the next change.
-    const TCustomerSlot* Find(int recordNo) const;
-    TCustomerSlot* Edit(int recordNo) { return const_cast<TCustomerSlot*>(Find(recordNo)); }
+    const TCustomerSlot* Find(int recordNo) const { return Slot(recordNo); }
+    TCustomerSlot* Edit(int recordNo) { return Slot(recordNo); }
     int GroupOf(int recordNo) const; // 0 when there is no such customer
     void Insert(int recordNo, TCustomerSlot slot);
     bool Remove(int recordNo);
@@ -71,6 +71,9 @@ public:
     QList<int> Keys() const;
 
 private:
+    // The slot in the changes (a row of the read is copied there first).
+    TCustomerSlot* Slot(int recordNo) const;
+
     static constexpr int Gone = 0; // a removed customer of the read (no customer is at the top)
     std::shared_ptr<const TCustomerRows> m_rows;
     mutable QHash<int, TCustomerSlot> m_changes; // rows of the read taken out to change, and new ones
