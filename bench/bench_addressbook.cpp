@@ -18,6 +18,7 @@
 #include <QWidget>
 #include <algorithm>
 #include <benchmark/benchmark.h>
+#include <memory>
 #include <sqlite3.h>
 
 namespace {
@@ -60,10 +61,15 @@ struct Fixture : clienttest::TAccountDb {
     }
 };
 
+// Ends before the program does: the database's connections close with the thread that
+// opened them, and a static fixture would close its own after them.
+std::unique_ptr<Fixture> g_fixture;
+
 Fixture& fixture()
 {
-    static Fixture f;
-    return f;
+    if (!g_fixture)
+        g_fixture = std::make_unique<Fixture>();
+    return *g_fixture;
 }
 
 void BM_Read(benchmark::State& state)
@@ -102,7 +108,7 @@ void BM_ModelRead(benchmark::State& state)
         QElapsedTimer t;
         t.start();
         const TAddressBookData data = TAddressBook::Read(*f.db, f.db->UserConnection);
-        benchmark::DoNotOptimize(data.index.customers.size());
+        benchmark::DoNotOptimize(data.index.customers.Size());
         state.SetIterationTime(double(t.nsecsElapsed()) / 1e9);
     }
 }
@@ -158,5 +164,7 @@ BENCHMARK(BM_Load)->Name("load")->UseManualTime()->Unit(benchmark::kMillisecond)
 
 int main(int argc, char** argv)
 {
-    return RunWidgetBenchmarks(argc, argv, [] { fixture(); });
+    const int status = RunWidgetBenchmarks(argc, argv, [] { fixture(); });
+    g_fixture.reset();
+    return status;
 }

@@ -104,8 +104,8 @@ void TAddressBookPage::LoadAddressBook()
     QPointer<TAddressBookPage> self(this);
     TQvDatabase* db = m_db;
     const QString connection = m_book->Connection();
-    m_reader->Queue([self, db, connection, generation] {
-        auto data = std::make_shared<TAddressBookData>(TAddressBook::Read(*db, connection));
+    m_reader->Queue([self, db, connection, generation, earlier = m_book->Rows()] {
+        auto data = std::make_shared<TAddressBookData>(TAddressBook::Read(*db, connection, earlier));
         mainthread::Post([self, data, generation] {
             if (TAddressBookPage* page = self.data())
                 page->FinishLoad(generation, std::move(*data));

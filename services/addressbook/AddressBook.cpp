@@ -59,8 +59,7 @@ QVariant dateValue(const QDateTime& d)
 }
 
 // The columns of a customer in 用户表; a read finds their places once. The record number
-// and the group are read as numbers; the others are kept as text in the read's buffer, each
-// as its length (-1 for NULL) and its UTF-8 bytes, from Name on.
+// and the group are read as numbers; the others are kept as text, from Name on.
 struct TCustomerColumns {
     enum Column {
         RecordNo,
@@ -98,33 +97,57 @@ struct TCustomerColumns {
     }
 };
 
-// A place in the blocks of columns: the block in the high half, the offset in the low one.
-constexpr int kBlockShift = 32;
-constexpr size_t kBlockBytes = 32 * 1024;
+// A customer's columns in the store: their size (32 bits), then each text column as a
+// length byte and its UTF-8 bytes. The length byte says NULL, or that a 32-bit length
+// follows (for texts that do not fit in it).
+constexpr uchar kNullText = 0xfe;
+constexpr uchar kLongText = 0xff;
 
-// Appends the text columns of the cursor's row to the last block (a new one when it is
-// full) and answers where they start.
-qsizetype keepColumns(const TDbCursor& c, const TCustomerColumns& columns, std::vector<std::string>& blocks)
+// The text columns of the cursor's row as they go into the store, in out (reused).
+void encodeColumns(const TDbCursor& c, const TCustomerColumns& columns, std::vector<char>& out)
 {
-    constexpr int first = TCustomerColumns::Name;
-    QByteArrayView text[TCustomerColumns::Count];
-    size_t bytes = 0;
-    for (int i = first; i < TCustomerColumns::Count; ++i) {
+    using C = TCustomerColumns;
+    QByteArrayView text[C::Count];
+    quint32 bytes = 0;
+    for (int i = C::Name; i < C::Count; ++i) {
         text[i] = c.text(columns.at[i]);
-        bytes += sizeof(qint32) + size_t(text[i].size());
+        const size_t size = size_t(text[i].size());
+        bytes += quint32(1 + size + (size >= kNullText ? sizeof(quint32) : 0));
     }
-    if (blocks.empty() || blocks.back().size() + bytes > blocks.back().capacity()) {
-        blocks.emplace_back();
-        blocks.back().reserve(std::max(kBlockBytes, bytes));
+    out.resize(sizeof bytes + bytes);
+    char* p = out.data();
+    std::memcpy(p, &bytes, sizeof bytes);
+    p += sizeof bytes;
+    for (int i = C::Name; i < C::Count; ++i) {
+        const size_t size = size_t(text[i].size());
+        if (text[i].isNull()) {
+            *p++ = char(kNullText);
+            continue;
+        }
+        if (size < kNullText) {
+            *p++ = char(size);
+        } else {
+            *p++ = char(kLongText);
+            const quint32 length = quint32(size);
+            std::memcpy(p, &length, sizeof length);
+            p += sizeof length;
+        }
+        if (size)
+            std::memcpy(p, text[i].data(), size);
+        p += size;
     }
-    std::string& block = blocks.back();
-    const qsizetype at = (qsizetype(blocks.size() - 1) << kBlockShift) | qsizetype(block.size());
-    for (int i = first; i < TCustomerColumns::Count; ++i) {
-        const qint32 length = text[i].isNull() ? -1 : qint32(text[i].size());
-        block.append(reinterpret_cast<const char*>(&length), sizeof length);
-        block.append(text[i].data(), size_t(text[i].size()));
-    }
-    return at;
+}
+
+// The columns in the store at the place, as encodeColumns wrote them; empty when the place
+// holds none.
+QByteArrayView storedColumns(const TColumnStore& store, qsizetype place)
+{
+    const QByteArrayView from = store.From(place);
+    quint32 bytes = 0;
+    if (from.size() < qsizetype(sizeof bytes))
+        return {};
+    std::memcpy(&bytes, from.data(), sizeof bytes);
+    return from.first(std::min(from.size(), qsizetype(sizeof bytes) + qsizetype(bytes)));
 }
 
 int numberOf(QByteArrayView text)
@@ -134,24 +157,29 @@ int numberOf(QByteArrayView text)
     return ok ? n : int(text.trimmed().toDouble());
 }
 
-// The record of a customer from the columns keepColumns left at the place given.
-std::shared_ptr<TCustomerUser> decodeCustomer(int recordNo, int group, const std::vector<std::string>& blocks,
-                                              qsizetype at)
+// The record of a customer from the columns encodeColumns left at the place given.
+std::shared_ptr<TCustomerUser> decodeCustomer(int recordNo, int group, const TColumnStore& store,
+                                              qsizetype place)
 {
     using C = TCustomerColumns;
     QByteArrayView field[C::Count];
-    const size_t index = size_t(at >> kBlockShift);
-    const std::string empty;
-    const std::string& block = index < blocks.size() ? blocks[index] : empty;
-    const char* p = block.data() + std::min(size_t(at & 0xffffffff), block.size());
-    const char* const end = block.data() + block.size();
-    for (int i = C::Name; i < C::Count && p + sizeof(qint32) <= end; ++i) {
-        qint32 length = 0;
-        std::memcpy(&length, p, sizeof length);
-        p += sizeof length;
-        if (length < 0)
+    const QByteArrayView stored = storedColumns(store, place);
+    const char* p = stored.data() + std::min<qsizetype>(stored.size(), sizeof(quint32));
+    const char* const end = stored.data() + stored.size();
+    for (int i = C::Name; i < C::Count && p < end; ++i) {
+        const uchar mark = uchar(*p++);
+        if (mark == kNullText)
             continue;
-        length = qint32(std::min<qsizetype>(length, end - p));
+        qsizetype length = mark;
+        if (mark == kLongText) {
+            quint32 l = 0;
+            if (end - p < qsizetype(sizeof l))
+                break;
+            std::memcpy(&l, p, sizeof l);
+            p += sizeof l;
+            length = qsizetype(l);
+        }
+        length = std::min<qsizetype>(length, end - p);
         field[i] = QByteArrayView(p, length);
         p += length;
     }
@@ -221,6 +249,13 @@ TAddressBook::TAddressBook(TQvDatabase& db, QString connection, QObject* parent)
 {
 }
 
+TAddressBook::~TAddressBook()
+{
+    // What this thread kept of the book's memory for another read goes with it.
+    m_index = TAddressIndex();
+    TColumnStore::FreeSpare();
+}
+
 namespace {
 QPointer<TAddressBook> g_current;
 } // namespace
@@ -252,7 +287,8 @@ void TAddressBook::Connect(TQvDatabase& db, const QString& connection)
     db.OpenCursor(connection, kCustomerRead);
 }
 
-TAddressBookData TAddressBook::Read(TQvDatabase& db, const QString& connection)
+TAddressBookData TAddressBook::Read(TQvDatabase& db, const QString& connection,
+                                    std::shared_ptr<const TCustomerRows> earlier)
 {
     TAddressBookData data;
     std::vector<TAddressGroup> all;
@@ -286,7 +322,15 @@ TAddressBookData TAddressBook::Read(TQvDatabase& db, const QString& connection)
         }
         level = next;
     }
-    // One statement over the rows; each customer's text stays as read until it is shown.
+    // One statement over the rows; each customer's text stays as read until it is shown. A
+    // row as the earlier read had it keeps the earlier columns (a reload of an unchanged
+    // book writes no new memory); both reads come by record number.
+    data.rows = std::make_shared<TCustomerRows>();
+    TCustomerRows& rows = *data.rows;
+    const TCustomerRows* before = earlier.get();
+    size_t beforeChunk = 0;
+    const TCustomerRows::TRow* beforeRow = before && before->rows.ChunkCount() ? before->Begin(0) : nullptr;
+    std::vector<char> encoded;
     TDbCursor c = db.OpenCursor(connection, kCustomerRead);
     const TCustomerColumns columns(c);
     while (c.next()) {
@@ -294,7 +338,20 @@ TAddressBookData TAddressBook::Read(TQvDatabase& db, const QString& connection)
         if (!seen.contains(group))
             continue;
         const int recordNo = int(c.integer(columns.at[TCustomerColumns::RecordNo]));
-        data.rows.push_back({recordNo, group, keepColumns(c, columns, data.columns)});
+        encodeColumns(c, columns, encoded);
+        qsizetype at = -1;
+        while (beforeRow && beforeRow->RecordNo < recordNo) {
+            if (++beforeRow == before->End(beforeChunk))
+                beforeRow = ++beforeChunk < before->rows.ChunkCount() ? before->Begin(beforeChunk) : nullptr;
+        }
+        if (beforeRow && beforeRow->RecordNo == recordNo) {
+            const QByteArrayView was = storedColumns(before->columns, beforeRow->At);
+            if (was == QByteArrayView(encoded.data(), qsizetype(encoded.size())))
+                at = rows.columns.Share(before->columns, beforeRow->At);
+        }
+        if (at < 0)
+            std::memcpy(rows.columns.Append(encoded.size(), &at), encoded.data(), encoded.size());
+        rows.Add(recordNo, group, at);
     }
     if (!c.ok()) {
         data.error = c.error();
@@ -319,7 +376,7 @@ TAddressIndex TAddressBook::Apply(TAddressBookData data)
 
 bool TAddressBook::Load()
 {
-    TAddressBookData data = Read(m_db, m_connection);
+    TAddressBookData data = Read(m_db, m_connection, Rows());
     const bool ok = data.ok;
     Apply(std::move(data));
     return ok;
@@ -336,8 +393,7 @@ void TAddressIndex::Rebuild()
     members.clear();
     for (const TAddressGroup& g : std::as_const(groups))
         subgroups[g.Parent].append(g.Id);
-    for (auto it = customers.cbegin(); it != customers.cend(); ++it)
-        members[it->Group].append(it.key());
+    customers.ForEach([this](int recordNo, int group) { members[group].append(recordNo); });
     for (QList<int>& l : subgroups)
         std::sort(l.begin(), l.end());
     for (QList<int>& l : members)
@@ -348,17 +404,14 @@ void TAddressBookData::Index()
 {
     index = TAddressIndex();
     index.groups.reserve(qsizetype(groups.size()));
-    index.customers.reserve(qsizetype(customers.size() + rows.size()));
     for (TAddressGroup& g : groups)
         index.groups.insert(g.Id, std::move(g));
-    for (const TRow& row : rows)
-        index.customers.insert(row.RecordNo, {row.Group, row.At, nullptr});
+    index.customers = TCustomerTable(std::move(rows));
     for (auto& u : customers) {
         const int recordNo = u->RecordNo;
-        const int group = u->GroupNo;
-        index.customers.insert(recordNo, {group, -1, std::move(u)});
+        const int groupNo = u->GroupNo;
+        index.customers.Insert(recordNo, {groupNo, -1, std::move(u)});
     }
-    index.columns = std::move(columns);
     if (customers.empty()) {
         // Rows of a read come by record number and groups level by level by number: the
         // levels come out in order, a lookup per change of group.
@@ -368,31 +421,29 @@ void TAddressBookData::Index()
             std::sort(l.begin(), l.end());
         int group = 0;
         QList<int>* members = nullptr;
-        for (const TRow& row : rows) {
-            if (!members || row.Group != group) {
-                group = row.Group;
+        index.customers.ForEach([&](int recordNo, int groupNo) {
+            if (!members || groupNo != group) {
+                group = groupNo;
                 members = &index.members[group];
             }
-            members->append(row.RecordNo);
-        }
+            members->append(recordNo);
+        });
     } else {
         index.Rebuild();
     }
     groups.clear();
     customers.clear();
-    rows.clear();
-    columns.clear();
     indexed = true;
 }
 
 std::shared_ptr<TCustomerUser> TAddressIndex::Record(int recordNo) const
 {
-    auto it = customers.constFind(recordNo);
-    if (it == customers.cend())
+    const TCustomerSlot* slot = customers.Find(recordNo);
+    if (!slot)
         return nullptr;
-    if (!it->Record && it->At >= 0)
-        it->Record = decodeCustomer(recordNo, it->Group, columns, it->At);
-    return it->Record;
+    if (!slot->Record && slot->At >= 0 && customers.Rows())
+        slot->Record = decodeCustomer(recordNo, slot->Group, customers.Rows()->columns, slot->At);
+    return slot->Record;
 }
 
 const TAddressGroup* TAddressBook::Group(int id) const
@@ -428,8 +479,7 @@ std::shared_ptr<TCustomerUser> TAddressBook::Customer(int recordNo) const
 
 int TAddressBook::GroupOf(int recordNo) const
 {
-    auto it = m_index.customers.constFind(recordNo);
-    return it == m_index.customers.cend() ? 0 : it->Group;
+    return m_index.customers.GroupOf(recordNo);
 }
 
 bool TAddressBook::IsWithin(int group, int ancestor) const
@@ -550,7 +600,7 @@ TAddressResult TAddressBook::DeleteGroup(int id)
     const int parent = m_index.groups[id].Parent;
     for (int g : groups) {
         for (int c : m_index.members.value(g))
-            m_index.customers.remove(c);
+            m_index.customers.Remove(c);
         m_index.members.remove(g);
         m_index.subgroups.remove(g);
         m_index.groups.remove(g);
@@ -599,10 +649,12 @@ TAddressResult TAddressBook::MergeGroup(int source, int target)
     for (int g : m_index.subgroups.value(source))
         m_index.groups[g].Parent = target;
     for (int c : m_index.members.value(source)) {
-        TCustomerSlot& slot = m_index.customers[c];
-        slot.Group = target;
-        if (slot.Record)
-            slot.Record->GroupNo = target;
+        TCustomerSlot* slot = m_index.customers.Edit(c);
+        if (!slot)
+            continue;
+        slot->Group = target;
+        if (slot->Record)
+            slot->Record->GroupNo = target;
     }
     m_index.subgroups[m_index.groups[source].Parent].removeOne(source);
     m_index.groups.remove(source);
@@ -627,7 +679,7 @@ TAddressResult TAddressBook::AddCustomer(const TCustomerUser& customer)
     u->Name = CaptionOf(stored[0].toString());
     u->JoinTime = dateOf(stored[11]);
     u->ExpireTime = dateOf(stored[12]);
-    m_index.customers.insert(u->RecordNo, {u->GroupNo, -1, u});
+    m_index.customers.Insert(u->RecordNo, {u->GroupNo, -1, u});
     m_index.members[u->GroupNo].append(u->RecordNo);
     emit customerAdded(u->RecordNo);
     return TAddressResult::Done(u->RecordNo);
@@ -672,7 +724,7 @@ TAddressResult TAddressBook::ImportMobiles(int group, const QStringList& numbers
     for (auto& u : added) {
         const int id = u->RecordNo;
         m_index.members[group].append(id);
-        m_index.customers.insert(id, {group, -1, std::move(u)});
+        m_index.customers.Insert(id, {group, -1, std::move(u)});
     }
     if (!added.empty())
         emit reset();
@@ -710,11 +762,11 @@ TAddressResult TAddressBook::UpdateCustomer(const TCustomerUser& customer)
         return TAddressResult::Fail(QStringLiteral("数据库操作失败: ") + r.error);
     if (r.rows == 0)
         return TAddressResult::Fail(QStringLiteral("该名单已被删除，无法保存"));
-    auto it = m_index.customers.find(customer.RecordNo);
+    TCustomerSlot* it = m_index.customers.Edit(customer.RecordNo);
     auto u = std::make_shared<TCustomerUser>(customer);
     u->Name = CaptionOf(values[0].toString());
-    if (it == m_index.customers.end()) {
-        m_index.customers.insert(u->RecordNo, {u->GroupNo, -1, u});
+    if (!it) {
+        m_index.customers.Insert(u->RecordNo, {u->GroupNo, -1, u});
         m_index.members[u->GroupNo].append(u->RecordNo);
         emit customerAdded(u->RecordNo);
         return TAddressResult::Done(u->RecordNo);
@@ -742,7 +794,7 @@ TAddressResult TAddressBook::DeleteCustomer(int recordNo)
     if (!r.ok)
         return r;
     const int group = GroupOf(recordNo);
-    if (!m_index.customers.remove(recordNo))
+    if (!m_index.customers.Remove(recordNo))
         return TAddressResult::Done(recordNo);
     m_index.members[group].removeOne(recordNo);
     emit customerRemoved(recordNo, group);
@@ -751,8 +803,8 @@ TAddressResult TAddressBook::DeleteCustomer(int recordNo)
 
 TAddressResult TAddressBook::MoveCustomer(int recordNo, int target)
 {
-    auto it = m_index.customers.find(recordNo);
-    if (it == m_index.customers.end())
+    TCustomerSlot* it = m_index.customers.Edit(recordNo);
+    if (!it)
         return TAddressResult::Fail(QStringLiteral("该名单已被删除"));
     if (!Group(target))
         return TAddressResult::Fail(QStringLiteral("该组已被删除"));

@@ -5,6 +5,7 @@
 // address book (the main window's tree, the recipient picker) follows one model and never
 // shows a change the database refused. Everything but Read runs on the main thread.
 #include "core/ContactRecords.h"
+#include "services/addressbook/CustomerTable.h"
 
 #include <QHash>
 #include <QList>
@@ -12,7 +13,6 @@
 #include <QString>
 #include <functional>
 #include <memory>
-#include <string>
 #include <vector>
 
 class QDate;
@@ -25,22 +25,10 @@ struct TAddressGroup {
     QString Name;   // 目录名称
 };
 
-// A customer of the model: its group, and its record. A read leaves the customer's columns
-// in the index's buffer; the record is made from them when first asked for (most customers
-// are never shown), and from then on it is the one record every node of it refers to.
-struct TCustomerSlot {
-    int Group = 0;
-    qsizetype At = -1; // where its columns are in TAddressIndex::columns; -1 once decoded
-    mutable std::shared_ptr<TCustomerUser> Record;
-};
-
 // The model's lookups: groups and customers by number, and each level in order.
 struct TAddressIndex {
     QHash<int, TAddressGroup> groups;
-    QHash<int, TCustomerSlot> customers;
-    // The columns of the customers of the read, in blocks (growing copies nothing, and the
-    // blocks are of the sizes the heap keeps for reuse).
-    std::vector<std::string> columns;
+    TCustomerTable customers;
     QHash<int, QList<int>> subgroups; // parent -> groups, by number
     QHash<int, QList<int>> members;   // group -> customers, by record number
     // The levels again from groups and customers.
@@ -50,21 +38,15 @@ struct TAddressIndex {
 };
 
 // What one read of the two tables gives: groups parents first, each level by number;
-// customers by record number, as rows over one buffer of their columns (or, built by hand,
-// as whole records). Read indexes them too (off the main thread), moving them from the
-// lists into the index.
+// customers by record number, as rows (record number, group, the place of the columns), or,
+// built by hand, as whole records. Read indexes them too (off the main thread), moving them
+// from the lists into the index.
 struct TAddressBookData {
     bool ok = false;
     QString error;
     std::vector<TAddressGroup> groups;
     std::vector<std::shared_ptr<TCustomerUser>> customers;
-    struct TRow {
-        int RecordNo = 0;
-        int Group = 0;
-        qsizetype At = 0; // in columns
-    };
-    std::vector<TRow> rows;
-    std::vector<std::string> columns;
+    std::shared_ptr<TCustomerRows> rows;
     bool indexed = false;
     TAddressIndex index;
     // Moves the lists into the index.
@@ -88,14 +70,17 @@ public:
     static inline const QString EmptyCaption = QStringLiteral("空");
 
     TAddressBook(TQvDatabase& db, QString connection, QObject* parent = nullptr);
+    ~TAddressBook() override;
 
     // The signed-in account's address book, which the main window shows (nullptr when none);
     // the sending windows' pickers browse it. Main thread only.
     static TAddressBook* Current();
     static void SetCurrent(TAddressBook* book);
 
-    // Reads both tables. Safe on any thread (each thread has its own connection).
-    static TAddressBookData Read(TQvDatabase& db, const QString& connection);
+    // Reads both tables. Safe on any thread (each thread has its own connection). A
+    // customer whose row is as in the rows of an earlier read keeps its columns there.
+    static TAddressBookData Read(TQvDatabase& db, const QString& connection,
+                                 std::shared_ptr<const TCustomerRows> earlier = nullptr);
     // Opens the calling thread's connection and prepares Read's statements.
     static void Connect(TQvDatabase& db, const QString& connection);
     // Takes a read's result and tells the observers (reset). A failed read keeps nothing.
@@ -116,7 +101,9 @@ public:
     // The customer's group without making its record; 0 when there is no such customer.
     int GroupOf(int recordNo) const;
     int GroupCount() const { return int(m_index.groups.size()); }
-    int CustomerCount() const { return int(m_index.customers.size()); }
+    int CustomerCount() const { return int(m_index.customers.Size()); }
+    // The customers as the last read left them (for the next read to compare with).
+    std::shared_ptr<const TCustomerRows> Rows() const { return m_index.customers.Rows(); }
     // True when ancestor is group itself or one of its parents.
     bool IsWithin(int group, int ancestor) const;
     // The group and every group under it, parents first.

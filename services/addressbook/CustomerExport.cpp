@@ -25,7 +25,7 @@ QList<int> TAddressBook::CustomersInTreeOrder(int group) const
 
 QList<int> TAddressBook::AllCustomers() const
 {
-    QList<int> list = m_index.customers.keys();
+    QList<int> list = m_index.customers.Keys();
     std::sort(list.begin(), list.end());
     return list;
 }

@@ -216,6 +216,79 @@ TEST_F(AddressBook, ReadCustomersAreDecodedWhenFirstAskedFor)
     EXPECT_EQ(book->GroupOf(empty), 0);
 }
 
+// Every customer of a book with its group and every field, by record number.
+QStringList describe(const TAddressBook& book)
+{
+    QStringList out;
+    for (int no : book.AllCustomers()) {
+        const auto u = book.Customer(no);
+        if (!u) {
+            out << QString::number(no) + QStringLiteral(" missing");
+            continue;
+        }
+        out << QStringList{QString::number(u->RecordNo),
+                           QString::number(u->GroupNo),
+                           QString::number(book.GroupOf(no)),
+                           u->Name,
+                           u->Title,
+                           u->Mobile,
+                           u->Address,
+                           u->Remark,
+                           u->Other,
+                           u->Birthday.toString(Qt::ISODate),
+                           u->JoinTime.toString(Qt::ISODate),
+                           QString::number(u->Sex),
+                           QString::number(u->BirthdayRemind)}
+                   .join(u'|');
+    }
+    return out;
+}
+
+// A reload over an earlier read takes over the rows that did not change; what changed in
+// the table meanwhile (a text, a group, a row deleted and one written under its number, a
+// new row) reads as a book reading the table afresh sees it.
+TEST_F(AddressBook, AReloadReadsWhatChangedAndKeepsTheRest)
+{
+    const int mine = groupNamed(0, QStringLiteral("我的客户"));
+    const int other = groupNamed(0, QStringLiteral("新名单"));
+    const QString longAddress(300, u'路'); // past what a length byte holds
+    for (int i = 0; i < 6; ++i)
+        db->Exec(db->UserConnection,
+                 QStringLiteral("insert into 用户表(姓名,手机,地址,组别,生日,性别) values(?,?,?,?,?,?)"),
+                 {QStringLiteral("客户%1").arg(i), QStringLiteral("1390000000%1").arg(i),
+                  i == 1 ? longAddress : QStringLiteral("某路%1号").arg(i), i % 2 ? other : mine,
+                  i == 2 ? QVariant() : QVariant(QStringLiteral("1990-01-0%1 00:00:00").arg(i + 1)), i % 2});
+    ASSERT_TRUE(book->Load());
+    const QList<int> all = book->AllCustomers();
+    ASSERT_EQ(all.size(), 6);
+    const auto kept = book->Customer(all[0]);
+
+    const QString& c = db->UserConnection;
+    db->Exec(c, QStringLiteral("update 用户表 set 姓名='改名' where 记录编号=?"), {all[1]});
+    db->Exec(c, QStringLiteral("update 用户表 set 组别=? where 记录编号=?"), {other, all[2]});
+    db->Exec(c, QStringLiteral("delete from 用户表 where 记录编号=?"), {all[3]});
+    db->Exec(c, QStringLiteral("delete from 用户表 where 记录编号=?"), {all[4]});
+    db->Exec(c, QStringLiteral("insert into 用户表(记录编号,姓名,组别) values(?,'同号',?)"), {all[4], mine});
+    db->Exec(c, QStringLiteral("insert into 用户表(姓名,组别,生日提醒) values('新来',?,1)"), {other});
+    ASSERT_TRUE(book->Load());
+    TAddressBook fresh(*db, db->UserConnection);
+    ASSERT_TRUE(fresh.Load());
+    EXPECT_EQ(describe(*book), describe(fresh));
+    EXPECT_EQ(book->CustomerCount(), 6);
+    EXPECT_EQ(book->CustomersOf(mine), fresh.CustomersOf(mine));
+    EXPECT_EQ(book->CustomersOf(other), fresh.CustomersOf(other));
+    EXPECT_EQ(book->Customer(all[1])->Name, QStringLiteral("改名"));
+    EXPECT_EQ(book->Customer(all[1])->Address, longAddress);
+    EXPECT_NE(book->Customer(all[0]), kept); // a new record, of the same row
+    EXPECT_EQ(book->Customer(all[0])->Name, kept->Name);
+
+    // A third read over the second (whose rows lie partly in the first one's memory).
+    db->Exec(c, QStringLiteral("update 用户表 set 备注='三' where 记录编号=?"), {all[5]});
+    ASSERT_TRUE(book->Load());
+    ASSERT_TRUE(fresh.Load());
+    EXPECT_EQ(describe(*book), describe(fresh));
+}
+
 TEST_F(AddressBook, CustomersAreWrittenByTheirRecordNumber)
 {
     const int mine = groupNamed(0, QStringLiteral("我的客户"));
