@@ -251,7 +251,7 @@ TAddressBook::TAddressBook(TQvDatabase& db, QString connection, QObject* parent)
 
 TAddressBook::~TAddressBook()
 {
-    // What this thread kept of the book's memory for another read goes with it.
+    // What was kept of the book's memory for another read goes with it.
     m_index = TAddressIndex();
     TColumnStore::FreeSpare();
 }

@@ -2,6 +2,7 @@
 #include "services/addressbook/ColumnStore.h"
 
 #include <algorithm>
+#include <mutex>
 #include <sys/mman.h>
 #include <utility>
 
@@ -28,50 +29,67 @@ void release(const TMemory& m)
         delete[] m.data;
 }
 
-// The chunks freed on this thread. A read that comes again (a reload) finds its memory in
-// place of new pages, which cost a fault each when first written.
-struct TSpareChunks {
-    std::vector<TMemory> chunks;
-    size_t bytes = 0;
-
-    ~TSpareChunks();
+// The chunks freed, kept for the next stores. A read that comes again (a reload) finds its
+// memory in place of new pages, which cost a fault each when first written. One pool for
+// every thread: a book's rows are read on its reader thread and freed on the main thread.
+class TSpareChunks {
+public:
     void Keep(const TMemory& m)
     {
-        if (!m.mapped || bytes + m.size > kKeptBytes)
-            return release(m);
-        chunks.push_back(m);
-        bytes += m.size;
+        {
+            const std::lock_guard lock(m_lock);
+            if (m.mapped && m_bytes + m.size <= kKeptBytes) {
+                m_chunks.push_back(m);
+                m_bytes += m.size;
+                return;
+            }
+        }
+        release(m);
     }
     // The smallest chunk kept that holds that many bytes.
     bool Take(size_t least, TMemory* out)
     {
-        auto best = chunks.end();
-        for (auto it = chunks.begin(); it != chunks.end(); ++it)
-            if (it->size >= least && (best == chunks.end() || it->size < best->size))
+        const std::lock_guard lock(m_lock);
+        auto best = m_chunks.end();
+        for (auto it = m_chunks.begin(); it != m_chunks.end(); ++it)
+            if (it->size >= least && (best == m_chunks.end() || it->size < best->size))
                 best = it;
-        if (best == chunks.end())
+        if (best == m_chunks.end())
             return false;
         *out = *best;
-        bytes -= best->size;
-        chunks.erase(best);
+        m_bytes -= best->size;
+        m_chunks.erase(best);
         return true;
     }
+    void Free()
+    {
+        std::vector<TMemory> chunks;
+        {
+            const std::lock_guard lock(m_lock);
+            chunks.swap(m_chunks);
+            m_bytes = 0;
+        }
+        for (const TMemory& m : chunks)
+            release(m);
+    }
+
+private:
+    std::mutex m_lock;
+    std::vector<TMemory> m_chunks;
+    size_t m_bytes = 0;
 };
 
-thread_local TSpareChunks t_spare;
-thread_local bool t_spareGone = false; // the thread is ending: chunks go at once
-
-TSpareChunks::~TSpareChunks()
+// Never destroyed: stores may still free chunks while the program ends.
+TSpareChunks& spare()
 {
-    t_spareGone = true;
-    for (const TMemory& m : chunks)
-        release(m);
+    static auto* const pool = new TSpareChunks;
+    return *pool;
 }
 
 TMemory make(size_t size)
 {
     TMemory m;
-    if (t_spare.Take(size, &m))
+    if (spare().Take(size, &m))
         return m;
     m.size = (size + kPage - 1) / kPage * kPage;
     void* p =
@@ -89,10 +107,7 @@ TMemory make(size_t size)
 
 void TColumnStore::FreeSpare()
 {
-    for (const TMemory& m : t_spare.chunks)
-        release(m);
-    t_spare.chunks.clear();
-    t_spare.bytes = 0;
+    spare().Free();
 }
 
 struct TColumnStore::TChunk {
@@ -102,13 +117,7 @@ struct TColumnStore::TChunk {
     explicit TChunk(const TMemory& m) : memory(m) {}
     TChunk(const TChunk&) = delete;
     TChunk& operator=(const TChunk&) = delete;
-    ~TChunk()
-    {
-        if (t_spareGone)
-            release(memory);
-        else
-            t_spare.Keep(memory);
-    }
+    ~TChunk() { spare().Keep(memory); }
 };
 
 TColumnStore::TColumnStore(TColumnStore&& other) noexcept

@@ -2,8 +2,8 @@
 // Bytes kept for later in a few large chunks, each piece whole in one chunk and found again
 // by its place. The chunks are mapped with their pages in one call (a page first touched one
 // at a time costs a fault each, far more than the bytes copied into it), and a chunk freed
-// is kept for the next store made on the same thread. A store may share a piece of another
-// store: it then holds that store's chunk, whose bytes never change once written.
+// is kept for the next store. A store may share a piece of another store: it then holds
+// that store's chunk, whose bytes never change once written.
 #include <QByteArrayView>
 #include <QtGlobal>
 #include <cstddef>
@@ -35,7 +35,7 @@ public:
     }
     bool IsEmpty() const { return m_chunks.empty(); }
     void Clear();
-    // Frees the chunks the calling thread keeps for reuse.
+    // Frees the chunks kept for reuse.
     static void FreeSpare();
 
     struct TChunk;
