@@ -16,6 +16,9 @@
 #include <algorithm>
 #include <gtest/gtest.h>
 #include <memory>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <vector>
 
 namespace {
 
@@ -32,12 +35,31 @@ void settle(const TNetAutoCheck& check)
     clienttest::RunPostedEvents();
 }
 
-// A loopback port nobody listens on.
-quint16 closedPort()
+// A loopback port free at the time of asking (for a server of the test to listen on).
+quint16 freePort()
 {
     QTcpServer probe;
     probe.listen(QHostAddress::LocalHost, 0);
     return probe.serverPort();
+}
+
+// A loopback port nobody listens on: bound until the program ends but never listening, so
+// a connection is refused and no other server (a proxy of the test) can be given it.
+quint16 closedPort()
+{
+    static std::vector<int> held;
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        ADD_FAILURE() << "no loopback port to hold";
+        return 0;
+    }
+    held.push_back(fd);
+    return ntohs(address.sin_port);
 }
 
 QString port(quint16 p)
@@ -63,7 +85,7 @@ class Microsocks {
 public:
     explicit Microsocks(const QStringList& auth = {})
     {
-        port = closedPort();
+        port = freePort();
         process.start("microsocks", QStringList{"-i", "127.0.0.1", "-p", QString::number(port)} + auth);
         started = process.waitForStarted(3000) && WaitFor([this] {
                       QTcpSocket s;
