@@ -24,6 +24,7 @@
 #include <QTreeView>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace {
 
@@ -41,6 +42,23 @@ protected:
     {
         delete window;
         TSkinMessage::SetResponder(nullptr);
+        TForm_sendmobilesms::PostJob = m_postJob;
+        QvClient = m_clientBefore;
+    }
+    // Sends of the test go through a signed-in client of its own (put back when it ends).
+    void signIn()
+    {
+        m_client.emplace(false);
+        m_client->Status = 0;
+        QvClient = &*m_client;
+    }
+    // Mobile numbers 13800000000, 13800000001, ...
+    static QStringList numbers(int count)
+    {
+        QStringList list;
+        for (int i = 0; i < count; ++i)
+            list << QStringLiteral("138%1").arg(i, 8, 10, QLatin1Char('0'));
+        return list;
     }
     QString write(const char* name, const QByteArray& bytes)
     {
@@ -54,6 +72,13 @@ protected:
     QTemporaryDir dir;
     QStringList boxes;
     TForm_pelgram* window = nullptr;
+
+private:
+    std::optional<TQvClient> m_client;
+    TQvClient* const m_clientBefore = QvClient;
+    const decltype(TForm_sendmobilesms::PostJob) m_postJob = TForm_sendmobilesms::PostJob;
+
+protected:
     // The file loaders read on a worker; the receivers change when the load has ended.
     bool loaded()
     {
@@ -114,10 +139,7 @@ TEST_F(Workbench, BatchCaptionsDeleteAndLinesFromAnotherWindow)
 
 TEST_F(Workbench, OneToOneModeOutlivesANumbersFile)
 {
-    TQvClient client(false);
-    TQvClient* before = QvClient;
-    QvClient = &client;
-    client.Status = 0;
+    signIn();
     const QString pairs =
         write("pairs.txt", "13800000001\t\xe4\xbd\xa0\xe5\xa5\xbd \xe7\x8e\x8b\r\n13800000002\r\n");
     window->LoadOneToOneFile(pairs);
@@ -146,19 +168,12 @@ TEST_F(Workbench, OneToOneModeOutlivesANumbersFile)
 
     window->ClearNumbers();
     EXPECT_TRUE(window->SendMode.isEmpty());
-    QvClient = before;
 }
 
 TEST_F(Workbench, ARequestThatFailsMarksItsRow)
 {
-    TQvClient client(false);
-    TQvClient* before = QvClient;
-    QvClient = &client;
-    client.Status = 0;
-    QStringList numbers;
-    for (int i = 0; i < 150; ++i)
-        numbers << QStringLiteral("1380000%1").arg(i, 4, 10, QLatin1Char('0'));
-    window->AddReceivers(numbers);
+    signIn();
+    window->AddReceivers(numbers(150));
     window->Editor->setPlainText(QStringLiteral("通知"));
     window->Button10->click(); // the question is answered Yes
     ASSERT_TRUE(prepared());
@@ -172,26 +187,18 @@ TEST_F(Workbench, ARequestThatFailsMarksItsRow)
     SendMessage(HandleOf(window), WM_SEND_RESULT, ids[1].toULongLong(), LPARAM(-1));
     EXPECT_EQ(row->text(1), QStringLiteral("发送失败"));
     EXPECT_EQ(row->text(2), QStringLiteral("收到回应100个,1批失败"));
-    QvClient = before;
 }
 
 // A send of more requests than are made in one turn: the window stays busy until the last
 // one, and every request goes out only once its task row is registered, all in order.
 TEST_F(Workbench, ALargeSendPostsEveryRequestAfterItsRow)
 {
-    TQvClient client(false);
-    TQvClient* before = QvClient;
-    QvClient = &client;
-    client.Status = 0;
+    signIn();
     const int batches = int(TForm_pelgram::RequestsPerTurn) + 3;
-    QStringList numbers;
-    for (int i = 0; i < batches * 100; ++i)
-        numbers << QStringLiteral("138%1").arg(i, 8, 10, QLatin1Char('0'));
-    window->AddReceivers(numbers);
+    window->AddReceivers(numbers(batches * 100));
     window->Editor->setPlainText(QStringLiteral("通知"));
     QList<quint32> posted;
     bool registered = true;
-    auto postBefore = TForm_sendmobilesms::PostJob;
     TForm_sendmobilesms::PostJob = [&](std::unique_ptr<TQvAction> action) {
         posted << action->Sequence;
         registered = registered && module.SendTaskIdLists.size() == 1 &&
@@ -199,31 +206,22 @@ TEST_F(Workbench, ALargeSendPostsEveryRequestAfterItsRow)
     };
     window->Button10->click();
     ASSERT_TRUE(prepared());
-    TForm_sendmobilesms::PostJob = postBefore;
     ASSERT_EQ(posted.size(), batches);
     EXPECT_TRUE(registered);
     EXPECT_TRUE(std::is_sorted(posted.begin(), posted.end()));
     ASSERT_EQ(window->TaskList->topLevelItemCount(), 1);
     EXPECT_EQ(window->TaskList->topLevelItem(0)->text(1), QStringLiteral("发送%1个").arg(batches * 100));
     EXPECT_TRUE(window->Button10->isEnabled());
-    QvClient = before;
 }
 
 // The window closed while a send's requests go out: the rest still go, none is lost.
 TEST_F(Workbench, AWindowClosedDuringASendStillPostsItWhole)
 {
-    TQvClient client(false);
-    TQvClient* before = QvClient;
-    QvClient = &client;
-    client.Status = 0;
+    signIn();
     const int batches = int(TForm_pelgram::RequestsPerTurn) * 3;
-    QStringList numbers;
-    for (int i = 0; i < batches * 100; ++i)
-        numbers << QStringLiteral("138%1").arg(i, 8, 10, QLatin1Char('0'));
-    window->AddReceivers(numbers);
+    window->AddReceivers(numbers(batches * 100));
     window->Editor->setPlainText(QStringLiteral("通知"));
     int posted = 0;
-    auto postBefore = TForm_sendmobilesms::PostJob;
     TForm_sendmobilesms::PostJob = [&](std::unique_ptr<TQvAction>) {
         if (posted++ == 0) // closed as the first request goes out, before the next turn
             QTimer::singleShot(0, [&] {
@@ -233,9 +231,7 @@ TEST_F(Workbench, AWindowClosedDuringASendStillPostsItWhole)
     };
     window->Button10->click();
     EXPECT_TRUE(clienttest::WaitFor([&] { return window == nullptr; }));
-    TForm_sendmobilesms::PostJob = postBefore;
     EXPECT_EQ(posted, batches);
-    QvClient = before;
 }
 
 TEST_F(Workbench, PersonalisedPreviewRows)
