@@ -54,9 +54,9 @@ QByteArray Encode(const FsPacket& p, const QByteArray& key)
 
 namespace {
 
-// The relay deciphers the header of every packet it forwards: each thread keeps the header's
-// key stream (the cipher of zeros) of the last key instead of scheduling the key per packet.
-const QByteArray& headerStream(const QByteArray& key)
+// Each thread keeps the header's key stream (the cipher of zeros) of the last key instead of
+// scheduling the key per packet.
+const char* headerStream(const QByteArray& key)
 {
     thread_local QByteArray lastKey;
     thread_local QByteArray stream;
@@ -65,15 +65,26 @@ const QByteArray& headerStream(const QByteArray& key)
         stream = QByteArray(kHeader, '\0');
         Rc4(key, stream.data(), kHeader);
     }
-    return stream;
+    return stream.constData();
 }
 
 } // namespace
 
+FsRoute ReadRoute(const char* header, const char* stream)
+{
+    const auto clear = [&](int i) { return quint8(header[i] ^ stream[i]); };
+    FsRoute r;
+    r.command = clear(15);
+    r.bodyLength = quint16(clear(38) << 8 | clear(39));
+    r.prefixLength = quint16(clear(40) << 8 | clear(41));
+    r.valid = r.bodyLength <= kMaxBody && r.prefixLength <= r.bodyLength;
+    return r;
+}
+
 bool DecodeHeader(const char* bytes, const QByteArray& key, FsPacket& out, quint16& bodyLength)
 {
     QByteArray h(bytes, kHeader);
-    const char* stream = headerStream(key).constData();
+    const char* stream = headerStream(key);
     char* clear = h.data();
     for (int i = 0; i < kHeader; ++i)
         clear[i] = char(clear[i] ^ stream[i]);

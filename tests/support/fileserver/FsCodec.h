@@ -41,6 +41,15 @@ void Rc4(const QByteArray& key, char* data, int length);
 QByteArray Encode(const FsPacket& p, const QByteArray& key);
 // Reads the header of bytes (at least 43). False for impossible lengths.
 bool DecodeHeader(const char* bytes, const QByteArray& key, FsPacket& out, quint16& bodyLength);
+// What a relay needs of a header, read in place with the header's key stream (the cipher of 43
+// zero bytes under the key); valid is false for impossible lengths.
+struct FsRoute {
+    quint8 command = 0;
+    quint16 bodyLength = 0;
+    quint16 prefixLength = 0;
+    bool valid = false;
+};
+FsRoute ReadRoute(const char* header, const char* stream);
 // A whole datagram.
 bool Decode(const QByteArray& bytes, const QByteArray& key, FsPacket& out);
 

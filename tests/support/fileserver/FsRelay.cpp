@@ -4,6 +4,7 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <cstring>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -65,6 +66,7 @@ void FsRelay::setDrop(int command, bool drop)
         m_drop.insert(command);
     else
         m_drop.erase(command);
+    m_routes.fetch_add(1);
 }
 
 int FsRelay::connections() const
@@ -96,56 +98,96 @@ void FsRelay::acceptLoop()
     }
 }
 
+// Packets are read into one buffer and forwarded from it: a transfer through the relay moves a
+// small block per round trip, so the hop does no more per packet than a plain forwarder would
+// (one read, the header's three routing fields, one write).
 void FsRelay::serve(std::shared_ptr<Conn> c)
 {
-    QByteArray buffer;
+    std::vector<char> buffer(256 * 1024);
+    size_t begin = 0, end = 0;
+    const int fd = c->fd;
     QByteArray account;
-    char chunk[65536];
+    struct {
+        quint8 command = 0;
+        QByteArray prefix;
+        std::shared_ptr<Conn> target;
+        quint64 routes = 0;
+    } last; // where the last forwarded packet went
+    QByteArray stream(kHeader, '\0');
+    Rc4(m_key, stream.data(), kHeader);
     for (;;) {
-        const ssize_t n = ::recv(c->fd, chunk, sizeof chunk, 0);
-        if (n <= 0 && !(n < 0 && errno == EINTR))
+        if (begin == end) {
+            begin = end = 0;
+        } else if (buffer.size() - end < size_t(kHeader + kMaxBody)) {
+            std::memmove(buffer.data(), buffer.data() + begin, end - begin);
+            end -= begin;
+            begin = 0;
+        }
+        const ssize_t n = ::recv(fd, buffer.data() + end, buffer.size() - end, 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
             break;
-        if (n > 0)
-            buffer.append(chunk, n);
+        end += size_t(n);
         bool bad = false;
-        while (buffer.size() >= kHeader) {
-            FsPacket p;
-            quint16 length = 0;
-            if (!DecodeHeader(buffer.constData(), m_key, p, length)) {
+        while (end - begin >= size_t(kHeader)) {
+            const char* at = buffer.data() + begin;
+            const FsRoute route = ReadRoute(at, stream.constData());
+            if (!route.valid) {
                 bad = true;
                 break;
             }
-            if (buffer.size() < kHeader + length)
+            const size_t size = size_t(kHeader + route.bodyLength);
+            if (end - begin < size)
                 break;
-            const QByteArray raw = buffer.left(kHeader + length);
-            buffer.remove(0, kHeader + length);
-            p.body = raw.mid(kHeader);
+            begin += size;
+            const QByteArray prefix = QByteArray::fromRawData(at + kHeader, route.prefixLength);
+            // The routes change only when an account connects or goes, or a drop is set: until
+            // then a packet like the last one, for the same account, goes where that one went,
+            // without the lock both directions of a transfer would otherwise take per packet.
+            if (last.target && route.command == last.command && last.routes == m_routes.load() &&
+                prefix == last.prefix) {
+                std::lock_guard w(last.target->write);
+                ::send(last.target->fd, at, size, MSG_NOSIGNAL);
+                continue;
+            }
             std::shared_ptr<Conn> target;
-            std::vector<QByteArray> out;
+            std::vector<QByteArray> waited;
             {
                 std::lock_guard lock(m_lock);
-                if (m_drop.count(p.command))
+                last = {};
+                if (m_drop.count(route.command))
                     continue;
-                if (p.command == 'p') {
-                    account = p.body;
+                if (route.command == 'p') {
+                    account = QByteArray(at + kHeader, route.bodyLength);
                     m_byAccount[account] = c;
+                    m_routes.fetch_add(1);
                     target = c;
-                    out.swap(m_waiting[account]);
+                    waited.swap(m_waiting[account]);
                     m_waiting.erase(account);
-                } else if (p.prefixLength != 0) {
-                    const auto it = m_byAccount.find(p.prefix());
+                } else if (route.prefixLength != 0) {
+                    const auto it = m_byAccount.find(prefix);
                     if (it != m_byAccount.end()) {
                         target = it->second;
-                        out.push_back(raw);
-                    } else if (m_waiting[p.prefix()].size() < kMaxWaiting) {
-                        m_waiting[p.prefix()].push_back(raw);
+                        last = {route.command, QByteArray(prefix.constData(), prefix.size()), target,
+                                m_routes.load()};
+                    } else {
+                        // The key is a copy: the prefix is a view of the read buffer.
+                        std::vector<QByteArray>& queue =
+                            m_waiting[QByteArray(prefix.constData(), prefix.size())];
+                        if (queue.size() < kMaxWaiting)
+                            queue.emplace_back(at, qsizetype(size));
                     }
                 }
             }
-            if (target) {
-                std::lock_guard w(target->write);
-                for (const QByteArray& bytes : out)
+            if (!target)
+                continue;
+            std::lock_guard w(target->write);
+            if (route.command == 'p') {
+                for (const QByteArray& bytes : waited)
                     ::send(target->fd, bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL);
+            } else {
+                ::send(target->fd, at, size, MSG_NOSIGNAL);
             }
         }
         if (bad)
@@ -154,6 +196,7 @@ void FsRelay::serve(std::shared_ptr<Conn> c)
     std::lock_guard lock(m_lock);
     if (!account.isEmpty() && m_byAccount[account] == c)
         m_byAccount.erase(account);
+    m_routes.fetch_add(1);
     m_conns.erase(c);
     ::shutdown(c->fd, SHUT_RDWR);
     std::lock_guard w(c->write);

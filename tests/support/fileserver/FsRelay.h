@@ -32,7 +32,9 @@ public:
 private:
     struct Conn {
         int fd = -1;
-        std::mutex write;
+        // Taken per packet by the thread forwarding to this connection: kept off the line of
+        // what the connection's own thread reads.
+        alignas(64) std::mutex write;
     };
     void acceptLoop();
     void serve(std::shared_ptr<Conn> c);
@@ -47,6 +49,7 @@ private:
     std::set<std::shared_ptr<Conn>> m_conns;
     std::vector<std::thread> m_threads;
     std::set<int> m_drop;
+    std::atomic<quint64> m_routes{0}; // counts changes of the accounts and the drops
     static constexpr size_t kMaxWaiting = 64;
     std::map<QByteArray, std::vector<QByteArray>> m_waiting;
 };
