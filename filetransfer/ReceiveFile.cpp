@@ -56,7 +56,7 @@ bool TReceiveFile::Open()
     return false;
 }
 
-bool TReceiveFile::Write(const QByteArray& data)
+bool TReceiveFile::Write(QByteArrayView data)
 {
     if (!m_open)
         return false;
@@ -71,7 +71,7 @@ bool TReceiveFile::Write(const QByteArray& data)
     }
     if (!flush())
         return false;
-    const qint64 n = m_file.write(data);
+    const qint64 n = m_file.write(data.data(), data.size());
     if (n > 0)
         m_written += n;
     return n == data.size();

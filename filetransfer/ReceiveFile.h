@@ -6,6 +6,7 @@
 // file to reach the disk). Commit syncs and closes it, checks every step and the byte count, and only then
 // renames it over the target, so an older file of that name stays until the new one is whole. A file that is
 // dropped (or never committed) is removed. Not thread-safe: its owner locks.
+#include <QByteArrayView>
 #include <QFile>
 #include <QString>
 #include <memory>
@@ -27,7 +28,7 @@ public:
     // Creates the temporary file; false when the target's folder does not take it.
     bool Open();
     // Appends data; false when not all of it was written.
-    bool Write(const QByteArray& data);
+    bool Write(QByteArrayView data);
     // Sets aside room for the first bytes of the file (the size stays what was written);
     // false when the file system cannot (no room, or no such call), and nothing is held.
     // Bytes that fall inside the room are collected and written 64 KiB at a time (and at

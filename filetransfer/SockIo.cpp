@@ -2,12 +2,14 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <utility>
 
 namespace transfer {
 
@@ -170,13 +172,19 @@ TSocket::Read TSocket::ReadPacket(const QByteArray& key, TTransPacket& out, int 
             m_haveHeader = true;
         }
         if (m_haveHeader && m_buffer.size() >= kHeaderSize + m_header.BodyLength) {
-            out.Header = m_header;
-            out.Body = m_buffer.mid(kHeaderSize, m_header.BodyLength);
-            m_buffer.remove(0, kHeaderSize + m_header.BodyLength);
+            // The caller's packet keeps its buffers for the next one: a transfer reads a
+            // packet per block, and none of them needs to allocate.
+            std::swap(out.Header, m_header);
+            const qsizetype size = kHeaderSize + out.Header.BodyLength;
+            out.Body.resize(out.Header.BodyLength);
+            memcpy(out.Body.data(), m_buffer.constData() + kHeaderSize, size_t(out.Header.BodyLength));
+            if (m_buffer.size() == size)
+                m_buffer.resize(0);
+            else
+                m_buffer.remove(0, size);
             m_haveHeader = false;
             return Read::Packet;
         }
-        char buf[65536];
         if (!m_wakeable) {
             // Nobody wakes this reader but Close, which shuts the socket down: one blocking read.
             if (m_recvTimeout != timeoutMs) {
@@ -184,9 +192,8 @@ TSocket::Read TSocket::ReadPacket(const QByteArray& key, TTransPacket& out, int 
                 setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
                 m_recvTimeout = timeoutMs;
             }
-            const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+            const ssize_t n = receive(fd, 0);
             if (n > 0) {
-                m_buffer.append(buf, n);
                 if (!m_haveHeader && m_buffer.size() >= kHeaderSize)
                     continue;
                 if (m_haveHeader && m_buffer.size() >= kHeaderSize + m_header.BodyLength)
@@ -201,11 +208,9 @@ TSocket::Read TSocket::ReadPacket(const QByteArray& key, TTransPacket& out, int 
         }
         if (answerDue) {
             // The answer comes at once: the read itself waits for it (SO_RCVTIMEO).
-            const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-            if (n > 0) {
-                m_buffer.append(buf, n);
+            const ssize_t n = receive(fd, 0);
+            if (n > 0)
                 continue;
-            }
             if (n == 0)
                 return Read::Closed;
             if (errno == EINTR)
@@ -227,7 +232,7 @@ TSocket::Read TSocket::ReadPacket(const QByteArray& key, TTransPacket& out, int 
             drainPipe(m_wake[0]);
             return m_fd.load() < 0 ? Read::Closed : Read::Woken;
         }
-        const ssize_t n = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT);
+        const ssize_t n = receive(fd, MSG_DONTWAIT);
         if (n == 0)
             return Read::Closed;
         if (n < 0) {
@@ -235,8 +240,18 @@ TSocket::Read TSocket::ReadPacket(const QByteArray& key, TTransPacket& out, int 
                 continue;
             return Read::Closed;
         }
-        m_buffer.append(buf, n);
     }
+}
+
+ssize_t TSocket::receive(int fd, int flags)
+{
+    const qsizetype have = m_buffer.size();
+    m_buffer.resize(have + kReadBytes);
+    const ssize_t n = ::recv(fd, m_buffer.data() + have, size_t(kReadBytes), flags);
+    const int error = errno;
+    m_buffer.resize(have + (n > 0 ? qsizetype(n) : 0));
+    errno = error;
+    return n;
 }
 
 TListenSocket::~TListenSocket()

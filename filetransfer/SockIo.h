@@ -9,6 +9,7 @@
 #include <QMutex>
 #include <QString>
 #include <atomic>
+#include <sys/types.h>
 
 namespace transfer {
 
@@ -44,7 +45,11 @@ public:
     bool HasPending() const { return !m_buffer.isEmpty(); }
 
 private:
+    static constexpr qsizetype kReadBytes = 64 * 1024;
+
     void setOptions();
+    // One recv of up to kReadBytes onto the end of m_buffer; recv's result (and errno).
+    ssize_t receive(int fd, int flags);
 
     std::atomic<int> m_fd{-1};
     int m_wake[2] = {-1, -1};

@@ -130,6 +130,7 @@ void TTCPClientLink::run()
         qint64 lastFailure = -1'000'000;
         const QByteArray key = m_param.HeaderKey();
         bool answerDue = false; // a packet was just handled (and answered, in a transfer)
+        TTransPacket packet;    // its buffers serve every packet of the connection
         while (!m_stopped && m_socket.Connected()) {
             {
                 QMutexLocker lock(&m_queueLock);
@@ -145,7 +146,6 @@ void TTCPClientLink::run()
                     failed = true;
                 own.pop_front();
             }
-            TTransPacket packet;
             TSocket::Read r =
                 failed ? TSocket::Read::Closed : m_socket.ReadPacket(key, packet, kReadTimeoutMs, answerDue);
             answerDue = false;

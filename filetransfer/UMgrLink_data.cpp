@@ -473,7 +473,7 @@ void TTransProxy::handleReceiverData(const TTransPacket& p, TConnection& connect
         th.Wake();
         return;
     }
-    const QByteArray data = p.Payload();
+    const QByteArrayView data = p.PayloadView();
     QString failure;
     if (!m_sink || th.Done + quint64(data.size()) > m_size)
         failure = QStringLiteral("传输异常结束");

@@ -57,10 +57,13 @@ TTransHeader FillHeader(const QString& localId, const QString& ucid)
 
 TTransHeader FillHeaderBytes(const QByteArray& localId, const QByteArray& ucid)
 {
+    // Every block of a transfer takes a header: each thread draws from a generator of its own
+    // instead of sharing the global one (its lock and state) with the other transfer threads.
+    thread_local QRandomGenerator sequences = QRandomGenerator::securelySeeded();
     TTransHeader h;
     h.SenderId = localId.left(kSenderIdSize);
     h.Account = ucid.left(kAccountSize);
-    h.Sequence = QRandomGenerator::global()->generate();
+    h.Sequence = sequences.generate();
     return h;
 }
 
@@ -150,18 +153,29 @@ bool EncodePacketInto(TTransHeader& header, const QByteArray& key, QByteArrayVie
     return true;
 }
 
+namespace {
+
+// Sets to the n bytes at from, in to's own buffer when it has one of that size.
+void assignBytes(QByteArray& to, const char* from, qsizetype n)
+{
+    to.resize(n);
+    memcpy(to.data(), from, size_t(n));
+}
+
+} // namespace
+
 bool DecodeHeader(const char* bytes, const QByteArray& key, TTransHeader& out)
 {
     char clear[kHeaderSize];
     memcpy(clear, bytes, kHeaderSize);
     CipherHeader(key, clear);
-    out.SenderId = QByteArray(clear, kSenderIdSize);
+    assignBytes(out.SenderId, clear, kSenderIdSize);
     out.Sequence = qFromLittleEndian<quint32>(clear + 10);
     out.Tag = quint8(clear[14]);
     out.Command = quint8(clear[15]);
     out.Mode = quint8(clear[16]);
     out.Flag = quint8(clear[17]);
-    out.Account = QByteArray(clear + 18, kAccountSize);
+    assignBytes(out.Account, clear + 18, kAccountSize);
     out.BodyLength = qFromBigEndian<quint16>(clear + 38);
     out.PrefixLength = qFromBigEndian<quint16>(clear + 40);
     out.Marker = quint8(clear[42]);

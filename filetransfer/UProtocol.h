@@ -77,6 +77,12 @@ struct TTransPacket {
 
     QByteArray Prefix() const { return Body.left(Header.PrefixLength); }
     QByteArray Payload() const { return Body.mid(Header.PrefixLength); }
+    // The payload in place, valid while Body is.
+    QByteArrayView PayloadView() const
+    {
+        return Header.PrefixLength <= Body.size() ? QByteArrayView(Body).sliced(Header.PrefixLength)
+                                                  : QByteArrayView();
+    }
     QString AccountText() const;
     QString SenderIdText() const;
     qsizetype TotalLength() const { return kHeaderSize + Body.size(); }
