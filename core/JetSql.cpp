@@ -1067,6 +1067,12 @@ TTranslation TRewriter::createIndex()
         ++p;
     }
     ++p; // "index"
+    QString exists;
+    if (p + 2 < int(sig.size()) && sig[p].value == u"if" && sig[p + 1].value == u"not" &&
+        sig[p + 2].value == u"exists") {
+        exists = QStringLiteral("IF NOT EXISTS ");
+        p += 3;
+    }
     if (p + 2 >= int(sig.size()) || sig[p + 1].value != u"on") {
         tr.error = QStringLiteral("incomplete create index");
         return tr;
@@ -1088,8 +1094,9 @@ TTranslation TRewriter::createIndex()
     }
     // Index names are per database in SQLite and per table in Jet: prefix the table name.
     tr.steps.push_back({TStep::Sql,
-                        head + QStringLiteral("INDEX ") + quoteIdent(bareName(table) + u'_' + index) +
-                            QStringLiteral(" ON ") + table + fields,
+                        head + QStringLiteral("INDEX ") + exists +
+                            quoteIdent(bareName(table) + u'_' + index) + QStringLiteral(" ON ") + table +
+                            fields,
                         {},
                         {},
                         {}});

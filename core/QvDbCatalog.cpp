@@ -246,7 +246,8 @@ std::vector<TQvTableDef> build()
                   col("提醒内容", "varchar(255)", kNull, kEmpty),
                   col("提醒类型", "varchar(2)", kNull, kEmpty), col("提醒时间", "datetime", kNull, now),
                   col("提醒过", "integer", kNull, zero), col("农历日期", "varchar(10)", kNull, kEmpty)},
-                 {},
+                 // The calendar reads a month by kind and time (see the month's read).
+                 {{s("提醒时间"), s("提醒类型,提醒时间")}},
                  {},
                  true});
     t.push_back({s("邮件箱"),

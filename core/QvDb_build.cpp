@@ -156,8 +156,8 @@ void TQvDatabase::CreateIndexes(const QString& connection, const QString& table,
 {
     for (const TQvIndex& index : indexes)
         ExecSQLBatch(connection,
-                     QStringLiteral("create index ") + index.name + QStringLiteral(" on ") + table + u'(' +
-                         index.fields + u')',
+                     QStringLiteral("create index if not exists ") + index.name + QStringLiteral(" on ") +
+                         table + u'(' + index.fields + u')',
                      false);
 }
 
@@ -201,9 +201,12 @@ void TQvDatabase::AddMissingColumns(const QString& connection, const QString& ta
 
 void TQvDatabase::UpgradeUserColumns()
 {
-    for (const char* name : {"用户表", "目录表", "日程表"})
-        if (const TQvTableDef* t = FindQvTable(QString::fromUtf8(name)))
+    for (const char* name : {"用户表", "目录表", "日程表"}) {
+        if (const TQvTableDef* t = FindQvTable(QString::fromUtf8(name))) {
             AddMissingColumns(UserConnection, t->name, t->columns);
+            CreateIndexes(UserConnection, t->name, t->indexes); // those a later build added
+        }
+    }
 }
 
 void TQvDatabase::UpgradeLogColumns()

@@ -136,11 +136,8 @@ bool LoadMonthReminders(TQvDatabase& db, const QString& connection, const QDate&
     const int days = first.daysInMonth();
     month.m_days.resize(static_cast<size_t>(days));
     // The repeating reminders, and the once-only ones of the month by their time.
-    TDbCursor rows =
-        db.OpenCursor(connection,
-                      QStringLiteral("select 编号,提醒标题,提醒内容,提醒时间,提醒类型,农历日期 from "
-                                     "日程表 where 提醒类型<>\"0\" or (提醒时间>=? and 提醒时间<?)"),
-                      {first, first.addDays(days)});
+    const QDate end = first.addDays(days);
+    TDbCursor rows = db.OpenCursor(connection, QString::fromUtf16(MonthQuery), {first, end, first, end});
     if (!rows.ok())
         return false;
 

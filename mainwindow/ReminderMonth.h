@@ -58,6 +58,14 @@ private:
     std::vector<TDay> m_days;
 };
 
+// The month's read: every repeating reminder, and the once-only ones (kind "0", or none)
+// whose time falls in [?, ?) (given twice). Each of its terms is a range of the index on
+// kind and time.
+inline constexpr const char16_t* MonthQuery =
+    u"select 编号,提醒标题,提醒内容,提醒时间,提醒类型,农历日期 from 日程表 where 提醒类型<'0' or "
+    u"提醒类型>'0' or (提醒类型='0' and 提醒时间>=? and 提醒时间<?) or "
+    u"(提醒类型 is null and 提醒时间>=? and 提醒时间<?)";
+
 // The calendar's month: every list of the days from `fromDay` on (the others stay empty)
 // from one read of the table, with the rules of the day query (today: only what is still
 // to come after `now`). False when the table cannot be read.

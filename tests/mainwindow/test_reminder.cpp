@@ -132,6 +132,35 @@ TEST_F(ReminderDb, DayQueryFindsEachKindOnItsDaysOnly)
     }
 }
 
+// The month's read goes by the index on kind and time, also in a database an earlier build
+// made without that index (the upgrade adds it).
+TEST_F(ReminderDb, MonthReadIsAnIndexedQueryAlsoAfterAnUpgrade)
+{
+    db->ExecSQL(conn, QStringLiteral("drop index 提醒时间 on 日程表"));
+    ASSERT_TRUE(db->BuildDatabases());
+    const QVariantList range{D("2024-03-01"), D("2024-04-01"), D("2024-03-01"), D("2024-04-01")};
+    const TDbRows plan = db->Query(
+        conn, QStringLiteral("explain query plan ") + QString::fromUtf16(reminder::MonthQuery), range);
+    ASSERT_FALSE(plan.rows.empty());
+    for (size_t i = 0; i < plan.rows.size(); ++i) {
+        const QString step = plan.value(int(i), QStringLiteral("detail")).toString();
+        EXPECT_FALSE(step.startsWith(QStringLiteral("SCAN"))) << step.toStdString();
+    }
+
+    // It reads what the month needs: every repeating row, and the once-only rows of the month
+    // (also one without a kind).
+    const int once = Save(Row("0", "2024-03-05T09:00:00", u"", u"一次"));
+    const int kindless = Save(Row("0", "2024-03-07T09:00:00", u"", u"无类型"));
+    db->ExecSQL(conn, QStringLiteral("update 日程表 set 提醒类型=null where 编号=?"), {kindless});
+    Save(Row("0", "2024-04-07T09:00:00", u"", u"下个月"));
+    const int daily = Save(Row("01", "2020-01-01T08:00:00", u"", u"每天"));
+    const int empty = Save(Row("", "2020-01-01T08:00:00", u"", u"空类型"));
+    std::set<int> read;
+    for (const auto& row : db->Query(conn, QString::fromUtf16(reminder::MonthQuery), range).rows)
+        read.insert(row[0].toInt());
+    EXPECT_EQ(read, (std::set<int>{once, kindless, daily, empty}));
+}
+
 TEST_F(ReminderDb, TodayKeepsOnlyWhatIsStillToComeAndTheDayListShowsEarlierRepeats)
 {
     const int early = Save(Row("01", "2024-01-01T09:00:00", u"", u"早"));
