@@ -286,6 +286,9 @@ public:
     // The four presence entries (online, offline, hidden, away) under these object names.
     void AddPresenceEntries(QMenu* menu, const std::array<const char*, 4>& names);
     void Timer_LeaveTimer();
+    // The automatic-away tick looks again at once (a changed setting or presence), when it
+    // is running.
+    void RecheckLeave();
     void Timer_AutoConnectTimer();
     // Power events of the login manager: suspend, resume.
     void HandlePowerEvent(bool suspending);

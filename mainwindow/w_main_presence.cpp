@@ -159,6 +159,12 @@ void Tform_main::Timer_LeaveTimer()
     Timer_Leave->start(Presence->NextLeaveCheckMs(idleMs));
 }
 
+void Tform_main::RecheckLeave()
+{
+    if (Timer_Leave && Timer_Leave->isActive())
+        Timer_Leave->start(0);
+}
+
 void Tform_main::Timer_AutoConnectTimer()
 {
     // While the link is up there is nothing to show: the timer stays off until the receive
@@ -188,6 +194,7 @@ void Tform_main::ShowPresence(int presence)
 {
     if (!QvClient || presence < 0 || presence > 3)
         return;
+    RecheckLeave();
     const QString name = QvClient->DisplayName.isEmpty() ? QvClient->UserName : QvClient->DisplayName;
     Label_ShowLoginerName->setText(name + QString::fromUtf8(kPresenceCaptions[presence]));
     ShowOwnPicture(presence);

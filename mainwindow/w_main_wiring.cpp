@@ -278,6 +278,10 @@ void Tform_main::WireOutgoing()
         if (alive)
             alive->Failed(action);
     };
+    TForm_systemset::GeneralSaved = [self = QPointer<Tform_main>(this)] {
+        if (self)
+            self->RecheckLeave();
+    };
 
     // What the chat windows ask of the main window.
     TChatRequests* requests = &ChatRequests();

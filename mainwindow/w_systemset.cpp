@@ -750,6 +750,8 @@ void TForm_systemset::SaveGeneral()
     const bool wanted = StartupCheck->isChecked();
     if (wanted != AutostartEnabled())
         SetAutostart(wanted, ProgramFile, ProgramDir);
+    if (GeneralSaved)
+        GeneralSaved();
 }
 
 void TForm_systemset::SaveTransfer()

@@ -44,6 +44,8 @@ public:
     // the main window); the dialog may be closed by the time either runs.
     static inline std::function<void(TQvAction*)> ActionSucceeded;
     static inline std::function<void(TQvAction*)> ActionFailed;
+    // Told after the general page's settings (the automatic away among them) were saved.
+    static inline std::function<void()> GeneralSaved;
     // The account's database file for backup and restore; the signed-in account's by default.
     QString DatabasePath;
     // Program file and working folder of the start-with-desktop entry.

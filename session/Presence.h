@@ -62,8 +62,8 @@ public:
     // When the automatic-away tick should look again, in ms, given the idle time it just
     // read: while the user is away by the tick, every LeaveWatchMs (the first input returns
     // online); online, when the idle time reaches the away-after minutes (at least
-    // LeaveWatchMs, at most LeaveRecheckMs away, so a changed setting or presence is seen
-    // within that); otherwise every LeaveRecheckMs.
+    // LeaveWatchMs, at most LeaveRecheckMs away); otherwise every LeaveRecheckMs. A changed
+    // setting or presence makes the window look again at once.
     static constexpr int LeaveWatchMs = 5000;
     static constexpr int LeaveRecheckMs = 60000;
     int NextLeaveCheckMs(std::optional<qint64> idleMs) const;

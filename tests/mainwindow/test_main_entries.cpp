@@ -14,6 +14,7 @@
 #include "mainwindow/DateCnCalendar.h"
 #include "mainwindow/TrayIcon.h"
 #include "mainwindow/w_main.h"
+#include "mainwindow/w_systemset.h"
 #include "platform/Clock.h"
 #include "platform/FileSearch.h"
 #include "platform/Logind.h"
@@ -44,7 +45,11 @@ constexpr qint64 kDemoUser = 10000001;
 
 class TFixedIdle : public IIdleSource {
 public:
-    std::optional<qint64> IdleMs() override { return 0; }
+    explicit TFixedIdle(qint64 ms = 0) : m_ms(ms) {}
+    std::optional<qint64> IdleMs() override { return m_ms; }
+
+private:
+    qint64 m_ms;
 };
 
 // A chat window with a file on its way: it answers the main window's transfer question.
@@ -350,6 +355,27 @@ TEST_F(MainEntries, FailedActionWhileAwayReturnsOnlineAtTheNextInput)
     form->Timer_LeaveTimer();
     EXPECT_EQ(requestedPresence(from), QStringLiteral("0"));
     EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
+}
+
+// A shorter away time saved in the settings takes effect at once: the user, idle for three
+// minutes with five set, is away as soon as two are saved, not at the tick's next look.
+TEST_F(MainEntries, SavedAwayMinutesAreSeenAtOnce)
+{
+    signIn();
+    form->IdleSource = std::make_unique<TFixedIdle>(3 * 60000);
+    UserPrefs.EnableAutoChangeLeave = true;
+    UserPrefs.AutoChangeLeaveMinute = 5;
+    form->Timer_LeaveTimer();
+    ASSERT_EQ(QvClient->Status.load(), 0);
+
+    qint64 from = server().mark();
+    entry(widget<QMenu>("PopupMenu7"), "Mi_SystemSet")->trigger();
+    auto* settings = form->findChild<TForm_systemset*>();
+    ASSERT_NE(settings, nullptr);
+    settings->LeaveMinutesEdit->setText(QStringLiteral("2"));
+    settings->Button1Click();
+    EXPECT_EQ(requestedPresence(from), QStringLiteral("3"));
+    EXPECT_TRUE(WaitFor([&] { return QvClient->Status.load() == 3; }));
 }
 
 // Regression: a sign-in started by choosing a presence while offline reported its failure as
