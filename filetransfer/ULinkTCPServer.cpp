@@ -139,9 +139,9 @@ void TTCPServerLink::serve(Connection& c)
     qint64 lastPacket = AppClock().msecs(); // or the connection's start
     qint64 packetStart = 0;                 // when the first bytes of the next packet came
     bool valid = false;                     // a whole packet has come
+    TTransPacket packet;                    // its buffers serve every packet of the connection
     while (!m_stopped && c.socket.Connected()) {
         const QByteArray key = m_param.HeaderKey();
-        TTransPacket packet;
         const TSocket::Read r = c.socket.ReadPacket(key, packet, kReadSliceMs);
         if (r == TSocket::Read::Closed || r == TSocket::Read::Bad)
             break;
