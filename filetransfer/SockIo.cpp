@@ -156,7 +156,7 @@ void TSocket::Wake()
 
 void TSocket::ClearPending()
 {
-    m_buffer.clear();
+    m_begin = m_end = 0;
     m_haveHeader = false;
 }
 
@@ -166,22 +166,18 @@ TSocket::Read TSocket::ReadPacket(const QByteArray& key, TTransPacket& out, int 
         const int fd = m_fd.load();
         if (fd < 0)
             return Read::Closed;
-        if (!m_haveHeader && m_buffer.size() >= kHeaderSize) {
-            if (!DecodeHeader(m_buffer.constData(), key, m_header))
+        if (!m_haveHeader && held() >= size_t(kHeaderSize)) {
+            if (!DecodeHeader(m_buffer.data() + m_begin, key, m_header))
                 return Read::Bad;
             m_haveHeader = true;
         }
-        if (m_haveHeader && m_buffer.size() >= kHeaderSize + m_header.BodyLength) {
+        if (m_haveHeader && held() >= size_t(kHeaderSize + m_header.BodyLength)) {
             // The caller's packet keeps its buffers for the next one: a transfer reads a
             // packet per block, and none of them needs to allocate.
             std::swap(out.Header, m_header);
-            const qsizetype size = kHeaderSize + out.Header.BodyLength;
             out.Body.resize(out.Header.BodyLength);
-            memcpy(out.Body.data(), m_buffer.constData() + kHeaderSize, size_t(out.Header.BodyLength));
-            if (m_buffer.size() == size)
-                m_buffer.resize(0);
-            else
-                m_buffer.remove(0, size);
+            memcpy(out.Body.data(), m_buffer.data() + m_begin + kHeaderSize, size_t(out.Header.BodyLength));
+            m_begin += size_t(kHeaderSize + out.Header.BodyLength);
             m_haveHeader = false;
             return Read::Packet;
         }
@@ -194,9 +190,9 @@ TSocket::Read TSocket::ReadPacket(const QByteArray& key, TTransPacket& out, int 
             }
             const ssize_t n = receive(fd, 0);
             if (n > 0) {
-                if (!m_haveHeader && m_buffer.size() >= kHeaderSize)
+                if (!m_haveHeader && held() >= size_t(kHeaderSize))
                     continue;
-                if (m_haveHeader && m_buffer.size() >= kHeaderSize + m_header.BodyLength)
+                if (m_haveHeader && held() >= size_t(kHeaderSize + m_header.BodyLength))
                     continue;
                 return Read::Timeout; // the rest of the packet has not come yet
             }
@@ -245,12 +241,19 @@ TSocket::Read TSocket::ReadPacket(const QByteArray& key, TTransPacket& out, int 
 
 ssize_t TSocket::receive(int fd, int flags)
 {
-    const qsizetype have = m_buffer.size();
-    m_buffer.resize(have + kReadBytes);
-    const ssize_t n = ::recv(fd, m_buffer.data() + have, size_t(kReadBytes), flags);
-    const int error = errno;
-    m_buffer.resize(have + (n > 0 ? qsizetype(n) : 0));
-    errno = error;
+    if (m_buffer.empty())
+        m_buffer.resize(size_t(kReadBytes + kHeaderSize + kMaxBody));
+    // What is held (less than a packet) moves to the front, so a whole read always fits.
+    if (m_begin == m_end) {
+        m_begin = m_end = 0;
+    } else if (m_buffer.size() - m_end < size_t(kReadBytes)) {
+        memmove(m_buffer.data(), m_buffer.data() + m_begin, held());
+        m_end -= m_begin;
+        m_begin = 0;
+    }
+    const ssize_t n = ::recv(fd, m_buffer.data() + m_end, m_buffer.size() - m_end, flags);
+    if (n > 0)
+        m_end += size_t(n);
     return n;
 }
 

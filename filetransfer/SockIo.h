@@ -10,6 +10,7 @@
 #include <QString>
 #include <atomic>
 #include <sys/types.h>
+#include <vector>
 
 namespace transfer {
 
@@ -42,19 +43,23 @@ public:
     static constexpr int AnswerWaitMs = 50;
     void ClearPending();
     // Part of a packet has been read.
-    bool HasPending() const { return !m_buffer.isEmpty(); }
+    bool HasPending() const { return m_end > m_begin; }
 
 private:
     static constexpr qsizetype kReadBytes = 64 * 1024;
 
     void setOptions();
-    // One recv of up to kReadBytes onto the end of m_buffer; recv's result (and errno).
+    // One recv of up to kReadBytes after the bytes held; recv's result (and errno).
     ssize_t receive(int fd, int flags);
+    size_t held() const { return m_end - m_begin; }
 
     std::atomic<int> m_fd{-1};
     int m_wake[2] = {-1, -1};
     QMutex m_writeLock;
-    QByteArray m_buffer;
+    // Bytes read and not yet handed out are m_buffer[m_begin, m_end): never more than a packet's
+    // worth, as a packet is handed out before the next read.
+    std::vector<char> m_buffer;
+    size_t m_begin = 0, m_end = 0;
     bool m_haveHeader = false;
     bool m_wakeable = true;
     int m_recvTimeout = -1;
