@@ -26,6 +26,9 @@ TTransProxy::~TTransProxy()
 {
     m_timer.stop();
     m_thread->Stop();
+    // A link thread may be handing this transfer a packet: its handler uses the thread object,
+    // so the handlers go before it does.
+    m_thread->UnregisterData();
     m_thread.reset();
     CloseFile();
     m_lib.Tags().ReleaseTag(kTagTransfer, m_ownTag);

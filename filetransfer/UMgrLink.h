@@ -56,6 +56,9 @@ public:
     bool Stopping() const { return m_stopping; }
     void Wake();
     void Stop();
+    // Takes the transfer's data handlers off the listener and the links, after waiting for one
+    // that is running: no packet reaches the transfer afterwards.
+    void UnregisterData();
     void SendCancelNotice();
 
     void PostStatus(const QString& text);

@@ -58,12 +58,18 @@ TTransProxyThread::~TTransProxyThread()
 {
     if (m_thread.joinable())
         m_thread.join();
+    UnregisterData();
     TTransLibrary& lib = m_transfer.m_lib;
-    lib.Listener().Receiver().Unregister(m_transfer.OwnTag());
-    lib.Links().Receiver().Unregister(m_transfer.OwnTag());
     if (Link)
         lib.Links().ReleaseLink(Link->Id());
     Link = nullptr;
+}
+
+void TTransProxyThread::UnregisterData()
+{
+    TTransLibrary& lib = m_transfer.m_lib;
+    lib.Listener().Receiver().Unregister(m_transfer.OwnTag());
+    lib.Links().Receiver().Unregister(m_transfer.OwnTag());
 }
 
 void TTransProxyThread::post(int kind, std::unique_ptr<TTransSyncData> data, bool mustArrive)
