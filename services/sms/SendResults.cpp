@@ -67,21 +67,7 @@ void TSendResults::Handle(const command::TSendResult& result)
             results[i] += result.SuccessText + u':' + details + u'=';
             if (ids[i].size() > 1)
                 return; // more answers of the task to come
-            TSendOutcome outcome;
-            outcome.Content = content;
-            for (const QString& part : results[i].split(u'=', Qt::SkipEmptyParts)) {
-                const qsizetype colon = part.indexOf(u':');
-                // Each answer's list is joined to the last with a separator.
-                if (!outcome.Successes.isEmpty() && !outcome.Successes.endsWith(u','))
-                    outcome.Successes += u',';
-                outcome.Successes += colon < 0 ? part : part.left(colon);
-                if (colon >= 0)
-                    outcome.FailureDetails += part.mid(colon + 1);
-            }
-            ids.removeAt(i);
-            results.removeAt(i);
-            if (ShowResult)
-                ShowResult(outcome);
+            EndTask(i, content);
             return;
         }
     }
@@ -89,17 +75,50 @@ void TSendResults::Handle(const command::TSendResult& result)
         ShowResult({content, result.SuccessText, details});
 }
 
+void TSendResults::EndTask(qsizetype task, const QString& content)
+{
+    QStringList& ids = *m_stores.TaskIds;
+    QStringList& results = *m_stores.TaskResults;
+    const QString collected = task < results.size() ? results[task] : QString();
+    ids.removeAt(task);
+    if (task < results.size())
+        results.removeAt(task);
+    if (collected.isEmpty() || !ShowResult)
+        return; // no request of the task was answered
+    TSendOutcome outcome;
+    outcome.Content = content;
+    for (const QString& part : collected.split(u'=', Qt::SkipEmptyParts)) {
+        const qsizetype colon = part.indexOf(u':');
+        // Each answer's list is joined to the last with a separator.
+        if (!outcome.Successes.isEmpty() && !outcome.Successes.endsWith(u','))
+            outcome.Successes += u',';
+        outcome.Successes += colon < 0 ? part : part.left(colon);
+        if (colon >= 0)
+            outcome.FailureDetails += part.mid(colon + 1);
+    }
+    ShowResult(outcome);
+}
+
 void TSendResults::Forget(qint64 actionId)
 {
     const QString id = QString::number(actionId);
-    if (m_stores.Pending)
-        m_stores.Pending->remove(id);
-    if (!m_stores.TaskIds)
+    QString content;
+    if (m_stores.Pending && m_stores.Pending->contains(id)) {
+        content = m_stores.Pending->take(id);
+        content.chop(3);
+    }
+    if (!m_stores.TaskIds || !m_stores.TaskResults)
         return;
     const QString needle = u',' + id + u',';
-    for (QString& entry : *m_stores.TaskIds) {
-        const qsizetype at = entry.indexOf(needle);
-        if (at >= 0)
-            entry.replace(at, needle.size() - 1, QString());
+    QStringList& ids = *m_stores.TaskIds;
+    for (qsizetype i = 0; i < ids.size(); ++i) {
+        const qsizetype at = ids[i].indexOf(needle);
+        if (at < 0)
+            continue;
+        ids[i].replace(at, needle.size() - 1, QString());
+        // The last outstanding request of the task: what was answered is shown now.
+        if (ids[i].size() <= 1)
+            EndTask(i, content);
+        return;
     }
 }

@@ -38,7 +38,9 @@ public:
 
     void Handle(const command::TSendResult& result);
 
-    // Drops the job of a failed request from the lists (its answer will never come).
+    // Drops the job of a failed request from the lists (its answer will never come). When it
+    // was the last outstanding request of a task, the task ends: what its other requests
+    // answered is shown, and its entries go.
     void Forget(qint64 actionId);
 
     // "number:text," of each failure, texts of the mass-send table.
@@ -46,5 +48,7 @@ public:
 
 private:
     bool Log(const QString& content, const command::TSendResult& result);
+    // Removes the task's entries and shows the answers it collected (none: nothing shown).
+    void EndTask(qsizetype task, const QString& content);
     TStores m_stores;
 };

@@ -3,11 +3,13 @@
 // receivers, the send goes out as three requests whose answers come back together and out of
 // order, one number failing; the task row reaches "发送完毕" and the send-result window lists
 // every number. A personalised job reaches the server with each receiver's own text, and a
-// request that is never answered leaves its row waiting.
+// request that is never answered leaves its row waiting. When the last outstanding request of a
+// task fails, what the others answered is shown and the task is forgotten.
 #include "core/DataModule.h"
 #include "core/QvDb.h"
 #include "core/U_BaseClass.h"
 #include "mainwindow/w_main.h"
+#include "platform/Clock.h"
 #include "services/sms/PictureMemo.h"
 #include "services/sms/w_TaskViewe.h"
 #include "services/sms/w_pelgram.h"
@@ -57,6 +59,31 @@ QAction* MenuEntry(QMenu* menu, const QString& text)
             return a;
     return nullptr;
 }
+
+// A main window signed in to a server of the given policy, its questions answered Yes.
+struct TBenchSession {
+    TestCommServer server{DemoCompany()};
+    clienttest::TMainSession session;
+
+    ::testing::AssertionResult Start(const std::function<void(Policy&)>& configure)
+    {
+        Policy policy = server.policy();
+        configure(policy);
+        server.setPolicy(policy);
+        session.questionAnswer = mrYes;
+        if (!server.start() || !session.SignIn(QStringLiteral("demo"), server.port()))
+            return ::testing::AssertionFailure() << server.dump().toStdString();
+        return ::testing::AssertionSuccess();
+    }
+    // "企业短信" of the main menu: the workbench, or nullptr.
+    TForm_pelgram* OpenBench()
+    {
+        Launch(session, QStringLiteral("企业短信"));
+        TForm_pelgram* bench = nullptr;
+        WaitFor([&] { return (bench = OpenWindow<TForm_pelgram>()) != nullptr; });
+        return bench;
+    }
+};
 
 TEST(SmsWorkbenchEndToEnd, NumberFileThreeBatchesAnsweredOutOfOrder)
 {
@@ -173,6 +200,42 @@ TEST(SmsWorkbenchEndToEnd, PersonalisedJobAndAnUnansweredBatch)
     EXPECT_EQ(bench->TaskList->topLevelItem(1)->text(1), QStringLiteral("发送3个"));
     EXPECT_EQ(bench->TaskList->topLevelItem(1)->text(2), QStringLiteral("收到回应0个"));
     EXPECT_EQ(row->text(1), QStringLiteral("发送完毕"));
+}
+
+// A task of two requests: the first is answered, the second never, and fails at its deadline.
+// The answers of the first are shown then, and the task leaves the shared lists.
+TEST(SmsWorkbenchEndToEnd, LastRequestFailingShowsWhatWasAnswered)
+{
+    TManualClock clock{QDateTime::currentDateTime()}; // outlives the session's threads
+    SetAppClock(&clock);
+    {
+        TBenchSession run;
+        ASSERT_TRUE(run.Start([](Policy& policy) { policy.massSendUnanswered = 2; }));
+        TestCommServer& server = run.server;
+        TForm_pelgram* bench = run.OpenBench();
+        ASSERT_NE(bench, nullptr);
+        QStringList numbers;
+        for (int i = 0; i < 150; ++i)
+            numbers << Number(i);
+        ASSERT_EQ(bench->AddReceivers(numbers), 150);
+        bench->Editor->setPlainText(QStringLiteral("通知"));
+        bench->Button10->click();
+        ASSERT_TRUE(WaitFor([&] { return server.massSends().size() == 2; }, 10000))
+            << server.dump().toStdString();
+        QTreeWidgetItem* row = bench->TaskList->topLevelItem(0);
+        ASSERT_NE(row, nullptr);
+        ASSERT_TRUE(WaitFor([&] { return row->text(2) == QStringLiteral("收到回应100个"); }, 10000));
+        EXPECT_EQ(OpenWindow<TForm_TaskViewe>(), nullptr);
+        EXPECT_EQ(DataModule1->SendTaskIdLists.size(), 1);
+
+        clock.advance(4 * 60 * 1000); // past the second request's deadline
+        TForm_TaskViewe* result = nullptr;
+        ASSERT_TRUE(WaitFor([&] { return (result = OpenWindow<TForm_TaskViewe>()) != nullptr; }, 10000));
+        EXPECT_EQ(result->SentList->topLevelItemCount(), 100);
+        EXPECT_TRUE(DataModule1->SendTaskIdLists.isEmpty());
+        EXPECT_TRUE(DataModule1->SendTaskResults.isEmpty());
+    }
+    SetAppClock(nullptr);
 }
 
 } // namespace
