@@ -20,16 +20,6 @@ QString prefixList(const QString& serverValue, const char* builtIn)
     return list.trimmed().isEmpty() ? QString::fromLatin1(builtIn) : list;
 }
 
-// Matches a three-digit prefix against the entries of a comma list (blanks around an
-// entry ignored).
-bool listHolds(const QString& list, const QString& prefix)
-{
-    for (const QString& entry : list.split(u','))
-        if (entry.trimmed() == prefix)
-            return true;
-    return false;
-}
-
 } // namespace
 
 void SetCarrierPrefixLists(const QString& mobile, const QString& unicom, const QString& telecom)
@@ -82,14 +72,22 @@ QString NormalizePhoneNumber(const QString& text)
     return IsPhoneNumber(d) ? d : QString();
 }
 
+bool InPrefixList(const QString& list, const QString& number)
+{
+    const QString prefix = number.left(3);
+    if (prefix.size() < 3)
+        return false;
+    for (const QString& entry : list.split(u','))
+        if (entry.trimmed() == prefix)
+            return true;
+    return false;
+}
+
 int GetCarrierType(const QString& number)
 {
-    const QString p = number.left(3);
-    if (p.size() == 3) {
-        if (listHolds(MobilePrefixList, p))
-            return CarrierMobile;
-        if (listHolds(UnicomPrefixList, p) || listHolds(TelecomPrefixList, p))
-            return CarrierUnicom;
-    }
+    if (InPrefixList(MobilePrefixList, number))
+        return CarrierMobile;
+    if (InPrefixList(UnicomPrefixList, number) || InPrefixList(TelecomPrefixList, number))
+        return CarrierUnicom;
     return number.startsWith(u'0') ? CarrierPhs : CarrierMobile;
 }

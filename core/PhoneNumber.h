@@ -33,3 +33,6 @@ bool IsPhoneNumber(const QString& text);
 QString NormalizePhoneNumber(const QString& text);
 // 0 China Mobile, 1 China Unicom or Telecom, 2 PHS (a number starting "0" in no list).
 int GetCarrierType(const QString& number);
+// True when the number's first three characters are an entry of a prefix list (comma
+// separated, blanks around an entry ignored): the rule GetCarrierType classes by.
+bool InPrefixList(const QString& list, const QString& number);

@@ -1,5 +1,6 @@
 #include "services/sms/Candidates.h"
 
+#include "conversations/ColleagueDirectoryService.h"
 #include "core/PhoneNumber.h"
 #include "services/addressbook/AddressBookService.h"
 
@@ -52,17 +53,15 @@ bool Takes(TCarrierMode mode, const QString& number, const TCustomerUser* custom
 {
     if (number.left(3).trimmed().size() < 3 || !IsPhoneNumber(number))
         return false;
-    const QString prefix = number.left(3);
-    auto listed = [&prefix](const QString& list) { return list.split(u',').contains(prefix); };
     switch (mode) {
     case TCarrierMode::All:
         break;
     case TCarrierMode::Mobile:
-        if (!listed(MobilePrefixList))
+        if (!InPrefixList(MobilePrefixList, number))
             return false;
         break;
     case TCarrierMode::Unicom:
-        if (!listed(UnicomPrefixList) && !listed(TelecomPrefixList))
+        if (!InPrefixList(UnicomPrefixList, number) && !InPrefixList(TelecomPrefixList, number))
             return false;
         break;
     case TCarrierMode::Phs:
@@ -91,12 +90,12 @@ std::vector<TReminderRow> Reminders(const TAddressBook& book, TReminderKind kind
 namespace {
 
 void CollectGroup(const TAddressBook& book, int group, const QDateTime& now, QSet<QString>& present,
-                  std::vector<TReceiverBatch>& out)
+                  TCandidateBatch& batch)
 {
     const TAddressGroup* g = book.Group(group);
     if (!g)
         return;
-    TReceiverBatch batch{TAddressBook::CaptionOf(g->Name), {}};
+    batch.Caption = TAddressBook::CaptionOf(g->Name);
     for (int recordNo : book.CustomersOf(group)) {
         const auto c = book.Customer(recordNo);
         if (!c || c->Mobile.size() <= 5 || (c->ExpireTime.isValid() && c->ExpireTime < now) ||
@@ -105,19 +104,51 @@ void CollectGroup(const TAddressBook& book, int group, const QDateTime& now, QSe
         present.insert(c->Mobile);
         batch.Numbers << c->Mobile;
     }
-    out.push_back(std::move(batch));
     for (int sub : book.Subgroups(group))
-        CollectGroup(book, sub, now, present, out);
+        CollectGroup(book, sub, now, present, batch.Subgroups.emplace_back());
+}
+
+void CollectColleagues(const IColleagueDirectory& colleagues, const QString& group, QSet<QString>& present,
+                       TCandidateBatch& batch, int depth)
+{
+    if (depth > 64)
+        return;
+    const QList<TDirectoryEntry> level = colleagues.Level(group);
+    for (const TDirectoryEntry& e : level) {
+        if (e.EntryKind != TDirectoryEntry::Member || !e.Record)
+            continue;
+        const QString& mobile = e.Record->Mobile;
+        if (mobile.size() > 5 && !present.contains(mobile)) {
+            present.insert(mobile);
+            batch.Numbers << mobile;
+        }
+    }
+    for (const TDirectoryEntry& e : level)
+        if (e.EntryKind == TDirectoryEntry::Group) {
+            TCandidateBatch& sub = batch.Subgroups.emplace_back();
+            sub.Caption = e.Caption;
+            CollectColleagues(colleagues, e.Key, present, sub, depth + 1);
+        }
 }
 
 } // namespace
 
-std::vector<TReceiverBatch> GroupReceivers(const TAddressBook& book, int group, const QDateTime& now,
-                                           QSet<QString> present)
+TCandidateBatch GroupReceivers(const TAddressBook& book, int group, const QDateTime& now,
+                               QSet<QString> present)
 {
-    std::vector<TReceiverBatch> out;
-    CollectGroup(book, group, now, present, out);
-    return out;
+    TCandidateBatch batch;
+    CollectGroup(book, group, now, present, batch);
+    return batch;
+}
+
+TCandidateBatch ColleagueGroupReceivers(const IColleagueDirectory& colleagues, const QString& group,
+                                        const QString& caption)
+{
+    TCandidateBatch batch;
+    batch.Caption = caption;
+    QSet<QString> present;
+    CollectColleagues(colleagues, group, present, batch, 0);
+    return batch;
 }
 
 } // namespace candidates

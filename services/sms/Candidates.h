@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+class IColleagueDirectory;
 class TAddressBook;
 
 enum class TReminderKind { Birthday, Expiry, LunarBirthday };
@@ -50,14 +51,23 @@ struct TReminderRow {
 std::vector<TReminderRow> Reminders(const TAddressBook& book, TReminderKind kind, const QDateTime& now,
                                     int lead, const TLunarText& lunarText);
 
-// Receivers of a group and, depth first, of its subgroups: one batch per group (its
-// caption, then the mobile numbers of its members that have not expired and are longer than
-// five characters), each number once and none of `present`.
-struct TReceiverBatch {
+// Numbers the panel hands the receivers, under a caption node: a list's batch (Counted)
+// reads "caption(n)" with n the numbers added; a group's batch reads its caption alone and
+// holds its subgroups' batches below its members, nested like the groups.
+struct TCandidateBatch {
     QString Caption;
     QStringList Numbers;
+    bool Counted = false;
+    std::vector<TCandidateBatch> Subgroups;
 };
-std::vector<TReceiverBatch> GroupReceivers(const TAddressBook& book, int group, const QDateTime& now,
-                                           QSet<QString> present = {});
+// Receivers of an address-book group and, depth first, of its subgroups: the mobile numbers
+// of its members that have not expired and are longer than five characters, each number
+// once and none of `present`.
+TCandidateBatch GroupReceivers(const TAddressBook& book, int group, const QDateTime& now,
+                               QSet<QString> present = {});
+// Receivers of a colleague group and of its subgroups: its members' mobile numbers longer
+// than five characters, each once.
+TCandidateBatch ColleagueGroupReceivers(const IColleagueDirectory& colleagues, const QString& group,
+                                        const QString& caption);
 
 } // namespace candidates

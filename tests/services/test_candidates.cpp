@@ -15,6 +15,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QFile>
+#include <QMenu>
+#include <QMimeData>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -188,9 +190,7 @@ protected:
         sources.LunarText = [](const QDate& d) { return LunarDateText(d); };
         sources.BirthdayLeadDays = [this] { return lead; };
         panel = std::make_unique<TCandidatePanel>(
-            nullptr, sources, [this](const QStringList& n, const QString& c) {
-                added << (c.isEmpty() ? QString() : c + u':') + n.join(u',');
-            });
+            nullptr, sources, [this](const candidates::TCandidateBatch& b) { record(b, {}); });
         panel->AskText = [this](const QString&, const QString&, const QString&) { return answer; };
     }
     void TearDown() override
@@ -208,6 +208,20 @@ protected:
         u.ExpireTime = clock.now().addDays(expiresInDays);
         u.Birthday = QDateTime(birthday, QTime(0, 0));
         ASSERT_GT(book->AddCustomer(u).id, 0);
+    }
+    // A batch as "caption:numbers" ("caption(n):" for a list's), each subgroup after it under
+    // its path ("门店/分店:...").
+    void record(const candidates::TCandidateBatch& b, const QString& path)
+    {
+        const QString caption = path + b.Caption;
+        added << caption + (b.Counted ? QStringLiteral("(n)") : QString()) + u':' + b.Numbers.join(u',');
+        for (const auto& below : b.Subgroups)
+            record(below, caption + u'/');
+    }
+    // A drag out of one of the panel's trees: the data the tree makes of its selected rows.
+    std::unique_ptr<QMimeData> drag(QTreeWidget* tree)
+    {
+        return std::unique_ptr<QMimeData>(tree->model()->mimeData(tree->selectionModel()->selectedIndexes()));
     }
     void select(int group)
     {
@@ -250,8 +264,10 @@ TEST_F(CandidatePanel, TickingWithShiftAndAddingByCarrier)
     panel->AddCheckedCandidates(TCarrierMode::Unicom);
     panel->AddCheckedCandidates(TCarrierMode::Phs);
     panel->AddCheckedCandidates(TCarrierMode::All);
-    // The expired customer and the bad number never; PHS finds nothing.
-    EXPECT_EQ(added, (QStringList{"13812345678", "13012345678", "13812345678,13012345678"}));
+    // The expired customer and the bad number never; PHS finds nothing. Each is a batch of the
+    // group's name.
+    EXPECT_EQ(added,
+              (QStringList{"门店(n):13812345678", "门店(n):13012345678", "门店(n):13812345678,13012345678"}));
 
     // Colleagues: rows without record, added whenever the number fits.
     added.clear();
@@ -260,14 +276,43 @@ TEST_F(CandidatePanel, TickingWithShiftAndAddingByCarrier)
     EXPECT_EQ(panel->TreeView1->currentItem()->text(0), QStringLiteral("研发部(1)"));
     panel->CheckBox9->click();
     panel->AddCheckedCandidates(TCarrierMode::Mobile);
-    EXPECT_EQ(added, QStringList{"13600000002"});
+    EXPECT_EQ(added, QStringList{"研发部(n):13600000002"});
+}
+
+// The server's prefix lists come with blanks after the commas: the carrier buttons class the
+// numbers as the send does.
+TEST_F(CandidatePanel, CarrierButtonsClassAsTheSend)
+{
+    SetCarrierPrefixLists(QStringLiteral("134, 135"), QStringLiteral("130 , 131"), QStringLiteral(" 133"));
+    const int group = book->AddGroup(0, QStringLiteral("号段")).id;
+    for (const char* mobile : {"13412345678", "13512345678", "13112345678", "13312345678"})
+        customer(group, QStringLiteral("客户"), QString::fromLatin1(mobile), 30, {});
+    QCoreApplication::processEvents(); // the trees follow the book
+    select(group);
+    ASSERT_EQ(panel->GroupUsers->topLevelItemCount(), 4);
+    panel->CheckBox9->click();
+    const std::pair<const char*, int> buttons[] = {{"添加移动号码到接收", CarrierMobile},
+                                                   {"添加联通号码到接收", CarrierUnicom}};
+    for (const auto& [caption, carrier] : buttons) {
+        added.clear();
+        for (QAction* a : panel->PMAddToRecv->actions())
+            if (a->text() == QString::fromUtf8(caption))
+                a->trigger();
+        QStringList sent;
+        for (int i = 0; i < panel->GroupUsers->topLevelItemCount(); ++i)
+            if (GetCarrierType(panel->GroupUsers->topLevelItem(i)->text(0)) == carrier)
+                sent << panel->GroupUsers->topLevelItem(i)->text(0);
+        ASSERT_EQ(added.size(), 1) << caption;
+        EXPECT_EQ(added[0].section(u':', -1), sent.join(u',')) << caption;
+        EXPECT_EQ(sent.size(), 2) << caption;
+    }
 }
 
 TEST_F(CandidatePanel, GroupWithSubgroupsAndReminderLists)
 {
     select(shop);
     panel->AddGroupToReceivers();
-    EXPECT_EQ(added, (QStringList{"门店:13812345678,13012345678", "分店:15912345678"}));
+    EXPECT_EQ(added, (QStringList{"门店:13812345678,13012345678", "门店/分店:15912345678"}));
 
     added.clear();
     panel->PageControl1->setCurrentIndex(2);
@@ -282,22 +327,25 @@ TEST_F(CandidatePanel, GroupWithSubgroupsAndReminderLists)
     EXPECT_EQ(panel->AlertTree->topLevelItem(1)->text(0), QStringLiteral("到期提醒(1)"));
     panel->CheckBox3->click();
     panel->BTADD_Group_ViewBirthday->click();
-    EXPECT_EQ(added, QStringList{"13912345678"}); // reminder rows skip the expiry test
+    EXPECT_EQ(added, QStringList{"到期提醒(n):13912345678"}); // reminder rows skip the expiry test
 
     // Dragged onto the receivers: the reminder tree takes its rows ticked or not, a group tree
     // its selected group; a drag from anywhere else is not the panel's.
     added.clear();
     panel->CheckBox3->click(); // untick
-    ASSERT_TRUE(IsCandidateDrag(panel->AlertTree));
-    DropCandidates(panel->AlertTree);
-    EXPECT_EQ(added, QStringList{"13912345678"});
+    EXPECT_TRUE(panel->DropOnReceivers(drag(panel->AlertTree).get()));
+    EXPECT_EQ(added, QStringList{"到期提醒(n):13912345678"});
     added.clear();
     panel->PageControl1->setCurrentIndex(0);
     select(shop);
-    DropCandidates(panel->GroupTree);
-    EXPECT_EQ(added, (QStringList{"门店:13812345678,13012345678", "分店:15912345678"}));
-    EXPECT_FALSE(IsCandidateDrag(panel->GroupUserType));
-    EXPECT_FALSE(IsCandidateDrag(panel.get()));
+    EXPECT_TRUE(panel->DropOnReceivers(drag(panel->GroupTree).get()));
+    EXPECT_EQ(added, (QStringList{"门店:13812345678,13012345678", "门店/分店:15912345678"}));
+    added.clear();
+    QTreeWidget elsewhere;
+    new QTreeWidgetItem(&elsewhere, {QStringLiteral("x")});
+    elsewhere.setCurrentItem(elsewhere.topLevelItem(0));
+    EXPECT_FALSE(panel->DropOnReceivers(drag(&elsewhere).get()));
+    EXPECT_TRUE(added.isEmpty());
 }
 
 TEST_F(CandidatePanel, GroupMenuRenamesImportsAndClears)
