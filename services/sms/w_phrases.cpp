@@ -111,10 +111,8 @@ TQvMsg::TQvMsg(QWidget* owner, TQvDatabase* db, const QString& connection) : QDi
         if (node)
             LoadPhrases(node->text(0));
     });
-    connect(Groups, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* node) {
-        m_editing = node->text(0);
-        Groups->editItem(node);
-    });
+    // A category is renamed in place, with F2 or a double click (the view's edit triggers).
+    Groups->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
     connect(Groups, &QTreeWidget::itemChanged, this, &TQvMsg::GroupsEdited);
     auto* menu = new QMenu(this);
     menu->addAction(QStringLiteral("删除(&D)"), this, &TQvMsg::DeleteGroupClick);
@@ -142,10 +140,8 @@ void TQvMsg::LoadCategories()
     MsgList->clear();
     Content->clear();
     m_shown = 0;
-    for (const QString& name : m_phrases->Categories()) {
-        auto* node = new QTreeWidgetItem(Groups, {name});
-        node->setFlags(node->flags() | Qt::ItemIsEditable);
-    }
+    for (const QString& name : m_phrases->Categories())
+        AddCategoryNode(name);
     if (Groups->topLevelItemCount() > 0)
         LoadPhrases(Groups->topLevelItem(0)->text(0));
 }
@@ -177,26 +173,35 @@ void TQvMsg::AddGroupClick()
         return;
     }
     const QSignalBlocker block(Groups);
-    auto* node = new QTreeWidgetItem(Groups, {NewGroup->text().trimmed()});
+    AddCategoryNode(NewGroup->text().trimmed());
+}
+
+void TQvMsg::AddCategoryNode(const QString& name)
+{
+    auto* node = new QTreeWidgetItem(Groups, {name});
+    node->setData(0, StoredNameRole, name);
     node->setFlags(node->flags() | Qt::ItemIsEditable);
 }
 
 void TQvMsg::GroupsEdited(QTreeWidgetItem* node)
 {
-    if (!node || m_editing.isEmpty())
+    if (!node)
         return;
-    const QString from = m_editing;
-    m_editing.clear();
+    // The node keeps the name the library stores, however the edit began.
+    const QString from = node->data(0, StoredNameRole).toString();
     const QString to = node->text(0).trimmed();
     if (to == from)
         return;
     const sms::TNameCheck check = m_phrases->RenameCategory(from, to);
+    const QSignalBlocker block(Groups);
     if (check != sms::TNameCheck::Ok) {
-        const QSignalBlocker block(Groups);
         node->setText(0, from);
         if (!NameMessage(check).isEmpty())
             TSkinMessage::Show(this, NameMessage(check));
+        return;
     }
+    node->setText(0, to);
+    node->setData(0, StoredNameRole, to);
 }
 
 void TQvMsg::DeleteGroupClick()

@@ -41,6 +41,7 @@ public:
 private:
     std::unique_ptr<TQvDatabase> m_ownDb;
     std::unique_ptr<sms::TPhrases> m_phrases;
+    static constexpr int StoredNameRole = Qt::UserRole; // a category node's name in the library
+    void AddCategoryNode(const QString& name);
     qint64 m_shown = 0;
-    QString m_editing; // the name of the category being renamed
 };

@@ -12,12 +12,18 @@
 #include "services/sms/Receivers.h"
 #include "services/sms/RowMessages.h"
 #include "services/sms/WorkbenchSend.h"
+#include "services/sms/w_phrases.h"
 #include "tests/support/client/TestDatabase.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTreeWidget>
 #include <gtest/gtest.h>
 
 namespace {
@@ -454,6 +460,45 @@ TEST_F(PhraseLibrary, CategoriesPhrasesAndQuotedNames)
     EXPECT_TRUE(phrases.DeleteCategory(QStringLiteral("节日")));
     EXPECT_TRUE(phrases.Phrases(QStringLiteral("节日")).isEmpty());
     EXPECT_EQ(phrases.Phrases(QStringLiteral("生日祝福")).size(), 1);
+}
+
+// A category renamed in the dialog is stored whichever way the edit began: F2 or a double click.
+TEST_F(PhraseLibrary, DialogStoresEveryRename)
+{
+    enum class TStart { F2, DoubleClick };
+    const std::pair<TStart, const char*> cases[] = {{TStart::F2, "节日"}, {TStart::DoubleClick, "假日"}};
+    for (const auto& [start, name] : cases) {
+        TQvMsg dialog(nullptr, db.get(), db->SharedConnection);
+        dialog.show();
+        QTreeWidgetItem* node = dialog.Groups->topLevelItem(0);
+        ASSERT_NE(node, nullptr);
+        dialog.Groups->setCurrentItem(node);
+        QWidget* viewport = dialog.Groups->viewport();
+        if (start == TStart::F2) {
+            QKeyEvent f2(QEvent::KeyPress, Qt::Key_F2, Qt::NoModifier);
+            QApplication::sendEvent(dialog.Groups, &f2);
+        } else {
+            const QPointF at = dialog.Groups->visualItemRect(node).center();
+            for (const QEvent::Type type :
+                 {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonDblClick}) {
+                QMouseEvent mouse(type, at, viewport->mapToGlobal(at), Qt::LeftButton,
+                                  type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton,
+                                  Qt::NoModifier);
+                QApplication::sendEvent(viewport, &mouse);
+            }
+        }
+        auto* editor = viewport->findChild<QLineEdit*>();
+        ASSERT_NE(editor, nullptr) << name;
+        editor->setText(QString::fromUtf8(name));
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(editor, &enter);
+        QCoreApplication::processEvents(); // the delegate commits after the key
+        EXPECT_EQ(node->text(0), QString::fromUtf8(name));
+    }
+    sms::TPhrases phrases(*db, db->SharedConnection);
+    ASSERT_TRUE(phrases.Prepare());
+    // The second rename began from the first's name; "生日祝福" is always there again.
+    EXPECT_EQ(phrases.Categories(), (QStringList{"假日", "生日祝福"}));
 }
 
 // Workbooks written by xlwt and openpyxl, and a CSV in code page 936: numbers stored as floats,
