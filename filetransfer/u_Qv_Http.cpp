@@ -40,6 +40,14 @@ struct Transfer {
     bool started = false; // the first body byte of this response was seen
     bool writeFailed = false;
     std::function<void(qint64 total, qint64 length)> progress;
+    std::function<bool()> cancelled;
+
+    // Called by curl about once a second, also while nothing arrives: non-zero ends the transfer.
+    static int check(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+    {
+        const auto* t = static_cast<const Transfer*>(user);
+        return t->cancelled && t->cancelled() ? 1 : 0;
+    }
 
     static size_t write(char* data, size_t size, size_t count, void* user)
     {
@@ -80,12 +88,14 @@ enum class Outcome { Done, CannotOpen, Incomplete, WriteFailed };
 
 // Runs one GET into the part file of fileName; on success the part becomes the file.
 Outcome fetch(const QString& address, const QString& fileName, bool resume,
-              const std::function<void(qint64, qint64)>& progress, qint64* length)
+              const std::function<void(qint64, qint64)>& progress, qint64* length,
+              const std::function<bool()>& cancelled = {})
 {
     globalInit();
     const QString part = partName(fileName);
     Transfer t;
     t.progress = progress;
+    t.cancelled = cancelled;
     t.file.setFileName(part);
     if (!resume)
         QFile::remove(part);
@@ -114,6 +124,11 @@ Outcome fetch(const QString& address, const QString& fileName, bool resume,
     curl_easy_setopt(t.curl, CURLOPT_WRITEDATA, &t);
     if (t.offset > 0)
         curl_easy_setopt(t.curl, CURLOPT_RESUME_FROM_LARGE, static_cast<curl_off_t>(t.offset));
+    if (t.cancelled) {
+        curl_easy_setopt(t.curl, CURLOPT_XFERINFOFUNCTION, &Transfer::check);
+        curl_easy_setopt(t.curl, CURLOPT_XFERINFODATA, &t);
+        curl_easy_setopt(t.curl, CURLOPT_NOPROGRESS, 0L);
+    }
 
     const CURLcode code = curl_easy_perform(t.curl);
     long status = 0;
@@ -204,9 +219,10 @@ bool TQvHttp::Download()
         }
     };
     const bool resume = QFileInfo::exists(partName(FileName));
-    Outcome outcome = fetch(address, FileName, resume, report, &ContentLength);
-    if (resume && outcome == Outcome::Incomplete && !QFileInfo::exists(partName(FileName)))
-        outcome = fetch(address, FileName, false, report, &ContentLength); // the range was refused
+    Outcome outcome = fetch(address, FileName, resume, report, &ContentLength, Cancelled);
+    if (resume && outcome == Outcome::Incomplete && !QFileInfo::exists(partName(FileName)) &&
+        !(Cancelled && Cancelled()))
+        outcome = fetch(address, FileName, false, report, &ContentLength, Cancelled); // the range was refused
     if (outcome == Outcome::Done && ContentLength <= 0 && OnProgress) {
         // The last read, which found the end of the body.
         ReceivedText = QString::number(Received);

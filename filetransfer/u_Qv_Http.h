@@ -14,6 +14,9 @@ public:
     QString Url;      // full address, or the path part when it holds no scheme
     // Called while data arrives (see Download for when).
     std::function<void(TQvHttp&)> OnProgress;
+    // Asked about once a second while the download runs (from its thread): true ends it,
+    // and Download fails.
+    std::function<bool()> Cancelled;
     QString ReceivedText;     // Received in decimal, set before each progress call
     qint64 Received = 0;      // bytes of the file so far
     qint64 ContentLength = 0; // size of the whole file, 0 when the response gives none

@@ -4,6 +4,7 @@
 #include "services/fax/TiffFile.h"
 
 #include <QCollator>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -26,8 +27,13 @@ bool Fail(QString* error, const QString& text)
     return false;
 }
 
+bool Cancelled(const std::function<bool()>& cancelled)
+{
+    return cancelled && cancelled();
+}
+
 bool Run(const QString& program, const QStringList& arguments, const QString& folder, int timeoutMs,
-         QString* error)
+         QString* error, const std::function<bool()>& cancelled)
 {
     QProcess process;
     process.setWorkingDirectory(folder);
@@ -35,10 +41,16 @@ bool Run(const QString& program, const QStringList& arguments, const QString& fo
     process.start(program, arguments);
     if (!process.waitForStarted(10000))
         return Fail(error, QStringLiteral("无法启动转换程序：") + program);
-    if (!process.waitForFinished(timeoutMs)) {
-        process.kill();
-        process.waitForFinished(5000);
-        return Fail(error, QStringLiteral("文档转换超时"));
+    // Waits in short steps, so that a cancel ends the program within one.
+    constexpr int StepMs = 100;
+    QDeadlineTimer deadline(timeoutMs);
+    while (process.state() != QProcess::NotRunning && !process.waitForFinished(StepMs)) {
+        const bool cancel = Cancelled(cancelled);
+        if (cancel || deadline.hasExpired()) {
+            process.kill();
+            process.waitForFinished(5000);
+            return Fail(error, cancel ? QStringLiteral("文档转换已取消") : QStringLiteral("文档转换超时"));
+        }
     }
     if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
         return Fail(error, QStringLiteral("文档转换失败"));
@@ -80,7 +92,8 @@ bool CanConvert(const TConverter& converter, const QString& path)
     return IsDocument(path) && converter.Documents();
 }
 
-QList<QImage> ConvertDocument(const TConverter& converter, const QString& path, QString* error, int timeoutMs)
+QList<QImage> ConvertDocument(const TConverter& converter, const QString& path, QString* error, int timeoutMs,
+                              const std::function<bool()>& cancelled)
 {
     if (!CanConvert(converter, path)) {
         Fail(error, QStringLiteral("没有可用的文档转换程序"));
@@ -105,7 +118,7 @@ QList<QImage> ConvertDocument(const TConverter& converter, const QString& path, 
                  {QStringLiteral("-env:UserInstallation=") + profile, QStringLiteral("--headless"),
                   QStringLiteral("--norestore"), QStringLiteral("--convert-to"), QStringLiteral("pdf"),
                   QStringLiteral("--outdir"), folder.path(), document},
-                 folder.path(), timeoutMs, error))
+                 folder.path(), timeoutMs, error, cancelled))
             return {};
         pdf = folder.filePath(QStringLiteral("document.pdf"));
     }
@@ -113,7 +126,7 @@ QList<QImage> ConvertDocument(const TConverter& converter, const QString& path, 
              {QStringLiteral("-r"), QString::number(FaxDpiX), QStringLiteral("-gray"), QStringLiteral("-png"),
               QStringLiteral("-l"), QString::number(MaxTiffPages), pdf,
               folder.filePath(QStringLiteral("page"))},
-             folder.path(), timeoutMs, error))
+             folder.path(), timeoutMs, error, cancelled))
         return {};
     QStringList names = QDir(folder.path()).entryList({QStringLiteral("page-*.png")}, QDir::Files);
     QCollator collator;

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 namespace fax {
 
@@ -28,8 +29,11 @@ bool CanConvert(const TConverter& converter, const QString& path);
 
 // The pages of a document at fax resolution. The file is copied into a folder of its own
 // under a fixed name first, so that its name never reaches a command line. Each program
-// gets timeoutMs. No pages, with an error text, when a step fails.
+// gets timeoutMs. No pages, with an error text, when a step fails. When cancelled() turns
+// true the running program is ended and no pages come back.
+inline constexpr int DefaultConvertTimeoutMs = 120000;
 QList<QImage> ConvertDocument(const TConverter& converter, const QString& path, QString* error = nullptr,
-                              int timeoutMs = 120000);
+                              int timeoutMs = DefaultConvertTimeoutMs,
+                              const std::function<bool()>& cancelled = {});
 
 } // namespace fax

@@ -71,7 +71,8 @@ void TPrinterDownload::Start(const QDateTime& now)
                 fn(*owner);
         });
     };
-    std::thread([post, address = m_address, package = m_package, folder = m_folder, temp = m_temp] {
+    m_worker = std::jthread([post, address = m_address, package = m_package, folder = m_folder,
+                             temp = m_temp](std::stop_token stop) {
         QString error;
         if (!QDir().mkpath(temp) || !QDir().mkpath(folder)) {
             error = QStringLiteral("无法创建文件夹：") + folder;
@@ -79,12 +80,15 @@ void TPrinterDownload::Start(const QDateTime& now)
             TQvHttp http;
             http.Url = address;
             http.FileName = package;
+            http.Cancelled = [&stop] { return stop.stop_requested(); };
             http.OnProgress = [&post](TQvHttp& h) {
                 post([bytes = h.Received, total = h.ContentLength](TPrinterDownload& d) {
                     emit d.received(bytes, total);
                 });
             };
             if (!http.Download()) {
+                if (stop.stop_requested())
+                    return;
                 error = http.ErrorText.isEmpty() ? QStringLiteral("下载失败") : http.ErrorText;
             } else {
                 const auto percent = [&post](int done) {
@@ -98,7 +102,7 @@ void TPrinterDownload::Start(const QDateTime& now)
             d.m_running = false;
             emit d.finished(error.isEmpty(), error);
         });
-    }).detach();
+    });
 }
 
 } // namespace fax

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QString>
 #include <memory>
+#include <thread>
 
 namespace fax {
 
@@ -23,7 +24,8 @@ class TPrinterDownload : public QObject {
 public:
     // tempFolder: where the package is saved; it is unpacked into tempFolder + "printer/".
     TPrinterDownload(const QString& address, const QString& tempFolder, QObject* parent = nullptr);
-    // A running worker is left to end on its own; nothing it reports arrives any more.
+    // A running worker is asked to stop and waited for (the download ends within about a
+    // second); nothing it reports arrives any more.
     ~TPrinterDownload() override;
 
     // Starts the worker (once).
@@ -46,6 +48,7 @@ private:
     QString m_temp;
     bool m_running = false;
     std::shared_ptr<TState> m_state;
+    std::jthread m_worker; // declared last: it goes first
 };
 
 } // namespace fax

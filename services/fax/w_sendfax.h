@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <thread>
 
 class QAction;
 class QGroupBox;
@@ -90,4 +91,7 @@ private:
     bool m_loading = false;
     struct TAlive;
     std::shared_ptr<TAlive> m_alive;
+    // The document conversion: asked to stop and waited for when the window goes (closed,
+    // or with the main window at the program's end). Declared last so that it goes first.
+    std::jthread m_converting;
 };

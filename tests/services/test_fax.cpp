@@ -1,13 +1,17 @@
 // Composing and sending a fax without a window: pages drawn from text and pictures, the
 // multi-page TIFF file, the numbers' check, the checks of a send in their order, and the
-// job of kind 72 with its block and its upload, removed with the job.
+// job of kind 72 with its block and its upload, removed with the job; a document conversion
+// under way ends with its window.
 #include "core/U_Actions.h"
 #include "platform/Gbk.h"
 #include "services/fax/FaxDocuments.h"
 #include "services/fax/FaxJob.h"
 #include "services/fax/FaxPages.h"
 #include "services/fax/TiffFile.h"
+#include "services/fax/w_sendfax.h"
+#include "tests/support/client/ClientTestUtil.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -142,6 +146,45 @@ TEST(FaxDocuments, OfferedOnlyWhereAConverterIsInstalled)
     QString error;
     EXPECT_TRUE(ConvertDocument(none, QStringLiteral("/tmp/a.doc"), &error).isEmpty());
     EXPECT_FALSE(error.isEmpty());
+}
+
+// A conversion that takes long: the window goes (with the main window, at the program's end),
+// the converter is ended and the conversion's thread waited for.
+TEST(FaxDocuments, AConversionUnderWayEndsWithItsWindow)
+{
+    QTemporaryDir dir;
+    const QString pidFile = dir.filePath(QStringLiteral("pid"));
+    const QString program = dir.filePath(QStringLiteral("convert.sh"));
+    {
+        QFile script(program);
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write(("#!/bin/sh\necho $$ > '" + pidFile.toUtf8() + "'\nexec sleep 60\n"));
+        script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
+    }
+    const QString document = dir.filePath(QStringLiteral("letter.doc"));
+    {
+        QFile file(document);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("document");
+    }
+    const auto converterBefore = TForm_sendfax::Converter;
+    TForm_sendfax::Converter = [program] { return TConverter{program, program}; };
+    auto owner = std::make_unique<QWidget>();
+    auto* window = new TForm_sendfax(owner.get());
+    const int threads = clienttest::ThreadCount();
+    window->LoadFile(document);
+    EXPECT_TRUE(window->Loading());
+    qint64 pid = 0;
+    ASSERT_TRUE(clienttest::WaitFor([&] {
+        QFile file(pidFile);
+        return file.open(QIODevice::ReadOnly) && (pid = file.readAll().trimmed().toLongLong()) > 0;
+    }));
+    QDeadlineTimer quick(5000);
+    owner.reset();
+    EXPECT_FALSE(quick.hasExpired());
+    EXPECT_FALSE(QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid))); // ended and reaped
+    EXPECT_EQ(clienttest::ThreadCount(), threads);
+    TForm_sendfax::Converter = converterBefore;
 }
 
 TEST(FaxSend, NumbersAreCheckedBeforeTheyAreSent)

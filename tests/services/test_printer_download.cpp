@@ -1,7 +1,7 @@
 // The document printer's download against a local web server: consent, the package
 // downloaded and unpacked flat into its folder, the folder opened instead of running the
-// Windows installer, a failed download told and nothing opened, and a second download
-// replacing the files of the first.
+// Windows installer, a failed download told and nothing opened, a second download
+// replacing the files of the first, and a download under way ended with its window.
 #include "core/GlobalParameter.h"
 #include "platform/MessageBox.h"
 #include "services/fax/PrinterDownload.h"
@@ -9,6 +9,7 @@
 #include "tests/support/HttpStub.h"
 #include "tests/support/client/ClientTestUtil.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -165,4 +166,24 @@ TEST_F(TPrinterFixture, AFailedDownloadIsToldAndOpensNothing)
     ASSERT_TRUE(clienttest::WaitFor([&] { return done; }, 20000));
     EXPECT_FALSE(error.isEmpty());
     wizard->close();
+}
+
+// The server never answers; the window goes (with the main window, at the program's end): the
+// download is ended and its thread waited for, within a few seconds.
+TEST_F(TPrinterFixture, ADownloadUnderWayEndsWithItsWindow)
+{
+    web.ClearRules();
+    web.Answer("/down/smartprinter.zip", THttpStub::TAnswer{200, "application/zip", {}, 0, true});
+    auto owner = std::make_unique<QWidget>();
+    auto* wizard = new TFUpdate(owner.get());
+    wizard->show();
+    const int threads = clienttest::ThreadCount();
+    wizard->Button1->click();
+    ASSERT_TRUE(web.WaitForRequests(1, 10000));
+    EXPECT_GT(clienttest::ThreadCount(), threads);
+    QDeadlineTimer quick(5000);
+    owner.reset();
+    EXPECT_FALSE(quick.hasExpired());
+    EXPECT_EQ(clienttest::ThreadCount(), threads);
+    EXPECT_TRUE(told.isEmpty());
 }
