@@ -5,6 +5,7 @@
 #include "mainwindow/uUCGroupBar.h"
 #include "mainwindow/w_main.h"
 #include "platform/WindowMessages.h"
+#include "services/sms/ContactDropService.h"
 #include "services/sms/SmsServices.h"
 
 #include <QMimeData>
@@ -74,17 +75,27 @@ TTalkMemberList TColleagueDirectory::GroupMembers(const QString& groupId) const
     return members;
 }
 
+namespace {
+
+// Whether the drag came out of the bar's tree.
+bool DraggedFrom(const TUCGroupBar* bar, const QMimeData* mime)
+{
+    const QString format = QString::fromLatin1(TUCRootTree::MimeType);
+    if (!bar || !bar->Tree() || !mime || !mime->hasFormat(format))
+        return false;
+    bool ok = false;
+    const qulonglong handle = mime->data(format).toULongLong(&ok);
+    return ok && handle == qulonglong(HandleOf(bar->Tree()));
+}
+
+} // namespace
+
 QStringList TColleagueDirectory::DraggedColleagues(const QMimeData* mime) const
 {
     QStringList ids;
     Tform_main* form = m_form.data();
     TUCGroupBar* bar = form ? form->Bars.ColleagueBar : nullptr;
-    const QString format = QString::fromLatin1(TUCRootTree::MimeType);
-    if (!bar || !bar->Tree() || !mime || !mime->hasFormat(format))
-        return ids;
-    bool ok = false;
-    const qulonglong handle = mime->data(format).toULongLong(&ok);
-    if (!ok || handle != qulonglong(HandleOf(bar->Tree())))
+    if (!DraggedFrom(bar, mime))
         return ids;
     QList<TMemberEntry> list;
     form->CollectSelectedContacts(bar, list);
@@ -92,6 +103,27 @@ QStringList TColleagueDirectory::DraggedColleagues(const QMimeData* mime) const
         if (FriendOf(entry.Data))
             ids << entry.ID;
     return ids;
+}
+
+TDraggedContacts DraggedDirectoryContacts(Tform_main& form, const QMimeData* mime)
+{
+    TDraggedContacts contacts;
+    const std::pair<TUCGroupBar*, TDraggedContacts::TDirectory> bars[] = {
+        {form.Bars.ColleagueBar, TDraggedContacts::Colleagues},
+        {form.Bars.CustomerBar, TDraggedContacts::Customers}};
+    for (const auto& [bar, directory] : bars) {
+        if (!DraggedFrom(bar, mime))
+            continue;
+        QList<TMemberEntry> list;
+        form.CollectSelectedContacts(bar, list);
+        contacts.Directory = directory;
+        for (const TMemberEntry& entry : std::as_const(list))
+            if (directory == TDraggedContacts::Colleagues ? AsFriend(entry.Data) != nullptr
+                                                          : AsCustomer(entry.Data) != nullptr)
+                contacts.Records << entry.Data;
+        break;
+    }
+    return contacts;
 }
 
 bool RunColleagueCommand(Tform_main& form, const QString& id, const QString& command)
@@ -132,4 +164,7 @@ void SendSmsToColleagues(Tform_main& form, const QStringList& ids)
 void WireColleagueDirectory(Tform_main& form)
 {
     SetColleagueDirectory(std::make_unique<TColleagueDirectory>(form));
+    SetContactDragReader([alive = QPointer<Tform_main>(&form)](const QMimeData* mime) {
+        return alive ? DraggedDirectoryContacts(*alive, mime) : TDraggedContacts();
+    });
 }

@@ -3,6 +3,7 @@
 // main window's colleague bar), and what their commands on one colleague
 // (TChatRequests::colleagueCommand, connected by the wiring) do.
 #include "conversations/ColleagueDirectoryService.h"
+#include "services/sms/ContactDropService.h"
 
 #include <QPointer>
 
@@ -20,8 +21,11 @@ private:
     QPointer<Tform_main> m_form; // the directory is empty once the window is gone
 };
 
-// Gives the conversations the window's colleague directory.
+// Gives the conversations the window's colleague directory, and the sending windows what a
+// drag out of the colleague or address-book tree carries.
 void WireColleagueDirectory(Tform_main& form);
+// The contacts a drag out of the colleague or address-book tree carries (the selected ones).
+TDraggedContacts DraggedDirectoryContacts(Tform_main& form, const QMimeData* mime);
 // A command on one colleague: "N9" SMS, "N10" send a file, "N11" details, "N12" history;
 // false when the directory lacks the colleague or the command is not one of these.
 bool RunColleagueCommand(Tform_main& form, const QString& id, const QString& command);

@@ -144,6 +144,18 @@ void TFDataCn::ToSetPickMode(bool picker)
         cell.Mark->setVisible(!picker);
 }
 
+bool PickLunarDate(QWidget* owner, const QDate& shown, QDate* picked, QString* lunar)
+{
+    TFDataCn calendar(owner);
+    calendar.ToSetPickMode(true);
+    const QDate date = calendar.ToPickDate(shown);
+    if (!date.isValid())
+        return false;
+    *picked = date;
+    *lunar = LunarDateText(date);
+    return true;
+}
+
 QDate TFDataCn::ToPickDate(const QDate& date)
 {
     SelectDate = date;

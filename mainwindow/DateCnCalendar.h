@@ -15,6 +15,10 @@ class QListWidget;
 class QPushButton;
 class QWidget;
 
+// The calendar as a date picker on the shown date (modal): the date picked and its lunar
+// text; false when nothing was picked. The contact editors' lunar-date picker.
+bool PickLunarDate(QWidget* owner, const QDate& shown, QDate* picked, QString* lunar);
+
 class TFDataCn : public QDialog {
     Q_OBJECT
 public:

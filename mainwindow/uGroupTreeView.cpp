@@ -282,13 +282,22 @@ void TUCRootTree::contextMenuEvent(QContextMenuEvent* event)
     event->accept();
 }
 
+QMimeData* TUCRootTree::mimeData() const
+{
+    if (!m_bar->DragAllowed() || m_bar->SelectedCount() == 0)
+        return nullptr;
+    auto* mime = new QMimeData;
+    mime->setData(QString::fromLatin1(MimeType),
+                  QByteArray::number(qulonglong(HandleOf(const_cast<TUCRootTree*>(this)))));
+    return mime;
+}
+
 void TUCRootTree::startDrag(Qt::DropActions supportedActions)
 {
     Q_UNUSED(supportedActions);
-    if (!m_bar->DragAllowed() || m_bar->SelectedCount() == 0)
+    QMimeData* mime = mimeData(); // owned by the drag
+    if (!mime)
         return;
-    auto* mime = new QMimeData; // owned by the drag
-    mime->setData(QString::fromLatin1(MimeType), QByteArray::number(qulonglong(HandleOf(this))));
     auto* drag = new QDrag(this); // deletes itself after exec
     drag->setMimeData(mime);
     if (TBarNode* first = m_bar->GetNextSelected(nullptr)) {

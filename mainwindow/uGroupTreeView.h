@@ -9,6 +9,8 @@
 #include <QStyledItemDelegate>
 #include <QTreeView>
 
+class QMimeData;
+
 // Colours of the highlighting (Qt colours; the directory's settings give them as $BBGGRR).
 struct TTreeColors {
     QColor FocusedSelectionColor{0xF2, 0xF2, 0xF2};
@@ -44,6 +46,10 @@ public:
     // A control reference kept for drop targets of other windows.
     QPointer<QWidget> SelfOwner;
 
+    // The data of a drag of the selected rows (owned by the caller): the tree's handle under
+    // MimeType, which the drop targets resolve to the tree and its selection. nullptr when
+    // the directory allows no drag or nothing is selected.
+    QMimeData* mimeData() const;
     TBarNode* NodeAt(const QPoint& viewportPos) const;
     TBarNode* HotNode() const { return m_hot; }
     QPoint MousePos() const { return m_mousePos; }

@@ -27,14 +27,7 @@ void Tform_main::BuildAddressBook()
         TMobileEditorHooks hooks;
         hooks.LunarText = [](const QDate& date) { return LunarDateText(date); };
         hooks.PickLunarDate = [this](const QDate& shown, QDate* picked, QString* lunar) {
-            TFDataCn calendar(this);
-            calendar.ToSetPickMode(true);
-            const QDate date = calendar.ToPickDate(shown);
-            if (!date.isValid())
-                return false;
-            *picked = date;
-            *lunar = LunarDateText(date);
-            return true;
+            return PickLunarDate(this, shown, picked, lunar);
         };
         OpenMobileEditor(this, book, group, recordNo, hooks);
     };

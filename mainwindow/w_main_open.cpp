@@ -110,9 +110,9 @@ void Tform_main::CollectSelectedContacts(TUCGroupBar* tree, QList<TMemberEntry>&
                 return;
         list.append(entry);
     };
-    TNodeList nodes;
-    tree->GetSelectedNodes(nodes, false);
-    for (TBarNode* node : std::as_const(nodes)) {
+    // Every selected node in tree order, also a single one (GetSelectedNodes lists only a
+    // selection of several).
+    for (TBarNode* node = tree->GetNextSelected(nullptr); node; node = tree->GetNextSelected(node)) {
         if (node->IsMember()) {
             add({node->Data.ID(), node->Data.ItemData});
         } else {

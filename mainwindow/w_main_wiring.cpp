@@ -27,6 +27,7 @@
 #include "platform/ui/w_messagebox.h"
 
 #include "mainwindow/DateCn.h"
+#include "mainwindow/DateCnCalendar.h"
 #include "mainwindow/DirectoryLookup.h"
 #include "mainwindow/ReminderLeadDays.h"
 #include "platform/MessageBox.h"
@@ -35,6 +36,7 @@
 #include "services/video/VideoServices.h"
 #include "session/ChatRequests.h"
 #include <QAbstractButton>
+#include <QApplication>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QPointer>
@@ -63,6 +65,9 @@ void Tform_main::WireSubsystems()
                         [](QWidget* owner) {
                             TForm_remainset dialog(GlobalConfigPath, owner);
                             dialog.exec();
+                        },
+                        [](const QDate& shown, QDate* picked, QString* lunar) {
+                            return PickLunarDate(QApplication::activeWindow(), shown, picked, lunar);
                         });
     // The roads to a conversation.
     WireChatOpener();

@@ -10,6 +10,7 @@
 #include "services/fax/FaxJob.h"
 #include "services/fax/FaxServices.h"
 #include "services/fax/w_printerdownload.h"
+#include "services/sms/ContactDrops.h"
 #include "services/sms/SmsServices.h"
 #include "services/sms/w_formselectcustomer.h"
 
@@ -91,6 +92,7 @@ TForm_sendfax::TForm_sendfax(QWidget* owner)
     SpeedButton1->setText(QStringLiteral("传真号码"));
     Edit1 = new QLineEdit(this);
     Edit1->setObjectName(QStringLiteral("Edit1"));
+    sms::AcceptContactDrops(Edit1, sms::TNumberField::Fax, nullptr, &Recipients);
     numbers->addWidget(SpeedButton1);
     numbers->addWidget(Edit1, 1);
     left->addLayout(numbers);
@@ -284,14 +286,17 @@ void TForm_sendfax::LoadFile(const QString& path)
     m_loading = true;
     Button1->setEnabled(false);
     Bt_ToSendFax->setEnabled(false);
-    std::thread([alive = m_alive, converter = m_converter, path] {
+    m_converting = std::jthread([alive = m_alive, converter = m_converter, path](std::stop_token stop) {
         QString error;
-        const QList<QImage> pictures = fax::ConvertDocument(converter, path, &error);
+        const QList<QImage> pictures = fax::ConvertDocument(
+            converter, path, &error, fax::DefaultConvertTimeoutMs, [&stop] { return stop.stop_requested(); });
+        if (stop.stop_requested())
+            return;
         mainthread::Post([alive, pictures, error] {
             if (TForm_sendfax* window = alive->Window.data())
                 window->FinishLoad(pictures, error);
         });
-    }).detach();
+    });
 }
 
 void TForm_sendfax::FinishLoad(const QList<QImage>& pictures, const QString& error)

@@ -4,7 +4,7 @@
 
 class QWidget;
 
-// Opens the MMS send window for the records given (keys = mobile numbers); mode "0"
-// customers, "2" colleagues. An MMS window already open is focused instead, and keeps its
-// own recipients. Returns the window shown, or nullptr when one was focused.
+// Opens a new MMS send window for the records given (keys = mobile numbers); mode "0"
+// customers, "2" colleagues. Each opening has a window of its own (several may be open, each
+// with its recipients). Returns the window shown.
 QWidget* OpenMmsWindow(QWidget* owner, const QString& mode, const TRecipientList& recipients);

@@ -8,6 +8,7 @@
 #include "services/mms/MmsAsk.h"
 #include "services/mms/MmsServices.h"
 #include "services/mms/w_maineditmms.h"
+#include "services/sms/ContactDrops.h"
 #include "services/sms/SendControls.h"
 #include "services/sms/SmsServices.h"
 #include "services/sms/w_sendmobilesms.h"
@@ -29,7 +30,7 @@
 
 namespace {
 
-const QString kWindowKey = QStringLiteral("企业彩信");
+const QString kCaption = QStringLiteral("企业彩信");
 
 QPushButton* Button(QWidget* parent, const char* name, const QString& caption)
 {
@@ -40,10 +41,11 @@ QPushButton* Button(QWidget* parent, const char* name, const QString& caption)
 
 } // namespace
 
-TForm_sendmobilemms::TForm_sendmobilemms(QWidget* owner) : TToolWindow(kWindowKey, owner)
+// Not a single-instance window: every opening has a window of its own.
+TForm_sendmobilemms::TForm_sendmobilemms(QWidget* owner) : TToolWindow(QString(), owner)
 {
     setObjectName(QStringLiteral("TForm_sendmobilemms"));
-    setWindowTitle(kWindowKey);
+    setWindowTitle(kCaption);
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     QDir().mkpath(mms::ResourceFolder());
@@ -52,6 +54,7 @@ TForm_sendmobilemms::TForm_sendmobilemms(QWidget* owner) : TToolWindow(kWindowKe
     const TNumberEntry numbers = AddNumberEntry(this, layout);
     Edit1 = numbers.Edit;
     SpeedButton1 = numbers.Pick;
+    sms::AcceptContactDrops(Edit1, sms::TNumberField::Mobile, &Mode, &Recipients);
 
     auto* title = new QHBoxLayout;
     title->addWidget(new QLabel(QStringLiteral("彩信标题"), this));
@@ -272,10 +275,9 @@ void TForm_sendmobilemms::OkBtnClick()
 
 QWidget* OpenMmsWindow(QWidget* owner, const QString& mode, const TRecipientList& recipients)
 {
-    return OpenToolWindow<TForm_sendmobilemms>(kWindowKey, [&] {
-        auto* window = new TForm_sendmobilemms(owner);
-        window->Mode = mode;
-        window->Recipients = recipients;
-        return window;
-    });
+    auto* window = new TForm_sendmobilemms(owner);
+    window->Mode = mode;
+    window->Recipients = recipients;
+    window->show();
+    return window;
 }

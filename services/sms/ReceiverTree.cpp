@@ -105,6 +105,14 @@ void TReceiverTree::AddBatch(const QString& caption, const QStringList& numbers)
     endInsertRows();
 }
 
+void TReceiverTree::AddTree(const QString& caption, const std::function<void(TReceiverBatch&)>& fill)
+{
+    const int row = RootCount();
+    beginInsertRows({}, row, row);
+    fill(*m_root->AddBatch(caption));
+    endInsertRows();
+}
+
 void TReceiverTree::Clear()
 {
     Replace(nullptr);

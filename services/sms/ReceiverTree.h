@@ -7,6 +7,7 @@
 // whole list can be made away from the main thread (TReceiverNodes) and swapped in at once.
 #include <QAbstractItemModel>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -60,6 +61,8 @@ public:
     void AddNumber(const QString& caption, const QString& number);
     void AddNumbers(const QStringList& numbers);
     void AddBatch(const QString& caption, const QStringList& numbers);
+    // A caption row whose rows fill() adds (numbers, and batches nested below).
+    void AddTree(const QString& caption, const std::function<void(TReceiverBatch& rows)>& fill);
     void Clear();
     // Shows the root rows of nodes instead; the replaced ones are handed back (freeing 50 000
     // of them is left to the caller, which may do it elsewhere).

@@ -40,11 +40,13 @@ QWidget* OpenSmsWorkbench(QWidget* owner, int kindIndex);
 // unreadChanged gets the number of unread rows whenever the window read or deleted rows.
 QWidget* OpenInbox(QWidget* owner, std::function<void(int unread)> unreadChanged);
 
-// The main window's lunar calendar (the text of a day), the lead days of the birthday lists
-// and its reminder-settings dialog, for the workbench's reminder lists.
-void SetReminderCalendar(std::function<QString(const QDate&)> lunarText,
-                         std::function<int()> birthdayLeadDays,
-                         std::function<void(QWidget* owner)> openSettings);
+// The main window's lunar calendar (the text of a day), the lead days of the birthday lists,
+// its reminder-settings dialog and its lunar-date picker, for the workbench's reminder lists
+// and the contact editors it opens.
+void SetReminderCalendar(
+    std::function<QString(const QDate&)> lunarText, std::function<int()> birthdayLeadDays,
+    std::function<void(QWidget* owner)> openSettings,
+    std::function<bool(const QDate& shown, QDate* picked, QString* lunar)> pickLunarDate);
 
 namespace sms {
 

@@ -4,6 +4,7 @@
 #include "conversations/ConversationServices.h"
 #include "platform/Clock.h"
 #include "platform/MessageBox.h"
+#include "platform/WindowMessages.h"
 #include "services/addressbook/AddressBookService.h"
 #include "services/imports/ImportService.h"
 #include "services/sms/NumberReader.h"
@@ -30,6 +31,7 @@
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 
@@ -42,6 +44,7 @@ struct TCalendarHooks {
     TLunarText LunarText;
     std::function<int()> LeadDays;
     std::function<void(QWidget*)> OpenSettings;
+    std::function<bool(const QDate&, QDate*, QString*)> PickLunarDate;
 };
 TCalendarHooks& CalendarHooks()
 {
@@ -54,9 +57,27 @@ QString ShortDate(const QDateTime& d)
     return d.isValid() ? d.toString(QStringLiteral("yy-MM-dd")) : QString();
 }
 
+// A tree or list of the panel whose drags name it (CandidateMimeType), so that the drop on
+// the receivers knows where it came from whatever carried it.
+class TCandidateTree : public QTreeWidget {
+public:
+    using QTreeWidget::QTreeWidget;
+
+protected:
+    QMimeData* mimeData(const QList<QTreeWidgetItem*>& items) const override
+    {
+        QMimeData* mime = QTreeWidget::mimeData(items);
+        if (!mime)
+            mime = new QMimeData;
+        mime->setData(QString::fromLatin1(CandidateMimeType),
+                      QByteArray::number(qulonglong(HandleOf(const_cast<TCandidateTree*>(this)))));
+        return mime;
+    }
+};
+
 QTreeWidget* MakeTree(QWidget* parent, const QString& name)
 {
-    auto* tree = new QTreeWidget(parent);
+    auto* tree = new TCandidateTree(parent);
     tree->setObjectName(name);
     tree->setHeaderHidden(true);
     tree->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -65,7 +86,7 @@ QTreeWidget* MakeTree(QWidget* parent, const QString& name)
 
 QTreeWidget* MakeList(QWidget* parent, const QString& name, const QStringList& columns)
 {
-    auto* list = new QTreeWidget(parent);
+    auto* list = new TCandidateTree(parent);
     list->setObjectName(name);
     list->setHeaderLabels(columns);
     list->setRootIsDecorated(false);
@@ -102,25 +123,22 @@ TCandidateSources TCandidateSources::Current()
     s.LunarText = CalendarHooks().LunarText;
     s.BirthdayLeadDays = CalendarHooks().LeadDays;
     s.OpenReminderSettings = CalendarHooks().OpenSettings;
+    s.PickLunarDate = CalendarHooks().PickLunarDate;
     return s;
 }
 
 void SetReminderCalendar(TLunarText lunarText, std::function<int()> birthdayLeadDays,
-                         std::function<void(QWidget* owner)> openSettings)
+                         std::function<void(QWidget* owner)> openSettings,
+                         std::function<bool(const QDate&, QDate*, QString*)> pickLunarDate)
 {
-    CalendarHooks() = {std::move(lunarText), std::move(birthdayLeadDays), std::move(openSettings)};
-}
-
-QWidget* CreateCandidatePanel(QWidget* parent, TCandidateSources sources, TAddReceivers addReceivers)
-{
-    return new TCandidatePanel(parent, std::move(sources), std::move(addReceivers));
+    CalendarHooks() = {std::move(lunarText), std::move(birthdayLeadDays), std::move(openSettings),
+                       std::move(pickLunarDate)};
 }
 
 TCandidatePanel::TCandidatePanel(QWidget* parent, TCandidateSources sources, TAddReceivers addReceivers)
     : QWidget(parent), m_sources(std::move(sources)), m_add(std::move(addReceivers))
 {
     setObjectName(QStringLiteral("CandidatePanel"));
-    setAcceptDrops(true);
     AskText = [this](const QString& title, const QString& prompt, const QString& text) {
         return QInputDialog::getText(this, title, prompt, QLineEdit::Normal, text);
     };
@@ -162,8 +180,8 @@ TCandidatePanel::TCandidatePanel(QWidget* parent, TCandidateSources sources, TAd
         if (PageControl1->currentIndex() == 2)
             LoadReminders();
     });
-    for (QTreeWidget* tree : {GroupTree, TreeView1, AlertTree}) {
-        // Dragged onto the workbench's receivers (see DropCandidates).
+    for (QTreeWidget* tree : {GroupTree, TreeView1, AlertTree, GroupUsers}) {
+        // Dragged onto the workbench's receivers (see DropOnReceivers).
         tree->setDragEnabled(true);
         tree->setDragDropMode(QAbstractItemView::DragOnly);
     }
@@ -274,12 +292,14 @@ void TCandidatePanel::buildLists()
     Lists->addWidget(Group_Type);
     for (QTreeWidget* list : {GroupUsers, GroupUserType})
         list->viewport()->installEventFilter(this);
-    connect(GroupUsers, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item) {
-        const int record = item->data(0, RecordRole).toInt();
-        if (record > 0 && m_sources.Book && PageControl1->currentIndex() != 1)
-            OpenMobileEditor(window(), *m_sources.Book, item->data(0, IdRole).toInt(), record,
-                             {m_sources.LunarText, {}});
-    });
+    // A double click on a customer's row (not in the tick area) opens the contact editor.
+    for (QTreeWidget* list : {GroupUsers, GroupUserType})
+        connect(list, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item) {
+            const int record = item->data(0, RecordRole).toInt();
+            if (record > 0 && m_sources.Book && PageControl1->currentIndex() != 1)
+                OpenMobileEditor(window(), *m_sources.Book, m_sources.Book->GroupOf(record), record,
+                                 m_sources.EditorHooks());
+        });
 }
 
 bool TCandidatePanel::eventFilter(QObject* watched, QEvent* event)
@@ -292,7 +312,7 @@ bool TCandidatePanel::eventFilter(QObject* watched, QEvent* event)
             const QPoint at = mouse->position().toPoint();
             QTreeWidgetItem* item = list->itemAt(at);
             if (!item || at.x() >= TickWidth)
-                return false;
+                return false; // a drag or a double click may begin here
             if (list == GroupUsers) {
                 TickRow(list->indexOfTopLevelItem(item), mouse->modifiers().testFlag(Qt::ShiftModifier));
             } else {
@@ -322,6 +342,7 @@ void TCandidatePanel::pageChanged()
 {
     const int page = PageControl1->currentIndex();
     Lists->setCurrentWidget(page == 2 ? Group_Type : Panel_Friend);
+    emit listsShown();
     if (page == 0)
         LoadGroupCustomers();
     else if (page == 1)
@@ -482,7 +503,14 @@ void TCandidatePanel::AddCheckedCandidates(TCarrierMode mode)
             numbers << row->text(0);
     }
     if (!numbers.isEmpty() && m_add)
-        m_add(numbers, {});
+        m_add({ListCaption(), numbers, true, {}});
+}
+
+QString TCandidatePanel::ListCaption() const
+{
+    const QTreeWidget* trees[] = {GroupTree, TreeView1, AlertTree};
+    const QTreeWidgetItem* node = trees[std::clamp(PageControl1->currentIndex(), 0, 2)]->currentItem();
+    return node ? node->data(0, CaptionRole).toString() : QString();
 }
 
 void TCandidatePanel::AddCheckedReminderRows()
@@ -495,12 +523,29 @@ void TCandidatePanel::AddAllReminderRows()
     AddReminderRows(false);
 }
 
-void TCandidatePanel::DropOnReceivers(const QObject* tree)
+QTreeWidget* TCandidatePanel::DragSource(const QMimeData* mime) const
 {
+    const QString format = QString::fromLatin1(CandidateMimeType);
+    if (!mime || !mime->hasFormat(format))
+        return nullptr;
+    bool ok = false;
+    QObject* source = WindowOf(HWND(mime->data(format).toULongLong(&ok)));
+    for (QTreeWidget* tree : {GroupTree, TreeView1, AlertTree, GroupUsers})
+        if (ok && source == tree)
+            return tree;
+    return nullptr;
+}
+
+bool TCandidatePanel::DropOnReceivers(const QMimeData* mime)
+{
+    QTreeWidget* tree = DragSource(mime);
     if (tree == AlertTree)
         AddAllReminderRows();
     else if (tree == GroupTree || tree == TreeView1)
         AddGroupToReceivers();
+    else if (tree == GroupUsers)
+        AddCheckedCandidates(TCarrierMode::All);
+    return tree != nullptr;
 }
 
 void TCandidatePanel::AddReminderRows(bool tickedOnly)
@@ -513,7 +558,11 @@ void TCandidatePanel::AddReminderRows(bool tickedOnly)
             numbers << row->text(0);
     }
     if (!numbers.isEmpty() && m_add)
-        m_add(numbers, {});
+        m_add(
+            {AlertTree->currentItem() ? AlertTree->currentItem()->data(0, CaptionRole).toString() : QString(),
+             numbers,
+             true,
+             {}});
 }
 
 void TCandidatePanel::AddGroupToReceivers()
@@ -521,22 +570,15 @@ void TCandidatePanel::AddGroupToReceivers()
     if (!m_add)
         return;
     if (PageControl1->currentIndex() == 1) {
-        // Colleagues: the group's members and its subgroups' members, each once.
+        // Colleagues: the group's members, then its subgroups', each once.
         QTreeWidgetItem* node = TreeView1->currentItem();
-        if (!node || !m_sources.Colleagues)
-            return;
-        QStringList numbers;
-        for (const auto& member : m_sources.Colleagues->GroupMembers(node->data(0, IdRole).toString()))
-            if (member.Record && member.Record->Mobile.size() > 5 && !numbers.contains(member.Record->Mobile))
-                numbers << member.Record->Mobile;
-        m_add(numbers, node->data(0, CaptionRole).toString());
+        if (node && m_sources.Colleagues)
+            m_add(candidates::ColleagueGroupReceivers(*m_sources.Colleagues, node->data(0, IdRole).toString(),
+                                                      node->data(0, CaptionRole).toString()));
         return;
     }
-    if (!m_sources.Book || !SelectedGroup())
-        return;
-    for (const auto& batch : candidates::GroupReceivers(*m_sources.Book, SelectedGroup(), AppClock().now()))
-        if (!batch.Numbers.isEmpty())
-            m_add(batch.Numbers, batch.Caption);
+    if (m_sources.Book && SelectedGroup())
+        m_add(candidates::GroupReceivers(*m_sources.Book, SelectedGroup(), AppClock().now()));
 }
 
 void TCandidatePanel::buildGroupMenu()
@@ -551,7 +593,7 @@ void TCandidatePanel::buildGroupMenu()
     };
     add(QStringLiteral("添加新名单"), QStringLiteral("N_NewCustomer"), [this] {
         if (m_sources.Book && SelectedGroup())
-            OpenMobileEditor(window(), *m_sources.Book, SelectedGroup(), 0, {m_sources.LunarText, {}});
+            OpenMobileEditor(window(), *m_sources.Book, SelectedGroup(), 0, m_sources.EditorHooks());
     });
     auto addGroup = [this](int parent) {
         if (!m_sources.Book)
@@ -758,47 +800,4 @@ void TCandidatePanel::DropFiles(const QStringList& paths)
         }
         ImportNumberFiles({path});
     }
-}
-
-void TCandidatePanel::dragEnterEvent(QDragEnterEvent* event)
-{
-    if (event->mimeData()->hasUrls())
-        event->acceptProposedAction();
-}
-
-void TCandidatePanel::dropEvent(QDropEvent* event)
-{
-    QStringList paths;
-    for (const QUrl& url : event->mimeData()->urls())
-        if (url.isLocalFile())
-            paths << url.toLocalFile();
-    event->acceptProposedAction();
-    DropFiles(paths);
-}
-
-namespace {
-
-TCandidatePanel* PanelOf(const QObject* dragSource)
-{
-    if (!dragSource)
-        return nullptr;
-    for (QObject* o = dragSource->parent(); o; o = o->parent())
-        if (auto* panel = qobject_cast<TCandidatePanel*>(o))
-            return panel;
-    return nullptr;
-}
-
-} // namespace
-
-bool IsCandidateDrag(const QObject* dragSource)
-{
-    const TCandidatePanel* panel = PanelOf(dragSource);
-    return panel && (dragSource == panel->GroupTree || dragSource == panel->TreeView1 ||
-                     dragSource == panel->AlertTree);
-}
-
-void DropCandidates(const QObject* dragSource)
-{
-    if (TCandidatePanel* panel = PanelOf(dragSource))
-        panel->DropOnReceivers(dragSource);
 }

@@ -1,6 +1,7 @@
 #pragma once
-// The candidate panel's widget (CandidatePanel.h makes it): group trees, candidate and
-// reminder lists, ticking, adding to the receivers, the group menu and dropped files.
+// The candidate panel of the workbench: group trees, candidate and reminder lists (Lists,
+// which the workbench shows on its page "备选号码"), ticking, adding to the receivers, the
+// group menu and dropped files.
 #include "services/sms/CandidatePanel.h"
 
 #include <QWidget>
@@ -57,8 +58,12 @@ public:
     void AddCheckedReminderRows();
     // The reminder rows the rule takes, ticked or not (a drag of the reminder tree).
     void AddAllReminderRows();
-    // A drag from one of the trees dropped on the receivers.
-    void DropOnReceivers(const QObject* tree);
+    // A drag out of the panel dropped on the receivers: a group tree adds its selected group
+    // with its subgroups, the reminder tree every reminder row, the candidate list its ticked
+    // rows. False for a drag that did not come from the panel.
+    bool DropOnReceivers(const QMimeData* mime);
+    // The tree or list of this panel a drag came from, or nullptr.
+    QTreeWidget* DragSource(const QMimeData* mime) const;
     void AddGroupToReceivers();
     // The group menu's entries (by their captions).
     void RenameGroup();
@@ -67,15 +72,20 @@ public:
     void ImportClipboardNumbers();
     void ClearAll();
     void ExportGroup(bool all);
+    // Files dropped on the workbench: each is imported into a group named after it, a
+    // spreadsheet after a question; a file of another kind ends the drop.
     void DropFiles(const QStringList& paths);
     // The customer import ("客户资料导入") into the address book the panel shows.
     void OpenImportWizard();
     // The id of the selected address-book group, 0 when none.
     int SelectedGroup() const;
+    // The caption of the selected node of the visible tree, without its count.
+    QString ListCaption() const;
+
+signals:
+    void listsShown(); // the page of the left side changed: its list is the one to see
 
 protected:
-    void dragEnterEvent(QDragEnterEvent* event) override;
-    void dropEvent(QDropEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

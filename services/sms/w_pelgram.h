@@ -15,6 +15,9 @@
 
 class QCheckBox;
 class QComboBox;
+class QDragEnterEvent;
+class QDragMoveEvent;
+class QDropEvent;
 class QDateEdit;
 class QGroupBox;
 class QLabel;
@@ -25,11 +28,15 @@ class QTimeEdit;
 class QModelIndex;
 class QTreeView;
 class QTreeWidget;
+class TCandidatePanel;
 class TPictureMemo;
 class TReceiverTree;
 struct TReceiverBatch;
 namespace sms {
 struct TReceiverLoad;
+}
+namespace candidates {
+struct TCandidateBatch;
 }
 
 class TForm_pelgram : public TToolWindow {
@@ -44,8 +51,10 @@ public:
     QString SendMode; // "一对一" while the receivers carry their own contents
     sms::TSendTasks Tasks;
 
-    // The left side: the candidate lists and groups are plugged in here.
+    // The left side: the candidate panel's trees; its lists sit on the lower page "备选号码".
     QWidget* candidatePane = nullptr;
+    TCandidatePanel* Candidates = nullptr;
+    QWidget* CandidatePage = nullptr;
     QGroupBox* ReceiverBox = nullptr;
     QComboBox* Receivers = nullptr; // typing
     QTreeView* ReceiverList = nullptr;
@@ -72,6 +81,9 @@ public:
     // becomes a root node; with a caption they go under one batch node "caption(n)". Returns
     // the number added.
     int AddReceivers(const QStringList& numbers, const QString& caption = {});
+    // A batch of the candidate panel (a list's "caption(n)", or a group nested like its
+    // subgroups). Returns the number added.
+    int AddReceivers(const candidates::TCandidateBatch& batch);
     void ClearReceivers();
     void DeleteNode(const QModelIndex& node);
     // The loaders: each reads its source first and replaces the receivers only when it could.
@@ -119,6 +131,9 @@ signals:
 protected:
     bool HandleWindowMessage(TWindowMessageEvent& message) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     // A send being made ready on a worker.
@@ -148,6 +163,10 @@ private:
     void FreeLater(TReceivers receivers, std::unique_ptr<TReceiverBatch> nodes,
                    QList<sms::TBatchJob> jobs = {});
     void ShowTaskRow(int row);
+    // A drag event of files (anywhere on the window), or of the candidate panel or the main
+    // window's directory trees (on the receivers); true when taken.
+    bool DroppedFiles(QEvent* event);
+    bool DroppedOnReceivers(QEvent* event);
     void ShowContentOfNode(const QModelIndex& node);
     void TypedTextChanged(const QString& text);
     bool m_typing = false;

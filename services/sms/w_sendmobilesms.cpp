@@ -7,6 +7,7 @@
 #include "core/U_BaseClass.h"
 #include "platform/Clock.h"
 #include "platform/MessageBox.h"
+#include "services/sms/ContactDrops.h"
 #include "services/sms/SendControls.h"
 #include "services/sms/SingleSms.h"
 #include "services/sms/SmsPlugin.h"
@@ -43,6 +44,7 @@ TForm_sendmobilesms::TForm_sendmobilesms(QWidget* owner) : TToolWindow(QString()
     const TNumberEntry numbers = AddNumberEntry(this, layout);
     Edit1 = numbers.Edit;
     SpeedButton1 = numbers.Pick;
+    sms::AcceptContactDrops(Edit1, sms::TNumberField::Mobile, &Mode, &Recipients);
 
     groupbox1 = new QGroupBox(QStringLiteral("发送内容"), this);
     groupbox1->setObjectName(QStringLiteral("groupbox1"));

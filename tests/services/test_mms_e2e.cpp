@@ -172,12 +172,16 @@ TEST_F(MmsEndToEnd, CraftedFileUploadsNothingFromOutsideTheResourceFolder)
     ASSERT_NE(window, nullptr);
     EXPECT_TRUE(window->Edit1->text().isEmpty());
     EXPECT_TRUE(demo.session.messages.isEmpty()) << demo.session.messages.join(u' ').toStdString();
-    // A second "企业彩信" focuses the open window.
+    // A second "企业彩信" opens a window of its own.
     command->trigger();
-    int windows = 0;
+    QList<QWidget*> windows;
     for (QWidget* w : QApplication::topLevelWidgets())
-        windows += qobject_cast<TForm_sendmobilemms*>(w) && w->isVisible() ? 1 : 0;
-    EXPECT_EQ(windows, 1);
+        if (qobject_cast<TForm_sendmobilemms*>(w) && w->isVisible())
+            windows << w;
+    ASSERT_EQ(windows.size(), 2);
+    for (QWidget* w : windows)
+        if (w != window)
+            w->close();
 
     openAnswer = crafted;
     window->spSkinSpeedButton2->click();
