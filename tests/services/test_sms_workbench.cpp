@@ -494,6 +494,8 @@ TEST_F(PhraseLibrary, DialogStoresEveryRename)
         QApplication::sendEvent(editor, &enter);
         QCoreApplication::processEvents(); // the delegate commits after the key
         EXPECT_EQ(node->text(0), QString::fromUtf8(name));
+        EXPECT_TRUE(sms::TPhrases(*db, db->SharedConnection).Categories().contains(QString::fromUtf8(name)))
+            << name;
     }
     sms::TPhrases phrases(*db, db->SharedConnection);
     ASSERT_TRUE(phrases.Prepare());
