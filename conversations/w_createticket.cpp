@@ -164,8 +164,8 @@ void TForm_createticket::spSkinSpeedButton2Click()
 
 void TForm_createticket::SpeedButton1Click()
 {
-    // The colleagues are picked with the participant chooser until the recipient picker
-    // exists.
+    // A vote's participants are colleagues: they are picked with the participant chooser in its
+    // picking mode (the recipient picker of the send windows chooses numbers, not colleagues).
     TForm_createmeeting picker(this);
     picker.Mode = 2;
     picker.Chosen = Participants;

@@ -20,7 +20,7 @@
 #include "session/Conversations.h"
 #include "session/IncomingMessage.h"
 #include "session/LoginProfile.h"
-#include "session/Presence.h"
+#include "session/OwnPresence.h"
 #include "session/ServerDispatch.h"
 #include "session/Session.h"
 #include "session/SignInFlow.h"
@@ -335,10 +335,6 @@ public:
     // The common handlers of posted actions: the session's results.
     void ActionSucceeded(TQvAction* action);
     void ActionFailed(TQvAction* action);
-    // Hands an action to the session's direct delivery (TSendP2pClient with the colleague
-    // directory's recipients); onFail only for chat and meeting messages (their server copy
-    // failed).
-    void SendToColleagues(std::unique_ptr<TQvAction> action, TQvAction::TActionEvent onFail = {});
     void ShowVoteView(const command::TVoteState& state); // 144
     void LeaveMeeting(TBarNode* node);
     void DeleteVote(TBarNode* node);

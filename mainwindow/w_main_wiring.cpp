@@ -26,9 +26,9 @@
 #include "platform/GlobalHotkey.h"
 #include "platform/ui/w_messagebox.h"
 
+#include "mainwindow/BarsDirectoryLookup.h"
 #include "mainwindow/DateCn.h"
 #include "mainwindow/DateCnCalendar.h"
-#include "mainwindow/DirectoryLookup.h"
 #include "mainwindow/ReminderLeadDays.h"
 #include "platform/MessageBox.h"
 #include "platform/WindowMessages.h"

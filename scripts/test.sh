@@ -13,6 +13,13 @@ cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVIMO_W
 TIMEFORMAT="test: build took %0R s (processor %0U s user + %0S s system)"
 time cmake --build "$BUILD_DIR" -j "$(nproc)"
 cd "$BUILD_DIR"
+# Under CI (CI set and not "false" or "0") a test that lacks what it needs (tmpfs, Xvfb,
+# network namespaces, pyftpdlib, …; install-deps.sh installs the programs) fails instead of
+# skipping, so that a green run has run them all. TAVIMO_REQUIRE_ALL=0 turns that off.
+case "${CI:-}" in
+  "" | false | 0) ;;
+  *) export TAVIMO_REQUIRE_ALL="${TAVIMO_REQUIRE_ALL:-1}" ;;
+esac
 # Each test program runs its cases in one process. The programs mostly wait (for the test
 # servers, the programs they start and their timers): a run of them all used about a sixth of
 # its wall time in processor time, so twice as many run at once as there are cores.

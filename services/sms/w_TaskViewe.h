@@ -1,6 +1,6 @@
 #pragma once
 // 发送结果: which numbers of a job the service accepted and which failed with the reason;
-// the failed numbers can be sent again in a new single-SMS window.
+// "重发失败号码" sends the failed numbers again from the workbench (the open one, or a new one).
 #include "platform/ui/ToolWindow.h"
 
 class QPlainTextEdit;

@@ -10,6 +10,7 @@ struct TLoginReply {
     int Status = 1;        // 状态, low 8 bits; 1 when the body has none
     qint64 UserNumber = 0; // 用户编号; 0 when it is not a number
     QString Description;   // 状态描述 as it came
+    bool operator==(const TLoginReply&) const = default;
 };
 
 // Nothing when 状态 is not a number (such a reply is ignored).

@@ -15,6 +15,7 @@ struct TMeetingChange {
     QString Added;   // 增加会议人员, id list as it came
     QString Removed; // 减少的人员
     QString Final;   // 最终参加会议的人员
+    bool operator==(const TMeetingChange&) const = default;
 };
 
 // Meeting and vote ids are the creator's text; one longer than this is refused.

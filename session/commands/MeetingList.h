@@ -15,11 +15,13 @@ struct TListRecord {
     QStringList Ids; // rooms and chats: each <id>; votes: the <id>s of the first <all>
     QString Describe, NoPassed;
     bool HasNoPassed = false;
+    bool operator==(const TListRecord&) const = default;
 };
 
 struct TMeetingList {
     bool HasRoot = false; // false: the document has no <root> element and loads nothing
     std::vector<TListRecord> Records;
+    bool operator==(const TMeetingList&) const = default;
 };
 
 // A meeting-room or chat list; a vote list (its members under <all>, its options in

@@ -24,6 +24,7 @@ struct TOrgRecord {
     QString Type;   // department type attribute
     bool HasName = false;
     QStringView Fields[UserFieldCount]; // the first of each user child element, empty when missing
+    bool operator==(const TOrgRecord&) const = default;
 };
 
 struct TOrganisation {
@@ -33,6 +34,11 @@ struct TOrganisation {
     // reader had to put together (entities, split text).
     QString Text;
     std::deque<QString> Pieces;
+    // Equal when the records are: where their texts are kept is not part of the value.
+    bool operator==(const TOrganisation& other) const
+    {
+        return HasRoot == other.HasRoot && Records == other.Records;
+    }
 };
 
 // Nothing for XML that is not well-formed or out of bounds (the reason in refusal when

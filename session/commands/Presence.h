@@ -9,6 +9,7 @@ struct TPresence {
     QString Key; // the id in decimal ("0" when it does not read as a number)
     QString Status, Ip, Port;
     QString GatewayHost; // of gip (see GatewayHost)
+    bool operator==(const TPresence&) const = default;
 };
 
 // Every body decodes; missing elements are empty.

@@ -16,6 +16,7 @@ struct TProfileChange {
     TPicture Picture = TPicture::Unchanged;
     // What the directory shows of the colleague (see TProfileElements).
     std::optional<QString> Name, Nickname, Sex, Phone, Mobile;
+    bool operator==(const TProfileChange&) const = default;
 };
 
 // The elements a colleague's profile change (24) and the user's own profile in the login
@@ -23,6 +24,7 @@ struct TProfileChange {
 // mobile decoded, sex as written ("false": a woman).
 struct TProfileElements {
     std::optional<QString> Name, Nickname, Sex, Phone, Mobile;
+    bool operator==(const TProfileElements&) const = default;
 };
 TProfileElements DecodeProfileElements(const QString& body);
 
@@ -41,6 +43,7 @@ struct TProfileFields {
     std::optional<QString> EmergencyPhone;
     std::optional<QString> Password;     // 密码, decoded
     std::optional<QString> PictureIndex; // 头像序号, trimmed
+    bool operator==(const TProfileFields&) const = default;
 };
 TProfileFields DecodeProfileFields(const QString& elements);
 

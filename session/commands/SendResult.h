@@ -12,6 +12,7 @@ namespace command {
 struct TSendFailure {
     QString Number;
     int Code = 0; // the service's result code
+    bool operator==(const TSendFailure&) const = default;
 };
 
 struct TSendResult {
@@ -20,6 +21,7 @@ struct TSendResult {
     QString SuccessText; // 成功列表 as received (bounded)
     QStringList Successes;
     QList<TSendFailure> Failures;
+    bool operator==(const TSendResult&) const = default;
 };
 
 // Longest list text taken from one answer (a request carries at most a few hundred numbers).

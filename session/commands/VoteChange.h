@@ -15,6 +15,7 @@ struct TVoteChange {
     bool MultiChoice = false; // 多选 not 0
     QString Content;          // 投票内容, decoded, cut
     QString Options;          // 投票选项 (one per line), decoded, cut
+    bool operator==(const TVoteChange&) const = default;
 };
 
 // Nothing when the change names no vote, and (with a log line) when the id is too long.

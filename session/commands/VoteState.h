@@ -13,6 +13,7 @@ namespace command {
 struct TVoteState {
     QString VoteId;  // the name as the request padded it, trimmed
     QString Ballots; // 投票内容, decoded: entries "voter TAB option lines", each ended by NUL
+    bool operator==(const TVoteState&) const = default;
 };
 
 std::optional<TVoteState> DecodeVoteState(const QString& body);

@@ -13,6 +13,7 @@
 #include "platform/TalkMessages.h"
 #include "session/Conversations.h"
 #include "tests/conversations/ChatSession.h"
+#include "tests/support/client/Capabilities.h"
 #include "tests/support/client/ClientTestUtil.h"
 #include "tests/support/client/FtpServerProcess.h"
 
@@ -42,7 +43,8 @@ protected:
         bool missing = false;
         if (!server.Start(QStringLiteral(TAVIMO_FTP_SERVER), &error, &missing)) {
             if (missing)
-                GTEST_SKIP() << "python3-pyftpdlib is not installed (scripts/install-deps.sh installs it)";
+                TAVIMO_SKIP_WITHOUT(
+                    "python3-pyftpdlib is not installed (scripts/install-deps.sh installs it)");
             FAIL() << error.toStdString();
         }
         panel.SetSettings({QStringLiteral("127.0.0.1"), server.Port(), QString::fromLatin1(server.User),

@@ -4,6 +4,7 @@
 #include "core/U_BaseClass.h"
 #include "core/U_BaseClass_link.h"
 #include "platform/Clock.h"
+#include "tests/support/client/Capabilities.h"
 #include "tests/support/client/ClientTestUtil.h"
 
 #include <QHostAddress>
@@ -104,7 +105,7 @@ TEST(LocalAddress, NotLoopbackWhenTheHostHasAnInterface)
     }
     const QString ip = TQvClient::DetectLocalIP();
     if (!hasInterface)
-        GTEST_SKIP() << "no IPv4 interface besides loopback";
+        TAVIMO_SKIP_WITHOUT("no IPv4 interface besides loopback");
     ASSERT_FALSE(ip.isEmpty());
     EXPECT_FALSE(ip.startsWith(QStringLiteral("127.")));
     EXPECT_EQ(TQvClient(false).LocalIP, ip);

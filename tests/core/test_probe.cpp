@@ -2,6 +2,7 @@
 // loopback: microsocks (SOCKS 5) and a small SOCKS 4A proxy written here.
 #include "core/NetAutoCheck.h"
 #include "core/SeverInfo.h"
+#include "tests/support/client/Capabilities.h"
 #include "tests/support/client/ClientTestUtil.h"
 
 #include <QCoreApplication>
@@ -271,7 +272,7 @@ TEST(Probe, HandlerMayFreeTheProbe)
 TEST(Probe, ThroughSocks5WithoutAndWithPassword)
 {
     if (QStandardPaths::findExecutable("microsocks").isEmpty())
-        GTEST_SKIP() << "microsocks is not installed";
+        TAVIMO_SKIP_WITHOUT("microsocks is not installed");
     QTcpServer target;
     ASSERT_TRUE(target.listen(QHostAddress::LocalHost, 0));
     TSeverInfo list("/nonexistent");

@@ -1,4 +1,5 @@
 #include "core/u_Utils.h"
+#include "tests/support/client/Capabilities.h"
 #include "tests/support/client/ClientTestUtil.h"
 
 #include <QElapsedTimer>
@@ -69,7 +70,7 @@ TEST(UtilsSystem, IdleTimeFromXServerOrZeroWithoutDisplay)
     QProcess xvfb;
     xvfb.start("Xvfb", {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "320x240x24"});
     if (!xvfb.waitForStarted(3000))
-        GTEST_SKIP() << "Xvfb cannot start";
+        TAVIMO_SKIP_WITHOUT("Xvfb cannot start");
     QByteArray number;
     QElapsedTimer timer;
     timer.start();

@@ -4,6 +4,7 @@
 #include "core/GlobalParameter.h"
 #include "filetransfer/OfflineFiles.h"
 #include "platform/IniFile.h"
+#include "tests/support/client/Capabilities.h"
 #include "tests/support/client/FtpServerProcess.h"
 
 #include <QCryptographicHash>
@@ -60,7 +61,8 @@ protected:
         bool missing = false;
         if (!server.Start(QStringLiteral(TAVIMO_FTP_SERVER), &error, &missing)) {
             if (missing)
-                GTEST_SKIP() << "python3-pyftpdlib is not installed (scripts/install-deps.sh installs it)";
+                TAVIMO_SKIP_WITHOUT(
+                    "python3-pyftpdlib is not installed (scripts/install-deps.sh installs it)");
             FAIL() << error.toStdString();
         }
         job.Ftp = {QStringLiteral("127.0.0.1"), server.Port(), QString::fromLatin1(server.User),

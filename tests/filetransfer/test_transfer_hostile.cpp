@@ -3,6 +3,7 @@
 // small tmpfs disks run out under it, and idle or slow connections try to hold the listener.
 #include "filetransfer/TransLibrary.h"
 #include "platform/Clock.h"
+#include "tests/support/client/Capabilities.h"
 #include "tests/support/client/ClientTestUtil.h"
 #include "tests/support/fileserver/FsCodec.h"
 #include "tests/support/fileserver/TestFileServer.h"
@@ -298,7 +299,7 @@ TEST_F(HostileSender, FullDiskFailsTheTransferAndLeavesNothing)
 {
     SmallDisk disk(64);
     if (!disk.mounted)
-        GTEST_SKIP() << "cannot mount a tmpfs (needs root)";
+        TAVIMO_SKIP_WITHOUT("cannot mount a tmpfs (needs root)");
     TTransProxy* t = offer("big.bin", "73728");
     ASSERT_NE(t, nullptr);
     ASSERT_TRUE(lib->AcceptInto(*t, disk.path()));

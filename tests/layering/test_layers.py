@@ -29,13 +29,23 @@ BASE = {
 }
 
 
+def write_tree(root, files):
+    for rel, text in files.items():
+        os.makedirs(os.path.join(root, os.path.dirname(rel)), exist_ok=True)
+        with open(os.path.join(root, rel), "w") as f:
+            f.write(text)
+
+
 def check(extra):
     with tempfile.TemporaryDirectory() as root:
-        for rel, text in {**BASE, **extra}.items():
-            os.makedirs(os.path.join(root, os.path.dirname(rel)), exist_ok=True)
-            with open(os.path.join(root, rel), "w") as f:
-                f.write(text)
+        write_tree(root, {**BASE, **extra})
         return layers.violations(root)
+
+
+def state(extra, baseline=""):
+    with tempfile.TemporaryDirectory() as root:
+        write_tree(root, {**BASE, **extra, layers.BASELINE: baseline})
+        return layers.state_breaches(root)
 
 
 class Rules(unittest.TestCase):
@@ -86,6 +96,86 @@ class Rules(unittest.TestCase):
         self.assertRegex(out, r"layer 1: [^\n]*core")
         self.assertRegex(out, r"layer 2: [^\n]*filetransfer")
         self.assertRegex(out, r"layer 3: [^\n]*session")
+
+
+
+class SharedState(unittest.TestCase):
+    def test_new_shared_state_is_refused(self):
+        cases = [
+            ("global in a header", {"core/State.h": "extern QString Folder; // the folder\n"},
+             "global core/State.h Folder"),
+            ("global pointer in a session header", {"session/State.h": "extern TQvClient* Client;\n"},
+             "global session/State.h Client"),
+            ("static member hook", {"services/Pick.h": "struct P {\n    static std::function<bool(QWidget*,\n"
+                                    "        int)> Choose;\n};\n"}, "hook services/Pick.h Choose"),
+            ("inline static hook", {"mainwindow/Set.h": "    static inline std::function<void()> Saved;\n"},
+             "hook mainwindow/Set.h Saved"),
+            ("function's static hook", {"conversations/Pic.cpp": "QPixmap& P()\n{\n"
+                                        "    static std::function<QPixmap(int)> pictures;\n}\n"},
+             "hook conversations/Pic.cpp pictures"),
+            ("file-scope hook", {"platform/Skin.cpp": "namespace {\nstd::function<void(int)> g_apply;\n}\n"},
+             "hook platform/Skin.cpp g_apply"),
+            ("post in a window", {"mainwindow/Open.cpp": "void TOpen::Details(int id)\n{\n"
+                                  "    QvClient->PostAction(std::move(action));\n}\n"},
+             "post mainwindow/Open.cpp TOpen::Details"),
+            ("post in a method of a class body", {"services/Run.cpp": "class R {\n    void Run() override\n    {\n"
+                                                  "        if (c)\n            c->PostAction(make());\n    }\n};\n"},
+             "post services/Run.cpp Run"),
+        ]
+        for name, extra, entry in cases:
+            with self.subTest(name):
+                found = state(extra)
+                self.assertEqual(len(found), 1, found)
+                self.assertIn(entry, found[0])
+                self.assertEqual(state(extra, f"# allowed today\n{entry}\n"), [])
+
+    def test_what_is_not_shared_state_passes(self):
+        extra = {
+            "core/Paths.h": 'extern const QString Root;\nextern "C" int f(int);\nextern int g(int a);\n'
+                            "// extern QString Commented;\n",
+            "platform/Box.h": "    static void SetCheck(std::function<void(const QString&)> check);\n",
+            "session/Post.cpp": "void TSession::Post(A a)\n{\n    m_client->PostAction(std::move(a));\n}\n",
+            "tests/x/test_a.cpp": "static std::function<void()> hook;\nc->PostAction(a);\n",
+            "services/mms/Sound.h": "extern std::function<int()> MakeSound;\n",
+            "services/mms/Sound.cpp": "std::function<int()> MakeSound = [] { return 1; };\n",
+        }
+        found = state(extra, "global services/mms/Sound.h MakeSound\n")
+        self.assertEqual(found, [])
+
+    def test_the_baseline_only_shrinks(self):
+        entry = "global core/State.h Folder"
+        found = state({}, f"{entry}\n")
+        self.assertEqual(len(found), 1, found)
+        self.assertIn("gone from the tree", found[0])
+        with tempfile.TemporaryDirectory() as root:
+            write_tree(root, {**BASE, "core/State.h": "extern int Kept;\n",
+                              layers.BASELINE: f"# header\n{entry}\nglobal core/State.h Kept\n"})
+            self.assertEqual(layers.prune_baseline(root), 1)
+            self.assertEqual(layers.state_breaches(root), [])
+            with open(os.path.join(root, layers.BASELINE)) as f:
+                self.assertEqual(f.read(), "# header\nglobal core/State.h Kept\n")
+
+
+class FloorTable(unittest.TestCase):
+    DOC = ("# Map\n\n| Floor | Library | Files / lines | What it holds |\n|---|---|---|---|\n"
+           "| `core/` | `tavimo_core` | 1 / 10 | the core |\n"
+           "| `fuzz/`, `tools/` | | 0 / 0, 0 / 0 | targets, programs |\n\nText after | with a bar.\n")
+
+    def test_the_table_follows_the_tree(self):
+        with tempfile.TemporaryDirectory() as root:
+            write_tree(root, {**BASE, "core/Big.cpp": "x\n" * 1449, "fuzz/fuzz_a.cpp": "a\nb\n",
+                              layers.DOC: self.DOC})
+            found = layers.doc_differences(root)
+            self.assertEqual(len(found), 2, found)
+            self.assertIn("`core/` as 1 / 10, the tree has 2 / 1 500", found[0])
+            self.assertIn("as 0 / 0, 0 / 0, the tree has 1 / 10, 0 / 0", found[1])
+            self.assertTrue(layers.write_doc(root))
+            self.assertEqual(layers.doc_differences(root), [])
+            with open(os.path.join(root, layers.DOC)) as f:
+                written = f.read()
+            self.assertIn("| `core/` | `tavimo_core` | 2 / 1 500 | the core |", written)
+            self.assertTrue(written.endswith("Text after | with a bar.\n"))
+            self.assertFalse(layers.write_doc(root))
 
 
 if __name__ == "__main__":

@@ -18,15 +18,16 @@
 #include "filetransfer/OfflineFiles.h"
 #include "platform/IniFile.h"
 #include "tests/mainwindow/main_session.h"
+#include "tests/support/client/Capabilities.h"
 #include "tests/support/client/ClientTestUtil.h"
 #include "tests/support/client/FtpServerProcess.h"
+#include "tests/support/client/RoleProcess.h"
 #include "tests/support/fileserver/TestFileServer.h"
 #include "tests/support/testserver/TestCommServer.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QPushButton>
 #include <QTextBlock>
 #include <QTextBrowser>
@@ -207,7 +208,7 @@ TEST(FilesSessions, OfflineAndDirectFilesArriveWhole)
     bool missing = false;
     if (!ftp.Start(QStringLiteral(TAVIMO_FTP_SERVER), &error, &missing)) {
         if (missing)
-            GTEST_SKIP() << "python3-pyftpdlib is not installed (scripts/install-deps.sh installs it)";
+            TAVIMO_SKIP_WITHOUT("python3-pyftpdlib is not installed (scripts/install-deps.sh installs it)");
         FAIL() << error.toStdString();
     }
     fileserver::FileServerThread files(FileKey);
@@ -242,22 +243,14 @@ TEST(FilesSessions, OfflineAndDirectFilesArriveWhole)
     ASSERT_TRUE(notice) << server.dump().toStdString();
     EXPECT_EQ(notice->field(QStringLiteral("目标好友id")).remove(u','), QString::number(kLisi));
 
-    QProcess colleague;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QString::fromLatin1(RoleVariable), QStringLiteral("receiver"));
-    env.insert(QString::fromLatin1(PortsVariable),
-               QStringLiteral("%1,%2").arg(server.port()).arg(ftp.Port()));
-    colleague.setProcessEnvironment(env);
-    colleague.setProcessChannelMode(QProcess::MergedChannels);
-    colleague.start(QCoreApplication::applicationFilePath(),
-                    {QStringLiteral("--gtest_filter=FilesSessionRole.Run")});
+    const std::unique_ptr<QProcess> role =
+        clienttest::StartRole("FilesSessionRole.Run",
+                              {{RoleVariable, QStringLiteral("receiver")},
+                               {PortsVariable, QStringLiteral("%1,%2").arg(server.port()).arg(ftp.Port())}});
+    QProcess& colleague = *role;
     QByteArray output;
-    ASSERT_TRUE(clienttest::WaitFor(
-        [&] {
-            output += colleague.readAll();
-            return output.contains("offline-received") || colleague.state() == QProcess::NotRunning;
-        },
-        40000))
+    ASSERT_TRUE(clienttest::ReadRoleUntil(
+        colleague, output, [&] { return output.contains("offline-received"); }, 40000))
         << output.toStdString();
     ASSERT_TRUE(output.contains("offline-received")) << output.toStdString();
 
@@ -307,12 +300,8 @@ TEST(FilesSessions, OfflineAndDirectFilesArriveWhole)
         30000))
         << output.toStdString();
 
-    ASSERT_TRUE(clienttest::WaitFor(
-        [&] {
-            output += colleague.readAll();
-            return colleague.state() == QProcess::NotRunning;
-        },
-        30000));
+    ASSERT_TRUE(clienttest::ReadRoleUntil(
+        colleague, output, [] { return false; }, 30000));
     // 李四's process returns from main: a fault in its teardown (freed memory used after the
     // last test) ends it by a signal instead.
     EXPECT_EQ(colleague.exitStatus(), QProcess::NormalExit) << output.toStdString();

@@ -12,12 +12,12 @@
 #include "conversations/w_othertalk.h"
 #include "core/QvDb.h"
 #include "tests/mainwindow/main_session.h"
+#include "tests/support/client/RoleProcess.h"
 #include "tests/support/testserver/TestCommServer.h"
 
 #include <QLabel>
 #include <QListWidget>
 #include <QPointer>
-#include <QProcess>
 #include <QTextBrowser>
 #include <QTextEdit>
 #include <QTimer>
@@ -143,16 +143,10 @@ TEST(GroupSessions, ChatOfThreeSendsLeavesAndRemoves)
 
     std::vector<std::unique_ptr<QProcess>> colleagues;
     for (const auto& [account, id] : {std::pair{"lisi", kLisi}, std::pair{"wangwu", kWangwu}}) {
-        auto p = std::make_unique<QProcess>();
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QString::fromLatin1(RoleVariable), QString::fromLatin1(account));
-        env.insert(QString::fromLatin1(ServerVariable),
-                   QString::fromLatin1(account) + u':' + QString::number(server.port()));
-        p->setProcessEnvironment(env);
-        p->setProcessChannelMode(QProcess::MergedChannels);
-        p->start(QCoreApplication::applicationFilePath(),
-                 {QStringLiteral("--gtest_filter=GroupSessionRole.Run")});
-        colleagues.push_back(std::move(p));
+        colleagues.push_back(clienttest::StartRole(
+            "GroupSessionRole.Run",
+            {{RoleVariable, QString::fromLatin1(account)},
+             {ServerVariable, QString::fromLatin1(account) + u':' + QString::number(server.port())}}));
         ASSERT_TRUE(server.waitFor(isPacketIn(31, id), 20000)) << server.dump().toStdString();
     }
 
@@ -262,7 +256,7 @@ TEST(GroupSessions, ChatOfThreeSendsLeavesAndRemoves)
     EXPECT_EQ(removed->field(QStringLiteral("最终参加会议的人员")), "10000001,");
 
     for (auto& p : colleagues) {
-        ASSERT_TRUE(clienttest::WaitFor([&] { return p->state() == QProcess::NotRunning; }, 20000));
+        ASSERT_TRUE(clienttest::WaitForRoleEnd(*p, 20000));
         EXPECT_EQ(p->exitCode(), 0) << p->readAll().toStdString();
     }
 }

@@ -8,12 +8,12 @@
 #include "mainwindow/w_main.h"
 #include "platform/MessageBox.h"
 #include "tests/support/client/MainSession.h"
+#include "tests/support/client/RoleProcess.h"
 #include "tests/support/testserver/TestCommServer.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
-#include <QProcess>
 #include <QSet>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -117,21 +117,12 @@ TEST(IncomingRestart, AClientKilledInABurstStoresEveryLineOnceAfterItsRestart)
     QDir().mkpath(folder.filePath("home"));
 
     auto startClient = [&](QByteArray& output) {
-        auto p = std::make_unique<QProcess>();
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QString::fromLatin1(FolderVariable), folder.filePath("home"));
-        env.insert(QString::fromLatin1(PortVariable), QString::number(server.port()));
-        env.insert(QStringLiteral("TMPDIR"), folder.filePath("tmp")); // what a killed run leaves
-        p->setProcessEnvironment(env);
-        p->setProcessChannelMode(QProcess::MergedChannels);
-        p->start(QCoreApplication::applicationFilePath(),
-                 {QStringLiteral("--gtest_filter=IncomingRestartRole.Run")});
-        const bool signedIn = clienttest::WaitFor(
-            [&] {
-                output += p->readAll();
-                return (output.contains("signed-in") && Ready(server)) || p->state() == QProcess::NotRunning;
-            },
-            60000);
+        std::unique_ptr<QProcess> p = clienttest::StartRole(
+            "IncomingRestartRole.Run", {{FolderVariable, folder.filePath("home")},
+                                        {PortVariable, QString::number(server.port())},
+                                        {"TMPDIR", folder.filePath("tmp")}}); // what a killed run leaves
+        const bool signedIn = clienttest::ReadRoleUntil(
+            *p, output, [&] { return output.contains("signed-in") && Ready(server); }, 60000);
         return signedIn && p->state() == QProcess::Running ? std::move(p) : nullptr;
     };
 
@@ -191,7 +182,7 @@ TEST(IncomingRestart, AClientKilledInABurstStoresEveryLineOnceAfterItsRestart)
     EXPECT_EQ(QSet<QString>(texts.begin(), texts.end()), expected);
 
     QFile(folder.filePath("home/") + StopFile).open(QIODevice::WriteOnly);
-    ASSERT_TRUE(clienttest::WaitFor([&] { return second->state() == QProcess::NotRunning; }, 30000));
+    ASSERT_TRUE(clienttest::WaitForRoleEnd(*second, 30000));
     secondOutput += second->readAll();
     EXPECT_EQ(second->exitCode(), 0) << secondOutput.toStdString();
 }

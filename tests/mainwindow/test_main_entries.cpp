@@ -179,7 +179,7 @@ TEST_F(MainEntries, PresenceFromTheTrayTheMainMenuAndTheNameButton)
 }
 
 // "日程提醒" opens the reminder calendar from the main menu, the tools page and the top bar;
-// the unread count answers a click (its inbox is not built yet).
+// a click on the unread count opens the inbox (收件箱).
 TEST_F(MainEntries, ScheduleFromEveryEntryAndTheUnreadCount)
 {
     signIn();

@@ -21,6 +21,7 @@
 #include "platform/ui/ImageEx.h"
 #include "session/UserSettings.h"
 #include "tests/support/PrivateDisplay.h"
+#include "tests/support/client/Capabilities.h"
 #include "tests/support/client/ClientTestUtil.h"
 #include "tests/support/client/MainSession.h"
 #include "tests/support/testserver/TestCommServer.h"
@@ -435,13 +436,13 @@ protected:
 TEST_F(MainWindowHotkeyTest, HotkeyShowsTheWindowAndClosingReleasesIt)
 {
     if (!haveDisplay)
-        GTEST_SKIP() << "no Xvfb";
+        TAVIMO_SKIP_WITHOUT("no Xvfb");
     auto* hotkey = form->findChild<TGlobalHotkey*>(QStringLiteral("MainHotkey"));
     ASSERT_TRUE(hotkey);
     ASSERT_TRUE(hotkey->IsRegistered()) << hotkey->ErrorText().toStdString();
     form->hide();
     if (!PressCtrlAltS(display.name))
-        GTEST_SKIP() << "no XTest";
+        TAVIMO_SKIP_WITHOUT("no XTest");
     EXPECT_TRUE(WaitFor([&] { return form->isVisible(); }, 3000));
 
     form->ExitProcess = [](int) {};

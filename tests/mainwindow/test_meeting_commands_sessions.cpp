@@ -10,10 +10,10 @@
 #include "platform/MessageBox.h"
 #include "tests/mainwindow/main_session.h"
 #include "tests/support/client/ClientTestUtil.h"
+#include "tests/support/client/RoleProcess.h"
 #include "tests/support/testserver/TestCommServer.h"
 
 #include <QApplication>
-#include <QProcess>
 #include <gtest/gtest.h>
 
 using namespace testserver;
@@ -109,16 +109,10 @@ TEST(MeetingCommandSessions, ChatFromTheTreeOpensAndClearingLeavesOrDeletesIt)
     ASSERT_TRUE(server.start());
     std::vector<std::unique_ptr<QProcess>> colleagues;
     for (const auto& [account, role] : {std::pair{"lisi", "leaver"}, std::pair{"wangwu", "stayer"}}) {
-        auto p = std::make_unique<QProcess>();
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QString::fromLatin1(RoleVariable), QString::fromLatin1(role));
-        env.insert(QString::fromLatin1(ServerVariable),
-                   QString::fromLatin1(account) + u':' + QString::number(server.port()));
-        p->setProcessEnvironment(env);
-        p->setProcessChannelMode(QProcess::MergedChannels);
-        p->start(QCoreApplication::applicationFilePath(),
-                 {QStringLiteral("--gtest_filter=MeetingCommandRole.Run")});
-        colleagues.push_back(std::move(p));
+        colleagues.push_back(clienttest::StartRole(
+            "MeetingCommandRole.Run",
+            {{RoleVariable, QString::fromLatin1(role)},
+             {ServerVariable, QString::fromLatin1(account) + u':' + QString::number(server.port())}}));
     }
     ASSERT_TRUE(server.waitFor(isPacketIn(31, kLisi), 20000)) << server.dump().toStdString();
     ASSERT_TRUE(server.waitFor(isPacketIn(31, kWangwu), 20000)) << server.dump().toStdString();
@@ -160,7 +154,7 @@ TEST(MeetingCommandSessions, ChatFromTheTreeOpensAndClearingLeavesOrDeletesIt)
     ASSERT_TRUE(WaitFor([&] { return me.form->Bars.MeetingBar->FindMemberNode(id) == nullptr; }, 10000));
 
     for (auto& p : colleagues) {
-        ASSERT_TRUE(WaitFor([&] { return p->state() == QProcess::NotRunning; }, 40000));
+        ASSERT_TRUE(clienttest::WaitForRoleEnd(*p, 40000));
         EXPECT_EQ(p->exitCode(), 0) << p->readAll().toStdString();
     }
 }

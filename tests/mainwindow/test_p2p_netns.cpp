@@ -6,6 +6,7 @@
 // with the reason; the test through the server runs everywhere.
 #include "p2p_session.h"
 #include "tests/support/NetNamespace.h"
+#include "tests/support/client/Capabilities.h"
 #include "tests/support/testserver/TestCommServer.h"
 
 #include <QTemporaryDir>
@@ -39,7 +40,7 @@ protected:
         qputenv("TAVIMO_HOME", home.path().toUtf8());
         QString error;
         if (!ns.Enter({SenderIp, PeerB, PeerC, Refusing}, &error))
-            GTEST_SKIP() << "network namespaces cannot be made here: " << error.toStdString();
+            TAVIMO_SKIP_WITHOUT("network namespaces cannot be made here: " + error.toStdString());
     }
     void TearDown() override
     {

@@ -4,6 +4,7 @@
 #include "core/u_Utils.h"
 #include "mainwindow/SettingsModel.h"
 #include "session/UserSettingsLogin.h"
+#include "tests/support/client/Capabilities.h"
 #include "tests/support/client/SmallDisk.h"
 
 #include <QFile>
@@ -24,7 +25,7 @@ TEST(SavedFiles, AFullDiskLeavesEachFileWhole)
 {
     SmallDisk disk(256 * 1024);
     if (!disk.mounted())
-        GTEST_SKIP() << "tmpfs cannot be mounted here";
+        TAVIMO_SKIP_WITHOUT("tmpfs cannot be mounted here");
     const QByteArray oldXdg = qgetenv("XDG_CONFIG_HOME");
     qputenv("XDG_CONFIG_HOME", disk.path("config").toUtf8());
 

@@ -12,6 +12,7 @@
 #include "platform/MessageBox.h"
 #include "tests/mainwindow/main_session.h"
 #include "tests/support/client/ClientTestUtil.h"
+#include "tests/support/client/RoleProcess.h"
 #include "tests/support/testserver/TestCommServer.h"
 
 #include <QApplication>
@@ -20,7 +21,6 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalBlocker>
@@ -126,16 +126,10 @@ TEST(VoteSessions, CreatedVoteIsFlaggedVotedAndCountedLive)
     // The two colleagues sign in first, each in a process of its own.
     std::vector<std::unique_ptr<QProcess>> colleagues;
     for (const auto& [account, role] : {std::pair{"lisi", "voter"}, std::pair{"wangwu", "watcher"}}) {
-        auto p = std::make_unique<QProcess>();
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QString::fromLatin1(RoleVariable), QString::fromLatin1(role));
-        env.insert(QString::fromLatin1(PortVariable),
-                   QString::fromLatin1(account) + u':' + QString::number(server.port()));
-        p->setProcessEnvironment(env);
-        p->setProcessChannelMode(QProcess::MergedChannels);
-        p->start(QCoreApplication::applicationFilePath(),
-                 {QStringLiteral("--gtest_filter=VoteSessionRole.Run")});
-        colleagues.push_back(std::move(p));
+        colleagues.push_back(clienttest::StartRole(
+            "VoteSessionRole.Run",
+            {{RoleVariable, QString::fromLatin1(role)},
+             {PortVariable, QString::fromLatin1(account) + u':' + QString::number(server.port())}}));
     }
     ASSERT_TRUE(server.waitFor(isPacketIn(31, kLisi), 20000)) << server.dump().toStdString();
     ASSERT_TRUE(server.waitFor(isPacketIn(31, kWangwu), 20000)) << server.dump().toStdString();
@@ -202,7 +196,7 @@ TEST(VoteSessions, CreatedVoteIsFlaggedVotedAndCountedLive)
     EXPECT_EQ(view->Label3->text(), QStringLiteral("您还未投票，请马上投票"));
 
     for (auto& p : colleagues) {
-        ASSERT_TRUE(clienttest::WaitFor([&] { return p->state() == QProcess::NotRunning; }, 20000));
+        ASSERT_TRUE(clienttest::WaitForRoleEnd(*p, 20000));
         EXPECT_EQ(p->exitCode(), 0) << p->readAll().toStdString();
     }
 }

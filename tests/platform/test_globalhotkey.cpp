@@ -1,5 +1,6 @@
 #include "platform/GlobalHotkey.h"
 #include "tests/support/PrivateDisplay.h"
+#include "tests/support/client/Capabilities.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -37,7 +38,7 @@ TEST(GlobalHotkey, GrabsOnARealDisplayAndRefusesATakenCombination)
 {
     PrivateDisplay display;
     if (!display.start())
-        GTEST_SKIP() << "no Xvfb";
+        TAVIMO_SKIP_WITHOUT("no Xvfb");
     const int mods = TGlobalHotkey::ModCtrl | TGlobalHotkey::ModAlt;
     {
         TGlobalHotkey first;
@@ -83,7 +84,7 @@ TEST(GlobalHotkey, ADisplayThatGoesAwayOnlyEndsTheHotkey)
 {
     PrivateDisplay display;
     if (!display.start())
-        GTEST_SKIP() << "no Xvfb";
+        TAVIMO_SKIP_WITHOUT("no Xvfb");
     TGlobalHotkey hotkey;
     ASSERT_TRUE(hotkey.Register(3, u'Q', TGlobalHotkey::ModCtrl));
     display.xvfb.kill(); // the process must survive the broken connection

@@ -1,6 +1,7 @@
 // Saving files on a full disk: the old content stays whole and no temporary file is left.
 #include "platform/IniFile.h"
 #include "platform/SafeWrite.h"
+#include "tests/support/client/Capabilities.h"
 #include "tests/support/client/SmallDisk.h"
 
 #include <QDir>
@@ -29,7 +30,7 @@ TEST(SafeWrite, AFullDiskLeavesTheOldFileWhole)
 {
     SmallDisk disk(256 * 1024);
     if (!disk.mounted())
-        GTEST_SKIP() << "tmpfs cannot be mounted here";
+        TAVIMO_SKIP_WITHOUT("tmpfs cannot be mounted here");
     const QString path = disk.path("Im.ini");
     {
         TIniFile ini(path);

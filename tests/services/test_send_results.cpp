@@ -5,6 +5,7 @@
 #include "services/sms/SendResults.h"
 #include "services/sms/w_TaskViewe.h"
 #include "session/commands/SendResult.h"
+#include "tests/support/client/CommandPrinters.h"
 #include "tests/support/client/TestDatabase.h"
 
 #include <QPlainTextEdit>
@@ -53,15 +54,16 @@ TEST(SendResultDecoder, Forms)
 {
     EXPECT_FALSE(command::DecodeSendResult(QStringLiteral("12345abcde101<root/>")).has_value());
     EXPECT_FALSE(command::DecodeSendResult(QStringLiteral("123")).has_value());
-    const command::TSendResult r =
-        Answer(11, QStringLiteral("13800000001,13800000002"), QStringLiteral("13800000003:3,13800000004"));
-    EXPECT_EQ(r.ActionId, 11);
-    EXPECT_EQ(r.Kind, 101);
-    EXPECT_EQ(r.Successes.size(), 2);
-    ASSERT_EQ(r.Failures.size(), 2);
-    EXPECT_EQ(r.Failures[0].Number, u"13800000003");
-    EXPECT_EQ(r.Failures[0].Code, 3);
-    EXPECT_EQ(r.Failures[1].Code, 0);
+    // A failure without a code reads as code 0.
+    const command::TSendResult expected{
+        11,
+        101,
+        QStringLiteral("13800000001,13800000002"),
+        {QStringLiteral("13800000001"), QStringLiteral("13800000002")},
+        {{QStringLiteral("13800000003"), 3}, {QStringLiteral("13800000004"), 0}}};
+    EXPECT_EQ(
+        Answer(11, QStringLiteral("13800000001,13800000002"), QStringLiteral("13800000003:3,13800000004")),
+        expected);
 }
 
 TEST_F(SendResultsTest, SingleAnswerLogsBoundRowAndShows)

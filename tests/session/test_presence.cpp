@@ -9,7 +9,7 @@
 #include "platform/Clock.h"
 #include "platform/Gbk.h"
 #include "platform/Logind.h"
-#include "session/Presence.h"
+#include "session/OwnPresence.h"
 #include "session/SignInFlow.h"
 #include "tests/support/client/ClientTestUtil.h"
 #include "tests/support/client/ProgramFolder.h"

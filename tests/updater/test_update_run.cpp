@@ -8,6 +8,7 @@
 #include "updater/UUpdate.h"
 #include "updater/UpdateList.h"
 
+#include "tests/support/client/Capabilities.h"
 #include "tests/support/client/SmallDisk.h"
 
 #include <QCryptographicHash>
@@ -333,7 +334,7 @@ TEST_F(UpdateRunTest, AnArchiveLargerThanTheFreeSpaceIsNotUnpacked)
 {
     SmallDisk disk(1 << 20);
     if (!disk.mounted())
-        GTEST_SKIP() << "tmpfs cannot be mounted here";
+        TAVIMO_SKIP_WITHOUT("tmpfs cannot be mounted here");
     makeZip(web.filePath("huge.zip"), {"huge.bin:644:*4194304"});
     writeList(web.filePath("files.ini"),
               {{"huge.zip", "update\\huge.zip", 1, {}}, {"huge.bin", "huge.bin", 0, {{"Downloaded", "1"}}}});

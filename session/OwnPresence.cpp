@@ -1,4 +1,4 @@
-#include "session/Presence.h"
+#include "session/OwnPresence.h"
 
 #include "core/U_Actions.h"
 #include "core/U_BaseClass.h"

@@ -1,4 +1,4 @@
-#include "mainwindow/DirectoryLookup.h"
+#include "mainwindow/BarsDirectoryLookup.h"
 
 #include "mainwindow/uUCGroupBar.h"
 

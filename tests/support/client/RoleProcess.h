@@ -1,0 +1,54 @@
+#pragma once
+// One person of a test with several signed-in people: this test program started again as a
+// child process that runs only the case of its role (a --gtest_filter), told what to do by
+// environment variables, its output and errors read as one stream.
+#include "tests/support/client/ClientTestUtil.h"
+
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QProcess>
+#include <QString>
+
+#include <initializer_list>
+#include <memory>
+#include <utility>
+
+namespace clienttest {
+
+// The variables a role reads: name, value.
+using TRoleEnvironment = std::initializer_list<std::pair<const char*, QString>>;
+
+// Starts this program running only the case filter (e.g. "VoteSessionRole.Run") with the
+// variables added to this process's environment.
+inline std::unique_ptr<QProcess> StartRole(const char* filter, TRoleEnvironment environment)
+{
+    auto process = std::make_unique<QProcess>();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const auto& [name, value] : environment)
+        env.insert(QString::fromLatin1(name), value);
+    process->setProcessEnvironment(env);
+    process->setProcessChannelMode(QProcess::MergedChannels);
+    process->start(QCoreApplication::applicationFilePath(),
+                   {QStringLiteral("--gtest_filter=") + QLatin1String(filter)});
+    return process;
+}
+
+// Reads what the role wrote into output until ready() holds or the role ended; false when
+// neither happened within the time.
+template <typename Ready> bool ReadRoleUntil(QProcess& role, QByteArray& output, Ready ready, int timeoutMs)
+{
+    return WaitFor(
+        [&] {
+            output += role.readAll();
+            return ready() || role.state() == QProcess::NotRunning;
+        },
+        timeoutMs);
+}
+
+// Waits for the role to end; false when it still runs after the time.
+inline bool WaitForRoleEnd(QProcess& role, int timeoutMs)
+{
+    return WaitFor([&] { return role.state() == QProcess::NotRunning; }, timeoutMs);
+}
+
+} // namespace clienttest
