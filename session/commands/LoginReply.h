@@ -12,7 +12,8 @@ struct TLoginReply {
     QString Description;   // 状态描述 as it came
 };
 
-// Nothing when 状态 is not a number (such a reply is ignored).
+// Nothing when 状态 is not a number, or when it accepts the login without a positive
+// 用户编号 (such a reply is ignored).
 std::optional<TLoginReply> DecodeLoginReply(const QString& body);
 
 } // namespace command

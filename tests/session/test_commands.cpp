@@ -46,7 +46,11 @@ TEST(Commands, LoginReply)
     EXPECT_EQ(r->UserNumber, 0);
 
     EXPECT_FALSE(DecodeLoginReply(QStringLiteral("<状态>zero</状态>")));
-    r = DecodeLoginReply(QStringLiteral("<状态>0</状态><用户编号>99999999999999999999999</用户编号>"));
+    // An acceptance needs a user number; a refusal does without.
+    EXPECT_FALSE(
+        DecodeLoginReply(QStringLiteral("<状态>0</状态><用户编号>99999999999999999999999</用户编号>")));
+    EXPECT_FALSE(DecodeLoginReply(QStringLiteral("<状态>0</状态><状态描述>x</状态描述>")));
+    r = DecodeLoginReply(QStringLiteral("<状态>2</状态><用户编号>abc</用户编号>"));
     ASSERT_TRUE(r);
     EXPECT_EQ(r->UserNumber, 0);
 }
