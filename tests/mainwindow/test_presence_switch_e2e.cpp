@@ -15,7 +15,6 @@
 #include "core/DataModule.h"
 #include "core/GlobalParameter.h"
 #include "core/QvDb.h"
-#include "platform/IniFile.h"
 #include "tests/mainwindow/main_session.h"
 #include "tests/support/client/ClientTestUtil.h"
 #include "tests/support/client/FtpServerProcess.h"
@@ -144,41 +143,43 @@ private:
     QProcess m_process;
 };
 
-// The servers of both tests: the communication server, the file server and the FTP store.
-struct Servers {
+// The servers of both tests (the communication server, the file server and the FTP store)
+// and 李四 signed in; 张三 joins with StartZhang.
+class PresenceSwitchSessions : public ::testing::Test {
+protected:
     clienttest::FtpServerProcess ftp;
     std::unique_ptr<fileserver::FileServerThread> files;
     std::unique_ptr<TestCommServer> server;
-    QString skip;
+    TMainSession me;
 
-    bool Start(QString* error)
+    void SetUp() override
     {
+        if (!qEnvironmentVariableIsEmpty(RoleVariable))
+            GTEST_SKIP();
+        QString error;
         bool missing = false;
-        if (!ftp.Start(QStringLiteral(TAVIMO_FTP_SERVER), error, &missing)) {
+        if (!ftp.Start(QStringLiteral(TAVIMO_FTP_SERVER), &error, &missing)) {
             if (missing)
-                skip = QStringLiteral(
-                    "python3-pyftpdlib is not installed (scripts/install-deps.sh installs it)");
-            return false;
+                GTEST_SKIP() << "python3-pyftpdlib is not installed (scripts/install-deps.sh installs it)";
+            FAIL() << error.toStdString();
         }
         files = std::make_unique<fileserver::FileServerThread>(FileKey);
-        if (!files->start(QHostAddress(QStringLiteral("127.0.0.3"))))
-            return false;
+        ASSERT_TRUE(files->start(QHostAddress(QStringLiteral("127.0.0.3"))));
         CompanyData company = DemoCompany();
         company.settings.fileServers = QStringLiteral("127.0.0.3:%1").arg(files->udpPort());
         company.settings.fileKey = QString::fromLatin1(FileKey);
         server = std::make_unique<TestCommServer>(company);
-        return server->start();
+        ASSERT_TRUE(server->start());
+        ASSERT_TRUE(me.SignIn(QStringLiteral("lisi"), server->port()));
+    }
+
+    // 张三 signs in in his role; his sign-in comes to 李四 as a push on this link.
+    void StartZhang(Colleague& zhang, const char* role)
+    {
+        ASSERT_TRUE(zhang.Start(role, server->port(), quint16(ftp.Port()))) << zhang.output.toStdString();
+        ASSERT_TRUE(clienttest::WaitFor([&] { return Online(me, kDemo); }, 20000));
     }
 };
-
-void UseFtp(int port)
-{
-    TIniFile ini(GlobalConfigPath);
-    ini.WriteString("OfflineFile", "Host", "127.0.0.1");
-    ini.WriteInteger("OfflineFile", "Port", port);
-    ini.WriteString("OfflineFile", "User", clienttest::FtpServerProcess::User);
-    ini.WriteString("OfflineFile", "Password", clienttest::FtpServerProcess::Password);
-}
 
 // The chat lines of the account's history from this colleague whose text holds the words.
 int HistoryLinesWith(qint64 from, const QString& words)
@@ -205,7 +206,7 @@ TEST(PresenceSwitchRole, Run)
     TMainSession me;
     ASSERT_TRUE(
         me.SignIn(QStringLiteral("demo"), quint16(ports[0].toUInt()), [&] { return Online(me, kLisi); }));
-    UseFtp(ports[1].toInt());
+    clienttest::FtpServerProcess::UseFor(GlobalConfigPath, ports[1].toInt());
     Say("signed-in");
 
     if (role == QLatin1String("file")) {
@@ -253,37 +254,23 @@ TEST(PresenceSwitchRole, Run)
     EXPECT_TRUE(WaitForSignal(QStringLiteral("done")));
 }
 
-TEST(PresenceSwitchSessions, AnOfflineFileSentWhileOfflineWaitsAfterTheSwitchBackOnline)
+TEST_F(PresenceSwitchSessions, AnOfflineFileSentWhileOfflineWaitsAfterTheSwitchBackOnline)
 {
-    if (!qEnvironmentVariableIsEmpty(RoleVariable))
-        GTEST_SKIP();
-    Servers servers;
-    QString error;
-    if (!servers.Start(&error)) {
-        if (!servers.skip.isEmpty())
-            GTEST_SKIP() << servers.skip.toStdString();
-        FAIL() << error.toStdString();
-    }
-    TestCommServer& server = *servers.server;
-    TMainSession me;
-    ASSERT_TRUE(me.SignIn(QStringLiteral("lisi"), server.port()));
     UserPrefs.AutoOpenTalkOther = false;
-
     Colleague zhang;
-    ASSERT_TRUE(zhang.Start("file", server.port(), servers.ftp.Port())) << zhang.output.toStdString();
-    // 张三's sign-in came as a push on this link.
-    ASSERT_TRUE(clienttest::WaitFor([&] { return Online(me, kDemo); }, 20000));
+    StartZhang(zhang, "file");
 
     ChoosePresence(me, "N31"); // 下线
-    ASSERT_TRUE(clienttest::WaitFor([&] { return server.sessionOf(kLisi) == 0; }, 10000));
+    ASSERT_TRUE(clienttest::WaitFor([&] { return server->sessionOf(kLisi) == 0; }, 10000));
     zhang.Signal("offline");
-    const qint64 sending = server.mark();
+    const qint64 sending = server->mark();
     ASSERT_TRUE(zhang.Said("sent")) << zhang.output.toStdString();
-    ASSERT_TRUE(server.waitFor(isPacketIn(29, kDemo), 10000, sending)) << server.dump(sending).toStdString();
+    ASSERT_TRUE(server->waitFor(isPacketIn(29, kDemo), 10000, sending))
+        << server->dump(sending).toStdString();
 
-    const qint64 back = server.mark();
+    const qint64 back = server->mark();
     ChoosePresence(me, "N12"); // 在线
-    ASSERT_TRUE(server.waitFor(isAck(29, kLisi), 20000, back)) << server.dump(back).toStdString();
+    ASSERT_TRUE(server->waitFor(isAck(29, kLisi), 20000, back)) << server->dump(back).toStdString();
 
     // The acknowledged notice waits on 张三's node, is listed by the arrival pop-up and kept
     // in the history.
@@ -296,7 +283,7 @@ TEST(PresenceSwitchSessions, AnOfflineFileSentWhileOfflineWaitsAfterTheSwitchBac
             return false;
         },
         10000))
-        << server.dump(back).toStdString();
+        << server->dump(back).toStdString();
     EXPECT_TRUE(me.form->windowTitle().startsWith(QStringLiteral("(1)")))
         << me.form->windowTitle().toStdString();
     EXPECT_EQ(HistoryLinesWith(kDemo, QStringLiteral("plan.bin")), 1);
@@ -319,40 +306,27 @@ TEST(PresenceSwitchSessions, AnOfflineFileSentWhileOfflineWaitsAfterTheSwitchBac
     EXPECT_TRUE(zhang.Finish()) << zhang.output.toStdString();
 }
 
-TEST(PresenceSwitchSessions, BothSignedInAgainAfterAVersionRefusalSeeEachOtherOnline)
+TEST_F(PresenceSwitchSessions, BothSignedInAgainAfterAVersionRefusalSeeEachOtherOnline)
 {
-    if (!qEnvironmentVariableIsEmpty(RoleVariable))
-        GTEST_SKIP();
-    Servers servers;
-    QString error;
-    if (!servers.Start(&error)) {
-        if (!servers.skip.isEmpty())
-            GTEST_SKIP() << servers.skip.toStdString();
-        FAIL() << error.toStdString();
-    }
-    TestCommServer& server = *servers.server;
-    TMainSession me;
-    ASSERT_TRUE(me.SignIn(QStringLiteral("lisi"), server.port()));
     Colleague zhang;
-    ASSERT_TRUE(zhang.Start("again", server.port(), servers.ftp.Port())) << zhang.output.toStdString();
-    ASSERT_TRUE(clienttest::WaitFor([&] { return Online(me, kDemo); }, 20000));
+    StartZhang(zhang, "again");
     // 李四 is away a while: 张三's link carries the presence pushes.
     for (const char* entry : {"N32", "N12"}) { // 离开, 在线
-        const qint64 from = server.mark();
+        const qint64 from = server->mark();
         ChoosePresence(me, entry);
-        ASSERT_TRUE(server.waitFor(isAck(23, kDemo), 10000, from)) << server.dump(from).toStdString();
+        ASSERT_TRUE(server->waitFor(isAck(23, kDemo), 10000, from)) << server->dump(from).toStdString();
     }
 
     // A version refusal for both: the control port raises the lowest build, and both go
     // offline and online again.
-    EXPECT_EQ(executeControl(server, QStringLiteral("minbuild 9999")), QStringLiteral("ok"));
+    EXPECT_EQ(executeControl(*server, QStringLiteral("minbuild 9999")), QStringLiteral("ok"));
     zhang.Signal("switch");
     ASSERT_TRUE(zhang.Said("refused")) << zhang.output.toStdString();
     ChoosePresence(me, "N31");
     ChoosePresence(me, "N12");
     ASSERT_TRUE(clienttest::WaitFor([&] { return LoginPanelShown(me); }, 30000))
-        << server.dump().toStdString();
-    EXPECT_EQ(executeControl(server, QStringLiteral("minbuild 0")), QStringLiteral("ok"));
+        << server->dump().toStdString();
+    EXPECT_EQ(executeControl(*server, QStringLiteral("minbuild 0")), QStringLiteral("ok"));
 
     // 张三 signs in again first, then 李四.
     zhang.Signal("again");
