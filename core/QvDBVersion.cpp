@@ -2,6 +2,7 @@
 
 #include "core/GlobalParameter.h"
 #include "core/QvDb.h"
+#include "core/QvDbCatalog.h"
 #include "core/WriteLog.h"
 #include "core/u_Resource.h"
 #include "platform/IniFile.h"
@@ -31,6 +32,24 @@ QString accountFolder(const TQvDatabase* db)
     if (!UserDir.isEmpty())
         return UserDir.endsWith(u'/') ? UserDir : UserDir + u'/';
     return AccountFolder(db->Account);
+}
+
+// Whether one of the files lacks a table the structure build makes: a first set-up cut
+// short leaves the files without their tables (and without the version file).
+bool tablesMissing(TQvDatabase& db)
+{
+    const QString connections[] = {TQvDatabase::ConnectionStringFor(db.UserDbPath),
+                                   TQvDatabase::ConnectionStringFor(db.LogDbPath)};
+    QStringList names[2];
+    for (int i = 0; i < 2; ++i)
+        db.GetTableNames(connections[i], names[i], true);
+    for (const TQvTableDef& t : QvTableCatalog()) {
+        if (t.db != TQvDbKind::User && t.db != TQvDbKind::Log)
+            continue;
+        if (!names[t.db == TQvDbKind::User ? 0 : 1].contains(t.name, Qt::CaseInsensitive))
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -74,9 +93,10 @@ int TQvDBVersion::Check()
         StoredVersion = TIniFile(file).ReadString(kSection, kKey, QStringLiteral("0"));
         return buildNumber(ProgramVersion) > buildNumber(StoredVersion) ? 2 : 0;
     }
-    // No version file: look for the account's files where they really lie.
+    // No version file: look for the account's files where they really lie, and into them:
+    // files without every table are built as for a new account.
     if (m_db->UserDbPath.isEmpty() || m_db->LogDbPath.isEmpty() || !QFileInfo::exists(m_db->UserDbPath) ||
-        !QFileInfo::exists(m_db->LogDbPath)) {
+        !QFileInfo::exists(m_db->LogDbPath) || tablesMissing(*m_db)) {
         StoredVersion = QStringLiteral("0");
         return 1;
     }
@@ -94,6 +114,10 @@ bool TQvDBVersion::Upgrade()
     if (m_runCount > 3)
         return false;
     ++m_runCount;
+    // Called before any check (a failed query of the field catalogue): the program's build
+    // is still the one to record.
+    if (ProgramVersion.isEmpty())
+        ProgramVersion = QString::number(ProgramBuild());
     if (buildNumber(StoredVersion) > 0 && !m_db->Account.isEmpty() && IsSafeAccountName(m_db->Account)) {
         // The backup folder is made when missing, so that an upgrade never runs without one.
         QDir().mkpath(BackupDir + QStringLiteral("DB"));
@@ -112,8 +136,12 @@ bool TQvDBVersion::Upgrade()
     const QString file = VersionFilePath();
     if (file.isEmpty())
         return false;
+    // Files a newer build keeps (an upgrade asked for by a failed query) stay recorded as
+    // that build's, so the check goes on leaving them alone.
+    const QString recorded =
+        buildNumber(StoredVersion) > buildNumber(ProgramVersion) ? StoredVersion : ProgramVersion;
     TIniFile ini(file);
-    if (!ini.WriteString(kSection, kKey, ProgramVersion))
+    if (!ini.WriteString(kSection, kKey, recorded))
         return false;
     ++m_runCount;
     ReportProgress(QStringLiteral("数据检查完成."));

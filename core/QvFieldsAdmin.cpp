@@ -1,5 +1,6 @@
 #include "core/QvFieldsAdmin.h"
 
+#include "core/QvDBVersion.h"
 #include "core/QvDb.h"
 
 #include <QVariant>
@@ -56,8 +57,11 @@ void TQvFieldsAdmin::Load()
         conn,
         QStringLiteral(
             "select * from UserFieldsEx order by iif(EnableInList,0,1),iif(ListIndex=0,100,ListIndex),id"));
-    // An older catalogue without the list columns sorts by id only. A missing table leaves
-    // the catalogue empty: the structure check that ran just before decides on upgrades.
+    // A query that fails (no table, a catalogue without the list columns) runs the structure
+    // upgrade once and is asked again; a catalogue still without the list columns sorts by id.
+    if (!rows.ok && m_db->DBVersion() && m_db->DBVersion()->Upgrade())
+        rows = m_db->Query(conn, QStringLiteral("select * from UserFieldsEx order by iif(EnableInList,0,1),"
+                                                "EnableInList,iif(ListIndex=0,100,ListIndex),id"));
     if (!rows.ok)
         rows = m_db->Query(conn, QStringLiteral("select * from UserFieldsEx order by id"));
     if (!rows.ok)

@@ -125,7 +125,6 @@ void TTCPClientThread::run()
             continue;
         }
         AppLog().Add(QStringLiteral("第%1次重连").arg(attempt));
-        m_delivered.clear();
         m_client.HandToMain([this] {
             if (m_client.OnLinkDown)
                 m_client.OnLinkDown(&m_client);
@@ -222,6 +221,13 @@ void TTCPClientThread::HandPush(const TQvPacketHeader& header, const QByteArray&
     if (header.NeedAck == 1) {
         ack = std::make_shared<TQvSendBackPack>(&m_client, header.Sequence, header.Command);
         ack->LinkId = m_connection.LinkId();
+    }
+    // Push numbers count from 1 again on every connection, whoever made it (this thread's
+    // reconnect, or a sign-in again after the user chose offline): only those of the link
+    // the push came on tell a copy written again.
+    if (m_readLink != m_deliveredLink) {
+        m_delivered.clear();
+        m_deliveredLink = m_readLink;
     }
     if (!m_delivered.insert(header.Sequence).second) {
         QueueAck(ack); // delivered before: acknowledged again, not handed on again

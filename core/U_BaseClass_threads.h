@@ -67,7 +67,8 @@ private:
 
     TQvClient& m_client;
     TQvConnection& m_connection;
-    std::unordered_set<quint32> m_delivered; // pushes delivered since the last reconnect attempt
+    std::unordered_set<quint32> m_delivered; // numbers of the pushes delivered on m_deliveredLink
+    quint64 m_deliveredLink = 0;
     // The link this thread reads, until its loss has been handled. A link that closes while
     // the thread is between two reads is seen only as "not readable"; its loss is handled
     // then, as if a read had failed.

@@ -260,11 +260,10 @@ int TChatOpener::ReplayPendingMessages(TBarNode* node, QTextEdit* target)
         }
         for (TBarNode* each : nodes)
             emit pendingCleared(each);
-        if (const int waiting = Conversations().UnreadCount(key); waiting > 0) {
-            for (int i = 0; i < waiting; ++i)
-                m_bars.ColleagueBar->MarkWaiting(node);
-            emit pendingDue(node->Data.ImageIndex, node);
-        }
+        // What still waits are offline files' notices: the colleague's chat opens with them,
+        // where their links work (as the offers go there).
+        if (Conversations().UnreadCount(key) > 0)
+            OpenFriendTalk(m_bars.ColleagueBar, node);
         if (rendered > 0)
             AddEmptyLine(target);
         m_bars.ColleagueBar->RepaintAll();

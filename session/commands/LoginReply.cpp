@@ -15,6 +15,10 @@ std::optional<TLoginReply> DecodeLoginReply(const QString& text)
     bool ok = false;
     const qint64 id = body::Text(text, "用户编号").trimmed().toLongLong(&ok);
     reply.UserNumber = ok ? id : 0;
+    // An acceptance must say whose session it is: without a user number it would sign in
+    // as user 0, so it is refused like any other reply that cannot be read.
+    if (signin::ReplyKind(reply.Status) == signin::TReplyKind::Success && reply.UserNumber <= 0)
+        return std::nullopt;
     reply.Description = body::Text(text, "状态描述");
     return reply;
 }

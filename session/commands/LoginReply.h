@@ -13,7 +13,8 @@ struct TLoginReply {
     bool operator==(const TLoginReply&) const = default;
 };
 
-// Nothing when 状态 is not a number (such a reply is ignored).
+// Nothing when 状态 is not a number, or when it accepts the login without a positive
+// 用户编号 (such a reply is ignored).
 std::optional<TLoginReply> DecodeLoginReply(const QString& body);
 
 } // namespace command

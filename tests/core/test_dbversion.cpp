@@ -2,6 +2,7 @@
 #include "core/GlobalParameter.h"
 #include "core/QvDBVersion.h"
 #include "core/QvDb.h"
+#include "core/QvFieldsAdmin.h"
 #include "platform/IniFile.h"
 #include "platform/MessageBox.h"
 #include "tests/support/client/TestDatabase.h"
@@ -55,6 +56,12 @@ protected:
         for (int i = 0; i < 3; ++i)
             db->ExecSQL(user, QStringLiteral("insert into 用户表(姓名, 手机) values(?, ?)"),
                         {QStringLiteral("客户%1").arg(i), QStringLiteral("1380000000%1").arg(i)});
+        // A field catalogue the program can read: a failed query would upgrade the files.
+        ASSERT_EQ(
+            db->ExecSQL(user, QStringLiteral("create table UserFieldsEx(ID autoincrement(1,1) primary key, "
+                                             "FieldName varchar(50), UI_Caption varchar(50), "
+                                             "EnableInList integer, ListIndex integer)")),
+            0);
         db->ExecSQL(user, QStringLiteral("create table 20230101101010_temp1(a integer)"));
         db->ExecSQL(user, QStringLiteral("create table 20230101101010123_temp0(a integer)"));
         db->ExecSQL(
@@ -98,7 +105,7 @@ TEST_F(DbVersion, StoredBuildDecidesTheUpgrade)
         {"100", true, 0, false},   // the files come from a newer build
         {"9", true, 2, true},      // 57 is newer than 9 (numbers, not texts)
         {"abc", true, 2, true},    // unreadable: counts as 0
-        {nullptr, true, 0, false}, // no version file, both files where the account keeps them
+        {nullptr, true, 1, true},  // no version file, both files there but without every table
         {nullptr, false, 1, true}, // no version file, no files
     };
     for (const Case& c : cases) {
@@ -129,6 +136,51 @@ TEST_F(DbVersion, StoredBuildDecidesTheUpgrade)
         EXPECT_EQ(QFileInfo::exists(BackupDir + QStringLiteral("DB/libak")), backup);
         EXPECT_EQ(QFileInfo::exists(BackupDir + QStringLiteral("DB/lilogbak")), backup);
     }
+}
+
+// A first set-up cut short leaves both files without tables and without the version file;
+// the next sign-in builds them. Complete files without the version file are left as they are.
+TEST_F(DbVersion, FilesWithoutTheirTablesAreBuiltAtTheNextSignIn)
+{
+    QDir().mkpath(UserDir);
+    ASSERT_TRUE(TQvDatabase::CreateMdbFile(UserDir + QStringLiteral("Cli.mdb")));
+    ASSERT_TRUE(TQvDatabase::CreateMdbFile(UserDir + QStringLiteral("Cli_log.mdb")));
+    db->UserDbPath = UserDir + QStringLiteral("Cli.mdb");
+    db->LogDbPath = UserDir + QStringLiteral("Cli_log.mdb");
+    EXPECT_EQ(db->DBVersion()->Check(), 1);
+    ASSERT_TRUE(db->OpenUser());
+    EXPECT_EQ(tables(db->UserConnection).size(), 7);
+    EXPECT_EQ(tables(db->LogConnection).size(), 10);
+    EXPECT_EQ(db->FieldsAdmin().Count(), 16);
+    EXPECT_EQ(storedVersion(), QStringLiteral("57"));
+
+    // Whole files: no version file is no reason to build them again.
+    QFile::remove(versionFile());
+    TearDown();
+    UserDir = ProgramDir + QStringLiteral("li/");
+    db = std::make_unique<TQvDatabase>();
+    db->Account = QStringLiteral("li");
+    db->UserDbPath = UserDir + QStringLiteral("Cli.mdb");
+    db->LogDbPath = UserDir + QStringLiteral("Cli_log.mdb");
+    EXPECT_EQ(db->DBVersion()->Check(), 0);
+}
+
+// A field catalogue whose query fails runs the structure upgrade and asks again.
+TEST_F(DbVersion, AFailedCatalogueQueryUpgradesAndRetriesOnce)
+{
+    ASSERT_TRUE(db->OpenUser());
+    ASSERT_EQ(db->DBVersion()->RunCount(), 2);
+    ASSERT_EQ(db->ExecSQL(db->UserConnection, QStringLiteral("drop table UserFieldsEx")), 0);
+    db->FieldsAdmin().Load();
+    EXPECT_EQ(db->FieldsAdmin().Count(), 16);
+    EXPECT_TRUE(tables(db->UserConnection).contains(QStringLiteral("UserFieldsEx")));
+    EXPECT_EQ(db->DBVersion()->RunCount(), 4);
+    EXPECT_EQ(storedVersion(), QStringLiteral("57"));
+    // Past the run limit the catalogue stays empty instead of trying again and again.
+    ASSERT_EQ(db->ExecSQL(db->UserConnection, QStringLiteral("drop table UserFieldsEx")), 0);
+    db->FieldsAdmin().Load();
+    EXPECT_EQ(db->FieldsAdmin().Count(), 0);
+    EXPECT_EQ(db->DBVersion()->RunCount(), 4);
 }
 
 TEST_F(DbVersion, OldCustomerTableGainsColumnsAndKeepsItsRows)

@@ -192,6 +192,19 @@ TEST_F(ThreadsWithServer, RepeatedPushIsAcknowledgedTwiceAndDeliveredOnce)
     ASSERT_TRUE(WaitFor([&] { return reconnects == 1 && Count(120) == 2; }, 10000));
     srv.push(Demo, 29, body, seven);
     ASSERT_TRUE(WaitFor([&] { return Count(29) == 2; }));
+
+    // So it is on a link the client made itself after going offline (signing in again from
+    // the presence menu), which the receive thread never reconnected.
+    client->Status = 1;
+    client->Disconnect();
+    ASSERT_TRUE(WaitFor([&] { return srv.sessionOf(Demo) == 0; }, 10000));
+    ASSERT_TRUE(client->Connect());
+    client->Status = 0;
+    client->PostAction(Login(client.get()));
+    ASSERT_TRUE(WaitFor([&] { return Count(120) == 3; }, 10000));
+    EXPECT_EQ(reconnects, 1);
+    srv.push(Demo, 29, body, seven);
+    EXPECT_TRUE(WaitFor([&] { return Count(29) == 3; }, 5000)) << LogSince(0).right(3000).toStdString();
 }
 
 TEST_F(ThreadsWithServer, AcknowledgementsOfALostLinkAreNeverWrittenOnTheNextOne)

@@ -166,7 +166,7 @@ TEST_F(ChatOpenerTest, AMeetingOpensOnceWithTheMembersTheColleagueDirectoryKnows
     EXPECT_EQ(Open<TForm_meetingtalk>().size(), 1);
 }
 
-TEST_F(ChatOpenerTest, ThePreviewTakesTheLinesAndLeavesOfflineNoticesForTheWindow)
+TEST_F(ChatOpenerTest, ThePreviewTakesTheLinesAndOpensTheChatForOfflineNotices)
 {
     TChatOpener opener(bars, &owner);
     QTextEdit preview;
@@ -181,8 +181,14 @@ TEST_F(ChatOpenerTest, ThePreviewTakesTheLinesAndLeavesOfflineNoticesForTheWindo
     const QString shown = preview.toPlainText();
     EXPECT_TRUE(shown.contains(QStringLiteral("张三")));
     EXPECT_LT(shown.indexOf(QStringLiteral("first")), shown.indexOf(QStringLiteral("second")));
-    EXPECT_EQ(Conversations().UnreadCount(key), 1); // the notice waits for the chat window
-    EXPECT_TRUE(Open<TForm_othertalk>().isEmpty()); // the preview opens no window for lines
+    // The notice goes to the colleague's chat, which opens with it: its link works there.
+    EXPECT_EQ(Conversations().UnreadCount(key), 0);
+    ASSERT_EQ(Open<TForm_othertalk>().size(), 1);
+    EXPECT_TRUE(Open<TForm_othertalk>().first()->Memo2->toPlainText().contains(QStringLiteral("a.txt")))
+        << Open<TForm_othertalk>().first()->Memo2->toPlainText().toStdString();
+    EXPECT_FALSE(shown.contains(QStringLiteral("a.txt")));
+    for (TForm_othertalk* window : Open<TForm_othertalk>())
+        window->close();
 
     // The meeting's lines in the preview: its window is not kept when the preview showed them.
     const QString meetingKey = TConversations::MeetingKey(QStringLiteral("m-1"));

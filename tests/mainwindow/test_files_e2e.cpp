@@ -77,15 +77,6 @@ QByteArray hashOf(const QByteArray& data)
     return QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex();
 }
 
-void useFtp(int port)
-{
-    TIniFile ini(GlobalConfigPath);
-    ini.WriteString("OfflineFile", "Host", "127.0.0.1");
-    ini.WriteInteger("OfflineFile", "Port", port);
-    ini.WriteString("OfflineFile", "User", clienttest::FtpServerProcess::User);
-    ini.WriteString("OfflineFile", "Password", clienttest::FtpServerProcess::Password);
-}
-
 TForm_othertalk* chatWith(qint64 id)
 {
     return qobject_cast<TForm_othertalk*>(WindowOf(DataModule1->OpenWindows.Find(QString::number(id))));
@@ -108,7 +99,7 @@ TEST(FilesSessionRole, Run)
     ASSERT_EQ(ports.size(), 2);
     TMainSession me;
     ASSERT_TRUE(me.SignIn(QStringLiteral("lisi"), quint16(ports[0].toUInt())));
-    useFtp(ports[1].toInt());
+    clienttest::FtpServerProcess::UseFor(GlobalConfigPath, ports[1].toInt());
 
     // The notice waits on 张三's node; opening the conversation shows it with its link.
     TBarNode* node = nullptr;
@@ -221,7 +212,7 @@ TEST(FilesSessions, OfflineAndDirectFilesArriveWhole)
 
     TMainSession me;
     ASSERT_TRUE(me.SignIn(QStringLiteral("demo"), server.port()));
-    useFtp(ftp.Port());
+    ftp.UseFor(GlobalConfigPath);
     TBarNode* lisi = me.form->Bars.ColleagueBar->FindMemberNode(QString::number(kLisi));
     ASSERT_NE(lisi, nullptr);
     me.form->OpenFriendTalk(me.form->Bars.ColleagueBar, lisi);

@@ -361,13 +361,10 @@ TEST_F(IncomingTest, OfflineFileNoticeReachesTheChatWindowWithItsLink)
     ASSERT_TRUE(wait([&] { return form->PendingMessages.Count() == 1; }, 8000))
         << server.dump().toStdString();
 
-    // The preview shows ordinary lines; the notice keeps waiting for its window.
+    // The preview shows ordinary lines; for the notice the chat opens, where its link works.
     ASSERT_TRUE(wait([&] { return popup()->isVisible(); }));
     popup()->Label_ignore->click();
-    EXPECT_EQ(Conversations().UnreadCount(TConversations::ColleagueKey((colleague(kLisi))->Data.ID())), 1);
-    EXPECT_EQ(form->PendingMessages.Count(), 1);
-
-    form->DirectoryNodeDblClick(form->Bars.ColleagueBar, colleague(kLisi));
+    EXPECT_EQ(Conversations().UnreadCount(TConversations::ColleagueKey((colleague(kLisi))->Data.ID())), 0);
     TForm_othertalk* window = talkWindow(kLisi);
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->Memo2->toPlainText().count(notice), 1);

@@ -141,6 +141,36 @@ TEST_F(SignInTest, VersionRefusalStartsTheUpdateProgramWithTheAddress)
     EXPECT_EQ(QString::fromUtf8(args.readAll()), url + u'\n'); // exactly one argument
 }
 
+// An acceptance without a user number is no session: it is ignored like a reply whose status
+// cannot be read, and the sign-in neither enters nor takes user 0.
+TEST_F(SignInTest, AnAcceptanceWithoutAUserNumberSignsNobodyIn)
+{
+    for (const char* number : {"", "<用户编号>abc</用户编号>", "<用户编号>0</用户编号>"}) {
+        SCOPED_TRACE(number);
+        ReplyRule rule;
+        rule.requestCode = 20;
+        rule.times = 1;
+        rule.body = QStringLiteral("<状态>0</状态>") + QString::fromUtf8(number) +
+                    QStringLiteral("<状态描述></状态描述>");
+        server.clearReplyRules();
+        server.addReplyRule(rule);
+        if (form)
+            form->SignIn->LastAliveTime = {};
+        const qint64 start = server.mark();
+        signIn();
+        ASSERT_TRUE(server.waitFor(isPacketOut(120), 8000, start)) << server.dump(start).toStdString();
+        // The reply was read (a sign of life), and handled in the same step.
+        ASSERT_TRUE(server.waitUntil([&] { return form->SignIn->LastAliveTime.isValid(); }, 5000));
+        EXPECT_FALSE(form->MainUIEntered());
+        EXPECT_NE(form->SignIn->State(), TSignInState::SignedIn);
+        EXPECT_TRUE(QvClient->UserId.isEmpty()) << QvClient->UserId.toStdString();
+        EXPECT_TRUE(server.requestsSince(start).indexOf(21) < 0) << "no colleague list asked for";
+        // "取消" ends the attempt; the panel is back for the next one.
+        form->findChild<QPushButton*>(QStringLiteral("Button_login"))->click();
+        ASSERT_TRUE(server.waitUntil([&] { return loginPanelRestored(); }, 5000));
+    }
+}
+
 TEST_F(SignInTest, InputChecks)
 {
     struct Case {

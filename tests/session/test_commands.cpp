@@ -39,7 +39,10 @@ TEST(Commands, LoginReply)
          TLoginReply{0, 10000001, U("a:1")}}, // the status's low 8 bits
         {"", TLoginReply{1, 0, {}}},          // nothing at all: status 1, no number
         {"<状态>zero</状态>", std::nullopt},
-        {"<状态>0</状态><用户编号>99999999999999999999999</用户编号>", TLoginReply{0, 0, {}}},
+        // An acceptance needs a user number; a refusal does without.
+        {"<状态>0</状态><用户编号>99999999999999999999999</用户编号>", std::nullopt},
+        {"<状态>0</状态><状态描述>x</状态描述>", std::nullopt},
+        {"<状态>2</状态><用户编号>abc</用户编号>", TLoginReply{2, 0, {}}},
     };
     for (const Row& r : rows)
         EXPECT_EQ(DecodeLoginReply(U(r.body)), r.decoded) << r.body;

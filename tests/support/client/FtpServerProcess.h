@@ -1,6 +1,8 @@
 #pragma once
 // The test FTP server (tests/support/ftp_server.py over python3-pyftpdlib) as a child
 // process on a free port of 127.0.0.1, serving a temporary folder to one account.
+#include "platform/IniFile.h"
+
 #include <QDir>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -53,6 +55,16 @@ public:
         return m_port > 0;
     }
     int Port() const { return m_port; }
+    // Points the offline-file store of the client's settings file at this server.
+    void UseFor(const QString& settingsFile) const { UseFor(settingsFile, m_port); }
+    static void UseFor(const QString& settingsFile, int port)
+    {
+        TIniFile ini(settingsFile);
+        ini.WriteString("OfflineFile", "Host", "127.0.0.1");
+        ini.WriteInteger("OfflineFile", "Port", port);
+        ini.WriteString("OfflineFile", "User", User);
+        ini.WriteString("OfflineFile", "Password", Password);
+    }
     QString Root() const { return m_root.path(); }
 
 private:
