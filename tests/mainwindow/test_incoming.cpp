@@ -11,9 +11,11 @@
 #include "core/GlobalParameter.h"
 #include "core/QvDb.h"
 #include "core/U_BaseClass.h"
+#include "core/WriteLog.h"
 #include "mainwindow/ChatRouter.h"
 #include "mainwindow/SessionCleanup.h"
 #include "mainwindow/w_main.h"
+#include "platform/Gbk.h"
 #include "platform/IniFile.h"
 #include "platform/MessageBox.h"
 #include "platform/ui/w_messagebox.h"
@@ -482,6 +484,44 @@ TEST_F(IncomingTest, SystemMessagesByType)
     EXPECT_EQ(QvClient->Status.load(), 1);
 }
 
+// A reply far longer than any inbox shows is stored bounded (the open inbox reads it at
+// once) and the log says what was cut; a reply written again after a reconnect is stored once.
+TEST_F(IncomingTest, InboxRowsAreBoundedAndStoredOnce)
+{
+    const QString longText = QString(SystemTextLimit, u'长') + QString(SystemTextLimit * 2, u'x');
+    server.pushSystemNotice(kDemo, 255, longText, QStringLiteral("13800000001"));
+    ASSERT_TRUE(wait([&] { return count(QStringLiteral("收件表")) == 1; })) << server.dump().toStdString();
+    const TDbRows r =
+        LocalDatabase->Query(LocalDatabase->LogConnection, QStringLiteral("select 内容 from 收件表"));
+    ASSERT_EQ(r.rows.size(), 1u);
+    EXPECT_EQ(r.rows[0][0].toString(), QString(SystemTextLimit, u'长'));
+    QFile log(AppLog().FileName());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(gbk::decode(log.readAll()).contains(QStringLiteral("截去%1字").arg(SystemTextLimit * 2)));
+
+    // The same reply written again on a new connection (its acknowledgement was lost).
+    const QString body = QStringLiteral(
+        "<?xml version=\"1.0\" encoding=\"GB2312\"?><root><消息类型>255</消息类型><id>0</id>"
+        "<发送时间>2026-03-02 09:58:01</发送时间><目标好友id>10000001,</目标好友id><消息内容>好的</消息内容>"
+        "<扩展内容>MTM4MDAwMDAwMDI=</扩展内容></root>");
+    server.push(kDemo, 29, body);
+    ASSERT_TRUE(pushesHandled());
+    const int old = server.sessionOf(kDemo);
+    server.cutLink(kDemo);
+    ASSERT_TRUE(wait(
+        [&] {
+            for (const SessionInfo& s : server.sessions())
+                if (s.user == kDemo && s.ready && s.id != old)
+                    return true;
+            return false;
+        },
+        8000));
+    form->findChild<TChatRouter*>(QStringLiteral("ChatRouter"))->Duplicates() = TIncomingDuplicates();
+    server.push(kDemo, 29, body);
+    ASSERT_TRUE(pushesHandled());
+    EXPECT_EQ(count(QStringLiteral("收件表"), QStringLiteral("内容='好的'")), 1);
+}
+
 TEST_F(IncomingTest, ShakeOpensTheWindowOnlyWhenAccepted)
 {
     UserPrefs.EnableDouDong = false;
@@ -541,9 +581,9 @@ TEST_F(IncomingTest, LinesRebuiltFromThePlainFormKeepTheirText)
     EXPECT_EQ(texts[1], QStringLiteral("hello there"));
 }
 
-// A line from someone not in the colleague list is logged and kept in the history under the
-// sender's id; nothing else happens.
-TEST_F(IncomingTest, UnknownSenderIsKeptUnderTheId)
+// A line from someone not in the colleague list is logged, kept in the history under the
+// sender's id and shown: its chat opens, named by the id, with the line in it.
+TEST_F(IncomingTest, UnknownSenderIsKeptUnderTheIdAndShown)
 {
     server.pushChat(99999999, kDemo, QStringLiteral("陌生人"));
     ASSERT_TRUE(server.waitFor(isAck(29, kDemo), 3000));
@@ -555,9 +595,64 @@ TEST_F(IncomingTest, UnknownSenderIsKeptUnderTheId)
     EXPECT_EQ(r.rows[0][0].toString(), QStringLiteral("99999999"));
     EXPECT_EQ(r.rows[0][1].toString(), QStringLiteral("99999999"));
     EXPECT_EQ(MessageContentText(r.rows[0][2].toByteArray()).trimmed(), QStringLiteral("陌生人"));
-    EXPECT_TRUE(sounds.isEmpty());
-    EXPECT_TRUE(form->PendingMessages.IsEmpty());
-    EXPECT_FALSE(form->RecentContacts->Ids().contains(QStringLiteral("99999999")));
+    TForm_othertalk* window = nullptr;
+    ASSERT_TRUE(wait([&] { return (window = talkWindow(99999999)) != nullptr; }));
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(window->windowTitle().contains(QStringLiteral("99999999")))
+        << window->windowTitle().toStdString();
+    EXPECT_TRUE(wait([&] { return window->Memo2->toPlainText().contains(QStringLiteral("陌生人")); }))
+        << window->Memo2->toPlainText().toStdString();
+    EXPECT_EQ(Conversations().UnreadCount(TConversations::ColleagueKey(QStringLiteral("99999999"))), 0);
+    // A second line goes to the open window.
+    server.pushChat(99999999, kDemo, QStringLiteral("还是我"));
+    ASSERT_TRUE(pushesHandled());
+    EXPECT_TRUE(wait([&] { return window->Memo2->toPlainText().contains(QStringLiteral("还是我")); }));
+    EXPECT_EQ(talkWindow(99999999), window);
+}
+
+// Lines that carry their sender's mark (消息标识, as every line of this client does) are
+// told apart by it: an equal line of the same second that comes on a new connection is a
+// new line, while the same line written again (the same mark) is stored once.
+TEST_F(IncomingTest, EqualLinesWithTheirMarksSurviveALinkCut)
+{
+    auto body = [](const QString& mark) {
+        return QStringLiteral(
+                   "<?xml version=\"1.0\" encoding=\"GB2312\"?><root><消息类型>0</消息类型><id>10000002</id>"
+                   "<发送时间>2026-03-02 "
+                   "09:58:01</发送时间><目标好友id>10000001,</目标好友id><消息内容></消息内容>"
+                   "<扩展内容>b2s=</扩展内容><消息标识>%1</消息标识></root>")
+            .arg(mark);
+    };
+    auto newConnection = [&] {
+        const int old = server.sessionOf(kDemo);
+        server.cutLink(kDemo);
+        return server.waitUntil(
+            [&] {
+                for (const SessionInfo& s : server.sessions())
+                    if (s.user == kDemo && s.ready && s.id != old)
+                        return true;
+                return false;
+            },
+            8000);
+    };
+    server.push(kDemo, 29, body(QStringLiteral("a1")));
+    ASSERT_TRUE(pushesHandled());
+    EXPECT_EQ(storedTexts(), QStringList({"ok"}));
+    // The second equal line comes after the link was cut, then the first is written again.
+    ASSERT_TRUE(newConnection());
+    server.push(kDemo, 29, body(QStringLiteral("a2")));
+    ASSERT_TRUE(pushesHandled());
+    EXPECT_EQ(storedTexts(), QStringList({"ok", "ok"}));
+    server.push(kDemo, 29, body(QStringLiteral("a1")));
+    ASSERT_TRUE(pushesHandled());
+    EXPECT_EQ(storedTexts(), QStringList({"ok", "ok"}));
+    // A new run knows both from their rows, and takes a third.
+    form->findChild<TChatRouter*>(QStringLiteral("ChatRouter"))->Duplicates() = TIncomingDuplicates();
+    ASSERT_TRUE(newConnection());
+    for (const char* mark : {"a2", "a3", "a1"})
+        server.push(kDemo, 29, body(QString::fromLatin1(mark)));
+    ASSERT_TRUE(pushesHandled());
+    EXPECT_EQ(storedTexts(), QStringList({"ok", "ok", "ok"}));
 }
 
 // Equal lines sent within one second are all kept on one connection; the same pushes written
