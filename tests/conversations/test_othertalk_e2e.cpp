@@ -48,6 +48,21 @@ QString WritePicture(const QString& folder)
     return path;
 }
 
+// Starts this test program again as the second program, running OtherTalkPeer.<role>, which
+// writes what it saw to the file named in outVariable.
+bool StartPeer(QProcess& peer, const char* role, const char* outVariable, const QString& out, quint16 port)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(outVariable), out);
+    env.insert("TAVIMO_PEER_PORT", QString::number(port));
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    peer.setProcessEnvironment(env);
+    peer.setProcessChannelMode(QProcess::ForwardedChannels);
+    peer.start(QCoreApplication::applicationFilePath(),
+               {QStringLiteral("--gtest_filter=OtherTalkPeer.") + QString::fromLatin1(role)});
+    return peer.waitForStarted(5000);
+}
+
 } // namespace
 
 // The answering side, run by the test below as a second process.
@@ -92,14 +107,7 @@ TEST(OtherTalkEndToEnd, TwoProgramsChatWithFacesAndPicture)
     QTemporaryDir work;
     const QString out = work.filePath("peer.json");
     QProcess peer;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("TAVIMO_PEER_OUT", out);
-    env.insert("TAVIMO_PEER_PORT", QString::number(server.port()));
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    peer.setProcessEnvironment(env);
-    peer.setProcessChannelMode(QProcess::ForwardedChannels);
-    peer.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=OtherTalkPeer.AnswerAsLisi"});
-    ASSERT_TRUE(peer.waitForStarted(5000));
+    ASSERT_TRUE(StartPeer(peer, "AnswerAsLisi", "TAVIMO_PEER_OUT", out, server.port()));
 
     TChatSession a;
     ASSERT_TRUE(a.SignIn(QStringLiteral("demo"), server.port(), 30000, kLisi));
@@ -304,15 +312,8 @@ TEST(OtherTalkEndToEnd, UnansweredLinesComeBackOnceAndEachLinkResendsItsOwn)
     QTemporaryDir work;
     const QString peerOut = work.filePath("peer.json");
     QProcess peer;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("TAVIMO_RESEND_OUT", peerOut);
-    env.insert("TAVIMO_PEER_PORT", QString::number(server.port()));
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    peer.setProcessEnvironment(env);
-    peer.setProcessChannelMode(QProcess::ForwardedChannels);
     const qint64 lisiIn = server.mark();
-    peer.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=OtherTalkPeer.ReceiveAsLisi"});
-    ASSERT_TRUE(peer.waitForStarted(5000));
+    ASSERT_TRUE(StartPeer(peer, "ReceiveAsLisi", "TAVIMO_RESEND_OUT", peerOut, server.port()));
     EXPECT_TRUE(server.waitUntil(
         [&] {
             int acks = 0;

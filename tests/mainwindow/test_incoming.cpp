@@ -102,6 +102,25 @@ protected:
         return session.form->Bars.ColleagueBar->FindMemberNode(QString::number(id));
     }
     bool wait(const std::function<bool()>& cond, int ms = 3000) { return server.waitUntil(cond, ms); }
+    // The user is signed in again and ready on a connection other than old.
+    bool readyAgainAfter(int old)
+    {
+        return wait(
+            [&] {
+                for (const SessionInfo& s : server.sessions())
+                    if (s.user == kDemo && s.ready && s.id != old)
+                        return true;
+                return false;
+            },
+            8000);
+    }
+    // Cuts the link and waits for the next connection.
+    bool newConnection()
+    {
+        const int old = server.sessionOf(kDemo);
+        server.cutLink(kDemo);
+        return readyAgainAfter(old);
+    }
 
     // Pushes are handed to the main thread one at a time, in order, and each is
     // acknowledged before it is handed on. Once the second of two later pushes is
@@ -350,15 +369,7 @@ TEST_F(IncomingTest, OfflineFileNoticeReachesTheChatWindowWithItsLink)
     form->ChangePresence(1); // 下线
     ASSERT_TRUE(wait([&] { return server.sessionOf(kDemo) != old; }));
     form->ChangePresence(0); // 在线
-    ASSERT_TRUE(wait(
-        [&] {
-            for (const SessionInfo& s : server.sessions())
-                if (s.user == kDemo && s.ready && s.id != old)
-                    return true;
-            return false;
-        },
-        8000))
-        << server.dump().toStdString();
+    ASSERT_TRUE(readyAgainAfter(old)) << server.dump().toStdString();
     server.pushChat(kLisi, kDemo, notice);
     ASSERT_TRUE(wait([&] { return form->PendingMessages.Count() == 1; }, 8000))
         << server.dump().toStdString();
@@ -506,16 +517,7 @@ TEST_F(IncomingTest, InboxRowsAreBoundedAndStoredOnce)
         "<扩展内容>MTM4MDAwMDAwMDI=</扩展内容></root>");
     server.push(kDemo, 29, body);
     ASSERT_TRUE(pushesHandled());
-    const int old = server.sessionOf(kDemo);
-    server.cutLink(kDemo);
-    ASSERT_TRUE(wait(
-        [&] {
-            for (const SessionInfo& s : server.sessions())
-                if (s.user == kDemo && s.ready && s.id != old)
-                    return true;
-            return false;
-        },
-        8000));
+    ASSERT_TRUE(newConnection());
     form->findChild<TChatRouter*>(QStringLiteral("ChatRouter"))->Duplicates() = TIncomingDuplicates();
     server.push(kDemo, 29, body);
     ASSERT_TRUE(pushesHandled());
@@ -623,18 +625,6 @@ TEST_F(IncomingTest, EqualLinesWithTheirMarksSurviveALinkCut)
                    "<扩展内容>b2s=</扩展内容><消息标识>%1</消息标识></root>")
             .arg(mark);
     };
-    auto newConnection = [&] {
-        const int old = server.sessionOf(kDemo);
-        server.cutLink(kDemo);
-        return server.waitUntil(
-            [&] {
-                for (const SessionInfo& s : server.sessions())
-                    if (s.user == kDemo && s.ready && s.id != old)
-                        return true;
-                return false;
-            },
-            8000);
-    };
     server.push(kDemo, 29, body(QStringLiteral("a1")));
     ASSERT_TRUE(pushesHandled());
     EXPECT_EQ(storedTexts(), QStringList({"ok"}));
@@ -668,18 +658,6 @@ TEST_F(IncomingTest, EqualLinesAreKeptAndWrittenAgainOnlyOnce)
     ASSERT_TRUE(pushesHandled());
     EXPECT_EQ(storedTexts(), QStringList({"ok", "ok", "ok"}));
 
-    auto newConnection = [&] {
-        const int old = server.sessionOf(kDemo);
-        server.cutLink(kDemo);
-        return server.waitUntil(
-            [&] {
-                for (const SessionInfo& s : server.sessions())
-                    if (s.user == kDemo && s.ready && s.id != old)
-                        return true;
-                return false;
-            },
-            8000);
-    };
     // Two of the three written again on the next connection.
     ASSERT_TRUE(newConnection());
     server.push(kDemo, 29, body);
