@@ -166,6 +166,7 @@ TEST(OtherTalkPeer, ReceiveAsLisi)
     ASSERT_TRUE(b.SignIn(QStringLiteral("lisi"), quint16(qEnvironmentVariableIntValue("TAVIMO_PEER_PORT")),
                          30000, kDemo));
     PumpUntil([&] { return QFile::exists(out + QStringLiteral(".done")); }, 60000);
+    PumpUntil([&] { return b.Rows(kDemo) >= 2; }, 10000);
     QJsonObject result;
     result["rows"] = b.Rows(kDemo);
     const TDbRows r = LocalDatabase->Query(
