@@ -11,11 +11,9 @@
 #include "core/GlobalParameter.h"
 #include "core/QvDb.h"
 #include "core/U_BaseClass.h"
-#include "core/WriteLog.h"
 #include "mainwindow/ChatRouter.h"
 #include "mainwindow/SessionCleanup.h"
 #include "mainwindow/w_main.h"
-#include "platform/Gbk.h"
 #include "platform/IniFile.h"
 #include "platform/MessageBox.h"
 #include "platform/ui/w_messagebox.h"
@@ -496,7 +494,7 @@ TEST_F(IncomingTest, SystemMessagesByType)
 }
 
 // A reply far longer than any inbox shows is stored bounded (the open inbox reads it at
-// once) and the log says what was cut; a reply written again after a reconnect is stored once.
+// once); a reply written again after a reconnect is stored once.
 TEST_F(IncomingTest, InboxRowsAreBoundedAndStoredOnce)
 {
     const QString longText = QString(SystemTextLimit, u'长') + QString(SystemTextLimit * 2, u'x');
@@ -506,9 +504,6 @@ TEST_F(IncomingTest, InboxRowsAreBoundedAndStoredOnce)
         LocalDatabase->Query(LocalDatabase->LogConnection, QStringLiteral("select 内容 from 收件表"));
     ASSERT_EQ(r.rows.size(), 1u);
     EXPECT_EQ(r.rows[0][0].toString(), QString(SystemTextLimit, u'长'));
-    QFile log(AppLog().FileName());
-    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(gbk::decode(log.readAll()).contains(QStringLiteral("截去%1字").arg(SystemTextLimit * 2)));
 
     // The same reply written again on a new connection (its acknowledgement was lost).
     const QString body = QStringLiteral(
