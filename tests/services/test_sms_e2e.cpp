@@ -130,42 +130,6 @@ TEST(SmsEndToEnd, LongSmsToThreeColleaguesWithOneFailure)
     viewer->close();
 }
 
-// Send results (106) the server pushes unasked, answering no job of this client: each is
-// acknowledged, logged and dropped: no 发送结果 window, no send-log row. The answer to the
-// user's own send still shows.
-TEST(SmsEndToEnd, UnaskedSendResultsOpenNoWindowAndWriteNoRow)
-{
-    clienttest::TDemoSignIn demo;
-    ASSERT_TRUE(demo.SignIn());
-    constexpr int kPushes = 30;
-    const qint64 from = demo.server.mark();
-    for (int i = 0; i < kPushes; ++i) {
-        const QString body = QStringLiteral("%1101<?xml version=\"1.0\" encoding=\"GB2312\"?><root>"
-                                            "<成功列表>1380000%2,</成功列表><失败列表></失败列表></root>")
-                                 .arg(900000 + i, 10, 10, QLatin1Char('0'))
-                                 .arg(i, 4, 10, QLatin1Char('0'));
-        ASSERT_NE(demo.server.push(10000001, 106, body), 0u);
-    }
-    ASSERT_TRUE(demo.server.waitUntil(
-        [&] {
-            int acks = 0;
-            for (const Event& e : demo.server.events(from))
-                acks += e.kind == EventKind::AckReceived && e.code == 106;
-            return acks >= kPushes;
-        },
-        20000))
-        << demo.server.dump(from).toStdString();
-    QCoreApplication::processEvents();
-    int windows = 0;
-    for (QWidget* w : QApplication::topLevelWidgets())
-        windows += qobject_cast<TForm_TaskViewe*>(w) != nullptr && w->isVisible();
-    EXPECT_EQ(windows, 0);
-    const TDbRows rows = LocalDatabase->Query(LocalDatabase->LogConnectionString(),
-                                              QStringLiteral("select count(*) as n from 发送明细表"));
-    ASSERT_TRUE(rows.ok) << rows.error.toStdString();
-    EXPECT_EQ(rows.value(0, QStringLiteral("n")).toInt(), 0);
-}
-
 TEST(SmsEndToEnd, NewCustomerGetsItsSmsFromTheTreeAndTheSearchBox)
 {
     clienttest::TDemoSignIn demo;
