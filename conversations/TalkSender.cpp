@@ -8,6 +8,7 @@
 #include "core/U_Actions.h"
 #include "core/U_BaseClass.h"
 #include "session/Conversations.h"
+#include "session/IncomingMessage.h"
 #include "session/Session.h"
 
 #include <QKeyEvent>
@@ -30,6 +31,7 @@ TSendRefusal TTalkComposer::Prepare(TOutgoingMessage& message, int ownStatus, co
     message.Time = now;
     message.Rich = std::move(forms.rich);
     message.Plain = std::move(forms.plain);
+    message.DeliveryId = NewDeliveryId();
     return TSendRefusal::None;
 }
 
@@ -69,6 +71,7 @@ BuildChatAction(int type, qint64 senderId, const QStringList& recipients, const 
     action->Recipients = targets;
     action->SetContent(QString::fromLatin1(message.Rich));
     action->ExtContent = message.Plain;
+    action->DeliveryId = message.DeliveryId;
     return action;
 }
 
@@ -105,15 +108,16 @@ void AppendSendTimeout(QTextEdit* display, const QByteArray& rich, bool withTime
 {
     if (!display)
         return;
-    if (withTime)
+    if (withTime) {
         AppendColoredLine(QString(), display, Qt::black);
-    AppendMessageContent(display, rich);
+        AppendMessageContent(display, rich);
+    }
     AppendColoredLine(withTime ? HeaderTimeText(now) + talksend::TimeoutText : talksend::TimeoutText, display,
                       Qt::black);
     ScrollDown(display);
 }
 
-void AppendResendLink(QTextEdit* display)
+void AppendResendLink(QTextEdit* display, const QString& deliveryId)
 {
     if (!display)
         return;
@@ -123,10 +127,57 @@ void AppendResendLink(QTextEdit* display)
         cursor.insertBlock();
     QTextCharFormat link;
     MarkOwnLink(link);
+    link.setProperty(messagedoc::LinkHiddenProperty, deliveryId);
     link.setForeground(QColor(Qt::blue));
     link.setFontUnderline(true);
     cursor.insertText(talksend::ResendText, link);
     cursor.insertBlock();
     cursor.setCharFormat(QTextCharFormat());
     ScrollDown(display);
+}
+
+std::optional<QString> ResendClickId(const QString& clickText)
+{
+    if (!clickText.startsWith(talksend::ResendText))
+        return std::nullopt;
+    return clickText.mid(talksend::ResendText.size());
+}
+
+namespace {
+void MarkResendLinkUsed(QTextEdit* display, const QString& deliveryId)
+{
+    if (!display)
+        return;
+    for (QTextBlock block = display->document()->begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            const QTextCharFormat format = fragment.charFormat();
+            if (!format.isAnchor() || fragment.text() != talksend::ResendText ||
+                format.stringProperty(messagedoc::LinkHiddenProperty) != deliveryId)
+                continue;
+            QTextCursor cursor(display->document());
+            cursor.setPosition(fragment.position());
+            cursor.setPosition(fragment.position() + fragment.length(), QTextCursor::KeepAnchor);
+            QTextCharFormat plain;
+            plain.setForeground(QColor(Qt::darkGray));
+            cursor.insertText(talksend::ResentText, plain);
+            return;
+        }
+    }
+}
+
+} // namespace
+
+std::optional<TOutgoingMessage> TakeForResend(QList<TOutgoingMessage>& lines, QTextEdit* display,
+                                              const QString& deliveryId, const QDateTime& now)
+{
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (lines[i].DeliveryId != deliveryId)
+            continue;
+        TOutgoingMessage line = lines.takeAt(i);
+        MarkResendLinkUsed(display, deliveryId);
+        line.Time = now;
+        return line;
+    }
+    return std::nullopt;
 }

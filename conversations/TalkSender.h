@@ -4,9 +4,11 @@
 // user sends, and the lines of the display for own and undelivered messages.
 #include <QByteArray>
 #include <QDateTime>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <optional>
 
 class QKeyEvent;
 class QTextEdit;
@@ -15,18 +17,21 @@ class TQvSendMessageAction;
 namespace talksend {
 inline const QString HeaderGap = QStringLiteral("     ");
 inline const QString TimeoutText = QStringLiteral("消息发送超时");
-inline const QString ResendText = QStringLiteral("重新发送"); // the link that offers the line again
+inline const QString ResendText = QStringLiteral("重新发送");   // the link that offers the line again
+inline const QString ResentText = QStringLiteral("已重新发送"); // what the link becomes once used
 } // namespace talksend
 
 // Why a send command sends nothing (None: it goes out).
 enum class TSendRefusal { None, Busy, Offline, Empty, TooLarge };
 
-// What one send command sends: the time it started, the RTF with its 250-twip indent and
-// the plain form with face codes.
+// What one send command sends: the time it started, the RTF with its 250-twip indent, the
+// plain form with face codes and the line's own mark (消息标识), which a resend keeps so that
+// a receiver that has the line already keeps one copy.
 struct TOutgoingMessage {
     QDateTime Time;
     QByteArray Rich;
     QString Plain;
+    QString DeliveryId;
 };
 
 class TTalkComposer {
@@ -63,9 +68,18 @@ void StoreSentMessage(const QStringList& memberIds, const QString& authorName, c
 
 // The own header line (name, five blanks, time; green) and the content after it.
 void AppendOwnMessage(QTextEdit* display, const QString& name, const QDateTime& time, const QByteArray& rich);
-// An undelivered message again: with an empty line and the time before "消息发送超时"
-// (withTime, the message came back through WM_SEND_TIMEOUT), else the content and the bare
-// text; black.
+// An undelivered message: with an empty line, its content and the time before "消息发送超时"
+// (withTime, the message came back through WM_SEND_TIMEOUT to a window that does not show
+// it), else only the bare note after the line the window shows already; black.
 void AppendSendTimeout(QTextEdit* display, const QByteArray& rich, bool withTime, const QDateTime& now);
-// Appends the link "重新发送" on a line of its own after a failed line.
-void AppendResendLink(QTextEdit* display);
+// Appends the link "重新发送" on a line of its own after a failed line; a click on it
+// passes "重新发送" + the line's mark (ResendClickId takes it back), so that each link sends
+// its own line.
+void AppendResendLink(QTextEdit* display, const QString& deliveryId);
+// The mark of the line a clicked link text resends; nullopt for a text that is no resend link.
+std::optional<QString> ResendClickId(const QString& clickText);
+// "重新发送" clicked: takes the failed line with the mark out of the list, turns its link into
+// the note that it went out again and dates it now (nullopt: no such line, it went out
+// already).
+std::optional<TOutgoingMessage> TakeForResend(QList<TOutgoingMessage>& lines, QTextEdit* display,
+                                              const QString& deliveryId, const QDateTime& now);

@@ -2,6 +2,7 @@
 
 #include "conversations/MessageDocument.h"
 #include "conversations/RtfReader.h"
+#include "conversations/TalkSender.h"
 #include "conversations/URichEdit.h"
 #include "platform/Gbk.h"
 
@@ -175,6 +176,8 @@ QString LinkClickText(const QString& linkText, const QString& hiddenAfter)
         return OpenFolderWord + hiddenAfter.left(FileLinkPathLength).trimmed();
     if (linkText == ReplyWord)
         return ReplyWord + hiddenAfter.left(ReplyKeyLength).trimmed();
+    if (linkText == talksend::ResendText)
+        return linkText + hiddenAfter.left(ReplyKeyLength).trimmed();
     return linkText;
 }
 

@@ -55,7 +55,8 @@ private:
 };
 
 // The text a click on a link passes on: "打开文件"/"打开文件夹" + the first 100 hidden
-// characters after the link, "回复" + the first 50, trimmed; any other link its text.
+// characters after the link, "回复" and "重新发送" + the first 50, trimmed; any other link
+// its text.
 QString LinkClickText(const QString& linkText, const QString& hiddenAfter);
 
 // "yyyy-mm-dd hh:nn:ss" of a message header.

@@ -261,9 +261,11 @@ bool TForm_meetingtalk::HandleTalkMessage(TWindowMessageEvent& message)
         ChangeMembers(texts.WParamText, texts.LParamText);
         return true;
     }
-    case WM_SEND_TIMEOUT:
-        ShowSendTimeout(TakeMessageTexts(message).WParamText);
+    case WM_SEND_TIMEOUT: {
+        const TMessageTexts texts = TakeMessageTexts(message);
+        ShowSendTimeout(texts.WParamText, texts.LParamText);
         return true;
+    }
     case WM_PICTURE_CHANGED:
         return true; // the group window shows no pictures
     default:
@@ -335,6 +337,12 @@ void TForm_meetingtalk::Send()
 
 void TForm_meetingtalk::SendOutgoing(const TOutgoingMessage& message)
 {
+    DeliverOutgoing(message);
+    ShowOwnMessage(message.Rich, message.Time);
+}
+
+void TForm_meetingtalk::DeliverOutgoing(const TOutgoingMessage& message)
+{
     auto action = std::make_unique<TQvSendMeetingMessageAction>(QvClient);
     action->SenderId = OwnUserId().toLongLong();
     action->SendTime = message.Time;
@@ -347,27 +355,30 @@ void TForm_meetingtalk::SendOutgoing(const TOutgoingMessage& message)
     action->MsgType = MeetingKind == 1 ? msgtype::MeetingChat : msgtype::Chat;
     action->SetContent(gbk::decode(message.Rich));
     action->ExtContent = message.Plain;
+    action->DeliveryId = message.DeliveryId;
     if (TSession* session = CurrentSession()) {
         const QPointer<TForm_meetingtalk> self(this);
         session->Deliver(std::move(action), [self](TQvAction* failed) { DeliveryFailed(self, failed); });
     }
-    ShowOwnMessage(message.Rich, message.Time);
 }
 
-void TForm_meetingtalk::ResendUndelivered()
+void TForm_meetingtalk::ResendUndelivered(const QString& deliveryId)
 {
-    const QList<TOutgoingMessage> lines = std::exchange(Undelivered, {});
-    for (TOutgoingMessage line : lines) {
-        line.Time = AppClock().now();
-        SendOutgoing(line);
-    }
+    const std::optional<TOutgoingMessage> line =
+        TakeForResend(Undelivered, Memo2, deliveryId, AppClock().now());
+    if (!line)
+        return;
+    // Shown and stored once: it goes out again with its own mark.
+    Conversations().MarkUndelivered({OwnUserId()}, MeetingId, line->Rich, false);
+    DeliverOutgoing(*line);
 }
 
 bool TForm_meetingtalk::HandleLinkCommand(const QString& text)
 {
-    if (text != talksend::ResendText)
+    const std::optional<QString> deliveryId = ResendClickId(text);
+    if (!deliveryId)
         return false;
-    ResendUndelivered();
+    ResendUndelivered(*deliveryId);
     return true;
 }
 
@@ -397,27 +408,28 @@ void TForm_meetingtalk::DeliveryFailed(const QPointer<TForm_meetingtalk>& window
     // The history keeps the line as not delivered.
     Conversations().MarkUndelivered({OwnUserId()}, message->MeetingId, rich);
     if (TForm_meetingtalk* open = window.data(); open != nullptr && open->isVisible()) {
-        open->AppendMessageContent(rich);
+        // The window shows the line already: the note and its link follow it.
         AppendColoredLine(talksend::TimeoutText, open->Memo2, Qt::black);
-        open->Undelivered.append({message->SendTime, rich, message->ExtContent});
-        AppendResendLink(open->Memo2);
+        open->Undelivered.append({message->SendTime, rich, message->ExtContent, message->DeliveryId});
+        AppendResendLink(open->Memo2, message->DeliveryId);
         open->ScrollToEnd();
         return;
     }
     emit ChatRequests().openMeetingTalk(message->MeetingId);
     if (DataModule1) {
         if (HWND open = DataModule1->OpenWindows.Find(message->MeetingId))
-            SendTextMessage(open, WM_SEND_TIMEOUT, message->Content);
+            SendTextMessage(open, WM_SEND_TIMEOUT, message->Content, message->DeliveryId);
     }
 }
 
-void TForm_meetingtalk::ShowSendTimeout(const QString& rtf)
+void TForm_meetingtalk::ShowSendTimeout(const QString& rtf, const QString& deliveryId)
 {
     Memo2->append(QString());
     AppendMessageContent(gbk::encode(rtf));
     AppendColoredLine(HeaderTimeText(AppClock().now()) + talksend::TimeoutText, Memo2, Qt::black);
-    Undelivered.append({AppClock().now(), gbk::encode(rtf), MessageContentText(gbk::encode(rtf))});
-    AppendResendLink(Memo2);
+    Undelivered.append(
+        {AppClock().now(), gbk::encode(rtf), MessageContentText(gbk::encode(rtf)), deliveryId});
+    AppendResendLink(Memo2, deliveryId);
     ScrollToEnd();
 }
 

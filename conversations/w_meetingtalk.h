@@ -63,7 +63,9 @@ public:
     static void DeliveryFailed(const QPointer<TForm_meetingtalk>& window, TQvAction* action);
     // Lines whose sending failed, offered again by the link "重新发送".
     QList<TOutgoingMessage> Undelivered;
-    void ResendUndelivered();
+    // "重新发送" of one failed line (its mark): the line goes out again with the same mark,
+    // so that a receiver that has it already keeps one copy.
+    void ResendUndelivered(const QString& deliveryId);
     // "退出会议": asks, posts the leave request and closes.
     void LeaveMeetingClick();
     // "成员管理": the participant chooser in mode 1.
@@ -113,8 +115,11 @@ private:
     bool HandleFileMessage(TWindowMessageEvent& message);
     // After a received notice of an offline file: it becomes its download link.
     void OfflineNoticeArrived(const TChatLine& line, const QString& senderId);
-    void ShowSendTimeout(const QString& rtf);
+    void ShowSendTimeout(const QString& rtf, const QString& deliveryId);
+    // Sends the line and shows it as the user's own.
     void SendOutgoing(const TOutgoingMessage& message);
+    // Only sends it (a resend: the line is shown already).
+    void DeliverOutgoing(const TOutgoingMessage& message);
     void PostChange(const TMeetingChange& change);
     const TTalkMember* SelectedMember() const;
     void ApplyGeometry();

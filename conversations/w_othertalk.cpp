@@ -367,9 +367,11 @@ bool TForm_othertalk::HandleTalkMessage(TWindowMessageEvent& message)
                 texts.LParamText.split(QRegularExpression(QStringLiteral("[\r\n]+")), Qt::SkipEmptyParts));
         return true;
     }
-    case WM_SEND_TIMEOUT:
-        ShowSendTimeout(TakeMessageTexts(message).WParamText);
+    case WM_SEND_TIMEOUT: {
+        const TMessageTexts texts = TakeMessageTexts(message);
+        ShowSendTimeout(texts.WParamText, texts.LParamText);
         return true;
+    }
     case WM_PICTURE_CHANGED:
         PictureChanged(TakeMessageTexts(message).WParamText, message.lParam() == 1);
         return true;

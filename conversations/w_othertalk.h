@@ -84,8 +84,9 @@ public:
     static void SendFailed(QPointer<TForm_othertalk> window, TQvAction* sender);
     // Lines whose sending failed ("消息发送超时"), offered again by the link "重新发送".
     QList<TOutgoingMessage> Undelivered;
-    // "重新发送": sends every undelivered line again as a new message.
-    void ResendUndelivered();
+    // "重新发送" of one failed line (its mark): the line goes out again with the same mark,
+    // so that a receiver that has it already keeps one copy.
+    void ResendUndelivered(const QString& deliveryId);
     // The member list's menu at a position of the list.
     void MemberMenu(const QPoint& at);
     // That menu's entries for the member id; false when the id is no member.
@@ -121,8 +122,11 @@ protected:
 
 private:
     void ShowShake();
-    void ShowSendTimeout(const QString& rich);
+    void ShowSendTimeout(const QString& rich, const QString& deliveryId);
+    // Sends the line and shows it as the user's own.
     void SendOutgoing(const TOutgoingMessage& message);
+    // Only sends it (a resend: the line is shown already).
+    void DeliverOutgoing(const TOutgoingMessage& message);
     void PictureChanged(const QString& id, bool removed);
     // The colleague's stored picture when current, else the default while the server is
     // asked for it.

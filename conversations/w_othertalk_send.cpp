@@ -47,6 +47,12 @@ void TForm_othertalk::Button4Click()
 
 void TForm_othertalk::SendOutgoing(const TOutgoingMessage& message)
 {
+    DeliverOutgoing(message);
+    ShowSentMessage(message.Time, message.Rich);
+}
+
+void TForm_othertalk::DeliverOutgoing(const TOutgoingMessage& message)
+{
     QStringList recipients = Members.Ids();
     const QString own = OwnUserId();
     if (IsDepartment() && !recipients.contains(own))
@@ -56,18 +62,20 @@ void TForm_othertalk::SendOutgoing(const TOutgoingMessage& message)
         QPointer<TForm_othertalk> self(this);
         session->Deliver(std::move(action), [self](TQvAction* sender) { SendFailed(self, sender); });
     }
-    ShowSentMessage(message.Time, message.Rich);
 }
 
-void TForm_othertalk::ResendUndelivered()
+void TForm_othertalk::ResendUndelivered(const QString& deliveryId)
 {
     if (!MaySend())
         return;
-    const QList<TOutgoingMessage> lines = std::exchange(Undelivered, {});
-    for (TOutgoingMessage line : lines) {
-        line.Time = AppClock().now();
-        SendOutgoing(line);
-    }
+    const std::optional<TOutgoingMessage> line =
+        TakeForResend(Undelivered, Memo2, deliveryId, AppClock().now());
+    if (!line)
+        return;
+    // The line is shown and stored once: it goes out again with its own mark, and its row
+    // loses the undelivered mark.
+    Conversations().MarkUndelivered(Members.Ids(), QStringLiteral("0"), line->Rich, false);
+    DeliverOutgoing(*line);
 }
 
 void TForm_othertalk::ShowSentMessage(const QDateTime& t, const QByteArray& rich)
@@ -92,8 +100,8 @@ void TForm_othertalk::SendFailed(QPointer<TForm_othertalk> window, TQvAction* se
     Conversations().MarkUndelivered(targets, QStringLiteral("0"), rich);
     if (window) {
         AppendSendTimeout(window->Memo2, rich, false, AppClock().now());
-        window->Undelivered.append({copy->SendTime, rich, copy->ExtContent});
-        AppendResendLink(window->Memo2);
+        window->Undelivered.append({copy->SendTime, rich, copy->ExtContent, copy->DeliveryId});
+        AppendResendLink(window->Memo2, copy->DeliveryId);
         return;
     }
     // The window is gone: the first recipient the directory knows gets the text in its window.
@@ -104,16 +112,16 @@ void TForm_othertalk::SendFailed(QPointer<TForm_othertalk> window, TQvAction* se
         emit ChatRequests().openFriendTalk(id);
         if (DataModule1)
             if (const HWND handle = DataModule1->OpenWindows.Find(id))
-                SendTextMessage(handle, WM_SEND_TIMEOUT, copy->Content);
+                SendTextMessage(handle, WM_SEND_TIMEOUT, copy->Content, copy->DeliveryId);
         return;
     }
 }
 
-void TForm_othertalk::ShowSendTimeout(const QString& rich)
+void TForm_othertalk::ShowSendTimeout(const QString& rich, const QString& deliveryId)
 {
     AppendSendTimeout(Memo2, rich.toLatin1(), true, AppClock().now());
-    Undelivered.append({AppClock().now(), rich.toLatin1(), MessageContentText(rich.toLatin1())});
-    AppendResendLink(Memo2);
+    Undelivered.append({AppClock().now(), rich.toLatin1(), MessageContentText(rich.toLatin1()), deliveryId});
+    AppendResendLink(Memo2, deliveryId);
 }
 
 void TForm_othertalk::spSkinSpeedButton6Click()
@@ -136,8 +144,8 @@ void TForm_othertalk::spSkinSpeedButton6Click()
 
 bool TForm_othertalk::HandleLinkCommand(const QString& text)
 {
-    if (text == talksend::ResendText) {
-        ResendUndelivered();
+    if (const std::optional<QString> deliveryId = ResendClickId(text)) {
+        ResendUndelivered(*deliveryId);
         return true;
     }
     // The SMS window to the colleague of this chat; the telephone goes to the feature check.

@@ -87,7 +87,8 @@ std::vector<TQvTableDef> build()
                   col("位置", "integer", kNotNull, zero), col("状态", "integer", kNotNull, zero),
                   col("卡号", "varchar(30)", kNotNull, kEmpty), col("内容", "varchar(255)", kNotNull, kEmpty),
                   col("时间", "varchar(20)", kNotNull, kEmpty), col("创建时间", "datetime", kNotNull, now),
-                  col("阅读标志", "integer", kNotNull, zero)},
+                  col("阅读标志", "integer", kNotNull, zero),
+                  col("投递标识", "varchar(60)", kNull, {})}, // a received notice's delivery identity
                  {},
                  {},
                  false});

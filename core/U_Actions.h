@@ -197,6 +197,7 @@ public:
     QString Targets;    // comma list of recipient ids
     QString Content;    // rich text, written escaped
     QString ExtContent; // plain text with face codes, written in Base64
+    QString DeliveryId; // 消息标识 (none when empty): the line's own mark, the same when it is sent again
     QString& Recipients = Targets;
 
 private:
@@ -221,6 +222,7 @@ public:
     qint32 MsgType = 0;
     QString Content;
     QString ExtContent;
+    QString DeliveryId; // 消息标识, as in TQvSendMessageAction
     QString& Recipients = Targets;
 
 private:

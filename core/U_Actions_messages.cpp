@@ -78,6 +78,14 @@ void TQvCreateMeetingAction::BuildPeerBody()
     WritePeer(*this, Body());
 }
 
+namespace {
+// The line's own mark after its content, where a receiver that does not know it skips it.
+QString DeliveryMark(const QString& id)
+{
+    return id.isEmpty() ? QString() : Element(QStringLiteral("消息标识"), id);
+}
+} // namespace
+
 // --- 29: chat message ---------------------------------------------------------------------------
 
 TQvSendMessageAction::TQvSendMessageAction(TQvClient* client) : TQvAction(client)
@@ -97,7 +105,7 @@ QString TQvSendMessageAction::Body() const
            Element(QStringLiteral("发送时间"), qvbody::FormatTime(SendTime)) +
            Element(QStringLiteral("目标好友id"), Targets) +
            Element(QStringLiteral("消息内容"), qvcodec::EscapeRichText(Content)) +
-           Element(QStringLiteral("扩展内容"), qvbody::Base64Text(ExtContent));
+           Element(QStringLiteral("扩展内容"), qvbody::Base64Text(ExtContent)) + DeliveryMark(DeliveryId);
 }
 
 void TQvSendMessageAction::BuildRequest()
@@ -130,7 +138,7 @@ QString TQvSendMeetingMessageAction::Body() const
            Element(QStringLiteral("目标好友id"), Targets) + Element(QStringLiteral("会议名称"), MeetingName) +
            Element(QStringLiteral("唯一标识"), MeetingId) +
            Element(QStringLiteral("消息内容"), qvcodec::EscapeRichText(Content)) +
-           Element(QStringLiteral("扩展内容"), qvbody::Base64Text(ExtContent));
+           Element(QStringLiteral("扩展内容"), qvbody::Base64Text(ExtContent)) + DeliveryMark(DeliveryId);
 }
 
 void TQvSendMeetingMessageAction::BuildRequest()

@@ -51,7 +51,9 @@ QString LastComponent(const QString& path)
 
 bool IsSafeName(const QString& name)
 {
-    if (name.isEmpty() || name == u"." || name == u"..")
+    // A name of blanks alone names nothing a user could find: refused like "." and "..".
+    const QString trimmed = name.trimmed();
+    if (trimmed.isEmpty() || trimmed == u"." || trimmed == u"..")
         return false;
     for (QChar c : name)
         if (c == u'/' || c == u'\\' || c == u':' || c.category() == QChar::Other_Control)

@@ -19,8 +19,9 @@ QString SizeText(quint64 bytes, const QString& unit);
 // The last component of a path ("/" or "\" separated).
 QString LastComponent(const QString& path);
 // The one rule for a file or folder name that came from outside (a received file or folder,
-// an offline file) before it is joined under one of our folders: not empty, not "." or
-// "..", no separator ("/", "\\", ":") and no control character.
+// an offline file) before it is joined under one of our folders: not empty or blanks alone,
+// not "." or ".." (blanks around them too), no separator ("/", "\\", ":") and no control
+// character.
 bool IsSafeName(const QString& name);
 
 } // namespace transfer

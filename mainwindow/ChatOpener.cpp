@@ -1,6 +1,7 @@
 #include "mainwindow/ChatOpener.h"
 
 #include "conversations/ConversationServices.h"
+#include "core/ContactRecords.h"
 #include "core/DataModule.h"
 #include "core/IdList.h"
 #include "core/U_Actions.h"
@@ -155,6 +156,20 @@ void TChatOpener::OpenFriendTalk(TUCGroupBar* tree, TBarNode* node)
         m_bars.ColleagueBar->ClearNodeFlash(each);
     OpenColleagueChat(m_owner, id, record);
     FinishOpening(m_bars.ColleagueBar, colleague);
+}
+
+void TChatOpener::OpenUnlistedTalk(const QString& senderId)
+{
+    if (senderId.isEmpty() || senderId == OwnId() || FocusTalkWindow(senderId))
+        return;
+    if (TBarNode* node = m_bars.ColleagueBar->FindMemberNode(senderId)) {
+        OpenFriendTalk(m_bars.ColleagueBar, node);
+        return;
+    }
+    auto record = std::make_shared<TFriendUser>();
+    record->ID = senderId.toLongLong();
+    record->Name = senderId;
+    OpenColleagueChat(m_owner, senderId, record);
 }
 
 int TChatOpener::OpenMeetingTalkEx(TUCGroupBar* tree, TBarNode* node, QTextEdit* target)

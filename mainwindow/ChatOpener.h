@@ -25,6 +25,9 @@ public:
     // A colleague's chat (tree nullptr: the colleague directory; node nullptr: its selection),
     // or a department's chat for a group node.
     void OpenFriendTalk(TUCGroupBar* tree, TBarNode* node);
+    // The chat with a sender whom the colleague directory does not hold (named by the id):
+    // its window opens with the unread lines, or the open one comes forward.
+    void OpenUnlistedTalk(const QString& senderId);
     // With a target (the preview's display) the meeting's unread lines go there; returns the
     // lines shown there.
     int OpenMeetingTalkEx(TUCGroupBar* tree, TBarNode* node, QTextEdit* target);

@@ -89,7 +89,7 @@ void TChatRouter::ReceiveFriendMessage(const TIncomingMessage& m)
         return;
     }
     if (m.SenderId == 0) {
-        ReceiveSystemMessage(m);
+        ReceiveSystemMessage(m, identity);
         return;
     }
 
@@ -102,16 +102,24 @@ void TChatRouter::ReceiveFriendMessage(const TIncomingMessage& m)
 
     TBarNode* node = m_bars.ColleagueBar->FindMemberNode(senderId);
     if (!node) {
-        // Not in the colleague list (any more): the line stays readable in the history under
-        // the sender's id.
+        // Not in the colleague list (any more): the line is stored under the sender's id and
+        // shown in a chat with that id (no node to flash or to list as pending).
         AppLog().Add(QStringLiteral("未知发送者的消息: %1 %2 类型%3").arg(senderId, m.TimeText).arg(m.Type));
         if (m.Type == msgtype::Chat) {
             TChatLine line;
             line.SenderId = m.SenderId;
             line.SenderName = senderId;
             line.Time = m.SendTime;
+            line.MsgType = m.Type;
+            line.Text = m.Extra;
             line.Content = RecordContent(m, false);
-            Conversations().Log(TConversations::ColleagueKey(senderId), line, identity);
+            line.Kind = ChatLineKind(line.Text, line.Content);
+            const QString key = TConversations::ColleagueKey(senderId);
+            Conversations().Log(key, line, identity);
+            emit soundDue();
+            DeliverLine(key, line, nullptr, false);
+            if (!OpenWindowOf(senderId))
+                emit unlistedChatDue(senderId);
         }
         return;
     }
@@ -147,7 +155,7 @@ void TChatRouter::ReceiveFriendMessage(const TIncomingMessage& m)
     DeliverLine(key, line, node, m.Type == msgtype::Chat && line.Kind == TLineKind::Message);
 }
 
-void TChatRouter::ReceiveSystemMessage(const TIncomingMessage& m)
+void TChatRouter::ReceiveSystemMessage(const TIncomingMessage& m, const QString& identity)
 {
     const QString text = gbk::decode(m.Content);
     const QDateTime now = AppClock().now();
@@ -156,7 +164,7 @@ void TChatRouter::ReceiveSystemMessage(const TIncomingMessage& m)
     case msgtype::InboxNotice1:
     case msgtype::InboxNotice2:
     case msgtype::InboxNotice3:
-        if (StoreInboxNotice(LocalDatabase, text, now))
+        if (StoreInboxNotice(LocalDatabase, text, now, identity))
             emit inboxNoticeStored();
         else
             AppLog().Add(QStringLiteral("收件表保存失败"));
@@ -180,7 +188,7 @@ void TChatRouter::ReceiveSystemMessage(const TIncomingMessage& m)
     case msgtype::PhoneText:
         ++m_phoneTexts;
         emit phoneTextArrived(m_phoneTexts);
-        if (StoreInboxFromNumber(LocalDatabase, m.Extra, text, now))
+        if (StoreInboxFromNumber(LocalDatabase, m.Extra, text, now, identity))
             emit inboxNoticeStored();
         else
             AppLog().Add(QStringLiteral("收件表保存失败"));

@@ -66,6 +66,8 @@ signals:
     // The chat of the node's entry key opens by itself (kind 1 colleague, 2 meeting).
     void openDue(const QString& entryKey, int kind);
     void pendingDue(int imageIndex, TBarNode* node);
+    // A line from a sender the colleague directory does not hold waits unread: its chat opens.
+    void unlistedChatDue(const QString& senderId);
 
 private:
     // The delivery identity of a received message, empty for one delivered before.
@@ -73,7 +75,8 @@ private:
     // A colleague may write as soon as the link is up, before the colleague list has come:
     // such messages wait for the list instead of being dropped for an unknown sender.
     bool HoldUntilColleaguesLoaded(int command, const TIncomingMessage& message);
-    void ReceiveSystemMessage(const TIncomingMessage& message);
+    // identity: the message's delivery identity, kept in its inbox row.
+    void ReceiveSystemMessage(const TIncomingMessage& message, const QString& identity);
     void RouteMeetingRecord(std::unique_ptr<TMeetingTalkRecieve> record);
     void SendAutoReply(qint64 senderId);
 

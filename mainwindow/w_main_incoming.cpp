@@ -57,6 +57,14 @@ void Tform_main::WireChatRouter()
     });
     connect(m_router, &TChatRouter::pendingDue, this,
             [this](int imageIndex, TBarNode* node) { AddPending(imageIndex, node); });
+    // Opened after the push is handled, as openDue's chats are.
+    connect(
+        m_router, &TChatRouter::unlistedChatDue, this,
+        [this](const QString& senderId) {
+            if (m_opener)
+                m_opener->OpenUnlistedTalk(senderId);
+        },
+        Qt::QueuedConnection);
 }
 
 void Tform_main::ReceiveFriendMessage(const TIncomingMessage& message)

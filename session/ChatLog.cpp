@@ -24,8 +24,9 @@ bool logReady(const TQvDatabase* db)
     return db && !db->LogConnection.isEmpty();
 }
 
-// A log database made by an earlier build has no 投递标识 yet: the column and its unique index
-// are added once per database file and run (rows stored before keep an empty identity).
+// A log database made by an earlier build has no 投递标识 yet in 聊天记录 and 收件表: the
+// columns and their unique indexes are added once per database file and run (rows stored
+// before keep an empty identity).
 void EnsureDeliveryIdentity(TQvDatabase* db)
 {
     static QMutex lock;
@@ -35,11 +36,18 @@ void EnsureDeliveryIdentity(TQvDatabase* db)
         return;
     done.insert(db->LogConnection);
     EnsureChatColumns(db, db->LogConnection);
-    QString error;
-    if (db->ExecSQL(db->LogConnection, QStringLiteral("create unique index 投递标识 on 聊天记录(投递标识)"),
-                    {}, &error) < 0 &&
-        !error.contains(QStringLiteral("already exists")))
-        AppLog().Add(QStringLiteral("聊天记录投递标识索引: ") + error);
+    if (const TQvTableDef* inbox = FindQvTable(QStringLiteral("收件表")))
+        db->AddMissingColumns(db->LogConnection, inbox->name, inbox->columns);
+    const QString indexes[][2] = {{QStringLiteral("投递标识"), QStringLiteral("聊天记录")},
+                                  {QStringLiteral("收件投递标识"), QStringLiteral("收件表")}};
+    for (const auto& [index, table] : indexes) {
+        QString error;
+        if (db->ExecSQL(db->LogConnection,
+                        QStringLiteral("create unique index %1 on %2(投递标识)").arg(index, table), {},
+                        &error) < 0 &&
+            !error.contains(QStringLiteral("already exists")))
+            AppLog().Add(table + QStringLiteral("投递标识索引: ") + error);
+    }
 }
 
 } // namespace
@@ -75,14 +83,15 @@ bool ChatRecordDelivered(TQvDatabase* db, const QString& deliveryId)
     if (!logReady(db) || deliveryId.isEmpty())
         return false;
     EnsureDeliveryIdentity(db);
-    const TDbRows r =
-        db->Query(db->LogConnection, QStringLiteral("select count(*) as n from 聊天记录 where 投递标识=?"),
-                  {deliveryId});
+    const TDbRows r = db->Query(db->LogConnection,
+                                QStringLiteral("select (select count(*) from 聊天记录 where 投递标识=?) + "
+                                               "(select count(*) from 收件表 where 投递标识=?) as n"),
+                                {deliveryId, deliveryId});
     return r.ok && !r.isEmpty() && r.value(0, QStringLiteral("n")).toInt() > 0;
 }
 
 int MarkChatRecordUndelivered(TQvDatabase* db, const QStringList& peerIds, const QString& meetingId,
-                              const QByteArray& content)
+                              const QByteArray& content, bool undelivered)
 {
     if (!logReady(db))
         return 0;
@@ -91,33 +100,52 @@ int MarkChatRecordUndelivered(TQvDatabase* db, const QStringList& peerIds, const
     for (const QString& peer : peerIds) {
         const int rows = db->ExecSQL(
             db->LogConnection,
-            QStringLiteral("update 聊天记录 set 未送达=1 where ID=(select max(ID) from 聊天记录 where "
-                           "会议ID=? and 好友ID=? and 聊天内容=?)"),
+            undelivered
+                ? QStringLiteral("update 聊天记录 set 未送达=1 where ID=(select max(ID) from 聊天记录 "
+                                 "where 会议ID=? and 好友ID=? and 聊天内容=?)")
+                : QStringLiteral("update 聊天记录 set 未送达=0 where ID=(select max(ID) from 聊天记录 "
+                                 "where 会议ID=? and 好友ID=? and 聊天内容=? and 未送达=1)"),
             {meetingId, peer, content});
         marked += std::max(0, rows);
     }
-    if (marked == 0)
+    if (marked == 0 && undelivered)
         AppLog().Add(QStringLiteral("未送达的消息未找到记录"));
     return marked;
 }
 
-bool StoreInboxNotice(TQvDatabase* db, const QString& content, const QDateTime& now)
+namespace {
+
+// One 收件表 row (no number: a notice, whose 号码 keeps its default).
+bool StoreInboxRow(TQvDatabase* db, const QString* number, const QString& content, const QDateTime& now,
+                   const QString& deliveryId)
 {
     if (!logReady(db))
         return false;
-    return db->ExecSQL(db->LogConnection,
-                       QStringLiteral("insert into 收件表(内容,时间,阅读标志) values(?, ?, ?)"),
-                       {content, now.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")), 0}) == 1;
+    EnsureDeliveryIdentity(db);
+    QVariantList values{content, now.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")), 0,
+                        deliveryId.isEmpty() ? QVariant() : QVariant(deliveryId)};
+    if (number)
+        values.prepend(*number);
+    return db->ExecSQL(
+               db->LogConnection,
+               number ? QStringLiteral("insert into 收件表(号码,内容,时间,阅读标志,投递标识) "
+                                       "values(?, ?, ?, ?, ?)")
+                      : QStringLiteral("insert into 收件表(内容,时间,阅读标志,投递标识) values(?, ?, ?, ?)"),
+               values) == 1;
+}
+
+} // namespace
+
+bool StoreInboxNotice(TQvDatabase* db, const QString& content, const QDateTime& now,
+                      const QString& deliveryId)
+{
+    return StoreInboxRow(db, nullptr, content, now, deliveryId);
 }
 
 bool StoreInboxFromNumber(TQvDatabase* db, const QString& number, const QString& content,
-                          const QDateTime& now)
+                          const QDateTime& now, const QString& deliveryId)
 {
-    if (!logReady(db))
-        return false;
-    return db->ExecSQL(db->LogConnection,
-                       QStringLiteral("insert into 收件表(号码,内容,时间,阅读标志) values(?, ?, ?, ?)"),
-                       {number, content, now.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")), 0}) == 1;
+    return StoreInboxRow(db, &number, content, now, deliveryId);
 }
 
 int ConvertInboxTimes(TQvDatabase* db)

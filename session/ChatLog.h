@@ -21,20 +21,25 @@ void EnsureChatColumns(TQvDatabase* db, const QString& connection);
 bool SaveChatRecord(TQvDatabase* db, const QString& senderName, const QByteArray& content,
                     const QString& meetingId, const QDateTime& time, qint64 senderId,
                     const QString& deliveryId = {}, bool note = false);
-// Whether a chat line with this delivery identity is stored (in this run or an earlier one).
+// Whether a chat line or an inbox row with this delivery identity is stored (in this run or
+// an earlier one).
 bool ChatRecordDelivered(TQvDatabase* db, const QString& deliveryId);
 
 // Marks the newest stored line of each peer (会议ID meetingId, "0" one-to-one) with this
-// content as not delivered (未送达 = 1). Returns the rows marked.
+// content as not delivered (未送达 = 1); with undelivered false the newest one marked so
+// loses the mark (it was sent again). Returns the rows marked.
 int MarkChatRecordUndelivered(TQvDatabase* db, const QStringList& peerIds, const QString& meetingId,
-                              const QByteArray& content);
+                              const QByteArray& content, bool undelivered = true);
 
-// A row of 收件表: a system notice (reading mark 0, time "yyyy-MM-dd hh:mm:ss").
-bool StoreInboxNotice(TQvDatabase* db, const QString& content, const QDateTime& now);
+// A row of 收件表: a system notice (reading mark 0, time "yyyy-MM-dd hh:mm:ss") with its
+// delivery identity (none when empty; false for a row with the same identity, as for chat
+// lines).
+bool StoreInboxNotice(TQvDatabase* db, const QString& content, const QDateTime& now,
+                      const QString& deliveryId = {});
 // A row of 收件表 for a text received from a telephone number (the same time form as a
 // notice's, so that the inbox sorts and groups both alike).
 bool StoreInboxFromNumber(TQvDatabase* db, const QString& number, const QString& content,
-                          const QDateTime& now);
+                          const QDateTime& now, const QString& deliveryId = {});
 // Rewrites the inbox times that earlier builds wrote as "yyMMddhhmmss" + "00" in the one
 // form of today, in one transaction. Returns the rows rewritten, -1 on an error.
 int ConvertInboxTimes(TQvDatabase* db);

@@ -113,7 +113,7 @@ void TConversations::AddOwn(const QString& peerId, const QString& meetingId, con
 }
 
 int TConversations::MarkUndelivered(const QStringList& peerIds, const QString& meetingId,
-                                    const QByteArray& content)
+                                    const QByteArray& content, bool undelivered)
 {
     const bool group = !meetingId.isEmpty() && meetingId != QStringLiteral("0");
     QStringList keys;
@@ -128,12 +128,13 @@ int TConversations::MarkUndelivered(const QStringList& peerIds, const QString& m
             continue;
         auto& lines = found->second.Lines;
         const auto it = std::find_if(lines.rbegin(), lines.rend(), [&](const TChatLine& l) {
-            return l.State == TLineState::Own && l.Content == content;
+            return l.State == TLineState::Own && l.Content == content && l.Undelivered != undelivered;
         });
         if (it != lines.rend())
-            it->Undelivered = true;
+            it->Undelivered = undelivered;
     }
-    return MarkChatRecordUndelivered(Database(), peerIds, group ? meetingId : QStringLiteral("0"), content);
+    return MarkChatRecordUndelivered(Database(), peerIds, group ? meetingId : QStringLiteral("0"), content,
+                                     undelivered);
 }
 
 QList<TChatLine> TConversations::Lines(const QString& key) const

@@ -80,8 +80,10 @@ public:
     // the chat.
     void AddOwn(const QString& peerId, const QString& meetingId, const TChatLine& line);
     // The own line with this content to each peer (or in the meeting) could not be sent:
-    // its rows and lines are marked undelivered. Returns the rows marked.
-    int MarkUndelivered(const QStringList& peerIds, const QString& meetingId, const QByteArray& content);
+    // its rows and lines are marked undelivered (undelivered false: it is sent again, the
+    // mark goes). Returns the rows marked.
+    int MarkUndelivered(const QStringList& peerIds, const QString& meetingId, const QByteArray& content,
+                        bool undelivered = true);
 
     // The lines of a chat in memory, oldest first (empty for an unknown chat).
     QList<TChatLine> Lines(const QString& key) const;

@@ -9,6 +9,8 @@
 
 #include <QCryptographicHash>
 #include <QFileInfo>
+#include <QUuid>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -108,12 +110,35 @@ TIncomingMessage ParseIncomingMessage(const QString& body, const QDateTime& now)
     if (!m.TimeValid)
         m.SendTime = now;
     // The content keeps the bytes it was written with: the body is code page 936.
-    m.Content = gbk::encode(qvcodec::UnescapeRichText(GetXmlTagText(body, QStringLiteral("消息内容"))));
+    QString content = qvcodec::UnescapeRichText(GetXmlTagText(body, QStringLiteral("消息内容")));
+    // A system message becomes an inbox row that the open inbox shows whole: its text is
+    // bounded here, before it is stored.
+    if (m.SenderId == 0 && content.size() > SystemTextLimit) {
+        m.ContentCut = content.size() - SystemTextLimit;
+        content.truncate(SystemTextLimit);
+        AppLog().Add(
+            QStringLiteral("系统消息过长，只保留前%1字（截去%2字）").arg(SystemTextLimit).arg(m.ContentCut));
+    }
+    m.Content = gbk::encode(content);
     m.ExtraBytes = qvcodec::Base64Decode(GetXmlTagText(body, QStringLiteral("扩展内容")).toLatin1());
     m.Extra = gbk::decode(m.ExtraBytes);
     m.MeetingName = GetXmlTagText(body, QStringLiteral("会议名称"));
     m.MeetingId = GetXmlTagText(body, QStringLiteral("唯一标识")).trimmed();
+    const QString mark = GetXmlTagText(body, QStringLiteral("消息标识")).trimmed();
+    const bool wellFormed =
+        mark.size() <= DeliveryIdLimit && std::all_of(mark.begin(), mark.end(), [](QChar c) {
+            return c == u'-' || (c.unicode() < 128 && c.isLetterOrNumber());
+        });
+    if (wellFormed)
+        m.DeliveryId = mark;
+    else
+        AppLog().Add(QStringLiteral("消息标识不合格，已忽略: %1").arg(mark.left(DeliveryIdLimit)));
     return m;
+}
+
+QString NewDeliveryId()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
 }
 
 QString TIncomingDuplicates::Admit(int command, const TIncomingMessage& message, quint64 link)
@@ -123,6 +148,13 @@ QString TIncomingDuplicates::Admit(int command, const TIncomingMessage& message,
         m_onLink.clear();
     }
     QCryptographicHash hash(QCryptographicHash::Sha1);
+    if (!message.DeliveryId.isEmpty()) {
+        // The sender's mark names the line: no count of equal lines is needed.
+        hash.addData(QByteArray::number(command) + '\x1f' + QByteArray::number(message.SenderId) + '\x1f' +
+                     message.MeetingId.toUtf8() + '\x1f' + message.DeliveryId.toLatin1());
+        const QString identity = QString::fromLatin1(hash.result().toHex()) + QStringLiteral(":m");
+        return Remember(identity) ? identity : QString();
+    }
     const QByteArray head = QByteArray::number(command) + '\x1f' + QByteArray::number(message.SenderId) +
                             '\x1f' + message.MeetingId.toUtf8() + '\x1f' + QByteArray::number(message.Type) +
                             '\x1f' + message.TimeText.toUtf8() + '\x1f';
@@ -136,15 +168,20 @@ QString TIncomingDuplicates::Admit(int command, const TIncomingMessage& message,
         m_onLink.clear();
     const int ordinal = ++m_onLink[digest];
     const QString identity = QString::fromLatin1(digest.toHex()) + u':' + QString::number(ordinal);
+    return Remember(identity) ? identity : QString();
+}
+
+bool TIncomingDuplicates::Remember(const QString& identity)
+{
     if (m_seen.contains(identity))
-        return {};
+        return false;
     m_seen.insert(identity);
     m_order.push_back(identity);
     while (m_capacity > 0 && int(m_order.size()) > m_capacity) {
         m_seen.remove(m_order.front());
         m_order.pop_front();
     }
-    return identity;
+    return true;
 }
 
 bool ShouldAutoReply(const TIncomingMessage& message, const TAutoReplyCheck& check, const QDateTime& now)

@@ -28,6 +28,8 @@ struct TIncomingMessage {
     QString Extra;         // the same as text
     QString MeetingName;   // 会议名称 (command 30)
     QString MeetingId;     // 唯一标识 (command 30)
+    QString DeliveryId;    // 消息标识: the sender's own identity of the line, kept when it is sent again
+    qsizetype ContentCut = 0; // characters of a system message's text left off (SystemTextLimit)
 
     bool IsFileOffer() const
     {
@@ -36,19 +38,34 @@ struct TIncomingMessage {
     }
 };
 
+// The longest text of a system message (an inbox row) kept: a longer one is cut and logged.
+constexpr qsizetype SystemTextLimit = 4000;
+// The longest 消息标识 taken; a longer one, or one with other characters than letters, digits
+// and "-", is ignored (the message then has the identity of its content).
+constexpr qsizetype DeliveryIdLimit = 40;
+
 // Decodes a body of command 29 or 30; now stands in for a send time that does not parse.
 TIncomingMessage ParseIncomingMessage(const QString& body, const QDateTime& now);
+// A new 消息标识 for a line this client sends.
+QString NewDeliveryId();
 // "yyyy-mm-dd hh:nn:ss" (one-digit fields accepted); invalid when it does not parse.
 QDateTime ParseSendTime(const QString& text);
 
 // Pushes that the server writes again after a reconnect or a restart reach the client as new
-// packets (the receive thread's sequence filter knows only the current connection). A
-// message's delivery identity is a digest of its command, sender, meeting, type, send time and
-// content with the number of equal messages before it on the same connection: equal lines a
-// person sends within one second all get their own identity, while the same pushes written
-// again on a later connection get the identities they had before. Stored chat lines keep
-// their identity in their row (unique), which recognises a re-delivery across runs; this
-// filter remembers, for this run, the identities of every message it let through.
+// packets (the receive thread's sequence filter knows only the current connection). A line
+// that carries its sender's 消息标识 (every line this client sends, and sends again with the
+// same one) has the identity of its command, sender, meeting and that mark: a copy delivered
+// again, on any connection and in any run, or a line resent after a lost answer is known,
+// and equal lines stay apart wherever they arrive. A message without the mark (system
+// messages, lines of other clients) has the identity of a digest of its command, sender,
+// meeting, type, send time and content with the number of equal messages before it on the
+// same connection: equal messages within one second on one connection all get their own
+// identity, and the same pushes written again on a later connection get the identities they
+// had before. Without the mark, the later of two equal messages of the same second that
+// comes on a new connection cannot be told from a copy written again and is taken as one.
+// Stored chat lines and inbox rows keep their identity in their row (unique), which
+// recognises a re-delivery across runs; this filter remembers, for this run, the identities
+// of every message it let through.
 class TIncomingDuplicates {
 public:
     explicit TIncomingDuplicates(int capacity = 200000) : m_capacity(capacity) {}
@@ -58,6 +75,9 @@ public:
     int Count() const { return int(m_order.size()); }
 
 private:
+    // False for an identity let through before.
+    bool Remember(const QString& identity);
+
     int m_capacity;
     quint64 m_link = 0;
     QHash<QByteArray, int> m_onLink; // digest -> equal messages on the current link

@@ -141,6 +141,7 @@ std::unique_ptr<TQvAction> TSendP2pClient::ServerCopy(const TQvAction& action, c
         copy->SendTime = a->SendTime;
         copy->SetContent(a->Content);
         copy->ExtContent = a->ExtContent;
+        copy->DeliveryId = a->DeliveryId;
         copy->Targets = rest;
         copy->OnFail = onFail;
         return copy;
@@ -154,6 +155,7 @@ std::unique_ptr<TQvAction> TSendP2pClient::ServerCopy(const TQvAction& action, c
         copy->MsgType = a->MsgType;
         copy->SetContent(a->Content);
         copy->ExtContent = a->ExtContent;
+        copy->DeliveryId = a->DeliveryId;
         copy->Targets = rest;
         copy->OnFail = onFail;
         return copy;

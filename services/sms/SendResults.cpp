@@ -4,6 +4,8 @@
 #include "core/QvStatuCodes.h"
 #include "core/WriteLog.h"
 
+#include <algorithm>
+
 QString TSendResults::FailureDetails(const QList<command::TSendFailure>& failures)
 {
     QString details;
@@ -41,18 +43,25 @@ bool TSendResults::Log(const QString& content, const command::TSendResult& resul
 void TSendResults::Handle(const command::TSendResult& result)
 {
     const QString id = QString::number(result.ActionId);
+    const QString needle = u',' + id + u',';
+    const bool inTask =
+        m_stores.TaskIds && std::any_of(m_stores.TaskIds->cbegin(), m_stores.TaskIds->cend(),
+                                        [&](const QString& ids) { return ids.contains(needle); });
+    // Only an answer to a job of this client is logged and shown: one that answers none (a
+    // result the server pushes unasked, or a job forgotten after its request failed) is dropped.
+    if (!inTask && !(m_stores.Pending && m_stores.Pending->contains(id))) {
+        AppLog().Add(QStringLiteral("发送结果不属于本机的发送任务，已忽略: ") + id);
+        return;
+    }
     QString content;
     if (m_stores.Pending && m_stores.Pending->contains(id)) {
         content = m_stores.Pending->take(id);
         content.chop(3);
-    } else {
-        AppLog().Add(QStringLiteral("send result for an unregistered action ") + id);
     }
     // A log that cannot be written is noted; the user still sees the result.
     Log(content, result);
 
     const QString details = FailureDetails(result.Failures);
-    const QString needle = u',' + id + u',';
     if (m_stores.TaskIds && m_stores.TaskResults) {
         QStringList& ids = *m_stores.TaskIds;
         QStringList& results = *m_stores.TaskResults;

@@ -1,7 +1,8 @@
 #pragma once
 // The answers to mass sends (command 106): each is logged in 发送明细表, counted for the
 // enterprise-SMS window when it belongs to one of its tasks, and shown once its job is
-// complete (a task of several requests, or a single request).
+// complete (a task of several requests, or a single request). An answer to no job of this
+// client is logged and dropped.
 #include "session/commands/SendResult.h"
 
 #include <QHash>

@@ -1,5 +1,6 @@
 #include "conversations/ColleagueDirectoryService.h"
 #include "conversations/MeetingTalkGeometry.h"
+#include "conversations/TalkSender.h"
 #include "conversations/w_meetingtalk.h"
 #include "core/DataModule.h"
 #include "core/GlobalParameter.h"
@@ -107,18 +108,27 @@ TEST_F(MeetingTalk, SendingDeliversShowsAndStores)
     EXPECT_TRUE(window->Memo2->toPlainText().contains(QStringLiteral("张三")));
     EXPECT_TRUE(window->Memo2->toPlainText().contains(QStringLiteral("大家好")));
 
-    // The server copy fails while the window is open: shown again with the notice.
+    // The server copy fails while the window is open: the line shown already gets the notice
+    // and its own link, and is not shown again.
     ASSERT_TRUE(fail);
+    EXPECT_FALSE(a.DeliveryId.isEmpty());
     fail(sent.front().get());
     EXPECT_TRUE(window->Memo2->toPlainText().trimmed().endsWith(QStringLiteral("消息发送超时\n重新发送")))
         << window->Memo2->toPlainText().toStdString();
-    // "重新发送" sends it again as a new message.
+    EXPECT_EQ(window->Memo2->toPlainText().count(QStringLiteral("大家好")), 1);
+    // Its "重新发送" sends that line again with its mark; it is neither shown nor stored again.
     ASSERT_EQ(window->Undelivered.size(), 1);
-    window->ResendUndelivered();
+    window->ResendUndelivered(a.DeliveryId);
     ASSERT_EQ(sent.size(), 2u);
     EXPECT_EQ(sent.back()->ExtContent, QStringLiteral("大家好"));
+    EXPECT_EQ(sent.back()->DeliveryId, sent.front()->DeliveryId);
     EXPECT_TRUE(window->Undelivered.isEmpty());
-    EXPECT_EQ(stored.size(), 2u);
+    EXPECT_EQ(stored.size(), 1u);
+    EXPECT_EQ(window->Memo2->toPlainText().count(QStringLiteral("大家好")), 1);
+    EXPECT_TRUE(window->Memo2->toPlainText().trimmed().endsWith(talksend::ResentText));
+    // A link used once does nothing more.
+    window->ResendUndelivered(a.DeliveryId);
+    EXPECT_EQ(sent.size(), 2u);
 }
 
 TEST_F(MeetingTalk, MeetingRoomSendsTypeZeroAndOversizedContentIsRefused)
@@ -171,10 +181,13 @@ TEST_F(MeetingTalk, CreatorDraggingHimselfOutDeletesTheMeeting)
 
 TEST_F(MeetingTalk, SendTimeoutMessageShowsTheMessageAgain)
 {
-    SendTextMessage(HandleOf(window), WM_SEND_TIMEOUT, QStringLiteral("{\\rtf1 lost}"));
+    SendTextMessage(HandleOf(window), WM_SEND_TIMEOUT, QStringLiteral("{\\rtf1 lost}"),
+                    QStringLiteral("m-1"));
     EXPECT_TRUE(window->Memo2->toPlainText().contains(QStringLiteral("lost")));
     EXPECT_TRUE(window->Memo2->toPlainText().trimmed().endsWith(QStringLiteral("消息发送超时\n重新发送")))
         << window->Memo2->toPlainText().toStdString();
+    ASSERT_EQ(window->Undelivered.size(), 1);
+    EXPECT_EQ(window->Undelivered[0].DeliveryId, QStringLiteral("m-1"));
 }
 
 TEST_F(MeetingTalk, DoubleClickOnAMemberOpensTheConversation)

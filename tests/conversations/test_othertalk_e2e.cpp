@@ -1,11 +1,15 @@
 // Two signed-in programs chat through the test communication server: this program signs in
 // as 张三 (demo) and a second run of this test program signs in as 李四 and answers. A types
 // text with two faces and a picture and sends with the configured key; B's node flashes, B
-// opens it, sees the same content and answers; both chat tables hold both messages once. A
-// message whose server copy is never acknowledged comes back with "消息发送超时".
+// opens it, sees the same content and answers; both chat tables hold both messages once.
+// Lines whose server answers are lost come back once each with "消息发送超时" and a link of
+// their own, which resends that line with its mark: the receiver keeps one copy.
 #include "othertalk_session.h"
 
+#include "conversations/MessageDocument.h"
 #include "conversations/TalkHistoryPane.h"
+#include "conversations/TalkSender.h"
+#include "conversations/URicheditFun.h"
 #include "platform/Clock.h"
 #include "tests/support/testserver/TestCommServer.h"
 
@@ -15,6 +19,7 @@
 #include <QKeyEvent>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTextBlock>
 #include <QTextBrowser>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -41,6 +46,21 @@ QString WritePicture(const QString& folder)
     const QString path = folder + QStringLiteral("/photo.png");
     image.save(path);
     return path;
+}
+
+// Starts this test program again as the second program, running OtherTalkPeer.<role>, which
+// writes what it saw to the file named in outVariable.
+bool StartPeer(QProcess& peer, const char* role, const char* outVariable, const QString& out, quint16 port)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(outVariable), out);
+    env.insert("TAVIMO_PEER_PORT", QString::number(port));
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    peer.setProcessEnvironment(env);
+    peer.setProcessChannelMode(QProcess::ForwardedChannels);
+    peer.start(QCoreApplication::applicationFilePath(),
+               {QStringLiteral("--gtest_filter=OtherTalkPeer.") + QString::fromLatin1(role)});
+    return peer.waitForStarted(5000);
 }
 
 } // namespace
@@ -87,14 +107,7 @@ TEST(OtherTalkEndToEnd, TwoProgramsChatWithFacesAndPicture)
     QTemporaryDir work;
     const QString out = work.filePath("peer.json");
     QProcess peer;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("TAVIMO_PEER_OUT", out);
-    env.insert("TAVIMO_PEER_PORT", QString::number(server.port()));
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    peer.setProcessEnvironment(env);
-    peer.setProcessChannelMode(QProcess::ForwardedChannels);
-    peer.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=OtherTalkPeer.AnswerAsLisi"});
-    ASSERT_TRUE(peer.waitForStarted(5000));
+    ASSERT_TRUE(StartPeer(peer, "AnswerAsLisi", "TAVIMO_PEER_OUT", out, server.port()));
 
     TChatSession a;
     ASSERT_TRUE(a.SignIn(QStringLiteral("demo"), server.port(), 30000, kLisi));
@@ -142,7 +155,72 @@ TEST(OtherTalkEndToEnd, TwoProgramsChatWithFacesAndPicture)
     qunsetenv("TAVIMO_HOME");
 }
 
-TEST(OtherTalkEndToEnd, UnacknowledgedMessageComesBackAfterTheDeadline)
+// The receiving side of the resend test: signs in as 李四 once the lines wait for him at the
+// server, and reports what he stored and was shown when the first program says all came.
+TEST(OtherTalkPeer, ReceiveAsLisi)
+{
+    const QString out = qEnvironmentVariable("TAVIMO_RESEND_OUT");
+    if (out.isEmpty())
+        GTEST_SKIP() << "runs as the second program of the resend test";
+    TChatSession b;
+    ASSERT_TRUE(b.SignIn(QStringLiteral("lisi"), quint16(qEnvironmentVariableIntValue("TAVIMO_PEER_PORT")),
+                         30000, kDemo));
+    PumpUntil([&] { return QFile::exists(out + QStringLiteral(".done")); }, 60000);
+    PumpUntil([&] { return b.Rows(kDemo) >= 2; }, 10000);
+    QJsonObject result;
+    result["rows"] = b.Rows(kDemo);
+    const TDbRows r = LocalDatabase->Query(
+        LocalDatabase->LogConnection,
+        QStringLiteral("select 聊天内容 from 聊天记录 where 好友ID=? order by ID"), {QString::number(kDemo)});
+    QJsonArray texts;
+    for (const QVariantList& row : r.rows)
+        texts.append(MessageContentText(row.value(0).toByteArray()).trimmed());
+    result["texts"] = texts;
+    QFile file(out);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QJsonDocument(result).toJson());
+    file.close();
+    b.Close();
+}
+
+namespace {
+
+// Clicks a link of the display as a user does (press and release on it); false when the
+// display has no link with that text and hidden key.
+bool ClickLink(QTextEdit* display, const QString& text, const QString& hidden)
+{
+    auto* watcher = display->findChild<TLinkClickWatcher*>();
+    if (!watcher)
+        return false;
+    for (QTextBlock block = display->document()->begin(); block.isValid(); block = block.next())
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment f = it.fragment();
+            if (f.charFormat().isAnchor() && f.text() == text &&
+                f.charFormat().stringProperty(messagedoc::LinkHiddenProperty) == hidden) {
+                watcher->Press(f.position() + 1, Qt::LeftButton);
+                watcher->Release(f.position() + 1, Qt::LeftButton);
+                return true;
+            }
+        }
+    return false;
+}
+
+int ResendLinks(QTextEdit* display)
+{
+    int links = 0;
+    for (QTextBlock block = display->document()->begin(); block.isValid(); block = block.next())
+        for (auto it = block.begin(); !it.atEnd(); ++it)
+            links += it.fragment().charFormat().isAnchor() && it.fragment().text() == talksend::ResendText;
+    return links;
+}
+
+} // namespace
+
+// Two lines whose server answers are lost (the server routes them, the answers never come):
+// after the deadline each shows once with its note and its own "重新发送". The second one's
+// link sends that line alone, with the mark it had, and the receiver, who has it already,
+// keeps one copy of each line.
+TEST(OtherTalkEndToEnd, UnansweredLinesComeBackOnceAndEachLinkResendsItsOwn)
 {
     TManualClock clock(QDateTime::currentDateTime());
     SetAppClock(&clock);
@@ -156,33 +234,51 @@ TEST(OtherTalkEndToEnd, UnacknowledgedMessageComesBackAfterTheDeadline)
     ASSERT_TRUE(a.SignIn(QStringLiteral("demo"), server.port(), 30000, kLisi));
     TForm_othertalk* window = a.Open(kLisi);
     ASSERT_NE(window, nullptr);
-    window->memo_talk->setPlainText(QStringLiteral("无人应答"));
-    window->Button4->click();
-    ASSERT_TRUE(server.waitFor(isPacketIn(29, kDemo), 10000));
-    EXPECT_FALSE(window->Memo2->toPlainText().contains(QStringLiteral("消息发送超时")));
+    const qint64 sent = server.mark();
+    for (const QString& text : {QStringLiteral("第一行"), QStringLiteral("第二行")}) {
+        window->memo_talk->setPlainText(text);
+        window->Button4->click();
+    }
+    ASSERT_TRUE(server.waitUntil(
+        [&] {
+            int in = 0;
+            for (const Event& e : server.events(sent))
+                in += isPacketIn(29, kDemo)(e);
+            return in == 2;
+        },
+        10000));
+    QString firstMark;
+    QString secondMark;
+    for (const Event& e : server.events(sent))
+        if (isPacketIn(29, kDemo)(e))
+            (codec::unbase64Text(e.field(QStringLiteral("扩展内容"))) == QStringLiteral("第一行")
+                 ? firstMark
+                 : secondMark) = e.field(QStringLiteral("消息标识"));
+    ASSERT_FALSE(firstMark.isEmpty());
+    ASSERT_FALSE(secondMark.isEmpty());
+    EXPECT_NE(firstMark, secondMark);
+
     const qint64 beforeTimeout = server.mark();
     clock.advance(181 * 1000);
     ASSERT_TRUE(PumpUntil(
-        [&] { return window->Memo2->toPlainText().contains(QStringLiteral("消息发送超时")); }, 10000));
-    // The text is shown again before the note, and its row stays stored once.
+        [&] { return window->Memo2->toPlainText().count(QStringLiteral("消息发送超时")) == 2; }, 10000));
+    // Each line shows once, followed by its note and its own link.
     const QString shown = window->Memo2->toPlainText();
-    EXPECT_EQ(shown.count(QStringLiteral("无人应答")), 2);
-    EXPECT_LT(shown.lastIndexOf(QStringLiteral("无人应答")), shown.indexOf(QStringLiteral("消息发送超时")));
-    EXPECT_EQ(a.Rows(kLisi), 1);
-    // The history keeps it as not delivered, and its pane says so.
+    EXPECT_EQ(shown.count(QStringLiteral("第一行")), 1) << shown.toStdString();
+    EXPECT_EQ(shown.count(QStringLiteral("第二行")), 1) << shown.toStdString();
+    EXPECT_EQ(ResendLinks(window->Memo2), 2);
+    EXPECT_EQ(a.Rows(kLisi), 2);
     const TDbRows marked = LocalDatabase->Query(LocalDatabase->LogConnection,
                                                 QStringLiteral("select 未送达 from 聊天记录 where 好友ID=?"),
                                                 {QString::number(kLisi)});
-    ASSERT_EQ(marked.rows.size(), 1u);
-    EXPECT_EQ(marked.rows[0][0].toInt(), 1);
+    ASSERT_EQ(marked.rows.size(), 2u);
+    EXPECT_EQ(marked.rows[0][0].toInt() + marked.rows[1][0].toInt(), 2);
     window->HistoryButton->click();
     EXPECT_TRUE(window->HistoryPane->TaskList->toPlainText().contains(QStringLiteral("(未送达)")))
         << window->HistoryPane->TaskList->toPlainText().toStdString();
 
-    // The window offers it again: "重新发送" sends it as a new line, which is delivered.
-    server.clearReplyRules();
-    EXPECT_TRUE(shown.trimmed().endsWith(QStringLiteral("重新发送")));
     // Three minutes without an answer may also end the link: resend once signed in again.
+    server.clearReplyRules();
     server.waitUntil(
         [&] {
             bool cut = false;
@@ -194,11 +290,48 @@ TEST(OtherTalkEndToEnd, UnacknowledgedMessageComesBackAfterTheDeadline)
             return false;
         },
         5000);
-    const qint64 from = server.mark();
-    window->ResendUndelivered();
-    EXPECT_TRUE(window->Undelivered.isEmpty());
-    ASSERT_TRUE(server.waitFor(isPacketIn(29, kDemo), 10000, from)) << server.dump().toStdString();
+    const qint64 resent = server.mark();
+    ASSERT_TRUE(ClickLink(window->Memo2, talksend::ResendText, secondMark));
+    ASSERT_TRUE(server.waitFor(isKind(EventKind::PacketOut, 129, kDemo), 10000, resent))
+        << server.dump(resent).toStdString();
+    QList<Event> out;
+    for (const Event& e : server.events(resent))
+        if (isPacketIn(29, kDemo)(e))
+            out << e;
+    ASSERT_EQ(out.size(), 1);
+    EXPECT_EQ(codec::unbase64Text(out[0].field(QStringLiteral("扩展内容"))), QStringLiteral("第二行"));
+    EXPECT_EQ(out[0].field(QStringLiteral("消息标识")), secondMark);
+    ASSERT_EQ(window->Undelivered.size(), 1);
+    EXPECT_EQ(window->Undelivered[0].DeliveryId, firstMark);
+    // Shown and stored once: the used link says so, the line keeps its one row.
+    EXPECT_EQ(window->Memo2->toPlainText().count(QStringLiteral("第二行")), 1);
+    EXPECT_EQ(ResendLinks(window->Memo2), 1);
+    EXPECT_TRUE(window->Memo2->toPlainText().contains(talksend::ResentText));
     EXPECT_EQ(a.Rows(kLisi), 2);
+
+    // 李四 signs in: the three copies waiting for him make two lines.
+    QTemporaryDir work;
+    const QString peerOut = work.filePath("peer.json");
+    QProcess peer;
+    const qint64 lisiIn = server.mark();
+    ASSERT_TRUE(StartPeer(peer, "ReceiveAsLisi", "TAVIMO_RESEND_OUT", peerOut, server.port()));
+    EXPECT_TRUE(server.waitUntil(
+        [&] {
+            int acks = 0;
+            for (const Event& e : server.events(lisiIn))
+                acks += isAck(29, kLisi)(e);
+            return acks >= 3;
+        },
+        60000))
+        << server.dump(lisiIn).toStdString();
+    QFile(peerOut + QStringLiteral(".done")).open(QIODevice::WriteOnly);
+    ASSERT_TRUE(peer.waitForFinished(60000));
+    EXPECT_EQ(peer.exitCode(), 0);
+    QFile file(peerOut);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QJsonObject b = QJsonDocument::fromJson(file.readAll()).object();
+    EXPECT_EQ(b["rows"].toInt(), 2);
+    EXPECT_EQ(b["texts"].toArray(), (QJsonArray{QStringLiteral("第一行"), QStringLiteral("第二行")}));
     a.Close();
     SetAppClock(nullptr);
     qunsetenv("TAVIMO_HOME");

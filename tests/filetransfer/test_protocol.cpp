@@ -140,10 +140,11 @@ TEST(TransferText, SplitSizeAndBase64)
     EXPECT_EQ(Base64Decode("YW Jj"), "abc");
 
     // One rule for received file and folder names and offline file names: no control characters.
-    for (const char* bad :
-         {"", ".", "..", "../x", "/etc/x", "a\\b", "c:x", "a\tb", "a\nb", "x\x7f", "\xc2\x85"})
+    for (const char* bad : {"", ".", "..", "../x", "/etc/x", "a\\b", "c:x", "a\tb", "a\nb", "x\x7f",
+                            "\xc2\x85", " ", "   ", "\xe3\x80\x80", " .. ", ". "})
         EXPECT_FALSE(IsSafeName(QString::fromUtf8(bad))) << bad;
     EXPECT_TRUE(IsSafeName("报告.doc"));
+    EXPECT_TRUE(IsSafeName("年度 报告.doc"));
     EXPECT_EQ(offline::SafeLocalName("C:\\in\\a\rb.txt"), "");
 }
 

@@ -117,7 +117,7 @@ TEST_F(ChatRouterTest, SystemMessagesAndShakesBecomeTheirNotices)
     const Case cases[] = {
         {0, msgtype::ForcedOffline, 1, 0, 0}, {0, msgtype::SignedInElsewhere, 1, 1, 0},
         {0, msgtype::Reminder, 0, 1, 0},      {0, msgtype::NewTask, 0, 1, 0},
-        {1001, msgtype::Shake, 0, 0, 1},      {4242, msgtype::Chat, 0, 0, 0}, // unknown sender
+        {1001, msgtype::Shake, 0, 0, 1},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -134,6 +134,30 @@ TEST_F(ChatRouterTest, SystemMessagesAndShakesBecomeTheirNotices)
     }
     EXPECT_EQ(pending.count() + opened.count() + sounds.count(), 0);
     EXPECT_EQ(Conversations().UnreadTotal(), 0);
+}
+
+// A line from a sender the colleague list does not hold waits unread under the sender's id
+// and its chat is asked to open (no node to flash or to list); other types from that sender
+// are only logged.
+TEST_F(ChatRouterTest, AnUnlistedSendersLineOpensItsChat)
+{
+    LoadColleagues();
+    QSignalSpy unlisted(&router, &TChatRouter::unlistedChatDue);
+    router.Receive(29, Message(4242, msgtype::Chat));
+    ASSERT_EQ(unlisted.count(), 1);
+    EXPECT_EQ(unlisted.at(0).at(0).toString(), QStringLiteral("4242"));
+    EXPECT_EQ(Conversations().UnreadCount(TConversations::ColleagueKey(QStringLiteral("4242"))), 1);
+    const QList<TChatLine> lines =
+        Conversations().Lines(TConversations::ColleagueKey(QStringLiteral("4242")));
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_EQ(lines[0].SenderName, QStringLiteral("4242"));
+    EXPECT_EQ(sounds.count(), 1);
+    EXPECT_TRUE(pending.isEmpty());
+    TIncomingMessage offer = Message(4242, msgtype::FileOffer);
+    offer.Content = "offer";
+    router.Receive(29, offer);
+    EXPECT_EQ(unlisted.count(), 1);
+    EXPECT_EQ(Conversations().UnreadTotal(), 1);
 }
 
 TEST_F(ChatRouterTest, AnUnreadLineOpensItsChatWhenTheUserAskedForThat)

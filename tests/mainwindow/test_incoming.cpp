@@ -100,6 +100,25 @@ protected:
         return session.form->Bars.ColleagueBar->FindMemberNode(QString::number(id));
     }
     bool wait(const std::function<bool()>& cond, int ms = 3000) { return server.waitUntil(cond, ms); }
+    // The user is signed in again and ready on a connection other than old.
+    bool readyAgainAfter(int old)
+    {
+        return wait(
+            [&] {
+                for (const SessionInfo& s : server.sessions())
+                    if (s.user == kDemo && s.ready && s.id != old)
+                        return true;
+                return false;
+            },
+            8000);
+    }
+    // Cuts the link and waits for the next connection.
+    bool newConnection()
+    {
+        const int old = server.sessionOf(kDemo);
+        server.cutLink(kDemo);
+        return readyAgainAfter(old);
+    }
 
     // Pushes are handed to the main thread one at a time, in order, and each is
     // acknowledged before it is handed on. Once the second of two later pushes is
@@ -348,15 +367,7 @@ TEST_F(IncomingTest, OfflineFileNoticeReachesTheChatWindowWithItsLink)
     form->ChangePresence(1); // 下线
     ASSERT_TRUE(wait([&] { return server.sessionOf(kDemo) != old; }));
     form->ChangePresence(0); // 在线
-    ASSERT_TRUE(wait(
-        [&] {
-            for (const SessionInfo& s : server.sessions())
-                if (s.user == kDemo && s.ready && s.id != old)
-                    return true;
-            return false;
-        },
-        8000))
-        << server.dump().toStdString();
+    ASSERT_TRUE(readyAgainAfter(old)) << server.dump().toStdString();
     server.pushChat(kLisi, kDemo, notice);
     ASSERT_TRUE(wait([&] { return form->PendingMessages.Count() == 1; }, 8000))
         << server.dump().toStdString();
@@ -479,6 +490,32 @@ TEST_F(IncomingTest, SystemMessagesByType)
     EXPECT_EQ(QvClient->Status.load(), 1);
 }
 
+// A reply far longer than any inbox shows is stored bounded (the open inbox reads it at
+// once); a reply written again after a reconnect is stored once.
+TEST_F(IncomingTest, InboxRowsAreBoundedAndStoredOnce)
+{
+    const QString longText = QString(SystemTextLimit, u'长') + QString(SystemTextLimit * 2, u'x');
+    server.pushSystemNotice(kDemo, 255, longText, QStringLiteral("13800000001"));
+    ASSERT_TRUE(wait([&] { return count(QStringLiteral("收件表")) == 1; })) << server.dump().toStdString();
+    const TDbRows r =
+        LocalDatabase->Query(LocalDatabase->LogConnection, QStringLiteral("select 内容 from 收件表"));
+    ASSERT_EQ(r.rows.size(), 1u);
+    EXPECT_EQ(r.rows[0][0].toString(), QString(SystemTextLimit, u'长'));
+
+    // The same reply written again on a new connection (its acknowledgement was lost).
+    const QString body = QStringLiteral(
+        "<?xml version=\"1.0\" encoding=\"GB2312\"?><root><消息类型>255</消息类型><id>0</id>"
+        "<发送时间>2026-03-02 09:58:01</发送时间><目标好友id>10000001,</目标好友id><消息内容>好的</消息内容>"
+        "<扩展内容>MTM4MDAwMDAwMDI=</扩展内容></root>");
+    server.push(kDemo, 29, body);
+    ASSERT_TRUE(pushesHandled());
+    ASSERT_TRUE(newConnection());
+    form->findChild<TChatRouter*>(QStringLiteral("ChatRouter"))->Duplicates() = TIncomingDuplicates();
+    server.push(kDemo, 29, body);
+    ASSERT_TRUE(pushesHandled());
+    EXPECT_EQ(count(QStringLiteral("收件表"), QStringLiteral("内容='好的'")), 1);
+}
+
 TEST_F(IncomingTest, ShakeOpensTheWindowOnlyWhenAccepted)
 {
     UserPrefs.EnableDouDong = false;
@@ -538,9 +575,9 @@ TEST_F(IncomingTest, LinesRebuiltFromThePlainFormKeepTheirText)
     EXPECT_EQ(texts[1], QStringLiteral("hello there"));
 }
 
-// A line from someone not in the colleague list is logged and kept in the history under the
-// sender's id; nothing else happens.
-TEST_F(IncomingTest, UnknownSenderIsKeptUnderTheId)
+// A line from someone not in the colleague list is logged, kept in the history under the
+// sender's id and shown: its chat opens, named by the id, with the line in it.
+TEST_F(IncomingTest, UnknownSenderIsKeptUnderTheIdAndShown)
 {
     server.pushChat(99999999, kDemo, QStringLiteral("陌生人"));
     ASSERT_TRUE(server.waitFor(isAck(29, kDemo), 3000));
@@ -552,9 +589,52 @@ TEST_F(IncomingTest, UnknownSenderIsKeptUnderTheId)
     EXPECT_EQ(r.rows[0][0].toString(), QStringLiteral("99999999"));
     EXPECT_EQ(r.rows[0][1].toString(), QStringLiteral("99999999"));
     EXPECT_EQ(MessageContentText(r.rows[0][2].toByteArray()).trimmed(), QStringLiteral("陌生人"));
-    EXPECT_TRUE(sounds.isEmpty());
-    EXPECT_TRUE(form->PendingMessages.IsEmpty());
-    EXPECT_FALSE(form->RecentContacts->Ids().contains(QStringLiteral("99999999")));
+    TForm_othertalk* window = nullptr;
+    ASSERT_TRUE(wait([&] { return (window = talkWindow(99999999)) != nullptr; }));
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(window->windowTitle().contains(QStringLiteral("99999999")))
+        << window->windowTitle().toStdString();
+    EXPECT_TRUE(wait([&] { return window->Memo2->toPlainText().contains(QStringLiteral("陌生人")); }))
+        << window->Memo2->toPlainText().toStdString();
+    EXPECT_EQ(Conversations().UnreadCount(TConversations::ColleagueKey(QStringLiteral("99999999"))), 0);
+    // A second line goes to the open window.
+    server.pushChat(99999999, kDemo, QStringLiteral("还是我"));
+    ASSERT_TRUE(pushesHandled());
+    EXPECT_TRUE(wait([&] { return window->Memo2->toPlainText().contains(QStringLiteral("还是我")); }));
+    EXPECT_EQ(talkWindow(99999999), window);
+}
+
+// Lines that carry their sender's mark (消息标识, as every line of this client does) are
+// told apart by it: an equal line of the same second that comes on a new connection is a
+// new line, while the same line written again (the same mark) is stored once.
+TEST_F(IncomingTest, EqualLinesWithTheirMarksSurviveALinkCut)
+{
+    auto body = [](const QString& mark) {
+        return QStringLiteral(
+                   "<?xml version=\"1.0\" encoding=\"GB2312\"?><root><消息类型>0</消息类型><id>10000002</id>"
+                   "<发送时间>2026-03-02 "
+                   "09:58:01</发送时间><目标好友id>10000001,</目标好友id><消息内容></消息内容>"
+                   "<扩展内容>b2s=</扩展内容><消息标识>%1</消息标识></root>")
+            .arg(mark);
+    };
+    server.push(kDemo, 29, body(QStringLiteral("a1")));
+    ASSERT_TRUE(pushesHandled());
+    EXPECT_EQ(storedTexts(), QStringList({"ok"}));
+    // The second equal line comes after the link was cut, then the first is written again.
+    ASSERT_TRUE(newConnection());
+    server.push(kDemo, 29, body(QStringLiteral("a2")));
+    ASSERT_TRUE(pushesHandled());
+    EXPECT_EQ(storedTexts(), QStringList({"ok", "ok"}));
+    server.push(kDemo, 29, body(QStringLiteral("a1")));
+    ASSERT_TRUE(pushesHandled());
+    EXPECT_EQ(storedTexts(), QStringList({"ok", "ok"}));
+    // A new run knows both from their rows, and takes a third.
+    form->findChild<TChatRouter*>(QStringLiteral("ChatRouter"))->Duplicates() = TIncomingDuplicates();
+    ASSERT_TRUE(newConnection());
+    for (const char* mark : {"a2", "a3", "a1"})
+        server.push(kDemo, 29, body(QString::fromLatin1(mark)));
+    ASSERT_TRUE(pushesHandled());
+    EXPECT_EQ(storedTexts(), QStringList({"ok", "ok", "ok"}));
 }
 
 // Equal lines sent within one second are all kept on one connection; the same pushes written
@@ -570,18 +650,6 @@ TEST_F(IncomingTest, EqualLinesAreKeptAndWrittenAgainOnlyOnce)
     ASSERT_TRUE(pushesHandled());
     EXPECT_EQ(storedTexts(), QStringList({"ok", "ok", "ok"}));
 
-    auto newConnection = [&] {
-        const int old = server.sessionOf(kDemo);
-        server.cutLink(kDemo);
-        return server.waitUntil(
-            [&] {
-                for (const SessionInfo& s : server.sessions())
-                    if (s.user == kDemo && s.ready && s.id != old)
-                        return true;
-                return false;
-            },
-            8000);
-    };
     // Two of the three written again on the next connection.
     ASSERT_TRUE(newConnection());
     server.push(kDemo, 29, body);

@@ -1,7 +1,8 @@
-// A client killed (SIGKILL) in the middle of a burst of chat lines and started again: the
-// server delivers again every push it has no acknowledgement for, and the account's history
-// holds each line exactly once. The client is this program started again in its role
-// (IncomingRestartRole), once per run, on one program folder the test keeps for both runs.
+// A client killed (SIGKILL) in the middle of a burst of chat lines (or of replies from
+// telephone numbers) and started again: the server delivers again every push it has no
+// acknowledgement for, and the account's history (or inbox) holds each exactly once; equal
+// lines that carry their senders' marks are all kept across the restart. The client is this program started
+// again in its role (IncomingRestartRole), once per run, on one program folder the test keeps for both runs.
 #include "conversations/URichEdit.h"
 #include "core/GlobalParameter.h"
 #include "core/QvDb.h"
@@ -14,6 +15,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QProcess>
 #include <QSet>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -69,14 +71,6 @@ QString LogDatabaseIn(const QString& folder)
     return it.hasNext() ? it.next() : QString();
 }
 
-int AcksOf29(const TestCommServer& server, qint64 from)
-{
-    int acks = 0;
-    for (const Event& e : server.events(from))
-        acks += e.kind == EventKind::AckReceived && e.code == 29;
-    return acks;
-}
-
 bool Ready(const TestCommServer& server, int unacked = -1)
 {
     for (const SessionInfo& s : server.sessions())
@@ -101,88 +95,192 @@ TEST(IncomingRestartRole, Run)
     EXPECT_TRUE(clienttest::WaitFor([&] { return QFile::exists(folder + u'/' + StopFile); }, 240000));
 }
 
-TEST(IncomingRestart, AClientKilledInABurstStoresEveryLineOnceAfterItsRestart)
-{
-    if (!qEnvironmentVariableIsEmpty(FolderVariable))
-        GTEST_SKIP();
-    TestCommServer server{DemoCompany()};
-    ASSERT_TRUE(server.start());
-    server.updatePolicy([](Policy& p) {
-        p.recordPackets = false;
-        p.resendIntervalMs = 600000; // what is not acknowledged waits for the next sign-in
-    });
-    QTemporaryDir folder;
-    ASSERT_TRUE(folder.isValid());
-    QDir().mkpath(folder.filePath("tmp"));
-    QDir().mkpath(folder.filePath("home"));
+namespace {
 
-    auto startClient = [&](QByteArray& output) {
+// The test server, the program folder both runs share, and the runs of the client.
+class IncomingRestart : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!qEnvironmentVariableIsEmpty(FolderVariable))
+            GTEST_SKIP();
+        ASSERT_TRUE(server.start());
+        server.updatePolicy([](Policy& p) {
+            p.recordPackets = false;
+            p.resendIntervalMs = 600000; // what is not acknowledged waits for the next sign-in
+        });
+        ASSERT_TRUE(folder.isValid());
+        QDir().mkpath(folder.filePath("tmp"));
+        QDir().mkpath(folder.filePath("home"));
+    }
+    void TearDown() override
+    {
+        if (!run)
+            return;
+        QFile(folder.filePath("home/") + StopFile).open(QIODevice::WriteOnly);
+        EXPECT_TRUE(clienttest::WaitFor([&] { return run->state() == QProcess::NotRunning; }, 30000));
+        output += run->readAll();
+        EXPECT_EQ(run->exitCode(), 0) << output.toStdString();
+    }
+
+    // A run of the client, signed in and ready.
+    bool Start()
+    {
+        output.clear();
         std::unique_ptr<QProcess> p = clienttest::StartRole(
             "IncomingRestartRole.Run", {{FolderVariable, folder.filePath("home")},
                                         {PortVariable, QString::number(server.port())},
                                         {"TMPDIR", folder.filePath("tmp")}}); // what a killed run leaves
         const bool signedIn = clienttest::ReadRoleUntil(
             *p, output, [&] { return output.contains("signed-in") && Ready(server); }, 60000);
-        return signedIn && p->state() == QProcess::Running ? std::move(p) : nullptr;
-    };
-
-    QByteArray firstOutput;
-    std::unique_ptr<QProcess> first = startClient(firstOutput);
-    ASSERT_TRUE(first) << firstOutput.toStdString() << server.dump().toStdString();
-    const QString database = LogDatabaseIn(folder.filePath("home"));
-    ASSERT_FALSE(database.isEmpty());
-    TQvDatabase reader;
-    const QString connection = TQvDatabase::ConnectionStringFor(database);
-    auto rows = [&] {
-        const TDbRows r = reader.Query(connection, QStringLiteral("select count(*) as n from 聊天记录"));
+        if (!signedIn || p->state() != QProcess::Running)
+            return false;
+        run = std::move(p);
+        if (connection.isEmpty()) {
+            const QString database = LogDatabaseIn(folder.filePath("home"));
+            if (database.isEmpty())
+                return false;
+            connection = TQvDatabase::ConnectionStringFor(database);
+        }
+        return true;
+    }
+    // Kills the run (SIGKILL) and waits until the server has seen it go.
+    bool Kill()
+    {
+        run->kill();
+        if (!run->waitForFinished(30000))
+            return false;
+        run.reset();
+        return clienttest::WaitFor([&] { return server.sessionOf(kDemo) == 0; }, 30000);
+    }
+    int Count(const QString& table)
+    {
+        const TDbRows r = reader.Query(connection, QStringLiteral("select count(*) as n from ") + table);
         return r.ok && !r.isEmpty() ? r.value(0, QStringLiteral("n")).toInt() : -1;
-    };
-    ASSERT_EQ(rows(), 0);
+    }
+    QStringList Column(const QString& sql)
+    {
+        const TDbRows r = reader.Query(connection, sql);
+        QStringList values;
+        for (const QVariantList& row : r.rows)
+            values << row[0].toString();
+        return values;
+    }
+    int Acks(qint64 from, int code) const
+    {
+        int acks = 0;
+        for (const Event& e : server.events(from))
+            acks += e.kind == EventKind::AckReceived && e.code == code;
+        return acks;
+    }
 
-    // The whole burst is written while the client is stopped, so it has all of it to take.
-    const qint64 burst = server.mark();
-    ASSERT_EQ(::kill(pid_t(first->processId()), SIGSTOP), 0);
-    for (int i = 0; i < kLines; ++i)
-        ASSERT_NE(server.pushChat(kLisi, kDemo, LineText(i)), 0u);
-    ASSERT_EQ(::kill(pid_t(first->processId()), SIGCONT), 0);
+    // The pushes are written while the client is stopped, so that it has all of them to
+    // take; a third in, the server reads nothing more (the acknowledgements of what is stored
+    // from then on are still on their way, as some always are when a process dies), and the
+    // client is killed 200 rows later. The run after the restart gets everything
+    // unacknowledged again. Returns the count of the table then.
+    int KilledInABurst(int pushes, const std::function<void(int)>& push, const QString& table)
+    {
+        const qint64 burst = server.mark();
+        EXPECT_EQ(::kill(pid_t(run->processId()), SIGSTOP), 0);
+        for (int i = 0; i < pushes; ++i)
+            push(i);
+        EXPECT_EQ(::kill(pid_t(run->processId()), SIGCONT), 0);
+        EXPECT_TRUE(clienttest::WaitFor([&] { return Count(table) >= pushes / 3; }, 60000)) << Count(table);
+        EXPECT_TRUE(server.stallLink(kDemo));
+        const int killAt = std::min(Count(table) + 200, pushes);
+        EXPECT_TRUE(clienttest::WaitFor([&] { return Count(table) >= killAt; }, 60000)) << Count(table);
+        EXPECT_TRUE(Kill());
+        const int storedBeforeKill = Count(table);
+        const int acknowledged = Acks(burst, 29);
+        EXPECT_GT(storedBeforeKill, acknowledged) << "stored rows wait for their acknowledgement";
+        const qint64 restart = server.mark();
+        EXPECT_TRUE(Start()) << output.toStdString() << server.dump(restart).toStdString();
+        EXPECT_TRUE(clienttest::WaitFor(
+            [&] { return Acks(restart, 29) >= pushes - acknowledged && Ready(server, 0); }, 120000))
+            << Acks(restart, 29) << " of " << pushes - acknowledged << ", rows " << Count(table);
+        return Count(table);
+    }
 
-    // A third in, the server reads nothing more: the acknowledgements of the lines stored from
-    // then on are still on their way, as some always are when a process dies.
-    ASSERT_TRUE(clienttest::WaitFor([&] { return rows() >= kLines / 3; }, 60000)) << rows();
-    ASSERT_TRUE(server.stallLink(kDemo));
-    const int stalledAt = rows();
-    const int killAt = std::min(stalledAt + 200, kLines);
-    ASSERT_TRUE(clienttest::WaitFor([&] { return rows() >= killAt; }, 60000)) << rows();
-    first->kill();
-    ASSERT_TRUE(first->waitForFinished(30000));
-    const int storedBeforeKill = rows();
-    const int acknowledged = AcksOf29(server, burst);
-    ASSERT_GT(storedBeforeKill, acknowledged) << "stored lines wait for their acknowledgement";
-    ASSERT_TRUE(clienttest::WaitFor([&] { return server.sessionOf(kDemo) == 0; }, 30000));
+    TestCommServer server{DemoCompany()};
+    QTemporaryDir folder;
+    std::unique_ptr<QProcess> run;
+    QByteArray output;
+    TQvDatabase reader;
+    QString connection;
+};
 
-    // The run after the restart gets everything unacknowledged again and stores what is new.
-    const qint64 restart = server.mark();
-    QByteArray secondOutput;
-    std::unique_ptr<QProcess> second = startClient(secondOutput);
-    ASSERT_TRUE(second) << secondOutput.toStdString() << server.dump(restart).toStdString();
-    ASSERT_TRUE(clienttest::WaitFor(
-        [&] { return AcksOf29(server, restart) >= kLines - acknowledged && Ready(server, 0); }, 120000))
-        << AcksOf29(server, restart) << " of " << kLines - acknowledged << ", rows " << rows();
+} // namespace
 
+TEST_F(IncomingRestart, AClientKilledInABurstStoresEveryLineOnceAfterItsRestart)
+{
+    ASSERT_TRUE(Start()) << output.toStdString() << server.dump().toStdString();
+    ASSERT_EQ(Count(QStringLiteral("聊天记录")), 0);
+    const int rows = KilledInABurst(
+        kLines, [&](int i) { ASSERT_NE(server.pushChat(kLisi, kDemo, LineText(i)), 0u); },
+        QStringLiteral("聊天记录"));
     const TDbRows r = reader.Query(connection, QStringLiteral("select 聊天内容 from 聊天记录"));
     ASSERT_TRUE(r.ok);
     QStringList texts;
     for (const QVariantList& row : r.rows)
         texts << MessageContentText(row[0].toByteArray()).trimmed();
-    EXPECT_EQ(texts.size(), kLines) << "stored before the kill: " << storedBeforeKill
-                                    << ", acknowledged: " << acknowledged;
+    EXPECT_EQ(rows, kLines);
+    EXPECT_EQ(texts.size(), kLines);
     QSet<QString> expected;
     for (int i = 0; i < kLines; ++i)
         expected.insert(LineText(i));
     EXPECT_EQ(QSet<QString>(texts.begin(), texts.end()), expected);
+}
 
-    QFile(folder.filePath("home/") + StopFile).open(QIODevice::WriteOnly);
-    ASSERT_TRUE(clienttest::WaitForRoleEnd(*second, 30000));
-    secondOutput += second->readAll();
-    EXPECT_EQ(second->exitCode(), 0) << secondOutput.toStdString();
+// Replies from telephone numbers (system messages type 255, inbox rows) the same way: each
+// is stored once after the restart.
+TEST_F(IncomingRestart, AClientKilledInABurstOfRepliesStoresEachReplyOnce)
+{
+    constexpr int kReplies = 900;
+    ASSERT_TRUE(Start()) << output.toStdString() << server.dump().toStdString();
+    const int rows = KilledInABurst(
+        kReplies,
+        [&](int i) {
+            ASSERT_NE(
+                server.pushSystemNotice(kDemo, 255, QStringLiteral("回复%1").arg(i),
+                                        QStringLiteral("1380000%1").arg(i % 10000, 4, 10, QLatin1Char('0'))),
+                0u);
+        },
+        QStringLiteral("收件表"));
+    EXPECT_EQ(rows, kReplies);
+    const QStringList texts = Column(QStringLiteral("select 内容 from 收件表"));
+    EXPECT_EQ(QSet<QString>(texts.begin(), texts.end()).size(), kReplies);
+}
+
+// Equal lines of one second with their senders' marks (as this client writes them): the
+// first two come before the kill, the third after the restart, with the unacknowledged
+// second written again. Three rows.
+TEST_F(IncomingRestart, EqualLinesWithTheirMarksAreAllKeptAcrossARestart)
+{
+    auto body = [](int mark) {
+        return QStringLiteral(
+                   "<?xml version=\"1.0\" encoding=\"GB2312\"?><root><消息类型>0</消息类型><id>10000002</id>"
+                   "<发送时间>2026-03-02 "
+                   "09:58:01</发送时间><目标好友id>10000001,</目标好友id><消息内容></消息内容>"
+                   "<扩展内容>b2s=</扩展内容><消息标识>m%1</消息标识></root>")
+            .arg(mark);
+    };
+    ASSERT_TRUE(Start()) << output.toStdString() << server.dump().toStdString();
+    const qint64 first = server.mark();
+    server.push(kDemo, 29, body(1));
+    ASSERT_TRUE(clienttest::WaitFor([&] { return Acks(first, 29) == 1; }, 30000));
+    // The second is stored, but its acknowledgement never reaches the server: it is written
+    // while the client is stopped, and the server reads nothing more before the client goes on.
+    ASSERT_EQ(::kill(pid_t(run->processId()), SIGSTOP), 0);
+    server.push(kDemo, 29, body(2));
+    ASSERT_TRUE(server.stallLink(kDemo));
+    ASSERT_EQ(::kill(pid_t(run->processId()), SIGCONT), 0);
+    ASSERT_TRUE(clienttest::WaitFor([&] { return Count(QStringLiteral("聊天记录")) == 2; }, 30000));
+    ASSERT_TRUE(Kill());
+    const qint64 restart = server.mark();
+    ASSERT_TRUE(Start()) << output.toStdString() << server.dump(restart).toStdString();
+    server.push(kDemo, 29, body(3));
+    ASSERT_TRUE(clienttest::WaitFor([&] { return Acks(restart, 29) >= 2 && Ready(server, 0); }, 30000))
+        << server.dump(restart).toStdString();
+    EXPECT_EQ(Count(QStringLiteral("聊天记录")), 3);
 }

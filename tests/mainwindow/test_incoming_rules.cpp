@@ -94,6 +94,68 @@ TEST(IncomingDuplicates, EqualMessagesAreKeptOnOneLinkAndRecognisedOnTheNext)
     EXPECT_EQ(filter.Admit(29, message("t1", "hello"), 3), a1);
 }
 
+// A system message's text is bounded while it is decoded; a chat line's is not. The sender's
+// mark is taken when it is short and plain, else ignored.
+TEST(IncomingParse, SystemTextIsBoundedAndMarksAreChecked)
+{
+    const QString longText = QString(SystemTextLimit + 50, u'字');
+    const TIncomingMessage system = ParseIncomingMessage(
+        Body(QStringLiteral("255"), QStringLiteral("0"), QStringLiteral("2026-03-02 09:58:00"), longText, {}),
+        kNow);
+    EXPECT_EQ(gbk::decode(system.Content), QString(SystemTextLimit, u'字'));
+    EXPECT_EQ(system.ContentCut, 50);
+    const TIncomingMessage chat = ParseIncomingMessage(
+        Body(QStringLiteral("0"), QStringLiteral("2"), QStringLiteral("2026-03-02 09:58:00"), longText, {}),
+        kNow);
+    EXPECT_EQ(gbk::decode(chat.Content), longText);
+    EXPECT_EQ(chat.ContentCut, 0);
+
+    struct Case {
+        QString mark;
+        QString taken;
+    };
+    const QString uuid = NewDeliveryId();
+    for (const Case& c : {Case{uuid, uuid}, Case{QStringLiteral(" ab-12 "), QStringLiteral("ab-12")},
+                          Case{QString(DeliveryIdLimit + 1, u'a'), {}}, Case{QStringLiteral("a b"), {}},
+                          Case{QStringLiteral("标识"), {}}, Case{QStringLiteral("a'--"), {}}}) {
+        const QString body = Body(QStringLiteral("0"), QStringLiteral("2"),
+                                  QStringLiteral("2026-03-02 09:58:00"), {}, QStringLiteral("x"))
+                                 .replace(QStringLiteral("</root>"),
+                                          QStringLiteral("<消息标识>%1</消息标识></root>").arg(c.mark));
+        EXPECT_EQ(ParseIncomingMessage(body, kNow).DeliveryId, c.taken) << c.mark.toStdString();
+    }
+    EXPECT_NE(NewDeliveryId(), uuid);
+    EXPECT_LE(uuid.size(), DeliveryIdLimit);
+}
+
+// Lines with their senders' marks: the mark names the line on every link, so equal lines
+// stay apart and a copy written again is known wherever it comes.
+TEST(IncomingDuplicates, MarkedLinesAreToldApartByTheirMarks)
+{
+    TIncomingDuplicates filter;
+    auto message = [](const QString& mark, qint64 sender = 2) {
+        TIncomingMessage m;
+        m.SenderId = sender;
+        m.TimeText = QStringLiteral("t1");
+        m.Content = "ok";
+        m.DeliveryId = mark;
+        return m;
+    };
+    const QString a = filter.Admit(29, message("a"), 1);
+    ASSERT_FALSE(a.isEmpty());
+    EXPECT_LE(a.size(), 60);
+    // A new link: an equal line with its own mark is new, the first one again is not.
+    EXPECT_FALSE(filter.Admit(29, message("b"), 2).isEmpty());
+    EXPECT_TRUE(filter.Admit(29, message("a"), 2).isEmpty());
+    EXPECT_TRUE(filter.Admit(29, message("a"), 0).isEmpty());
+    // Sender and command take part; a line without a mark keeps the count of equal lines.
+    EXPECT_FALSE(filter.Admit(29, message("a", 3), 2).isEmpty());
+    EXPECT_FALSE(filter.Admit(30, message("a"), 2).isEmpty());
+    EXPECT_FALSE(filter.Admit(29, message({}), 2).isEmpty());
+    EXPECT_FALSE(filter.Admit(29, message({}), 2).isEmpty());
+    EXPECT_TRUE(filter.Admit(29, message({}), 3).isEmpty());
+}
+
 TEST(IncomingAutoReply, OnlyWhileAwayForRecentLinesOfOnlineSenders)
 {
     TAutoReplyCheck on;

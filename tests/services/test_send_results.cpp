@@ -122,8 +122,28 @@ TEST_F(SendResultsTest, AnswersWithoutTrailingCommaStayApart)
 TEST_F(SendResultsTest, FailedLogWriteStillShows)
 {
     db.ExecSQL(conn, QStringLiteral("drop table 发送明细表"));
+    pending.insert(QStringLiteral("5"), QStringLiteral("短信101"));
     results->Handle(Answer(5, QStringLiteral("13800000001"), {}));
     EXPECT_EQ(shown.size(), 1);
+}
+
+// An answer to no job of this client (pushed unasked, or its job forgotten) is dropped:
+// nothing shown, no row; the answers to the jobs still come through.
+TEST_F(SendResultsTest, AnswerToNoJobIsDropped)
+{
+    pending.insert(QStringLiteral("8"), QStringLiteral("你好101"));
+    ids << QStringLiteral(",31,");
+    taskResults << QString();
+    for (qint64 id : {1, 9, 32, 300})
+        results->Handle(Answer(id, QStringLiteral("13800000001,"), {}));
+    EXPECT_TRUE(shown.isEmpty());
+    EXPECT_TRUE(notified.isEmpty());
+    results->Handle(Answer(8, QStringLiteral("13800000001,"), {}));
+    results->Handle(Answer(31, QStringLiteral("13800000002,"), {}));
+    EXPECT_EQ(shown.size(), 2);
+    const TDbRows rows = db.Query(conn, QStringLiteral("select count(*) as n from 发送明细表"));
+    ASSERT_TRUE(rows.ok);
+    EXPECT_EQ(rows.value(0, QStringLiteral("n")).toInt(), 2);
 }
 
 TEST(TaskViewe, RowsAndResendButton)
