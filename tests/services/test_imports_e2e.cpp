@@ -108,6 +108,25 @@ protected:
         WaitFor([&] { return (result = OpenWindow<TImportResultDlg>()) != nullptr; });
         return result;
     }
+    // The standard-layout import of a text file with these lines, up to its report page.
+    TForm_ImportReport* ReportOfStandardFile(const QString& text)
+    {
+        chosen = dir.filePath(QStringLiteral("list.txt"));
+        QFile f(chosen);
+        if (!f.open(QIODevice::WriteOnly))
+            return nullptr;
+        f.write(text.toUtf8());
+        f.close();
+        TForm_Import* form = OpenImport();
+        if (!form)
+            return nullptr;
+        form->findChild<QPushButton*>(QStringLiteral("Button5"))->click();
+        TForm_ImportReport* report = nullptr;
+        WaitFor([&] { return (report = OpenWindow<TForm_ImportReport>()) != nullptr; });
+        if (!report || !WaitFor([&] { return report->Pages->currentIndex() == 1; }))
+            return nullptr;
+        return report;
+    }
     void MakeTableFixtures()
     {
         QProcess p;
@@ -226,23 +245,13 @@ TEST_F(ImportsEndToEnd, PageStillCountsItsCustomersAfterAFailedAndAGoodWizardRun
 
 TEST_F(ImportsEndToEnd, LeftOutRowsAreListedWholeWithTheirNumbersAndNames)
 {
-    chosen = dir.filePath(QStringLiteral("list.txt"));
-    QFile f(chosen);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(
-        QStringLiteral("手机\t姓名\t组名\r\n13811112222\t王五\t导入组\r\n13811112222\t重复的人\t导入组\r\n"
-                       "13811113333\t新人\t导入组\r\n13811113333\t又一个\t导入组\r\n")
-            .toUtf8());
-    f.close();
     LocalDatabase->Exec(
         page->Book()->Connection(),
         QStringLiteral("insert into 用户表(手机, 组别, 姓名) values('13811113333', 1, '老客户')"));
-    TForm_Import* form = OpenImport();
-    ASSERT_NE(form, nullptr);
-    form->findChild<QPushButton*>(QStringLiteral("Button5"))->click();
-    TForm_ImportReport* report = nullptr;
-    ASSERT_TRUE(WaitFor([&] { return (report = OpenWindow<TForm_ImportReport>()) != nullptr; }));
-    ASSERT_TRUE(WaitFor([&] { return report->Pages->currentIndex() == 1; }));
+    TForm_ImportReport* report = ReportOfStandardFile(
+        QStringLiteral("手机\t姓名\t组名\r\n13811112222\t王五\t导入组\r\n13811112222\t重复的人\t导入组\r\n"
+                       "13811113333\t新人\t导入组\r\n13811113333\t又一个\t导入组\r\n"));
+    ASSERT_NE(report, nullptr);
     QTreeWidget* list = report->List_Failed;
     QStringList lines;
     for (int i = 0; i < list->topLevelItemCount(); ++i) {
@@ -270,19 +279,10 @@ TEST_F(ImportsEndToEnd, LeftOutRowsAreListedWholeWithTheirNumbersAndNames)
 
 TEST_F(ImportsEndToEnd, StandardFileShowsItsReportThenWrites)
 {
-    chosen = dir.filePath(QStringLiteral("list.txt"));
-    QFile f(chosen);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(QStringLiteral("手机\t姓名\t组名\r\n13811112222\t王五\t导入组\r\n12345\t坏\t导入组\r\n13811112222"
-                           "\t重\t导入组\r\n")
-                .toUtf8());
-    f.close();
-    TForm_Import* form = OpenImport();
-    ASSERT_NE(form, nullptr);
-    form->findChild<QPushButton*>(QStringLiteral("Button5"))->click();
-    TForm_ImportReport* report = nullptr;
-    ASSERT_TRUE(WaitFor([&] { return (report = OpenWindow<TForm_ImportReport>()) != nullptr; }));
-    ASSERT_TRUE(WaitFor([&] { return report->Pages->currentIndex() == 1; }));
+    TForm_ImportReport* report = ReportOfStandardFile(
+        QStringLiteral("手机\t姓名\t组名\r\n13811112222\t王五\t导入组\r\n12345\t坏\t导入组\r\n13811112222"
+                       "\t重\t导入组\r\n"));
+    ASSERT_NE(report, nullptr);
     EXPECT_EQ(report->Label2->text(), QStringLiteral("共有记录: 3 条"));
     EXPECT_EQ(report->Label3->text(), QStringLiteral("合法记录: 1 条"));
     EXPECT_EQ(report->Label4->text(), QStringLiteral("非法记录: 2 条"));
