@@ -282,6 +282,9 @@ void TForm_ShowSimpleArriveMessage::NewMessage(const TNodeHandle& node)
                         u')');
         return;
     }
+    // A full pop-up takes no more rows (the conversation still waits; 查看全部 opens it).
+    if (VisibleButtons().size() >= MaxRows())
+        return;
     QToolButton* button = GetFreeButton();
     AssignButton(button, node, 1, int(VisibleButtons().size()) - 1);
     LayoutButtons();

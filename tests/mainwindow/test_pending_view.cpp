@@ -10,6 +10,7 @@
 #include "platform/ui/WindowPlacement.h"
 #include "session/Conversations.h"
 
+#include <QCoreApplication>
 #include <QScreen>
 #include <QToolButton>
 #include <QWidget>
@@ -74,6 +75,7 @@ TEST(PendingView, TheArrivalPopupStandsWholeOnTheScreen)
         }
     };
     auto whole = [&] {
+        QCoreApplication::processEvents(); // the arrivals the view passed on to the pop-up
         const QRect area = popup.screen()->availableGeometry();
         const QRect frame = popup.geometry().marginsAdded(placement::FrameMarginsOf(&popup));
         return area.contains(frame) && area.contains(popup.frameGeometry());
