@@ -1,6 +1,7 @@
 #include "conversations/w_ShowSimpleArriveMessage.h"
 
 #include "conversations/NotAvailable.h"
+#include "platform/ui/WindowPlacement.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -17,6 +18,9 @@ constexpr int ButtonWidth = 172;
 constexpr int ButtonHeight = 18;
 constexpr int ButtonTop = 4;
 constexpr int HideDelayMs = 800;
+// The pop-up's height without its rows; the room left under its frame.
+constexpr int FixedHeight = 58;
+constexpr int BottomGap = 5;
 const char* const NodeProperty = "Node";
 
 QPushButton* MakeLinkLabel(const QString& caption, QWidget* parent)
@@ -71,9 +75,11 @@ TForm_ShowSimpleArriveMessage::CollectPending(const QList<TNodeHandle>& entries,
 
 int TForm_ShowSimpleArriveMessage::MaxRows() const
 {
+    // The rows that leave the whole pop-up, frame and gap included, on the screen's free area.
     const QScreen* screen = this->screen() ? this->screen() : QApplication::primaryScreen();
-    const int height = screen ? screen->geometry().height() : 768;
-    return qMax(0, (height - 50) / RowPitch);
+    const int height = screen ? screen->availableGeometry().height() : 768;
+    const QMargins frame = placement::FrameMarginsOf(this);
+    return qMax(0, (height - frame.top() - frame.bottom() - FixedHeight - BottomGap) / RowPitch);
 }
 
 QList<TForm_ShowSimpleArriveMessage::TNodeHandle> TForm_ShowSimpleArriveMessage::PendingEntries() const
@@ -170,13 +176,13 @@ QToolButton* TForm_ShowSimpleArriveMessage::GetFreeButton()
 
 void TForm_ShowSimpleArriveMessage::LayoutButtons()
 {
-    const int height = int(VisibleButtons().size()) * RowPitch + 58;
+    const int height = int(VisibleButtons().size()) * RowPitch + FixedHeight;
     setFixedSize(PopupWidth, height);
     Label_ignore->move(Label_ignore->x(), height - 45);
     Label_SeeAll->move(Label_SeeAll->x(), height - 45);
     if (const QScreen* screen = this->screen()) {
         const QRect area = screen->availableGeometry();
-        move(x(), area.y() + area.height() - height - 5);
+        placement::PlaceFrameBottomLeft(this, QPoint(frameGeometry().x(), area.bottom() - BottomGap), area);
     }
     if (PendingEntries().isEmpty())
         HideAndClose();
@@ -276,6 +282,9 @@ void TForm_ShowSimpleArriveMessage::NewMessage(const TNodeHandle& node)
                         u')');
         return;
     }
+    // A full pop-up takes no more rows (the conversation still waits; 查看全部 opens it).
+    if (VisibleButtons().size() >= MaxRows())
+        return;
     QToolButton* button = GetFreeButton();
     AssignButton(button, node, 1, int(VisibleButtons().size()) - 1);
     LayoutButtons();

@@ -58,7 +58,7 @@ public:
     // The distinct nodes of the entries in order with their counts; once maxRows nodes
     // are collected, later entries are not counted, even those of collected nodes.
     static QList<TNodeCount> CollectPending(const QList<TNodeHandle>& entries, int maxRows);
-    // Rows that fit the screen: (screen height - 50) / 22.
+    // Rows that fit the screen's free area with the pop-up's frame, its buttons and a gap.
     int MaxRows() const;
 
     // One button per collected node; closes the pop-up when nothing waits.

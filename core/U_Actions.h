@@ -40,6 +40,7 @@ public:
     static QString UploadName(const QString& path);
 
     QString Content;  // kept for the send-result display, not sent
+    QString Title;    // an MMS's title: what its send result shows instead of "彩信"
     QString Elements; // ready-made 提交短信 elements, sent unchanged
     quint8 SmsType = 101;
     QDateTime SendTime;

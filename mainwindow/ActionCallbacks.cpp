@@ -64,7 +64,7 @@ QString TActionCallbacks::VoteChangeBody(const TQvCreateTicketAction& a)
            Element("投票选项", qvbody::Base64Text(a.Options)) + XmlTail;
 }
 
-QString TActionCallbacks::SendTaskLabel(int sendKind, const QString& content)
+QString TActionCallbacks::SendTaskLabel(int sendKind, const QString& content, const QString& title)
 {
     switch (sendKind) {
     case 70:
@@ -74,7 +74,7 @@ QString TActionCallbacks::SendTaskLabel(int sendKind, const QString& content)
     case 72:
         return QStringLiteral("传真072");
     case 75:
-        return QStringLiteral("彩信075");
+        return (title.isEmpty() ? QStringLiteral("彩信") : title) + QStringLiteral("075");
     case 102:
         return QStringLiteral("专项短信101");
     default:
@@ -127,7 +127,7 @@ void TActionCallbacks::Succeeded(TQvAction* action)
     } else if (auto* meeting = dynamic_cast<TQvCreateMeetingAction*>(action)) {
         MeetingAccepted(*meeting);
     } else if (auto* send = dynamic_cast<TQvMassSendActionExtend*>(action)) {
-        const QString label = SendTaskLabel(send->SmsType, send->Content);
+        const QString label = SendTaskLabel(send->SmsType, send->Content, send->Title);
         if (PendingSendTasks && !label.isEmpty())
             PendingSendTasks->insert(QString::number(send->Sequence), label);
     } else if (auto* chat = dynamic_cast<TQvSendMessageAction*>(action)) {

@@ -38,8 +38,9 @@ public:
     // The command-26 / command-43 body of an accepted request, as a push carries it.
     static QString MeetingChangeBody(const TQvCreateMeetingAction& action);
     static QString VoteChangeBody(const TQvCreateTicketAction& action);
-    // The PendingSendTasks value of a mass send (empty: no entry).
-    static QString SendTaskLabel(int sendKind, const QString& content);
+    // The PendingSendTasks value of a mass send (empty: no entry); an MMS is named by its title
+    // when it has one.
+    static QString SendTaskLabel(int sendKind, const QString& content, const QString& title = {});
     // The page of a video-meeting invitation; empty when the office-assistant address is
     // not an http(s) one.
     static QUrl VideoMeetingUrl(const QString& oaUrl, const QString& confId, const QString& companyCode,

@@ -574,10 +574,10 @@ void TGroupBarModel::OnlineMembers(TMemberList& list, const TBarNode* group, boo
         scan(g);
 }
 
-QString TGroupBarModel::GroupCountText(const TBarNode* group) const
+int TGroupBarModel::MemberTotal(const TBarNode* group) const
 {
     if (!group)
-        return {};
+        return 0;
     int total = m_memberCount ? m_memberCount(group) : -1;
     if (total < 0) {
         total = 0;
@@ -585,6 +585,20 @@ QString TGroupBarModel::GroupCountText(const TBarNode* group) const
             if (group->Child(i)->IsMember())
                 ++total;
     }
+    return total;
+}
+
+bool TGroupBarModel::HasMembers() const
+{
+    return std::any_of(m_groups.begin(), m_groups.end(),
+                       [this](const TBarNode* g) { return g->IsRegistered() && MemberTotal(g) > 0; });
+}
+
+QString TGroupBarModel::GroupCountText(const TBarNode* group) const
+{
+    if (!group)
+        return {};
+    const int total = MemberTotal(group);
     if (total == 0)
         return {};
     if (group->Data.ItemKind == itemkind::Colleague) {

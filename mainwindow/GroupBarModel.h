@@ -150,6 +150,11 @@ public:
                        bool includeMobile) const;
     // "[online/total]" for a colleague group, "[total]" for any other; empty without members.
     QString GroupCountText(const TBarNode* group) const;
+    // The members the group stands for (those made on demand counted, see SetMemberCountHook),
+    // its subgroups left out.
+    int MemberTotal(const TBarNode* group) const;
+    // Whether any group stands for a member, made or not yet made.
+    bool HasMembers() const;
 
 private:
     using TLess = std::function<bool(const TBarNode*, const TBarNode*)>;

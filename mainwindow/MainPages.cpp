@@ -283,10 +283,9 @@ void AddEmptyDirectoryNotes(const TDirectoryBars& bars)
             *pending = true;
             QTimer::singleShot(0, label, [bar, label, pending] {
                 *pending = false;
-                TMemberList members;
-                bar->GetMemberList(members, nullptr, true);
+                // Members made on demand (the address book's customers) count too.
                 label->setGeometry(bar->rect().adjusted(10, 40, -10, -10));
-                label->setVisible(members.isEmpty());
+                label->setVisible(!bar->Model()->HasMembers());
                 label->raise();
             });
         };

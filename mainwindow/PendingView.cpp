@@ -6,6 +6,7 @@
 #include "mainwindow/PendingMessages.h"
 #include "mainwindow/TrayIcon.h"
 #include "platform/WindowMessages.h"
+#include "platform/ui/WindowPlacement.h"
 #include "session/Conversations.h"
 
 #include <QCursor>
@@ -205,7 +206,7 @@ void TPendingView::ShowArrivalPopup()
                                         : area.right() - IArrivalPopup::Width - 10;
     left = qBound(area.left(), left, area.right() - IArrivalPopup::Width);
     QWidget* widget = popup->Widget();
-    widget->move(left, area.bottom() - widget->height() - 10);
+    placement::PlaceFrameBottomLeft(widget, QPoint(left, area.bottom() - 10), area);
     widget->show();
     widget->raise();
 }

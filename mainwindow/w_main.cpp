@@ -13,6 +13,7 @@
 #include "mainwindow/DirectoryCommands.h"
 #include "platform/MainThread.h"
 #include "platform/WindowMessages.h"
+#include "platform/ui/PeerWindows.h"
 #include "session/UserSettingsLogin.h"
 
 #include <QApplication>
@@ -95,6 +96,7 @@ void Tform_main::FormCreate()
     resize(300, 600);
     if (QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().width() - width() - 10, 50);
+    m_peerWindows = new placement::TPeerWindowKeeper(this);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -65,6 +65,9 @@ class QStackedWidget;
 class QTimer;
 class QToolButton;
 class TLogindWatcher;
+namespace placement {
+class TPeerWindowKeeper;
+}
 class TForm_othertalk;
 class TForm_voip;
 class TQvTrayIcon;
@@ -434,6 +437,8 @@ private:
     TOwnPicture* m_ownPicture = nullptr;
     QLabel* Image_self = nullptr;
     TEdgeDocking* m_docking = nullptr;
+    // Keeps this window off the other running clients' main windows.
+    placement::TPeerWindowKeeper* m_peerWindows = nullptr;
     QTimer* Timer_HideShow = nullptr; // the docking's
     void BuildPages();
     void BuildOwnPicture();

@@ -19,6 +19,7 @@
 #include "mainwindow/w_viewfriend.h"
 #include "platform/GlobalHotkey.h"
 #include "platform/MessageBox.h"
+#include "platform/ui/PeerWindows.h"
 #include "services/WorkbenchServices.h"
 #include "session/SignInRules.h"
 
@@ -176,6 +177,10 @@ void Tform_main::SetMainGeometry(const TMainGeometry& geometry)
     resize(qMax(geometry.ClientWidth, minimumSizeHint().width()), geometry.ClientHeight);
     const int left = qMin(geometry.Left, ScreenWidth() - width() - 10);
     move(qMax(0, left), geometry.Top);
+    // Another client's main window may stand at the stored place (a second and a third
+    // account of one desk): this one then opens beside it.
+    if (m_peerWindows)
+        m_peerWindows->Place();
 }
 
 void Tform_main::ApplySkin(const QString& colour)

@@ -50,6 +50,12 @@ void Tform_main::WireSession()
     if (!ComboBox_userid->currentText().isEmpty())
         ComboBox_useridChange();
     connect(Button_login, &QPushButton::clicked, this, [this] { Button_loginClick(); });
+    // Enter in the password or the company code signs in as the button does.
+    for (QLineEdit* field : {spSkinPasswordEdit1, Edit_compid})
+        connect(field, &QLineEdit::returnPressed, this, [this] {
+            if (Button_login->isEnabled() && Button_login->isVisible())
+                Button_login->click();
+        });
     connect(Timer7, &QTimer::timeout, this, [this] { Timer7Timer(); });
     connect(Label_gate, &QLabel::linkActivated, this, [this] { Label_gateClick(); });
     connect(Timer_Server, &QTimer::timeout, this, [this] {

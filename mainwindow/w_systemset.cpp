@@ -525,8 +525,9 @@ bool TForm_systemset::eventFilter(QObject* watched, QEvent* event)
                          m & Qt::ShiftModifier);
             return true;
         }
-        if (watched->property("digitsOnly").toBool() && !key->text().isEmpty() &&
-            !AcceptNumberKey(key->text().front()))
+        // Ctrl+A selects all as in every other box; other characters are filtered.
+        if (watched->property("digitsOnly").toBool() && !key->matches(QKeySequence::SelectAll) &&
+            !key->text().isEmpty() && !AcceptNumberKey(key->text().front()))
             return true; // Edit8KeyPress: dropped
     }
     return TToolWindow::eventFilter(watched, event);

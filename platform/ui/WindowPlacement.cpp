@@ -115,6 +115,17 @@ void PlaceWindow(QWidget* window, bool cascade)
     window->move(window->pos() + (placed.topLeft() - frame.topLeft()));
 }
 
+void PlaceFrameBottomLeft(QWidget* window, const QPoint& bottomLeft, const QRect& area)
+{
+    const QMargins margins = FrameMarginsOf(window);
+    QRect frame(QPoint(0, 0), window->size().grownBy(margins));
+    frame.moveBottomLeft(bottomLeft);
+    // The client rectangle, which means the same before and after the window system knows
+    // the window (a move() of a window not yet shown places its client area, of one shown its
+    // frame).
+    window->setGeometry(FitInside(frame, area).marginsRemoved(margins));
+}
+
 void TWindowPlacer::Install()
 {
     auto* app = QCoreApplication::instance();

@@ -30,6 +30,10 @@ bool IsPlacedWindow(const QWidget* widget);
 // Places one window now, as the watcher does when it is shown (cascade: also keep it off
 // the other open windows' corners).
 void PlaceWindow(QWidget* window, bool cascade);
+// Places a window by its frame (title bar and border included): the frame's bottom-left corner
+// at bottomLeft, moved up or aside as far as it takes to lie whole inside area. For pop-ups
+// that stand on the bottom of the screen.
+void PlaceFrameBottomLeft(QWidget* window, const QPoint& bottomLeft, const QRect& area);
 
 // The watcher: install once on the application (InstallDisplayHooks does).
 class TWindowPlacer : public QObject {

@@ -111,7 +111,10 @@ int TImportWriter::Commit(int& groupId, const QString& newGroupName, const TCust
         return 0;
     }
     result.imported += written;
-    if (!result.groups.contains(groupId))
+    if (!result.groups.contains(groupId)) {
         result.groups << groupId;
+        if (!newGroupName.isEmpty())
+            result.groupNames << newGroupName;
+    }
     return written;
 }

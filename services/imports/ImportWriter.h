@@ -28,7 +28,8 @@ struct TImportResult {
     int imported = 0;      // rows written to 用户表
     int skipped = 0;       // rows left out (the sum of the counts below)
     std::vector<TImportSkip> skips;
-    QList<int> groups; // the groups that received rows or were made
+    QList<int> groups;      // the groups that received rows or were made
+    QStringList groupNames; // the names of those the import named
 
     void Skip(TImportSkip s)
     {

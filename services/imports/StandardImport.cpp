@@ -232,24 +232,21 @@ void TStandardImport::Validate()
     kept.clear();
     const QSet<QString> existing = TImportWriter(m_db, m_conn).ExistingMobiles();
     QSet<QString> seen;
-    int repeated = 0;
+    std::vector<TImportSkip> repeated; // listed after the others, each with its number and name
     for (QStringList& row : m_rows) {
         if (existing.contains(row[Mobile])) {
             m_report.push_back({row[Mobile], row[Name], row[GroupName], 1, importtext::Existing});
             ++m_filtered;
         } else if (seen.contains(row[Mobile])) {
-            ++repeated;
+            repeated.push_back({row[Mobile], row[Name], row[GroupName], 1, importtext::Repeated});
         } else {
             seen.insert(row[Mobile]);
             kept.push_back(std::move(row));
         }
     }
     m_rows.swap(kept);
-    if (repeated > 0) {
-        m_report.push_back(
-            {importtext::RepeatedCaption, QString(), QString(), repeated, importtext::Repeated});
-        m_filtered += repeated;
-    }
+    m_filtered += int(repeated.size());
+    m_report.insert(m_report.end(), repeated.begin(), repeated.end());
     const int other = m_copied - int(m_rows.size()) - m_filtered;
     if (other > 0)
         m_report.push_back({QString(), QString(), QString(), other, importtext::Other});

@@ -99,6 +99,17 @@ TImportResult TTableImport::Run(const tables::TTable& input)
             unpaired.push_back(s);
     targets << kNote;
 
+    auto cell = [](const QStringList* row, int c) {
+        return c >= 0 && c < row->size() ? (*row)[c] : QString();
+    };
+    const QString fileGroup = QFileInfo(SourceFile).fileName();
+    // What the report says of a repeated row: its number, name and group.
+    auto repeatedRow = [&](const QStringList* row) {
+        return TImportSkip{StripApostrophe(cell(row, mobileColumn)), cell(row, nameColumn).trimmed(),
+                           groupColumn >= 0 ? cell(row, groupColumn).left(GroupNameChars) : fileGroup, 1,
+                           importtext::Repeated};
+    };
+
     // Repeated rows fall away.
     std::vector<const QStringList*> rows;
     {
@@ -110,16 +121,14 @@ TImportResult TTableImport::Run(const tables::TTable& input)
             seen.insert(row.join(QChar(0x1F)));
             if (seen.size() != before)
                 rows.push_back(&row);
+            else if (mobileColumn >= 0)
+                result.Skip(repeatedRow(&row));
         }
     }
     result.total = int(input.rows.size());
-    const int repeatedRows = int(input.rows.size() - rows.size());
-    if (repeatedRows > 0)
-        result.Skip({importtext::RepeatedCaption, QString(), QString(), repeatedRows, importtext::Repeated});
-
-    auto cell = [](const QStringList* row, int c) {
-        return c >= 0 && c < row->size() ? (*row)[c] : QString();
-    };
+    if (mobileColumn < 0 && input.rows.size() > rows.size())
+        result.Skip({importtext::RepeatedCaption, QString(), QString(), int(input.rows.size() - rows.size()),
+                     importtext::Repeated});
     auto valuesOf = [&](const QStringList* row) {
         QVariantList values;
         for (qsizetype i = 0; i < qsizetype(sources.size()); ++i) {
@@ -149,7 +158,7 @@ TImportResult TTableImport::Run(const tables::TTable& input)
         }
         // Without numbers only the new, empty group is made.
         int id = 0;
-        writer.Commit(id, QFileInfo(SourceFile).fileName(), {}, result);
+        writer.Commit(id, fileGroup, {}, result);
         result.Skip({QString(), QString(), QString(), int(rows.size()), NoMobilePair});
         result.finished = true;
         return result;
@@ -179,13 +188,12 @@ TImportResult TTableImport::Run(const tables::TTable& input)
         batch.columns = targets;
         batch.rows.reserve(rows.size());
         batch.labels.reserve(rows.size());
-        const QString group = QFileInfo(SourceFile).fileName();
+        const QString& group = fileGroup;
         QSet<QString> seen;
-        int repeated = 0;
         for (const QStringList* row : rows) {
             const QString mobile = StripApostrophe(cell(row, mobileColumn));
             if (seen.contains(mobile)) {
-                ++repeated;
+                result.Skip(repeatedRow(row));
                 continue;
             }
             seen.insert(mobile);
@@ -194,8 +202,6 @@ TImportResult TTableImport::Run(const tables::TTable& input)
             batch.rows.push_back(valuesOf(row));
             batch.labels.push_back({mobile, cell(row, nameColumn), group, 1, QString()});
         }
-        if (repeated > 0)
-            result.Skip({importtext::RepeatedCaption, QString(), QString(), repeated, importtext::Repeated});
         int id = 0;
         writer.Commit(id, group, batch, result);
         result.finished = true;

@@ -1,6 +1,7 @@
 #include "services/imports/w_ImportReport.h"
 
 #include "platform/MessageBox.h"
+#include "services/imports/SkipList.h"
 
 #include <QFileInfo>
 #include <QGridLayout>
@@ -68,11 +69,8 @@ TForm_ImportReport::TForm_ImportReport(TQvDatabase& db, QString connection, QWid
     for (QLabel* l : {Label2, Label3, Label4})
         col->addWidget(l);
     col->addWidget(new QLabel(QStringLiteral("被过滤号码信息:")));
-    List_Failed = new QTreeWidget;
+    List_Failed = importview::MakeSkipList();
     List_Failed->setObjectName(QStringLiteral("List_Failed"));
-    List_Failed->setRootIsDecorated(false);
-    List_Failed->setHeaderLabels({QStringLiteral("号码"), QStringLiteral("姓名"), QStringLiteral("组别"),
-                                  QStringLiteral("信息"), QStringLiteral("过滤原因")});
     col->addWidget(List_Failed);
     auto* buttons = new QHBoxLayout;
     Button1 = new QPushButton(QStringLiteral("继续"));
@@ -93,7 +91,7 @@ TForm_ImportReport::TForm_ImportReport(TQvDatabase& db, QString connection, QWid
     });
     connect(cancel2, &QPushButton::clicked, this, &QDialog::reject);
     Pages->addWidget(report);
-    resize(520, 360);
+    resize(640, 400);
 }
 
 TForm_ImportReport::~TForm_ImportReport() = default;
@@ -138,11 +136,7 @@ void TForm_ImportReport::RunImport()
     SetStepMarks(2);
     m_import->Validate();
     SetStepMarks(3);
-    for (const TImportSkip& s : m_import->Report()) {
-        auto* item =
-            new QTreeWidgetItem(List_Failed, {s.mobile, s.name, s.group, QString::number(s.count), s.reason});
-        (void)item;
-    }
+    importview::FillSkipList(List_Failed, m_import->Report());
     const int copied = m_import->Copied(), valid = m_import->Valid();
     Label2->setText(QStringLiteral("共有记录: %1 条").arg(copied));
     Label3->setText(QStringLiteral("合法记录: %1 条").arg(valid));

@@ -1,5 +1,7 @@
 #include "services/imports/w_ImportResult.h"
 
+#include "services/imports/SkipList.h"
+
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QPushButton>
@@ -14,6 +16,8 @@ QString TImportResultDlg::Summary(const TImportResult& r)
                        .arg(r.total)
                        .arg(r.imported)
                        .arg(r.skipped);
+    if (!r.groupNames.isEmpty())
+        text += QStringLiteral("\n导入到组: %1").arg(r.groupNames.join(QStringLiteral("、")));
     if (!r.error.isEmpty())
         text += QStringLiteral("\n") + r.error;
     return text;
@@ -28,17 +32,13 @@ TImportResultDlg::TImportResultDlg(const TImportResult& result, QWidget* parent)
     SummaryLabel = new QLabel(Summary(result));
     SummaryLabel->setObjectName(QStringLiteral("Summary"));
     layout->addWidget(SummaryLabel);
-    SkipList = new QTreeWidget;
+    SkipList = importview::MakeSkipList(this);
     SkipList->setObjectName(QStringLiteral("SkipList"));
-    SkipList->setRootIsDecorated(false);
-    SkipList->setHeaderLabels({QStringLiteral("号码"), QStringLiteral("姓名"), QStringLiteral("组别"),
-                               QStringLiteral("信息"), QStringLiteral("过滤原因")});
-    for (const TImportSkip& s : result.skips)
-        new QTreeWidgetItem(SkipList, {s.mobile, s.name, s.group, QString::number(s.count), s.reason});
+    importview::FillSkipList(SkipList, result.skips);
     SkipList->setVisible(!result.skips.empty());
     layout->addWidget(SkipList);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     layout->addWidget(buttons);
-    resize(520, result.skips.empty() ? 120 : 360);
+    resize(640, result.skips.empty() ? 120 : 400);
 }

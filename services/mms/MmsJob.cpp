@@ -167,6 +167,7 @@ std::unique_ptr<TQvMassSendActionExtend> BuildMmsJob(TQvClient* client, const TM
     const QString summary =
         userId + QFileInfo(form.Parts.back().Value).fileName() + QStringLiteral("彩信：") + form.Title;
     job->Content = summary;
+    job->Title = form.Title.trimmed();
     job->Elements = sms::BuildElement(check.Numbers, sms::PrepareContent(summary, sms::KindLong, 0), true);
     job->FailText = QStringLiteral("发彩信失败");
     return job;

@@ -54,7 +54,6 @@ TForm_Editmmspic::TForm_Editmmspic(QWidget* owner) : QDialog(owner)
     PreviewView->setObjectName(QStringLiteral("PreviewView"));
     PreviewView->setAlignment(Qt::AlignCenter);
     PreviewView->setMinimumSize(mms::TComposer::MaxWidth / 2, mms::TComposer::MaxHeight / 2);
-    PreviewView->setEnabled(false);
     right->addWidget(PreviewView, 1);
     auto* size = new QHBoxLayout;
     size->addWidget(new QLabel(QStringLiteral("本帧图片大小："), this));

@@ -63,7 +63,6 @@ TForm_maineditmms::TForm_maineditmms(QWidget* owner) : QDialog(owner), SoundPlay
     PreviewView = Value(previewBox, "PreviewView", QString());
     PreviewView->setAlignment(Qt::AlignCenter);
     PreviewView->setFixedSize(mms::TComposer::MaxWidth, mms::TComposer::MaxHeight);
-    PreviewView->setEnabled(false);
     previewLayout->addWidget(PreviewView);
     Memolarge = new QPlainTextEdit(previewBox);
     Memolarge->setObjectName(QStringLiteral("Memolarge"));

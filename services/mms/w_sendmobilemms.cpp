@@ -70,7 +70,6 @@ TForm_sendmobilemms::TForm_sendmobilemms(QWidget* owner) : TToolWindow(QString()
     PreviewView->setObjectName(QStringLiteral("PreviewView"));
     PreviewView->setAlignment(Qt::AlignCenter);
     PreviewView->setFixedSize(mms::TComposer::MaxWidth / 2, mms::TComposer::MaxHeight / 2);
-    PreviewView->setEnabled(false);
     memo1 = new QPlainTextEdit(preview);
     memo1->setObjectName(QStringLiteral("memo1"));
     memo1->setReadOnly(true);

@@ -306,13 +306,20 @@ TEST_F(Callbacks, MassSendsInvitationsAndFailures)
         int kind;
         const char* content;
         const char* label;
+        const char* title = "";
     };
-    const Row rows[] = {{102, "x", "专项短信101"},   {75, "x", "彩信075"},     {72, "x", "传真072"},
-                        {70, "长短信", "长短信070"}, {101, "短信", "短信101"}, {99, "x", ""}};
+    const Row rows[] = {{102, "x", "专项短信101"},
+                        {75, "x", "彩信075"},
+                        {75, "x", "周末活动075", "周末活动"},
+                        {72, "x", "传真072"},
+                        {70, "长短信", "长短信070"},
+                        {101, "短信", "短信101"},
+                        {99, "x", ""}};
     for (const Row& r : rows) {
         TQvMassSendActionExtend send(&client);
         send.SmsType = quint8(r.kind);
         send.Content = QString::fromUtf8(r.content);
+        send.Title = QString::fromUtf8(r.title);
         callbacks.Succeeded(&send);
         EXPECT_EQ(tasks.value(QString::number(send.Sequence)), QString::fromUtf8(r.label)) << r.kind;
     }

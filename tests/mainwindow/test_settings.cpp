@@ -24,6 +24,7 @@
 #include <QRadioButton>
 #include <QStackedWidget>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -403,6 +404,25 @@ TEST_F(SettingsTest, NumberBoxesFallBackToFiveWhenLeft)
         dialog->LeaveMinutesEdit->setText(QString::fromUtf8(text));
         dialog->spSkinEdit8Exit();
         EXPECT_EQ(dialog->LeaveMinutesEdit->text(), QStringLiteral("5")) << text;
+    }
+}
+
+TEST_F(SettingsTest, NumberBoxesTakeSelectAllAndStillDropLetters)
+{
+    auto dialog = Dialog();
+    dialog->show();
+    dialog->spSkinSpeedButton1Click(1);
+    for (QLineEdit* box : {dialog->ClearDaysEdit, dialog->LeaveMinutesEdit}) {
+        box->setText(QStringLiteral("5"));
+        box->setFocus();
+        box->end(false);
+        QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+        EXPECT_EQ(box->selectedText(), QStringLiteral("5"));
+        QTest::keyClick(box, Qt::Key_7);
+        EXPECT_EQ(box->text(), QStringLiteral("7")); // replaced, not "57"
+        QTest::keyClick(box, Qt::Key_A);
+        QTest::keyClick(box, Qt::Key_Minus);
+        EXPECT_EQ(box->text(), QStringLiteral("7"));
     }
 }
 

@@ -13,12 +13,16 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace testserver;
@@ -117,6 +121,61 @@ TEST_F(SignInTest, FirstSignInEntersTheMainUserInterfaceOnce)
     server.pushContactMark(kDemoUser);
     ASSERT_TRUE(server.waitFor(isAck(132, kDemoUser), 3000, later));
     EXPECT_EQ(entered.count(), 1);
+}
+
+TEST_F(SignInTest, EnterInThePasswordSignsIn)
+{
+    openWindow();
+    QSignalSpy entered(form.get(), &Tform_main::mainUIEntered);
+    form->findChild<QComboBox*>(QStringLiteral("ComboBox_userid"))->setCurrentText(QStringLiteral("demo"));
+    form->findChild<QLineEdit*>(QStringLiteral("Edit_compid"))->setText(QStringLiteral("8001"));
+    auto* password = form->findChild<QLineEdit*>(QStringLiteral("spSkinPasswordEdit1"));
+    password->setFocus();
+    QTest::keyClicks(password, QStringLiteral("123456"));
+    QTest::keyClick(password, Qt::Key_Return);
+    ASSERT_TRUE(server.waitUntil([&] { return entered.count() == 1; }, 8000)) << server.dump().toStdString();
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
+}
+
+// Several clients on one desk: a main window whose stored place another running client's main
+// window already takes (the second and a third account signed in side by side) opens beside it.
+TEST_F(SignInTest, AMainWindowDoesNotOpenExactlyOnAnotherClientsWindow)
+{
+    QTemporaryDir peers;
+    qputenv("TAVIMO_PEER_WINDOWS", peers.path().toUtf8());
+    auto signInAndPlace = [&] {
+        openWindow();
+        QSignalSpy spy(form.get(), &Tform_main::mainUIEntered);
+        signIn();
+        EXPECT_TRUE(server.waitUntil([&] { return spy.count() == 1; }, 8000));
+        return form->geometry();
+    };
+    const QRect alone = signInAndPlace();
+    SignOut();
+
+    // Another client's main window stands exactly there (its process runs).
+    QProcess other;
+    other.start(QStringLiteral("sleep"), {QStringLiteral("60")});
+    ASSERT_TRUE(other.waitForStarted());
+    QFile file(peers.filePath(QStringLiteral("%1-1.win").arg(other.processId())));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QStringLiteral("%1 %2 %3 %4\n")
+                   .arg(alone.x())
+                   .arg(alone.y())
+                   .arg(alone.width())
+                   .arg(alone.height())
+                   .toLatin1());
+    file.close();
+    const QRect beside = signInAndPlace();
+    EXPECT_NE(beside.topLeft(), alone.topLeft());
+    EXPECT_TRUE(form->screen()->availableGeometry().contains(form->frameGeometry()));
+    // This client's own place is there for the next one.
+    EXPECT_TRUE(server.waitUntil(
+        [&] { return QDir(peers.path()).entryList({QStringLiteral("*.win")}, QDir::Files).size() == 2; },
+        3000));
+    other.kill();
+    other.waitForFinished();
+    qunsetenv("TAVIMO_PEER_WINDOWS");
 }
 
 TEST_F(SignInTest, VersionRefusalStartsTheUpdateProgramWithTheAddress)

@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace {
@@ -67,7 +68,7 @@ TEST_F(Imports, StandardLayoutReportsEveryLeftOutRowAndWritesByGroup)
     EXPECT_EQ(imp.Valid(), 3);
     EXPECT_EQ(reasons(imp.Report()),
               "1.38e10|号码不合法.|1;1380000|号码不合法.|1;13700000000|号码在原有资料中已经存在.|1;"
-              "重复号码|导入资料中号码重复.|1");
+              "13800000001|导入资料中号码重复.|1");
     const TImportResult r = imp.Commit();
     EXPECT_TRUE(r.finished);
     EXPECT_EQ(r.total, 7);
@@ -175,6 +176,12 @@ TEST_F(Imports, PairedTableInGroupMode)
     ASSERT_TRUE(r.finished) << r.error.toStdString();
     EXPECT_EQ(r.imported, 3);
     EXPECT_EQ(r.skipped, 4);
+    // The row given twice is listed with its number, name and group.
+    const auto repeated = std::find_if(r.skips.begin(), r.skips.end(),
+                                       [](const TImportSkip& s) { return s.reason == importtext::Repeated; });
+    ASSERT_NE(repeated, r.skips.end());
+    EXPECT_EQ(QStringList({repeated->mobile, repeated->name, repeated->group}).join(u'|'),
+              QStringLiteral("13800000002|乙|"));
     EXPECT_EQ(count(QStringLiteral("select count(*) from 用户表")), 4);
     // Rows join an existing group of the name; an empty name and a long one make groups.
     EXPECT_EQ(count(QStringLiteral("select 组别 from 用户表 where 手机 = '13800000001'")), existingGroup);
@@ -207,6 +214,9 @@ TEST_F(Imports, PairedTableInOneNewGroup)
         // the apostrophe goes; the second row repeats the number; "1." is no number
         EXPECT_EQ(r.imported, pass == 0 ? 1 : 0) << pass;
         EXPECT_EQ(r.skipped, pass == 0 ? 2 : 3) << pass;
+        if (pass == 0) { // the repeated number is listed as itself
+            EXPECT_EQ(reasons(r.skips), "13800000001|导入资料中号码重复.|1;1.3800000001|号码不合法.|1");
+        }
     }
     // Two imports make two groups of the file's name; the number is stored once.
     EXPECT_EQ(count(QStringLiteral("select count(*) from 目录表 where 目录名称 = 'list.csv'")), 2);

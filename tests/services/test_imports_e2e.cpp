@@ -1,8 +1,10 @@
 // Customer imports through the running main window: the address book's 导入向导 entry, the
 // wizard over a workbook with 手机 and 姓名 paired, and the standard layout with its report. The
 // customers appear in the tree and the result lists the rows left out with their reasons.
+#include "core/DataModule.h"
 #include "core/QvDb.h"
 #include "mainwindow/AddressBookPage.h"
+#include "mainwindow/uUCGroupBar.h"
 #include "mainwindow/w_main.h"
 #include "services/imports/ImportService.h"
 #include "services/imports/w_Import.h"
@@ -19,6 +21,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -79,6 +82,59 @@ protected:
         return form;
     }
     int CustomerWithMobile(const QString& mobile) const { return page->Book()->FindMobile(mobile, 0); }
+    // Whether the address book's page says it holds no customer, once its pending look ran.
+    bool EmptyNoteShown() const
+    {
+        TUCGroupBar* bar = session.form->Bars.CustomerBar;
+        auto* note = bar->findChild<QLabel*>(QStringLiteral("EmptyNote"));
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+        return note && note->isVisibleTo(bar);
+    }
+    TQvImportWizardDlg* OpenWizard()
+    {
+        TForm_Import* form = OpenImport();
+        if (!form)
+            return nullptr;
+        form->RadioButton4->setChecked(true);
+        form->findChild<QPushButton*>(QStringLiteral("Button5"))->click();
+        TQvImportWizardDlg* wizard = nullptr;
+        WaitFor([&] { return (wizard = OpenWindow<TQvImportWizardDlg>()) != nullptr; });
+        return wizard;
+    }
+    TImportResultDlg* WaitForResult()
+    {
+        TImportResultDlg* result = nullptr;
+        WaitFor([&] { return (result = OpenWindow<TImportResultDlg>()) != nullptr; });
+        return result;
+    }
+    // The standard-layout import of a text file with these lines, up to its report page.
+    TForm_ImportReport* ReportOfStandardFile(const QString& text)
+    {
+        chosen = dir.filePath(QStringLiteral("list.txt"));
+        QFile f(chosen);
+        if (!f.open(QIODevice::WriteOnly))
+            return nullptr;
+        f.write(text.toUtf8());
+        f.close();
+        TForm_Import* form = OpenImport();
+        if (!form)
+            return nullptr;
+        form->findChild<QPushButton*>(QStringLiteral("Button5"))->click();
+        TForm_ImportReport* report = nullptr;
+        WaitFor([&] { return (report = OpenWindow<TForm_ImportReport>()) != nullptr; });
+        if (!report || !WaitFor([&] { return report->Pages->currentIndex() == 1; }))
+            return nullptr;
+        return report;
+    }
+    void MakeTableFixtures()
+    {
+        QProcess p;
+        p.start(QStringLiteral("/usr/bin/python3"),
+                {QStringLiteral(QT_TESTCASE_SOURCEDIR "/../../tools/make-table-fixtures.py"), dir.path()});
+        ASSERT_TRUE(p.waitForFinished(60000));
+        ASSERT_EQ(p.exitCode(), 0);
+    }
 
     TestCommServer server{DemoCompany()};
     clienttest::TMainSession session;
@@ -91,11 +147,7 @@ protected:
 
 TEST_F(ImportsEndToEnd, WizardOverAWorkbookPairsMobileAndName)
 {
-    QProcess p;
-    p.start(QStringLiteral("/usr/bin/python3"),
-            {QStringLiteral(QT_TESTCASE_SOURCEDIR "/../../tools/make-table-fixtures.py"), dir.path()});
-    ASSERT_TRUE(p.waitForFinished(60000));
-    ASSERT_EQ(p.exitCode(), 0);
+    MakeTableFixtures();
     chosen = dir.filePath(QStringLiteral("people.xls"));
 
     TForm_Import* form = OpenImport();
@@ -144,27 +196,101 @@ TEST_F(ImportsEndToEnd, WizardOverAWorkbookPairsMobileAndName)
     EXPECT_GT(CustomerWithMobile(QStringLiteral("13900139000")), 0);
 }
 
+TEST_F(ImportsEndToEnd, PageStillCountsItsCustomersAfterAFailedAndAGoodWizardRun)
+{
+    // 26 customers in 我的客户, the group the user opens the wizard on.
+    const int mine = page->Book()->Subgroups(0).value(0);
+    ASSERT_EQ(page->Book()->Group(mine)->Name, QStringLiteral("我的客户"));
+    for (int i = 0; i < 26; ++i)
+        LocalDatabase->Exec(page->Book()->Connection(),
+                            QStringLiteral("insert into 用户表(手机, 组别, 姓名) values(?, ?, ?)"),
+                            {QStringLiteral("1390000%1").arg(i, 4, 10, QLatin1Char('0')), mine,
+                             QStringLiteral("客户%1").arg(i)});
+    session.form->ReloadAddressBook();
+    ASSERT_EQ(page->Book()->CustomersOf(mine).size(), 26);
+    EXPECT_FALSE(EmptyNoteShown());
+    session.form->Bars.CustomerBar->SelectNode(page->GroupNode(mine));
+
+    // A run that fails (OK without a source): the result says so, the page still has them.
+    TQvImportWizardDlg* wizard = OpenWizard();
+    ASSERT_NE(wizard, nullptr);
+    wizard->findChild<QPushButton*>(QStringLiteral("OkBtn"))->click();
+    TImportResultDlg* result = WaitForResult();
+    ASSERT_NE(result, nullptr);
+    EXPECT_TRUE(result->SummaryLabel->text().startsWith(QStringLiteral("导入没有完成")))
+        << result->SummaryLabel->text().toStdString();
+    result->close();
+    ASSERT_TRUE(WaitFor([&] { return !page->Loading(); }));
+    EXPECT_FALSE(EmptyNoteShown());
+    EXPECT_EQ(page->Book()->CustomersOf(mine).size(), 26);
+
+    // A run that imports: the result names the group that received the rows.
+    MakeTableFixtures();
+    chosen = dir.filePath(QStringLiteral("people.xls"));
+    wizard = OpenWizard();
+    ASSERT_NE(wizard, nullptr);
+    wizard->findChild<QPushButton*>(QStringLiteral("spSkinButton1"))->click();
+    wizard->SrcField->setCurrentText(QStringLiteral("F1"));
+    wizard->DstField->setCurrentText(QStringLiteral("手机"));
+    wizard->MoveToRight->click();
+    wizard->findChild<QPushButton*>(QStringLiteral("OkBtn"))->click();
+    result = WaitForResult();
+    ASSERT_NE(result, nullptr);
+    EXPECT_TRUE(result->SummaryLabel->text().contains(QStringLiteral("导入到组: people.xls")))
+        << result->SummaryLabel->text().toStdString();
+    ASSERT_TRUE(WaitFor([&] { return !page->Loading(); }));
+    EXPECT_FALSE(EmptyNoteShown());
+    EXPECT_GT(CustomerWithMobile(QStringLiteral("13800138000")), 0);
+}
+
+TEST_F(ImportsEndToEnd, LeftOutRowsAreListedWholeWithTheirNumbersAndNames)
+{
+    LocalDatabase->Exec(
+        page->Book()->Connection(),
+        QStringLiteral("insert into 用户表(手机, 组别, 姓名) values('13811113333', 1, '老客户')"));
+    TForm_ImportReport* report = ReportOfStandardFile(
+        QStringLiteral("手机\t姓名\t组名\r\n13811112222\t王五\t导入组\r\n13811112222\t重复的人\t导入组\r\n"
+                       "13811113333\t新人\t导入组\r\n13811113333\t又一个\t导入组\r\n"));
+    ASSERT_NE(report, nullptr);
+    QTreeWidget* list = report->List_Failed;
+    QStringList lines;
+    for (int i = 0; i < list->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* item = list->topLevelItem(i);
+        lines << item->text(0) + u'|' + item->text(1) + u'|' + item->text(4);
+        // Every text whole: its column is as wide as the text, and it is the cell's tool tip.
+        for (int c = 0; c < list->columnCount(); ++c) {
+            EXPECT_GE(list->header()->sectionSize(c), list->fontMetrics().horizontalAdvance(item->text(c)))
+                << item->text(c).toStdString();
+            EXPECT_EQ(item->toolTip(c), item->text(c));
+        }
+    }
+    EXPECT_EQ(lines, (QStringList{QStringLiteral("13811113333|新人|号码在原有资料中已经存在."),
+                                  QStringLiteral("13811113333|又一个|号码在原有资料中已经存在."),
+                                  QStringLiteral("13811112222|重复的人|导入资料中号码重复.")}));
+    report->Button1->click();
+    TImportResultDlg* result = WaitForResult();
+    ASSERT_NE(result, nullptr);
+    ASSERT_EQ(result->SkipList->topLevelItemCount(), 3);
+    QTreeWidgetItem* repeated = result->SkipList->topLevelItem(2);
+    EXPECT_EQ(repeated->text(0) + u'|' + repeated->text(1), QStringLiteral("13811112222|重复的人"));
+    EXPECT_GE(result->SkipList->header()->sectionSize(4),
+              result->SkipList->fontMetrics().horizontalAdvance(repeated->text(4)));
+}
+
 TEST_F(ImportsEndToEnd, StandardFileShowsItsReportThenWrites)
 {
-    chosen = dir.filePath(QStringLiteral("list.txt"));
-    QFile f(chosen);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(QStringLiteral("手机\t姓名\t组名\r\n13811112222\t王五\t导入组\r\n12345\t坏\t导入组\r\n13811112222"
-                           "\t重\t导入组\r\n")
-                .toUtf8());
-    f.close();
-    TForm_Import* form = OpenImport();
-    ASSERT_NE(form, nullptr);
-    form->findChild<QPushButton*>(QStringLiteral("Button5"))->click();
-    TForm_ImportReport* report = nullptr;
-    ASSERT_TRUE(WaitFor([&] { return (report = OpenWindow<TForm_ImportReport>()) != nullptr; }));
-    ASSERT_TRUE(WaitFor([&] { return report->Pages->currentIndex() == 1; }));
+    TForm_ImportReport* report = ReportOfStandardFile(
+        QStringLiteral("手机\t姓名\t组名\r\n13811112222\t王五\t导入组\r\n12345\t坏\t导入组\r\n13811112222"
+                       "\t重\t导入组\r\n"));
+    ASSERT_NE(report, nullptr);
     EXPECT_EQ(report->Label2->text(), QStringLiteral("共有记录: 3 条"));
     EXPECT_EQ(report->Label3->text(), QStringLiteral("合法记录: 1 条"));
     EXPECT_EQ(report->Label4->text(), QStringLiteral("非法记录: 2 条"));
     ASSERT_EQ(report->List_Failed->topLevelItemCount(), 2);
     EXPECT_EQ(report->List_Failed->topLevelItem(0)->text(4), QStringLiteral("号码不合法."));
-    EXPECT_EQ(report->List_Failed->topLevelItem(1)->text(0), QStringLiteral("重复号码"));
+    EXPECT_EQ(report->List_Failed->topLevelItem(1)->text(0) + u'|' +
+                  report->List_Failed->topLevelItem(1)->text(1),
+              QStringLiteral("13811112222|重"));
     report->Button1->click();
     ASSERT_TRUE(
         WaitFor([&] { return !page->Loading() && CustomerWithMobile(QStringLiteral("13811112222")) > 0; }));

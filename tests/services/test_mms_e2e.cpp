@@ -11,11 +11,13 @@
 #include "services/mms/SoundPlayer.h"
 #include "services/mms/w_maineditmms.h"
 #include "services/mms/w_sendmobilemms.h"
+#include "services/sms/w_TaskViewe.h"
 #include "services/sms/w_sendmobilesms.h"
 #include "tests/support/client/DemoSignIn.h"
 #include "tests/support/client/MainSession.h"
 #include "tests/support/testserver/TestCommServer.h"
 
+#include <QColor>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -117,6 +119,10 @@ TEST_F(MmsEndToEnd, ComposedInTheEditorFromTheColleagueMenu)
     EXPECT_EQ(window->memo1->toPlainText(), QStringLiteral("周末\n聚餐"));
 
     const QString pictureName = QFileInfo(window->Parts[1].Value).fileName();
+    // The window's preview shows the picture in its colour (yellow), not greyed.
+    const QColor shown = window->PreviewView->grab().toImage().pixelColor(window->PreviewView->width() / 2,
+                                                                          window->PreviewView->height() / 2);
+    EXPECT_TRUE(shown.red() > 200 && shown.green() > 200 && shown.blue() < 80) << shown.name().toStdString();
     window->spSkinEdit1->setText(QStringLiteral("周末活动"));
     window->OkBtn->click(); // the window closes and goes
     EXPECT_TRUE(demo.session.messages.isEmpty()) << demo.session.messages.join(u' ').toStdString();
@@ -145,6 +151,14 @@ TEST_F(MmsEndToEnd, ComposedInTheEditorFromTheColleagueMenu)
     const QString copy = QFileInfo(mmsFile).dir().filePath(uploadedName);
     EXPECT_TRUE(clienttest::WaitFor([&] { return !QFileInfo::exists(copy); }, 10000));
     EXPECT_TRUE(QFileInfo::exists(mmsFile));
+
+    // The send result names the MMS by its title.
+    TForm_TaskViewe* result = nullptr;
+    ASSERT_TRUE(
+        clienttest::WaitFor([&] { return (result = OpenWindow<TForm_TaskViewe>()) != nullptr; }, 10000))
+        << demo.server.dump().toStdString();
+    EXPECT_EQ(result->Content->toPlainText(), QStringLiteral("周末活动"));
+    result->close();
 }
 
 TEST_F(MmsEndToEnd, CraftedFileUploadsNothingFromOutsideTheResourceFolder)

@@ -10,6 +10,7 @@
 #include "services/mms/w_maineditmms.h"
 #include "tests/support/client/ProgramFolder.h"
 
+#include <QColor>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -236,6 +237,38 @@ TEST_F(MmsEditor, PreviewFollowsTheClockAndStops)
     editor->close();
     EXPECT_TRUE(editor->StopPreview);
     EXPECT_FALSE(editor->PreviewTimer->isActive());
+}
+
+// The colour a preview shows in its middle.
+QColor ShownColour(QWidget* view)
+{
+    return view->grab().toImage().pixelColor(view->width() / 2, view->height() / 2);
+}
+
+TEST_F(MmsEditor, PreviewsShowPicturesInTheirColours)
+{
+    // The picture dialog's preview of the cut, from a file in colour.
+    openAnswer = Picture(QStringLiteral("red.png"), QSize(200, 150), Qt::red);
+    QColor cut;
+    run = [&cut](QDialog& dialog) {
+        auto* picture = qobject_cast<TForm_Editmmspic*>(&dialog);
+        if (!picture)
+            return int(QDialog::Rejected);
+        picture->show();
+        cut = ShownColour(picture->PreviewView);
+        picture->Button9->click();
+        return dialog.result();
+    };
+    auto editor = std::make_unique<TForm_maineditmms>(nullptr);
+    editor->show();
+    editor->spSkinButton1->click();
+    EXPECT_GT(cut.red(), 200) << cut.name().toStdString();
+    EXPECT_LT(cut.green(), 60) << cut.name().toStdString();
+    // The editor's preview of the frame.
+    editor->SelectFrame(1);
+    const QColor frame = ShownColour(editor->PreviewView);
+    EXPECT_GT(frame.red(), 200) << frame.name().toStdString();
+    EXPECT_LT(frame.green(), 60) << frame.name().toStdString();
 }
 
 TEST_F(MmsEditor, FramesClearAndSoundClears)
