@@ -10,6 +10,7 @@
 // unique; an empty name becomes F<n>).
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -20,13 +21,18 @@ namespace tables {
 struct TLimits {
     qint64 maxFileBytes = 512LL << 20;      // the file itself
     qint64 maxUnpackedBytes = 1024LL << 20; // all parts of a zip package together, unpacked
-    qint64 maxCells = 50'000'000;           // rows × columns of one table
+    qint64 maxCells = 50'000'000;           // rows × widest row of one table, as it will be held
+    qint64 maxSharedStrings = 5'000'000;    // entries of a workbook's shared-string list
+    qint64 maxSharedChars = 128LL << 20;    // their characters together
+    int maxUnpackRatio = 200;               // unpacked bytes per packed byte above the first 16 MB
     int maxRows = 2'000'000;
     int maxColumns = 1024;
     int maxCellChars = 65536; // a longer cell is cut
     // A read by a C library (.xls, .mdb, Paradox) runs in a child process within these.
     int readSeconds = 120;                 // wall clock, and CPU time of the child
     qint64 readMemoryBytes = 4096LL << 20; // what the child may add to its address space
+    // Set (from another thread) to stop a read: the reader ends with the error "cancelled".
+    const std::atomic<bool>* cancel = nullptr;
 };
 
 struct TTable {
