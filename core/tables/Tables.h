@@ -65,13 +65,16 @@ std::unique_ptr<TTableReader> ReaderForFile(const QString& path);
 std::unique_ptr<TTableReader> ReaderForKind(TKind kind);
 
 // One call for the common cases: the table names of a file / one table of it. A table name
-// that is not in the file's list is refused.
-bool GetTableNames(const QString& path, QStringList& names, QString* error = nullptr);
-bool ReadTable(const QString& path, const QString& table, TTable& out, QString* error = nullptr);
+// that is not in the file's list is refused. cancel (when given) stops the read once set.
+bool GetTableNames(const QString& path, QStringList& names, QString* error = nullptr,
+                   const std::atomic<bool>* cancel = nullptr);
+bool ReadTable(const QString& path, const QString& table, TTable& out, QString* error = nullptr,
+               const std::atomic<bool>* cancel = nullptr);
 
 // The source named by a connection string ("...;Data Source=<file or folder>;Extended
 // Properties=...") and the table names of it, in the source's order. 0 when nothing can be read.
-int GetConnectionTableNames(const QString& connectionString, QStringList& list);
+int GetConnectionTableNames(const QString& connectionString, QStringList& list,
+                            const std::atomic<bool>* cancel = nullptr);
 
 // Every sheet of a workbook as tab-separated text, sheet after sheet, one line a row.
 // Empty (and false) when the workbook cannot be read.
