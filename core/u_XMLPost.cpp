@@ -1,6 +1,7 @@
 #include "core/u_XMLPost.h"
 
 #include "core/WriteLog.h"
+#include "core/XmlBounds.h"
 #include "platform/MainThread.h"
 
 #include <QAuthenticator>
@@ -59,6 +60,11 @@ int XmlHttpPostTimeout()
     return g_timeoutMs;
 }
 
+qint64 XmlHttpPostMaxBytes()
+{
+    return xmlbounds::MaxChars;
+}
+
 namespace {
 
 // One request on its way: owns its manager, reply and time limit, and frees itself after
@@ -101,6 +107,13 @@ public:
             m_reply->abort(); // finishes the reply
         });
         connect(m_reply, &QNetworkReply::finished, this, [this] { finished(); });
+        // The answer's size is checked as it arrives: the stated length first, then the bytes.
+        connect(m_reply, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64 total) {
+            if (!m_tooLarge && (received > XmlHttpPostMaxBytes() || total > XmlHttpPostMaxBytes())) {
+                m_tooLarge = true;
+                m_reply->abort(); // finishes the reply
+            }
+        });
         m_limit.start(m_limitMs);
     }
 
@@ -126,6 +139,9 @@ private:
         m_status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         if (m_timedOut)
             return deliver(fail(QStringLiteral("no answer within %1 ms").arg(m_limitMs)));
+        if (m_tooLarge)
+            return deliver(
+                fail(QStringLiteral("the answer is larger than %1 bytes").arg(XmlHttpPostMaxBytes())));
         if (m_reply->error() != QNetworkReply::NoError && m_status == 0)
             return deliver(fail(m_reply->errorString()));
         if (m_status < 200 || m_status > 299)
@@ -155,6 +171,7 @@ private:
     int m_limitMs = 0;
     int m_status = 0;
     bool m_timedOut = false;
+    bool m_tooLarge = false;
     bool m_askedOnce = false;
 };
 

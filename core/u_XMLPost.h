@@ -30,6 +30,11 @@ struct TXmlPostResult {
 void SetXmlHttpPostTimeout(int ms);
 int XmlHttpPostTimeout();
 
+// The most bytes an answer may have: a longer one (by its stated length, or as its bytes
+// arrive) is cut off there and the request fails, so it is never held whole. As many bytes as
+// the characters a service text may have (XmlBounds.h).
+qint64 XmlHttpPostMaxBytes();
+
 // Posts xml to address. timeoutMs <= 0 takes XmlHttpPostTimeout(). A failure (bad
 // address, no connection, HTTP status other than 2xx, time limit) is logged and
 // reported in the result; the text is then empty.

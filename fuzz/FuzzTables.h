@@ -1,8 +1,9 @@
 #pragma once
 // What the table-reader fuzz programs share: the input becomes a file of the reader's extension
-// in a folder of its own, every table it lists is read within small bounds, and every row must
-// come out as wide as the column list. A C library's read runs in the reader's child process, so a
-// fault inside the library shows here as an error, while our checks and decoding are exercised.
+// in a folder of its own, every table it lists is read within small bounds, every row must
+// come out as wide as the column list and the table, padded so, within the cell bound. A C library's read
+// runs in the reader's child process, so a fault inside the library shows here as an error, while our checks
+// and decoding are exercised.
 #include "core/tables/Tables.h"
 
 #include <QDir>
@@ -29,6 +30,8 @@ inline void ReadAll(const char* extension, const uint8_t* data, size_t size)
     reader->limits.maxCells = 200000;
     reader->limits.maxRows = 20000;
     reader->limits.maxColumns = 256;
+    reader->limits.maxSharedStrings = 50000;
+    reader->limits.maxSharedChars = 1 << 20;
     // A library read that loops is stopped by the reader's own bound, well before the fuzzer's.
     reader->limits.readSeconds = 4;
     reader->limits.readMemoryBytes = 512 << 20;
@@ -40,6 +43,8 @@ inline void ReadAll(const char* extension, const uint8_t* data, size_t size)
         tables::TTable table;
         if (!reader->Read(path, names[i], table, &error))
             continue;
+        if (qint64(table.rows.size()) * table.columns.size() > reader->limits.maxCells)
+            __builtin_trap();
         for (const QStringList& row : table.rows)
             if (row.size() != table.columns.size())
                 __builtin_trap();

@@ -22,9 +22,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QList<QImage> pages = fax::ReadTiff(path, &error, 4);
     if (pages.size() > 4)
         __builtin_trap();
-    for (const QImage& page : pages)
+    qint64 pixels = 0;
+    for (const QImage& page : pages) {
         if (page.isNull() || page.width() > fax::MaxTiffSide || page.height() > fax::MaxTiffSide)
             __builtin_trap();
+        pixels += qint64(page.width()) * page.height();
+    }
+    if (pixels > fax::MaxTiffTotalPixels)
+        __builtin_trap();
     if (pages.isEmpty() && error.isEmpty())
         __builtin_trap();
     fax::TiffPageCount(path);

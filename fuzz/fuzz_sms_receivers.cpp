@@ -11,6 +11,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
     const QString text = tables::detail::DecodeGuess(bytes);
+    // Text told as UTF-16 or UTF-32 decodes to fewer characters than it has bytes.
+    if (tables::detail::IsWideText(bytes) && text.size() > bytes.size() / 2 + 1)
+        __builtin_trap();
     TReceivers loaded; // a numbers file's bytes, the whole list at once
     loaded.Assign(sms::NumbersOfLines(bytes));
     if (loaded.Count() > bytes.size() / 11)

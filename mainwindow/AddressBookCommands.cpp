@@ -450,6 +450,8 @@ void TAddressBookPage::ExportCustomers(bool all)
     const TAddressResult r = m_book->Export(records, path);
     if (!r.ok)
         return ShowResult(r);
-    TSkinMessage::Show(m_owner,
-                       QStringLiteral("共导出") + QString::number(r.id) + QStringLiteral("项资料。"));
+    // What the workbook could not hold as it was (a long or NUL-holding value) is said with the count.
+    TSkinMessage::Show(m_owner, QStringLiteral("共导出") + QString::number(r.id) +
+                                    QStringLiteral("项资料。") +
+                                    (r.message.isEmpty() ? QString() : u'\n' + r.message + u'。'));
 }

@@ -144,8 +144,7 @@ bool ParseDbf(const QByteArray& b, const TLimits& limits, TTable& out, QString* 
             row << CellText(f, b.mid(at + f.offset, f.length), codePage);
         out.rows.push_back(std::move(row));
     }
-    Normalize(out, limits);
-    return true;
+    return Normalize(out, limits, error);
 }
 
 TKind TDbfReader::Kind() const

@@ -149,8 +149,7 @@ bool THtmlReader::Read(const QString& path, const QString& table, TTable& out, Q
     std::vector<const xmlNode*> rows;
     CollectRows(tablesFound[size_t(index)], rows);
     std::vector<QStringList> cells;
-    int width = 0;
-    qint64 total = 0;
+    TCellCount count(limits);
     for (const xmlNode* tr : rows) {
         QStringList row;
         for (const xmlNode* c = tr->children; c; c = c->next) {
@@ -162,23 +161,18 @@ bool THtmlReader::Read(const QString& path, const QString& table, TTable& out, Q
                 return false;
             }
         }
-        width = std::max(width, int(row.size()));
-        total += row.size();
-        if (int(cells.size()) >= limits.maxRows || total > limits.maxCells) {
-            SetError(error, QStringLiteral("the table is too large"));
+        if (!count.AddRow(row.size(), error))
             return false;
-        }
         cells.push_back(row);
     }
     if (cells.empty())
         return true;
     QStringList header = cells.front();
-    while (header.size() < width)
+    while (header.size() < count.Width())
         header << QString();
     out.columns = UniqueColumns(header);
     out.rows.assign(cells.begin() + 1, cells.end());
-    Normalize(out, limits);
-    return true;
+    return Normalize(out, limits, error);
 }
 
 } // namespace tables

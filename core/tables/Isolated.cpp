@@ -116,7 +116,7 @@ bool RunIsolated(const TLimits& limits, const TWork& work, QByteArray& payload, 
     QElapsedTimer clock;
     clock.start();
     const qint64 bound = qint64(std::max(1, limits.readSeconds)) * 1000;
-    bool timedOut = false;
+    bool timedOut = false, cancelled = false;
     char chunk[65536];
     for (;;) {
         const qint64 left = bound - clock.elapsed();
@@ -124,8 +124,12 @@ bool RunIsolated(const TLimits& limits, const TWork& work, QByteArray& payload, 
             timedOut = true;
             break;
         }
+        if (Cancelled(limits, nullptr)) {
+            cancelled = true;
+            break;
+        }
         pollfd p{fds[0], POLLIN, 0};
-        const int ready = ::poll(&p, 1, int(std::min<qint64>(left, 1000)));
+        const int ready = ::poll(&p, 1, int(std::min<qint64>(left, 200)));
         if (ready < 0 && errno != EINTR)
             break;
         if (ready <= 0)
@@ -138,10 +142,14 @@ bool RunIsolated(const TLimits& limits, const TWork& work, QByteArray& payload, 
         reply.append(chunk, n);
     }
     ::close(fds[0]);
-    if (timedOut)
+    if (timedOut || cancelled)
         ::kill(pid, SIGKILL);
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (cancelled) {
+        SetError(error, QStringLiteral("cancelled"));
+        return false;
     }
     if (timedOut || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         SetError(error, timedOut ? QStringLiteral("the file cannot be read (the reader took too long)")

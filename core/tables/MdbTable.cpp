@@ -118,8 +118,7 @@ bool ReadRows(const QString& path, const QString& table, const TLimits& limits, 
         out.rows.push_back(std::move(row));
     }
     mdb_free_tabledef(def);
-    Normalize(out, limits);
-    return ok;
+    return ok && Normalize(out, limits, error);
 }
 
 } // namespace

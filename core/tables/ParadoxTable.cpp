@@ -218,8 +218,7 @@ bool ReadRows(const QString& path, const QString& table, const TLimits& limits, 
         }
         out.rows.push_back(std::move(row));
     }
-    Normalize(out, limits);
-    return true;
+    return Normalize(out, limits, error);
 }
 
 } // namespace

@@ -39,23 +39,90 @@ QString DateText(double serialDays, bool from1904)
     return date.toString(QStringLiteral("yyyy-MM-dd")) + u' ' + time.toString(QStringLiteral("hh:mm:ss"));
 }
 
+namespace {
+
+// UTF-16 or UTF-32 without a BOM, told by where the NUL bytes of the first few KB are: text
+// in them has NULs in the high bytes of its Latin letters, digits and line ends, which no
+// GBK or UTF-8 text has. Nullopt when the pattern is not there.
+std::optional<QStringConverter::Encoding> WideByNuls(QByteArrayView bytes)
+{
+    const qsizetype n = std::min<qsizetype>(bytes.size(), 4096) & ~qsizetype(3);
+    if (n < 4)
+        return std::nullopt;
+    qsizetype at[4] = {0, 0, 0, 0};
+    for (qsizetype i = 0; i < n; ++i)
+        if (bytes[i] == '\0')
+            ++at[i % 4];
+    const qsizetype units32 = n / 4, nuls = at[0] + at[1] + at[2] + at[3];
+    if (nuls * 8 < n) // fewer than one NUL in eight bytes
+        return std::nullopt;
+    if (at[3] == units32 && at[2] * 2 >= units32)
+        return QStringConverter::Utf32LE;
+    if (at[0] == units32 && at[1] * 2 >= units32)
+        return QStringConverter::Utf32BE;
+    const qsizetype odd = at[1] + at[3], even = at[0] + at[2];
+    if (odd >= 3 * even)
+        return QStringConverter::Utf16LE;
+    if (even >= 3 * odd)
+        return QStringConverter::Utf16BE;
+    return std::nullopt;
+}
+
+std::optional<QString> DecodeStrict(QStringDecoder decoder, QByteArrayView bytes)
+{
+    if (!decoder.isValid())
+        return std::nullopt;
+    QString text = decoder(bytes);
+    if (decoder.hasError())
+        return std::nullopt;
+    return text;
+}
+
+struct TBom {
+    QByteArrayView mark;
+    QStringConverter::Encoding encoding;
+};
+// UTF-32LE's mark begins with UTF-16LE's, so it is looked for first.
+const TBom kBoms[] = {
+    {QByteArrayView("\xFF\xFE\x00\x00", 4), QStringConverter::Utf32LE},
+    {QByteArrayView("\x00\x00\xFE\xFF", 4), QStringConverter::Utf32BE},
+    {QByteArrayView("\xEF\xBB\xBF", 3), QStringConverter::Utf8},
+    {QByteArrayView("\xFF\xFE", 2), QStringConverter::Utf16LE},
+    {QByteArrayView("\xFE\xFF", 2), QStringConverter::Utf16BE},
+};
+
+} // namespace
+
+bool IsWideText(QByteArrayView start)
+{
+    for (const TBom& bom : kBoms)
+        if (start.startsWith(bom.mark))
+            return bom.encoding != QStringConverter::Utf8;
+    return WideByNuls(start).has_value();
+}
+
 QString DecodeGuess(const QByteArray& bytes)
 {
-    if (bytes.startsWith("\xEF\xBB\xBF"))
-        return QString::fromUtf8(bytes.mid(3));
-    if (bytes.startsWith("\xFF\xFE")) {
-        QStringDecoder d(QStringDecoder::Utf16LE);
-        return d(bytes.mid(2));
+    for (const TBom& bom : kBoms)
+        if (bytes.startsWith(bom.mark)) {
+            QStringDecoder decoder(bom.encoding);
+            return decoder(QByteArrayView(bytes).sliced(bom.mark.size()));
+        }
+    if (const auto wide = WideByNuls(bytes)) { // never text of one byte a character, with these NULs
+        QStringDecoder decoder(*wide);
+        return decoder(bytes);
     }
-    if (bytes.startsWith("\xFE\xFF")) {
-        QStringDecoder d(QStringDecoder::Utf16BE);
-        return d(bytes.mid(2));
-    }
-    QStringDecoder utf8(QStringDecoder::Utf8);
-    const QString text = utf8(bytes);
-    if (!utf8.hasError())
+    if (auto text = DecodeStrict(QStringDecoder(QStringConverter::Utf8), bytes))
+        return *text;
+    QString text = gbk::decode(bytes);
+    if (!text.contains(QChar::ReplacementCharacter))
         return text;
-    return gbk::decode(bytes);
+    // Not code page 936 either: the other double-byte code pages a file may come in, when
+    // one of them reads it whole.
+    for (const char* other : {"Big5", "Shift_JIS"})
+        if (auto decoded = DecodeStrict(QStringDecoder(other), bytes))
+            return *decoded;
+    return text;
 }
 
 QStringList UniqueColumns(const QStringList& names)
@@ -75,9 +142,53 @@ QStringList UniqueColumns(const QStringList& names)
     return out;
 }
 
-void Normalize(TTable& table, const TLimits& limits)
+bool CellsFit(qint64 rows, qint64 width, const TLimits& limits, QString* error)
+{
+    if (width > limits.maxColumns) {
+        SetError(error, QStringLiteral("more than %1 columns").arg(limits.maxColumns));
+        return false;
+    }
+    if (rows > limits.maxRows) {
+        SetError(error, QStringLiteral("more than %1 rows").arg(limits.maxRows));
+        return false;
+    }
+    if (rows * width > limits.maxCells) {
+        SetError(error, QStringLiteral("the table would hold %1 rows of %2 cells, more than %3 cells")
+                            .arg(rows)
+                            .arg(width)
+                            .arg(limits.maxCells));
+        return false;
+    }
+    return true;
+}
+
+bool Cancelled(const TLimits& limits, QString* error)
+{
+    if (!limits.cancel || !limits.cancel->load(std::memory_order_relaxed))
+        return false;
+    SetError(error, QStringLiteral("cancelled"));
+    return true;
+}
+
+bool TCellCount::AddRow(qsizetype width, QString* error)
+{
+    if ((m_rows & 1023) == 0 && Cancelled(m_limits, error))
+        return false;
+    const qint64 wider = std::max<qint64>(m_width, width);
+    if (!CellsFit(m_rows + 1, wider, m_limits, error))
+        return false;
+    ++m_rows;
+    m_width = int(wider);
+    return true;
+}
+
+bool Normalize(TTable& table, const TLimits& limits, QString* error)
 {
     const qsizetype n = table.columns.size();
+    if (!CellsFit(qint64(table.rows.size()), n, limits, error)) {
+        table = {};
+        return false;
+    }
     for (QStringList& row : table.rows) {
         if (row.size() > n)
             row.resize(n);
@@ -87,6 +198,7 @@ void Normalize(TTable& table, const TLimits& limits)
             if (cell.size() > limits.maxCellChars)
                 cell.truncate(limits.maxCellChars);
     }
+    return true;
 }
 
 std::optional<QByteArray> ReadBounded(const QString& path, const TLimits& limits, QString* error)

@@ -14,12 +14,36 @@ namespace tables::detail {
 QString NumberText(double value);
 // A date (and time when it has one) as "yyyy-mm-dd" or "yyyy-mm-dd hh:mm:ss".
 QString DateText(double serialDays, bool from1904 = false);
-// Text of bytes: a BOM decides, else valid UTF-8, else code page 936.
+// Text of bytes: a BOM decides (UTF-8, UTF-16, UTF-32), else UTF-16 or UTF-32 told by the
+// pattern of NUL bytes, else valid UTF-8, else code page 936.
 QString DecodeGuess(const QByteArray& bytes);
+// True when the bytes (the start of a file) are UTF-16 or UTF-32 by their BOM or their NULs:
+// text that only DecodeGuess reads, never byte by byte.
+bool IsWideText(QByteArrayView start);
 // Unique names: empty ones become F<n>, repeats get "_<n>".
 QStringList UniqueColumns(const QStringList& names);
-// Pads or cuts the rows to the column count and cuts long cells.
-void Normalize(TTable& table, const TLimits& limits);
+// Counts a table's rows as a reader makes them, so that a table whose padded size (rows ×
+// widest row) passes the bounds is refused before its cells are made.
+class TCellCount {
+public:
+    explicit TCellCount(const TLimits& limits) : m_limits(limits) {}
+    // False with the reason when one more row of width cells would pass a bound, or the read
+    // was cancelled.
+    bool AddRow(qsizetype width, QString* error);
+    int Width() const { return m_width; }
+
+private:
+    const TLimits& m_limits;
+    qint64 m_rows = 0;
+    int m_width = 0;
+};
+// False with the reason when rows × width passes the bounds.
+bool CellsFit(qint64 rows, qint64 width, const TLimits& limits, QString* error);
+// True (error "cancelled") when the read was asked to stop.
+bool Cancelled(const TLimits& limits, QString* error);
+// Pads or cuts the rows to the column count and cuts long cells; false (nothing padded) when
+// the padded table would pass the bounds.
+bool Normalize(TTable& table, const TLimits& limits, QString* error);
 // The whole file, or nullopt (error set) when it cannot be read or passes the bound.
 std::optional<QByteArray> ReadBounded(const QString& path, const TLimits& limits, QString* error);
 // Files of the folder of path whose extension (lower case, without dot) is one of exts, by name.

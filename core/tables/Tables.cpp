@@ -52,7 +52,7 @@ std::unique_ptr<TTableReader> ReaderForFile(const QString& path)
     return nullptr;
 }
 
-bool GetTableNames(const QString& path, QStringList& names, QString* error)
+bool GetTableNames(const QString& path, QStringList& names, QString* error, const std::atomic<bool>* cancel)
 {
     names.clear();
     auto reader = ReaderForFile(path);
@@ -60,10 +60,12 @@ bool GetTableNames(const QString& path, QStringList& names, QString* error)
         SetError(error, QStringLiteral("no reader for %1").arg(QFileInfo(path).fileName()));
         return false;
     }
+    reader->limits.cancel = cancel;
     return reader->TableNames(path, names, error);
 }
 
-bool ReadTable(const QString& path, const QString& table, TTable& out, QString* error)
+bool ReadTable(const QString& path, const QString& table, TTable& out, QString* error,
+               const std::atomic<bool>* cancel)
 {
     out = {};
     auto reader = ReaderForFile(path);
@@ -71,6 +73,7 @@ bool ReadTable(const QString& path, const QString& table, TTable& out, QString* 
         SetError(error, QStringLiteral("no reader for %1").arg(QFileInfo(path).fileName()));
         return false;
     }
+    reader->limits.cancel = cancel;
     QStringList names;
     if (!reader->TableNames(path, names, error))
         return false;
@@ -105,7 +108,8 @@ QString ConnectionValue(const QString& connection, const QString& key)
 
 } // namespace
 
-int GetConnectionTableNames(const QString& connectionString, QStringList& list)
+int GetConnectionTableNames(const QString& connectionString, QStringList& list,
+                            const std::atomic<bool>* cancel)
 {
     const QString source = ConnectionValue(connectionString, QStringLiteral("Data Source"));
     const QString props = ConnectionValue(connectionString, QStringLiteral("Extended Properties")).toLower();
@@ -126,6 +130,7 @@ int GetConnectionTableNames(const QString& connectionString, QStringList& list)
         reader = ReaderForFile(source);
     if (!reader)
         return 0;
+    reader->limits.cancel = cancel;
     if (folder) // a folder source: its tables are listed through any file of the folder
         path = QDir(source).filePath(QStringLiteral("_"));
     QStringList names;

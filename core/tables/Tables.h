@@ -10,6 +10,7 @@
 // unique; an empty name becomes F<n>).
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -20,13 +21,18 @@ namespace tables {
 struct TLimits {
     qint64 maxFileBytes = 512LL << 20;      // the file itself
     qint64 maxUnpackedBytes = 1024LL << 20; // all parts of a zip package together, unpacked
-    qint64 maxCells = 50'000'000;           // rows × columns of one table
+    qint64 maxCells = 50'000'000;           // rows × widest row of one table, as it will be held
+    qint64 maxSharedStrings = 5'000'000;    // entries of a workbook's shared-string list
+    qint64 maxSharedChars = 128LL << 20;    // their characters together
+    int maxUnpackRatio = 200;               // unpacked bytes per packed byte above the first 16 MB
     int maxRows = 2'000'000;
     int maxColumns = 1024;
     int maxCellChars = 65536; // a longer cell is cut
     // A read by a C library (.xls, .mdb, Paradox) runs in a child process within these.
     int readSeconds = 120;                 // wall clock, and CPU time of the child
     qint64 readMemoryBytes = 4096LL << 20; // what the child may add to its address space
+    // Set (from another thread) to stop a read: the reader ends with the error "cancelled".
+    const std::atomic<bool>* cancel = nullptr;
 };
 
 struct TTable {
@@ -59,13 +65,16 @@ std::unique_ptr<TTableReader> ReaderForFile(const QString& path);
 std::unique_ptr<TTableReader> ReaderForKind(TKind kind);
 
 // One call for the common cases: the table names of a file / one table of it. A table name
-// that is not in the file's list is refused.
-bool GetTableNames(const QString& path, QStringList& names, QString* error = nullptr);
-bool ReadTable(const QString& path, const QString& table, TTable& out, QString* error = nullptr);
+// that is not in the file's list is refused. cancel (when given) stops the read once set.
+bool GetTableNames(const QString& path, QStringList& names, QString* error = nullptr,
+                   const std::atomic<bool>* cancel = nullptr);
+bool ReadTable(const QString& path, const QString& table, TTable& out, QString* error = nullptr,
+               const std::atomic<bool>* cancel = nullptr);
 
 // The source named by a connection string ("...;Data Source=<file or folder>;Extended
 // Properties=...") and the table names of it, in the source's order. 0 when nothing can be read.
-int GetConnectionTableNames(const QString& connectionString, QStringList& list);
+int GetConnectionTableNames(const QString& connectionString, QStringList& list,
+                            const std::atomic<bool>* cancel = nullptr);
 
 // Every sheet of a workbook as tab-separated text, sheet after sheet, one line a row.
 // Empty (and false) when the workbook cannot be read.

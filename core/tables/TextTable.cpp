@@ -33,36 +33,31 @@ QChar ChooseSeparator(const QString& text, bool csv)
     return u'\t';
 }
 
-} // namespace
-
-bool ParseDelimited(const QString& text, QChar separator, const TLimits& limits, TTable& out, QString* error)
+bool ParseRows(const QString& text, QChar separator, const TLimits& limits, TTable& out, QString* error)
 {
     out = {};
     QStringList row;
     QString cell;
     bool quoted = false, inQuotes = false, rowHasText = false;
-    qint64 cells = 0;
-    int width = 0;
-    auto endCell = [&] {
+    TCellCount count(limits);
+    auto endCell = [&]() -> bool {
+        if (row.size() >= limits.maxColumns) {
+            SetError(error, QStringLiteral("more than %1 columns").arg(limits.maxColumns));
+            return false;
+        }
         row << (quoted ? cell : cell.trimmed());
         if (!cell.isEmpty())
             rowHasText = true;
         cell.clear();
         quoted = false;
+        return true;
     };
     auto endRow = [&]() -> bool {
-        endCell();
+        if (!endCell())
+            return false;
         if (rowHasText) {
-            if (row.size() > limits.maxColumns) {
-                SetError(error, QStringLiteral("more than %1 columns").arg(limits.maxColumns));
+            if (!count.AddRow(row.size(), error))
                 return false;
-            }
-            width = std::max(width, int(row.size()));
-            cells += row.size();
-            if (int(out.rows.size()) >= limits.maxRows || cells > limits.maxCells) {
-                SetError(error, QStringLiteral("more than %1 rows").arg(limits.maxRows));
-                return false;
-            }
             out.rows.push_back(row);
         }
         row.clear();
@@ -89,7 +84,8 @@ bool ParseDelimited(const QString& text, QChar separator, const TLimits& limits,
             cell.clear();
             inQuotes = quoted = true;
         } else if (c == separator) {
-            endCell();
+            if (!endCell())
+                return false;
         } else if (c == u'\n') {
             if (!endRow())
                 return false;
@@ -101,10 +97,19 @@ bool ParseDelimited(const QString& text, QChar separator, const TLimits& limits,
     }
     if (!endRow())
         return false;
-    for (int i = 0; i < width; ++i)
+    for (int i = 0; i < count.Width(); ++i)
         out.columns << QStringLiteral("F%1").arg(i + 1);
-    Normalize(out, limits);
-    return true;
+    return Normalize(out, limits, error);
+}
+
+} // namespace
+
+bool ParseDelimited(const QString& text, QChar separator, const TLimits& limits, TTable& out, QString* error)
+{
+    if (ParseRows(text, separator, limits, out, error))
+        return true;
+    out = {}; // no part of a refused table
+    return false;
 }
 
 TKind TTextReader::Kind() const

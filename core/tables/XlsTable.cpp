@@ -126,8 +126,7 @@ bool ReadSheet(const QString& path, const QString& table, const TLimits& limits,
         if (any) // an empty row is no record, as a worksheet driver gives none
             out.rows.push_back(std::move(row));
     }
-    Normalize(out, limits);
-    return true;
+    return Normalize(out, limits, error);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // Excel 2007 workbooks (.xlsx): a zip package read with libzip, its XML parts with a stream
-// reader. Every part is read within the unpacked-size bound whatever its header claims.
+// reader. Every part is read within the unpacked-size bound whatever its header claims: the
+// package may unpack to a few MB, then to at most a bounded multiple of its own size.
 #include "core/tables/TableReaders.h"
 #include "core/tables/TableText.h"
 
@@ -26,10 +27,14 @@ public:
     bool Open(const QString& path, const TLimits& bounds, QString* error)
     {
         limits = bounds;
-        if (QFileInfo(path).size() > limits.maxFileBytes) {
+        const qint64 size = QFileInfo(path).size();
+        if (size > limits.maxFileBytes) {
             SetError(error, QStringLiteral("workbook too large"));
             return false;
         }
+        constexpr qint64 kFreeUnpack = 16 << 20;
+        unpackBound =
+            std::min(limits.maxUnpackedBytes, kFreeUnpack + size * std::max(1, limits.maxUnpackRatio));
         int rc = 0;
         archive = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &rc);
         if (!archive)
@@ -56,10 +61,16 @@ public:
             if (n == 0)
                 break;
             unpacked += n;
-            if (unpacked > limits.maxUnpackedBytes) {
+            if (unpacked > unpackBound) {
                 zip_fclose(file);
-                SetError(error, QStringLiteral("the workbook unpacks to more than %1 bytes")
-                                    .arg(limits.maxUnpackedBytes));
+                refused = true;
+                SetError(error,
+                         QStringLiteral("the workbook unpacks to more than %1 bytes").arg(unpackBound));
+                return std::nullopt;
+            }
+            if (Cancelled(limits, error)) {
+                zip_fclose(file);
+                refused = true;
                 return std::nullopt;
             }
             out.append(buffer, qsizetype(n));
@@ -70,7 +81,9 @@ public:
 
     zip_t* archive = nullptr;
     TLimits limits;
+    qint64 unpackBound = 0;
     qint64 unpacked = 0;
+    bool refused = false; // a part passed the bounds or the read was cancelled
 };
 
 struct TSheetRef {
@@ -122,14 +135,22 @@ bool Sheets(TPackage& pkg, std::vector<TSheetRef>& sheets, QString* error)
     return true;
 }
 
-QStringList SharedStrings(TPackage& pkg, const TLimits& limits)
+// The workbook's shared strings, within their bounds: false with the reason when there are
+// more of them, or more text, than a table may hold.
+bool SharedStrings(TPackage& pkg, const TLimits& limits, QStringList& out, QString* error)
 {
-    QStringList out;
-    const auto bytes = pkg.Part(QStringLiteral("xl/sharedStrings.xml"), nullptr);
-    if (!bytes)
-        return out;
+    out.clear();
+    QString partError;
+    const auto bytes = pkg.Part(QStringLiteral("xl/sharedStrings.xml"), &partError);
+    if (!bytes) {
+        if (!pkg.refused)
+            return true; // a workbook without shared strings
+        SetError(error, partError);
+        return false;
+    }
     QXmlStreamReader xml(*bytes);
     QString current;
+    qint64 chars = 0;
     bool inItem = false, inPhonetic = false;
     while (!xml.atEnd() && !xml.hasError()) {
         xml.readNext();
@@ -142,20 +163,28 @@ QStringList SharedStrings(TPackage& pkg, const TLimits& limits)
             } else if (xml.name() == u"t" && inItem && !inPhonetic) {
                 const QString t = xml.readElementText(QXmlStreamReader::IncludeChildElements);
                 if (current.size() < limits.maxCellChars)
-                    current += t;
+                    current += t.left(limits.maxCellChars - current.size());
             }
         } else if (xml.isEndElement()) {
             if (xml.name() == u"si") {
                 inItem = false;
+                chars += current.size();
+                if (out.size() >= limits.maxSharedStrings || chars > limits.maxSharedChars) {
+                    SetError(error, QStringLiteral("the workbook has more than %1 shared strings or %2 "
+                                                   "characters of them")
+                                        .arg(limits.maxSharedStrings)
+                                        .arg(limits.maxSharedChars));
+                    return false;
+                }
+                if ((out.size() & 4095) == 0 && Cancelled(limits, error))
+                    return false;
                 out << current;
-                if (out.size() > limits.maxCells)
-                    break;
             } else if (xml.name() == u"rPh") {
                 inPhonetic = false;
             }
         }
     }
-    return out;
+    return true;
 }
 
 bool IsDateFormat(int id, const QString& code)
@@ -228,8 +257,7 @@ bool ReadSheet(const QByteArray& bytes, const QStringList& shared, const std::ve
                bool from1904, const TLimits& limits, TTable& out, QString* error)
 {
     QXmlStreamReader xml(bytes);
-    int width = 0;
-    qint64 cells = 0;
+    TCellCount count(limits);
     QStringList row;
     bool inRow = false;
     while (!xml.atEnd() && !xml.hasError()) {
@@ -243,16 +271,8 @@ bool ReadSheet(const QByteArray& bytes, const QStringList& shared, const std::ve
             for (const QString& c : row)
                 any = any || !c.isEmpty();
             if (any) {
-                if (int(out.rows.size()) >= limits.maxRows) {
-                    SetError(error, QStringLiteral("more than %1 rows").arg(limits.maxRows));
+                if (!count.AddRow(row.size(), error))
                     return false;
-                }
-                width = std::max(width, int(row.size()));
-                cells += row.size();
-                if (cells > limits.maxCells) {
-                    SetError(error, QStringLiteral("more than %1 cells").arg(limits.maxCells));
-                    return false;
-                }
                 out.rows.push_back(row);
             }
         } else if (xml.isStartElement() && xml.name() == u"c" && inRow) {
@@ -311,10 +331,9 @@ bool ReadSheet(const QByteArray& bytes, const QStringList& shared, const std::ve
         SetError(error, QStringLiteral("the sheet is damaged: %1").arg(xml.errorString()));
         return false;
     }
-    for (int c = 0; c < width; ++c)
+    for (int c = 0; c < count.Width(); ++c)
         out.columns << QStringLiteral("F%1").arg(c + 1);
-    Normalize(out, limits);
-    return true;
+    return Normalize(out, limits, error);
 }
 
 } // namespace
@@ -366,12 +385,17 @@ bool TXlsxReader::Read(const QString& path, const QString& table, TTable& out, Q
     bool from1904 = false;
     if (const auto wb = pkg.Part(QStringLiteral("xl/workbook.xml"), nullptr))
         from1904 = wb->contains("date1904=\"1\"") || wb->contains("date1904=\"true\"");
-    const QStringList shared = SharedStrings(pkg, limits);
+    QStringList shared;
+    if (!SharedStrings(pkg, limits, shared, error))
+        return false;
     const std::vector<bool> dates = DateStyles(pkg);
     const auto bytes = pkg.Part(sheet->part, error);
     if (!bytes)
         return false;
-    return ReadSheet(*bytes, shared, dates, from1904, limits, out, error);
+    if (ReadSheet(*bytes, shared, dates, from1904, limits, out, error))
+        return true;
+    out = {}; // no part of a refused table
+    return false;
 }
 
 } // namespace tables

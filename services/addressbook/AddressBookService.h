@@ -114,7 +114,7 @@ public:
     QList<int> CustomersInTreeOrder(int group) const;
     QList<int> AllCustomers() const; // by record number
     // Writes the customers to an .xlsx workbook (sheet "Sheet1", a header row); id = the
-    // number of rows written.
+    // number of rows written, message = what a cell could not hold as it was (empty when none).
     TAddressResult Export(const QList<int>& recordNos, const QString& fileName) const;
     // The record number of another customer with that mobile number, 0 when none.
     int FindMobile(const QString& mobile, int exceptRecordNo) const;

@@ -45,6 +45,7 @@ TAddressResult TAddressBook::Export(const QList<int>& recordNos, const QString& 
                         timeText(u->ExpireTime), u->Remark, u->LunarBirthday});
     }
     QString error;
+    tables::TWorkbookCuts cuts;
     if (!tables::WriteWorkbook(
             fileName,
             {QStringLiteral("手机"), QStringLiteral("姓名"), QStringLiteral("组名"), QStringLiteral("称呼"),
@@ -52,7 +53,9 @@ TAddressResult TAddressBook::Export(const QList<int>& recordNos, const QString& 
              QStringLiteral("邮编"), QStringLiteral("单位"), QStringLiteral("地址"), QStringLiteral("生日"),
              QStringLiteral("性别"), QStringLiteral("加入时间"), QStringLiteral("到期时间"),
              QStringLiteral("备注"), QStringLiteral("农历生日")},
-            rows, &error))
+            rows, &error, &cuts))
         return TAddressResult::Fail(error);
-    return TAddressResult::Done(int(rows.size()));
+    TAddressResult done = TAddressResult::Done(int(rows.size()));
+    done.message = cuts.Text();
+    return done;
 }

@@ -97,6 +97,23 @@ QList<QImage> ReadTiff(const QString& path, QString* error, int maxPages)
         Fail(error, QStringLiteral("无法读取图片：") + path);
         return {};
     }
+    // The pages' sizes first, from their headers: the whole file is judged before the work.
+    qint64 pixels = 0;
+    int counted = 0;
+    do {
+        uint32_t width = 0, height = 0;
+        TIFFGetField(tiff.get(), TIFFTAG_IMAGEWIDTH, &width);
+        TIFFGetField(tiff.get(), TIFFTAG_IMAGELENGTH, &height);
+        pixels += qint64(width) * qint64(height);
+        if (pixels > MaxTiffTotalPixels) {
+            Fail(error, QStringLiteral("图片的页数太多或页面太大：") + path);
+            return {};
+        }
+    } while (++counted < maxPages && TIFFReadDirectory(tiff.get()));
+    if (!TIFFSetDirectory(tiff.get(), 0)) {
+        Fail(error, QStringLiteral("无法读取图片：") + path);
+        return {};
+    }
     do {
         if (pages.size() >= maxPages)
             break;

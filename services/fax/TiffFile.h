@@ -13,13 +13,17 @@ namespace fax {
 constexpr int MaxTiffSide = 12000;
 constexpr qint64 MaxTiffPixels = 40'000'000;
 constexpr int MaxTiffPages = 200;
+// The most pixels of all pages of one file together (a hundred fax pages at fine resolution,
+// ten at the largest size): a file over it is refused before any page is decoded.
+constexpr qint64 MaxTiffTotalPixels = 400'000'000;
 
 // Writes the pages (any format; converted to one bit, dark = black) as one TIFF file. False
 // with an error text when the file cannot be written or there are no pages.
 bool WriteTiff(const QList<QImage>& pages, const QString& path, QString* error = nullptr);
 
-// The pages of a TIFF file as pictures, at most maxPages; a file libtiff refuses, or a page
-// over the size limit, gives an error text and no pages.
+// The pages of a TIFF file as pictures, at most maxPages; a file libtiff refuses, a page over
+// the size limit or pages over the pixels of all pages give an error text and no pages. The
+// sizes are read from the pages' headers before any page is decoded.
 QList<QImage> ReadTiff(const QString& path, QString* error = nullptr, int maxPages = MaxTiffPages);
 
 // The number of pages (directories) of a TIFF file; -1 when it is not one.

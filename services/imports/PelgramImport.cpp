@@ -62,14 +62,25 @@ QStringList TPelgramImport::FindDatabaseFiles(const QString& installDir)
     return out;
 }
 
+bool TPelgramImport::IsSqliteFile(const QString& path)
+{
+    return IsSqlite(path);
+}
+
+bool TPelgramImport::ReadAccess(const QString& path, tables::TTable& groups, tables::TTable& contacts,
+                                const std::atomic<bool>* cancel)
+{
+    return tables::ReadTable(path, QStringLiteral("目录表"), groups, nullptr, cancel) &&
+           tables::ReadTable(path, QStringLiteral("用户表"), contacts, nullptr, cancel);
+}
+
 TImportResult TPelgramImport::Import(const QString& path)
 {
     tables::TTable groups, contacts;
     // The table names are fixed here; nothing from the file names a table.
     const bool ok = IsSqlite(path) ? ReadSqlite(m_db, path, QStringLiteral("目录表"), groups) &&
                                          ReadSqlite(m_db, path, QStringLiteral("用户表"), contacts)
-                                   : tables::ReadTable(path, QStringLiteral("目录表"), groups) &&
-                                         tables::ReadTable(path, QStringLiteral("用户表"), contacts);
+                                   : ReadAccess(path, groups, contacts);
     if (!ok) {
         TImportResult r;
         r.error = OpenError;

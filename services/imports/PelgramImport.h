@@ -7,6 +7,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <atomic>
 
 class TQvDatabase;
 
@@ -25,6 +26,13 @@ public:
     // Reads the older database (an Access file, or a SQLite file with the same tables) and
     // copies it. result.finished is false (with error) when nothing was copied.
     TImportResult Import(const QString& databasePath);
+    // The older database is a SQLite file (read through the database layer, on the window's
+    // thread) rather than an Access file.
+    static bool IsSqliteFile(const QString& databasePath);
+    // The two tables of an Access file, read without the database layer: any thread may run it
+    // (cancel stops it). False when they cannot be read.
+    static bool ReadAccess(const QString& databasePath, tables::TTable& groups, tables::TTable& contacts,
+                           const std::atomic<bool>* cancel = nullptr);
     // Copies tables already read.
     TImportResult Copy(const tables::TTable& groups, const tables::TTable& contacts);
 

@@ -47,10 +47,11 @@ QString Trimmed(const QString& s)
 }
 
 // Text files: tab-separated, or ";" when the first line has no tab but semicolons.
-bool LoadText(const QString& path, std::vector<QStringList>& rows)
+bool LoadText(const QString& path, std::vector<QStringList>& rows, const std::atomic<bool>* cancel)
 {
     QString error;
     tables::TLimits limits;
+    limits.cancel = cancel;
     const auto bytes = tables::detail::ReadBounded(path, limits, &error);
     if (!bytes)
         return false;
@@ -135,31 +136,47 @@ TStandardImport::TStandardImport(TQvDatabase& db, QString connection)
 {
 }
 
-bool TStandardImport::Load(const QString& path, QString* message, QString* boxMessage)
+bool TStandardImport::ReadRows(const QString& path, std::vector<QStringList>& rows, QString* boxMessage,
+                               const std::atomic<bool>* cancel)
 {
-    std::vector<QStringList> rows;
-    bool loaded = false;
-    if (QFileInfo(path).suffix().toLower().startsWith(QStringLiteral("xls"))) {
-        // The rows of the sheet named Sheet1.
-        QStringList sheets;
-        tables::TTable t;
-        if (tables::GetTableNames(path, sheets) &&
-            sheets.contains(QStringLiteral("sheet1$"), Qt::CaseInsensitive) &&
-            tables::ReadTable(path, QStringLiteral("sheet1$"), t)) {
-            rows = std::move(t.rows);
-            loaded = true;
-        } else if (boxMessage) {
-            *boxMessage = BadWorkbook;
-        }
-    } else {
-        loaded = LoadText(path, rows);
+    rows.clear();
+    if (!QFileInfo(path).suffix().toLower().startsWith(QStringLiteral("xls")))
+        return LoadText(path, rows, cancel);
+    // The rows of the sheet named Sheet1.
+    QStringList sheets;
+    tables::TTable t;
+    QString error;
+    if (tables::GetTableNames(path, sheets, &error, cancel) &&
+        sheets.contains(QStringLiteral("sheet1$"), Qt::CaseInsensitive) &&
+        tables::ReadTable(path, QStringLiteral("sheet1$"), t, &error, cancel)) {
+        rows = std::move(t.rows);
+        return true;
     }
-    if (!loaded || rows.size() <= 1 || !Stage(rows)) {
+    // The reader's reason (a table too large, a damaged package) follows the request to check.
+    if (boxMessage && !(cancel && *cancel))
+        *boxMessage = error.isEmpty() ? BadWorkbook : BadWorkbook + u'\n' + error;
+    return false;
+}
+
+bool TStandardImport::LoadRows(const std::vector<QStringList>& rows, QString* message)
+{
+    if (rows.size() <= 1 || !Stage(rows)) {
         if (message)
             *message = NoData;
         return false;
     }
     return true;
+}
+
+bool TStandardImport::Load(const QString& path, QString* message, QString* boxMessage)
+{
+    std::vector<QStringList> rows;
+    if (!ReadRows(path, rows, boxMessage)) {
+        if (message)
+            *message = NoData;
+        return false;
+    }
+    return LoadRows(rows, message);
 }
 
 bool TStandardImport::Stage(const std::vector<QStringList>& source)

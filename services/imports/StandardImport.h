@@ -7,6 +7,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <vector>
 
 class TQvDatabase;
@@ -25,6 +26,12 @@ public:
     // stages its rows. False with the message to show when there is nothing to import;
     // boxMessage receives the text of a message box the user should see first, if any.
     bool Load(const QString& path, QString* message, QString* boxMessage = nullptr);
+    // The reading half of Load, without the database: any thread may run it (cancel stops it).
+    // False when the file gives no rows to stage; boxMessage as for Load.
+    static bool ReadRows(const QString& path, std::vector<QStringList>& rows, QString* boxMessage = nullptr,
+                         const std::atomic<bool>* cancel = nullptr);
+    // The staging half of Load: false with the message to show when the rows hold nothing to import.
+    bool LoadRows(const std::vector<QStringList>& rows, QString* message);
     // Stages rows given directly (what Load does after reading): the first row may be a header.
     bool Stage(const std::vector<QStringList>& rows);
     // Step 3: repairs dates, drops every row that must not be imported into the report.

@@ -3,6 +3,7 @@
 #include "core/GlobalParameter.h"
 #include "core/QvDb.h"
 #include "services/imports/ImportService.h"
+#include "services/imports/OffThreadRead.h"
 #include "services/imports/TableImport.h"
 #include "services/imports/w_ImportReport.h"
 #include "services/imports/w_ImportResult.h"
@@ -220,7 +221,18 @@ void TForm_Import::Button5Click()
     connect(wizard, &QDialog::accepted, this, [this, wizard] {
         TTableImport reader(m_db, m_conn);
         wizard->AssignToReader(reader);
-        const TImportResult result = reader.Execute();
+        // The table is read off the window's thread; only the writing touches the database.
+        tables::TTable table;
+        QString error;
+        const bool read = imports::ReadOffThread(
+            this, QStringLiteral("正在读取[%1]...").arg(reader.Table), [&](const std::atomic<bool>& cancel) {
+                return tables::ReadTable(reader.SourceFile, reader.Table, table, &error, &cancel);
+            });
+        TImportResult result;
+        if (read)
+            result = reader.Run(table);
+        else
+            result.error = error.isEmpty() || error == u"cancelled" ? QStringLiteral("读取已取消.") : error;
         (new TImportResultDlg(result, parentWidget()))->show();
         Finish(true);
     });

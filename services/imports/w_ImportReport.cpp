@@ -1,12 +1,14 @@
 #include "services/imports/w_ImportReport.h"
 
 #include "platform/MessageBox.h"
+#include "services/imports/OffThreadRead.h"
 #include "services/imports/SkipList.h"
 
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -125,10 +127,22 @@ void TForm_ImportReport::RunImport()
     SetStepMarks(0);
     SetProgress(3);
     QString message, box;
-    if (!m_import->Load(FileName, &message, &box)) {
+    // The file is read off the window's thread (a large or hostile one can be cancelled); only
+    // the staging touches the database, here.
+    std::vector<QStringList> rows;
+    const QString file = FileName;
+    const QPointer<TForm_ImportReport> self(this);
+    const bool read =
+        imports::ReadOffThread(this, QStringLiteral("正在读取[%1]...").arg(QFileInfo(file).fileName()),
+                               [&](const std::atomic<bool>& cancel) {
+                                   return TStandardImport::ReadRows(file, rows, &box, &cancel);
+                               });
+    if (!self)
+        return;
+    if (!read || !m_import->LoadRows(rows, &message)) {
         if (!box.isEmpty())
             TSkinMessage::Show(this, box);
-        Label_Err->setText(message);
+        Label_Err->setText(read ? message : TStandardImport::NoData);
         return;
     }
     SetStepMarks(1);

@@ -5,6 +5,7 @@
 #include "core/tables/Tables.h"
 #include "platform/MessageBox.h"
 #include "services/imports/ImportService.h"
+#include "services/imports/OffThreadRead.h"
 #include "services/imports/TableImport.h"
 
 #include <QComboBox>
@@ -15,6 +16,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTreeWidget>
@@ -140,7 +142,14 @@ void TQvImportWizardDlg::SetSourceFile(const QString& path, int kind)
     ConnectionString = TImportSourceKind::ConnectionString(kind, path);
     const QString preselected = TImportSourceKind::PreselectedTable(kind, path);
     QStringList names;
-    tables::GetConnectionTableNames(ConnectionString, names);
+    const QString connection = ConnectionString;
+    const QPointer<TQvImportWizardDlg> self(this);
+    imports::ReadOffThread(this, QStringLiteral("正在读取[%1]...").arg(QFileInfo(path).fileName()),
+                           [&](const std::atomic<bool>& cancel) {
+                               return tables::GetConnectionTableNames(connection, names, &cancel) > 0;
+                           });
+    if (!self)
+        return;
     m_filling = true;
     TableList->clear();
     TableList->addItems(names);
@@ -159,7 +168,15 @@ void TQvImportWizardDlg::LoadPreview()
     TableName = TableList->currentText();
     tables::TTable table;
     QString error;
-    if (!tables::ReadTable(SourceFile, TableName, table, &error)) {
+    const QString file = SourceFile, name = TableName;
+    const QPointer<TQvImportWizardDlg> self(this);
+    const bool read = imports::ReadOffThread(this, QStringLiteral("正在读取[%1]...").arg(name),
+                                             [&](const std::atomic<bool>& cancel) {
+                                                 return tables::ReadTable(file, name, table, &error, &cancel);
+                                             });
+    if (!self)
+        return;
+    if (!read) {
         PreviewGroup->setTitle(QStringLiteral("数据预览(共%1条记录, 现显示前10条以供参考)").arg(0));
         Pairing.SetSource({}, {});
         PreviewList->clear();

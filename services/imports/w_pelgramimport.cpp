@@ -2,6 +2,7 @@
 
 #include "platform/MessageBox.h"
 #include "services/imports/ImportService.h"
+#include "services/imports/OffThreadRead.h"
 #include "services/imports/PelgramImport.h"
 #include "services/imports/w_ImportResult.h"
 
@@ -11,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 
@@ -88,7 +90,24 @@ void TForm_pelgramimport::OkClick()
     const QString path =
         QDir(QDir(Edit1->text()).filePath(QStringLiteral("data/users"))).filePath(item->text());
     TPelgramImport import(m_db, m_conn);
-    const TImportResult result = import.Import(path);
+    TImportResult result;
+    if (TPelgramImport::IsSqliteFile(path)) {
+        result = import.Import(path);
+    } else {
+        // An Access file is read by a child reader: waited for off the window's thread.
+        tables::TTable groups, contacts;
+        const QPointer<TForm_pelgramimport> self(this);
+        const bool read = imports::ReadOffThread(
+            this, QStringLiteral("正在读取[%1]...").arg(item->text()), [&](const std::atomic<bool>& cancel) {
+                return TPelgramImport::ReadAccess(path, groups, contacts, &cancel);
+            });
+        if (!self)
+            return;
+        if (read)
+            result = import.Copy(groups, contacts);
+        else
+            result.error = TPelgramImport::OpenError;
+    }
     if (!result.finished && result.error == TPelgramImport::OpenError) {
         TSkinMessage::Show(this, TPelgramImport::OpenError);
         return;

@@ -1,6 +1,6 @@
 #include "services/sms/NumberReader.h"
 
-#include "platform/Gbk.h"
+#include "core/tables/TableText.h"
 #include "services/sms/UserGroup.h"
 
 #include <QElapsedTimer>
@@ -222,6 +222,6 @@ bool ReadNumberFile(const QString& path, QString* text, QString* error, qint64 m
             *error = QStringLiteral("无法打开文件: ") + path;
         return false;
     }
-    *text = gbk::decode(file.read(maxBytes + 1).left(maxBytes));
+    *text = tables::detail::DecodeGuess(file.read(maxBytes + 1).left(maxBytes));
     return true;
 }

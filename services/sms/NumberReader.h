@@ -67,8 +67,9 @@ private:
     TQvUserGroup* m_group = nullptr;
 };
 
-// A file's text for the readers (code page 936); false with error set when it cannot be
-// read or is larger than maxBytes.
+// A file's text for the readers (its encoding told as the table readers tell it: UTF-16/32,
+// UTF-8, else code page 936); false with error set when it cannot be read or is larger than
+// maxBytes.
 bool ReadNumberFile(const QString& path, QString* text, QString* error, qint64 maxBytes = 64LL << 20);
 
 namespace sms {

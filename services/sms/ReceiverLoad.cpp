@@ -1,5 +1,7 @@
 #include "services/sms/ReceiverLoad.h"
 
+#include <QFileInfo>
+
 namespace sms {
 
 namespace {
@@ -7,6 +9,12 @@ namespace {
 QString ReadError(const QString& error)
 {
     return error.isEmpty() ? QStringLiteral("读取文件失败.") : error;
+}
+
+// A file that was read but gave no number: said, rather than an empty list without a word.
+QString NoNumbers(const QString& path)
+{
+    return QStringLiteral("文件中没有找到号码: ") + QFileInfo(path).fileName();
 }
 
 } // namespace
@@ -42,7 +50,10 @@ TReceiverLoad ReadNumberFile(const QString& path)
     std::optional<QStringList> numbers = ReadNumberLines(path, &error);
     if (!numbers)
         return TReceiverLoad{false, {ReadError(error)}, {}, {}, false};
-    return LoadNumbers(std::move(*numbers));
+    TReceiverLoad load = LoadNumbers(std::move(*numbers));
+    if (load.Receivers.IsEmpty())
+        load.Errors << NoNumbers(path);
+    return load;
 }
 
 TReceiverLoad ReadFreeFiles(const QStringList& paths)

@@ -245,12 +245,6 @@ private:
     int m_length = 0;
 };
 
-bool IsUtf16(const char* bytes, qsizetype size)
-{
-    const QByteArrayView start(bytes, std::min<qsizetype>(size, 2));
-    return start == "\xFF\xFE" || start == "\xFE\xFF";
-}
-
 constexpr QByteArrayView Utf8Mark("\xEF\xBB\xBF");
 
 } // namespace
@@ -358,7 +352,7 @@ std::optional<QStringList> ReadNumberLines(const QString& path, QString* error)
         while ((got = file.read(block.data(), block.size())) > 0 && (total += got) <= limits.maxFileBytes) {
             QByteArrayView bytes(block.constData(), got);
             if (total == got) { // the first block
-                if (IsUtf16(bytes.data(), bytes.size()))
+                if (tables::detail::IsWideText(bytes))
                     break;
                 if (bytes.startsWith(Utf8Mark))
                     bytes = bytes.sliced(Utf8Mark.size());
@@ -373,7 +367,7 @@ std::optional<QStringList> ReadNumberLines(const QString& path, QString* error)
     const std::optional<QByteArray> bytes = tables::detail::ReadBounded(path, limits, error);
     if (!bytes)
         return std::nullopt;
-    if (IsUtf16(bytes->constData(), bytes->size()))
+    if (tables::detail::IsWideText(*bytes))
         return NumbersOfLines(tables::detail::DecodeGuess(*bytes));
     return NumbersOfLines(*bytes);
 }

@@ -706,7 +706,10 @@ void TCandidatePanel::ExportGroup(bool all)
         return;
     const TAddressResult r =
         book->Export(all ? book->AllCustomers() : book->CustomersInTreeOrder(SelectedGroup()), file);
-    TSkinMessage::Show(this, r.ok ? QStringLiteral("共导出%1条资料。").arg(r.id) : r.message);
+    TSkinMessage::Show(this, !r.ok ? r.message
+                             : r.message.isEmpty()
+                                 ? QStringLiteral("共导出%1条资料。").arg(r.id)
+                                 : QStringLiteral("共导出%1条资料。\n%2。").arg(r.id).arg(r.message));
 }
 
 void TCandidatePanel::importInto(const QString& groupName, const QString& text)

@@ -112,3 +112,19 @@ TEST(XmlHttpPost, SlowAnswerWithinTheLimitArrives)
     EXPECT_TRUE(r.Ok) << r.Error.toStdString();
     EXPECT_EQ(r.Text, "<late/>");
 }
+
+TEST(XmlHttpPost, AnAnswerLargerThanABodyMayBeIsCutOffAsItArrives)
+{
+    // One byte over the 32 MB a service text may have: refused with its reason, not handed on.
+    THttpStub stub;
+    ASSERT_TRUE(stub.Listen());
+    stub.Answer("/big", THttpStub::TAnswer{200, "text/xml", QByteArray((32 << 20) + 1, ' ')});
+    stub.Answer("/fits", THttpStub::TAnswer{200, "text/xml", QByteArray(32 << 20, ' ')});
+    const TXmlPostResult big = XmlHttpPostEx(stub.Url("/big"), "<x/>", 30000);
+    EXPECT_FALSE(big.Ok);
+    EXPECT_TRUE(big.Text.isEmpty());
+    EXPECT_TRUE(big.Error.contains(QStringLiteral("larger than 33554432 bytes"))) << big.Error.toStdString();
+    const TXmlPostResult fits = XmlHttpPostEx(stub.Url("/fits"), "<x/>", 30000);
+    EXPECT_TRUE(fits.Ok) << fits.Error.toStdString();
+    EXPECT_EQ(fits.Text.size(), 32 << 20);
+}

@@ -69,4 +69,34 @@ TEST(CustomerExport, ReadsBackWithOpenpyxl)
     EXPECT_EQ(second[16].toString(), QStringLiteral("八月十五"));
 }
 
+TEST(CustomerExport, ValuesACellCannotHoldAreCutAndTold)
+{
+    // A remark longer than a cell holds and an address with a NUL in it: the cells hold what
+    // they can (not an empty cell, not the text up to the NUL) and the result says so.
+    clienttest::TAccountDb account;
+    ASSERT_TRUE(account.Prepare(QStringLiteral("export-cut")));
+    ASSERT_TRUE(account.db->OpenUser());
+    TAddressBook book(*account.db, account.db->UserConnection);
+    ASSERT_TRUE(book.Load());
+    TCustomerUser u;
+    u.GroupNo = 1;
+    u.Name = QStringLiteral("长");
+    u.Mobile = QStringLiteral("13800000003");
+    u.Remark = QString(40000, u'备');
+    u.Address = QStringLiteral("深圳") + QChar(0) + QStringLiteral("南山");
+    ASSERT_GT(book.AddCustomer(u).id, 0);
+    ASSERT_EQ(book.Customer(book.CustomersOf(1).first())->Remark.size(), 40000);
+
+    const QString path = account.home.filePath(QStringLiteral("长.xlsx"));
+    const TAddressResult r = book.Export(book.CustomersInTreeOrder(1), path);
+    ASSERT_TRUE(r.ok) << r.message.toStdString();
+    EXPECT_EQ(r.id, 1);
+    EXPECT_TRUE(r.message.contains(QStringLiteral("1个单元格超过32767个字符"))) << r.message.toStdString();
+    EXPECT_TRUE(r.message.contains(QStringLiteral("空字符"))) << r.message.toStdString();
+    const QJsonArray rows = readBack(path);
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[1].toArray()[15].toString(), QString(32767, u'备'));
+    EXPECT_EQ(rows[1].toArray()[10].toString(), QStringLiteral("深圳南山"));
+}
+
 } // namespace

@@ -127,6 +127,24 @@ TEST(FaxPages, ThreePagesMakeOneTiffThatReadsBack)
     EXPECT_EQ(again.Count(), 3);
 }
 
+TEST(FaxPages, ATiffOfTooManyLargePagesIsRefusedBeforeItsPagesAreDecoded)
+{
+    // Eleven white pages at the largest size compress to a few KB but would decode to 440 M
+    // pixels: refused from the pages' headers, with its reason.
+    QTemporaryDir dir;
+    QImage page(6000, 6666, QImage::Format_Mono);
+    page.fill(0);
+    const QString tiff = dir.filePath(QStringLiteral("large.tif"));
+    QString error;
+    ASSERT_TRUE(WriteTiff(QList<QImage>(11, page), tiff, &error)) << error.toStdString();
+    EXPECT_LT(QFileInfo(tiff).size(), 256 << 10);
+    EXPECT_TRUE(ReadTiff(tiff, &error).isEmpty());
+    EXPECT_TRUE(error.contains(QStringLiteral("页数太多或页面太大"))) << error.toStdString();
+    TFaxPages pages;
+    EXPECT_FALSE(pages.AddPictureFile(tiff, &error));
+    EXPECT_EQ(pages.Count(), 0);
+}
+
 TEST(FaxDocuments, OfferedOnlyWhereAConverterIsInstalled)
 {
     const TConverter none;

@@ -1,14 +1,23 @@
 // Customer imports on a fresh account database: the standard layout (stage, check, report,
 // write by group) and the paired import of an outside table (group mode and one new group).
 #include "core/QvDb.h"
+#include "core/tables/Workbook.h"
+#include "services/imports/OffThreadRead.h"
 #include "services/imports/StandardImport.h"
 #include "services/imports/TableImport.h"
 #include "tests/support/client/TestDatabase.h"
 
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QTemporaryDir>
-#include <algorithm>
+#include <QTimer>
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <thread>
 
 namespace {
 
@@ -127,7 +136,64 @@ TEST_F(Imports, StandardLayoutLoadsFilesAndRefusesWhatHoldsNoData)
     TStandardImport imp(*db, conn);
     QString message, box;
     EXPECT_FALSE(imp.Load(dir.filePath(QStringLiteral("bad.xls")), &message, &box));
-    EXPECT_EQ(box, TStandardImport::BadWorkbook);
+    EXPECT_TRUE(box.startsWith(TStandardImport::BadWorkbook)) << box.toStdString();
+}
+
+TEST_F(Imports, AWorkbookWiderThanTheCellBoundOnceEveryRowIsPaddedIsRefusedWithItsReason)
+{
+    // One row 1 024 cells wide over 49 000 rows of one cell: a few hundred KB that would hold
+    // 50.2 M cells once every row is as wide as the widest. Refused before a cell is padded,
+    // and the box says why.
+    std::vector<QVariantList> rows(49'000, QVariantList{QStringLiteral("13800000001")});
+    QStringList wide;
+    for (int c = 0; c < 1024; ++c)
+        wide << QStringLiteral("列%1").arg(c);
+    const QString path = dir.filePath(QStringLiteral("wide.xlsx"));
+    QString error;
+    ASSERT_TRUE(tables::WriteWorkbook(path, wide, rows, &error)) << error.toStdString();
+    EXPECT_LT(QFileInfo(path).size(), 1 << 20);
+    TStandardImport imp(*db, conn);
+    QString message, box;
+    EXPECT_FALSE(imp.Load(path, &message, &box));
+    EXPECT_EQ(message, TStandardImport::NoData);
+    EXPECT_TRUE(box.contains(QStringLiteral("more than 50000000 cells"))) << box.toStdString();
+}
+
+TEST(ImportRead, AReadRunsOffTheWindowsThreadBehindAProgressWindowWithACancel)
+{
+    // The read waits for its cancel flag; meanwhile the window's thread keeps running (a timer
+    // ticks), the progress window shows, and its 取消 ends the read.
+    QWidget window;
+    window.show();
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+    ticker.start(10);
+    bool shown = false;
+    QTimer clicker;
+    QObject::connect(&clicker, &QTimer::timeout, [&] {
+        auto* progress = window.findChild<QProgressDialog*>(QStringLiteral("ReadProgress"));
+        if (progress && progress->isVisible() && ticks > 0) {
+            shown = true;
+            progress->findChild<QPushButton*>()->click();
+        }
+    });
+    clicker.start(20);
+    QElapsedTimer clock;
+    clock.start();
+    const bool ok =
+        imports::ReadOffThread(&window, QStringLiteral("正在读取..."), [&](const std::atomic<bool>& cancel) {
+            while (!cancel && clock.elapsed() < 30000)
+                std::this_thread::yield();
+            return true;
+        });
+    EXPECT_FALSE(ok);
+    EXPECT_TRUE(shown);
+    EXPECT_LT(clock.elapsed(), 30000);
+    EXPECT_EQ(window.findChild<QProgressDialog*>(), nullptr);
+    // A quick read gives its result and never shows the window.
+    EXPECT_TRUE(
+        imports::ReadOffThread(&window, QStringLiteral("x"), [](const std::atomic<bool>&) { return true; }));
 }
 
 TEST_F(Imports, DateAndNumberRules)

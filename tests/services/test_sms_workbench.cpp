@@ -22,6 +22,7 @@
 #include <QMouseEvent>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
@@ -196,6 +197,43 @@ TEST(Receivers, OrderedWithoutDuplicatesAndLoaders)
 
 // The tree over mixed rows: a typed entry shows its text, numbers added after a batch, a batch
 // whose place moves when a row before it goes, and a loaded list shown as it is.
+TEST(Receivers, ANumbersFileInAnyEncodingItCanBeToldIsReadOrSaysItHasNone)
+{
+    // UTF-16 and UTF-32 without a mark give their numbers to the workbench's file reader and to
+    // the candidates' number reader; a file that gives no number says so.
+    QTemporaryDir folder;
+    const QString text = QStringLiteral("张三 13812345678\r\n李四 13912345678\r\n");
+    int n = 0;
+    for (const char* encoding : {"UTF-16LE", "UTF-16BE", "UTF-32LE", "UTF-32BE", "UTF-8", "GBK"}) {
+        SCOPED_TRACE(encoding);
+        const QString path = folder.filePath(QStringLiteral("n%1.txt").arg(++n));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        QStringEncoder encoder(encoding);
+        file.write(encoder.encode(QStringLiteral("13812345678\r\n13912345678\r\n")));
+        file.close();
+        const sms::TReceiverLoad load = sms::ReadNumberFile(path);
+        EXPECT_EQ(load.Receivers.Numbers(), (QStringList{"13812345678", "13912345678"}));
+        EXPECT_TRUE(load.Errors.isEmpty()) << load.Errors.join(u' ').toStdString();
+
+        QFile named(path);
+        ASSERT_TRUE(named.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        named.write(encoder.encode(text));
+        named.close();
+        QString read, error;
+        ASSERT_TRUE(ReadNumberFile(path, &read, &error)) << error.toStdString();
+        EXPECT_EQ(read, text);
+    }
+    const QString none = folder.filePath(QStringLiteral("none.txt"));
+    QFile file(none);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("no numbers here\r\n");
+    file.close();
+    const sms::TReceiverLoad load = sms::ReadNumberFile(none);
+    EXPECT_TRUE(load.Receivers.IsEmpty());
+    EXPECT_EQ(load.Errors, QStringList{QStringLiteral("文件中没有找到号码: none.txt")});
+}
+
 TEST(ReceiverTree, MixedRowsRemoveAndALoadedList)
 {
     TReceiverTree tree;

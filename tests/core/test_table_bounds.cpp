@@ -1,0 +1,230 @@
+// The table readers' bounds on crafted files: a table is refused by the cells it would hold
+// (rows × its widest row) before they are made, a workbook by its shared strings and by what it
+// unpacks to while it is read, a read stops when cancelled, and text in other encodings is told.
+#include "core/tables/TableReaders.h"
+#include "core/tables/TableText.h"
+#include "core/tables/Tables.h"
+#include "core/tables/Workbook.h"
+
+#include <QFile>
+#include <QStringEncoder>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <zip.h>
+
+namespace {
+
+QString WriteFile(const QTemporaryDir& d, const QString& name, const QByteArray& bytes)
+{
+    QFile f(d.filePath(name));
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+    return f.fileName();
+}
+
+// A workbook of one sheet "S" from its parts' texts.
+QString WriteXlsx(const QTemporaryDir& d, const QString& name, const QByteArray& sheet,
+                  const QByteArray& shared = {})
+{
+    const QString path = d.filePath(name);
+    int rc = 0;
+    zip_t* z = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &rc);
+    EXPECT_NE(z, nullptr);
+    std::vector<QByteArray> keep;
+    auto add = [&](const char* part, const QByteArray& bytes) {
+        keep.push_back(bytes);
+        zip_source_t* s = zip_source_buffer(z, keep.back().constData(), zip_uint64_t(keep.back().size()), 0);
+        EXPECT_GE(zip_file_add(z, part, s, ZIP_FL_OVERWRITE), 0);
+    };
+    keep.reserve(4);
+    add("xl/workbook.xml",
+        "<workbook xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
+        "<sheets><sheet name=\"S\" r:id=\"rId1\"/></sheets></workbook>");
+    add("xl/worksheets/sheet1.xml", sheet);
+    if (!shared.isEmpty())
+        add("xl/sharedStrings.xml", shared);
+    EXPECT_EQ(zip_close(z), 0);
+    return path;
+}
+
+// One row `wide` cells wide, then `rows` rows of one cell: as a worksheet, as delimited text
+// and as an HTML table.
+QByteArray SheetXml(int wide, int rows)
+{
+    QByteArray xml = "<worksheet><sheetData><row>";
+    for (int c = 0; c < wide; ++c)
+        xml += "<c t=\"inlineStr\"><is><t>w</t></is></c>";
+    xml += "</row>";
+    for (int r = 0; r < rows; ++r)
+        xml += "<row><c><v>" + QByteArray::number(r) + "</v></c></row>";
+    return xml + "</sheetData></worksheet>";
+}
+
+QByteArray Csv(int wide, int rows)
+{
+    QByteArray text = QByteArray("w,").repeated(wide - 1) + "w\n";
+    for (int r = 0; r < rows; ++r)
+        text += QByteArray::number(r) + "\n";
+    return text;
+}
+
+QByteArray Html(int wide, int rows)
+{
+    QByteArray html = "<html><body><table><tr>" + QByteArray("<td>w</td>").repeated(wide) + "</tr>";
+    for (int r = 0; r < rows + 1; ++r) // the first row names the columns
+        html += "<tr><td>" + QByteArray::number(r) + "</td></tr>";
+    return html + "</table></body></html>";
+}
+
+TEST(TableBounds, ATableIsRefusedByTheCellsItWillHoldBeforeTheyAreMade)
+{
+    // 100 wide and 200 rows: 300 cells in the file, 20 100 once every row is as wide as the
+    // widest; the bound is 10 000.
+    QTemporaryDir d;
+    struct Case {
+        const char* name;
+        std::function<QString(int wide, int rows)> write;
+        std::unique_ptr<tables::TTableReader> reader;
+        QString table;
+    };
+    Case cases[] = {
+        {"worksheet",
+         [&](int w, int r) { return WriteXlsx(d, QStringLiteral("t%1.xlsx").arg(r), SheetXml(w, r)); },
+         std::make_unique<tables::TXlsxReader>(), QStringLiteral("S$")},
+        {"delimited text",
+         [&](int w, int r) { return WriteFile(d, QStringLiteral("t%1.csv").arg(r), Csv(w, r)); },
+         std::make_unique<tables::TTextReader>(),
+         {}},
+        {"HTML table",
+         [&](int w, int r) { return WriteFile(d, QStringLiteral("t%1.html").arg(r), Html(w, r)); },
+         std::make_unique<tables::THtmlReader>(), QStringLiteral("Table1")},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.reader->limits.maxCells = 10'000;
+        tables::TTable t;
+        QString error;
+        const QString big = c.write(100, 200);
+        const QString table = c.table.isEmpty() ? c.reader->PreferredTable(big) : c.table;
+        EXPECT_FALSE(c.reader->Read(big, table, t, &error));
+        EXPECT_TRUE(error.contains(QStringLiteral("more than 10000 cells"))) << error.toStdString();
+        EXPECT_TRUE(t.rows.empty());
+
+        const QString fits = c.write(100, 90);
+        ASSERT_TRUE(
+            c.reader->Read(fits, c.table.isEmpty() ? c.reader->PreferredTable(fits) : c.table, t, &error))
+            << error.toStdString();
+        ASSERT_GE(t.rows.size(), 90u);
+        for (const QStringList& row : t.rows)
+            ASSERT_EQ(row.size(), 100);
+    }
+    // The text the importers parse themselves goes through the same count.
+    tables::TLimits small;
+    small.maxCells = 10'000;
+    tables::TTable t;
+    QString error;
+    EXPECT_FALSE(tables::ParseDelimited(QString::fromLatin1(Csv(100, 200)), u',', small, t, &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("cells"))) << error.toStdString();
+}
+
+TEST(TableBounds, AWorkbookIsBoundedByItsSharedStringsWhileTheyAreRead)
+{
+    // Five million shared strings from a package of a few hundred KB: refused while they are
+    // read (by their count or by what the package unpacks to, whichever comes first).
+    QTemporaryDir d;
+    const QByteArray sheet =
+        "<worksheet><sheetData><row><c t=\"s\"><v>0</v></c></row></sheetData></worksheet>";
+    auto strings = [](int count, const QByteArray& text) {
+        return "<sst>" + ("<si><t>" + text + "</t></si>").repeated(count) + "</sst>";
+    };
+    const QString path = WriteXlsx(d, QStringLiteral("many.xlsx"), sheet, strings(5'000'001, "x"));
+    EXPECT_LT(QFile(path).size(), 1 << 20);
+    tables::TXlsxReader reader;
+    tables::TTable t;
+    QString error;
+    EXPECT_FALSE(reader.Read(path, QStringLiteral("S$"), t, &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("shared strings")) || error.contains(QStringLiteral("unpacks")))
+        << error.toStdString();
+
+    // The count and the characters of the strings, each on its own.
+    reader.limits.maxSharedStrings = 1000;
+    EXPECT_TRUE(reader.Read(WriteXlsx(d, QStringLiteral("n1000.xlsx"), sheet, strings(1000, "x")),
+                            QStringLiteral("S$"), t, &error))
+        << error.toStdString();
+    EXPECT_FALSE(reader.Read(WriteXlsx(d, QStringLiteral("n1001.xlsx"), sheet, strings(1001, "x")),
+                             QStringLiteral("S$"), t, &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("more than 1000 shared strings"))) << error.toStdString();
+    reader.limits.maxSharedChars = 1000;
+    EXPECT_FALSE(
+        reader.Read(WriteXlsx(d, QStringLiteral("long.xlsx"), sheet, strings(2, QByteArray(600, 'y'))),
+                    QStringLiteral("S$"), t, &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("shared strings"))) << error.toStdString();
+}
+
+TEST(TableBounds, APackageUnpacksToABoundedMultipleOfItsSize)
+{
+    // 64 MB of blanks from a package of about 64 KB: refused at 16 MB and 200 times its size,
+    // with the default bounds.
+    QTemporaryDir d;
+    const QString path = WriteXlsx(d, QStringLiteral("bomb.xlsx"), QByteArray(64 << 20, ' '));
+    ASSERT_LT(QFile(path).size(), 200 << 10);
+    tables::TXlsxReader reader;
+    tables::TTable t;
+    QString error;
+    EXPECT_FALSE(reader.Read(path, QStringLiteral("S$"), t, &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("unpacks to more than"))) << error.toStdString();
+}
+
+TEST(TableBounds, ACancelledReadStopsWithItsReason)
+{
+    QTemporaryDir d;
+    std::atomic<bool> cancel{true};
+    const QString xlsx = WriteXlsx(d, QStringLiteral("c.xlsx"), SheetXml(3, 3000));
+    const QString csv = WriteFile(d, QStringLiteral("c.csv"), Csv(3, 3000));
+    for (const QString& path : {xlsx, csv}) {
+        auto reader = tables::ReaderForFile(path);
+        ASSERT_TRUE(reader);
+        QStringList names;
+        ASSERT_TRUE(reader->TableNames(path, names, nullptr));
+        reader->limits.cancel = &cancel;
+        const QString table =
+            reader->PreferredTable(path).isEmpty() ? names.front() : reader->PreferredTable(path);
+        tables::TTable t;
+        QString error;
+        EXPECT_FALSE(reader->Read(path, table, t, &error)) << path.toStdString();
+        EXPECT_EQ(error, QStringLiteral("cancelled"));
+    }
+}
+
+TEST(TableBounds, TextInOtherEncodingsIsTold)
+{
+    const QString text = QStringLiteral("13800138000\t张三\r\n13900139000\tAlice\r\n");
+    auto encode = [&](const char* name, const QByteArray& mark = {}) {
+        QStringEncoder e(name);
+        return mark + QByteArray(e.encode(text));
+    };
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+    } cases[] = {
+        {"UTF-8", text.toUtf8()},
+        {"UTF-8 with its mark", encode("UTF-8", "\xEF\xBB\xBF")},
+        {"GBK", encode("GBK")},
+        {"UTF-16LE", encode("UTF-16LE")},
+        {"UTF-16BE", encode("UTF-16BE")},
+        {"UTF-16LE with its mark", encode("UTF-16LE", QByteArray("\xFF\xFE"))},
+        {"UTF-32LE", encode("UTF-32LE")},
+        {"UTF-32BE", encode("UTF-32BE")},
+        {"UTF-32LE with its mark", encode("UTF-32LE", QByteArray("\xFF\xFE\x00\x00", 4))},
+        {"UTF-32BE with its mark", encode("UTF-32BE", QByteArray("\x00\x00\xFE\xFF", 4))},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(tables::detail::DecodeGuess(c.bytes), text) << c.name;
+    // A file of Latin text only, in UTF-16 without a mark.
+    const QString latin = QStringLiteral("13800138000\n");
+    EXPECT_EQ(tables::detail::DecodeGuess(
+                  QByteArray(reinterpret_cast<const char*>(latin.utf16()), latin.size() * 2)),
+              latin);
+}
+
+} // namespace
