@@ -269,8 +269,14 @@ TEST_F(VideoEndToEnd, JoiningWithoutABrowserSaysWhy)
         handed << url;
         return false;
     });
-    const VideoMeeting meeting{
-        QStringLiteral("880043"), QStringLiteral("周会"), 10000001, {10000001, 10000002}};
+    TMeetingServiceStub::TMeeting hosted;
+    hosted.ConfId = QStringLiteral("880043");
+    hosted.Subject = QStringLiteral("周会");
+    hosted.Start = QDateTime(QDate(2026, 12, 14), QTime(10, 0));
+    hosted.Minutes = 30;
+    hosted.Status = 1;
+    service.AddMeeting(hosted);
+    const VideoMeeting meeting{hosted.ConfId, hosted.Subject, 10000001, {10000001, 10000002, 10000003}};
     server.pushVideoMeetingChange(10000002, meeting, 0);
     TForm_RunVideoMeeting* prompt = nullptr;
     ASSERT_TRUE(
