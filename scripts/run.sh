@@ -44,7 +44,7 @@ while [ $# -gt 0 ]; do
     --check-installation) MODE=check-installation ;;
     --no-build) NO_BUILD=1 ;;
     -h | --help)
-      sed -n '2,17p' "$0"
+      sed -n '2,15p' "$0"
       exit 0
       ;;
     *)
