@@ -5,6 +5,48 @@
 #include <QApplication>
 #include <benchmark/benchmark.h>
 #include <functional>
+#include <memory>
+#include <vector>
+
+namespace bench {
+
+// The fixtures kept for the whole run. One that holds database connections must end before
+// the program does: the connection registry is a static object of its own and may be gone
+// when a function's static fixture would close its connections.
+inline std::vector<std::function<void()>>& KeptFixtures()
+{
+    static std::vector<std::function<void()>> ends;
+    return ends;
+}
+
+// Keeps `fixture` until EndKeptFixtures (newest first); returns it.
+template <class T> T& Keep(std::unique_ptr<T> fixture)
+{
+    T& kept = *fixture;
+    KeptFixtures().push_back([owned = std::shared_ptr<T>(std::move(fixture))]() mutable { owned.reset(); });
+    return kept;
+}
+
+inline void EndKeptFixtures()
+{
+    auto& ends = KeptFixtures();
+    while (!ends.empty()) {
+        auto end = std::move(ends.back());
+        ends.pop_back();
+        end();
+    }
+}
+
+// Initialises the library, runs the benchmarks and ends the kept fixtures.
+inline void RunBenchmarks(int& argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    EndKeptFixtures();
+}
+
+} // namespace bench
 
 inline int RunWidgetBenchmarks(int argc, char** argv, const std::function<void()>& prepare = {})
 {
@@ -16,5 +58,6 @@ inline int RunWidgetBenchmarks(int argc, char** argv, const std::function<void()
         prepare();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    bench::EndKeptFixtures();
     return 0;
 }

@@ -61,15 +61,10 @@ struct Fixture : clienttest::TAccountDb {
     }
 };
 
-// Ends before the program does: the database's connections close with the thread that
-// opened them, and a static fixture would close its own after them.
-std::unique_ptr<Fixture> g_fixture;
-
 Fixture& fixture()
 {
-    if (!g_fixture)
-        g_fixture = std::make_unique<Fixture>();
-    return *g_fixture;
+    static Fixture& f = bench::Keep(std::make_unique<Fixture>());
+    return f;
 }
 
 void BM_Read(benchmark::State& state)
@@ -164,7 +159,5 @@ BENCHMARK(BM_Load)->Name("load")->UseManualTime()->Unit(benchmark::kMillisecond)
 
 int main(int argc, char** argv)
 {
-    const int status = RunWidgetBenchmarks(argc, argv, [] { fixture(); });
-    g_fixture.reset();
-    return status;
+    return RunWidgetBenchmarks(argc, argv, [] { fixture(); });
 }

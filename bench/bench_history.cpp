@@ -5,6 +5,7 @@
 // for comparison. And the search over
 // 50 000 rows of which one in ten carries a picture (rows per second), with the largest
 // delay the owner's event loop sees while the worker searches.
+#include "bench/BenchMain.h"
 #include "conversations/RtfWriter.h"
 #include "conversations/TalkHistory.h"
 #include "conversations/TalkHistorySearch.h"
@@ -106,8 +107,8 @@ struct TPagingFixture {
 
 TPagingFixture& Paging(int rows)
 {
-    static TPagingFixture small(10000);
-    static TPagingFixture large(1000000);
+    static TPagingFixture& small = bench::Keep(std::make_unique<TPagingFixture>(10000));
+    static TPagingFixture& large = bench::Keep(std::make_unique<TPagingFixture>(1000000));
     return rows == small.rows ? small : large;
 }
 
@@ -191,7 +192,8 @@ BENCHMARK(BM_HistoryPage)
 
 void BM_HistorySearch(benchmark::State& state)
 {
-    static THistoryFixture f(QStringLiteral("7"), 50000, 10);
+    static THistoryFixture& f =
+        bench::Keep(std::make_unique<THistoryFixture>(QStringLiteral("7"), 50000, 10));
     qint64 rows = 0;
     qint64 worstGapMs = 0;
     for (auto _ : state) {
@@ -221,8 +223,6 @@ BENCHMARK(BM_HistorySearch)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRe
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    bench::RunBenchmarks(argc, argv);
     return 0;
 }

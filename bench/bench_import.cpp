@@ -154,7 +154,7 @@ struct Fixture : clienttest::TAccountDb {
 
 Fixture& fixture()
 {
-    static Fixture f;
+    static Fixture& f = bench::Keep(std::make_unique<Fixture>());
     return f;
 }
 

@@ -112,7 +112,7 @@ TInboxFilter QueryFilter()
 
 void Run(benchmark::State& state, const TInboxFilter& filter, int page)
 {
-    static TInboxBench bench;
+    static TInboxBench& bench = ::bench::Keep(std::make_unique<TInboxBench>());
     double bare = 0, store = 0, window = 0;
     int bareRows = 0, storeRows = 0;
     for (auto _ : state) {

@@ -59,7 +59,7 @@ struct TMonthFixture {
 
 TMonthFixture& Fixture()
 {
-    static TMonthFixture fixture;
+    static TMonthFixture& fixture = bench::Keep(std::make_unique<TMonthFixture>());
     return fixture;
 }
 

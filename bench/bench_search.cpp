@@ -36,7 +36,7 @@ struct Fixture {
 
 Fixture& fixture()
 {
-    static Fixture f;
+    static Fixture& f = bench::Keep(std::make_unique<Fixture>());
     return f;
 }
 

@@ -2,9 +2,9 @@
 
 #include "conversations/TransferPanelOffline.h"
 #include "core/WriteLog.h"
+#include "platform/DesktopOpen.h"
 #include "session/ChatRequests.h"
 
-#include <QDesktopServices>
 #include <QFileInfo>
 #include <QUrl>
 #include <QWidget>
@@ -15,14 +15,6 @@ const QString OpenFileWord = QStringLiteral("打开文件");
 const QString OpenFolderWord = QStringLiteral("打开文件夹");
 const QString ReplyWord = QStringLiteral("回复");
 const QString DownloadWord = QStringLiteral("下载");
-
-std::function<bool(const QUrl&)>& Opener()
-{
-    static std::function<bool(const QUrl&)> opener = [](const QUrl& url) {
-        return QDesktopServices::openUrl(url);
-    };
-    return opener;
-}
 
 } // namespace
 
@@ -77,7 +69,7 @@ bool DispatchMessageLink(const QString& text)
 {
     const LinkTarget target = ParseMessageLink(text);
     if (target.action == LinkAction::Url)
-        return Opener()(QUrl(target.argument));
+        return desktop::Open(QUrl(target.argument));
     AppLog().Add(QStringLiteral("link of a message not followed: ") + text.left(200));
     return false;
 }
@@ -89,9 +81,9 @@ bool DispatchLinkClick(const QString& text, QWidget* parent)
     case LinkAction::OpenFile:
     case LinkAction::OpenFolder:
         // The desktop's handler gets the path as one argument; no shell is involved.
-        return Opener()(QUrl::fromLocalFile(target.argument));
+        return desktop::Open(QUrl::fromLocalFile(target.argument), parent);
     case LinkAction::Url:
-        return Opener()(QUrl(target.argument));
+        return desktop::Open(QUrl(target.argument), parent);
     case LinkAction::Reply: {
         const QString id = target.argument.mid(1);
         if (target.argument.at(0) == u'0') {
@@ -120,5 +112,5 @@ bool DispatchLinkClick(const QString& text, QWidget* parent)
 
 void SetLinkOpener(std::function<bool(const QUrl&)> opener)
 {
-    Opener() = opener ? std::move(opener) : [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+    desktop::SetOpener(std::move(opener));
 }

@@ -31,8 +31,8 @@ bool DispatchLinkClick(const QString& text, QWidget* parent = nullptr);
 LinkTarget ParseMessageLink(const QString& text);
 bool DispatchMessageLink(const QString& text);
 
-// Replaces what opens a file, folder or address (tests); an empty function restores
-// the desktop's handler.
+// Replaces what opens a file, folder or address (tests; the desktop routine's opener); an
+// empty function restores the desktop's handler.
 #include <functional>
 class QUrl;
 void SetLinkOpener(std::function<bool(const QUrl&)> opener);

@@ -9,6 +9,8 @@
 
 #include <QMutex>
 #include <QSet>
+#include <QTextCursor>
+#include <QTextDocument>
 
 #include <algorithm>
 
@@ -424,4 +426,21 @@ THistorySearchResult RunHistorySearch(TQvDatabase* db, const QString& connection
         result.error = cursor.error();
     }
     return result;
+}
+
+int talkhistory::ShowTransferNoteSeparator(QTextDocument* doc, int from)
+{
+    const QTextCursor found = doc->find(QString::fromUtf16(TransferDoneMarker), from);
+    if (found.isNull())
+        return -1;
+    QTextCursor separator(doc);
+    separator.setPosition(found.position());
+    separator.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
+    if (separator.selectedText() == QString(QChar(0xFF))) {
+        const QTextCharFormat format = separator.charFormat();
+        separator.removeSelectedText();
+        if (!separator.atBlockEnd())
+            separator.insertText(QStringLiteral(" "), format);
+    }
+    return found.position();
 }

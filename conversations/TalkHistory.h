@@ -14,12 +14,18 @@
 #include <vector>
 
 class TQvDatabase;
+class QTextDocument;
 
 namespace talkhistory {
 constexpr int PageSize = 20;
 constexpr char16_t Separator[] = u"------------------------";
 constexpr char16_t TransferDoneMarker[] = u"]传输完毕";
 inline const QString UndeliveredMark = QStringLiteral("(未送达)"); // beside a line whose sending failed
+
+// A stored transfer note is the notice, the byte 0xFF and the received file's path (none for
+// a sent file). Shown, the byte after the first TransferDoneMarker from `from` on becomes a
+// space, or goes when nothing follows it. Returns the position of that character (-1: no note).
+int ShowTransferNoteSeparator(QTextDocument* doc, int from);
 } // namespace talkhistory
 
 // Whose rows: one colleague (会议ID "0", 好友ID = id), the system messages (会议ID "0",

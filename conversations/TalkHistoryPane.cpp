@@ -183,12 +183,11 @@ void TTalkHistoryPane::AppendItem(const TDItem& item, const QString& timeText)
 void TTalkHistoryPane::MarkTransferPath(int from)
 {
     QTextDocument* doc = TaskList->document();
-    const QString marker = QString::fromUtf16(talkhistory::TransferDoneMarker);
-    const QTextCursor found = doc->find(marker, from);
-    if (found.isNull())
+    const int separator = talkhistory::ShowTransferNoteSeparator(doc, from);
+    if (separator < 0)
         return;
     QTextCursor path(doc);
-    path.setPosition(found.position() + 1);
+    path.setPosition(separator + 1);
     path.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
     const QString text = path.selectedText().trimmed();
     if (text.isEmpty())

@@ -196,8 +196,11 @@ QWidget* Tform_showtalklog::BuildChatPage()
         if (!item)
             return;
         const int index = ListView1->indexOfTopLevelItem(item);
-        if (index >= 0 && index < int(m_pageItems.size()))
-            RichEditStreamInBytes(RichEdit1, m_pageItems[size_t(index)].Content);
+        if (index < 0 || index >= int(m_pageItems.size()))
+            return;
+        RichEditStreamInBytes(RichEdit1, m_pageItems[size_t(index)].Content);
+        if (m_pageItems[size_t(index)].Note)
+            talkhistory::ShowTransferNoteSeparator(RichEdit1->document(), 0);
     });
     connect(Button_search, &QPushButton::clicked, this, &Tform_showtalklog::SearchClick);
     connect(Button_clear, &QPushButton::clicked, this, &Tform_showtalklog::ClearClick);

@@ -5,11 +5,10 @@
 #include "core/GlobalParameter.h"
 #include "core/U_BaseClass.h"
 #include "core/u_Resource.h"
+#include "platform/DesktopOpen.h"
 #include "platform/MessageBox.h"
 
-#include <QDesktopServices>
 #include <QFileInfo>
-#include <QProcess>
 
 namespace {
 
@@ -185,11 +184,11 @@ TLaunch DecideLauncher(const QString& id, const TLauncherContext& c)
     if (id == u"Mi_DeletePelgramClick")
         return Action(launch::ActionRemovePelgram);
     if (id == u"Mi_HelpClick") {
-        if (const QString help = c.ProgramDir + QStringLiteral("帮助.chm"); QFileInfo::exists(help))
-            return {TLaunchKind::OpenFile, help, {}};
-        if (c.OemBranding)
+        const QString help = c.ProgramDir + QStringLiteral("帮助.chm");
+        if (!QFileInfo::exists(help) && c.OemBranding)
             return {TLaunchKind::OpenFile, c.ProgramDir + QStringLiteral("帮助Word文档.doc"), {}};
-        return {};
+        // Without a help file the user is told it is missing (the desktop routine says so).
+        return {TLaunchKind::OpenFile, help, {}};
     }
     if (id == u"N101Click")
         return Window(launch::About);
@@ -209,17 +208,12 @@ TLaunch DecideLauncher(const QString& id, const TLauncherContext& c)
 
 bool IsOpenableUrl(const QUrl& url)
 {
-    if (!url.isValid())
-        return false;
-    const QString scheme = url.scheme().toLower();
-    if (scheme == u"mailto")
-        return true;
-    return (scheme == u"http" || scheme == u"https") && !url.host().isEmpty();
+    return desktop::Refusal(url, desktop::Web | desktop::Mail).isEmpty();
 }
 
-bool OpenUrlChecked(const QUrl& url)
+bool OpenUrlChecked(const QUrl& url, QWidget* parent, const QString& what)
 {
-    return IsOpenableUrl(url) && QDesktopServices::openUrl(url);
+    return desktop::Open(url, parent, what, desktop::Web | desktop::Mail);
 }
 
 void ILauncherHost::ShowRefusal(const QString& text)
@@ -234,17 +228,21 @@ void ILauncherHost::ShowNotAvailableFor(const QString& feature)
 
 void ILauncherHost::OpenWindow(const QString&, const QString&) {}
 
+bool ILauncherHost::OpenUrl(const QUrl& url)
+{
+    return OpenUrlChecked(url, Owner(), RunningCaption);
+}
+
 bool ILauncherHost::OpenFile(const QString& path)
 {
     // Only files of the program folder are opened; they are documents, never run.
     const QFileInfo info(path);
-    return info.isFile() && QDesktopServices::openUrl(QUrl::fromLocalFile(info.absoluteFilePath()));
+    return desktop::Open(QUrl::fromLocalFile(info.absoluteFilePath()), Owner(), RunningCaption);
 }
 
 bool ILauncherHost::StartProgram(const QString& path)
 {
-    const QFileInfo info(path);
-    return info.isFile() && info.isExecutable() && QProcess::startDetached(info.absoluteFilePath(), {});
+    return desktop::StartProgram(path, Owner(), RunningCaption);
 }
 
 bool ILauncherHost::Ask(const QString& question)
@@ -259,6 +257,7 @@ TLaunch RunLauncher(const QString& id, ILauncherHost& host, const TLauncherConte
         return {};
     if (entry->HideSkinList)
         host.HideSkinList();
+    host.RunningCaption = entry->Caption;
     const TLaunch launch = DecideLauncher(id, context);
     switch (launch.Kind) {
     case TLaunchKind::Refuse:

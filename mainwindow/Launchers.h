@@ -87,7 +87,8 @@ inline const QString OemLookupSite = QStringLiteral("https://www.example.com/");
 // Opens an address through the desktop when its scheme is http, https or mailto; false
 // (and nothing opened) otherwise.
 bool IsOpenableUrl(const QUrl& url);
-bool OpenUrlChecked(const QUrl& url);
+// Hands a web or mail address to the desktop routine, which tells the user when it cannot.
+bool OpenUrlChecked(const QUrl& url, QWidget* parent = nullptr, const QString& what = {});
 
 // What running an entry needs of the main window. The default implementations open the
 // program's own windows, the desktop and the message boxes.
@@ -99,12 +100,14 @@ public:
     virtual void ShowRefusal(const QString& text);
     virtual void ShowNotAvailableFor(const QString& feature);
     virtual void OpenWindow(const QString& key, const QString& argument);
-    virtual bool OpenUrl(const QUrl& url) { return OpenUrlChecked(url); }
+    virtual bool OpenUrl(const QUrl& url);
     virtual bool OpenFile(const QString& path);
     virtual bool StartProgram(const QString& path);
     virtual bool Ask(const QString& question);
     // The main window's own actions (balance query, main menu, closing, removal).
     virtual void RunAction(const QString& action) = 0;
+    // The caption of the entry being run (what a failure names for the user).
+    QString RunningCaption;
 };
 
 // Opens a window of the program for an OpenWindow launch (the main window's host uses it;

@@ -87,13 +87,13 @@ bool TForm_AboutDlg::eventFilter(QObject* watched, QEvent* event)
 void TForm_AboutDlg::LogoClick()
 {
     if (!LogoLink.isEmpty())
-        OpenUrlChecked(QUrl(LogoLink));
+        OpenUrlChecked(QUrl(LogoLink), this);
 }
 
 void TForm_AboutDlg::LegalClick()
 {
     if (!LegalLink.isEmpty())
-        OpenUrlChecked(QUrl(LegalLink));
+        OpenUrlChecked(QUrl(LegalLink), this);
 }
 
 void TForm_AboutDlg::Button2Click()

@@ -47,8 +47,6 @@
 #include <QTimer>
 #include <QUrl>
 
-#include <QDesktopServices>
-
 void Tform_main::WireSubsystems()
 {
     // The history viewer lists the directories as they are when it opens.
@@ -260,7 +258,8 @@ void Tform_main::WireOutgoing()
     connect(session, &TSession::actionFailed, callbacks, &TActionCallbacks::Failed);
     sms::WireSession(*session, this);
     video::WireSession(*session, this);
-    video::SetBrowser([](const QUrl& url) { return OpenUrlChecked(url); });
+    video::SetBrowser(
+        [this](const QUrl& url) { return OpenUrlChecked(url, this, QStringLiteral("视频会议")); });
     SetVideoMeetingOpener(
         [](QWidget* parent, const TTalkMemberList& members) { OpenNewVideoMeeting(parent, members); });
     connect(callbacks, &TActionCallbacks::ownNameChanged, this, [this] { ShowOwnName(); });
@@ -274,7 +273,7 @@ void Tform_main::WireOutgoing()
     connect(callbacks, &TActionCallbacks::failure, this,
             [this](const QString& text) { TForm_messagebox::ShowNonModal(text, true, this); });
     connect(callbacks, &TActionCallbacks::openUrl, this,
-            [](const QUrl& url) { QDesktopServices::openUrl(url); });
+            [this](const QUrl& url) { OpenUrlChecked(url, this); });
     TForm_systemset::ActionSucceeded = [alive = QPointer<TSession>(session)](TQvAction* action) {
         if (alive)
             alive->Succeeded(action);

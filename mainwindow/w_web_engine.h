@@ -25,6 +25,10 @@ bool SandboxOff();
 QString PageProblem(const QUrl& url);
 // "无法打开页面：" + the reason.
 QString CannotOpenText(const QString& reason);
+// The page shown instead of one that could not be reached (Chinese, naming the address).
+QString LoadFailedPage(const QUrl& url);
+// The language of the engine's own texts.
+inline constexpr char ChromiumLanguage[] = "zh-CN";
 
 // A new browser view (owner: parent), the engine prepared first; nullptr in a build without
 // an embedded browser. A view whose page process ends shows why instead of the page.

@@ -8,8 +8,9 @@
 #   scripts/run.sh --auto-login      the demo account is saved and signs in by itself
 #   scripts/run.sh --as lisi         a second client, signed in as the demo colleague lisi (李四),
 #                                    against the servers a first scripts/run.sh started; it has its
-#                                    own program folder build/demo-lisi/ (skins, faces, sounds,
-#                                    settings and FTP settings of its own)
+#                                    own program folder build/demo-lisi/ (a whole installation:
+#                                    the programs, skins, faces, sounds, settings and FTP settings)
+#   scripts/run.sh --no-build        starts from the installation already built in build/bin/
 #   scripts/run.sh --check-ports     only says whether the demo's ports are free
 # The colleague 李四 (10000002) answers every chat line sent to him while nobody signs in as him.
 set -euo pipefail
@@ -28,6 +29,7 @@ COMPANY_FILE="tools/demo-company.json"
 
 AS=""
 AUTO_LOGIN=0
+NO_BUILD=0
 MODE=run
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -40,6 +42,7 @@ while [ $# -gt 0 ]; do
     --as=*) AS=${1#--as=} ;;
     --check-ports) MODE=check-ports ;;
     --check-installation) MODE=check-installation ;;
+    --no-build) NO_BUILD=1 ;;
     -h | --help)
       sed -n '2,15p' "$0"
       exit 0
@@ -131,12 +134,20 @@ server_running() {
   (exec 3<>"/dev/tcp/127.0.0.1/$PORT") 2>/dev/null
 }
 
+# Runs the client (under Xvfb without a display) and returns how it ended. Its ordinary way out
+# (退出, closing its window) ends it with exit code 1, which is success here; it ends with 4 when
+# the update program ended it to replace its files (the update program starts it again).
 start_client() {
+  local status=0
   if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-    xvfb-run -a -s "-screen 0 1280x800x24" "$@"
+    xvfb-run -a -s "-screen 0 1280x800x24" "$@" || status=$?
   else
-    "$@"
+    "$@" || status=$?
   fi
+  case "$status" in
+    1) return 0 ;;
+    *) return "$status" ;;
+  esac
 }
 
 case "$MODE" in
@@ -169,29 +180,37 @@ else
   fi
 fi
 
-bash scripts/install-deps.sh
-source scripts/ccache-env.sh
-cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${CCACHE_ARGS[@]}"
-cmake --build "$BUILD_DIR" -j "$(nproc)" --target tavimo_installation
+if [ "$NO_BUILD" = 0 ]; then
+  bash scripts/install-deps.sh
+  source scripts/ccache-env.sh
+  cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${CCACHE_ARGS[@]}"
+  cmake --build "$BUILD_DIR" -j "$(nproc)" --target tavimo_installation
+fi
 check_installation
 
 read -r FTP_HOST FTP_PORT FTP_USER FTP_PASSWORD < <(ftp_settings)
 
 if [ -n "$AS" ]; then
-  # A second client: another demo colleague in a program folder of its own.
+  # A second client: another demo colleague in a whole installation of its own (the programs,
+  # update and addin among them, skins, faces and sounds), without the first client's account
+  # folder, settings and log. Its main window stands left of the first client's (which opens at
+  # the screen's right edge).
   HOME_DIR="$BUILD_DIR/demo-$AS"
   mkdir -p "$HOME_DIR"
-  # The shipped data files the client needs beside it: skins, faces and sounds. Its main window
-  # stands left of the first client's (which opens at the screen's right edge).
-  for folder in skins face Addins; do
-    cp -r "$BIN/$folder" "$HOME_DIR/"
+  for item in "$BIN"/*; do
+    case "$(basename "$item")" in
+      demo | config | Config | backup | *.log) continue ;;
+    esac
+    cp -r --remove-destination "$item" "$HOME_DIR/"
   done
   TAVIMO_FTP_PASSWORD="$FTP_PASSWORD" "$BIN/tavimo-demo-setup" --home "$HOME_DIR" --gate "127.0.0.1:$PORT" \
     --account "$AS" --password "$ACCOUNT_PASSWORD" --company 8001 --auto-login \
     --ftp "$FTP_HOST:$FTP_PORT" --ftp-user "$FTP_USER" --window-left 620
   echo "run.sh: second client signed in as $AS, program folder $HOME_DIR"
-  TAVIMO_HOME="$(cd "$HOME_DIR" && pwd)" start_client "$BIN/tavimouc"
-  exit 0
+  HOME_DIR="$(cd "$HOME_DIR" && pwd)"
+  status=0
+  TAVIMO_HOME="$HOME_DIR" start_client "$HOME_DIR/tavimouc" || status=$?
+  exit "$status"
 fi
 
 # The ports may have been taken while building.
@@ -203,8 +222,12 @@ check_ports
 #   echo 'notice 10000001 238 系统维护通知' | nc -q1 127.0.0.1 9901
 # SMS to 王五 (13810000003) fail, so that the send-result window shows both lists.
 # It also plays the web-conferencing service of video meetings ("在线会议") on $MEETING_PORT.
+# Beside it, the company's web pages (the addresses of OA, 意见反馈 and 立即进入 of a video
+# meeting) and the update source (build/bin/demo-update/ as /update/files.ini); to try an update:
+#   echo 'minbuild 100' | nc -q1 127.0.0.1 9901     (then sign in again: "请升级" starts it)
+#   echo 'minbuild 0' | nc -q1 127.0.0.1 9901       (afterwards, so that the client may sign in)
 "$BIN/tavimo-testserver" --port "$PORT" --control "$CONTROL" --company "$BIN/demo-company.json" \
-  --sms-fail 13810000003:3 --meeting-service "$MEETING_PORT" &
+  --sms-fail 13810000003:3 --meeting-service "$MEETING_PORT" --update-source "$BIN/demo-update" &
 SERVER=$!
 # The file server of the demo company ("fileServers" 127.0.0.2:9902, its "fileKey").
 "$BIN/tavimo-fileserver" --listen "$FILE_HOST" --port "$FILE_PORT" --relay-port "$RELAY_PORT" &
@@ -227,4 +250,13 @@ fi
 TAVIMO_FTP_PASSWORD="$FTP_PASSWORD" "$BIN/tavimo-demo-setup" --gate "127.0.0.1:$PORT" "${LOGIN[@]}" \
   --ftp "$FTP_HOST:$FTP_PORT" --ftp-user "$FTP_USER"
 echo "run.sh: a second client: scripts/run.sh --as lisi (in another terminal)"
-start_client "$BIN/tavimouc"
+status=0
+start_client "$BIN/tavimouc" || status=$?
+if [ "$status" = 4 ]; then
+  # The update program ended the client and starts it again: the servers stay for it.
+  echo "run.sh: the update program ended the client to update it; the demo's servers keep running" \
+    "until Ctrl+C"
+  wait "$SERVER" || true
+  status=0
+fi
+exit "$status"

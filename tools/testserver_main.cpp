@@ -3,9 +3,12 @@
 // with the same scripting the tests use (see tests/support/testserver/TsControl.h).
 //
 //   tavimo-testserver [--port 9900] [--listen 127.0.0.1] [--company FILE] [--control PORT] [--verbose]
-//                     [--answer IDS]   (default 10000002: 李四 answers every chat line sent to him)
+//                     [--answer IDS]   (default 10000002: 李四 answers every chat line sent to him
+//                                       while nobody is signed in as him)
 //                     [--sms-fail NUMBER:CODE,...]   (SMS to these numbers fail with that code)
-//                     [--meeting-service PORT]   (plays the web-conferencing service on 127.0.0.1:PORT)
+//                     [--meeting-service PORT]   (plays the web-conferencing service on 127.0.0.1:PORT,
+//                                                 with the company's web pages beside it)
+//                     [--update-source DIR]   (serves DIR's files as /update/… on that port)
 //   tavimo-testserver [--company FILE] --export OUT.json     (writes the company data as JSON)
 //
 // --company FILE is the initial data: a JSON company file (tools/demo-company.json is
@@ -13,6 +16,7 @@
 // code 8001, account "demo", password "123456". The first line printed is
 //   "tavimo-testserver listening on HOST:PORT control HOST:PORT|off"
 // so that a caller starting it with --port 0 learns the port.
+#include "tests/support/DemoWebSite.h"
 #include "tests/support/MeetingServiceStub.h"
 #include "tests/support/testserver/TestCommServer.h"
 #include "tests/support/testserver/TsControl.h"
@@ -52,7 +56,8 @@ int main(int argc, char** argv)
                                  QStringLiteral("file"));
     QCommandLineOption answerOpt(
         QStringLiteral("answer"),
-        QStringLiteral("Colleague ids (comma list) that answer every chat line sent to them; 0 = none."),
+        QStringLiteral("Colleague ids (comma list) that answer every chat line sent to them while nobody is "
+                       "signed in as them; 0 = none."),
         QStringLiteral("ids"), QStringLiteral("10000002"));
     QCommandLineOption smsFailOpt(
         QStringLiteral("sms-fail"),
@@ -61,8 +66,11 @@ int main(int argc, char** argv)
     QCommandLineOption meetingOpt(QStringLiteral("meeting-service"),
                                   QStringLiteral("Port of the web-conferencing service played on 127.0.0.1."),
                                   QStringLiteral("port"));
+    QCommandLineOption updateOpt(QStringLiteral("update-source"),
+                                 QStringLiteral("Folder served as /update/ on the meeting service's port."),
+                                 QStringLiteral("folder"));
     parser.addOptions({portOpt, listenOpt, companyOpt, controlOpt, verboseOpt, exportOpt, answerOpt,
-                       smsFailOpt, meetingOpt});
+                       smsFailOpt, meetingOpt, updateOpt});
     parser.process(app);
 
     CompanyData data = DemoCompany();
@@ -106,6 +114,9 @@ int main(int argc, char** argv)
     }
 
     TMeetingServiceStub meetingService;
+    meetingService.SetOtherPages([folder = parser.value(updateOpt)](const THttpStub::TRequest& request) {
+        return DemoWebPage(request, folder);
+    });
     if (parser.isSet(meetingOpt) && !meetingService.Listen(quint16(parser.value(meetingOpt).toUInt()))) {
         std::fprintf(stderr, "tavimo-testserver: cannot open the meeting service port\n");
         return 1;

@@ -85,7 +85,7 @@ QString TUpdater::ListAddress() const
 
 TUpdateReport TUpdater::current() const
 {
-    return {Step, StatusText, m_finished && !m_failed};
+    return {Step, StatusText, m_finished && !m_failed, m_finished || m_stopped, m_failure, m_failedStep};
 }
 
 void TUpdater::report(const QString& text)
@@ -106,7 +106,21 @@ void TUpdater::progress(const QString& text)
 void TUpdater::fail(const QString& text)
 {
     m_failed = true;
+    if (m_failure.isEmpty()) {
+        m_failure = text;
+        m_failedStep = Step;
+    }
     report(text);
+}
+
+void TUpdater::failFetch(const QString& text)
+{
+    // The window names the address that did not answer with the list.
+    if (m_failure.isEmpty()) {
+        m_failure = text + QStringLiteral("\n无法从 ") + ListAddress() + QStringLiteral(" 取得文件列表。");
+        m_failedStep = Step;
+    }
+    fail(text);
 }
 
 QString TUpdater::listPath() const
@@ -120,6 +134,9 @@ void TUpdater::Execute()
 {
     m_finished = false;
     m_failed = false;
+    m_stopped = false;
+    m_failure.clear();
+    m_failedStep = 0;
     try {
         report(QStringLiteral("开始"));
         using StepFn = int (TUpdater::*)();
@@ -132,8 +149,13 @@ void TUpdater::Execute()
         report(QStringLiteral("完成"));
     } catch (const std::exception& e) {
         m_failed = true;
+        m_stopped = true;
         AppLog().Add(QStringLiteral("update run stopped: ") + QString::fromLocal8Bit(e.what()));
         StatusText = QString::fromLocal8Bit(e.what());
+        if (m_failure.isEmpty()) {
+            m_failure = StatusText;
+            m_failedStep = Step;
+        }
         if (OnStatus)
             OnStatus(current());
     }
@@ -151,7 +173,7 @@ int TUpdater::FetchList()
             return 1;
         }
         AppLog().Add(error);
-        fail(QStringLiteral("获取版本信息失败.") + ListAddress());
+        failFetch(QStringLiteral("获取版本信息失败.") + ListAddress());
         return -2;
     }
     QFile::remove(CurrentDir + QStringLiteral("updates.txt"));
@@ -165,7 +187,7 @@ int TUpdater::FetchList()
         return 1;
     }
     AppLog().Add(error);
-    fail(QStringLiteral("获取版本信息失败(2)."));
+    failFetch(QStringLiteral("获取版本信息失败(2)."));
     return -3;
 }
 

@@ -29,6 +29,9 @@ struct TUpdateReport {
     int Step = 0;
     QString Text;
     bool Succeeded = false; // with the text "完成": every step and item of the run succeeded
+    bool Ended = false;     // the run's last report ("完成", or an error that stopped it)
+    QString Failure;        // what failed first in the run (empty while nothing did)
+    int FailedStep = 0;     // the step it failed in
 };
 
 class TUpdater {
@@ -90,6 +93,7 @@ private:
     TUpdateReport current() const;
     void progress(const QString& text);
     void fail(const QString& text);
+    void failFetch(const QString& text);
     QString listPath() const;
     QString itemAddress(const QString& src) const;
     bool downloadItem(const QString& address, const QString& local, const QString& sha256);
@@ -102,6 +106,9 @@ private:
     std::unique_ptr<TUpdateList> m_list;
     bool m_finished = false;
     bool m_failed = false;
+    bool m_stopped = false; // an error ended the run before "完成"
+    QString m_failure;
+    int m_failedStep = 0;
 };
 
 // Writes `source` over `target` through a temporary file beside the target and a rename,

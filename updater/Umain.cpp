@@ -1,17 +1,18 @@
 #include "updater/Umain.h"
 
+#include "platform/DesktopOpen.h"
 #include "platform/MainThread.h"
 #include "platform/MessageBox.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QDesktopServices>
 #include <QFileInfo>
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
 #include <QUrl>
+#include <algorithm>
 
 namespace {
 
@@ -63,7 +64,9 @@ TForm_update::TForm_update(TUpdateMode mode, QString listAddress, QWidget* paren
     Label_progress = new QLabel(QStringLiteral("进度信息"), this);
     Label_progress->setGeometry(24, 196, 200, 20);
     Label_status = new QLabel(QStringLiteral("未开始"), this);
-    Label_status->setGeometry(48, 220, 390, 20);
+    Label_status->setGeometry(48, 220, 390, 38); // a failure may take two lines
+    Label_status->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    Label_status->setWordWrap(true);
 
     Button_start = new QPushButton(QStringLiteral("开始"), this);
     Button_start->setGeometry(262, 262, 84, 26);
@@ -88,8 +91,7 @@ void TForm_update::Button_startClick()
 {
     if (m_viewNotes) {
         const QString notes = updatesNotes(m_updater.get(), QString());
-        if (QFileInfo::exists(notes))
-            QDesktopServices::openUrl(QUrl::fromLocalFile(notes));
+        desktop::Open(QUrl::fromLocalFile(notes), this, QStringLiteral("升级内容"));
         return;
     }
     startRun();
@@ -98,8 +100,14 @@ void TForm_update::Button_startClick()
 void TForm_update::startRun()
 {
     if (m_worker.joinable())
-        m_worker.join(); // the add-in program's earlier run has ended
+        m_worker.join(); // an earlier run (the add-in program's, or a failed one retried) has ended
     Button_start->setEnabled(false);
+    Button_cancel->setText(QStringLiteral("取消"));
+    m_shownStep = -1;
+    ShowStep(0);
+    for (QLabel* label : Label_step)
+        label->setStyleSheet({});
+    Label_status->setStyleSheet({});
     m_done = false;
     m_updater = std::make_unique<TUpdater>(m_mode);
     m_updater->BackupStamp = QDateTime::currentDateTime().toString(QStringLiteral("yy-MM-dd hh:mm:ss"));
@@ -116,7 +124,7 @@ void TForm_update::startRun()
             this, [this, report] { UpdaterProgress(report); }, Qt::QueuedConnection);
     };
     updater->OpenWithShell = [](const QString& path) {
-        mainthread::Post([path] { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); });
+        mainthread::Post([path] { desktop::Open(QUrl::fromLocalFile(path)); });
     };
     updater->EndMainProgram = [updater] { return clientlock::RequestQuit(updater->ProgramDir); };
     updater->StartMainProgram = [updater] {
@@ -160,9 +168,13 @@ void TForm_update::UpdaterProgress(const TUpdateReport& report)
 void TForm_update::UpdaterStatus(const TUpdateReport& report)
 {
     UpdaterProgress(report);
-    if (report.Text != Done)
+    if (!report.Ended)
         return;
     m_done = true;
+    if (!report.Succeeded) {
+        showFailure(report);
+        return;
+    }
     const bool addin = m_mode == TUpdateMode::Addin;
     const QString notes = updatesNotes(m_updater.get(), QString());
     Button_start->setEnabled(true);
@@ -174,12 +186,28 @@ void TForm_update::UpdaterStatus(const TUpdateReport& report)
         Button_start->hide();
     }
     Button_cancel->setText(Done);
-    QString message;
-    if (report.Succeeded)
-        message = addin ? QStringLiteral("下载完成.") : QStringLiteral("升级完成.");
-    else
-        message = addin ? QStringLiteral("下载失败.") : QStringLiteral("升级失败.");
-    TSkinMessage::Show(this, message);
+    TSkinMessage::Show(this, addin ? QStringLiteral("下载完成.") : QStringLiteral("升级完成."));
+}
+
+// A failed run shows what failed, marks its step, and offers to try again or to close.
+void TForm_update::showFailure(const TUpdateReport& report)
+{
+    const bool addin = m_mode == TUpdateMode::Addin;
+    const QString failure = report.Failure.isEmpty() ? report.Text : report.Failure;
+    Label_status->setText(failure);
+    Label_status->setStyleSheet(QStringLiteral("color: red;"));
+    const int step = std::clamp(report.FailedStep, 1, 4);
+    Label_step[step - 1]->setText(QStringLiteral("×") + StepNames[step - 1]);
+    Label_step[step - 1]->setStyleSheet(QStringLiteral("color: red;"));
+    m_shownStep = -1; // the next run draws every label again
+    m_viewNotes = false;
+    Button_start->setText(QStringLiteral("重试"));
+    Button_start->setEnabled(true);
+    Button_start->show();
+    Button_cancel->setText(QStringLiteral("关闭"));
+    TSkinMessage::Show(this,
+                       (addin ? QStringLiteral("下载失败.") : QStringLiteral("升级失败.")) + u'\n' + failure,
+                       TMessageKind::Warning);
 }
 
 void TForm_update::Button_cancelClick()

@@ -61,4 +61,5 @@ private:
     int m_shownStep = 0;
     bool m_done = false;
     bool m_viewNotes = false;
+    void showFailure(const TUpdateReport& report);
 };

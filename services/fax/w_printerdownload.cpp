@@ -2,10 +2,10 @@
 
 #include "core/GlobalParameter.h"
 #include "platform/Clock.h"
+#include "platform/DesktopOpen.h"
 #include "platform/MessageBox.h"
 #include "services/fax/PrinterDownload.h"
 
-#include <QDesktopServices>
 #include <QDir>
 #include <QLabel>
 #include <QPushButton>
@@ -13,7 +13,7 @@
 #include <QVBoxLayout>
 
 std::function<bool(const QUrl& folder)> TFUpdate::OpenFolder = [](const QUrl& folder) {
-    return QDesktopServices::openUrl(folder);
+    return desktop::Open(folder);
 };
 
 namespace {

@@ -2,6 +2,7 @@
 
 #include "core/GlobalParameter.h"
 #include "core/QvDb.h"
+#include "platform/DesktopOpen.h"
 #include "services/imports/ImportService.h"
 #include "services/imports/OffThreadRead.h"
 #include "services/imports/TableImport.h"
@@ -10,7 +11,6 @@
 #include "services/imports/w_ImportWizardDlg.h"
 
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -82,7 +82,7 @@ TImportHooks& TImportHooks::Get()
         [](QWidget* parent, const QString& title) {
             return QFileDialog::getExistingDirectory(parent, title);
         },
-        [](const QString& folder) { QDesktopServices::openUrl(QUrl::fromLocalFile(folder)); }};
+        [](const QString& folder) { desktop::Open(QUrl::fromLocalFile(folder)); }};
     return hooks;
 }
 

@@ -50,8 +50,9 @@ void SetReminderCalendar(
 
 namespace sms {
 
-// Numbers sent again from a send result: into the open workbench (kind 普通短信), or a new one.
-void ResendToWorkbench(const QStringList& numbers);
+// Numbers sent again from a send result: into the open workbench (kind 普通短信, brought to
+// the front), or a new one. Returns the workbench.
+QWidget* ResendToWorkbench(const QStringList& numbers);
 
 // Jobs of the sending windows post through the session; its answers 106 are logged in
 // 发送明细表 and shown in send-result windows. context bounds the connections.

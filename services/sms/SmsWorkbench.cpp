@@ -42,20 +42,24 @@ QWidget* OpenSmsWorkbench(QWidget* owner, int kindIndex)
 
 namespace sms {
 
-void ResendToWorkbench(const QStringList& numbers)
+QWidget* ResendToWorkbench(const QStringList& numbers)
 {
     if (TForm_pelgram* window = OpenWorkbench()) {
         const HWND handle = HandleOf(window);
         SendMessage(handle, WM_SMS_WINDOW_COMMAND, 0, 5);
         SendRecord(handle, WM_ADD_RECEIVERS, std::make_unique<QString>(numbers.join(QStringLiteral("\r\n"))));
+        // In front, also when it was minimised: the user sees where the numbers went.
+        window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+        window->show();
         window->raise();
         window->activateWindow();
-        return;
+        return window;
     }
     auto* window = new TForm_pelgram(nullptr);
     window->ComboBox1->setCurrentIndex(0);
     window->show();
     window->AddReceivers(numbers);
+    return window;
 }
 
 } // namespace sms

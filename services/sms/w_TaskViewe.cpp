@@ -1,5 +1,6 @@
 #include "services/sms/w_TaskViewe.h"
 
+#include "platform/MessageBox.h"
 #include "services/sms/SmsServices.h"
 
 #include <QGroupBox>
@@ -109,5 +110,12 @@ QStringList TForm_TaskViewe::FailedNumbers() const
 
 void TForm_TaskViewe::ResendClick()
 {
-    sms::ResendToWorkbench(FailedNumbers());
+    const QStringList numbers = FailedNumbers();
+    QWidget* workbench = sms::ResendToWorkbench(numbers);
+    // Said in the workbench: a number already among its receivers changes nothing to see.
+    TSkinMessage::Show(
+        workbench,
+        numbers.isEmpty()
+            ? QStringLiteral("没有发送失败的号码。")
+            : QStringLiteral("已把%1个发送失败的号码加入企业短信的接收号码。").arg(numbers.size()));
 }

@@ -4,21 +4,20 @@
 #include "core/DataModule.h"
 #include "core/GlobalParameter.h"
 #include "core/U_BaseClass.h"
+#include "platform/DesktopOpen.h"
 #include "platform/MessageBox.h"
 #include "services/video/w_createvideomeeting.h"
 #include "services/video/w_videomeetinglist.h"
 #include "session/Session.h"
 
-#include <QDesktopServices>
+#include <QUrl>
 
 namespace {
 
 std::function<bool(const QUrl&)>& Browser()
 {
     static std::function<bool(const QUrl&)> open = [](const QUrl& url) {
-        const QString scheme = url.scheme().toLower();
-        return url.isValid() && (scheme == u"http" || scheme == u"https") && !url.host().isEmpty() &&
-               QDesktopServices::openUrl(url);
+        return desktop::Open(url, nullptr, QStringLiteral("视频会议"), desktop::Web);
     };
     return open;
 }

@@ -335,3 +335,33 @@ TEST_F(HistoryViewer, PaneOpensTransferPathsAndOnlyWebLinksOfMessages)
         opened.join(u'\n').toStdString(),
         (QUrl::fromLocalFile(sent).toString() + QStringLiteral("\nhttps://example.org/")).toStdString());
 }
+
+// A stored transfer note is the notice, the byte 0xFF and the received file's path (nothing
+// after it for a sent file): both views show the byte as a space, or not at all at the end.
+TEST_F(HistoryViewer, TransferNotesShowNoSeparatorByte)
+{
+    const QChar separator(0xFF);
+    AddChat(QStringLiteral("7"), QStringLiteral("0"), QStringLiteral("我"),
+            QStringLiteral("2026-12-02 08:00:00"),
+            QStringLiteral("与张三文件[ sent.txt ]传输完毕") + separator, true);
+    AddChat(QStringLiteral("7"), QStringLiteral("0"), QStringLiteral("张三"),
+            QStringLiteral("2026-12-02 08:01:00"),
+            QStringLiteral("与张三文件[ got.txt ]传输完毕") + separator + QStringLiteral("/tmp/got.txt"),
+            true);
+    auto w = Open(QStringLiteral("7"));
+    ASSERT_EQ(w->ListView1->topLevelItemCount(), 2);
+    QStringList shown;
+    for (int i = 0; i < 2; ++i) {
+        w->ListView1->setCurrentItem(w->ListView1->topLevelItem(i));
+        shown << w->RichEdit1->toPlainText().trimmed();
+    }
+    EXPECT_EQ(shown, (QStringList{QStringLiteral("与张三文件[ got.txt ]传输完毕 /tmp/got.txt"),
+                                  QStringLiteral("与张三文件[ sent.txt ]传输完毕")}));
+
+    TTalkHistoryPane pane(nullptr);
+    pane.SetDatabase(&db, conn);
+    pane.Open(THistoryScope::colleague(QStringLiteral("7")));
+    const QString paneText = pane.TaskList->toPlainText();
+    EXPECT_FALSE(paneText.contains(separator)) << paneText.toStdString();
+    EXPECT_TRUE(paneText.contains(QStringLiteral("传输完毕 /tmp/got.txt")));
+}

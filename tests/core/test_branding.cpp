@@ -16,7 +16,9 @@ TEST(VersionInfo, EmbeddedRecordAndMissingStringBlock)
     const QString text = LoadVersionInfo(*own, record);
     EXPECT_EQ(record.ProductName, "Tavimo");
     EXPECT_EQ(record.Build, 57);
-    EXPECT_EQ(text, QStringLiteral("%1.%2.%3.57").arg(record.Major).arg(record.Minor).arg(record.Release));
+    // The program describes itself as 3.0.0.57.
+    EXPECT_EQ(text, QStringLiteral("3.0.0.57"));
+    EXPECT_EQ(record.Major, 3);
 
     // File version 3.0.0.57 without the string block: numbers only.
     TVersionResource bare;

@@ -59,5 +59,41 @@ class RunScript(unittest.TestCase):
         self.assertEqual(result.returncode, 1)
         self.assertIn("start the first client with scripts/run.sh", result.stderr)
 
+    def test_a_second_client_gets_a_whole_installation_and_a_normal_end_is_success(self):
+        """--as lays out every program (update and addin among them) in the colleague's folder and
+        runs the client from there; the client's ordinary 退出 (exit code 1) ends the script with 0,
+        any other ending is passed on. The programs are stand-ins that record how they ran."""
+        with tempfile.TemporaryDirectory() as build, socket.socket() as server:
+            server.bind(("127.0.0.1", 0))
+            server.listen()
+            port = server.getsockname()[1]
+            bin_dir = os.path.join(build, "bin")
+            for folder in ("skins", "face", "Addins", "demo"):
+                os.makedirs(os.path.join(bin_dir, folder))
+            open(os.path.join(bin_dir, "face", "0.gif"), "wb").close()
+            open(os.path.join(bin_dir, "demo", "User.cfg"), "w").close()  # the first client's account
+            for program in ("tavimouc", "update", "addin", "tavimo-testserver", "tavimo-fileserver",
+                            "tavimo-transfer", "tavimo-demo-setup"):
+                path = os.path.join(bin_dir, program)
+                with open(path, "w") as f:
+                    f.write('#!/bin/sh\necho "$0" >> "%s/ran.log"\n' % build)
+                    if program == "tavimouc":
+                        f.write('exit "${STANDIN_EXIT:-1}"\n')
+                os.chmod(path, 0o755)
+            env = {"BUILD_DIR": build, "TAVIMO_SERVER_PORT": str(port), "DISPLAY": ":standin"}
+            result = run("--as", "lisi", "--no-build", env=env)
+            self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+            home = os.path.join(build, "demo-lisi")
+            for item in ("tavimouc", "update", "addin", "skins", "face/0.gif", "Addins"):
+                self.assertTrue(os.path.exists(os.path.join(home, item)), item)
+            self.assertFalse(os.path.exists(os.path.join(home, "demo")))
+            with open(os.path.join(build, "ran.log")) as log:
+                ran = log.read().split()
+            self.assertEqual(os.path.realpath(ran[-1]), os.path.realpath(os.path.join(home, "tavimouc")))
+
+            result = run("--as", "lisi", "--no-build", env=dict(env, STANDIN_EXIT="3"))
+            self.assertEqual(result.returncode, 3, result.stdout + result.stderr)
+
+
 if __name__ == "__main__":
     unittest.main(argv=sys.argv[:1])

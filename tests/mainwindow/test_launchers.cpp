@@ -103,7 +103,7 @@ TEST(Launchers, EveryEntryWithEverythingEnabled)
         {"spSkinSpeedButton21Click", {}}, // the stand-alone program is not installed
         {"Mi_AddPelgramClick", {K::StartProgram, QStringLiteral("/opt/t/addin")}},
         {"Mi_DeletePelgramClick", {K::Action, launch::ActionRemovePelgram}},
-        {"Mi_HelpClick", {}}, // no help file, no branding
+        {"Mi_HelpClick", {K::OpenFile, QStringLiteral("/opt/t/帮助.chm")}}, // missing: the opening says so
         {"N101Click", {K::OpenWindow, launch::About}},
         {"N_CloseClick", {K::Action, launch::ActionClose}},
         {"N18Click", {K::Action, launch::ActionNewMeeting}},

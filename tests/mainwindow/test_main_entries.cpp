@@ -16,6 +16,7 @@
 #include "mainwindow/w_main.h"
 #include "mainwindow/w_systemset.h"
 #include "platform/Clock.h"
+#include "platform/DesktopOpen.h"
 #include "platform/FileSearch.h"
 #include "platform/Logind.h"
 #include "platform/WindowMessages.h"
@@ -289,6 +290,52 @@ TEST_F(MainEntries, FeedbackButtonFollowsTheBranding)
         EXPECT_EQ(widget<QToolButton>("spSkinSpeedButton23")->isHidden(), !allowed) << allowed;
     }
     Branding = saved;
+}
+
+// Without a program on the desktop to open them (no browser, no mail program) the entries
+// that leave the program say what could not be opened and why; the help entry without a
+// help file and the add-in entry without its program say so too.
+TEST_F(MainEntries, EntriesThatLeaveTheProgramSayWhatCouldNotBeOpened)
+{
+    signIn();
+    QStringList handed;
+    desktop::SetOpener([&](const QUrl& url) {
+        handed << url.toString();
+        return false;
+    });
+    QMenu* menu = widget<QMenu>("PopupMainMenu");
+    const auto menuEntry = [&](const QString& text) {
+        for (QAction* a : menu->findChildren<QAction*>())
+            if (a->text() == text)
+                return a;
+        return static_cast<QAction*>(nullptr);
+    };
+    struct Case {
+        QString entry;
+        QStringList said;
+    } cases[] = {
+        {QStringLiteral("意见反馈"), {QStringLiteral("无法打开意见反馈"), QStringLiteral("网页浏览器")}},
+        {QStringLiteral("邮件收发"), {QStringLiteral("无法打开邮件收发"), QStringLiteral("邮件程序")}},
+        {QStringLiteral("帮助文档"), {QStringLiteral("无法打开帮助文档"), QStringLiteral("文件不存在")}},
+        {QStringLiteral("安装Pelgram插件"),
+         {QStringLiteral("无法打开安装Pelgram插件"), QStringLiteral("addin")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entry.toStdString());
+        messages.clear();
+        if (c.entry == QStringLiteral("意见反馈")) {
+            widget<QToolButton>("spSkinSpeedButton23")->click();
+        } else {
+            QAction* action = menuEntry(c.entry);
+            ASSERT_NE(action, nullptr);
+            action->trigger();
+        }
+        ASSERT_EQ(messages.size(), 1) << messages.join(u'|').toStdString();
+        for (const QString& part : c.said)
+            EXPECT_TRUE(messages.first().contains(part)) << messages.first().toStdString();
+    }
+    desktop::SetOpener({});
+    EXPECT_EQ(handed, (QStringList{QvClient->FeedbackPage, QStringLiteral("mailto:")}));
 }
 
 // "本机搜索" starts the first search tool of the PATH with the home folder, without a shell;

@@ -10,7 +10,10 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QPointer>
+#include <QTcpServer>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTextEdit>
 #include <gtest/gtest.h>
 #include <optional>
@@ -155,6 +158,44 @@ TEST_F(OfficeViewerTest, LookupPageIsAPlainRequestCaptionedBrowse)
     QCoreApplication::processEvents();
     // Closing a viewer whose caption changed still removes its own entry.
     EXPECT_FALSE(registry.Contains(officepages::RegistryName));
+}
+
+// A page that cannot be reached shows a page of the program's own in Chinese naming the
+// address, not the engine's English one; Alt+F4 closes the window also while the page has
+// the keyboard.
+TEST_F(OfficeViewerTest, AnUnreachablePageSaysSoInChineseAndAltF4Closes)
+{
+    quint16 dead = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+        dead = probe.serverPort();
+    }
+    const QString address = QStringLiteral("http://127.0.0.1:%1/tq_cx.asp").arg(dead);
+    auto* viewer = new TForm_showoa;
+    viewer->Page = address;
+    viewer->show();
+    QWebEngineView* view = viewer->findChild<QWebEngineView*>();
+    ASSERT_NE(view, nullptr);
+    QString text;
+    QDeadlineTimer deadline(30000);
+    while (!text.contains(QStringLiteral("无法打开页面")) && !deadline.hasExpired()) {
+        view->page()->toPlainText([&text](const QString& t) { text = t; });
+        QTest::qWait(100);
+    }
+    EXPECT_TRUE(text.contains(QStringLiteral("无法打开页面"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("127.0.0.1"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("reached"))) << text.toStdString();
+    EXPECT_EQ(view->url(), QUrl(address));
+
+    QPointer<TForm_showoa> alive(viewer);
+    viewer->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(viewer));
+    QWidget* keyboard = view->focusProxy() ? view->focusProxy() : view;
+    keyboard->setFocus();
+    QTest::keyClick(keyboard, Qt::Key_F4, Qt::AltModifier);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(!alive || !alive->isVisible());
 }
 
 #endif

@@ -94,5 +94,11 @@ TEST(GlobalHotkey, ADisplayThatGoesAwayOnlyEndsTheHotkey)
     while (hotkey.IsRegistered() && t.elapsed() < 3000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     EXPECT_FALSE(hotkey.IsRegistered());
-    EXPECT_FALSE(hotkey.Register(3, u'Q', TGlobalHotkey::ModCtrl)); // nothing to reach any more
+    // The object is not spent: it grabs again on a display that is there. (The freed display
+    // number is not asked again: another program's X server may have taken it meanwhile.)
+    PrivateDisplay next;
+    if (!next.start())
+        GTEST_SKIP() << "no second Xvfb";
+    EXPECT_TRUE(hotkey.Register(3, u'Q', TGlobalHotkey::ModCtrl)) << hotkey.ErrorText().toStdString();
+    EXPECT_TRUE(hotkey.IsRegistered());
 }

@@ -146,11 +146,16 @@ TEST(SmsWorkbenchEndToEnd, NumberFileThreeBatchesAnsweredOutOfOrder)
     ASSERT_EQ(result->ListView2->topLevelItemCount(), 1);
     EXPECT_EQ(result->ListView2->topLevelItem(0)->text(1), Number(120));
 
-    // The failed number goes back into the open workbench.
+    // The failed number goes back into the open workbench, which comes to the front (also from
+    // the task bar) and says what it got.
     bench->ClearNumbers();
+    bench->showMinimized();
+    session.messages.clear();
     result->ResendBtn->click();
     EXPECT_EQ(bench->ReceiverNumbers.Numbers(), QStringList{Number(120)});
     EXPECT_EQ(bench->ReceiverBox->title(), QStringLiteral(" 接收号码(1个)"));
+    EXPECT_FALSE(bench->isMinimized());
+    EXPECT_EQ(session.messages, QStringList{QStringLiteral("已把1个发送失败的号码加入企业短信的接收号码。")});
 }
 
 TEST(SmsWorkbenchEndToEnd, PersonalisedJobAndAnUnansweredBatch)

@@ -7,6 +7,7 @@
 #include "mainwindow/uUCGroupBar.h"
 #include "mainwindow/w_main.h"
 #include "platform/Clock.h"
+#include "platform/DesktopOpen.h"
 #include "services/video/VideoServices.h"
 #include "services/video/w_RunVideoMeeting.h"
 #include "services/video/w_createvideomeeting.h"
@@ -252,6 +253,45 @@ TEST_F(VideoEndToEnd, TheInvitedColleagueGetsThePromptAndLosesTheDeletedMeeting)
     server.pushVideoMeetingChange(10000002, meeting, 2);
     ASSERT_TRUE(clienttest::WaitFor([&] { return !QvClient->MeetingThread->Find(hosted.ConfId); }));
     EXPECT_EQ(OpenWindow<TForm_RunVideoMeeting>(), nullptr);
+    session.SignOut();
+}
+
+// 立即进入 on a desktop without a browser: the user is told that the meeting could not be
+// opened and why, instead of nothing; the address is the company's meeting page.
+TEST_F(VideoEndToEnd, JoiningWithoutABrowserSaysWhy)
+{
+    TestCommServer server{CompanyWith(service)};
+    ASSERT_TRUE(server.start());
+    clienttest::TMainSession session;
+    ASSERT_TRUE(session.SignIn(QStringLiteral("lisi"), server.port())) << server.dump().toStdString();
+    QList<QUrl> handed;
+    desktop::SetOpener([&](const QUrl& url) {
+        handed << url;
+        return false;
+    });
+    TMeetingServiceStub::TMeeting hosted;
+    hosted.ConfId = QStringLiteral("880043");
+    hosted.Subject = QStringLiteral("周会");
+    hosted.Start = QDateTime(QDate(2026, 12, 14), QTime(10, 0));
+    hosted.Minutes = 30;
+    hosted.Status = 1;
+    service.AddMeeting(hosted);
+    const VideoMeeting meeting{hosted.ConfId, hosted.Subject, 10000001, {10000001, 10000002, 10000003}};
+    server.pushVideoMeetingChange(10000002, meeting, 0);
+    TForm_RunVideoMeeting* prompt = nullptr;
+    ASSERT_TRUE(
+        clienttest::WaitFor([&] { return (prompt = OpenWindow<TForm_RunVideoMeeting>()) != nullptr; }));
+    session.messages.clear();
+    prompt->Button2->click();
+    desktop::SetOpener({});
+    ASSERT_EQ(handed.size(), 1);
+    EXPECT_TRUE(
+        handed[0].toString().startsWith(QvClient->OaUrl + QStringLiteral("joinmeeting.asp?ConfID=880043")))
+        << handed[0].toString().toStdString();
+    ASSERT_EQ(session.messages.size(), 1) << session.messages.join(u'|').toStdString();
+    EXPECT_TRUE(session.messages[0].startsWith(QStringLiteral("无法打开视频会议")))
+        << session.messages[0].toStdString();
+    EXPECT_TRUE(session.messages[0].contains(QStringLiteral("网页浏览器")));
     session.SignOut();
 }
 

@@ -86,7 +86,7 @@ TEST_F(DispatchOverServer, LoginParametersAndBalanceFillTheSession)
     EXPECT_EQ(client.GatewayIp, "127.0.0.1");
     EXPECT_EQ(client.FileServerList, "127.0.0.2:9902");
     EXPECT_EQ(client.HeaderKey, "0123456789abcdef");
-    EXPECT_EQ(client.UpgradeUrl, "http://127.0.0.1:8080/files.ini");
+    EXPECT_EQ(client.UpgradeUrl, "http://127.0.0.1:9905/update/files.ini");
     EXPECT_EQ(client.OaExtension, QString(QChar(127)));
     EXPECT_EQ(client.ServerListText, "0:" + server.hostPort());
     TSeverInfo stored(ConfigDir + "server.bin");

@@ -140,6 +140,8 @@ THttpStub::TAnswer TMeetingServiceStub::Handle(const THttpStub::TRequest& reques
 {
     const qsizetype query = request.Path.indexOf('?');
     if ((query < 0 ? request.Path : request.Path.left(query)) != "/integration/xml") {
+        if (m_otherPages)
+            return m_otherPages(request);
         THttpStub::TAnswer missing;
         missing.Status = 404;
         return missing;

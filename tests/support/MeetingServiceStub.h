@@ -11,6 +11,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <functional>
 
 class TMeetingServiceStub : public QObject {
     Q_OBJECT
@@ -53,6 +54,13 @@ public:
     QList<TCall> Calls() const { return m_calls; }
     QList<TCall> CallsOf(const QString& action) const;
 
+    // Answers the requests of every other path (the company's web site beside the service);
+    // without it they get 404.
+    void SetOtherPages(std::function<THttpStub::TAnswer(const THttpStub::TRequest&)> pages)
+    {
+        m_otherPages = std::move(pages);
+    }
+
     // Parses one request body (exposed for tests of the stub itself).
     static TCall ReadCall(const QByteArray& body);
 
@@ -72,4 +80,5 @@ private:
     QList<TCall> m_calls;
     QList<TPlannedFailure> m_failures;
     int m_nextId = 880001;
+    std::function<THttpStub::TAnswer(const THttpStub::TRequest&)> m_otherPages;
 };

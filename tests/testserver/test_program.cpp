@@ -1,11 +1,15 @@
 // The standalone program with the demo company file, and the control commands it offers.
+#include "tests/support/DemoWebSite.h"
 #include "tests/support/testserver/TestCommServer.h"
 #include "tests/support/testserver/TsControl.h"
 #include "tests/support/testserver/TsRawClient.h"
 
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QUrl>
 #include <gtest/gtest.h>
 
 using namespace testserver;
@@ -40,6 +44,51 @@ TEST(TestServerProgram, DemoCompanyFileEqualsTheBuiltInOneAndRoundTrips)
 
     EXPECT_FALSE(CompanyData::fromJson("[1,2]", &error));
     EXPECT_FALSE(CompanyData::fromJson(R"({"companies":[{"accounts":[{"id":1},{"id":1}]}]})", &error));
+}
+
+// The demo company's web addresses (OA pages and the meeting entry built on them, 意见反馈, the
+// update list) name the web site the demo runs beside its meeting service; the site answers
+// each with a Chinese page and serves the update folder, nothing outside it.
+TEST(TestServerProgram, TheDemoAddressesNameTheSiteTheDemoRuns)
+{
+    const CompanyData demo = DemoCompany();
+    QString meetingService;
+    for (const auto& [key, value] : demo.companies[0].parameters)
+        if (key == QStringLiteral("视频参数"))
+            meetingService = QUrl(value.section(u',', 0, 0).section(u'=', 1)).authority();
+    ASSERT_FALSE(meetingService.isEmpty());
+    for (const QString& address :
+         {demo.settings.oaUrl, demo.settings.sms800, demo.settings.updateUrl, demo.settings.imUpdateUrl})
+        EXPECT_EQ(QUrl(address).authority(), meetingService) << address.toStdString();
+
+    QTemporaryDir updates;
+    QFile list(updates.filePath(QStringLiteral("files.ini")));
+    ASSERT_TRUE(list.open(QIODevice::WriteOnly));
+    list.write("[list]\nCount=0\n");
+    list.close();
+    const auto get = [&](const QString& address) {
+        THttpStub::TRequest request;
+        request.Method = "GET";
+        request.Path = QUrl(address).toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority);
+        return DemoWebPage(request, updates.path());
+    };
+    const QString join =
+        demo.settings.oaUrl +
+        QStringLiteral("joinmeeting.asp?ConfID=880001&UserID=8001&RealName=%E5%BC%A0%E4%B8%89");
+    for (const QString& page :
+         {join, demo.settings.sms800, demo.settings.oaUrl + QStringLiteral("oa.asp?")}) {
+        const THttpStub::TAnswer answer = get(page);
+        EXPECT_EQ(answer.Status, 200) << page.toStdString();
+        EXPECT_TRUE(answer.ContentType.startsWith("text/html")) << page.toStdString();
+        EXPECT_TRUE(answer.Body.contains("zh-CN")) << page.toStdString();
+    }
+    EXPECT_TRUE(QString::fromUtf8(get(join).Body).contains(QStringLiteral("880001")));
+    EXPECT_TRUE(QString::fromUtf8(get(join).Body).contains(QStringLiteral("张三")));
+    const THttpStub::TAnswer file = get(demo.settings.updateUrl);
+    EXPECT_EQ(file.Status, 200);
+    EXPECT_EQ(file.Body, QByteArray("[list]\nCount=0\n"));
+    EXPECT_EQ(get(demo.settings.oaUrl + QStringLiteral("update/../../etc/passwd")).Status, 404);
+    EXPECT_EQ(get(demo.settings.oaUrl + QStringLiteral("update/missing.txt")).Status, 404);
 }
 
 TEST(TestServerProgram, RunsWithTheDemoCompanyAndAnswersALoginAndItsControlPort)

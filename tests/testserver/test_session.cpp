@@ -158,6 +158,43 @@ TEST_F(TestServerSession, ChatIsRoutedBetweenTwoSessions)
     EXPECT_EQ(mp->field(QStringLiteral("唯一标识")), QStringLiteral("10000001240520100500"));
 }
 
+// The scripted colleague answers a one-to-one line and a meeting line only while nobody is
+// signed in as him; once the person signs in, the lines reach him and nothing answers for him.
+TEST_F(TestServerSession, TheScriptedColleagueAnswersOnlyWhileNobodySignsInAsHim)
+{
+    Policy p = srv.policy();
+    p.autoAnswerUsers = {kLisi};
+    p.autoAnswerDelayMs = 0;
+    srv.setPolicy(p);
+    auto demo = signIn(QStringLiteral("demo"));
+    auto wangwu = signIn(QStringLiteral("wangwu"));
+    const auto send = [&] {
+        EXPECT_TRUE(
+            demo->request(29, chatXml(kDemo, QStringLiteral("10000002,"), QStringLiteral("在吗")), true));
+        EXPECT_TRUE(demo->request(30,
+                                  meetingXml(kDemo, QStringLiteral("10000002,10000003,"),
+                                             QStringLiteral("10000001240520100501"), QStringLiteral("午餐群"),
+                                             QStringLiteral("走吧")),
+                                  true));
+    };
+    send();
+    auto answer = demo->nextPush(29, 2000);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->field(QStringLiteral("id")), QString::number(kLisi));
+    EXPECT_TRUE(demo->nextPush(30, 2000));   // the room's answer to the sender
+    ASSERT_TRUE(wangwu->nextPush(30, 2000)); // the line itself
+    EXPECT_TRUE(wangwu->nextPush(30, 2000)); // and the answer to the others
+
+    auto lisi = signIn(QStringLiteral("lisi"));
+    send();
+    EXPECT_TRUE(lisi->nextPush(29, 2000));
+    EXPECT_TRUE(lisi->nextPush(30, 2000));
+    EXPECT_TRUE(wangwu->nextPush(30, 2000));
+    EXPECT_FALSE(demo->nextPush(29, 300));
+    EXPECT_FALSE(demo->nextPush(30, 100));
+    EXPECT_FALSE(wangwu->nextPush(30, 100));
+}
+
 TEST_F(TestServerSession, StoreAndForwardAcrossASignIn)
 {
     auto demo = signIn(QStringLiteral("demo"));

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <optional>
 
 using namespace updatetest;
 
@@ -118,11 +119,14 @@ TEST_F(WizardTest, TheWorkerNeverWaitsForTheWindow)
     EXPECT_TRUE(form.Updater()->Finished());
     EXPECT_TRUE(messages.isEmpty());
     ASSERT_TRUE(waitFor([&] { return !messages.isEmpty(); })); // its reports come afterwards, in order
-    EXPECT_EQ(messages, QStringList{"升级失败."});
-    EXPECT_EQ(form.Label_status->text(), "完成");
+    EXPECT_TRUE(messages.first().startsWith("升级失败.")) << messages.first().toStdString();
+    EXPECT_EQ(form.Label_status->text().section(u'\n', 0, 0), "获取版本信息失败(2).");
 }
 
-TEST_F(WizardTest, AFailedRunSaysSoAndHidesTheStartButton)
+// A run that fails (the update address does not answer, the add-in server has no list) does
+// not end as done: the window says what failed and where, and offers to try again or to
+// close; a retry once the address answers completes the update.
+TEST_F(WizardTest, AFailedRunShowsWhatFailedAndOffersRetryOrClose)
 {
     struct Case {
         TUpdateMode mode;
@@ -138,15 +142,52 @@ TEST_F(WizardTest, AFailedRunSaysSoAndHidesTheStartButton)
         messages.clear();
         Installation home;
         QTemporaryDir web;
-        HttpServer server(web.path());
-        TForm_update form(c.mode, server.url(QString::fromLatin1(c.path)));
+        std::optional<HttpServer> server(std::in_place, web.path());
+        const QString address = server->url(QString::fromLatin1(c.path));
+        server.reset(); // the address no longer answers
+        TForm_update form(c.mode, address);
         form.show();
         runToTheEnd(form);
-        EXPECT_EQ(messages, QStringList{QString::fromUtf8(c.message)});
-        EXPECT_FALSE(form.Button_start->isVisible());
-        EXPECT_EQ(form.Button_cancel->text(), "完成");
+        ASSERT_EQ(messages.size(), 1);
+        EXPECT_TRUE(messages.first().startsWith(QString::fromUtf8(c.message)))
+            << messages.first().toStdString();
+        EXPECT_TRUE(messages.first().contains(address.left(address.lastIndexOf(u'/'))))
+            << messages.first().toStdString();
+        EXPECT_TRUE(form.Label_status->text().startsWith(QString::fromUtf8(c.status)))
+            << form.Label_status->text().toStdString();
+        EXPECT_NE(form.Label_status->text(), "完成");
+        EXPECT_EQ(form.Label_step[0]->text(), "×获得版本信息");
+        EXPECT_TRUE(form.Button_start->isVisible());
+        EXPECT_TRUE(form.Button_start->isEnabled());
+        EXPECT_EQ(form.Button_start->text(), "重试");
+        EXPECT_EQ(form.Button_cancel->text(), "关闭");
         EXPECT_TRUE(form.Updater()->Finished());
+        EXPECT_FALSE(form.Updater()->Succeeded());
     }
+
+    // 重试 once the list is there: the run completes.
+    messages.clear();
+    Installation home;
+    QTemporaryDir web;
+    HttpServer server(web.path());
+    TForm_update form(TUpdateMode::Update, server.url("files.ini"));
+    form.show();
+    runToTheEnd(form);
+    ASSERT_EQ(form.Button_start->text(), "重试");
+    {
+        TIniFile list(web.filePath("files.ini"));
+        list.WriteInteger("list", "Count", 1);
+        list.WriteString("Item1", "Src", "a.txt");
+        list.WriteString("Item1", "Dst", "a.txt");
+    }
+    ASSERT_TRUE(writeFile(web.filePath("a.txt"), "new"));
+    messages.clear();
+    runToTheEnd(form);
+    EXPECT_EQ(messages, QStringList{"升级完成."});
+    EXPECT_EQ(form.Label_status->text(), "完成");
+    EXPECT_EQ(form.Label_step[0]->text(), "√获得版本信息");
+    EXPECT_EQ(form.Button_cancel->text(), "完成");
+    EXPECT_EQ(readFile(home.path("a.txt")), "new");
 }
 
 TEST(UpdateProgram, RefusesToRunWithoutTheListAddress)

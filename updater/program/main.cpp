@@ -8,6 +8,7 @@
 #include "platform/MessageBox.h"
 #include "platform/ProgramFolder.h"
 #include "platform/Skin.h"
+#include "platform/ui/DisplayHooks.h"
 #include "updater/Umain.h"
 
 #include <QApplication>
@@ -37,6 +38,7 @@ QString addinBaseUrl()
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    InstallDisplayHooks(); // the wizard's boxes (a failed run, the end) are drawn
     QString listAddress;
     if constexpr (Mode == TUpdateMode::Update) {
         const QStringList args = QCoreApplication::arguments();

@@ -248,9 +248,10 @@ struct Policy {
     QString uploadsFolder;     // where 6 uploads are written; empty = kept in memory only
     bool recordPackets = true; // false: PacketIn/PacketOut events are not recorded (benchmarks)
     int maxEvents = 200000;    // the log keeps the newest this many events
-    // Accounts that answer every chat line (29, type 0) relayed to them: after autoReplyDelayMs the
-    // sender gets a 29 from that account with the text "收到：" + the plain form of the line. A line
-    // whose plain form is "自动回复" is not answered (so two answering sides never loop).
+    // Accounts that answer every chat line (29, type 0) relayed to them while nobody is signed in
+    // as them: after autoReplyDelayMs the sender gets a 29 from that account with the text
+    // "收到：" + the plain form of the line. A line whose plain form is "自动回复" is not answered
+    // (so two answering sides never loop).
     QList<qint64> autoAnswerUsers;
     int autoAnswerDelayMs = 1500;
 };

@@ -126,18 +126,20 @@ struct Company {
     const Department* findDepartment(qint64 id) const;
 };
 
-// Values the login reply hands every client (状态描述), and the version policy.
+// Values the login reply hands every client (状态描述), and the version policy. The web
+// addresses name the demo's web site on 127.0.0.1:9905 (tavimo-testserver --meeting-service
+// 9905, as scripts/run.sh starts it; see tests/support/DemoWebSite.h).
 struct ServerSettings {
     QString fileServers = QStringLiteral("127.0.0.2:9902"); // transfers never dial 127.0.0.1
-    QString oaUrl = QStringLiteral("http://127.0.0.1:8080/");
-    QString sms800 = QStringLiteral("http://127.0.0.1:8080/feedback");
+    QString oaUrl = QStringLiteral("http://127.0.0.1:9905/");
+    QString sms800 = QStringLiteral("http://127.0.0.1:9905/feedback");
     QString gateway;    // 网关ip and every gip; empty = "127.0.0.1:<listening port>"
     QString serverList; // serverlist; empty = "127.0.0.1:<listening port>"
     QString oaExtension;
-    QString imUpdateUrl = QStringLiteral("http://127.0.0.1:8080/files.ini");
+    QString imUpdateUrl = QStringLiteral("http://127.0.0.1:9905/update/files.ini");
     QString fileKey = QStringLiteral("0123456789abcdef");
     int minBuild = 0; // a login announcing a lower 软件版本号 gets status 8
-    QString updateUrl = QStringLiteral("http://127.0.0.1:8080/files.ini");
+    QString updateUrl = QStringLiteral("http://127.0.0.1:9905/update/files.ini");
 };
 
 struct CompanyData {

@@ -24,6 +24,7 @@
 //   policy ack on|off / policy resend MS COUNT / policy queue on|off / policy hidden 1|2
 //   minbuild N [URL]                       refuse older clients with status 8
 //   answer USER on|off [DELAY_MS]          USER answers every chat line sent to it ("收到：" + text)
+//                                          while nobody is signed in as USER
 #include <QString>
 
 namespace testserver {

@@ -166,6 +166,9 @@ private:
     quint32 pushOn(Session& s, int code, const QString& text, const PushOptions& options);
     void answerAutomatically(Company& c, qint64 from, const QList<qint64>& targets, const QString& body);
     void answerInMeeting(Company& c, qint64 from, const QList<qint64>& targets, const QString& body);
+    // True when `user` is a scripted answering account of `c` that nobody is signed in as:
+    // a person signed in as that account answers for himself.
+    bool answersByScript(Company& c, qint64 user);
     void queueFor(qint64 user, int code, const QString& text, const PushOptions& options);
     void flushQueue(Session& s);
     void presenceChanged(Company& c, const Account& a);

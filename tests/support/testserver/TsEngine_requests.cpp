@@ -450,6 +450,11 @@ void Engine::routeMessage(Session& s, const Frame& f, Company& c, const Account&
         answerInMeeting(c, sender.id, targets, body);
 }
 
+bool Engine::answersByScript(Company& c, qint64 user)
+{
+    return policy.autoAnswerUsers.contains(user) && c.findUser(user) && !liveSessionOf(user);
+}
+
 // An answering account in a multi-person chat or meeting room answers the line to everyone
 // else in it; lines from answering accounts are never answered, so two of them never loop.
 void Engine::answerInMeeting(Company& c, qint64 from, const QList<qint64>& targets, const QString& body)
@@ -461,7 +466,7 @@ void Engine::answerInMeeting(Company& c, qint64 from, const QList<qint64>& targe
     const QString meetingId = tag(body, QStringLiteral("唯一标识")).trimmed();
     const QString title = tag(body, QStringLiteral("会议名称"));
     for (qint64 t : targets) {
-        if (!policy.autoAnswerUsers.contains(t) || !c.findUser(t))
+        if (!answersByScript(c, t))
             continue;
         QList<qint64> others = targets;
         others.removeAll(t);
@@ -492,7 +497,7 @@ void Engine::answerAutomatically(Company& c, qint64 from, const QList<qint64>& t
     if (line == QStringLiteral("自动回复") || line.startsWith(QStringLiteral("向您发送了")))
         return;
     for (qint64 t : targets) {
-        if (!policy.autoAnswerUsers.contains(t) || !c.findUser(t))
+        if (!answersByScript(c, t))
             continue;
         const QString answer =
             QStringLiteral("收到：") + (line.isEmpty() ? QStringLiteral("（图片或格式文字）") : line);
