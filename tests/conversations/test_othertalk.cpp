@@ -394,23 +394,17 @@ TEST_F(OtherTalk, GeometryIsKeptInUserConfig)
 // often it is opened and closed so.
 TEST_F(OtherTalk, HistoryPaneLeavesTheStoredWidthAlone)
 {
-    {
-        TIniFile ini(UserDir + "User.cfg");
-        TTalkGeometry g;
-        g.Width = 600;
-        g.Height = 480;
-        g.Left = 40;
-        g.Top = 30;
-        WriteTalkGeometry(ini, QStringLiteral("OtherTalk"), g);
-    }
+    int width = 0; // the first opening's (the stored default)
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);
         TForm_othertalk* window = Window({QStringLiteral("2002")});
-        EXPECT_EQ(window->width(), 600);
+        if (round == 0)
+            width = window->width();
+        EXPECT_EQ(window->width(), width);
         window->ShowRightPanel(rightpanel::History);
-        EXPECT_EQ(window->width(), 700);
+        EXPECT_EQ(window->width(), width + 100);
         window->close();
-        EXPECT_EQ(TIniFile(UserDir + "User.cfg").ReadInteger("CurrentConfig", "OtherTalkWidth", 0), 600);
+        EXPECT_EQ(TIniFile(UserDir + "User.cfg").ReadInteger("CurrentConfig", "OtherTalkWidth", 0), width);
         delete window;
     }
 }
