@@ -1,5 +1,7 @@
 // The signed-in main window at rest, thread by thread: a session with 10 000 colleagues in its
-// directory settles, then ten seconds in which nothing happens. Reported: the wake-ups per second
+// directory settles until two minutes after sign-in (past the minute after which the open votes
+// wait in the pending list and the quiet chats are looked at), then ten seconds in which
+// nothing happens. Reported: the wake-ups per second
 // of the whole client (voluntary context switches: the thread slept and was woken; the test
 // server's threads are left out) and of each of its threads by name, and the share of one core
 // it used. Goal: at most 2 wake-ups a second.
@@ -13,6 +15,7 @@
 #include <QFile>
 #include <QMap>
 #include <QTimer>
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -94,7 +97,14 @@ void BM_AtRestByThread(benchmark::State& state)
         state.SkipWithError("sign-in");
         return;
     }
-    Pump(3000); // the first lists and pictures settle
+    QElapsedTimer signedIn;
+    signedIn.start();
+    // BENCH_REST_SETTLE_SECONDS: how long after sign-in the rest begins (default two minutes,
+    // so that what the minute after sign-in starts is at rest too).
+    const int settleMs = qEnvironmentVariableIsSet("BENCH_REST_SETTLE_SECONDS")
+                             ? qEnvironmentVariableIntValue("BENCH_REST_SETTLE_SECONDS") * 1000
+                             : 120000;
+    Pump(std::max(3000, settleMs - int(signedIn.elapsed()))); // lists, pictures and the minute settle
     // BENCH_REST_SECONDS: a longer rest (to look at the threads from outside meanwhile).
     const int restMs = qEnvironmentVariableIntValue("BENCH_REST_SECONDS") * 1000;
     for (auto _ : state) {

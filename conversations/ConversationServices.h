@@ -116,10 +116,11 @@ QByteArray IndentedRichForm(const QString& text, const std::optional<QTextCharFo
 void CreateEmoticonPicker(QWidget* owner);
 
 // "多人会话" of a one-to-one chat: the participant chooser for a multi-person chat named
-// after its members, the chat's colleague already chosen. One colleague chosen: that
-// colleague's chat opens (unless it is the peer); more: the new chat's window opens as
-// soon as the meeting directory lists it (up to 6 seconds) and parent closes.
-void OpenMultiPersonChat(QWidget* parent, const TTalkMember& peer);
+// after its members, the chat's members (its colleague, or every member of a department
+// window) already chosen. One colleague chosen: that colleague's chat opens (unless it is one
+// of the members); more: the new chat's window opens as soon as the meeting directory lists
+// it (up to 6 seconds) and parent closes.
+void OpenMultiPersonChat(QWidget* parent, const TTalkMemberList& members);
 // "会议室" with the colleagues selected in the directory: the participant chooser for a
 // meeting room with them chosen; fewer than two: "必须两人以上创建会议室".
 void OpenMeetingRoomChooser(QWidget* parent, const TTalkMemberList& selected);

@@ -160,6 +160,7 @@ void TTalkWindow::BuildLayout()
     input->ClipboardPaste = [this] { return !PasteFromClipboard().isEmpty(); };
     memo_talk = input;
     memo_talk->setAcceptRichText(true);
+    connect(memo_talk, &QTextEdit::textChanged, this, [this] { KeepChatFontWhenEmpty(); });
     down->addWidget(memo_talk, 1);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
@@ -208,7 +209,7 @@ void TTalkWindow::BuildLayout()
     QWidget* bar = Panel_SendFile->AcceptBar;
     connect(Panel_SendFile->AcceptAllButton, &QPushButton::clicked, this, [bar] {
         AcceptAllTransFiles(bar->property("offerKey").toString(), bar->property("sender").toString(),
-                            ProgramDir + QStringLiteral("temp/"));
+                            TransSaveDir());
         bar->hide();
     });
     connect(Panel_SendFile->SaveAllButton, &QPushButton::clicked, this, [this, bar] {
@@ -320,6 +321,7 @@ void TTalkWindow::showEvent(QShowEvent* event)
     if (!m_shownOnce) {
         m_shownOnce = true;
         CaptureKey = TCaptureHotkey::FromUserConfig();
+        ApplyChatFont();
         FormShow();
         memo_talk->setFocus();
     }
@@ -399,7 +401,14 @@ void TTalkWindow::SwitchRightPanel(int mode)
     default:
         return;
     }
-    Panel_Right->setFixedWidth(mode == rightpanel::History ? HistoryPanelWidth : RightPanelWidth);
+    // The history pane is 100 pixels wider than the other panes: outside the maximised state
+    // the window grows by as much while it shows, so the left pane keeps its width (and the
+    // stored width, which leaves the 100 out, stays the same).
+    const bool wasHistory = m_rightMode == rightpanel::History;
+    const bool isHistory = mode == rightpanel::History;
+    Panel_Right->setFixedWidth(isHistory ? HistoryPanelWidth : RightPanelWidth);
+    if (wasHistory != isHistory && !isMaximized() && !isFullScreen())
+        resize(width() + (isHistory ? 1 : -1) * (HistoryPanelWidth - RightPanelWidth), height());
     m_rightMode = mode;
 }
 

@@ -14,6 +14,8 @@
 #include <QByteArray>
 #include <QColor>
 #include <QDateTime>
+#include <QTextCharFormat>
+#include <functional>
 
 class QLabel;
 class QListWidget;
@@ -131,9 +133,17 @@ public:
     // Choosing either item of the send-key menu: flips the marks and stores the flag.
     void SendKeyItemClick();
 
-    // "字体": the input box's font, kept as the chat font and in the account's User.cfg.
+    // "发送短信" to the whole window: the single-SMS window with every member whose mobile
+    // is longer than 8 characters; with none, "无可发送手机号码".
+    void SendSmsToMembers();
+    // "字体": the input box's font and colour, kept as the chat font (UserChatFont) and in
+    // the account's User.cfg ("FontName", "FontSize", "FontColor", "FontStyle").
     void ChooseInputFont();
-    void ApplyInputFont(const QFont& font);
+    void ApplyInputFont(const QFont& font, const QColor& colour);
+    // The font and colour dialogs of "字体" (tests replace them); false: cancelled.
+    static std::function<bool(QWidget* parent, QFont& font, QColor& colour)> PickFont;
+    // The input box writes in the chat font and its colour (at show, after "字体").
+    void ApplyChatFont();
     // "插入图片": a picture file into the input box.
     void InsertPictureFile();
     // "截取屏幕" and its hotkey: a selection over a still of the screen goes into the
@@ -227,6 +237,8 @@ private:
 
     QString m_windowKey;
     bool m_shownOnce = false;
+    QTextCharFormat m_inputFormat; // the chat font and colour of the input box
+    void KeepChatFontWhenEmpty();
     bool m_shaking = false;
     int m_shakeStep = 0;
     QTimer* m_shakeTimer = nullptr;

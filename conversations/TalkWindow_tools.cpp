@@ -1,55 +1,92 @@
-// TTalkWindow: the input box's tools shared by every chat window, "字体" and "插入图片".
+// TTalkWindow: the tools shared by every chat window: "字体", "插入图片" and "发送短信" to all.
 #include "conversations/TalkWindow.h"
 
 #include "conversations/URichEdit.h"
 #include "core/DataModule.h"
 #include "core/GlobalParameter.h"
 #include "platform/IniFile.h"
+#include "platform/MessageBox.h"
+#include "session/ChatRequests.h"
+#include "session/UserSettings.h"
 
+#include <QColorDialog>
 #include <QFileDialog>
 #include <QFontDialog>
 #include <QTextEdit>
 
-namespace {
-
-// The style list of the font keys: "[fsBold,fsItalic,fsUnderline,fsStrikeOut]", those present.
-QString FontStyleText(const QFont& font)
-{
-    QStringList styles;
-    if (font.bold())
-        styles << QStringLiteral("fsBold");
-    if (font.italic())
-        styles << QStringLiteral("fsItalic");
-    if (font.underline())
-        styles << QStringLiteral("fsUnderline");
-    if (font.strikeOut())
-        styles << QStringLiteral("fsStrikeOut");
-    return u'[' + styles.join(u',') + u']';
-}
-
-} // namespace
+std::function<bool(QWidget*, QFont&, QColor&)> TTalkWindow::PickFont = [](QWidget* parent, QFont& font,
+                                                                          QColor& colour) {
+    bool ok = false;
+    font = QFontDialog::getFont(&ok, font, parent, QStringLiteral("字体"));
+    if (!ok)
+        return false;
+    const QColor chosen = QColorDialog::getColor(colour, parent, QStringLiteral("字体颜色"));
+    if (chosen.isValid())
+        colour = chosen;
+    return true;
+};
 
 void TTalkWindow::ChooseInputFont()
 {
-    bool ok = false;
-    const QFont font = QFontDialog::getFont(&ok, memo_talk->currentFont(), this, QStringLiteral("字体"));
-    if (ok)
-        ApplyInputFont(font);
+    QFont font = UserChatFont.ToFont();
+    QColor colour = UserChatFont.ToColor();
+    if (PickFont && PickFont(this, font, colour))
+        ApplyInputFont(font, colour);
 }
 
-void TTalkWindow::ApplyInputFont(const QFont& font)
+void TTalkWindow::ApplyInputFont(const QFont& font, const QColor& colour)
 {
-    memo_talk->setFont(font);
-    memo_talk->setCurrentFont(font);
+    TChatFont chosen;
+    chosen.Color = TChatFont::StoredFromColor(colour);
+    chosen.Name = font.family();
+    chosen.Size = font.pointSize();
+    chosen.Bold = font.bold();
+    chosen.Italic = font.italic();
+    chosen.Underline = font.underline();
+    chosen.StrikeOut = font.strikeOut();
+    UserChatFont = chosen;
     if (DataModule1)
-        DataModule1->ChatFont = font;
+        DataModule1->ChatFont = chosen.ToFont();
+    ApplyChatFont();
     if (UserDir.isEmpty())
         return;
     TIniFile ini(UserDir + QStringLiteral("User.cfg"));
     const QString section = QStringLiteral("CurrentConfig");
-    ini.WriteString(section, QStringLiteral("FontName"), font.family());
-    ini.WriteInteger(section, QStringLiteral("FontSize"), font.pointSize());
-    ini.WriteString(section, QStringLiteral("FontStyle"), FontStyleText(font));
+    ini.WriteString(section, QStringLiteral("FontName"), chosen.Name);
+    ini.WriteInteger(section, QStringLiteral("FontSize"), chosen.Size);
+    ini.WriteInteger(section, QStringLiteral("FontColor"), chosen.Color);
+    ini.WriteString(section, QStringLiteral("FontStyle"), chosen.StyleText());
+}
+
+void TTalkWindow::ApplyChatFont()
+{
+    const QFont font = UserChatFont.ToFont();
+    m_inputFormat = QTextCharFormat();
+    m_inputFormat.setFont(font);
+    m_inputFormat.setForeground(UserChatFont.ToColor());
+    memo_talk->setFont(font);
+    memo_talk->setCurrentCharFormat(m_inputFormat);
+}
+
+void TTalkWindow::KeepChatFontWhenEmpty()
+{
+    // A cleared input box (after a send) writes in the chat font and colour again.
+    if (m_inputFormat.hasProperty(QTextFormat::ForegroundBrush) && memo_talk->document()->isEmpty() &&
+        memo_talk->currentCharFormat() != m_inputFormat)
+        memo_talk->setCurrentCharFormat(m_inputFormat);
+}
+
+void TTalkWindow::SendSmsToMembers()
+{
+    TTalkMemberList reachable;
+    for (const TTalkMember& member : std::as_const(Members))
+        if (MemberContact(member).Mobile.size() > 8)
+            reachable.append(member);
+    if (reachable.isEmpty()) {
+        TSkinMessage::Show(this, QStringLiteral("无可发送手机号码"));
+        return;
+    }
+    emit ChatRequests().sendSmsToColleagues(reachable.Ids());
 }
 
 void TTalkWindow::InsertPictureFile()

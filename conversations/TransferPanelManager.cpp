@@ -318,6 +318,24 @@ void TTransControlManager::CancelTask(const QString& groupId, const QString& uci
     }
 }
 
+bool TTransControlManager::HasTasksIn(const QObject* parent) const
+{
+    for (const auto& area : m_areas)
+        if (static_cast<const QObject*>(area->Parent.data()) == parent && area->Panel && !area->Links.empty())
+            return true;
+    return false;
+}
+
+void TTransControlManager::CancelTasksIn(const QObject* parent)
+{
+    std::vector<std::pair<QString, QString>> keys;
+    for (const auto& area : m_areas)
+        if (static_cast<const QObject*>(area->Parent.data()) == parent)
+            keys.emplace_back(area->GroupID, area->UCID);
+    for (const auto& [groupId, ucid] : keys)
+        CancelTask(groupId, ucid, QString());
+}
+
 void TTransControlManager::AcceptAll(const QString& groupId, const QString& ucid, const QString& folder)
 {
     TTransControlItem* area = GetArea(groupId, ucid);

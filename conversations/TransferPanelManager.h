@@ -77,6 +77,8 @@ public:
     void AddTransferItem(const QString& groupId, const QString& ucid, transfer::TTransProxy& t) override;
     void CancelTask(const QString& groupId, const QString& ucid, const QString& fileName) override;
     void AcceptAll(const QString& groupId, const QString& ucid, const QString& folder) override;
+    bool HasTasksIn(const QObject* parent) const override;
+    void CancelTasksIn(const QObject* parent) override;
 
     TTransControlItem* GetArea(const QString& groupId, const QString& ucid) const;
     TWqItemPanel* PanelOf(const QString& groupId, const QString& ucid) const;

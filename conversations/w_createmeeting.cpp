@@ -279,7 +279,7 @@ void OpenChatWhenListed(QWidget* from, const QString& meetingId)
     poll->start();
 }
 
-void OpenMultiPersonChat(QWidget* parent, const TTalkMember& peer)
+void OpenMultiPersonChat(QWidget* parent, const TTalkMemberList& members)
 {
     TForm_createmeeting chooser(parent);
     chooser.Mode = 0;
@@ -290,14 +290,15 @@ void OpenMultiPersonChat(QWidget* parent, const TTalkMember& peer)
     chooser.CreatorId = OwnUserId().toLongLong();
     chooser.MeetingType = 1;
     chooser.MayRemove = true;
-    chooser.Chosen.AddMember(peer.Id, peer.Record);
+    for (const TTalkMember& member : members)
+        chooser.Chosen.AddMember(member.Id, member.Record);
     chooser.PreviousMembers = chooser.Chosen;
     chooser.exec();
     if (!chooser.Confirmed)
         return;
     if (chooser.Chosen.size() == 1) {
         const QString id = chooser.Chosen.first().Id;
-        if (id != peer.Id)
+        if (!members.ContainsId(id))
             emit ChatRequests().openFriendTalk(id);
         return;
     }

@@ -201,7 +201,7 @@ TForm_meetingtalk::TForm_meetingtalk(QWidget* owner) : TTalkWindow(owner)
     auto* font = MakeButton(QStringLiteral("字体"), spSkinPanel3);
     auto* picture = MakeButton(QStringLiteral("插入图片"), spSkinPanel3);
     auto* capture = MakeButton(QStringLiteral("截取屏幕"), spSkinPanel3);
-    capture->setToolTip(QStringLiteral("截取屏幕"));
+    capture->setObjectName(QStringLiteral("CaptureButton"));
     for (QToolButton* button : {HistoryButton, capture, picture, FaceButton, font})
         m_tools->addWidget(button);
     m_tools->addStretch(1);
@@ -217,6 +217,8 @@ void TForm_meetingtalk::FormShow()
         LoadTitlePicture(DataModule1->spSkinData1.Name());
     RegisterWindowKey(MeetingId);
     setWindowTitle(MeetingTitle);
+    if (auto* capture = findChild<QToolButton*>(QStringLiteral("CaptureButton")))
+        capture->setToolTip(CaptureKey.Hint());
     const QString own = OwnUserId();
     SpeedButton6->setEnabled(!Fixed && !(own.isEmpty() ? false : own.toLongLong() == CreatorId));
     SpeedButton2->setEnabled(!Fixed);
@@ -688,17 +690,4 @@ void TForm_meetingtalk::MemberMenuCommand(const QString& name)
     } else {
         emit ChatRequests().colleagueCommand(id, name);
     }
-}
-
-void TForm_meetingtalk::SendSmsToMembers()
-{
-    TTalkMemberList reachable;
-    for (const TTalkMember& member : std::as_const(Members))
-        if (MemberContact(member).Mobile.size() > MinimumMobileLength)
-            reachable.append(member);
-    if (reachable.isEmpty()) {
-        TSkinMessage::Show(this, QStringLiteral("无可发送手机号码"));
-        return;
-    }
-    emit ChatRequests().sendSmsToColleagues(reachable.Ids());
 }

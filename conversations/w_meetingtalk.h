@@ -93,8 +93,6 @@ public:
     void PrepareMemberMenu();
     // One entry of the member menu ("N7", "N9", ... "N14") on the selected member.
     void MemberMenuCommand(const QString& name);
-    // "发送短信" for the whole meeting.
-    void SendSmsToMembers();
 
 protected:
     void FormShow() override;

@@ -14,6 +14,7 @@
 #include "core/GlobalParameter.h"
 #include "core/U_Actions.h"
 #include "core/U_BaseClass.h"
+#include "core/u_Resource.h"
 #include "filetransfer/UModDispatch.h"
 #include "platform/MessageBox.h"
 #include "platform/TalkMessages.h"
@@ -81,7 +82,7 @@ TForm_othertalk::TForm_othertalk(QWidget* owner) : TTalkWindow(owner)
     m_titleButtons->addWidget(SpeedButton1);
     connect(SpeedButton2, &QToolButton::clicked, this, [this] {
         if (!Members.isEmpty())
-            OpenMultiPersonChat(this, Members.first());
+            OpenMultiPersonChat(this, Members);
     });
     setAcceptDrops(true);
     connect(SpeedButton5, &QToolButton::clicked, this,
@@ -149,9 +150,14 @@ QString TForm_othertalk::RegistryKeyFor() const
 
 void TForm_othertalk::FormShow()
 {
+    // A branded build's picture stands for every picture of the card.
+    if (QFileInfo(Branding.mPic_OtherTalk).isFile())
+        if (const QPixmap branded(Branding.mPic_OtherTalk); !branded.isNull()) {
+            Image_SelfRoot = Image_friend = branded;
+            Image_selfUseShow->setPixmap(branded);
+            Image_friendUseShow->setPixmap(branded);
+        }
     ApplyStoredGeometry(QStringLiteral("OtherTalk"));
-    if (DataModule1)
-        memo_talk->setFont(DataModule1->ChatFont);
     RegisterWindowKey(RegistryKeyFor());
     SpeedButton13->setToolTip(CaptureKey.Hint());
     if (DataModule1)
@@ -230,17 +236,14 @@ QString TForm_othertalk::TransferGroupKey() const
 
 bool TForm_othertalk::HasRunningTransfers() const
 {
-    if (Members.isEmpty())
-        return false;
-    if (IsDepartment())
-        return HasTransTask(TransferGroupKey(), QString());
-    return HasTransTask(QString(), Members.first().Id);
+    // Every transfer shown in the window counts: the one-to-one's, the department's own
+    // offers and the offers each member made to the department (keyed by that member).
+    return HasTransTasksIn(Panel_SendFile);
 }
 
 void TForm_othertalk::StopTransfers()
 {
-    if (!Members.isEmpty())
-        CancelTransTask(TransferGroupKey(), IsDepartment() ? QString() : Members.first().Id, QString());
+    CancelTransTasksIn(Panel_SendFile);
 }
 
 void TForm_othertalk::ShowFileOffer(const QString& offerKey, qint64 senderId)

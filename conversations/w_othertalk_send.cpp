@@ -148,9 +148,12 @@ bool TForm_othertalk::HandleLinkCommand(const QString& text)
         ResendUndelivered(*deliveryId);
         return true;
     }
-    // The SMS window to the colleague of this chat; the telephone goes to the feature check.
+    // The SMS window to the colleague of this chat, or in a department window to every member
+    // with a mobile; the telephone goes to the feature check.
     if (text == QStringLiteral("发短信")) {
-        if (!Members.isEmpty())
+        if (IsDepartment())
+            SendSmsToMembers();
+        else if (!Members.isEmpty())
             emit ChatRequests().colleagueCommand(Members.first().Id, QStringLiteral("N9"));
         return true;
     }

@@ -82,6 +82,14 @@ TTransResult InitTransModule(const QString& programDir, const QString& saveDir)
     return result(lib->InitTransModule(saveDir));
 }
 
+TTransResult SetTransSaveDir(const QString& saveDir)
+{
+    TransState& s = state();
+    if (!s.library || saveDir.isEmpty())
+        return {};
+    return result(s.library->InitTransModule(saveDir));
+}
+
 TTransResult SetTransServerList(const QString& list)
 {
     TTransLibrary* lib = library();
@@ -133,6 +141,18 @@ void AcceptAllTransFiles(const QString& groupId, const QString& ucid, const QStr
 {
     if (state().display && !folder.isEmpty())
         state().display->AcceptAll(groupId, ucid, folder);
+}
+
+bool HasTransTasksIn(const QObject* parent)
+{
+    TransState& s = state();
+    return s.display && parent && s.display->HasTasksIn(parent);
+}
+
+void CancelTransTasksIn(const QObject* parent)
+{
+    if (state().display && parent)
+        state().display->CancelTasksIn(parent);
 }
 
 void ShutdownTransModule()

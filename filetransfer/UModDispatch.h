@@ -40,6 +40,10 @@ public:
     // Empty fileName: every item and the area itself; otherwise that file's item.
     virtual void CancelTask(const QString& groupId, const QString& ucid, const QString& fileName) = 0;
     virtual void AcceptAll(const QString& groupId, const QString& ucid, const QString& folder) = 0;
+    // Every area shown in parent (a chat window's areas, whatever their keys): whether one
+    // holds a transfer, and cancelling them all with their areas.
+    virtual bool HasTasksIn(const QObject* parent) const = 0;
+    virtual void CancelTasksIn(const QObject* parent) = 0;
 };
 using TTransDisplayFactory = std::function<std::unique_ptr<TTransDisplay>(transfer::TTransLibrary&)>;
 
@@ -48,6 +52,9 @@ void SetTransDisplayFactory(TTransDisplayFactory factory);
 
 // Keeps the program folder and the folder for received files (created when missing).
 TTransResult InitTransModule(const QString& programDir, const QString& saveDir);
+// The folder for received files of the library in use (created when missing); nothing
+// without a library. The account's save folder once its settings are read or changed.
+TTransResult SetTransSaveDir(const QString& saveDir);
 // host:port pairs joined by ","; empty: the saved list (TransServer.dat).
 TTransResult SetTransServerList(const QString& list);
 TTransResult LoginTransServer(qint64 userId, const QString& userName, const QString& headerKey,
@@ -57,6 +64,9 @@ TTransResult SendTransFile(const QString& groupId, const QString& ucid, const QS
 bool HasTransTask(const QString& groupId, const QString& ucid);
 void CancelTransTask(const QString& groupId, const QString& ucid, const QString& fileName);
 void AcceptAllTransFiles(const QString& groupId, const QString& ucid, const QString& folder);
+// The transfers of every area shown in parent (see TTransDisplay::HasTasksIn).
+bool HasTransTasksIn(const QObject* parent);
+void CancelTransTasksIn(const QObject* parent);
 // Program end: frees the areas (their transfers send cancel notices), logs out of the file
 // server, stops and joins the library's threads and writes TransServer.dat. Safe to call
 // more than once; a later use (a new sign-in in the same process) makes a new library. It

@@ -187,14 +187,16 @@ void TAddressBookPage::PopupMenu2Popup()
     m_customerMoveMenu->clear();
     if (!m_bar || !m_bar->GetSelectedMember())
         return;
-    // Voice SMS and the phone by the account's rights.
+    auto customer = m_book ? m_book->Customer(NodeNumber(m_bar->GetSelectedMember())) : nullptr;
+    // The fax, voice SMS and the phone by the account's rights; the fax needs a fax number too.
+    find(m_menu2, "mi_CustomerFax")
+        ->setEnabled(NetFaxEnabled && NetFaxEnabled() && customer && customer->Fax.size() > 8);
     find(m_menu2, "mi_CustomerVoiceSms")->setEnabled(VoiceSmsEnabled && VoiceSmsEnabled());
     // The phone's entries list the customer's numbers; each goes to the feature check.
     QAction* phone = find(m_menu2, "mi_CustomerPhone");
     phone->menu()->clear();
     const bool phoneRight = PhoneEnabled && PhoneEnabled();
     phone->setEnabled(phoneRight);
-    auto customer = m_book ? m_book->Customer(NodeNumber(m_bar->GetSelectedMember())) : nullptr;
     if (phoneRight && customer)
         for (const QString& number : {customer->Phone, customer->Mobile})
             if (number.size() > 8)

@@ -65,6 +65,8 @@ public:
         AskSaveFile;
     // Opens the contact editor for a new customer of the group, or on a customer.
     std::function<void(TAddressBook& book, int group, int recordNo)> OpenEditor;
+    // Whether the account has the network fax (the customer menu's 发送传真).
+    std::function<bool()> NetFaxEnabled;
     // Whether the account may send voice SMS (the customer menu's 发送语音短信).
     std::function<bool()> VoiceSmsEnabled;
     // Whether the account has the network phone, and the main window's feature check that

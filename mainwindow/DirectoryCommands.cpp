@@ -276,16 +276,18 @@ void TDirectoryCommands::N29Click(TBarNode* node)
 {
     // A new video meeting with the members of the meeting (each one the colleague
     // directory knows); the checks and the refusals are the create window's entry's.
-    TTalkMemberList members;
-    if (const TMeetingData* meeting = node ? AsMeeting(node->Data.ItemData) : nullptr) {
-        for (const QString& id : idlist::SplitUnique(meeting->IdList)) {
-            TBarNode* found = m_bars.ColleagueBar ? m_bars.ColleagueBar->FindMemberNode(id) : nullptr;
-            if (auto* colleague =
-                    found ? std::get_if<std::shared_ptr<TFriendUser>>(&found->Data.ItemData) : nullptr)
-                members.AddMember(id, *colleague);
-        }
-    }
-    OpenNewVideoMeeting(m_owner, members);
+    OpenNewVideoMeeting(m_owner, TalkMembersOf(MeetingColleagues(node)));
+}
+
+TMemberList TDirectoryCommands::MeetingColleagues(const TBarNode* node) const
+{
+    // The colleagues among the meeting's members, in the order of its member id list.
+    TMemberList members;
+    if (const TMeetingData* meeting = node ? AsMeeting(node->Data.ItemData) : nullptr)
+        for (const QString& id : idlist::SplitUnique(meeting->IdList))
+            if (TBarNode* found = m_bars.ColleagueBar ? m_bars.ColleagueBar->FindMemberNode(id) : nullptr)
+                members.append({id, found->Data.ItemData});
+    return members;
 }
 
 void TDirectoryCommands::N41Click()
@@ -482,14 +484,12 @@ void TDirectoryCommands::MeetingItemCommand(const QString& name)
         N29Click(node);
         return;
     }
+    if (name == u"N12") {
+        OpenSendSms(m_owner, QStringLiteral("2"), ColleagueRecipients(MeetingColleagues(node)), true);
+        return;
+    }
     if (name == u"N13") {
-        // The colleagues among the meeting's members.
-        TMemberList members;
-        if (const TMeetingData* meeting = AsMeeting(node->Data.ItemData))
-            for (const QString& id : idlist::SplitUnique(meeting->IdList))
-                if (TBarNode* found = m_bars.ColleagueBar ? m_bars.ColleagueBar->FindMemberNode(id) : nullptr)
-                    members.append({id, found->Data.ItemData});
-        OpenMmsWindow(m_owner, QStringLiteral("2"), ColleagueRecipients(members));
+        OpenMmsWindow(m_owner, QStringLiteral("2"), ColleagueRecipients(MeetingColleagues(node)));
         return;
     }
     const QAction* action = m_popupMenu6->findChild<QAction*>(name);

@@ -75,6 +75,8 @@ public:
     // Asks first when nothing is selected and they are many (confirmed false when declined).
     TMemberList SelectedColleagues(bool* confirmed);
     dirmenu::TColleagueFacts SelectedColleagueFacts() const;
+    // The colleagues among the members of a meeting node ("发送短信", "发送彩信" of its menu).
+    TMemberList MeetingColleagues(const TBarNode* node) const;
 
 private:
     void OpenWhenListed(const QString& id, int ticksLeft);

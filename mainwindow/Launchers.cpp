@@ -107,8 +107,6 @@ const std::vector<TLauncherEntry>& LauncherTable()
             {QStringLiteral("N101Click"), QStringLiteral("关于"), false},
             {QStringLiteral("N_CloseClick"), QStringLiteral("退出"), false},
             {QStringLiteral("N18Click"), QStringLiteral("创建会议"), false},
-            {QStringLiteral("N19Click"), QStringLiteral("发送消息"), false},
-            {QStringLiteral("N27Click"), QStringLiteral("发送彩信"), false},
             {QStringLiteral("N29Click"), QStringLiteral("在线会议"), false},
         };
         t.insert(t.end(), rest.begin(), rest.end());
@@ -202,7 +200,8 @@ TLaunch DecideLauncher(const QString& id, const TLauncherContext& c)
             refusal = Refuse(QStringLiteral("余额不足"));
         return refusal.Kind == TLaunchKind::Refuse ? refusal : Window(QStringLiteral("创建修改视频会议"));
     }
-    // The meeting and address-book commands open windows of the messaging services.
+    // Every entry of the table is decided above; an entry added without its decision is
+    // answered as not available rather than silently ignored.
     return NotAvailable(caption);
 }
 

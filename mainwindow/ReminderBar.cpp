@@ -101,8 +101,9 @@ void TReminderBar::Check()
     m_tick->Check(DataModule1->TodayReminders, AppClock().now());
 }
 
-void RemindOpenVotes(TUCGroupBar& bar)
+QList<TBarNode*> RemindOpenVotes(TUCGroupBar& bar)
 {
+    QList<TBarNode*> reminded;
     TBarNode* votes = nullptr;
     for (int i = 0; i < bar.GroupCount() && !votes; ++i) {
         TBarNode* group = bar.GetGroup(i);
@@ -110,7 +111,7 @@ void RemindOpenVotes(TUCGroupBar& bar)
             votes = group;
     }
     if (!votes)
-        return;
+        return reminded;
     TNodeList members;
     bar.GetMemberNodes(members, votes, false);
     for (TBarNode* node : members) {
@@ -121,5 +122,7 @@ void RemindOpenVotes(TUCGroupBar& bar)
         if (ticket && ticket->NoPassed.toLower() == QStringLiteral("true"))
             continue;
         bar.QueueMessage(node, std::make_unique<TMeetingTalkRecieve>());
+        reminded << node;
     }
+    return reminded;
 }

@@ -4,12 +4,14 @@
 // reminders); a timer ticks the day's list, which shows due reminders as toasts.
 #include "mainwindow/ReminderTick.h"
 
+#include <QList>
 #include <QObject>
 #include <memory>
 
 class QTimer;
 class QToolButton;
 class QWidget;
+class TBarNode;
 class TUCGroupBar;
 
 class TReminderBar : public QObject {
@@ -38,5 +40,5 @@ private:
 };
 
 // The votes of the meeting tree's "投票" group that are still open each get a queued notice
-// (the tree marks them); passed votes are left alone.
-void RemindOpenVotes(TUCGroupBar& meetingBar);
+// (the tree marks them); passed votes are left alone. Returns the votes given a notice.
+QList<TBarNode*> RemindOpenVotes(TUCGroupBar& meetingBar);

@@ -164,6 +164,8 @@ public:
     void AddPending(int n);
     void TakePending(int n);
     int PendingCount() const { return m_pendingCount; }
+    // The flash timer runs only while something waits and the control is on screen: a
+    // hidden directory (another page, a hidden main window) does not wake the program.
     bool FlashTimerActive() const { return m_flashTimer.isActive(); }
     bool FlashFlag() const { return m_flashTag == 99; }
     // One step of the flash timer: the next phase of every flashing row.
@@ -227,7 +229,12 @@ public:
     bool IsCardNode(const TBarNode* node) const;
     bool IsSingleSelectedMember(const TBarNode* node) const;
 
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
 private:
+    void UpdateFlashTimer();
     void NodesAboutToBeRemoved(TBarNode* node);
     void ReleaseMember(TBarNode* node);
     void SelectionChanged();

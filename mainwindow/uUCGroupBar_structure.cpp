@@ -533,7 +533,19 @@ void TUCGroupBar::ClearNodeFlash(TBarNode* node)
 void TUCGroupBar::AddPending(int n)
 {
     m_pendingCount += n;
-    if (m_pendingCount > 0) {
+    UpdateFlashTimer();
+}
+
+void TUCGroupBar::TakePending(int n)
+{
+    if (m_pendingCount > 0)
+        m_pendingCount = std::max(0, m_pendingCount - n);
+    UpdateFlashTimer();
+}
+
+void TUCGroupBar::UpdateFlashTimer()
+{
+    if (m_pendingCount > 0 && isVisible()) {
         if (!m_flashTimer.isActive())
             m_flashTimer.start();
     } else {
@@ -541,16 +553,16 @@ void TUCGroupBar::AddPending(int n)
     }
 }
 
-void TUCGroupBar::TakePending(int n)
+void TUCGroupBar::showEvent(QShowEvent* event)
 {
-    if (m_pendingCount > 0)
-        m_pendingCount = std::max(0, m_pendingCount - n);
-    if (m_pendingCount > 0) {
-        if (!m_flashTimer.isActive())
-            m_flashTimer.start();
-    } else {
-        m_flashTimer.stop();
-    }
+    QWidget::showEvent(event);
+    UpdateFlashTimer();
+}
+
+void TUCGroupBar::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    UpdateFlashTimer();
 }
 
 void TUCGroupBar::FlashTick()

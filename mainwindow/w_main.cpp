@@ -11,6 +11,8 @@
 #include "core/WriteLog.h"
 #include "core/u_Resource.h"
 #include "mainwindow/DirectoryCommands.h"
+#include "mainwindow/PendingView.h"
+#include "mainwindow/TrayIcon.h"
 #include "platform/MainThread.h"
 #include "platform/WindowMessages.h"
 #include "platform/ui/PeerWindows.h"
@@ -316,6 +318,9 @@ void Tform_main::ShowLoginScreen()
     if (Timer_Leave)
         Timer_Leave->stop();
     Timer_HideShow->stop();
+    // The presence menu belongs to a signed-in session: the tray goes back to having none.
+    if (TQvTrayIcon* tray = m_pendingView ? m_pendingView->Tray() : nullptr)
+        tray->SetMenu(nullptr);
     panel_login->show();
     panel_login->raise();
 }

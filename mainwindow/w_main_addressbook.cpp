@@ -38,6 +38,7 @@ void Tform_main::BuildAddressBook()
                 recipients << TRecipient{customer->Mobile, TItemData(customer)};
         OpenSendSms(this, QStringLiteral("0"), recipients, false, kindIndex);
     };
+    m_addressBook->NetFaxEnabled = [] { return QvClient && QvClient->NetFaxEnabled; };
     m_addressBook->VoiceSmsEnabled = [] { return QvClient && QvClient->VoiceSmsEnabled; };
     m_addressBook->PhoneEnabled = [] { return QvClient && QvClient->PhoneEnabled; };
     m_addressBook->CheckFeature = [this](const QString& feature) {

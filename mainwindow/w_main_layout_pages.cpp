@@ -13,6 +13,7 @@
 #include "mainwindow/EdgeDocking.h"
 #include "mainwindow/MainPages.h"
 #include "mainwindow/OwnPicture.h"
+#include "mainwindow/TrayIcon.h"
 #include "mainwindow/uUCGroupBar.h"
 #include "platform/ui/ImageEx.h"
 
@@ -104,8 +105,9 @@ private:
     std::function<int()> m_currentPage;
 };
 
-// The program has no taskbar button: a minimised window is hidden (the tray and the hotkey
-// bring it back) and shown again when it is restored.
+// With a system tray the program has no taskbar button: a minimised window is hidden (the
+// tray and the hotkey bring it back) and shown again when it is restored. Without a tray it
+// stays minimised in the task bar, the only way back a user can see.
 class TMinimizeHides : public QObject {
 public:
     using QObject::QObject;
@@ -118,6 +120,8 @@ protected:
         auto* window = static_cast<QWidget*>(watched);
         const auto* change = static_cast<QWindowStateChangeEvent*>(event);
         if (window->isMinimized()) {
+            if (!TQvTrayIcon::Available())
+                return QObject::eventFilter(watched, event);
             // Hidden once the state change is through.
             QTimer::singleShot(0, window, [window] {
                 if (window->isMinimized())

@@ -5,6 +5,7 @@
 #include "core/DataModule.h"
 #include "core/DeferredCall.h"
 #include "core/GlobalParameter.h"
+#include "mainwindow/DirectoryIcons.h"
 #include "mainwindow/ReminderBar.h"
 #include "mainwindow/ReminderEditor.h"
 #include "mainwindow/ReminderLeadDays.h"
@@ -42,5 +43,8 @@ void Tform_main::RemindVotes()
 {
     if (!QvClient || QvClient->Status == 1 || !Bars.MeetingBar)
         return;
-    RemindOpenVotes(*Bars.MeetingBar);
+    // Each open vote waits in the pending list with the vote icon: the tray blinks and the
+    // arrival pop-up lists it.
+    for (TBarNode* vote : RemindOpenVotes(*Bars.MeetingBar))
+        AddPending(smallimages::Vote, vote);
 }

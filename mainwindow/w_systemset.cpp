@@ -762,6 +762,7 @@ void TForm_systemset::SaveTransfer()
     TIniFile ini(usercfg::PathIn(AccountFolder()));
     ini.WriteInteger(usercfg::Section, QStringLiteral("EnablePasueSendFile"), UserPrefs.EnablePasueSendFile);
     ini.WriteString(usercfg::Section, QStringLiteral("DefaltFileSavePath"), UserPrefs.DefaltFileSavePath);
+    ApplyFileSavePath();
 }
 
 bool TForm_systemset::SaveHotkeys()

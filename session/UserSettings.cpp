@@ -3,6 +3,7 @@
 #include "core/DataModule.h"
 #include "core/GlobalParameter.h"
 #include "core/WriteLog.h"
+#include "filetransfer/UModDispatch.h"
 #include "platform/GlobalHotkey.h"
 #include "platform/IniFile.h"
 #include "platform/ProgramFolder.h"
@@ -212,6 +213,13 @@ void WriteMainGeometry(TIniFile& ini, const TMainGeometry& g)
 
 // ---- LoadUserSettings ----
 
+void ApplyFileSavePath()
+{
+    const TTransResult set = SetTransSaveDir(UserPrefs.DefaltFileSavePath);
+    if (!set.ok)
+        AppLog().Add(set.error + QStringLiteral(": ") + UserPrefs.DefaltFileSavePath);
+}
+
 void LoadUserSettings(const QString& userDir, IUserSettingsWindow& window, TGlobalHotkey* hotkey,
                       int* hotKeyId)
 {
@@ -220,6 +228,7 @@ void LoadUserSettings(const QString& userDir, IUserSettingsWindow& window, TGlob
     UserChatFont = ChatFontFrom(UserPrefs);
     if (DataModule1)
         DataModule1->ChatFont = UserChatFont.ToFont();
+    ApplyFileSavePath();
 
     if (hotKeyId)
         *hotKeyId = 0;

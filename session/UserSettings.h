@@ -125,6 +125,10 @@ extern TChatFont UserChatFont;
 // "CtrlEnterSend" to the account's User.cfg (nothing is written while no account folder is set).
 void StoreCtrlEnterSend(bool on);
 
+// The transfer library takes UserPrefs.DefaltFileSavePath as its folder for received files
+// (a folder that cannot be made is logged and the previous one kept).
+void ApplyFileSavePath();
+
 // What LoadUserSettings needs of the main window.
 class IUserSettingsWindow {
 public:

@@ -11,6 +11,7 @@
 #include "platform/TalkMessages.h"
 #include "session/ChatRequests.h"
 #include "session/Conversations.h"
+#include "session/UserSettings.h"
 #include "tests/conversations/ChatSession.h"
 #include "tests/support/client/FakeColleagueDirectory.h"
 
@@ -306,16 +307,19 @@ TEST_F(MeetingTalk, ChosenFontIsTheInputsAndTheAccounts)
 {
     QTemporaryDir account;
     UserDir = account.path() + u'/';
+    const TChatFont saved = UserChatFont;
     QFont font(QStringLiteral("宋体"), 12);
     font.setBold(true);
     font.setUnderline(true);
-    window->ApplyInputFont(font);
+    window->ApplyInputFont(font, Qt::red);
     EXPECT_EQ(window->memo_talk->currentFont().pointSize(), 12);
     EXPECT_EQ(module.ChatFont.pointSize(), 12);
     TIniFile ini(UserDir + QStringLiteral("User.cfg"));
     EXPECT_EQ(ini.ReadString("CurrentConfig", "FontName", ""), font.family());
     EXPECT_EQ(ini.ReadInteger("CurrentConfig", "FontSize", 0), 12);
     EXPECT_EQ(ini.ReadString("CurrentConfig", "FontStyle", ""), QStringLiteral("[fsBold,fsUnderline]"));
+    EXPECT_EQ(ini.ReadInteger("CurrentConfig", "FontColor", 0), 0x0000FF);
+    UserChatFont = saved;
     UserDir.clear();
 }
 
@@ -372,16 +376,29 @@ TEST_F(MeetingTalkGeometry, ReadAtShowAndWrittenAtClose)
     EXPECT_EQ(window->pos(), QPoint(40, 30));
     EXPECT_EQ(window->size(), QSize(600, 480));
 
-    // Closing with the history shown stores the width without the history's extra 100.
-    window->resize(700, 480);
+    // The history pane widens the window by 100 while it shows; closing with it shown
+    // stores the width without the extra 100, so every reopening has the same width.
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        if (round > 0)
+            window = Open();
+        EXPECT_EQ(window->width(), 600);
+        window->ShowRightPanel(rightpanel::History);
+        EXPECT_EQ(window->width(), 700);
+        window->close();
+        TIniFile ini(cfg());
+        EXPECT_EQ(ini.ReadInteger("CurrentConfig", "MeetingTalkMax", -1), 0);
+        EXPECT_EQ(ini.ReadInteger("CurrentConfig", "MeetingTalkWidth"), 600);
+        EXPECT_EQ(ini.ReadInteger("CurrentConfig", "MeetingTalkLef"), 40);
+        EXPECT_EQ(ini.ReadInteger("CurrentConfig", "MeetingTalkRightPanelWidth"), 185);
+        EXPECT_GT(ini.ReadInteger("CurrentConfig", "MeetingTalkLeftDownHeight"), 0);
+    }
+    // Leaving the history gives the 100 back.
+    window = Open();
     window->ShowRightPanel(rightpanel::History);
+    window->ShowRightPanel(rightpanel::MemberList);
+    EXPECT_EQ(window->width(), 600);
     window->close();
-    TIniFile ini(cfg());
-    EXPECT_EQ(ini.ReadInteger("CurrentConfig", "MeetingTalkMax", -1), 0);
-    EXPECT_EQ(ini.ReadInteger("CurrentConfig", "MeetingTalkWidth"), 600);
-    EXPECT_EQ(ini.ReadInteger("CurrentConfig", "MeetingTalkLef"), 40);
-    EXPECT_EQ(ini.ReadInteger("CurrentConfig", "MeetingTalkRightPanelWidth"), 185);
-    EXPECT_GT(ini.ReadInteger("CurrentConfig", "MeetingTalkLeftDownHeight"), 0);
 }
 
 TEST_F(MeetingTalkGeometry, MaximizedStoresOnlyTheFlagAndReopensMaximizedOverTheDefaults)

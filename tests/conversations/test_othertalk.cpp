@@ -3,6 +3,8 @@
 // the stored geometry, the member menu and the screen-capture hotkey.
 #include "conversations/ColleagueDirectoryService.h"
 #include "conversations/URichEdit.h"
+#include "conversations/URicheditFun.h"
+#include "conversations/w_createmeeting.h"
 #include "conversations/w_othertalk.h"
 #include "core/DataModule.h"
 #include "core/GlobalParameter.h"
@@ -18,13 +20,16 @@
 #include "tests/support/client/TestDatabase.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTextBrowser>
 #include <QTextEdit>
+#include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -225,6 +230,62 @@ TEST_F(OtherTalk, DepartmentWindowSendsOneActionToAllAndStoresARowEach)
     delete window;
 }
 
+// A department window's SMS entries (the title strip, the card's "手机:", the "发短信" link)
+// take every member whose mobile is longer than 8 characters, and its "多人会话" starts with
+// every member chosen.
+TEST_F(OtherTalk, DepartmentSmsTakesEveryMobileAndMultiPersonChatEveryMember)
+{
+    const auto colleague = [](qint64 id, const char* mobile) {
+        auto record = std::make_shared<TFriendUser>();
+        record->ID = id;
+        record->Name = QStringLiteral("同事%1").arg(id);
+        record->Mobile = QString::fromLatin1(mobile);
+        return record;
+    };
+    auto* window = new TForm_othertalk(&owner);
+    window->DepartmentKey = QStringLiteral("研发部3");
+    window->Members.AddMember(QStringLiteral("3001"), colleague(3001, "13800000001"));
+    window->Members.AddMember(QStringLiteral("3002"), colleague(3002, "12345678")); // 8: too short
+    window->Members.AddMember(QStringLiteral("3003"), colleague(3003, "13800000003"));
+    window->show();
+    QSignalSpy sms(&ChatRequests(), &TChatRequests::sendSmsToColleagues);
+    QSignalSpy single(&ChatRequests(), &TChatRequests::colleagueCommand);
+    auto* links = window->Memo2->findChild<TLinkClickWatcher*>();
+    ASSERT_NE(links, nullptr);
+    window->SpeedButton5->click();
+    window->CardLinkClick(QStringLiteral("mobile"));
+    emit links->linkClicked(QStringLiteral("发短信"), Qt::LeftButton, true);
+    ASSERT_EQ(sms.count(), 3);
+    for (const QList<QVariant>& call : sms)
+        EXPECT_EQ(call.at(0).toStringList(), (QStringList{"3001", "3003"}));
+    EXPECT_EQ(single.count(), 0);
+    EXPECT_TRUE(messages.isEmpty());
+
+    // Nobody with a mobile: said so, nothing opens.
+    auto* none = new TForm_othertalk(&owner);
+    none->DepartmentKey = QStringLiteral("财务部4");
+    none->Members.AddMember(QStringLiteral("3002"), colleague(3002, "12345678"));
+    none->Members.AddMember(QStringLiteral("3004"), colleague(3004, ""));
+    none->show();
+    none->SpeedButton5->click();
+    EXPECT_EQ(messages, QStringList{QStringLiteral("无可发送手机号码")});
+    EXPECT_EQ(sms.count(), 3);
+    delete none;
+
+    // "多人会话": the chooser opens with the three members chosen.
+    QStringList chosen;
+    QTimer::singleShot(0, window, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* chooser = qobject_cast<TForm_createmeeting*>(w); chooser && chooser->isVisible()) {
+                chosen = chooser->Chosen.Ids();
+                chooser->reject();
+            }
+    });
+    window->SpeedButton2->click();
+    EXPECT_EQ(chosen, (QStringList{"3001", "3002", "3003"}));
+    delete window;
+}
+
 TEST_F(OtherTalk, UndeliveredMessageComesBackInItsWindowOrTheFirstKnownRecipients)
 {
     TForm_othertalk* window = Window({QStringLiteral("2002")});
@@ -327,6 +388,25 @@ TEST_F(OtherTalk, GeometryIsKeptInUserConfig)
     EXPECT_EQ(max.Width, 565);
     EXPECT_EQ(max.Height, 502);
     EXPECT_EQ(ini.ReadInteger("CurrentConfig", "OtherTalkWidth", 0), 600);
+}
+
+// The one-to-one window closed with the history pane shown keeps its stored width, however
+// often it is opened and closed so.
+TEST_F(OtherTalk, HistoryPaneLeavesTheStoredWidthAlone)
+{
+    int width = 0; // the first opening's (the stored default)
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        TForm_othertalk* window = Window({QStringLiteral("2002")});
+        if (round == 0)
+            width = window->width();
+        EXPECT_EQ(window->width(), width);
+        window->ShowRightPanel(rightpanel::History);
+        EXPECT_EQ(window->width(), width + 100);
+        window->close();
+        EXPECT_EQ(TIniFile(UserDir + "User.cfg").ReadInteger("CurrentConfig", "OtherTalkWidth", 0), width);
+        delete window;
+    }
 }
 
 TEST(CaptureHotkey, HintAndKeys)

@@ -2,18 +2,24 @@
 #include "conversations/w_meetingtalk.h"
 #include "conversations/w_othertalk.h"
 #include "core/DataModule.h"
+#include "core/GlobalParameter.h"
 #include "core/U_BaseClass.h"
+#include "core/u_Resource.h"
 #include "platform/Gbk.h"
+#include "platform/IniFile.h"
 #include "platform/MessageBox.h"
 #include "platform/TalkMessages.h"
 #include "platform/ui/ImageEx.h"
 #include "session/Conversations.h"
+#include "session/UserSettings.h"
 
 #include "tests/conversations/ChatSession.h"
 #include <QCoreApplication>
 #include <QLabel>
 #include <QListWidget>
 #include <QPointer>
+#include <QTemporaryDir>
+#include <QTextBlock>
 #include <QTextBrowser>
 #include <QTextDocumentFragment>
 #include <QTextEdit>
@@ -278,4 +284,108 @@ TEST_F(TalkWindows, MemberListPutsOnlineColleaguesFirstAndFillsTheCard)
     EXPECT_EQ(QTextDocumentFragment::fromHtml(window->Label_mobile->text()).toPlainText(),
               QStringLiteral("手机：13800000000"));
     delete window;
+}
+
+// The chat font has a colour: the input boxes of both windows take the account's chat font
+// and colour when they show (the default blue included), "字体" chooses font and colour and
+// stores them, and the lines sent are written in the colour of their input box.
+TEST_F(TalkWindows, ChatFontAndColourAreTheInputsAndTheLinesSent)
+{
+    QTemporaryDir account;
+    UserDir = account.path() + u'/';
+    const TChatFont saved = UserChatFont;
+    UserChatFont = TChatFont(); // the defaults: 宋体 9, blue
+    chat.session.TapDeliveries([](std::unique_ptr<TQvAction>, TQvAction::TActionEvent) {});
+    const auto sentColour = [](const QTextEdit* memo, const QString& text) {
+        for (QTextBlock block = memo->document()->begin(); block.isValid(); block = block.next())
+            for (auto it = block.begin(); !it.atEnd(); ++it)
+                if (it.fragment().text().contains(text))
+                    return it.fragment().charFormat().foreground().color();
+        return QColor();
+    };
+    const QColor blue(0, 0, 255);
+    const QColor green(0, 128, 0);
+
+    auto* meeting = new TForm_meetingtalk(&owner);
+    meeting->MeetingId = QStringLiteral("m1");
+    meeting->MeetingTitle = QStringLiteral("项目组");
+    meeting->Members.AddMember(OwnId);
+    meeting->Members.AddMember(QStringLiteral("2002"));
+    meeting->show();
+    TForm_othertalk* single = OneToOne(&owner, QStringLiteral("2002"));
+    single->show();
+    for (TTalkWindow* window : {static_cast<TTalkWindow*>(single), static_cast<TTalkWindow*>(meeting)}) {
+        EXPECT_EQ(window->memo_talk->currentCharFormat().foreground().color(), blue);
+        EXPECT_EQ(window->memo_talk->font().pointSize(), 9);
+    }
+
+    // "字体" of the one-to-one window: 14 points, bold, green.
+    const auto pick = TTalkWindow::PickFont;
+    TTalkWindow::PickFont = [](QWidget*, QFont& font, QColor& colour) {
+        font = QFont(QStringLiteral("宋体"), 14);
+        font.setBold(true);
+        colour = QColor(0, 128, 0);
+        return true;
+    };
+    QToolButton* fontButton = nullptr;
+    for (QToolButton* b : single->findChildren<QToolButton*>())
+        if (b->text() == QStringLiteral("字体"))
+            fontButton = b;
+    ASSERT_NE(fontButton, nullptr);
+    fontButton->click();
+    TTalkWindow::PickFont = pick;
+    const TIniFile ini(UserDir + QStringLiteral("User.cfg"));
+    EXPECT_EQ(ini.ReadInteger("CurrentConfig", "FontColor", 0), 0x008000); // stored as 0x00BBGGRR
+    EXPECT_EQ(ini.ReadInteger("CurrentConfig", "FontSize", 0), 14);
+    EXPECT_EQ(ini.ReadString("CurrentConfig", "FontStyle", ""), QStringLiteral("[fsBold]"));
+    EXPECT_EQ(UserChatFont.ToColor(), green);
+    EXPECT_EQ(single->memo_talk->currentCharFormat().foreground().color(), green);
+    EXPECT_EQ(single->memo_talk->currentFont().pointSize(), 14);
+
+    // The lines sent: green from the one-to-one window, twice (the emptied input keeps the
+    // colour); blue from the group window, shown before the choice.
+    for (const char* text : {"第一句", "第二句"}) {
+        single->memo_talk->insertPlainText(QString::fromUtf8(text));
+        single->Button4Click();
+        EXPECT_EQ(sentColour(single->Memo2, QString::fromUtf8(text)), green) << text;
+    }
+    meeting->memo_talk->insertPlainText(QStringLiteral("大家好"));
+    meeting->Send();
+    EXPECT_EQ(sentColour(meeting->Memo2, QStringLiteral("大家好")), blue);
+    delete single;
+    delete meeting;
+    UserChatFont = saved;
+    UserDir.clear();
+}
+
+// The group window's capture button names the hotkey like the one-to-one window's, and a
+// branded build's chat-window picture stands for the pictures of the card.
+TEST_F(TalkWindows, CaptureHintAndBrandedPicture)
+{
+    QTemporaryDir folder;
+    const QString branded = folder.filePath(QStringLiteral("talk.png"));
+    QImage picture(8, 8, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    ASSERT_TRUE(picture.save(branded));
+    const QString savedBranding = Branding.mPic_OtherTalk;
+    Branding.mPic_OtherTalk = branded;
+
+    auto* meeting = new TForm_meetingtalk(&owner);
+    meeting->MeetingId = QStringLiteral("m1");
+    meeting->Members.AddMember(OwnId);
+    meeting->Members.AddMember(QStringLiteral("2002"));
+    meeting->show();
+    auto* capture = meeting->findChild<QToolButton*>(QStringLiteral("CaptureButton"));
+    ASSERT_NE(capture, nullptr);
+    EXPECT_EQ(capture->toolTip(), QStringLiteral("屏幕截图 Ctrl + Alt + A"));
+
+    TForm_othertalk* single = OneToOne(&owner, QStringLiteral("2002"));
+    single->show();
+    EXPECT_EQ(single->SpeedButton13->toolTip(), QStringLiteral("屏幕截图 Ctrl + Alt + A"));
+    // The default picture (the colleague's stand-in, greyed while away) and the user's own.
+    EXPECT_EQ(single->Image_SelfRoot.toImage().pixelColor(0, 0), QColor(Qt::red));
+    EXPECT_EQ(single->Image_selfUseShow->pixmap().toImage().pixelColor(0, 0), QColor(Qt::red));
+    delete single;
+    delete meeting;
+    Branding.mPic_OtherTalk = savedBranding;
 }

@@ -1,10 +1,18 @@
 // Transfer panels: the item and list controls, and the display manager over two transfer
 // libraries and the test file server (offer, accept from the item's links, progress, the
 // host callback's actions, cancel, overwrite questions, save under another name).
+#include "conversations/ConversationServices.h"
 #include "conversations/LinkDispatcher.h"
 #include "conversations/TransferPanel.h"
 #include "conversations/TransferPanelManager.h"
+#include "conversations/w_othertalk.h"
+#include "core/DataModule.h"
 #include "filetransfer/TransLibrary.h"
+#include "filetransfer/UModDispatch.h"
+#include "platform/MessageBox.h"
+#include "platform/TalkMessages.h"
+#include "platform/WindowMessages.h"
+#include "tests/conversations/ChatSession.h"
 #include "tests/support/client/ClientTestUtil.h"
 #include "tests/support/fileserver/TestFileServer.h"
 
@@ -345,4 +353,72 @@ TEST_F(TransferPanelTest, AreasAreSeparateAndCloseWithTheirWindow)
         EXPECT_TRUE(a.manager->HasArea({}, "10009"));
     }
     EXPECT_FALSE(a.manager->HasArea({}, "10009")); // the chat control is gone
+}
+
+// A colleague's file offer to the whole department arrives under the key of the department
+// and that colleague. The department window counts it as its own: the main window's transfer
+// query hears of it, and closing the window asks first and, confirmed, stops it.
+TEST(DepartmentTransfers, AnOfferToTheDepartmentKeepsItsWindowAsking)
+{
+    fileserver::FileServerThread server{kKey};
+    ASSERT_TRUE(server.start(QHostAddress("127.0.0.3")));
+    QTemporaryDir home;
+    TDataModule1 module;
+    TChatSession chat{QStringLiteral("10002"), QStringLiteral("李四")};
+    InstallTransferPanels();
+    ASSERT_TRUE(InitTransModule(home.path(), home.filePath(QStringLiteral("recv"))).ok);
+    ASSERT_TRUE(SetTransServerList(QStringLiteral("127.0.0.3:%1").arg(server.udpPort())).ok);
+    ASSERT_TRUE(LoginTransServer(10002, QStringLiteral("user10002"), QString::fromLatin1(kKey),
+                                 [](QStringList& lines) {
+                                     if (lines.contains("Action=QUCInfo"))
+                                         lines << QStringLiteral("Result=张三");
+                                 })
+                    .ok);
+    Side sender{"10001", "10002"};
+    sender.login(server.udpPort());
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            return sender.lib->Udp().Status() == TUDPServerStatus::ssLogin &&
+                   TransLibrary()->Udp().Status() == TUDPServerStatus::ssLogin;
+        },
+        5000));
+
+    // 张三 offers a file to the department 研发部3 (key: department, 0xFF, his id).
+    const QString departmentKey = QStringLiteral("研发部3");
+    const QString offerKey = departmentKey + QChar(0xFF) + QStringLiteral("10001");
+    const QString path = sender.home.filePath(QStringLiteral("plan.bin"));
+    writeFile(path, 4 * 1024 * 1024);
+    ASSERT_NE(sender.lib->SendFile(offerKey, QStringLiteral("10002"), path), nullptr);
+    ASSERT_TRUE(WaitFor([&] { return !TransLibrary()->Transfers().Transfers().empty(); }, 5000));
+    // The offer names its group as the wire carried it (the main window hands that key on).
+    const QString arrivedKey = TransLibrary()->Transfers().Transfers().front()->Peer().GroupID;
+    EXPECT_TRUE(arrivedKey.startsWith(departmentKey)) << arrivedKey.toStdString();
+
+    QWidget owner;
+    auto* window = new TForm_othertalk(&owner);
+    window->DepartmentKey = departmentKey;
+    window->Members.AddMember(QStringLiteral("10001"));
+    window->Members.AddMember(QStringLiteral("10003"));
+    window->show();
+    window->ShowFileOffer(arrivedKey, 10001);
+    ASSERT_EQ(window->Panel_SendFile->ItemCount(), 1);
+    EXPECT_EQ(SendMessage(HandleOf(window), WM_TRANSFER_QUERY, 0, 1), 1);
+
+    QStringList asked;
+    bool stop = false;
+    TSkinMessage::SetResponder([&](TMessageKind, const QString& text) {
+        asked << text;
+        return stop ? mrYes : mrNo;
+    });
+    window->close(); // declined: the window stays with the offer
+    EXPECT_EQ(asked, QStringList{QStringLiteral("您还有文件在传输，是否终止?")});
+    EXPECT_TRUE(window->isVisible());
+    stop = true;
+    window->close();
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_TRUE(WaitFor([] { return TransLibrary()->Transfers().Transfers().empty(); }, 5000));
+    EXPECT_EQ(SendMessage(HandleOf(window), WM_TRANSFER_QUERY, 0, 1), 0);
+    TSkinMessage::SetResponder(nullptr);
+    delete window;
+    ShutdownTransModule();
 }

@@ -105,6 +105,7 @@ protected:
     {
         ModelTesterReports::SetUp();
         bar = std::make_unique<TUCGroupBar>();
+        bar->show(); // on screen, where its rows flash
         tester = std::make_unique<QAbstractItemModelTester>(
             bar->Model(), QAbstractItemModelTester::FailureReportingMode::Warning);
     }

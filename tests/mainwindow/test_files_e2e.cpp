@@ -10,6 +10,7 @@
 //      get a notice each and the file goes to the store under the meeting's id.
 #include "conversations/LinkDispatcher.h"
 #include "conversations/TransferPanel.h"
+#include "conversations/TransferPanelManager.h"
 #include "conversations/TransferPanelOffline.h"
 #include "conversations/w_meetingtalk.h"
 #include "conversations/w_othertalk.h"
@@ -17,6 +18,7 @@
 #include "core/GlobalParameter.h"
 #include "filetransfer/OfflineFiles.h"
 #include "platform/IniFile.h"
+#include "session/UserSettings.h"
 #include "tests/mainwindow/main_session.h"
 #include "tests/support/client/Capabilities.h"
 #include "tests/support/client/ClientTestUtil.h"
@@ -98,6 +100,15 @@ TEST(FilesSessionRole, Run)
     const QStringList ports = qEnvironmentVariable(PortsVariable).split(u',');
     ASSERT_EQ(ports.size(), 2);
     TMainSession me;
+    // 李四 keeps received files in a folder of his own (系统设置's save folder), not yet made.
+    ASSERT_TRUE(me.Prepare(quint16(ports[0].toUInt())));
+    const QString saveFolder = me.home.filePath(QStringLiteral("收到的文件"));
+    {
+        const QString account = AccountFolder(QStringLiteral("lisi"));
+        QDir().mkpath(account);
+        TIniFile(usercfg::PathIn(account))
+            .WriteString(usercfg::Section, QStringLiteral("DefaltFileSavePath"), saveFolder);
+    }
     ASSERT_TRUE(me.SignIn(QStringLiteral("lisi"), quint16(ports[0].toUInt())));
     clienttest::FtpServerProcess::UseFor(GlobalConfigPath, ports[1].toInt());
 
@@ -147,7 +158,7 @@ TEST(FilesSessionRole, Run)
     std::puts("offline-received");
     std::fflush(stdout);
 
-    // The direct offer: the accept bar takes it into temp/.
+    // The direct offer: the accept bar takes it into the save folder.
     ASSERT_TRUE(clienttest::WaitFor([&] { return window->Panel_SendFile->AcceptBar->isVisible(); }, 20000));
     if (const QString shots = qEnvironmentVariable("TAVIMO_SHOT_DIR"); !shots.isEmpty()) {
         window->resize(720, 520);
@@ -155,7 +166,7 @@ TEST(FilesSessionRole, Run)
         window->grab().save(shots + QStringLiteral("/25-files.png"));
     }
     window->Panel_SendFile->AcceptAllButton->click();
-    const QString received = ProgramDir + QStringLiteral("temp/direct.bin");
+    const QString received = saveFolder + QStringLiteral("/direct.bin");
     ASSERT_TRUE(clienttest::WaitFor(
         [&] { return window->Memo2->toPlainText().contains(QStringLiteral("文件[ direct.bin ]传输完毕")); },
         20000))
@@ -182,12 +193,19 @@ TEST(FilesSessionRole, Run)
             return group && group->Panel_SendFile->AcceptBar->isVisible();
         },
         10000));
-    group->Panel_SendFile->AcceptAllButton->click();
+    // The item's own "接收" takes it into the save folder too.
+    TWqItemPanel* items = group->Panel_SendFile->ItemPanel();
+    ASSERT_TRUE(items && items->Count() == 1);
+    TWqWorkItem* offer = items->Items().front();
+    ASSERT_TRUE(offer->Button(translink::Receive));
+    EXPECT_EQ(offer->Button(translink::Receive)->Caption, QStringLiteral("接收"));
+    items->OnBtnClick(offer, translink::Receive);
     ASSERT_TRUE(clienttest::WaitFor(
         [&] { return group->Memo2->toPlainText().contains(QStringLiteral("文件[ group.bin ]传输完毕")); },
         20000))
         << group->Memo2->toPlainText().toStdString();
-    EXPECT_EQ(hashOf(ProgramDir + QStringLiteral("temp/group.bin")), hashOf(pattern(GroupSize, 3)));
+    EXPECT_EQ(hashOf(saveFolder + QStringLiteral("/group.bin")), hashOf(pattern(GroupSize, 3)));
+    EXPECT_FALSE(QFileInfo::exists(ProgramDir + QStringLiteral("temp/group.bin")));
 }
 
 TEST(FilesSessions, OfflineAndDirectFilesArriveWhole)

@@ -107,8 +107,6 @@ TEST(Launchers, EveryEntryWithEverythingEnabled)
         {"N101Click", {K::OpenWindow, launch::About}},
         {"N_CloseClick", {K::Action, launch::ActionClose}},
         {"N18Click", {K::Action, launch::ActionNewMeeting}},
-        {"N19Click", {K::NotAvailable, QStringLiteral("发送消息")}},
-        {"N27Click", {K::NotAvailable, QStringLiteral("发送彩信")}},
         {"N29Click", {K::OpenWindow, QStringLiteral("创建修改视频会议")}},
     };
     QStringList covered;

@@ -1,15 +1,21 @@
 // Today's reminders from sign-in to toast: a reminder stored for the account is loaded
 // when the main user interface is entered, named on the reminder button, and shown as a
 // toast at its minute.
+#include "conversations/w_ShowSimpleArriveMessage.h"
 #include "core/DataModule.h"
 #include "core/GlobalParameter.h"
 #include "core/QvDBVersion.h"
 #include "core/QvDb.h"
+#include "mainwindow/DirectoryIcons.h"
+#include "mainwindow/PendingMessages.h"
 #include "mainwindow/ReminderBar.h"
 #include "mainwindow/Reminders.h"
 #include "mainwindow/Toast.h"
+#include "mainwindow/TrayIcon.h"
+#include "mainwindow/uUCGroupBar.h"
 #include "mainwindow/w_main.h"
 #include "platform/Clock.h"
+#include "tests/support/client/DemoSignIn.h"
 #include "tests/support/client/MainSession.h"
 #include "tests/support/testserver/TestCommServer.h"
 
@@ -22,6 +28,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTextEdit>
+#include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -116,4 +123,49 @@ TEST(Toast, PlacementAndTrimmedTexts)
     EXPECT_EQ(tip.ContentText->toPlainText(), QStringLiteral("开会"));
     tip.s_ContentClick(); // no target: a click changes nothing
     EXPECT_TRUE(tip.isVisible());
+}
+
+TEST(ReminderSignIn, AMinuteAfterSignInTheOpenVoteWaitsInThePendingList)
+{
+    clienttest::TDemoSignIn demo;
+    const QString voteId = QStringLiteral("10000001240520101000"); // 周五团建去哪里, not voted yet
+    ASSERT_TRUE(demo.SignIn([&] { return demo.session.form->Bars.MeetingBar->FindMemberNode(voteId); }));
+    Tform_main* form = demo.session.form.get();
+    auto* minute = form->findChild<QTimer*>(QStringLiteral("Timer6"));
+    ASSERT_NE(minute, nullptr);
+    ASSERT_TRUE(minute->isActive()); // the minute after sign-in
+    EXPECT_TRUE(form->PendingMessages.IsEmpty());
+    minute->start(0); // the minute is up
+    ASSERT_TRUE(clienttest::WaitFor([&] { return !form->PendingMessages.IsEmpty(); }));
+    const QList<TPendingMessages::TEntry> entries = form->PendingMessages.Entries();
+    ASSERT_EQ(entries.size(), 1);
+    EXPECT_EQ(entries[0].Id, voteId);
+    EXPECT_EQ(entries[0].ImageIndex, smallimages::Vote);
+    EXPECT_EQ(form->Bars.MeetingBar->QueuedCount(form->Bars.MeetingBar->FindMemberNode(voteId)), 1);
+    // The tray blinks with it; without a tray the arrival pop-up shows by itself. Either way
+    // the pop-up lists the vote.
+    if (TQvTrayIcon::Available())
+        EXPECT_TRUE(form->findChild<TQvTrayIcon*>(QStringLiteral("TrayIcon"))->Cycling());
+    else
+        EXPECT_TRUE(form->windowTitle().startsWith(QStringLiteral("(1)")))
+            << form->windowTitle().toStdString();
+    auto* popup = static_cast<TForm_ShowSimpleArriveMessage*>(form->ArrivalPopupWindow());
+    ASSERT_NE(popup, nullptr);
+    popup->RebuildList();
+    ASSERT_EQ(popup->VisibleButtons().size(), 1);
+    EXPECT_TRUE(popup->VisibleButtons()[0]->text().startsWith(QStringLiteral("周五团建去哪里")))
+        << popup->VisibleButtons()[0]->text().toStdString();
+
+    // The meeting directory flashes the vote only while it is on screen: on the colleague
+    // page its flash timer does not wake the program.
+    TUCGroupBar* meetings = form->Bars.MeetingBar;
+    form->TabPictureClick(2);
+    EXPECT_FALSE(meetings->isVisible());
+    EXPECT_FALSE(meetings->FlashTimerActive());
+    form->TabPictureClick(5);
+    EXPECT_TRUE(meetings->isVisible());
+    EXPECT_TRUE(meetings->FlashTimerActive());
+    form->TabPictureClick(2);
+    EXPECT_FALSE(meetings->FlashTimerActive());
+    demo.session.SignOut();
 }

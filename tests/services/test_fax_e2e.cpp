@@ -16,6 +16,7 @@
 #include "tests/support/testserver/TestCommServer.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QDirIterator>
 #include <QGroupBox>
 #include <QLabel>
@@ -58,6 +59,33 @@ QAction* MenuEntry(QMenu* menu, const char* name)
 
 } // namespace
 
+TEST(FaxEndToEnd, AnAccountWithoutTheNetworkFaxCannotFaxACustomer)
+{
+    clienttest::TDemoSignIn demo;
+    demo.server.withState([](CompanyData& data) {
+        for (auto& parameter : data.companies[0].parameters)
+            if (parameter.first == QStringLiteral("网络传真"))
+                parameter.second = QStringLiteral("否");
+    });
+    ASSERT_TRUE(demo.SignIn([&] { return demo.CustomersListed(); }));
+    TAddressBookPage* page = demo.session.form->AddressBookPage();
+    TCustomerUser withFax;
+    withFax.GroupNo = 1;
+    withFax.Name = QStringLiteral("有传真");
+    withFax.Fax = QStringLiteral("0755-12345678");
+    const int faxId = page->Book()->AddCustomer(withFax).id;
+    ASSERT_GT(faxId, 0);
+    TUCGroupBar* bar = demo.session.form->Bars.CustomerBar;
+    bar->ClearSelection();
+    bar->SelectNode(page->CustomerNode(faxId));
+    emit page->PopupMenu2()->aboutToShow();
+    QAction* customerFax = MenuEntry(page->PopupMenu2(), "mi_CustomerFax");
+    ASSERT_NE(customerFax, nullptr);
+    EXPECT_FALSE(customerFax->isEnabled());
+    customerFax->trigger();
+    EXPECT_EQ(OpenWindow<TForm_sendfax>(), nullptr);
+}
+
 TEST(FaxEndToEnd, ThreePagesFromTheAddressBookArriveAsAThreePageTiff)
 {
     clienttest::TDemoSignIn demo;
@@ -79,18 +107,24 @@ TEST(FaxEndToEnd, ThreePagesFromTheAddressBookArriveAsAThreePageTiff)
     ASSERT_GT(faxId, 0);
     ASSERT_GT(otherId, 0);
 
-    // One customer without a fax number: refused, nothing opens.
-    TBarNode* otherNode = page->CustomerNode(otherId);
-    ASSERT_NE(otherNode, nullptr);
-    bar->ClearSelection();
-    bar->SelectNode(otherNode);
+    // The customer menu's "发送传真": the account has the network fax (the demo company's
+    // parameters), so the customer with a fax number may have it and the one without may not.
     QAction* customerFax = MenuEntry(page->PopupMenu2(), "mi_CustomerFax");
     ASSERT_NE(customerFax, nullptr);
-    page->PopupMenu2Popup();
-    EXPECT_TRUE(customerFax->isEnabled());
+    for (const auto& [id, enabled] : {std::pair{otherId, false}, std::pair{faxId, true}}) {
+        bar->ClearSelection();
+        bar->SelectNode(page->CustomerNode(id));
+        emit page->PopupMenu2()->aboutToShow();
+        EXPECT_EQ(customerFax->isEnabled(), enabled) << id;
+    }
     customerFax->trigger();
-    EXPECT_TRUE(demo.session.messages.contains(QStringLiteral("无传真号码")));
-    EXPECT_EQ(OpenWindow<TForm_sendfax>(), nullptr);
+    TForm_sendfax* single = nullptr;
+    ASSERT_TRUE(clienttest::WaitFor([&] { return (single = OpenWindow<TForm_sendfax>()) != nullptr; }));
+    EXPECT_EQ(single->Edit1->text(), QStringLiteral("0755-12345678"));
+    single->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(
+        clienttest::WaitFor([&] { return demo.session.form->findChildren<TForm_sendfax*>().isEmpty(); }));
 
     // The group's "发送传真": the customers with a fax number.
     bar->ClearSelection();
@@ -128,8 +162,7 @@ TEST(FaxEndToEnd, ThreePagesFromTheAddressBookArriveAsAThreePageTiff)
 
     TTempFolder temp;
     fax->Bt_ToSendFax->click();
-    EXPECT_TRUE(demo.session.messages == QStringList{QStringLiteral("无传真号码")})
-        << demo.session.messages.join(u' ').toStdString();
+    EXPECT_TRUE(demo.session.messages.isEmpty()) << demo.session.messages.join(u' ').toStdString();
     ASSERT_TRUE(clienttest::WaitFor([&] { return !demo.server.massSends().isEmpty(); }, 10000))
         << demo.server.dump().toStdString();
     EXPECT_EQ(OpenWindow<TForm_sendfax>(), nullptr); // closed after posting

@@ -262,6 +262,55 @@ TEST(SmsEndToEnd, ChatEntriesReachTheMainWindow)
     demo.session.SignOut();
 }
 
+TEST(SmsEndToEnd, MeetingMenuSendsSmsToTheMeetingsColleaguesFromBothTrees)
+{
+    clienttest::TDemoSignIn demo;
+    ASSERT_TRUE(demo.SignIn());
+    Tform_main* form = demo.session.form.get();
+    const QString meetingId = QStringLiteral("10000001240520100100"); // 项目例会
+    TUCGroupBar* meetings = form->Bars.MeetingBar;
+    ASSERT_TRUE(clienttest::WaitFor([&] { return meetings->FindMemberNode(meetingId) != nullptr; }));
+    // The meeting among the recent contacts (as after a message in it).
+    TBarNode* recent = nullptr;
+    ASSERT_TRUE(clienttest::WaitFor([&] {
+        form->AddRecentContact(nullptr, meetingId, false);
+        recent = form->Bars.RecentBar->FindMemberNode(QLatin1Char('[') + meetingId + QLatin1Char(']'));
+        return recent != nullptr;
+    }));
+    auto* menu = form->findChild<QMenu*>(QStringLiteral("PopupMenu6"));
+    ASSERT_NE(menu, nullptr);
+    struct Case {
+        int tab;
+        TUCGroupBar* tree;
+        TBarNode* node;
+    };
+    for (const Case& c :
+         {Case{5, meetings, meetings->FindMemberNode(meetingId)}, Case{8, form->Bars.RecentBar, recent}}) {
+        SCOPED_TRACE(c.tab);
+        form->TabPictureClick(c.tab);
+        ASSERT_EQ(form->CurrentMeetingTree(), c.tree);
+        c.tree->ClearSelection();
+        c.tree->SelectNode(c.node);
+        emit menu->aboutToShow();
+        QAction* entry = menu->findChild<QAction*>(QStringLiteral("N12"));
+        ASSERT_NE(entry, nullptr);
+        ASSERT_TRUE(entry->isVisible() && entry->isEnabled());
+        EXPECT_EQ(entry->text(), QStringLiteral("发送短信"));
+        entry->trigger();
+        TForm_sendmobilesms* sms = OpenWindow<TForm_sendmobilesms>();
+        ASSERT_NE(sms, nullptr);
+        EXPECT_EQ(sms->Mode, QStringLiteral("2"));
+        EXPECT_TRUE(sms->spSkinCheckRadioBox2->isChecked());
+        QStringList numbers = sms->Edit1->text().split(u',');
+        numbers.sort();
+        EXPECT_EQ(numbers, (QStringList{"13810000001", "13810000002", "13810000003", "13810000010"}));
+        sms->close();
+        ASSERT_TRUE(clienttest::WaitFor([&] { return OpenWindow<TForm_sendmobilesms>() == nullptr; }));
+    }
+    EXPECT_TRUE(demo.session.messages.isEmpty()) << demo.session.messages.join(u' ').toStdString();
+    demo.session.SignOut();
+}
+
 TEST(SmsEndToEnd, ScheduledJobCarriesItsTimeAndAHeldAnswerFailsItAfterTheDeadline)
 {
     TManualClock clock(QDateTime(QDate(2026, 12, 1), QTime(9, 0)));
