@@ -140,8 +140,6 @@ public:
     // the account's User.cfg ("FontName", "FontSize", "FontColor", "FontStyle").
     void ChooseInputFont();
     void ApplyInputFont(const QFont& font, const QColor& colour);
-    // The font and colour dialogs of "字体" (tests replace them); false: cancelled.
-    static std::function<bool(QWidget* parent, QFont& font, QColor& colour)> PickFont;
     // The input box writes in the chat font and its colour (at show, after "字体").
     void ApplyChatFont();
     // "插入图片": a picture file into the input box.

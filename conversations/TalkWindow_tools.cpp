@@ -14,24 +14,16 @@
 #include <QFontDialog>
 #include <QTextEdit>
 
-std::function<bool(QWidget*, QFont&, QColor&)> TTalkWindow::PickFont = [](QWidget* parent, QFont& font,
-                                                                          QColor& colour) {
-    bool ok = false;
-    font = QFontDialog::getFont(&ok, font, parent, QStringLiteral("字体"));
-    if (!ok)
-        return false;
-    const QColor chosen = QColorDialog::getColor(colour, parent, QStringLiteral("字体颜色"));
-    if (chosen.isValid())
-        colour = chosen;
-    return true;
-};
-
 void TTalkWindow::ChooseInputFont()
 {
-    QFont font = UserChatFont.ToFont();
-    QColor colour = UserChatFont.ToColor();
-    if (PickFont && PickFont(this, font, colour))
-        ApplyInputFont(font, colour);
+    bool ok = false;
+    const QFont font = QFontDialog::getFont(&ok, UserChatFont.ToFont(), this, QStringLiteral("字体"));
+    if (!ok)
+        return;
+    QColor colour = QColorDialog::getColor(UserChatFont.ToColor(), this, QStringLiteral("字体颜色"));
+    if (!colour.isValid())
+        colour = UserChatFont.ToColor();
+    ApplyInputFont(font, colour);
 }
 
 void TTalkWindow::ApplyInputFont(const QFont& font, const QColor& colour)

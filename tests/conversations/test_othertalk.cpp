@@ -296,8 +296,9 @@ TEST_F(OtherTalk, UndeliveredMessageComesBackInItsWindowOrTheFirstKnownRecipient
     copy.Content = Chat(0)->Content;
     copy.Targets = QStringLiteral("2002,");
     failHandlers[0](&copy);
+    // The line stays where it was shown; the timeout and its link follow it, no second copy.
     QString shown = window->Memo2->toPlainText();
-    EXPECT_EQ(shown.count(QStringLiteral("第一条")), 2);
+    EXPECT_EQ(shown.count(QStringLiteral("第一条")), 1);
     EXPECT_TRUE(shown.trimmed().endsWith(QStringLiteral("消息发送超时\n重新发送")));
     EXPECT_EQ(window->Undelivered.size(), 1);
 

@@ -14,7 +14,11 @@
 #include "session/UserSettings.h"
 
 #include "tests/conversations/ChatSession.h"
+#include <QApplication>
+#include <QColorDialog>
 #include <QCoreApplication>
+#include <QFontDatabase>
+#include <QFontDialog>
 #include <QLabel>
 #include <QListWidget>
 #include <QPointer>
@@ -23,6 +27,7 @@
 #include <QTextBrowser>
 #include <QTextDocumentFragment>
 #include <QTextEdit>
+#include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -319,25 +324,32 @@ TEST_F(TalkWindows, ChatFontAndColourAreTheInputsAndTheLinesSent)
         EXPECT_EQ(window->memo_talk->font().pointSize(), 9);
     }
 
-    // "字体" of the one-to-one window: 14 points, bold, green.
-    const auto pick = TTalkWindow::PickFont;
-    TTalkWindow::PickFont = [](QWidget*, QFont& font, QColor& colour) {
-        font = QFont(QStringLiteral("宋体"), 14);
-        font.setBold(true);
-        colour = QColor(0, 128, 0);
-        return true;
-    };
+    // "字体" of the one-to-one window: 14 points, underlined, green.
+    // Answered as a user would: the font dialog first, then the colour dialog.
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        if (auto* fonts = qobject_cast<QFontDialog*>(QApplication::activeModalWidget())) {
+            QFont font(QFontDatabase::systemFont(QFontDatabase::GeneralFont).family(), 14);
+            font.setUnderline(true);
+            fonts->setCurrentFont(font);
+            fonts->accept();
+        } else if (auto* colours = qobject_cast<QColorDialog*>(QApplication::activeModalWidget())) {
+            colours->setCurrentColor(QColor(0, 128, 0));
+            colours->accept();
+        }
+    });
+    answer.start(20);
     QToolButton* fontButton = nullptr;
     for (QToolButton* b : single->findChildren<QToolButton*>())
         if (b->text() == QStringLiteral("字体"))
             fontButton = b;
     ASSERT_NE(fontButton, nullptr);
     fontButton->click();
-    TTalkWindow::PickFont = pick;
+    answer.stop();
     const TIniFile ini(UserDir + QStringLiteral("User.cfg"));
     EXPECT_EQ(ini.ReadInteger("CurrentConfig", "FontColor", 0), 0x008000); // stored as 0x00BBGGRR
     EXPECT_EQ(ini.ReadInteger("CurrentConfig", "FontSize", 0), 14);
-    EXPECT_EQ(ini.ReadString("CurrentConfig", "FontStyle", ""), QStringLiteral("[fsBold]"));
+    EXPECT_EQ(ini.ReadString("CurrentConfig", "FontStyle", ""), QStringLiteral("[fsUnderline]"));
     EXPECT_EQ(UserChatFont.ToColor(), green);
     EXPECT_EQ(single->memo_talk->currentCharFormat().foreground().color(), green);
     EXPECT_EQ(single->memo_talk->currentFont().pointSize(), 14);

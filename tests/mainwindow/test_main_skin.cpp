@@ -1,6 +1,7 @@
 // The signed-in main window as the user sees its skin: which picture each tab shows while
 // hovered and after a click, the search box's frame pictures of each colour, and the window
 // hiding while minimised and coming back on restore.
+#include "mainwindow/TrayIcon.h"
 #include "mainwindow/w_main.h"
 #include "platform/ui/ImageEx.h"
 #include "tests/support/client/ClientTestUtil.h"
@@ -195,12 +196,18 @@ TEST_F(MainSkinTest, SearchBoxFrameFollowsTheColourAndHidesTheStrip)
     }
 }
 
-TEST_F(MainSkinTest, MinimisedWindowHidesAndTheTrayOrHotkeyRestoresIt)
+TEST_F(MainSkinTest, MinimisedWindowHidesOnlyWithATrayAndTheTrayOrHotkeyRestoresIt)
 {
     ASSERT_TRUE(form->isVisible());
+    // With a tray the minimised window leaves the task bar; without one it stays there, the
+    // only way back a user can see.
+    const bool hides = TQvTrayIcon::Available();
+    auto minimised = [&] { return form->isMinimized() && form->isVisible() != hides; };
     for (int round = 0; round < 2; ++round) {
         form->showMinimized();
-        ASSERT_TRUE(WaitFor([&] { return !form->isVisible(); })) << round;
+        ASSERT_TRUE(WaitFor(minimised)) << round;
+        clienttest::RunPostedEvents();
+        EXPECT_EQ(form->isVisible(), !hides) << round;
         // The way back the tray and the hotkey take.
         form->TrayDblClick();
         ASSERT_TRUE(WaitFor([&] { return form->isVisible() && !form->isMinimized(); })) << round;
@@ -210,7 +217,7 @@ TEST_F(MainSkinTest, MinimisedWindowHidesAndTheTrayOrHotkeyRestoresIt)
     }
     // A restore of the state alone (as a window manager does) shows the window as well.
     form->showMinimized();
-    ASSERT_TRUE(WaitFor([&] { return !form->isVisible(); }));
+    ASSERT_TRUE(WaitFor(minimised));
     form->setWindowState(form->windowState() & ~Qt::WindowMinimized);
-    EXPECT_TRUE(WaitFor([&] { return form->isVisible(); }));
+    EXPECT_TRUE(WaitFor([&] { return form->isVisible() && !form->isMinimized(); }));
 }
