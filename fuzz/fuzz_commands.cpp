@@ -8,6 +8,7 @@
 #include "session/commands/MeetingChange.h"
 #include "session/commands/MeetingList.h"
 #include "session/commands/Organisation.h"
+#include "session/commands/OwnPresence.h"
 #include "session/commands/Picture.h"
 #include "session/commands/Presence.h"
 #include "session/commands/ProfileChange.h"
@@ -61,6 +62,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         bool number = false;
         (void)presence->Key.toLongLong(&number);
         if (!number)
+            std::abort();
+    }
+    if (const auto own = command::DecodeOwnPresence(body)) {
+        if (own->Status < 0 || own->Status > 9)
             std::abort();
     }
     return 0;

@@ -66,7 +66,7 @@ bool TDirectoryListsAdapter::LoadMeetingList(const QString& document, int kind, 
     return r.ok;
 }
 
-bool TDirectoryListsAdapter::UpdateMemberStatus(const QString& body)
+bool TDirectoryListsAdapter::UpdateMemberStatus(const command::TPresence& change)
 {
-    return m_colleagues && m_colleagues->UpdateMemberStatus(body).ok;
+    return m_colleagues && m_colleagues->UpdateMemberStatus(change).ok;
 }

@@ -51,7 +51,7 @@ public:
     }
     bool LoadOrganisation(const QString& ownGateway, const QString& body, QString& error) override;
     bool LoadMeetingList(const QString& document, int kind, QString& error) override;
-    bool UpdateMemberStatus(const QString& body) override;
+    bool UpdateMemberStatus(const command::TPresence& change) override;
 
 private:
     TUCGroupBar* m_colleagues;

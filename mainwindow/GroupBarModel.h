@@ -15,8 +15,9 @@
 #include <functional>
 
 namespace command {
+struct TPresence;
 struct TProfileChange;
-}
+} // namespace command
 
 // The item model behind one directory: nodes, the group registry and the id index.
 class TGroupBarModel : public QAbstractItemModel {
@@ -125,6 +126,7 @@ public:
 
     // Presence and profile changes (GroupBarModel_presence.cpp).
     TBarResult UpdateMemberStatus(const QString& text);
+    TBarResult UpdateMemberStatus(const command::TPresence& change);
     void UpdateMemberInfo(const command::TProfileChange& change);
     void SetAllOffline();
     // The picture of every node of the member.

@@ -7,7 +7,11 @@
 
 TBarResult TGroupBarModel::UpdateMemberStatus(const QString& text)
 {
-    const command::TPresence change = command::DecodePresence(text).value_or(command::TPresence{});
+    return UpdateMemberStatus(command::DecodePresence(text).value_or(command::TPresence{}));
+}
+
+TBarResult TGroupBarModel::UpdateMemberStatus(const command::TPresence& change)
+{
     const QString& key = change.Key;
     const QString& zt = change.Status;
     const QString& ip = change.Ip;

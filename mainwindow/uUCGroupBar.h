@@ -178,6 +178,7 @@ public:
 
     // --- Presence, profile and counts ---
     TBarResult UpdateMemberStatus(const QString& text);
+    TBarResult UpdateMemberStatus(const command::TPresence& change);
     void UpdateMemberInfo(const command::TProfileChange& change);
     void SetAllOffline(bool repaint);
     void SetMemberImageIndex(const QString& id, int index);

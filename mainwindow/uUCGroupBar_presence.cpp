@@ -23,6 +23,11 @@ TBarResult TUCGroupBar::UpdateMemberStatus(const QString& text)
     return m_model->UpdateMemberStatus(text);
 }
 
+TBarResult TUCGroupBar::UpdateMemberStatus(const command::TPresence& change)
+{
+    return m_model->UpdateMemberStatus(change);
+}
+
 void TUCGroupBar::UpdateMemberInfo(const command::TProfileChange& change)
 {
     m_model->UpdateMemberInfo(change);

@@ -11,6 +11,7 @@
 #include "platform/Gbk.h"
 #include "platform/NetworkEvent.h"
 #include "session/LoginProfile.h"
+#include "session/commands/OwnPresence.h"
 
 #include <stdexcept>
 
@@ -242,13 +243,13 @@ void TServerDispatcher::Dispatch(quint8 code, const QString& body, const TPacket
 
 // ---- the dispatcher's own handlers ----
 
-void TServerDispatcher::updateMemberStatus(const QString& body)
+void TServerDispatcher::updateMemberStatus(const command::TPresence& change)
 {
     if (!m_directory)
         return;
     bool ok = false;
     try {
-        ok = m_directory->UpdateMemberStatus(body);
+        ok = m_directory->UpdateMemberStatus(change);
     } catch (...) {
         ok = false;
     }
@@ -258,7 +259,7 @@ void TServerDispatcher::updateMemberStatus(const QString& body)
 
 void TServerDispatcher::onPresence(const QString& body)
 {
-    updateMemberStatus(body);
+    updateMemberStatus(command::DecodePresence(body).value_or(command::TPresence{}));
 }
 
 void TServerDispatcher::onBalance(const QString& body)
@@ -311,9 +312,7 @@ void TServerDispatcher::onMeetingLists(const QString& body)
 
 void TServerDispatcher::onOwnPresence(const QString& body)
 {
-    // The receive thread put the new presence digit before the reply's body.
-    const QChar first = body.isEmpty() ? QChar() : body.front();
-    const int status = (first >= u'0' && first <= u'9') ? first.digitValue() : 0;
+    const int status = command::DecodeOwnPresence(body).value_or(command::TOwnPresence{}).Status;
     if (m_client.Status.load() == 1) {
         // The answer to a change asked for before the user went offline: it must not bring
         // the presence (and with it the receive thread's reconnecting) back.
@@ -321,9 +320,7 @@ void TServerDispatcher::onOwnPresence(const QString& body)
         return;
     }
     m_client.SetStatus(quint8(status));
-    const QString n = QString::number(status);
-    updateMemberStatus(QStringLiteral("<本人id>") + m_client.UserId + QStringLiteral("</本人id><zt>") + n +
-                       QStringLiteral("</zt>"));
+    updateMemberStatus(command::OwnPresenceChange(m_client.UserId, status));
 }
 
 void TServerDispatcher::onVideoMeetings(const QString& body)

@@ -9,6 +9,7 @@
 // routed rows with Route (chat messages, pushed changes, the login reply …); the
 // directory's loaders come with SetDirectory, the main window's side with IDispatchWindow.
 #include "session/PeerSenderCheck.h"
+#include "session/commands/Presence.h"
 #include <QByteArray>
 
 #include <QString>
@@ -42,8 +43,8 @@ public:
     virtual bool LoadOrganisation(const QString& ownGateway, const QString& body, QString& error) = 0;
     // MeetingBar: one list document loaded as kind 2 (rooms), 3 (multi-person chats) or 6 (votes).
     virtual bool LoadMeetingList(const QString& document, int kind, QString& error) = 0;
-    // ColleagueBar: a presence body (本人id, zt, …). False when the body is unusable.
-    virtual bool UpdateMemberStatus(const QString& body) = 0;
+    // ColleagueBar: a presence change. False when the change is unusable.
+    virtual bool UpdateMemberStatus(const command::TPresence& change) = 0;
 };
 
 // The details of a colleague (reply 125), decoded.
@@ -146,7 +147,7 @@ private:
     void onVideoMeetings(const QString& body);    // 133
     void onListMark(const QString& body);         // 132
 
-    void updateMemberStatus(const QString& body);
+    void updateMemberStatus(const command::TPresence& change);
 
     TQvClient& m_client;
     IDispatchWindow* m_window = nullptr;

@@ -26,6 +26,14 @@ std::optional<TPresence> DecodePresence(const QString& body)
     return p;
 }
 
+TPresence OwnPresenceChange(const QString& userId, int status)
+{
+    TPresence p;
+    p.Key = DecimalKey(userId);
+    p.Status = QString::number(status);
+    return p;
+}
+
 QString GatewayHost(const QString& gip)
 {
     const QString cut = gip.left(std::max<qsizetype>(0, gip.size() - 1));

@@ -15,6 +15,9 @@ struct TPresence {
 // Every body decodes; missing elements are empty.
 std::optional<TPresence> DecodePresence(const QString& body);
 
+// The presence of one's own id (the user's own change): only the key and the status.
+TPresence OwnPresenceChange(const QString& userId, int status);
+
 // The gateway host of a gip text: the last character dropped, then what stands before the
 // first ":" (nothing when there is no ":").
 QString GatewayHost(const QString& gip);

@@ -63,11 +63,11 @@ struct RecordingDirectory : IDirectoryLists {
         error = QStringLiteral("broken list");
         return failKind != kind;
     }
-    bool UpdateMemberStatus(const QString& body) override
+    bool UpdateMemberStatus(const command::TPresence& change) override
     {
         if (throwOnStatus)
             throw std::runtime_error("bad zt");
-        calls << "status:" + body;
+        calls << "status:" + change.Key + ":" + change.Status;
         return statusOk;
     }
 };
@@ -258,12 +258,12 @@ TEST_F(Dispatch, OwnPresenceTakesThePrefixDigit)
     dispatcher.Dispatch(123, QStringLiteral("3"));
     EXPECT_EQ(client.Status.load(), 3);
     EXPECT_EQ(changes, 1);
-    EXPECT_EQ(directory.calls.last(), "status:<本人id>10000001</本人id><zt>3</zt>");
+    EXPECT_EQ(directory.calls.last(), "status:10000001:3");
     dispatcher.Dispatch(123, QStringLiteral("2<root><状态>0</状态></root>"));
     EXPECT_EQ(client.Status.load(), 2);
     dispatcher.Dispatch(123, QStringLiteral("<root/>")); // no digit counts as 0
     EXPECT_EQ(client.Status.load(), 0);
-    EXPECT_EQ(directory.calls.last(), "status:<本人id>10000001</本人id><zt>0</zt>");
+    EXPECT_EQ(directory.calls.last(), "status:10000001:0");
 }
 
 TEST_F(Dispatch, OrganisationAndMeetingLists)

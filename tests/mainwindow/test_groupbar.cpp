@@ -417,9 +417,11 @@ TEST_F(GroupBarTest, DispatcherAdapterFeedsTheBars)
     const TFriendUser* user = AsFriend(bar->FindMemberData(QStringLiteral("1001"))->ItemData);
     ASSERT_NE(user, nullptr);
     EXPECT_TRUE(user->SameLan);
-    EXPECT_TRUE(adapter.UpdateMemberStatus(QStringLiteral("<本人id>1001</本人id><zt>3</zt>")));
+    EXPECT_TRUE(adapter.UpdateMemberStatus(
+        command::TPresence{QStringLiteral("1001"), QStringLiteral("3"), {}, {}, {}}));
     EXPECT_EQ(user->Status, presence::Away);
-    EXPECT_FALSE(adapter.UpdateMemberStatus(QStringLiteral("<本人id>1001</本人id>"))); // no presence code
+    EXPECT_FALSE(adapter.UpdateMemberStatus(
+        command::TPresence{QStringLiteral("1001"), {}, {}, {}, {}})); // no presence code
     EXPECT_FALSE(adapter.LoadOrganisation(QString(), QStringLiteral("<root><group"), error));
     EXPECT_FALSE(error.isEmpty());
 

@@ -289,6 +289,23 @@ TEST(Commands, Presence)
         EXPECT_EQ(DecodePresence(U(r.body)), r.decoded) << r.body;
     EXPECT_EQ(GatewayHost(QStringLiteral("10.0.0.1x")), QString()); // no ":"
     EXPECT_EQ(GatewayHost(QString()), QString());
+    EXPECT_EQ(OwnPresenceChange(U("0010000001"), 3), (TPresence{U("10000001"), U("3"), {}, {}, {}}));
+    EXPECT_EQ(OwnPresenceChange(U("x"), 0), (TPresence{U("0"), U("0"), {}, {}, {}}));
+}
+
+TEST(Commands, OwnPresence)
+{
+    struct Row {
+        const char* body;
+        TOwnPresence decoded;
+    };
+    const Row rows[] = {
+        {"3", TOwnPresence{3}},       {"2<root><状态>0</状态></root>", TOwnPresence{2}},
+        {"<root/>", TOwnPresence{0}},                         // no leading digit
+        {"", TOwnPresence{0}},        {"٣", TOwnPresence{0}}, // a digit of another script is not one
+    };
+    for (const Row& r : rows)
+        EXPECT_EQ(DecodeOwnPresence(U(r.body)), r.decoded) << r.body;
 }
 
 TEST(Commands, MeetingAndVoteLists)

@@ -6,6 +6,7 @@
 #include "session/commands/MeetingChange.h"
 #include "session/commands/MeetingList.h"
 #include "session/commands/Organisation.h"
+#include "session/commands/OwnPresence.h"
 #include "session/commands/Picture.h"
 #include "session/commands/Presence.h"
 #include "session/commands/ProfileChange.h"
@@ -82,6 +83,11 @@ inline void PrintTo(const TOrganisation& v, std::ostream* os)
 inline void PrintTo(const TPicture& v, std::ostream* os)
 {
     TFieldPrinter(os, "TPicture")("Id", v.Id)("Picture", v.Picture);
+}
+
+inline void PrintTo(const TOwnPresence& v, std::ostream* os)
+{
+    TFieldPrinter(os, "TOwnPresence")("Status", v.Status);
 }
 
 inline void PrintTo(const TPresence& v, std::ostream* os)
