@@ -9,6 +9,7 @@
 #include <QSet>
 #include <QThread>
 #include <condition_variable>
+#include <deque>
 #include <mutex>
 
 namespace {
@@ -16,6 +17,9 @@ namespace {
 std::mutex g_runningLock;
 std::condition_variable g_runningDone;
 int g_running = 0;
+// Started deliveries not yet taken by the delivery thread, and whether that thread runs.
+std::deque<std::unique_ptr<TSendP2pClient>> g_queue;
+bool g_deliveryThreadRuns = false;
 
 // An address of one of this host's interfaces that is not a loopback one.
 bool IsOwnAddress(const QString& address)
@@ -251,17 +255,32 @@ void TSendP2pClient::Start(std::unique_ptr<TSendP2pClient> delivery)
         return;
     {
         std::lock_guard lock(g_runningLock);
+        g_queue.push_back(std::move(delivery));
         ++g_running;
+        if (g_deliveryThreadRuns)
+            return;
+        g_deliveryThreadRuns = true;
     }
-    TSendP2pClient* raw = delivery.release();
-    QThread* thread = QThread::create([raw] {
-        {
-            std::unique_ptr<TSendP2pClient> own(raw);
-            own->Deliver();
+    // One delivery after another, so that lines reach the server and the peers in the order
+    // they were sent; the thread ends when nothing is left.
+    QThread* thread = QThread::create([] {
+        for (;;) {
+            std::unique_ptr<TSendP2pClient> next;
+            {
+                std::lock_guard lock(g_runningLock);
+                if (g_queue.empty()) {
+                    g_deliveryThreadRuns = false;
+                    return;
+                }
+                next = std::move(g_queue.front());
+                g_queue.pop_front();
+            }
+            next->Deliver();
+            next.reset();
+            std::lock_guard lock(g_runningLock);
+            --g_running;
+            g_runningDone.notify_all();
         }
-        std::lock_guard lock(g_runningLock);
-        --g_running;
-        g_runningDone.notify_all();
     });
     QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
     thread->start();

@@ -70,7 +70,8 @@ public:
     // address of this host (peers check the sender against it), else the system's choice.
     QString SourceAddress;
 
-    // Delivers on a thread of its own, which frees the delivery when done.
+    // Delivers on the delivery thread, after the deliveries started before it (so lines keep
+    // their order), and frees the delivery when done.
     static void Start(std::unique_ptr<TSendP2pClient> delivery);
     // Delivers on the calling thread.
     TOutcome Deliver();

@@ -11,6 +11,8 @@
 #include "session/ServerDispatch.h"
 
 #include <QHash>
+#include <QSemaphore>
+#include <QStringList>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <mutex>
@@ -237,6 +239,37 @@ TEST_F(P2pTable, MeetingVoteAndPictureCopies)
     EXPECT_EQ(out.Rest, QStringLiteral("14,15,16,"));
     EXPECT_FALSE(out.Posted);
     EXPECT_TRUE(posted.empty());
+}
+
+// Lines sent one after another reach the server in that order, even when the first one waits
+// for a silent peer and the second has nobody to try directly.
+TEST_F(P2pTable, DeliveriesKeepTheOrderTheyWereStartedIn)
+{
+    QSemaphore secondPosted;
+    QStringList order;
+    auto first = make(chat(client, QStringLiteral("14,13,")));
+    first->SendToPeer = [&](const TQvAction&, const TPeerRecipient&) {
+        // Waits for the second line's copy; it must not come before this one's.
+        secondPosted.tryAcquire(1, 300);
+        return false;
+    };
+    first->Post = [&](std::unique_ptr<TQvAction>) {
+        std::lock_guard lock(mutex);
+        order << QStringLiteral("first");
+    };
+    auto second = make(chat(client, QStringLiteral("13,")));
+    second->Post = [&](std::unique_ptr<TQvAction>) {
+        {
+            std::lock_guard lock(mutex);
+            order << QStringLiteral("second");
+        }
+        secondPosted.release();
+    };
+    TSendP2pClient::Start(std::move(first));
+    TSendP2pClient::Start(std::move(second));
+    ASSERT_TRUE(TSendP2pClient::WaitIdle(10000));
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(order.join(u',').toStdString(), "first,second");
 }
 
 // --- the sender check ---------------------------------------------------------------------------
