@@ -7,12 +7,12 @@
 #include "mainwindow/uUCGroupBar.h"
 #include "mainwindow/w_main.h"
 #include "platform/Clock.h"
-#include "platform/DesktopOpen.h"
 #include "services/video/VideoServices.h"
 #include "services/video/w_RunVideoMeeting.h"
 #include "services/video/w_createvideomeeting.h"
 #include "services/video/w_videomeetinglist.h"
 #include "tests/support/MeetingServiceStub.h"
+#include "tests/support/client/DesktopOpens.h"
 #include "tests/support/client/MainSession.h"
 #include "tests/support/testserver/TestCommServer.h"
 #include "tests/support/testserver/TsRawClient.h"
@@ -85,15 +85,9 @@ struct VideoEndToEnd : ::testing::Test {
         SetAppClock(&clock);
         ASSERT_TRUE(service.Listen());
     }
-    // Records the addresses opened instead of the browser (after the sign-in, which sets the
-    // main window's).
-    void RecordBrowser()
-    {
-        video::SetBrowser([this](const QUrl& url) {
-            opened << url;
-            return true;
-        });
-    }
+    // Records the addresses handed to the browser instead of opening them.
+    void RecordBrowser() { desktop = std::make_unique<clienttest::TDesktopOpens>(); }
+    const QList<QUrl>& Opened() const { return desktop->Opened; }
     void TearDown() override
     {
         SetXmlHttpPostTimeout(0);
@@ -102,7 +96,7 @@ struct VideoEndToEnd : ::testing::Test {
 
     TManualClock clock{QDateTime(QDate(2026, 12, 14), QTime(9, 0))};
     TMeetingServiceStub service;
-    QList<QUrl> opened;
+    std::unique_ptr<clienttest::TDesktopOpens> desktop;
 };
 
 } // namespace
@@ -243,9 +237,9 @@ TEST_F(VideoEndToEnd, TheInvitedColleagueGetsThePromptAndLosesTheDeletedMeeting)
     EXPECT_TRUE(item->Members.startsWith(QStringLiteral("10000001,")));
     EXPECT_TRUE(QvClient->MeetingThread->OpenedIds().contains(hosted.ConfId));
     prompt->Button2->click();
-    ASSERT_EQ(opened.size(), 1);
-    EXPECT_TRUE(
-        opened[0].toString().contains(QStringLiteral("joinmeeting.asp?ConfID=880042&UserID=8001&RealName=")));
+    ASSERT_EQ(Opened().size(), 1);
+    EXPECT_TRUE(Opened()[0].toString().contains(
+        QStringLiteral("joinmeeting.asp?ConfID=880042&UserID=8001&RealName=")));
     EXPECT_EQ(OpenWindow<TForm_RunVideoMeeting>(), nullptr);
 
     // The same invitation again opens no second prompt; the host's deletion removes it.
@@ -264,26 +258,33 @@ TEST_F(VideoEndToEnd, JoiningWithoutABrowserSaysWhy)
     ASSERT_TRUE(server.start());
     clienttest::TMainSession session;
     ASSERT_TRUE(session.SignIn(QStringLiteral("lisi"), server.port())) << server.dump().toStdString();
+    // Two meetings: the first prompt's address is seen by a handler of web addresses, the
+    // second finds no browser on the (offscreen) desktop.
     QList<QUrl> handed;
-    desktop::SetOpener([&](const QUrl& url) {
-        handed << url;
-        return false;
-    });
-    TMeetingServiceStub::TMeeting hosted;
-    hosted.ConfId = QStringLiteral("880043");
-    hosted.Subject = QStringLiteral("周会");
-    hosted.Start = QDateTime(QDate(2026, 12, 14), QTime(10, 0));
-    hosted.Minutes = 30;
-    hosted.Status = 1;
-    service.AddMeeting(hosted);
-    const VideoMeeting meeting{hosted.ConfId, hosted.Subject, 10000001, {10000001, 10000002, 10000003}};
-    server.pushVideoMeetingChange(10000002, meeting, 0);
-    TForm_RunVideoMeeting* prompt = nullptr;
-    ASSERT_TRUE(
-        clienttest::WaitFor([&] { return (prompt = OpenWindow<TForm_RunVideoMeeting>()) != nullptr; }));
-    session.messages.clear();
-    prompt->Button2->click();
-    desktop::SetOpener({});
+    for (const bool browser : {true, false}) {
+        TMeetingServiceStub::TMeeting hosted;
+        hosted.ConfId = browser ? QStringLiteral("880043") : QStringLiteral("880044");
+        hosted.Subject = QStringLiteral("周会");
+        hosted.Start = QDateTime(QDate(2026, 12, 14), QTime(10, 0));
+        hosted.Minutes = 30;
+        hosted.Status = 1;
+        service.AddMeeting(hosted);
+        const VideoMeeting meeting{hosted.ConfId, hosted.Subject, 10000001, {10000001, 10000002, 10000003}};
+        server.pushVideoMeetingChange(10000002, meeting, 0);
+        TForm_RunVideoMeeting* prompt = nullptr;
+        ASSERT_TRUE(
+            clienttest::WaitFor([&] { return (prompt = OpenWindow<TForm_RunVideoMeeting>()) != nullptr; }));
+        session.messages.clear();
+        if (browser)
+            RecordBrowser();
+        prompt->Button2->click();
+        if (browser) {
+            handed = Opened();
+            desktop.reset();
+            EXPECT_TRUE(session.messages.isEmpty()) << session.messages.join(u'|').toStdString();
+        }
+        ASSERT_TRUE(clienttest::WaitFor([] { return OpenWindow<TForm_RunVideoMeeting>() == nullptr; }));
+    }
     ASSERT_EQ(handed.size(), 1);
     EXPECT_TRUE(
         handed[0].toString().startsWith(QvClient->OaUrl + QStringLiteral("joinmeeting.asp?ConfID=880043")))
