@@ -88,6 +88,21 @@ struct VideoEndToEnd : ::testing::Test {
     // Records the addresses handed to the browser instead of opening them.
     void RecordBrowser() { desktop = std::make_unique<clienttest::TDesktopOpens>(); }
     const QList<QUrl>& Opened() const { return desktop->Opened; }
+    // A meeting hosted by 张三 (10000001) at 10:00 with 李四 and 王五 invited, pushed to 李四.
+    VideoMeeting PushHostedMeeting(TestCommServer& server, const QString& id, const QString& subject,
+                                   int minutes)
+    {
+        TMeetingServiceStub::TMeeting hosted;
+        hosted.ConfId = id;
+        hosted.Subject = subject;
+        hosted.Start = QDateTime(QDate(2026, 12, 14), QTime(10, 0));
+        hosted.Minutes = minutes;
+        hosted.Status = 1;
+        service.AddMeeting(hosted);
+        const VideoMeeting meeting{hosted.ConfId, hosted.Subject, 10000001, {10000001, 10000002, 10000003}};
+        server.pushVideoMeetingChange(10000002, meeting, 0);
+        return meeting;
+    }
     void TearDown() override
     {
         SetXmlHttpPostTimeout(0);
@@ -215,15 +230,8 @@ TEST_F(VideoEndToEnd, TheInvitedColleagueGetsThePromptAndLosesTheDeletedMeeting)
     ASSERT_TRUE(session.SignIn(QStringLiteral("lisi"), server.port())) << server.dump().toStdString();
     RecordBrowser();
 
-    TMeetingServiceStub::TMeeting hosted;
-    hosted.ConfId = QStringLiteral("880042");
-    hosted.Subject = QStringLiteral("项目评审");
-    hosted.Start = QDateTime(QDate(2026, 12, 14), QTime(10, 0));
-    hosted.Minutes = 45;
-    hosted.Status = 1;
-    service.AddMeeting(hosted);
-    const VideoMeeting meeting{hosted.ConfId, hosted.Subject, 10000001, {10000001, 10000002, 10000003}};
-    server.pushVideoMeetingChange(10000002, meeting, 0);
+    const QString confId = QStringLiteral("880042");
+    const VideoMeeting meeting = PushHostedMeeting(server, confId, QStringLiteral("项目评审"), 45);
 
     TForm_RunVideoMeeting* prompt = nullptr;
     ASSERT_TRUE(clienttest::WaitFor([&] {
@@ -232,10 +240,10 @@ TEST_F(VideoEndToEnd, TheInvitedColleagueGetsThePromptAndLosesTheDeletedMeeting)
     EXPECT_EQ(prompt->windowTitle(), QStringLiteral("进入视频会议"));
     EXPECT_EQ(prompt->s_Content->text(), QStringLiteral("视频会议 项目评审由张三主持"));
     EXPECT_EQ(prompt->Button2->text(), QStringLiteral("立即进入"));
-    const std::optional<TVideoMeetingItem> item = QvClient->MeetingThread->Find(hosted.ConfId);
+    const std::optional<TVideoMeetingItem> item = QvClient->MeetingThread->Find(confId);
     ASSERT_TRUE(item);
     EXPECT_TRUE(item->Members.startsWith(QStringLiteral("10000001,")));
-    EXPECT_TRUE(QvClient->MeetingThread->OpenedIds().contains(hosted.ConfId));
+    EXPECT_TRUE(QvClient->MeetingThread->OpenedIds().contains(confId));
     prompt->Button2->click();
     ASSERT_EQ(Opened().size(), 1);
     EXPECT_TRUE(Opened()[0].toString().contains(
@@ -245,7 +253,7 @@ TEST_F(VideoEndToEnd, TheInvitedColleagueGetsThePromptAndLosesTheDeletedMeeting)
     // The same invitation again opens no second prompt; the host's deletion removes it.
     server.pushVideoMeetingChange(10000002, meeting, 0);
     server.pushVideoMeetingChange(10000002, meeting, 2);
-    ASSERT_TRUE(clienttest::WaitFor([&] { return !QvClient->MeetingThread->Find(hosted.ConfId); }));
+    ASSERT_TRUE(clienttest::WaitFor([&] { return !QvClient->MeetingThread->Find(confId); }));
     EXPECT_EQ(OpenWindow<TForm_RunVideoMeeting>(), nullptr);
     session.SignOut();
 }
@@ -262,15 +270,8 @@ TEST_F(VideoEndToEnd, JoiningWithoutABrowserSaysWhy)
     // second finds no browser on the (offscreen) desktop.
     QList<QUrl> handed;
     for (const bool browser : {true, false}) {
-        TMeetingServiceStub::TMeeting hosted;
-        hosted.ConfId = browser ? QStringLiteral("880043") : QStringLiteral("880044");
-        hosted.Subject = QStringLiteral("周会");
-        hosted.Start = QDateTime(QDate(2026, 12, 14), QTime(10, 0));
-        hosted.Minutes = 30;
-        hosted.Status = 1;
-        service.AddMeeting(hosted);
-        const VideoMeeting meeting{hosted.ConfId, hosted.Subject, 10000001, {10000001, 10000002, 10000003}};
-        server.pushVideoMeetingChange(10000002, meeting, 0);
+        PushHostedMeeting(server, browser ? QStringLiteral("880043") : QStringLiteral("880044"),
+                          QStringLiteral("周会"), 30);
         TForm_RunVideoMeeting* prompt = nullptr;
         ASSERT_TRUE(
             clienttest::WaitFor([&] { return (prompt = OpenWindow<TForm_RunVideoMeeting>()) != nullptr; }));
