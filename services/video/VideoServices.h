@@ -28,12 +28,15 @@ QWidget* OpenVideoMeetingList(QWidget* owner);
 
 namespace video {
 
+// The chat windows' entry to a new meeting (OpenNewVideoMeeting), for SetVideoMeetingEntry.
+std::unique_ptr<IVideoMeetingEntry> ChatEntry();
+
 // Why a video-meeting entry refuses now (empty: it may open). balance: also require the
 // account's video-meeting balance.
 QString EntryRefusal(bool balance);
 
-// The system's browser for the meeting pages; replaceable (the main window gives its
-// launcher's, tests a recorder). False when the address was not opened.
+// The system's browser for the meeting pages (web addresses only); replaceable (tests give
+// a recorder). False when the address was not opened.
 void SetBrowser(std::function<bool(const QUrl& url)> open);
 bool OpenInBrowser(const QUrl& url);
 
