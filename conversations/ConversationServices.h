@@ -1,8 +1,6 @@
 #pragma once
 // What the conversations subsystem offers the other subsystems. They reach its windows
 // only through these calls.
-#include "conversations/NotAvailable.h"
-
 #include "conversations/TalkMembers.h"
 
 #include <QByteArray>

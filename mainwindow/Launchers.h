@@ -37,7 +37,6 @@ enum class TLaunchKind {
     OpenUrl,      // an address through the desktop, after the scheme check
     OpenFile,     // a file of the program folder through the desktop
     StartProgram, // a program of the program folder, without arguments
-    NotAvailable, // a window of a feature not built yet; Detail is the feature
     Action,       // handled by the main window itself; Detail names it
     Nothing,
 };
@@ -98,7 +97,6 @@ public:
     virtual QWidget* Owner() = 0;
     virtual void HideSkinList() {}
     virtual void ShowRefusal(const QString& text);
-    virtual void ShowNotAvailableFor(const QString& feature);
     virtual void OpenWindow(const QString& key, const QString& argument);
     virtual bool OpenUrl(const QUrl& url);
     virtual bool OpenFile(const QString& path);
