@@ -14,11 +14,14 @@
 
 namespace {
 
+bool SystemBrowser(const QUrl& url)
+{
+    return desktop::Open(url, nullptr, QStringLiteral("视频会议"), desktop::Web);
+}
+
 std::function<bool(const QUrl&)>& Browser()
 {
-    static std::function<bool(const QUrl&)> open = [](const QUrl& url) {
-        return desktop::Open(url, nullptr, QStringLiteral("视频会议"), desktop::Web);
-    };
+    static std::function<bool(const QUrl&)> open = SystemBrowser;
     return open;
 }
 
@@ -52,8 +55,7 @@ QString EntryRefusal(bool balance)
 
 void SetBrowser(std::function<bool(const QUrl& url)> open)
 {
-    if (open)
-        Browser() = std::move(open);
+    Browser() = open ? std::move(open) : SystemBrowser;
 }
 
 bool OpenInBrowser(const QUrl& url)

@@ -36,7 +36,7 @@ std::unique_ptr<IVideoMeetingEntry> ChatEntry();
 QString EntryRefusal(bool balance);
 
 // The system's browser for the meeting pages (web addresses only); replaceable (tests give
-// a recorder). False when the address was not opened.
+// a recorder; an empty one gives the system's back). False when the address was not opened.
 void SetBrowser(std::function<bool(const QUrl& url)> open);
 bool OpenInBrowser(const QUrl& url);
 

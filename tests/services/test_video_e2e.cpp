@@ -85,8 +85,7 @@ struct VideoEndToEnd : ::testing::Test {
         SetAppClock(&clock);
         ASSERT_TRUE(service.Listen());
     }
-    // Records the addresses opened instead of the browser (after the sign-in, which sets the
-    // main window's).
+    // Records the addresses opened instead of the browser, until the test ends.
     void RecordBrowser()
     {
         video::SetBrowser([this](const QUrl& url) {
@@ -96,6 +95,7 @@ struct VideoEndToEnd : ::testing::Test {
     }
     void TearDown() override
     {
+        video::SetBrowser({});
         SetXmlHttpPostTimeout(0);
         SetAppClock(nullptr);
     }
