@@ -1,8 +1,8 @@
 #pragma once
 // The main window's feature launchers: every button and menu command that opens another
 // feature, as one table of data and one routine that runs an entry. Each entry names its
-// check (a feature flag, the proxy) and its effect (a window, an address, a program, or
-// "not available" for windows that are not built yet). Menus and buttons call
+// check (a feature flag, the proxy) and its effect (a window, an address, a program, or an
+// action of the main window). Menus and buttons call
 // RunLauncher with the entry's id (the handler name, e.g. "Action_oa1Execute").
 #include <QPoint>
 #include <QRect>
