@@ -39,7 +39,7 @@ struct TChatBench {
     {
         qputenv("TAVIMO_HOME", home.path().toUtf8());
         InitAppFolders();
-        UserDir = ProgramDir + QStringLiteral("zhang/");
+        CurrentAccount().UserDir = AppPaths().ProgramDir + QStringLiteral("zhang/");
         db = std::make_unique<TQvDatabase>();
         db->Account = QStringLiteral("zhang");
         db->OpenUser();
@@ -62,7 +62,7 @@ struct TChatBench {
         module.reset();
         TQvDatabase::CloseConnections(db->UserConnection);
         TQvDatabase::CloseConnections(db->LogConnection);
-        UserDir.clear();
+        CurrentAccount().UserDir.clear();
     }
 
     // Creates the window, replays the queued messages as the main window does, shows it

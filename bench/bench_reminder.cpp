@@ -27,7 +27,7 @@ struct TMonthFixture {
     {
         qputenv("TAVIMO_HOME", home.path().toUtf8());
         InitAppFolders();
-        QDir().mkpath(DataDir);
+        QDir().mkpath(AppPaths().DataDir);
         db = std::make_unique<TQvDatabase>();
         db->Account = QStringLiteral("bench");
         db->UserType = QStringLiteral("C");

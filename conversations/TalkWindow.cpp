@@ -269,9 +269,10 @@ void WriteTalkGeometry(TIniFile& ini, const QString& prefix, const TTalkGeometry
 
 void TTalkWindow::ApplyStoredGeometry(const QString& prefix)
 {
-    if (UserDir.isEmpty())
+    if (CurrentAccount().UserDir.isEmpty())
         return;
-    const TTalkGeometry g = ReadTalkGeometry(TIniFile(UserDir + QStringLiteral("User.cfg")), prefix);
+    const TTalkGeometry g =
+        ReadTalkGeometry(TIniFile(CurrentAccount().UserDir + QStringLiteral("User.cfg")), prefix);
     setGeometry(g.Left, g.Top, g.Width, g.Height);
     const int total = m_leftSplitter->height() > 0 ? m_leftSplitter->height() : g.Height - 60;
     m_leftSplitter->setSizes({std::max(0, total - g.LeftDownHeight), g.LeftDownHeight});
@@ -281,7 +282,7 @@ void TTalkWindow::ApplyStoredGeometry(const QString& prefix)
 
 void TTalkWindow::StoreGeometry(const QString& prefix)
 {
-    if (UserDir.isEmpty())
+    if (CurrentAccount().UserDir.isEmpty())
         return;
     TTalkGeometry g;
     g.Max = isMaximized();
@@ -294,7 +295,7 @@ void TTalkWindow::StoreGeometry(const QString& prefix)
     g.RightPanelWidth = std::max(1, Panel_Right->width()) - less;
     const QList<int> sizes = m_leftSplitter->sizes();
     g.LeftDownHeight = sizes.size() == 2 ? sizes.at(1) : g.LeftDownHeight;
-    TIniFile ini(UserDir + QStringLiteral("User.cfg"));
+    TIniFile ini(CurrentAccount().UserDir + QStringLiteral("User.cfg"));
     WriteTalkGeometry(ini, prefix, g);
 }
 
@@ -350,7 +351,8 @@ void TTalkWindow::LoadTitlePicture(const QString& colour)
 {
     if (!IsSafeFolderName(colour))
         return;
-    const QString path = programfolder::Resolve(SkinsDir + colour + QStringLiteral("/ImageTitle.jpg"));
+    const QString path =
+        programfolder::Resolve(AppPaths().SkinsDir + colour + QStringLiteral("/ImageTitle.jpg"));
     if (!QFileInfo(path).isFile())
         return;
     QPixmap picture;
@@ -474,7 +476,7 @@ void TTalkWindow::InsertCapturedPicture(const QImage& picture)
     const QString path = SaveCapturedPicture(picture);
     if (!path.isEmpty())
         InsertPictureObject(memo_talk, path, 0);
-    QFile::remove(ProgramDir + QStringLiteral("Clipboard.jpg"));
+    QFile::remove(AppPaths().ProgramDir + QStringLiteral("Clipboard.jpg"));
     memo_talk->setFocus();
 }
 

@@ -40,9 +40,9 @@ void TTalkWindow::ApplyInputFont(const QFont& font, const QColor& colour)
     if (DataModule1)
         DataModule1->ChatFont = chosen.ToFont();
     ApplyChatFont();
-    if (UserDir.isEmpty())
+    if (CurrentAccount().UserDir.isEmpty())
         return;
-    TIniFile ini(UserDir + QStringLiteral("User.cfg"));
+    TIniFile ini(CurrentAccount().UserDir + QStringLiteral("User.cfg"));
     const QString section = QStringLiteral("CurrentConfig");
     ini.WriteString(section, QStringLiteral("FontName"), chosen.Name);
     ini.WriteInteger(section, QStringLiteral("FontSize"), chosen.Size);

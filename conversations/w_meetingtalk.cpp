@@ -66,7 +66,8 @@ constexpr int MinimumMobileLength = 8;
 
 QString UserCfgPath()
 {
-    return UserDir.isEmpty() ? QString() : UserDir + QStringLiteral("User.cfg");
+    return CurrentAccount().UserDir.isEmpty() ? QString()
+                                              : CurrentAccount().UserDir + QStringLiteral("User.cfg");
 }
 
 // Mouse and drag events of the member list's viewport: drops from the colleague

@@ -446,9 +446,10 @@ void TForm_othertalk::PictureChanged(const QString& id, bool removed)
 {
     const bool own = id.isEmpty() || id == QStringLiteral("0");
     const bool colleague = !own && Members.size() == 1 && id == Members.first().Id && IsIdText(id);
-    if ((!own && !colleague) || UserDir.isEmpty())
+    if ((!own && !colleague) || CurrentAccount().UserDir.isEmpty())
         return;
-    const QString path = UserDir + QStringLiteral("face/") + (own ? QStringLiteral("self") : id);
+    const QString path =
+        CurrentAccount().UserDir + QStringLiteral("face/") + (own ? QStringLiteral("self") : id);
     if (removed)
         QFile::remove(path);
     const QPixmap stored = removed ? QPixmap() : LoadStoredPicture(path);
@@ -465,8 +466,8 @@ void TForm_othertalk::ShowColleaguePicture()
 {
     Image_friend = Image_SelfRoot;
     const TTalkMember& member = Members.first();
-    if (member.Record && IsIdText(member.Id) && !UserDir.isEmpty()) {
-        const QString path = UserDir + QStringLiteral("face/") + member.Id;
+    if (member.Record && IsIdText(member.Id) && !CurrentAccount().UserDir.isEmpty()) {
+        const QString path = CurrentAccount().UserDir + QStringLiteral("face/") + member.Id;
         const TPictureCheck check = CheckColleaguePicture(member.Record->PictureIndex, path);
         if (check.Load) {
             const QPixmap stored = LoadStoredPicture(path);

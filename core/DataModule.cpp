@@ -19,7 +19,7 @@ TQvDatabase* LocalDatabase = nullptr;
 
 QString TDataModule1::SkinFilePath()
 {
-    return programfolder::Resolve(ProgramDir + QStringLiteral("Skins/蓝色/蓝色.skn"));
+    return programfolder::Resolve(AppPaths().ProgramDir + QStringLiteral("Skins/蓝色/蓝色.skn"));
 }
 
 TDataModule1::TDataModule1(quint16 firstListenPort, quint16 lastListenPort)
@@ -43,7 +43,7 @@ bool TDataModule1::DataModuleCreate()
     Client = std::make_unique<TQvClient>(true, m_firstListenPort, m_lastListenPort);
     QvClient = Client.get();
     ChatFont = QFont(QStringLiteral("宋体"), 9);
-    Servers = std::make_unique<TSeverInfo>(ConfigDir + QStringLiteral("server.bin"));
+    Servers = std::make_unique<TSeverInfo>(AppPaths().ConfigDir + QStringLiteral("server.bin"));
     Servers->LoadFromFile();
     ServerList = Servers.get();
     Database = std::make_unique<TQvDatabase>();

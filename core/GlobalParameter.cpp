@@ -6,16 +6,23 @@
 #include <QDir>
 #include <QFileInfo>
 
-QString ProgramDir;
-QString DataDir;
-QString SkinsDir;
-QString TempDir;
-QString BackupDir;
-QString AddinsDir;
-QString ConfigDir;
-QString GlobalConfigPath;
-QString PhraseDbPath;
-QString UserDir;
+namespace {
+TAppPaths& paths()
+{
+    static TAppPaths p;
+    return p;
+}
+} // namespace
+
+const TAppPaths& AppPaths()
+{
+    return paths();
+}
+
+void SetAppPaths(const TAppPaths& p)
+{
+    paths() = p;
+}
 
 bool UseGate = false;
 QString GateIp;
@@ -42,22 +49,24 @@ bool ForceFolder(const QString& path)
 
 bool InitAppFolders(QString* error)
 {
-    ProgramDir = programfolder::Path();
-    DataDir = ProgramDir + QStringLiteral("data/");
-    SkinsDir = programfolder::Resolve(ProgramDir + QStringLiteral("skins")) + u'/';
-    TempDir = ProgramDir + QStringLiteral("temp/");
-    BackupDir = ProgramDir + QStringLiteral("backup/");
-    AddinsDir = programfolder::Resolve(ProgramDir + QStringLiteral("Addins")) + u'/';
-    ConfigDir = ProgramDir + QStringLiteral("config/");
-    GlobalConfigPath = ConfigDir + QStringLiteral("Im.ini");
-    PhraseDbPath = DataDir + QStringLiteral("data.mdb");
+    TAppPaths p;
+    p.ProgramDir = programfolder::Path();
+    p.DataDir = p.ProgramDir + QStringLiteral("data/");
+    p.SkinsDir = programfolder::Resolve(p.ProgramDir + QStringLiteral("skins")) + u'/';
+    p.TempDir = p.ProgramDir + QStringLiteral("temp/");
+    p.BackupDir = p.ProgramDir + QStringLiteral("backup/");
+    p.AddinsDir = programfolder::Resolve(p.ProgramDir + QStringLiteral("Addins")) + u'/';
+    p.ConfigDir = p.ProgramDir + QStringLiteral("config/");
+    p.GlobalConfigPath = p.ConfigDir + QStringLiteral("Im.ini");
+    p.PhraseDbPath = p.DataDir + QStringLiteral("data.mdb");
+    SetAppPaths(p);
 
-    if (!QDir::setCurrent(ProgramDir)) {
+    if (!QDir::setCurrent(p.ProgramDir)) {
         if (error)
-            *error = QStringLiteral("cannot enter the program folder ") + ProgramDir;
+            *error = QStringLiteral("cannot enter the program folder ") + p.ProgramDir;
         return false;
     }
-    for (const QString& folder : {SkinsDir, TempDir, BackupDir, AddinsDir, ConfigDir}) {
+    for (const QString& folder : {p.SkinsDir, p.TempDir, p.BackupDir, p.AddinsDir, p.ConfigDir}) {
         if (!ForceFolder(folder)) {
             if (error)
                 *error = QStringLiteral("cannot create folder ") + folder;
@@ -69,7 +78,7 @@ bool InitAppFolders(QString* error)
 
 void LoadGateSettings()
 {
-    const TIniFile ini(GlobalConfigPath);
+    const TIniFile ini(AppPaths().GlobalConfigPath);
     UseGate = ini.ReadInteger(kSection, QStringLiteral("UseGate"), 0) == 1;
     GateIp = ini.ReadString(kSection, QStringLiteral("GateIp"));
     GatePort = ini.ReadInteger(kSection, QStringLiteral("GatePort"), 9900);
@@ -82,7 +91,7 @@ void LoadGateSettings()
 
 void SaveGateSettings()
 {
-    TIniFile ini(GlobalConfigPath);
+    TIniFile ini(AppPaths().GlobalConfigPath);
     ini.WriteInteger(kSection, QStringLiteral("UseGate"), UseGate ? 1 : 0);
     ini.WriteString(kSection, QStringLiteral("GateIp"), GateIp);
     ini.WriteInteger(kSection, QStringLiteral("GatePort"), GatePort);
@@ -105,5 +114,5 @@ bool IsSafeAccountName(const QString& account)
 
 QString AccountFolder(const QString& account)
 {
-    return IsSafeAccountName(account) ? ProgramDir + account + u'/' : QString();
+    return IsSafeAccountName(account) ? AppPaths().ProgramDir + account + u'/' : QString();
 }

@@ -69,7 +69,7 @@ TLauncherContext TLauncherContext::Current()
     }
     c.ProxyClass = ::ProxyClass;
     c.OemBranding = Branding.OemMode;
-    c.ProgramDir = ::ProgramDir;
+    c.ProgramDir = AppPaths().ProgramDir;
     return c;
 }
 

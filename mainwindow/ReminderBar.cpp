@@ -35,7 +35,7 @@ TReminderBar::TReminderBar(QWidget* owner, QWidget* bottomBar) : QObject(owner),
     auto* menu = new QMenu(m_button);
     menu->addAction(QStringLiteral("日程提醒"), this, [this] { OpenReminderCalendar(m_owner); });
     menu->addAction(QStringLiteral("提醒设置"), this, [this] {
-        TForm_remainset dialog(GlobalConfigPath, m_owner);
+        TForm_remainset dialog(AppPaths().GlobalConfigPath, m_owner);
         dialog.exec();
     });
     m_button->setMenu(menu);

@@ -74,7 +74,7 @@ void TSessionCleanup::Offer()
             DeleteInactiveSessions();
             break;
         case TForm_messagebox::AnswerDoNotRemind:
-            TIniFile(usercfg::PathIn(UserDir))
+            TIniFile(usercfg::PathIn(CurrentAccount().UserDir))
                 .WriteInteger(usercfg::Section, QStringLiteral("EnableClearSession"), 0);
             UserPrefs.EnableClearSession = false;
             break;

@@ -138,7 +138,7 @@ void Tform_main::BuildLoginPanel()
     Image_login->setFixedSize(186, 185);
     Image_login->setScaledContents(true);
     Image_login->setAlignment(Qt::AlignCenter);
-    const QString gif = ProgramDir + QStringLiteral("pic/logining.gif");
+    const QString gif = AppPaths().ProgramDir + QStringLiteral("pic/logining.gif");
     if (QFileInfo::exists(gif)) {
         auto* movie = new QMovie(gif, {}, Image_login);
         Image_login->setMovie(movie);

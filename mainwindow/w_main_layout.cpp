@@ -43,8 +43,8 @@ void Tform_main::ChooseSkin(const QString& colour)
 
 void Tform_main::SkinApplied(const QString& colour)
 {
-    if (QvClient && !QvClient->UserName.isEmpty() && !UserDir.isEmpty()) {
-        TIniFile ini(usercfg::PathIn(UserDir));
+    if (QvClient && !QvClient->UserName.isEmpty() && !CurrentAccount().UserDir.isEmpty()) {
+        TIniFile ini(usercfg::PathIn(CurrentAccount().UserDir));
         ini.WriteString(QStringLiteral("CurrentConfig"), QStringLiteral("CurrentSkinColor"), colour);
     }
     UserPrefs.CurrentSkinColor = colour;

@@ -256,8 +256,8 @@ void Tform_main::FormClose()
         QvClient->Disconnect();
     }
     mainthread::SetShuttingDown(true); // both network loops end
-    if (QvClient && !QvClient->UserName.isEmpty() && !UserDir.isEmpty()) {
-        TIniFile ini(usercfg::PathIn(UserDir));
+    if (QvClient && !QvClient->UserName.isEmpty() && !CurrentAccount().UserDir.isEmpty()) {
+        TIniFile ini(usercfg::PathIn(CurrentAccount().UserDir));
         WriteMainGeometry(ini, {x(), y(), width(), height()});
     }
     for (QTimer* timer : {Timer_Server, Timer_Leave, Timer_HideShow, Timer_AutoConnect, Timer6, Timer7})

@@ -17,7 +17,7 @@ void Tform_main::SetupReminders()
 {
     if (m_reminders)
         return;
-    LoadReminderLeadDays(GlobalConfigPath);
+    LoadReminderLeadDays(AppPaths().GlobalConfigPath);
     m_reminders = new TReminderBar(this, Panel_bottom);
     m_reminders->setObjectName(QStringLiteral("ReminderBar"));
     ButtonReminder = m_reminders->Button();

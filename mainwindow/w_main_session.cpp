@@ -84,7 +84,7 @@ void Tform_main::ShowMainView()
     // The own picture: asked for when it is missing or older than the account's.
     if (QvClient->PictureIndex.isEmpty())
         QvClient->PictureIndex = QStringLiteral("0");
-    const QString faceFolder = QDir(UserDir).filePath(QStringLiteral("face"));
+    const QString faceFolder = QDir(CurrentAccount().UserDir).filePath(QStringLiteral("face"));
     QDir().mkpath(faceFolder);
     if (Session && OwnPictureStale(QvClient->PictureIndex, faceFolder + QStringLiteral("/self")))
         Session->RequestHeadImage(QvClient->UserId);
@@ -94,7 +94,8 @@ void Tform_main::ShowMainView()
     Timer_Leave->start();
     Timer6->start();
 
-    LoadUserSettings(UserDir, *this, findChild<TGlobalHotkey*>(QStringLiteral("MainHotkey")));
+    LoadUserSettings(CurrentAccount().UserDir, *this,
+                     findChild<TGlobalHotkey*>(QStringLiteral("MainHotkey")));
 
     panel_login->hide();
     Panel_top->show();
@@ -187,7 +188,7 @@ void Tform_main::ApplySkin(const QString& colour)
 {
     if (colour == m_skinColor || !DataModule1)
         return;
-    const QString file = SkinsDir + colour + u'/' + colour + QStringLiteral(".skn");
+    const QString file = AppPaths().SkinsDir + colour + u'/' + colour + QStringLiteral(".skn");
     if (DataModule1->spSkinData1.LoadFromFile(file)) {
         DataModule1->spSkinData1.Apply();
         m_skinColor = colour;

@@ -37,7 +37,7 @@ void Tform_main::WireSession()
 {
     if (QvClient && ServerList) {
         SignIn = std::make_unique<TSignInFlow>(*QvClient, *ServerList, *this);
-        SignIn->TransferProgramDir = ProgramDir;
+        SignIn->TransferProgramDir = AppPaths().ProgramDir;
     }
     LoadGateSettings();
     TLoginPanelState state;

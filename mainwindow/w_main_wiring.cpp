@@ -61,7 +61,7 @@ void Tform_main::WireSubsystems()
     SetReminderCalendar([](const QDate& day) { return LunarDateText(day); },
                         [] { return BirthdayDateBefore.load(); },
                         [](QWidget* owner) {
-                            TForm_remainset dialog(GlobalConfigPath, owner);
+                            TForm_remainset dialog(AppPaths().GlobalConfigPath, owner);
                             dialog.exec();
                         },
                         [](const QDate& shown, QDate* picked, QString* lunar) {

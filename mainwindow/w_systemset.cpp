@@ -414,7 +414,7 @@ void TForm_systemset::showEvent(QShowEvent* event)
 
 QString TForm_systemset::AccountFolder() const
 {
-    return UserDir;
+    return CurrentAccount().UserDir;
 }
 
 void TForm_systemset::ShowOwnPicture(const QString& file)
@@ -750,7 +750,7 @@ void TForm_systemset::SaveGeneral()
     // A failure to write the entry is not reported.
     const bool wanted = StartupCheck->isChecked();
     if (wanted != AutostartEnabled())
-        SetAutostart(wanted, ProgramFile, ProgramDir);
+        SetAutostart(wanted, ProgramFile, AppPaths().ProgramDir);
     if (GeneralSaved)
         GeneralSaved();
 }

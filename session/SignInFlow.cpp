@@ -317,7 +317,7 @@ void TSignInFlow::StartFirstSession()
     postWithLoginFailure(std::make_unique<TQvGetMeetingAction>(&m_client));
     m_client.PostAction(std::make_unique<TQvQueryAccuAction>(&m_client));
 
-    UserDir = AccountFolder(m_client.UserName);
+    CurrentAccount().UserDir = AccountFolder(m_client.UserName);
     if (LocalDatabase) {
         LocalDatabase->Account = m_client.UserName;
         LocalDatabase->UserType = QString(m_client.UserType);
@@ -347,8 +347,8 @@ void TSignInFlow::EnterMainUI()
     m_client.SetStatus(quint8(ChosenStatus));
     if (m_client.PictureIndex.isEmpty())
         m_client.PictureIndex = QStringLiteral("0");
-    if (!UserDir.isEmpty())
-        QDir().mkpath(UserDir + QStringLiteral("face"));
+    if (!CurrentAccount().UserDir.isEmpty())
+        QDir().mkpath(CurrentAccount().UserDir + QStringLiteral("face"));
     if (m_client.MeetingThread)
         m_client.MeetingThread->DaysAhead = 7;
     const TTransResult list = SetTransServerList(m_client.FileServerList);

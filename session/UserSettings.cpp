@@ -224,7 +224,7 @@ void LoadUserSettings(const QString& userDir, IUserSettingsWindow& window, TGlob
                       int* hotKeyId)
 {
     const TIniFile ini(usercfg::PathIn(userDir));
-    UserPrefs = ReadUserPreferences(ini, TempDir);
+    UserPrefs = ReadUserPreferences(ini, AppPaths().TempDir);
     UserChatFont = ChatFontFrom(UserPrefs);
     if (DataModule1)
         DataModule1->ChatFont = UserChatFont.ToFont();
@@ -246,7 +246,8 @@ void LoadUserSettings(const QString& userDir, IUserSettingsWindow& window, TGlob
 
     try {
         window.SetMainGeometry(ReadMainGeometry(ini, window.ScreenWidth()));
-        const QString title = SkinsDir + usercfg::DefaultSkinColor + QStringLiteral("/ImageTitle.jpg");
+        const QString title =
+            AppPaths().SkinsDir + usercfg::DefaultSkinColor + QStringLiteral("/ImageTitle.jpg");
         if (QFileInfo::exists(title) && !window.LoadTitlePicture(title))
             return;
         window.ApplySkin(UserPrefs.CurrentSkinColor);
@@ -258,8 +259,8 @@ void LoadUserSettings(const QString& userDir, IUserSettingsWindow& window, TGlob
 void StoreCtrlEnterSend(bool on)
 {
     UserPrefs.CtrlEnterSend = on;
-    if (UserDir.isEmpty())
+    if (CurrentAccount().UserDir.isEmpty())
         return;
-    TIniFile ini(UserDir + QStringLiteral("User.cfg"));
+    TIniFile ini(CurrentAccount().UserDir + QStringLiteral("User.cfg"));
     write(ini, "CtrlEnterSend", on);
 }

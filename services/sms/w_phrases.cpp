@@ -46,7 +46,7 @@ TQvMsg::TQvMsg(QWidget* owner, TQvDatabase* db, const QString& connection) : QDi
     QString conn = connection;
     if (conn.isEmpty()) {
         if (db->SharedConnection.isEmpty())
-            db->SharedConnection = TQvDatabase::ConnectionStringFor(PhraseDbPath);
+            db->SharedConnection = TQvDatabase::ConnectionStringFor(AppPaths().PhraseDbPath);
         conn = db->SharedConnection;
     }
     m_phrases = std::make_unique<sms::TPhrases>(*db, conn);

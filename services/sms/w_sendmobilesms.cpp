@@ -205,7 +205,8 @@ void TForm_sendmobilesms::OkBtnClick()
         return;
     }
     if (!QvClient->SmsPluginParam.isEmpty()) {
-        const QString library = sms::ConfiguredPluginLibrary(GlobalConfigPath, AddinsDir);
+        const QString library =
+            sms::ConfiguredPluginLibrary(AppPaths().GlobalConfigPath, AppPaths().AddinsDir);
         if (!library.isEmpty()) {
             const sms::TPluginResult result = sms::SendThroughPlugin(
                 library, Edit1->text(), check.SendText, ScheduledMoment(), QvClient->SmsPluginParam);

@@ -25,6 +25,7 @@
 #include "tests/conversations/ChatSession.h"
 #include "tests/support/client/ClientTestUtil.h"
 #include "tests/support/client/FakeColleagueDirectory.h"
+#include "tests/support/client/ProgramFolder.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -103,20 +104,20 @@ protected:
             opened << url;
             return true;
         });
-        savedUserDir = UserDir;
-        savedTempDir = TempDir;
+        savedUserDir = CurrentAccount().UserDir;
+        savedTempDir = AppPaths().TempDir;
         savedSaveFolder = UserPrefs.DefaltFileSavePath;
-        UserDir = home.path() + u'/';
-        TempDir = home.filePath(QStringLiteral("temp")) + u'/';
-        QDir().mkpath(TempDir);
-        QDir().mkpath(UserDir + QStringLiteral("face"));
+        CurrentAccount().UserDir = home.path() + u'/';
+        clienttest::SetAppPath(&TAppPaths::TempDir, home.filePath(QStringLiteral("temp")) + u'/');
+        QDir().mkpath(AppPaths().TempDir);
+        QDir().mkpath(CurrentAccount().UserDir + QStringLiteral("face"));
     }
     void TearDown() override
     {
         TSkinMessage::SetResponder(nullptr);
         SetLinkOpener({});
-        UserDir = savedUserDir;
-        TempDir = savedTempDir;
+        CurrentAccount().UserDir = savedUserDir;
+        clienttest::SetAppPath(&TAppPaths::TempDir, savedTempDir);
         UserPrefs.DefaltFileSavePath = savedSaveFolder;
     }
     QString WriteFile(const QString& name, const QByteArray& data = "data")
@@ -235,7 +236,7 @@ TEST(MessageLinks, OnlyWebAndMailAddresses)
 // while the colleague is offline or hidden; a pushed change loads or removes it.
 TEST_F(ChatEntries, ColleaguePictureIsCurrentGreyOrAskedFor)
 {
-    const QString face = UserDir + QStringLiteral("face/2002");
+    const QString face = CurrentAccount().UserDir + QStringLiteral("face/2002");
     const QImage red = Picture(Qt::red);
     auto store = [&] { ASSERT_TRUE(red.save(face, "PNG")); };
     store();
@@ -302,8 +303,9 @@ TEST_F(ChatEntries, ColleaguePictureIsCurrentGreyOrAskedFor)
 TEST_F(ChatEntries, PasteSendsFilesAndInsertsPictures)
 {
     qputenv("TAVIMO_HOME", QFile::encodeName(home.path()));
-    const QString saved = GlobalConfigPath;
-    GlobalConfigPath = home.filePath(QStringLiteral("Im.ini")); // no offline files
+    const QString saved = AppPaths().GlobalConfigPath;
+    clienttest::SetAppPath(&TAppPaths::GlobalConfigPath,
+                           home.filePath(QStringLiteral("Im.ini"))); // no offline files
     QClipboard* clipboard = QGuiApplication::clipboard();
     const QString a = WriteFile(QStringLiteral("a.txt"));
     auto copyFiles = [&] {
@@ -353,7 +355,7 @@ TEST_F(ChatEntries, PasteSendsFilesAndInsertsPictures)
     delete meeting;
     delete window;
     ShutdownTransModule();
-    GlobalConfigPath = saved;
+    clienttest::SetAppPath(&TAppPaths::GlobalConfigPath, saved);
     qunsetenv("TAVIMO_HOME");
 }
 
@@ -485,6 +487,7 @@ TEST_F(ChatEntries, SavePictureStartsInTheSaveFolder)
     window->SavePictureAs(window->memo_talk);
     answer.stop();
     EXPECT_EQ(startedIn, QDir(UserPrefs.DefaltFileSavePath).absolutePath());
-    EXPECT_TRUE(QDir(TempDir).entryList(QDir::Files).isEmpty()) << "the extracted picture is removed";
+    EXPECT_TRUE(QDir(AppPaths().TempDir).entryList(QDir::Files).isEmpty())
+        << "the extracted picture is removed";
     delete window;
 }

@@ -297,7 +297,7 @@ TEST_F(TalkWindows, MemberListPutsOnlineColleaguesFirstAndFillsTheCard)
 TEST_F(TalkWindows, ChatFontAndColourAreTheInputsAndTheLinesSent)
 {
     QTemporaryDir account;
-    UserDir = account.path() + u'/';
+    CurrentAccount().UserDir = account.path() + u'/';
     const TChatFont saved = UserChatFont;
     UserChatFont = TChatFont(); // the defaults: 宋体 9, blue
     chat.session.TapDeliveries([](std::unique_ptr<TQvAction>, TQvAction::TActionEvent) {});
@@ -346,7 +346,7 @@ TEST_F(TalkWindows, ChatFontAndColourAreTheInputsAndTheLinesSent)
     ASSERT_NE(fontButton, nullptr);
     fontButton->click();
     answer.stop();
-    const TIniFile ini(UserDir + QStringLiteral("User.cfg"));
+    const TIniFile ini(CurrentAccount().UserDir + QStringLiteral("User.cfg"));
     EXPECT_EQ(ini.ReadInteger("CurrentConfig", "FontColor", 0), 0x008000); // stored as 0x00BBGGRR
     EXPECT_EQ(ini.ReadInteger("CurrentConfig", "FontSize", 0), 14);
     EXPECT_EQ(ini.ReadString("CurrentConfig", "FontStyle", ""), QStringLiteral("[fsUnderline]"));
@@ -367,7 +367,7 @@ TEST_F(TalkWindows, ChatFontAndColourAreTheInputsAndTheLinesSent)
     delete single;
     delete meeting;
     UserChatFont = saved;
-    UserDir.clear();
+    CurrentAccount().UserDir.clear();
 }
 
 // The group window's capture button names the hotkey like the one-to-one window's, and a

@@ -40,7 +40,7 @@ protected:
     {
         ModelTesterReports::SetUp();
         ASSERT_TRUE(Prepare(QStringLiteral("me")));
-        UserDir = ProgramDir + QStringLiteral("me/");
+        CurrentAccount().UserDir = AppPaths().ProgramDir + QStringLiteral("me/");
         ASSERT_TRUE(db->OpenUser());
         module = std::make_unique<TDataModule1>();
         LocalDatabase = db.get();

@@ -110,7 +110,7 @@ TEST(FilesSessionRole, Run)
             .WriteString(usercfg::Section, QStringLiteral("DefaltFileSavePath"), saveFolder);
     }
     ASSERT_TRUE(me.SignIn(QStringLiteral("lisi"), quint16(ports[0].toUInt())));
-    clienttest::FtpServerProcess::UseFor(GlobalConfigPath, ports[1].toInt());
+    clienttest::FtpServerProcess::UseFor(AppPaths().GlobalConfigPath, ports[1].toInt());
 
     // The notice waits on 张三's node; opening the conversation shows it with its link.
     TBarNode* node = nullptr;
@@ -205,7 +205,7 @@ TEST(FilesSessionRole, Run)
         20000))
         << group->Memo2->toPlainText().toStdString();
     EXPECT_EQ(hashOf(saveFolder + QStringLiteral("/group.bin")), hashOf(pattern(GroupSize, 3)));
-    EXPECT_FALSE(QFileInfo::exists(ProgramDir + QStringLiteral("temp/group.bin")));
+    EXPECT_FALSE(QFileInfo::exists(AppPaths().ProgramDir + QStringLiteral("temp/group.bin")));
 }
 
 TEST(FilesSessions, OfflineAndDirectFilesArriveWhole)
@@ -230,7 +230,7 @@ TEST(FilesSessions, OfflineAndDirectFilesArriveWhole)
 
     TMainSession me;
     ASSERT_TRUE(me.SignIn(QStringLiteral("demo"), server.port()));
-    ftp.UseFor(GlobalConfigPath);
+    ftp.UseFor(AppPaths().GlobalConfigPath);
     TBarNode* lisi = me.form->Bars.ColleagueBar->FindMemberNode(QString::number(kLisi));
     ASSERT_NE(lisi, nullptr);
     me.form->OpenFriendTalk(me.form->Bars.ColleagueBar, lisi);

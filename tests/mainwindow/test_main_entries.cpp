@@ -541,7 +541,7 @@ TEST_F(MainEntries, OwnPictureIsAskedForWhenMissingOrStale)
     signIn(company);
     ASSERT_TRUE(server().waitFor(isPacketIn(qvcmd::SendPicture, kDemoUser), 5000, 0))
         << server().dump(0).toStdString();
-    const QString self = QDir(UserDir).filePath(QStringLiteral("face/self"));
+    const QString self = QDir(CurrentAccount().UserDir).filePath(QStringLiteral("face/self"));
     ASSERT_TRUE(WaitFor([&] { return QFile::exists(self); }));
     ASSERT_TRUE(WaitFor([&] { return shownColour() == QColor(Qt::red); }))
         << shownColour().name().toStdString();

@@ -279,7 +279,7 @@ TEST_F(MainWindowUpkeepTest, SkinColoursAreAppliedSavedAndShot)
         const QString name = QString::fromUtf8(colour);
         form->ChooseSkin(name);
         EXPECT_EQ(form->SkinColor(), name);
-        TIniFile ini(usercfg::PathIn(UserDir));
+        TIniFile ini(usercfg::PathIn(CurrentAccount().UserDir));
         EXPECT_EQ(ini.ReadString(QStringLiteral("CurrentConfig"), QStringLiteral("CurrentSkinColor")), name);
         // The title picture is the top bar's background.
         EXPECT_FALSE(widget<QWidget>("Panel_top")->palette().brush(QPalette::Window).texture().isNull())
@@ -406,7 +406,7 @@ TEST_F(MainWindowUpkeepTest, ClosingSavesTheGeometryAndStopsInOrder)
     EXPECT_EQ(QvClient->Status.load(), 1);
     EXPECT_FALSE(QvClient->Connected());
     EXPECT_TRUE(IsClosing());
-    const TIniFile ini(usercfg::PathIn(UserDir));
+    const TIniFile ini(usercfg::PathIn(CurrentAccount().UserDir));
     EXPECT_EQ(ini.ReadInteger(QStringLiteral("CurrentConfig"), QStringLiteral("Clientwidth"), 0),
               form->width());
     EXPECT_EQ(ini.ReadInteger(QStringLiteral("CurrentConfig"), QStringLiteral("ClientHeight"), 0),

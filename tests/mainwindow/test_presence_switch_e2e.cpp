@@ -206,7 +206,7 @@ TEST(PresenceSwitchRole, Run)
     TMainSession me;
     ASSERT_TRUE(
         me.SignIn(QStringLiteral("demo"), quint16(ports[0].toUInt()), [&] { return Online(me, kLisi); }));
-    clienttest::FtpServerProcess::UseFor(GlobalConfigPath, ports[1].toInt());
+    clienttest::FtpServerProcess::UseFor(AppPaths().GlobalConfigPath, ports[1].toInt());
     Say("signed-in");
 
     if (role == QLatin1String("file")) {

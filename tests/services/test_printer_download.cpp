@@ -8,6 +8,7 @@
 #include "services/fax/w_printerdownload.h"
 #include "tests/support/HttpStub.h"
 #include "tests/support/client/ClientTestUtil.h"
+#include "tests/support/client/ProgramFolder.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -51,13 +52,13 @@ QByteArray Read(const QString& path)
 struct TPrinterFixture : ::testing::Test {
     QTemporaryDir temp;
     THttpStub web;
-    QString oldTemp = TempDir;
+    QString oldTemp = AppPaths().TempDir;
     QList<QUrl> opened;
     QStringList told;
     void SetUp() override
     {
         ASSERT_TRUE(web.Listen());
-        TempDir = temp.path() + u'/';
+        clienttest::SetAppPath(&TAppPaths::TempDir, temp.path() + u'/');
         fax::SetPrinterPackageAddress(web.Url(QStringLiteral("/down/smartprinter.zip")));
         TFUpdate::OpenFolder = [this](const QUrl& folder) {
             opened << folder;
@@ -70,7 +71,7 @@ struct TPrinterFixture : ::testing::Test {
     }
     void TearDown() override
     {
-        TempDir = oldTemp;
+        clienttest::SetAppPath(&TAppPaths::TempDir, oldTemp);
         TSkinMessage::SetResponder(nullptr);
     }
     void Serve(const QByteArray& zip)
@@ -125,7 +126,7 @@ TEST_F(TPrinterFixture, ThePackageIsUnpackedFlatAndItsFolderOpened)
     EXPECT_EQ(fax::PackageFileName(QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5, 6))),
               QStringLiteral("0102030405006.zip"));
     Serve(MakeZip({QStringLiteral("setup.exe=MZ second")}));
-    fax::TPrinterDownload again(fax::PrinterPackageAddress(), TempDir);
+    fax::TPrinterDownload again(fax::PrinterPackageAddress(), AppPaths().TempDir);
     bool done = false, ok = false;
     QObject::connect(&again, &fax::TPrinterDownload::finished, [&](bool success, const QString&) {
         done = true;
@@ -154,7 +155,7 @@ TEST_F(TPrinterFixture, AFailedDownloadIsToldAndOpensNothing)
     // A body that is no ZIP: downloaded, refused by the unpacking.
     told.clear();
     Serve("not a zip at all");
-    fax::TPrinterDownload bad(fax::PrinterPackageAddress(), TempDir);
+    fax::TPrinterDownload bad(fax::PrinterPackageAddress(), AppPaths().TempDir);
     QString error;
     bool done = false;
     QObject::connect(&bad, &fax::TPrinterDownload::finished, [&](bool ok, const QString& why) {

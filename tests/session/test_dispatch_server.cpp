@@ -89,7 +89,7 @@ TEST_F(DispatchOverServer, LoginParametersAndBalanceFillTheSession)
     EXPECT_EQ(client.UpgradeUrl, "http://127.0.0.1:9905/update/files.ini");
     EXPECT_EQ(client.OaExtension, QString(QChar(127)));
     EXPECT_EQ(client.ServerListText, "0:" + server.hostPort());
-    TSeverInfo stored(ConfigDir + "server.bin");
+    TSeverInfo stored(AppPaths().ConfigDir + "server.bin");
     ASSERT_TRUE(stored.LoadFromFile());
     EXPECT_EQ(stored.ToText(), "0:" + server.hostPort());
 

@@ -321,18 +321,18 @@ TEST(LoginProfile, TheServerListIsStoredForTheNextSignIn)
     ASSERT_TRUE(InitAppFolders());
     TQvClient c(false);
     ApplyLoginProfile(c, element("serverlist", "127.0.0.1:9900;localhost:9901"));
-    TSeverInfo list(ConfigDir + "server.bin");
+    TSeverInfo list(AppPaths().ConfigDir + "server.bin");
     ASSERT_TRUE(list.LoadFromFile());
     EXPECT_EQ(list.Names, QStringList({"0", "1"}));
     EXPECT_EQ(list.Hosts, QStringList({"127.0.0.1", "localhost"}));
     EXPECT_EQ(list.Ports, QStringList({"9900", "9901"}));
 
-    QFile::remove(ConfigDir + "server.bin");
+    QFile::remove(AppPaths().ConfigDir + "server.bin");
     ApplyLoginProfile(c, element("serverlist", "h:1;k:2")); // "0:h:1;1:k:2" is 11 characters
-    EXPECT_TRUE(QFileInfo::exists(ConfigDir + "server.bin"));
-    QFile::remove(ConfigDir + "server.bin");
+    EXPECT_TRUE(QFileInfo::exists(AppPaths().ConfigDir + "server.bin"));
+    QFile::remove(AppPaths().ConfigDir + "server.bin");
     ApplyLoginProfile(c, element("serverlist", "h:1;k:"));
-    EXPECT_FALSE(QFileInfo::exists(ConfigDir + "server.bin"));
+    EXPECT_FALSE(QFileInfo::exists(AppPaths().ConfigDir + "server.bin"));
     qunsetenv("TAVIMO_HOME");
     QDir::setCurrent(QDir::tempPath());
 }
