@@ -40,8 +40,12 @@ int main(int argc, char** argv)
 
     QApplication::setApplicationName(QStringLiteral("tavimouc"));
     QApplication::setApplicationDisplayName(QStringLiteral("Tavimo"));
-    Branding.LoadOem(AppPaths().DataDir);
-    QApplication::setApplicationDisplayName(ApplyBranding(Branding, VersionInfo));
+    TResource branding;
+    branding.LoadOem(AppPaths().DataDir);
+    SetBranding(branding);
+    TQvVerRec version = VersionInfo();
+    QApplication::setApplicationDisplayName(ApplyBranding(branding, version));
+    SetVersionInfo(version);
 
     // Declared first so that it goes last: the update program takes the released lock as
     // the sign that this client has ended, so it is released once everything else is done.

@@ -151,8 +151,8 @@ QString TForm_othertalk::RegistryKeyFor() const
 void TForm_othertalk::FormShow()
 {
     // A branded build's picture stands for every picture of the card.
-    if (QFileInfo(Branding.mPic_OtherTalk).isFile())
-        if (const QPixmap branded(Branding.mPic_OtherTalk); !branded.isNull()) {
+    if (QFileInfo(Branding().mPic_OtherTalk).isFile())
+        if (const QPixmap branded(Branding().mPic_OtherTalk); !branded.isNull()) {
             Image_SelfRoot = Image_friend = branded;
             Image_selfUseShow->setPixmap(branded);
             Image_friendUseShow->setPixmap(branded);

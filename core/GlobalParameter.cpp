@@ -24,15 +24,6 @@ void SetAppPaths(const TAppPaths& p)
     paths() = p;
 }
 
-bool UseGate = false;
-QString GateIp;
-int GatePort = 9900;
-int ProxyClass = 0;
-QString ProxyHost;
-int ProxyPort = 0;
-QString ProxyUser;
-QString ProxyPass;
-
 namespace {
 const QString kSection = QStringLiteral("CurrentConfig");
 }
@@ -79,27 +70,27 @@ bool InitAppFolders(QString* error)
 void LoadGateSettings()
 {
     const TIniFile ini(AppPaths().GlobalConfigPath);
-    UseGate = ini.ReadInteger(kSection, QStringLiteral("UseGate"), 0) == 1;
-    GateIp = ini.ReadString(kSection, QStringLiteral("GateIp"));
-    GatePort = ini.ReadInteger(kSection, QStringLiteral("GatePort"), 9900);
-    ProxyClass = ini.ReadInteger(kSection, QStringLiteral("ProxyClass"), 0);
-    ProxyHost = ini.ReadString(kSection, QStringLiteral("ProxyHost"));
-    ProxyPort = ini.ReadInteger(kSection, QStringLiteral("ProxyPort"), 0);
-    ProxyUser = ini.ReadString(kSection, QStringLiteral("ProxyUser"));
-    ProxyPass = ini.ReadString(kSection, QStringLiteral("ProxyPass"));
+    CurrentAccount().Server.UseGate = ini.ReadInteger(kSection, QStringLiteral("UseGate"), 0) == 1;
+    CurrentAccount().Server.GateIp = ini.ReadString(kSection, QStringLiteral("GateIp"));
+    CurrentAccount().Server.GatePort = ini.ReadInteger(kSection, QStringLiteral("GatePort"), 9900);
+    CurrentAccount().Server.ProxyClass = ini.ReadInteger(kSection, QStringLiteral("ProxyClass"), 0);
+    CurrentAccount().Server.ProxyHost = ini.ReadString(kSection, QStringLiteral("ProxyHost"));
+    CurrentAccount().Server.ProxyPort = ini.ReadInteger(kSection, QStringLiteral("ProxyPort"), 0);
+    CurrentAccount().Server.ProxyUser = ini.ReadString(kSection, QStringLiteral("ProxyUser"));
+    CurrentAccount().Server.ProxyPass = ini.ReadString(kSection, QStringLiteral("ProxyPass"));
 }
 
 void SaveGateSettings()
 {
     TIniFile ini(AppPaths().GlobalConfigPath);
-    ini.WriteInteger(kSection, QStringLiteral("UseGate"), UseGate ? 1 : 0);
-    ini.WriteString(kSection, QStringLiteral("GateIp"), GateIp);
-    ini.WriteInteger(kSection, QStringLiteral("GatePort"), GatePort);
-    ini.WriteInteger(kSection, QStringLiteral("ProxyClass"), ProxyClass);
-    ini.WriteString(kSection, QStringLiteral("ProxyHost"), ProxyHost);
-    ini.WriteInteger(kSection, QStringLiteral("ProxyPort"), ProxyPort);
-    ini.WriteString(kSection, QStringLiteral("ProxyUser"), ProxyUser);
-    ini.WriteString(kSection, QStringLiteral("ProxyPass"), ProxyPass);
+    ini.WriteInteger(kSection, QStringLiteral("UseGate"), CurrentAccount().Server.UseGate ? 1 : 0);
+    ini.WriteString(kSection, QStringLiteral("GateIp"), CurrentAccount().Server.GateIp);
+    ini.WriteInteger(kSection, QStringLiteral("GatePort"), CurrentAccount().Server.GatePort);
+    ini.WriteInteger(kSection, QStringLiteral("ProxyClass"), CurrentAccount().Server.ProxyClass);
+    ini.WriteString(kSection, QStringLiteral("ProxyHost"), CurrentAccount().Server.ProxyHost);
+    ini.WriteInteger(kSection, QStringLiteral("ProxyPort"), CurrentAccount().Server.ProxyPort);
+    ini.WriteString(kSection, QStringLiteral("ProxyUser"), CurrentAccount().Server.ProxyUser);
+    ini.WriteString(kSection, QStringLiteral("ProxyPass"), CurrentAccount().Server.ProxyPass);
 }
 
 bool IsSafeAccountName(const QString& account)

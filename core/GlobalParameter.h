@@ -22,16 +22,6 @@ const TAppPaths& AppPaths();
 // Sets the folders: InitAppFolders at start-up, and tests that give the program folders of their own.
 void SetAppPaths(const TAppPaths& paths);
 
-// Gateway and proxy settings of config/Im.ini, section CurrentConfig.
-extern bool UseGate;
-extern QString GateIp;
-extern int GatePort;
-extern int ProxyClass; // 0 none, 1 SOCKS 5
-extern QString ProxyHost;
-extern int ProxyPort;
-extern QString ProxyUser;
-extern QString ProxyPass;
-
 // Fixes the program's folders (AppPaths) from the program folder, makes it the current folder and
 // creates skins/, temp/, backup/, Addins/ and config/ when missing. Returns false with
 // an error text when the folder cannot be entered or a folder cannot be created.
@@ -39,7 +29,7 @@ bool InitAppFolders(QString* error = nullptr);
 // Creates one folder (one level); false when it cannot be created or a file is in the way.
 bool ForceFolder(const QString& path);
 
-// Reads / writes the eight gateway and proxy keys of config/Im.ini.
+// Reads / writes the eight gateway and proxy keys of config/Im.ini (the account's Server).
 void LoadGateSettings();
 void SaveGateSettings();
 

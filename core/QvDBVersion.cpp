@@ -65,7 +65,7 @@ void TQvDBVersion::SetProgramBuild(int build)
 int TQvDBVersion::ProgramBuild()
 {
     const int set = g_programBuild;
-    return set >= 0 ? set : int(VersionInfo.Build);
+    return set >= 0 ? set : int(VersionInfo().Build);
 }
 
 QString TQvDBVersion::VersionFilePath() const

@@ -166,7 +166,7 @@ void TDirectoryCommands::PopupMenu6Popup()
         if (const TTicketData* vote = AsTicket(node->Data.ItemData))
             facts.isCreator = vote->FirstId == own;
         facts.videoRight = QvClient && QvClient->VideoMeetingEnabled;
-        facts.proxy = ProxyClass != 0;
+        facts.proxy = CurrentAccount().Server.ProxyClass != 0;
     }
     apply(m_popupMenu6, dirmenu::MeetingItemMenu(facts));
 }
@@ -238,7 +238,7 @@ void TDirectoryCommands::ColleagueGroupCommand(const QString& name)
     } else if (name == u"N45") {
         if (!QvClient->VideoMeetingEnabled)
             TSkinMessage::Show(m_owner, QStringLiteral("暂未开通,请与管理员联系"));
-        else if (ProxyClass != 0)
+        else if (CurrentAccount().Server.ProxyClass != 0)
             TSkinMessage::Show(m_owner, QStringLiteral("暂不支持代理"));
         else if (!QvClient->VideoMeetingOk)
             TSkinMessage::Show(m_owner, QStringLiteral("余额不足"));

@@ -67,8 +67,8 @@ TLauncherContext TLauncherContext::Current()
         c.FeedbackPage = QvClient->FeedbackPage;
         c.PaymentPage = QvClient->PaymentPage;
     }
-    c.ProxyClass = ::ProxyClass;
-    c.OemBranding = Branding.OemMode;
+    c.ProxyClass = CurrentAccount().Server.ProxyClass;
+    c.OemBranding = Branding().OemMode;
     c.ProgramDir = AppPaths().ProgramDir;
     return c;
 }

@@ -113,7 +113,7 @@ void Tform_main::FormCreate()
     WireSession();
     BuildOwnPicture();
     ArrangeBars();
-    if (Branding.OemMode)
+    if (Branding().OemMode)
         ApplyBranding();
     SelectTab(1);
 }

@@ -115,7 +115,7 @@ void Tform_main::ShowMainMenu()
     const QScreen* screen = QGuiApplication::primaryScreen();
     const int screenHeight = screen ? screen->geometry().height() : height();
     PopupMainMenu->popup(MainMenuPosition(frameGeometry(), MenuButton->mapTo(this, QPoint(0, 0)).x(),
-                                          screenHeight, Branding.OemMode));
+                                          screenHeight, Branding().OemMode));
 }
 
 void Tform_main::WireLaunchers()

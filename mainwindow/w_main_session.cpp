@@ -79,7 +79,7 @@ void Tform_main::ShowMainView()
     }
     // An OEM build shows the feedback button only where its branding allows it.
     if (auto* feedback = findChild<QToolButton*>(QStringLiteral("spSkinSpeedButton23")))
-        feedback->setVisible(!Branding.OemMode || Branding.EnableShow800);
+        feedback->setVisible(!Branding().OemMode || Branding().EnableShow800);
     QvClient->OnStatusChanged = [this](TQvClient*) { ShowOwnName(); };
     // The own picture: asked for when it is missing or older than the account's.
     if (QvClient->PictureIndex.isEmpty())

@@ -59,7 +59,7 @@ void Tform_main::WireSubsystems()
     WireLaunchers();
     // The SMS workbench's reminder lists read the lunar calendar and the lead days.
     SetReminderCalendar([](const QDate& day) { return LunarDateText(day); },
-                        [] { return BirthdayDateBefore.load(); },
+                        [] { return CurrentAccount().BirthdayDateBefore.load(); },
                         [](QWidget* owner) {
                             TForm_remainset dialog(AppPaths().GlobalConfigPath, owner);
                             dialog.exec();

@@ -846,10 +846,10 @@ void TForm_systemset::spSkinComboBox2Change()
             edit->clear();
     }
     if (proxy) {
-        ProxyHostEdit->setText(ProxyHost);
-        ProxyPortEdit->setText(QString::number(ProxyPort));
-        ProxyUserEdit->setText(ProxyUser);
-        ProxyPassEdit->setText(ProxyPass);
+        ProxyHostEdit->setText(CurrentAccount().Server.ProxyHost);
+        ProxyPortEdit->setText(QString::number(CurrentAccount().Server.ProxyPort));
+        ProxyUserEdit->setText(CurrentAccount().Server.ProxyUser);
+        ProxyPassEdit->setText(CurrentAccount().Server.ProxyPass);
     }
 }
 

@@ -89,7 +89,8 @@ void TSignInFlow::LoginClicked(const TSignInInputs& inputs)
     m_client.Password = inputs.Password;
     m_client.CompanyCode = inputs.CompanyCode;
 
-    FillSignInServerList(m_servers, UseGate, GateIp, GatePort);
+    FillSignInServerList(m_servers, CurrentAccount().Server.UseGate, CurrentAccount().Server.GateIp,
+                         CurrentAccount().Server.GatePort);
     m_view.SetLoginControlsVisible(false);
 
     if (!Probe)
@@ -121,7 +122,7 @@ void TSignInFlow::cancel()
 QString TSignInFlow::LoginFragment(int status, bool withPicture) const
 {
     QString fragment = QStringLiteral("<软件版本号>%1</软件版本号><本机ip>%2</本机ip><监听端口>%3</监听端口>")
-                           .arg(VersionInfo.Build)
+                           .arg(VersionInfo().Build)
                            .arg(m_client.LocalIP)
                            .arg(m_client.ListenPort);
     if (withPicture)
@@ -169,7 +170,7 @@ void TSignInFlow::ConnectAndLogin()
         m_client.SetHost(m_servers.Hosts[winner]);
         m_client.SetPort(m_servers.Ports[winner].toInt());
     }
-    if (ProxyClass != 0)
+    if (CurrentAccount().Server.ProxyClass != 0)
         m_client.SetUseProxy(true);
     if (m_client.Connected()) {
         connected();

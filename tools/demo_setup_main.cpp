@@ -61,9 +61,9 @@ int main(int argc, char** argv)
         return 2;
     }
     LoadGateSettings();
-    UseGate = true;
-    GateIp = hostPort[0];
-    GatePort = hostPort[1].toInt();
+    CurrentAccount().Server.UseGate = true;
+    CurrentAccount().Server.GateIp = hostPort[0];
+    CurrentAccount().Server.GatePort = hostPort[1].toInt();
     SaveGateSettings();
 
     if (parser.isSet(ftp)) {

@@ -30,7 +30,7 @@ QString EntryRefusal(bool balance)
 {
     if (!QvClient || !QvClient->VideoMeetingEnabled)
         return QStringLiteral("暂未开通,请与管理员联系");
-    if (ProxyClass != 0)
+    if (CurrentAccount().Server.ProxyClass != 0)
         return QStringLiteral("暂不支持代理");
     if (balance && !QvClient->VideoMeetingOk)
         return QStringLiteral("余额不足");

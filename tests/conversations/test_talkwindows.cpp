@@ -379,8 +379,10 @@ TEST_F(TalkWindows, CaptureHintAndBrandedPicture)
     QImage picture(8, 8, QImage::Format_RGB32);
     picture.fill(Qt::red);
     ASSERT_TRUE(picture.save(branded));
-    const QString savedBranding = Branding.mPic_OtherTalk;
-    Branding.mPic_OtherTalk = branded;
+    const TResource savedBranding = Branding();
+    TResource branding = savedBranding;
+    branding.mPic_OtherTalk = branded;
+    SetBranding(branding);
 
     auto* meeting = new TForm_meetingtalk(&owner);
     meeting->MeetingId = QStringLiteral("m1");
@@ -399,5 +401,5 @@ TEST_F(TalkWindows, CaptureHintAndBrandedPicture)
     EXPECT_EQ(single->Image_selfUseShow->pixmap().toImage().pixelColor(0, 0), QColor(Qt::red));
     delete single;
     delete meeting;
-    Branding.mPic_OtherTalk = savedBranding;
+    SetBranding(savedBranding);
 }

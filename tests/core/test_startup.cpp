@@ -59,18 +59,18 @@ TEST(Startup, GateSettingsDefaultsAndOnlyOneMeansOn)
     TempHome home;
     ASSERT_TRUE(InitAppFolders());
     LoadGateSettings();
-    EXPECT_FALSE(UseGate);
-    EXPECT_EQ(GatePort, 9900);
-    EXPECT_EQ(ProxyClass, 0);
+    EXPECT_FALSE(CurrentAccount().Server.UseGate);
+    EXPECT_EQ(CurrentAccount().Server.GatePort, 9900);
+    EXPECT_EQ(CurrentAccount().Server.ProxyClass, 0);
     TIniFile(AppPaths().GlobalConfigPath).WriteInteger("CurrentConfig", "UseGate", 2);
     LoadGateSettings();
-    EXPECT_FALSE(UseGate);
-    GateIp = QStringLiteral("网关.example");
-    UseGate = true;
+    EXPECT_FALSE(CurrentAccount().Server.UseGate);
+    CurrentAccount().Server.GateIp = QStringLiteral("网关.example");
+    CurrentAccount().Server.UseGate = true;
     SaveGateSettings();
     LoadGateSettings();
-    EXPECT_TRUE(UseGate);
-    EXPECT_EQ(GateIp, QStringLiteral("网关.example"));
+    EXPECT_TRUE(CurrentAccount().Server.UseGate);
+    EXPECT_EQ(CurrentAccount().Server.GateIp, QStringLiteral("网关.example"));
 }
 
 TEST(Startup, AccountNamesCannotLeaveTheProgramFolder)

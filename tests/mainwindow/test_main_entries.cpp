@@ -282,14 +282,16 @@ TEST_F(MainEntries, CompanySwitchesForOfficeToolsAndPayment)
 // An OEM build shows "意见反馈" only where its branding allows it.
 TEST_F(MainEntries, FeedbackButtonFollowsTheBranding)
 {
-    const TResource saved = Branding;
+    const TResource saved = Branding();
     for (const bool allowed : {false, true}) {
-        Branding.OemMode = true;
-        Branding.EnableShow800 = allowed;
+        TResource branding = saved;
+        branding.OemMode = true;
+        branding.EnableShow800 = allowed;
+        SetBranding(branding);
         signIn();
         EXPECT_EQ(widget<QToolButton>("spSkinSpeedButton23")->isHidden(), !allowed) << allowed;
     }
-    Branding = saved;
+    SetBranding(saved);
 }
 
 // Without a program on the desktop to open them (no browser, no mail program) the entries

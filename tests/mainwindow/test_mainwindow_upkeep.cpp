@@ -465,12 +465,14 @@ TEST(MainWindowBranding, OemPicturesAndMenus)
         image.save(path);
         return path;
     };
-    const TResource saved = Branding;
-    Branding.OemMode = true;
-    Branding.mPic_ICO1 = picture("all.png", Qt::red);
-    Branding.mPic_ICO3 = picture("hidden.png", Qt::blue);
-    Branding.mPic_MainDlg = picture("self.png", Qt::green);
-    Branding.mPic_ICO2 = home.filePath("missing.png"); // a missing file changes nothing
+    const TResource saved = Branding();
+    TResource branding = saved;
+    branding.OemMode = true;
+    branding.mPic_ICO1 = picture("all.png", Qt::red);
+    branding.mPic_ICO3 = picture("hidden.png", Qt::blue);
+    branding.mPic_MainDlg = picture("self.png", Qt::green);
+    branding.mPic_ICO2 = home.filePath("missing.png"); // a missing file changes nothing
+    SetBranding(branding);
     {
         Tform_main form;
         form.ExitProcess = [](int) {};
@@ -491,7 +493,7 @@ TEST(MainWindowBranding, OemPicturesAndMenus)
         EXPECT_FALSE(shown.contains(QStringLiteral("安装Pelgram插件")));
         EXPECT_TRUE(shown.contains(QStringLiteral("系统设置")));
     }
-    Branding = saved;
+    SetBranding(saved);
     qunsetenv("TAVIMO_HOME");
 }
 

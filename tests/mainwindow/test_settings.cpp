@@ -47,14 +47,14 @@ protected:
         CurrentAccount().UserDir = AppPaths().ProgramDir + QStringLiteral("zhang/");
         ASSERT_TRUE(QDir().mkpath(CurrentAccount().UserDir));
         UserPrefs = TUserPreferences();
-        UseGate = false;
-        GateIp.clear();
-        GatePort = 9900;
-        ProxyClass = 0;
-        ProxyHost.clear();
-        ProxyPort = 0;
-        ProxyUser.clear();
-        ProxyPass.clear();
+        CurrentAccount().Server.UseGate = false;
+        CurrentAccount().Server.GateIp.clear();
+        CurrentAccount().Server.GatePort = 9900;
+        CurrentAccount().Server.ProxyClass = 0;
+        CurrentAccount().Server.ProxyHost.clear();
+        CurrentAccount().Server.ProxyPort = 0;
+        CurrentAccount().Server.ProxyUser.clear();
+        CurrentAccount().Server.ProxyPass.clear();
         client = std::make_unique<TQvClient>(false);
         client->UserName = QStringLiteral("zhang");
         client->UserId = QStringLiteral("10000001");
@@ -167,7 +167,7 @@ TEST_F(SettingsTest, OkWritesEveryPreferenceAndNetworkKey)
 
     // The in-memory values follow, and the dialog sent the profile once.
     EXPECT_EQ(UserPrefs.QuickKey, QStringLiteral("Q"));
-    EXPECT_EQ(GatePort, 9100);
+    EXPECT_EQ(CurrentAccount().Server.GatePort, 9100);
     ASSERT_EQ(posted.size(), 1u);
     EXPECT_TRUE(ProfileOf(0).endsWith(QStringLiteral("<id>10000001</id>")));
 }
@@ -212,7 +212,7 @@ TEST_F(SettingsTest, OkRefusesAndSelectsThePageOfTheFault)
         EXPECT_EQ(messages, QStringList{QString::fromUtf8(c.message)}) << c.name;
         EXPECT_EQ(dialog->CurrentPage, c.page) << c.name;
         EXPECT_TRUE(posted.empty()) << c.name;
-        EXPECT_EQ(GatePort, 9900) << c.name; // nothing saved
+        EXPECT_EQ(CurrentAccount().Server.GatePort, 9900) << c.name; // nothing saved
         EXPECT_FALSE(QFile::exists(usercfg::PathIn(CurrentAccount().UserDir))) << c.name;
     }
 }
@@ -446,25 +446,25 @@ TEST_F(SettingsTest, NetworkPageChecksPorts)
         {true, "h", " 8000 ", "1080", TNetworkError::None, 8000, 1080},
     };
     for (const Case& c : cases) {
-        GatePort = 1;
-        ProxyPort = 1;
+        CurrentAccount().Server.GatePort = 1;
+        CurrentAccount().Server.ProxyPort = 1;
         TNetworkInput in{c.gate, QString::fromUtf8(c.ip), QString::fromUtf8(c.port),
                          1,      QStringLiteral("p"),     QString::fromUtf8(c.proxyPort)};
         EXPECT_EQ(SaveNetwork(in), c.error) << c.port;
         if (c.error == TNetworkError::None) {
-            EXPECT_EQ(GatePort, c.savedPort) << c.port;
-            EXPECT_EQ(ProxyPort, c.savedProxyPort) << c.proxyPort;
+            EXPECT_EQ(CurrentAccount().Server.GatePort, c.savedPort) << c.port;
+            EXPECT_EQ(CurrentAccount().Server.ProxyPort, c.savedProxyPort) << c.proxyPort;
         } else {
-            EXPECT_EQ(GatePort, 1) << "nothing changes on a refusal";
+            EXPECT_EQ(CurrentAccount().Server.GatePort, 1) << "nothing changes on a refusal";
         }
     }
 }
 
 TEST_F(SettingsTest, ProxyChoiceEmptiesOrRefillsTheBoxes)
 {
-    ProxyClass = 7; // beyond the list
-    ProxyHost = QStringLiteral("ph");
-    ProxyPort = 1080;
+    CurrentAccount().Server.ProxyClass = 7; // beyond the list
+    CurrentAccount().Server.ProxyHost = QStringLiteral("ph");
+    CurrentAccount().Server.ProxyPort = 1080;
     auto dialog = Dialog();
     EXPECT_EQ(dialog->ProxyCombo->currentIndex(), 0);
     EXPECT_TRUE(dialog->ProxyHostEdit->text().isEmpty());

@@ -358,9 +358,9 @@ TEST_F(VideoEndToEnd, EntriesRefuseWithoutTheRightBehindAProxyAndWithoutBalance)
     ASSERT_NE(OpenVideoMeetingList(session.form.get()), nullptr); // the list needs no balance
     EXPECT_EQ(OpenVideoMeetingList(session.form.get()), nullptr); // focused, not a second one
     QvClient->VideoMeetingOk = true;
-    ProxyClass = 1;
+    CurrentAccount().Server.ProxyClass = 1;
     EXPECT_EQ(OpenNewVideoMeeting(session.form.get(), {}), nullptr);
-    ProxyClass = 0;
+    CurrentAccount().Server.ProxyClass = 0;
     QvClient->VideoMeetingEnabled = false;
     EXPECT_EQ(OpenNewVideoMeeting(session.form.get(), {}), nullptr);
     EXPECT_EQ(session.messages, (QStringList{QStringLiteral("余额不足"), QStringLiteral("暂不支持代理"),

@@ -101,8 +101,8 @@ TEST_F(DispatchOverServer, LoginParametersAndBalanceFillTheSession)
     EXPECT_EQ(client.NoticeBoard, "测试公告");
     EXPECT_EQ(client.PaymentPage, "不允许");
     EXPECT_EQ(window.paymentHidden, 1);
-    EXPECT_EQ(MobilePrefixList, "139,138");
-    EXPECT_EQ(UnicomPrefixList, DefaultUnicomPrefixes);
+    EXPECT_EQ(CurrentAccount().PhonePrefixes.Mobile, "139,138");
+    EXPECT_EQ(CurrentAccount().PhonePrefixes.Unicom, DefaultUnicomPrefixes);
     EXPECT_EQ(client.SoundFormats, "*.mid;*.mp3;*.wav");
     EXPECT_EQ(client.MmsSizeLimit, 51200);
 

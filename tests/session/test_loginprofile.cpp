@@ -153,9 +153,9 @@ TEST(ServerParameters, SampleReplyFillsEveryField)
     EXPECT_EQ(c.PhsSmsLength, 45);
     EXPECT_EQ(c.NoticeBoard, "测试公告");
     EXPECT_EQ(c.PaymentPage, "不允许");
-    EXPECT_EQ(MobilePrefixList, DefaultMobilePrefixes);
-    EXPECT_EQ(UnicomPrefixList, DefaultUnicomPrefixes);
-    EXPECT_EQ(TelecomPrefixList, DefaultTelecomPrefixes);
+    EXPECT_EQ(CurrentAccount().PhonePrefixes.Mobile, DefaultMobilePrefixes);
+    EXPECT_EQ(CurrentAccount().PhonePrefixes.Unicom, DefaultUnicomPrefixes);
+    EXPECT_EQ(CurrentAccount().PhonePrefixes.Telecom, DefaultTelecomPrefixes);
     EXPECT_TRUE(c.MmsEnabled);
     EXPECT_EQ(c.MmsSizeLimit, 51200);
     EXPECT_EQ(c.MmsFrameLimit, 10);
@@ -214,9 +214,9 @@ TEST(ServerParameters, RulesAndDefaults)
         {{"开通OA=yes"}, [](auto&, auto& sw) { EXPECT_EQ(sw.officeDisabled, 1); }, "only 是 is yes"},
         {{"移动号段=139，138", "联通G网号段= 130 ", "电信C网号段=189，"},
          [](auto&, auto&) {
-             EXPECT_EQ(MobilePrefixList, "139,138");
-             EXPECT_EQ(UnicomPrefixList, "130");
-             EXPECT_EQ(TelecomPrefixList, "189,");
+             EXPECT_EQ(CurrentAccount().PhonePrefixes.Mobile, "139,138");
+             EXPECT_EQ(CurrentAccount().PhonePrefixes.Unicom, "130");
+             EXPECT_EQ(CurrentAccount().PhonePrefixes.Telecom, "189,");
          },
          "prefix lists with full-width commas"},
         {{"VOIP帐号密码=only"},
