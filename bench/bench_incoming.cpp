@@ -54,7 +54,7 @@ struct SignedInWindow {
         if (!signedIn || !server.waitFor(testserver::isPacketIn(31, kDemo), 10000))
             return QStringLiteral("sign-in");
         form = session.form.get();
-        UserPrefs.AutoOpenTalkOther = false;
+        CurrentAccount().Prefs.AutoOpenTalkOther = false;
         server.updatePolicy([](testserver::Policy& p) {
             p.recordPackets = false;
             p.resendIntervalMs = 600000;

@@ -416,7 +416,7 @@ void TTalkWindow::SwitchRightPanel(int mode)
 
 void TTalkWindow::spSkinButton1Click(const QPoint& at)
 {
-    const bool ctrlEnter = UserPrefs.CtrlEnterSend;
+    const bool ctrlEnter = CurrentAccount().Prefs.CtrlEnterSend;
     Enter1->setChecked(!ctrlEnter);
     N8->setChecked(ctrlEnter);
     if (!spSkinPopupMenu2) {
@@ -430,7 +430,7 @@ void TTalkWindow::spSkinButton1Click(const QPoint& at)
 void TTalkWindow::SendKeyItemClick()
 {
     // Both marks flip whichever item was chosen (QAction toggled the chosen one already).
-    const bool ctrlEnter = !UserPrefs.CtrlEnterSend;
+    const bool ctrlEnter = !CurrentAccount().Prefs.CtrlEnterSend;
     Enter1->setChecked(!ctrlEnter);
     N8->setChecked(ctrlEnter);
     StoreCtrlEnterSend(ctrlEnter);
@@ -442,7 +442,7 @@ bool TTalkWindow::memo_talkKeyDown(QKeyEvent* key)
         CaptureScreen();
         return true;
     }
-    if (!TTalkComposer::IsSendKey(*key, UserPrefs.CtrlEnterSend))
+    if (!TTalkComposer::IsSendKey(*key, CurrentAccount().Prefs.CtrlEnterSend))
         return false;
     Button4Click();
     return true;

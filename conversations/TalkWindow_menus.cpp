@@ -64,8 +64,9 @@ void TTalkWindow::SavePictureAs(QTextEdit* edit)
         return;
     const QString ext = Extensions[kind].mid(1);
     // The dialog starts in the user's folder for saved files (the temporary folder when unset).
-    const QString folder =
-        UserPrefs.DefaltFileSavePath.isEmpty() ? AppPaths().TempDir : UserPrefs.DefaltFileSavePath;
+    const QString folder = CurrentAccount().Prefs.DefaltFileSavePath.isEmpty()
+                               ? AppPaths().TempDir
+                               : CurrentAccount().Prefs.DefaltFileSavePath;
     const QString target =
         QFileDialog::getSaveFileName(this, QString(), QDir(folder).filePath(QFileInfo(file).fileName()),
                                      QStringLiteral("图片(*.%1)").arg(ext));

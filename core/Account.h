@@ -1,5 +1,7 @@
 #pragma once
 // The signed-in account's state: its folder, and what the program keeps per account.
+#include "core/AccountSettings.h"
+
 #include <QString>
 #include <atomic>
 
@@ -28,6 +30,8 @@ class TAccount {
 public:
     QString UserDir; // the account's folder (ends with '/'), set by a successful sign-in
     TServerParams Server;
+    TUserPreferences Prefs; // User.cfg, filled by LoadUserSettings
+    TChatFont ChatFont;
     TPhonePrefixes PhonePrefixes;
     // Lead days of the SMS workbench's reminder lists (config/Im.ini, see ReminderLeadDays.h);
     // read by the birthday list from its own thread.

@@ -95,7 +95,7 @@ void TChatRouter::ReceiveFriendMessage(const TIncomingMessage& m)
 
     const QString senderId = QString::number(m.SenderId);
     if (m.Type == msgtype::Shake) {
-        if (UserPrefs.EnableDouDong)
+        if (CurrentAccount().Prefs.EnableDouDong)
             emit shakeReceived(senderId);
         return;
     }
@@ -128,8 +128,8 @@ void TChatRouter::ReceiveFriendMessage(const TIncomingMessage& m)
 
     emit soundDue();
     TAutoReplyCheck check;
-    check.Enabled = UserPrefs.EnalbeAutoAnswer;
-    check.ReplyText = UserPrefs.AutoAnswerMsg;
+    check.Enabled = CurrentAccount().Prefs.EnalbeAutoAnswer;
+    check.ReplyText = CurrentAccount().Prefs.AutoAnswerMsg;
     check.OwnPresence = QvClient ? int(QvClient->Status) : 1;
     check.SenderStatus = sender ? sender->Status : 0;
     if (ShouldAutoReply(m, check, AppClock().now()))
@@ -270,7 +270,7 @@ void TChatRouter::DeliverLine(const QString& key, TChatLine line, TBarNode* node
     if (!node)
         return;
     (meeting ? m_bars.MeetingBar : m_bars.ColleagueBar)->MarkWaiting(node);
-    if (autoOpen && UserPrefs.AutoOpenTalkOther) {
+    if (autoOpen && CurrentAccount().Prefs.AutoOpenTalkOther) {
         emit openDue(TPendingMessages::KeyOf(node), meeting ? 2 : 1);
         return;
     }
@@ -325,7 +325,7 @@ void TChatRouter::SendAutoReply(qint64 senderId)
     format.setFontFamilies({QStringLiteral("宋体")});
     format.setFontPointSize(9);
     format.setForeground(Qt::red);
-    const QByteArray rich = IndentedRichForm(UserPrefs.AutoAnswerMsg, format);
+    const QByteArray rich = IndentedRichForm(CurrentAccount().Prefs.AutoAnswerMsg, format);
 
     auto action = std::make_unique<TQvSendMessageAction>(QvClient);
     action->MsgType = 0;

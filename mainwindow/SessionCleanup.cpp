@@ -41,7 +41,8 @@ TSessionCleanup::TSessionCleanup(QWidget* owner, TUCGroupBar* meetings)
 
 void TSessionCleanup::Offer()
 {
-    if (!QvClient || !m_meetings || m_askedFor == QvClient->UserId || !UserPrefs.EnableClearSession)
+    if (!QvClient || !m_meetings || m_askedFor == QvClient->UserId ||
+        !CurrentAccount().Prefs.EnableClearSession)
         return;
     if (AnotherDialogShown()) {
         QTimer::singleShot(RetryMs, this, [this] { Offer(); });
@@ -57,7 +58,8 @@ void TSessionCleanup::Offer()
         if (const TMeetingData* chat = AsMeeting(group->Child(i)->Data.ItemData))
             ids << chat->Name;
     bool ok = true;
-    m_candidates = FindInactiveChats(LocalDatabase, ids, UserPrefs.ClearSessionDay, AppClock().now(), &ok);
+    m_candidates =
+        FindInactiveChats(LocalDatabase, ids, CurrentAccount().Prefs.ClearSessionDay, AppClock().now(), &ok);
     if (!ok || m_candidates.isEmpty())
         return;
     // Modal to the main window only: chat windows and other dialogs keep their input.
@@ -66,8 +68,8 @@ void TSessionCleanup::Offer()
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::WindowModal);
     box->SetOkOnly(false);
-    box->label1->setText(
-        QStringLiteral("您有%1天没活动的多人会话，是否自动清除？").arg(UserPrefs.ClearSessionDay));
+    box->label1->setText(QStringLiteral("您有%1天没活动的多人会话，是否自动清除？")
+                             .arg(CurrentAccount().Prefs.ClearSessionDay));
     connect(box, &QDialog::finished, this, [this](int answer) {
         switch (answer) {
         case TForm_messagebox::AnswerYes:
@@ -76,7 +78,7 @@ void TSessionCleanup::Offer()
         case TForm_messagebox::AnswerDoNotRemind:
             TIniFile(usercfg::PathIn(CurrentAccount().UserDir))
                 .WriteInteger(usercfg::Section, QStringLiteral("EnableClearSession"), 0);
-            UserPrefs.EnableClearSession = false;
+            CurrentAccount().Prefs.EnableClearSession = false;
             break;
         default:
             break;

@@ -47,7 +47,7 @@ void Tform_main::SkinApplied(const QString& colour)
         TIniFile ini(usercfg::PathIn(CurrentAccount().UserDir));
         ini.WriteString(QStringLiteral("CurrentConfig"), QStringLiteral("CurrentSkinColor"), colour);
     }
-    UserPrefs.CurrentSkinColor = colour;
+    CurrentAccount().Prefs.CurrentSkinColor = colour;
     BroadcastSkinChanged(colour);
     DrawTabPictures(colour, -1);
     if (!DataModule1)

@@ -149,8 +149,8 @@ void Tform_main::Timer_LeaveTimer()
     if (!Presence)
         return;
     Timer_Leave->stop();
-    Presence->AutoAwayEnabled = UserPrefs.EnableAutoChangeLeave;
-    Presence->AutoAwayMinutes = UserPrefs.AutoChangeLeaveMinute;
+    Presence->AutoAwayEnabled = CurrentAccount().Prefs.EnableAutoChangeLeave;
+    Presence->AutoAwayMinutes = CurrentAccount().Prefs.AutoChangeLeaveMinute;
     // The desktop is asked for the idle time only when it can matter, and the next look
     // is taken when the presence can next change (see NextLeaveCheckMs), not every tick.
     const std::optional<qint64> idleMs =

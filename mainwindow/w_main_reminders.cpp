@@ -24,7 +24,7 @@ void Tform_main::SetupReminders()
 
     // A minute after the main user interface is entered, the open votes get their notice.
     connect(Timer6, &QTimer::timeout, this, [this] {
-        if (!UserPrefs.EnableClearSession)
+        if (!CurrentAccount().Prefs.EnableClearSession)
             return;
         TDeferredCall::Create([self = QPointer<Tform_main>(this)] {
             if (self)

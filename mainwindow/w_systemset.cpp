@@ -462,7 +462,7 @@ void TForm_systemset::FormShow()
         EmailEdit->setText(QvClient->Email);
         EmergencyEdit->setText(QvClient->EmergencyPhone);
     }
-    const TUserPreferences& p = UserPrefs;
+    const TUserPreferences& p = CurrentAccount().Prefs;
     ClearSessionCheck->setChecked(p.EnableClearSession);
     ClearDaysEdit->setText(QString::number(p.ClearSessionDay));
     SaveTalkLogCheck->setChecked(p.SaveTalkLog);
@@ -720,7 +720,7 @@ QStringList TForm_systemset::AnswerLines() const
 
 void TForm_systemset::SaveGeneral()
 {
-    TUserPreferences& p = UserPrefs;
+    TUserPreferences& p = CurrentAccount().Prefs;
     p.SaveTalkLog = SaveTalkLogCheck->isChecked();
     p.SaveMeetingLog = SaveMeetingLogCheck->isChecked();
     p.EnableAutoChangeLeave = AutoLeaveCheck->isChecked();
@@ -757,11 +757,13 @@ void TForm_systemset::SaveGeneral()
 
 void TForm_systemset::SaveTransfer()
 {
-    UserPrefs.EnablePasueSendFile = ResumeCheck->isChecked();
-    UserPrefs.DefaltFileSavePath = SavePathEdit->text();
+    CurrentAccount().Prefs.EnablePasueSendFile = ResumeCheck->isChecked();
+    CurrentAccount().Prefs.DefaltFileSavePath = SavePathEdit->text();
     TIniFile ini(usercfg::PathIn(AccountFolder()));
-    ini.WriteInteger(usercfg::Section, QStringLiteral("EnablePasueSendFile"), UserPrefs.EnablePasueSendFile);
-    ini.WriteString(usercfg::Section, QStringLiteral("DefaltFileSavePath"), UserPrefs.DefaltFileSavePath);
+    ini.WriteInteger(usercfg::Section, QStringLiteral("EnablePasueSendFile"),
+                     CurrentAccount().Prefs.EnablePasueSendFile);
+    ini.WriteString(usercfg::Section, QStringLiteral("DefaltFileSavePath"),
+                    CurrentAccount().Prefs.DefaltFileSavePath);
     ApplyFileSavePath();
 }
 
@@ -775,7 +777,7 @@ bool TForm_systemset::SaveHotkeys()
                PageHotkeys);
         return false;
     }
-    TUserPreferences& p = UserPrefs;
+    TUserPreferences& p = CurrentAccount().Prefs;
     p.QuickKey = message.Key;
     p.QuickKeyCtrl = message.Ctrl;
     p.QuickKeyAlt = message.Alt;
@@ -964,7 +966,7 @@ void TForm_systemset::spSkinButton7Click()
         TSkinMessage::Show(this, QStringLiteral("请选择需要备份到的目录"));
         return;
     }
-    UserPrefs.BackUpDatabaseDir = folder;
+    CurrentAccount().Prefs.BackUpDatabaseDir = folder;
     TIniFile(usercfg::PathIn(AccountFolder()))
         .WriteString(usercfg::Section, QStringLiteral("BackUpDatabaseDir"), folder);
     TSkinMessage::Show(this, BackupDatabaseTo(DatabasePath, folder) ? QStringLiteral("备份成功")
@@ -978,7 +980,7 @@ void TForm_systemset::spSkinButton6Click()
     if (TSkinMessage::Show(this, QStringLiteral("恢复时请保证所有的窗口都已关闭"), TMessageKind::Question) !=
         mrYes)
         return;
-    TSkinMessage::Show(this, RestoreDatabaseFrom(DatabasePath, UserPrefs.BackUpDatabaseDir)
+    TSkinMessage::Show(this, RestoreDatabaseFrom(DatabasePath, CurrentAccount().Prefs.BackUpDatabaseDir)
                                  ? QStringLiteral("恢复成功，请重新登录")
                                  : QStringLiteral("恢复失败"));
 }

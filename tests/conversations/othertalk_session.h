@@ -31,7 +31,7 @@ struct TChatSession : clienttest::TMainSession {
         AddShipped(QStringLiteral("face"));
         const bool in = TMainSession::SignIn(
             account, serverPort, [&] { return Colleague(colleague) != nullptr; }, waitMs);
-        UserPrefs.AutoOpenTalkOther = false;
+        CurrentAccount().Prefs.AutoOpenTalkOther = false;
         return in;
     }
 

@@ -106,7 +106,7 @@ protected:
         });
         savedUserDir = CurrentAccount().UserDir;
         savedTempDir = AppPaths().TempDir;
-        savedSaveFolder = UserPrefs.DefaltFileSavePath;
+        savedSaveFolder = CurrentAccount().Prefs.DefaltFileSavePath;
         CurrentAccount().UserDir = home.path() + u'/';
         clienttest::SetAppPath(&TAppPaths::TempDir, home.filePath(QStringLiteral("temp")) + u'/');
         QDir().mkpath(AppPaths().TempDir);
@@ -118,7 +118,7 @@ protected:
         SetLinkOpener({});
         CurrentAccount().UserDir = savedUserDir;
         clienttest::SetAppPath(&TAppPaths::TempDir, savedTempDir);
-        UserPrefs.DefaltFileSavePath = savedSaveFolder;
+        CurrentAccount().Prefs.DefaltFileSavePath = savedSaveFolder;
     }
     QString WriteFile(const QString& name, const QByteArray& data = "data")
     {
@@ -466,8 +466,8 @@ TEST_F(ChatEntries, ContactItemsShowPresenceAndSex)
 // "另存为文件" of a selected picture starts in the folder for saved files.
 TEST_F(ChatEntries, SavePictureStartsInTheSaveFolder)
 {
-    UserPrefs.DefaltFileSavePath = home.filePath(QStringLiteral("收到的文件"));
-    QDir().mkpath(UserPrefs.DefaltFileSavePath);
+    CurrentAccount().Prefs.DefaltFileSavePath = home.filePath(QStringLiteral("收到的文件"));
+    QDir().mkpath(CurrentAccount().Prefs.DefaltFileSavePath);
     const QString file = home.filePath(QStringLiteral("pic.png"));
     ASSERT_TRUE(Picture(Qt::green).save(file, "PNG"));
     TForm_othertalk* window = OneToOne(Colleague(2002, "张三", presence::Online));
@@ -486,7 +486,7 @@ TEST_F(ChatEntries, SavePictureStartsInTheSaveFolder)
     answer.start(20);
     window->SavePictureAs(window->memo_talk);
     answer.stop();
-    EXPECT_EQ(startedIn, QDir(UserPrefs.DefaltFileSavePath).absolutePath());
+    EXPECT_EQ(startedIn, QDir(CurrentAccount().Prefs.DefaltFileSavePath).absolutePath());
     EXPECT_TRUE(QDir(AppPaths().TempDir).entryList(QDir::Files).isEmpty())
         << "the extracted picture is removed";
     delete window;

@@ -307,7 +307,7 @@ TEST_F(MeetingTalk, ChosenFontIsTheInputsAndTheAccounts)
 {
     QTemporaryDir account;
     CurrentAccount().UserDir = account.path() + u'/';
-    const TChatFont saved = UserChatFont;
+    const TChatFont saved = CurrentAccount().ChatFont;
     QFont font(QStringLiteral("宋体"), 12);
     font.setBold(true);
     font.setUnderline(true);
@@ -319,7 +319,7 @@ TEST_F(MeetingTalk, ChosenFontIsTheInputsAndTheAccounts)
     EXPECT_EQ(ini.ReadInteger("CurrentConfig", "FontSize", 0), 12);
     EXPECT_EQ(ini.ReadString("CurrentConfig", "FontStyle", ""), QStringLiteral("[fsBold,fsUnderline]"));
     EXPECT_EQ(ini.ReadInteger("CurrentConfig", "FontColor", 0), 0x0000FF);
-    UserChatFont = saved;
+    CurrentAccount().ChatFont = saved;
     CurrentAccount().UserDir.clear();
 }
 

@@ -45,7 +45,7 @@ protected:
     TChatSession signedIn{OwnId, QStringLiteral("张三")};
     std::vector<std::unique_ptr<TQvAction>>& sent = signedIn.delivered;
     std::vector<TQvAction::TActionEvent>& failHandlers = signedIn.failHandlers;
-    bool& ctrlEnter = UserPrefs.CtrlEnterSend;
+    bool& ctrlEnter = CurrentAccount().Prefs.CtrlEnterSend;
 
     void SetUp() override
     {

@@ -298,8 +298,8 @@ TEST_F(TalkWindows, ChatFontAndColourAreTheInputsAndTheLinesSent)
 {
     QTemporaryDir account;
     CurrentAccount().UserDir = account.path() + u'/';
-    const TChatFont saved = UserChatFont;
-    UserChatFont = TChatFont(); // the defaults: 宋体 9, blue
+    const TChatFont saved = CurrentAccount().ChatFont;
+    CurrentAccount().ChatFont = TChatFont(); // the defaults: 宋体 9, blue
     chat.session.TapDeliveries([](std::unique_ptr<TQvAction>, TQvAction::TActionEvent) {});
     const auto sentColour = [](const QTextEdit* memo, const QString& text) {
         for (QTextBlock block = memo->document()->begin(); block.isValid(); block = block.next())
@@ -350,7 +350,7 @@ TEST_F(TalkWindows, ChatFontAndColourAreTheInputsAndTheLinesSent)
     EXPECT_EQ(ini.ReadInteger("CurrentConfig", "FontColor", 0), 0x008000); // stored as 0x00BBGGRR
     EXPECT_EQ(ini.ReadInteger("CurrentConfig", "FontSize", 0), 14);
     EXPECT_EQ(ini.ReadString("CurrentConfig", "FontStyle", ""), QStringLiteral("[fsUnderline]"));
-    EXPECT_EQ(UserChatFont.ToColor(), green);
+    EXPECT_EQ(CurrentAccount().ChatFont.ToColor(), green);
     EXPECT_EQ(single->memo_talk->currentCharFormat().foreground().color(), green);
     EXPECT_EQ(single->memo_talk->currentFont().pointSize(), 14);
 
@@ -366,7 +366,7 @@ TEST_F(TalkWindows, ChatFontAndColourAreTheInputsAndTheLinesSent)
     EXPECT_EQ(sentColour(meeting->Memo2, QStringLiteral("大家好")), blue);
     delete single;
     delete meeting;
-    UserChatFont = saved;
+    CurrentAccount().ChatFont = saved;
     CurrentAccount().UserDir.clear();
 }
 

@@ -81,11 +81,11 @@ protected:
         })) << server.dump().toStdString();
         form = session.form.get();
         ASSERT_TRUE(server.waitFor(isPacketIn(31, kDemo), 8000)) << server.dump().toStdString();
-        UserPrefs.AutoOpenTalkOther = false;
-        UserPrefs.EnableDouDong = true;
-        UserPrefs.EnalbeAutoAnswer = true;
-        UserPrefs.AlertEnableSoundOnNewMsg = true;
-        UserPrefs.SoundFile.clear();
+        CurrentAccount().Prefs.AutoOpenTalkOther = false;
+        CurrentAccount().Prefs.EnableDouDong = true;
+        CurrentAccount().Prefs.EnalbeAutoAnswer = true;
+        CurrentAccount().Prefs.AlertEnableSoundOnNewMsg = true;
+        CurrentAccount().Prefs.SoundFile.clear();
     }
 
     void TearDown() override
@@ -240,7 +240,7 @@ TEST_F(IncomingTest, ArrivalPopupButtonAndAutomaticOpening)
     delete talkWindow(kLisi);
 
     // With automatic opening the window opens by itself and nothing is pending.
-    UserPrefs.AutoOpenTalkOther = true;
+    CurrentAccount().Prefs.AutoOpenTalkOther = true;
     server.pushChat(kLisi, kDemo, QStringLiteral("自己打开"));
     ASSERT_TRUE(wait([&] { return talkWindow(kLisi) != nullptr; }));
     EXPECT_TRUE(talkWindow(kLisi)->Memo2->toPlainText().contains(QStringLiteral("自己打开")));
@@ -397,8 +397,8 @@ TEST_F(IncomingTest, QuietChatsAreOfferedOnceAndNeverOverAnotherDialog)
     quiet.members = {kLisi, kDemo};
     server.pushMeetingChange(kDemo, quiet, 0);
     ASSERT_TRUE(wait([&] { return form->Bars.MeetingBar->FindMemberNode(quiet.id) != nullptr; }));
-    UserPrefs.EnableClearSession = true;
-    UserPrefs.ClearSessionDay = 5;
+    CurrentAccount().Prefs.EnableClearSession = true;
+    CurrentAccount().Prefs.ClearSessionDay = 5;
     auto question = [&] {
         return form->findChild<TForm_messagebox*>(QStringLiteral("SessionCleanupQuestion"));
     };
@@ -518,13 +518,13 @@ TEST_F(IncomingTest, InboxRowsAreBoundedAndStoredOnce)
 
 TEST_F(IncomingTest, ShakeOpensTheWindowOnlyWhenAccepted)
 {
-    UserPrefs.EnableDouDong = false;
+    CurrentAccount().Prefs.EnableDouDong = false;
     server.pushChat(kLisi, kDemo, QString(), 237);
     ASSERT_TRUE(server.waitFor(isAck(29, kDemo), 3000));
     ASSERT_TRUE(pushesHandled());
     EXPECT_EQ(talkWindow(kLisi), nullptr);
 
-    UserPrefs.EnableDouDong = true;
+    CurrentAccount().Prefs.EnableDouDong = true;
     server.pushChat(kLisi, kDemo, QStringLiteral("x"), 237);
     ASSERT_TRUE(wait([&] { return talkWindow(kLisi) != nullptr; }));
     EXPECT_TRUE(
@@ -724,7 +724,7 @@ TEST(IncomingBeforeDirectory, ALineThatComesBeforeTheColleagueListIsKept)
     server.addReplyRule(ReplyRule::holdNext(21));
     clienttest::TMainSession session;
     ASSERT_TRUE(session.Prepare(server.port()));
-    UserPrefs.AutoOpenTalkOther = false;
+    CurrentAccount().Prefs.AutoOpenTalkOther = false;
     session.SignIn(QStringLiteral("demo"), server.port(), {}, 0);
     ASSERT_TRUE(server.waitFor(isPacketIn(21, kDemo), 8000)) << server.dump().toStdString();
 

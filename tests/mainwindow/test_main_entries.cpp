@@ -386,7 +386,7 @@ TEST_F(MainEntries, FailedActionWhileAwayReturnsOnlineAtTheNextInput)
 {
     signIn();
     form->IdleSource = std::make_unique<TFixedIdle>();
-    UserPrefs.EnableAutoChangeLeave = true;
+    CurrentAccount().Prefs.EnableAutoChangeLeave = true;
     qint64 from = server().mark();
     form->Mi_LeaveClick();
     ASSERT_EQ(requestedPresence(from), QStringLiteral("3"));
@@ -412,8 +412,8 @@ TEST_F(MainEntries, SavedAwayMinutesAreSeenAtOnce)
 {
     signIn();
     form->IdleSource = std::make_unique<TFixedIdle>(3 * 60000);
-    UserPrefs.EnableAutoChangeLeave = true;
-    UserPrefs.AutoChangeLeaveMinute = 5;
+    CurrentAccount().Prefs.EnableAutoChangeLeave = true;
+    CurrentAccount().Prefs.AutoChangeLeaveMinute = 5;
     form->Timer_LeaveTimer();
     ASSERT_EQ(QvClient->Status.load(), 0);
 

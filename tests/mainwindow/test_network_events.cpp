@@ -73,7 +73,7 @@ protected:
         SetAppClock(&clock);
         ASSERT_TRUE(server.start());
         ASSERT_TRUE(me.SignIn(QStringLiteral("demo"), server.port()));
-        UserPrefs.AutoOpenTalkOther = false;
+        CurrentAccount().Prefs.AutoOpenTalkOther = false;
     }
     void TearDown() override
     {

@@ -256,7 +256,7 @@ TEST(PresenceSwitchRole, Run)
 
 TEST_F(PresenceSwitchSessions, AnOfflineFileSentWhileOfflineWaitsAfterTheSwitchBackOnline)
 {
-    UserPrefs.AutoOpenTalkOther = false;
+    CurrentAccount().Prefs.AutoOpenTalkOther = false;
     Colleague zhang;
     StartZhang(zhang, "file");
 

@@ -29,7 +29,7 @@ protected:
         ASSERT_TRUE(server.start());
         ASSERT_TRUE(me.SignIn(QStringLiteral("demo"), server.port()));
         ASSERT_TRUE(clienttest::WaitFor([&] { return me.form->Bars.MeetingBar->FindMemberNode(kRoom); }));
-        UserPrefs.AutoOpenTalkOther = false;
+        CurrentAccount().Prefs.AutoOpenTalkOther = false;
     }
     TForm_ShowSimpleArriveMessage* popup() const
     {

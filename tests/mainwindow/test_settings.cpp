@@ -46,7 +46,7 @@ protected:
         ASSERT_TRUE(Enter());
         CurrentAccount().UserDir = AppPaths().ProgramDir + QStringLiteral("zhang/");
         ASSERT_TRUE(QDir().mkpath(CurrentAccount().UserDir));
-        UserPrefs = TUserPreferences();
+        CurrentAccount().Prefs = TUserPreferences();
         CurrentAccount().Server.UseGate = false;
         CurrentAccount().Server.GateIp.clear();
         CurrentAccount().Server.GatePort = 9900;
@@ -166,7 +166,7 @@ TEST_F(SettingsTest, OkWritesEveryPreferenceAndNetworkKey)
         EXPECT_EQ(im.ReadString(s, QString::fromUtf8(key)), QString::fromUtf8(value)) << key;
 
     // The in-memory values follow, and the dialog sent the profile once.
-    EXPECT_EQ(UserPrefs.QuickKey, QStringLiteral("Q"));
+    EXPECT_EQ(CurrentAccount().Prefs.QuickKey, QStringLiteral("Q"));
     EXPECT_EQ(CurrentAccount().Server.GatePort, 9100);
     ASSERT_EQ(posted.size(), 1u);
     EXPECT_TRUE(ProfileOf(0).endsWith(QStringLiteral("<id>10000001</id>")));
@@ -382,8 +382,9 @@ TEST_F(SettingsTest, CapturedKeyWithoutModifierIsSavedAsCtrlAlt)
     EXPECT_TRUE(dialog->KeyEdit->text().isEmpty());
     dialog->Edit1KeyDown(dialog->KeyEdit, 'M', false, false, false);
     ASSERT_TRUE(dialog->SaveHotkeys());
-    EXPECT_EQ(UserPrefs.QuickKey, QStringLiteral("M"));
-    EXPECT_TRUE(UserPrefs.QuickKeyCtrl && UserPrefs.QuickKeyAlt && !UserPrefs.QuickKeyShift);
+    EXPECT_EQ(CurrentAccount().Prefs.QuickKey, QStringLiteral("M"));
+    EXPECT_TRUE(CurrentAccount().Prefs.QuickKeyCtrl && CurrentAccount().Prefs.QuickKeyAlt &&
+                !CurrentAccount().Prefs.QuickKeyShift);
 }
 
 TEST(SettingsKeys, NumberBoxFilter)

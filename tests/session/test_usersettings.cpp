@@ -377,8 +377,8 @@ TEST(LoadUserSettings, FillsPreferencesGeometryAndSkinWithoutADisplay)
     LoadUserSettings(CurrentAccount().UserDir, window, &hotkey, &id);
     EXPECT_EQ(id, 0); // no display: the hotkey is unavailable, the rest still runs
     EXPECT_FALSE(hotkey.IsRegistered());
-    EXPECT_EQ(UserPrefs.AutoChangeLeaveMinute, 9);
-    EXPECT_TRUE(UserChatFont.Bold);
+    EXPECT_EQ(CurrentAccount().Prefs.AutoChangeLeaveMinute, 9);
+    EXPECT_TRUE(CurrentAccount().ChatFont.Bold);
     ASSERT_EQ(window.geometries.size(), 1);
     EXPECT_EQ(window.geometries[0], (TMainGeometry{1030, 10, 240, 567}));
     EXPECT_TRUE(window.pictures.isEmpty()); // no title picture in the skins folder
