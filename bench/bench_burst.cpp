@@ -136,7 +136,7 @@ void BM_BurstToStored(benchmark::State& state)
         return;
     }
     testserver::TestCommServer& server = window.server;
-    TCommittedRows rows(LocalDatabase->LogDbPath);
+    TCommittedRows rows(CurrentAccount().Database->LogDbPath);
     for (auto _ : state) {
         const int before = rows.Count();
         server.stallLink(kDemo, true);

@@ -44,7 +44,7 @@ struct TChatBench {
         db->Account = QStringLiteral("zhang");
         db->OpenUser();
         module = std::make_unique<TDataModule1>();
-        LocalDatabase = db.get();
+        CurrentAccount().Database = db.get();
         client.UserId = QStringLiteral("1001");
         client.DisplayName = QStringLiteral("张三");
         client.Status = 0;
@@ -58,7 +58,7 @@ struct TChatBench {
     {
         TSkinMessage::SetResponder(nullptr);
         session.reset();
-        LocalDatabase = nullptr;
+        CurrentAccount().Database = nullptr;
         module.reset();
         TQvDatabase::CloseConnections(db->UserConnection);
         TQvDatabase::CloseConnections(db->LogConnection);

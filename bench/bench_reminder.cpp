@@ -52,9 +52,9 @@ struct TMonthFixture {
             reminder::SaveReminder(*db, db->UserConnection, 0, r);
         }
         db->Commit(db->UserConnection);
-        LocalDatabase = db.get();
+        CurrentAccount().Database = db.get();
     }
-    ~TMonthFixture() { LocalDatabase = nullptr; }
+    ~TMonthFixture() { CurrentAccount().Database = nullptr; }
 };
 
 TMonthFixture& Fixture()

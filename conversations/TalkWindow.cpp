@@ -69,8 +69,8 @@ bool IsSafeFolderName(const QString& name)
 TTalkWindow::TTalkWindow(QWidget* owner) : TToolWindow(QString(), owner)
 {
     BuildLayout();
-    if (DataModule1)
-        DataModule1->TalkWindowHandles.Add(HandleOf(this));
+    if (CurrentAccount().Data)
+        CurrentAccount().Data->TalkWindowHandles.Add(HandleOf(this));
     if (CurrentLinkState() != linkstate::Up)
         ShowLinkState(CurrentLinkState());
     // The lines of its chat routed to the open window arrive through the conversations.
@@ -301,20 +301,20 @@ void TTalkWindow::StoreGeometry(const QString& prefix)
 
 void TTalkWindow::RegisterWindowKey(const QString& key)
 {
-    if (!DataModule1 || key.isEmpty() || DataModule1->OpenWindows.Contains(key))
+    if (!CurrentAccount().Data || key.isEmpty() || CurrentAccount().Data->OpenWindows.Contains(key))
         return;
-    DataModule1->OpenWindows.Add(key, HandleOf(this));
+    CurrentAccount().Data->OpenWindows.Add(key, HandleOf(this));
     m_windowKey = key;
 }
 
 void TTalkWindow::UnregisterWindow()
 {
-    if (!DataModule1)
+    if (!CurrentAccount().Data)
         return;
     if (!m_windowKey.isEmpty())
-        DataModule1->OpenWindows.Remove(m_windowKey, HandleOf(this));
+        CurrentAccount().Data->OpenWindows.Remove(m_windowKey, HandleOf(this));
     m_windowKey.clear();
-    DataModule1->TalkWindowHandles.Remove(HandleOf(this));
+    CurrentAccount().Data->TalkWindowHandles.Remove(HandleOf(this));
 }
 
 void TTalkWindow::showEvent(QShowEvent* event)

@@ -39,8 +39,8 @@ void TTalkWindow::ApplyInputFont(const QFont& font, const QColor& colour)
     chosen.Underline = font.underline();
     chosen.StrikeOut = font.strikeOut();
     CurrentAccount().ChatFont = chosen;
-    if (DataModule1)
-        DataModule1->ChatFont = chosen.ToFont();
+    if (CurrentAccount().Data)
+        CurrentAccount().Data->ChatFont = chosen.ToFont();
     ApplyChatFont();
     if (CurrentAccount().UserDir.isEmpty())
         return;

@@ -160,8 +160,8 @@ void TForm_othertalk::FormShow()
     ApplyStoredGeometry(QStringLiteral("OtherTalk"));
     RegisterWindowKey(RegistryKeyFor());
     SpeedButton13->setToolTip(CaptureKey.Hint());
-    if (DataModule1)
-        LoadTitlePicture(DataModule1->spSkinData1.Name());
+    if (CurrentAccount().Data)
+        LoadTitlePicture(CurrentAccount().Data->spSkinData1.Name());
     RefreshMembers();
     if (Members.size() == 1) {
         setWindowTitle(QStringLiteral("与") + MemberName(Members.first()) + QStringLiteral("的谈话中"));
@@ -295,17 +295,17 @@ void TForm_othertalk::SendFileTo(const QString& path)
 
 void TForm_othertalk::SendFileNotice(const QString& memberId, const QString& path)
 {
-    if (!QvClient)
+    if (!CurrentAccount().Client)
         return;
     const QString text = OfflineNoticeText(path);
-    auto action = std::make_unique<TQvSendMessageAction>(QvClient);
+    auto action = std::make_unique<TQvSendMessageAction>(CurrentAccount().Client);
     action->MsgType = msgtype::Chat;
     action->SenderId = OwnUserId().toLongLong();
     action->SendTime = QDateTime::currentDateTime();
     action->Targets = memberId;
     action->SetContent(OfflineNoticeRtf(text));
     action->ExtContent = text;
-    QvClient->PostAction(std::move(action));
+    CurrentAccount().Client->PostAction(std::move(action));
 }
 
 void TForm_othertalk::SpeedButton4Click()

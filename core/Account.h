@@ -26,9 +26,20 @@ struct TPhonePrefixes {
     QString Telecom;
 };
 
+class TDataModule1;
+class TQvClient;
+class TQvDatabase;
+class TSeverInfo;
+
 class TAccount {
 public:
-    QString UserDir; // the account's folder (ends with '/'), set by a successful sign-in
+    // The data module of the running program and the shared objects it owns (nullptr
+    // before start-up, until DataModuleCreate made them, and in tests that set them).
+    TDataModule1* Data = nullptr;
+    TQvClient* Client = nullptr;     // the session with the server
+    TQvDatabase* Database = nullptr; // the account's local databases
+    TSeverInfo* Servers = nullptr;   // config/server.bin
+    QString UserDir;                 // the account's folder (ends with '/'), set by a successful sign-in
     TServerParams Server;
     TUserPreferences Prefs; // User.cfg, filled by LoadUserSettings
     TChatFont ChatFont;

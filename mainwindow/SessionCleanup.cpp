@@ -41,14 +41,14 @@ TSessionCleanup::TSessionCleanup(QWidget* owner, TUCGroupBar* meetings)
 
 void TSessionCleanup::Offer()
 {
-    if (!QvClient || !m_meetings || m_askedFor == QvClient->UserId ||
+    if (!CurrentAccount().Client || !m_meetings || m_askedFor == CurrentAccount().Client->UserId ||
         !CurrentAccount().Prefs.EnableClearSession)
         return;
     if (AnotherDialogShown()) {
         QTimer::singleShot(RetryMs, this, [this] { Offer(); });
         return;
     }
-    m_askedFor = QvClient->UserId;
+    m_askedFor = CurrentAccount().Client->UserId;
     m_candidates.clear();
     TBarNode* group = m_meetings->FindGroupByCaption(GroupCaption);
     if (!group)
@@ -58,8 +58,8 @@ void TSessionCleanup::Offer()
         if (const TMeetingData* chat = AsMeeting(group->Child(i)->Data.ItemData))
             ids << chat->Name;
     bool ok = true;
-    m_candidates =
-        FindInactiveChats(LocalDatabase, ids, CurrentAccount().Prefs.ClearSessionDay, AppClock().now(), &ok);
+    m_candidates = FindInactiveChats(CurrentAccount().Database, ids, CurrentAccount().Prefs.ClearSessionDay,
+                                     AppClock().now(), &ok);
     if (!ok || m_candidates.isEmpty())
         return;
     // Modal to the main window only: chat windows and other dialogs keep their input.

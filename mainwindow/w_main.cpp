@@ -80,11 +80,11 @@ Tform_main::~Tform_main()
     // The session object and the file-transfer library outlive this window: what they could
     // still call back into it is stopped or unhooked before its members go.
     ShutdownTransModule(); // logout, the library's threads joined, its callback (this) gone
-    if (QvClient) {
-        QvClient->SetOnReceive({});
-        QvClient->OnPeerReceive = {};
-        QvClient->OnReconnect = {};
-        QvClient->OnStatusChanged = {};
+    if (CurrentAccount().Client) {
+        CurrentAccount().Client->SetOnReceive({});
+        CurrentAccount().Client->OnPeerReceive = {};
+        CurrentAccount().Client->OnReconnect = {};
+        CurrentAccount().Client->OnStatusChanged = {};
     }
 }
 

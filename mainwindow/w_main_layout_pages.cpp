@@ -303,8 +303,9 @@ void Tform_main::ShowOwnPicture(int presence)
 {
     if (!m_ownPicture)
         return;
-    const QString file = presence != presence::Offline && QvClient && !QvClient->UserName.isEmpty()
-                             ? AccountFolder(QvClient->UserName) + QStringLiteral("face/self")
+    const QString file = presence != presence::Offline && CurrentAccount().Client &&
+                                 !CurrentAccount().Client->UserName.isEmpty()
+                             ? AccountFolder(CurrentAccount().Client->UserName) + QStringLiteral("face/self")
                              : QString();
     m_ownPicture->Show(presence, file, SmallImageList);
 }

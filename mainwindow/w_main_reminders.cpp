@@ -41,7 +41,7 @@ void Tform_main::SetupReminders()
 
 void Tform_main::RemindVotes()
 {
-    if (!QvClient || QvClient->Status == 1 || !Bars.MeetingBar)
+    if (!CurrentAccount().Client || CurrentAccount().Client->Status == 1 || !Bars.MeetingBar)
         return;
     // Each open vote waits in the pending list with the vote icon: the tray blinks and the
     // arrival pop-up lists it.

@@ -35,8 +35,8 @@
 
 void Tform_main::WireSession()
 {
-    if (QvClient && ServerList) {
-        SignIn = std::make_unique<TSignInFlow>(*QvClient, *ServerList, *this);
+    if (CurrentAccount().Client && CurrentAccount().Servers) {
+        SignIn = std::make_unique<TSignInFlow>(*CurrentAccount().Client, *CurrentAccount().Servers, *this);
         SignIn->TransferProgramDir = AppPaths().ProgramDir;
     }
     LoadGateSettings();

@@ -240,8 +240,8 @@ void TSignInFlow::HandleLoginReply(const command::TLoginReply& reply)
     case signin::TReplyKind::Success: {
         m_client.UserId = QString::number(reply.UserNumber);
         ApplyLoginProfile(m_client, reply.Description);
-        if (DataModule1)
-            DataModule1->PendingSendTasks.clear();
+        if (CurrentAccount().Data)
+            CurrentAccount().Data->PendingSendTasks.clear();
         setState(TSignInState::SignedIn);
         if (FirstSignIn)
             StartFirstSession();
@@ -319,14 +319,14 @@ void TSignInFlow::StartFirstSession()
     m_client.PostAction(std::make_unique<TQvQueryAccuAction>(&m_client));
 
     CurrentAccount().UserDir = AccountFolder(m_client.UserName);
-    if (LocalDatabase) {
-        LocalDatabase->Account = m_client.UserName;
-        LocalDatabase->UserType = QString(m_client.UserType);
+    if (CurrentAccount().Database) {
+        CurrentAccount().Database->Account = m_client.UserName;
+        CurrentAccount().Database->UserType = QString(m_client.UserType);
         QString error;
-        if (!LocalDatabase->OpenUser(&error))
+        if (!CurrentAccount().Database->OpenUser(&error))
             AppLog().Add(QStringLiteral("打开数据库失败: ") + error);
-        else if (ConvertInboxTimes(LocalDatabase) >= 0)
-            EnsureInboxIndex(LocalDatabase);
+        else if (ConvertInboxTimes(CurrentAccount().Database) >= 0)
+            EnsureInboxIndex(CurrentAccount().Database);
     }
     m_view.AccountAccepted();
 }

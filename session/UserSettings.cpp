@@ -181,8 +181,8 @@ void LoadUserSettings(const QString& userDir, IUserSettingsWindow& window, TGlob
     const TIniFile ini(usercfg::PathIn(userDir));
     CurrentAccount().Prefs = ReadUserPreferences(ini, AppPaths().TempDir);
     CurrentAccount().ChatFont = ChatFontFrom(CurrentAccount().Prefs);
-    if (DataModule1)
-        DataModule1->ChatFont = CurrentAccount().ChatFont.ToFont();
+    if (CurrentAccount().Data)
+        CurrentAccount().Data->ChatFont = CurrentAccount().ChatFont.ToFont();
     ApplyFileSavePath();
 
     if (hotKeyId)

@@ -24,7 +24,7 @@ TForm_pelgram* OpenWorkbench()
 
 QWidget* OpenSmsWorkbench(QWidget* owner, int kindIndex)
 {
-    if (kindIndex == 0 && QvClient && !QvClient->SmsPluginParam.isEmpty() &&
+    if (kindIndex == 0 && CurrentAccount().Client && !CurrentAccount().Client->SmsPluginParam.isEmpty() &&
         !sms::ConfiguredPluginLibrary(AppPaths().GlobalConfigPath, AppPaths().AddinsDir).isEmpty())
         return OpenSendSms(owner, QStringLiteral("2"), {}, true);
     if (TForm_pelgram* window = OpenWorkbench()) {

@@ -37,7 +37,7 @@ TQvMsg::TQvMsg(QWidget* owner, TQvDatabase* db, const QString& connection) : QDi
     setObjectName(QStringLiteral("TQvMsg"));
     setWindowTitle(QStringLiteral("常用短语"));
     if (!db) {
-        db = LocalDatabase;
+        db = CurrentAccount().Database;
         if (!db) {
             m_ownDb = std::make_unique<TQvDatabase>();
             db = m_ownDb.get();

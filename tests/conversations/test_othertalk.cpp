@@ -53,7 +53,7 @@ protected:
         CurrentAccount().UserDir = AppPaths().ProgramDir + QStringLiteral("zhang/");
         ASSERT_TRUE(db->OpenUser());
         module = std::make_unique<TDataModule1>();
-        LocalDatabase = db.get();
+        CurrentAccount().Database = db.get();
         ctrlEnter = true;
         TSkinMessage::SetResponder([this](TMessageKind, const QString& text) {
             messages << text;
@@ -64,7 +64,7 @@ protected:
     {
         TSkinMessage::SetResponder(nullptr);
         ctrlEnter = true;
-        LocalDatabase = nullptr;
+        CurrentAccount().Database = nullptr;
         module.reset();
     }
 

@@ -81,7 +81,8 @@ QByteArray hashOf(const QByteArray& data)
 
 TForm_othertalk* chatWith(qint64 id)
 {
-    return qobject_cast<TForm_othertalk*>(WindowOf(DataModule1->OpenWindows.Find(QString::number(id))));
+    return qobject_cast<TForm_othertalk*>(
+        WindowOf(CurrentAccount().Data->OpenWindows.Find(QString::number(id))));
 }
 
 bool panelIdle(TTalkWindow* window)
@@ -189,7 +190,8 @@ TEST(FilesSessionRole, Run)
     TForm_meetingtalk* group = nullptr;
     ASSERT_TRUE(clienttest::WaitFor(
         [&] {
-            group = qobject_cast<TForm_meetingtalk*>(WindowOf(DataModule1->OpenWindows.Find(GroupId)));
+            group =
+                qobject_cast<TForm_meetingtalk*>(WindowOf(CurrentAccount().Data->OpenWindows.Find(GroupId)));
             return group && group->Panel_SendFile->AcceptBar->isVisible();
         },
         10000));
@@ -283,7 +285,8 @@ TEST(FilesSessions, OfflineAndDirectFilesArriveWhole)
     TBarNode* meeting = me.form->Bars.MeetingBar->FindMemberNode(GroupId);
     ASSERT_NE(meeting, nullptr);
     me.form->OpenMeetingTalk(me.form->Bars.MeetingBar, meeting);
-    auto* group = qobject_cast<TForm_meetingtalk*>(WindowOf(DataModule1->OpenWindows.Find(GroupId)));
+    auto* group =
+        qobject_cast<TForm_meetingtalk*>(WindowOf(CurrentAccount().Data->OpenWindows.Find(GroupId)));
     ASSERT_NE(group, nullptr);
     const QString groupPath = me.home.filePath("group.bin");
     ASSERT_TRUE(writeFile(groupPath, pattern(GroupSize, 3)));

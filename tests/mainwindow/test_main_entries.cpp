@@ -58,9 +58,9 @@ class TBusyTalkWindow : public QWidget {
 public:
     explicit TBusyTalkWindow(QWidget* main) : m_main(main)
     {
-        DataModule1->TalkWindowHandles.Add(HandleOf(this));
+        CurrentAccount().Data->TalkWindowHandles.Add(HandleOf(this));
     }
-    ~TBusyTalkWindow() override { DataModule1->TalkWindowHandles.Remove(HandleOf(this)); }
+    ~TBusyTalkWindow() override { CurrentAccount().Data->TalkWindowHandles.Remove(HandleOf(this)); }
 
 protected:
     bool event(QEvent* e) override
@@ -164,7 +164,7 @@ TEST_F(MainEntries, PresenceFromTheTrayTheMainMenuAndTheNameButton)
     qint64 from = server().mark();
     entry(status, "N32")->trigger();
     EXPECT_EQ(requestedPresence(from), QStringLiteral("3"));
-    ASSERT_TRUE(WaitFor([&] { return QvClient->Status.load() == 3; }));
+    ASSERT_TRUE(WaitFor([&] { return CurrentAccount().Client->Status.load() == 3; }));
     from = server().mark();
     entry(status, "N12")->trigger();
     EXPECT_EQ(requestedPresence(from), QStringLiteral("0"));
@@ -265,7 +265,7 @@ TEST_F(MainEntries, CompanySwitchesForOfficeToolsAndPayment)
                 value = QString::fromUtf8(c.payment);
         }
         signIn(company);
-        ASSERT_TRUE(WaitFor([&] { return QvClient->OaEnabled == c.toolsEnabled; })) << c.oa;
+        ASSERT_TRUE(WaitFor([&] { return CurrentAccount().Client->OaEnabled == c.toolsEnabled; })) << c.oa;
         ASSERT_TRUE(WaitFor([&] {
             return widget<QToolButton>("spSkinSpeedButton27")->isHidden() != c.paymentShown;
         })) << c.payment;
@@ -337,7 +337,7 @@ TEST_F(MainEntries, EntriesThatLeaveTheProgramSayWhatCouldNotBeOpened)
             EXPECT_TRUE(messages.first().contains(part)) << messages.first().toStdString();
     }
     desktop::SetOpener({});
-    EXPECT_EQ(handed, (QStringList{QvClient->FeedbackPage, QStringLiteral("mailto:")}));
+    EXPECT_EQ(handed, (QStringList{CurrentAccount().Client->FeedbackPage, QStringLiteral("mailto:")}));
 }
 
 // "本机搜索" starts the first search tool of the PATH with the home folder, without a shell;
@@ -390,7 +390,7 @@ TEST_F(MainEntries, FailedActionWhileAwayReturnsOnlineAtTheNextInput)
     qint64 from = server().mark();
     form->Mi_LeaveClick();
     ASSERT_EQ(requestedPresence(from), QStringLiteral("3"));
-    ASSERT_TRUE(WaitFor([&] { return QvClient->Status.load() == 3; }));
+    ASSERT_TRUE(WaitFor([&] { return CurrentAccount().Client->Status.load() == 3; }));
 
     // Chosen by hand: the tick keeps it.
     from = server().mark();
@@ -398,7 +398,7 @@ TEST_F(MainEntries, FailedActionWhileAwayReturnsOnlineAtTheNextInput)
     QCoreApplication::processEvents();
     EXPECT_FALSE(server().waitFor(isPacketIn(23, kDemoUser), 300, from));
 
-    TQvAction failed(QvClient);
+    TQvAction failed(CurrentAccount().Client);
     form->ActionFailed(&failed); // no failure text
     from = server().mark();
     form->Timer_LeaveTimer();
@@ -415,7 +415,7 @@ TEST_F(MainEntries, SavedAwayMinutesAreSeenAtOnce)
     CurrentAccount().Prefs.EnableAutoChangeLeave = true;
     CurrentAccount().Prefs.AutoChangeLeaveMinute = 5;
     form->Timer_LeaveTimer();
-    ASSERT_EQ(QvClient->Status.load(), 0);
+    ASSERT_EQ(CurrentAccount().Client->Status.load(), 0);
 
     qint64 from = server().mark();
     entry(widget<QMenu>("PopupMenu7"), "Mi_SystemSet")->trigger();
@@ -424,7 +424,7 @@ TEST_F(MainEntries, SavedAwayMinutesAreSeenAtOnce)
     settings->LeaveMinutesEdit->setText(QStringLiteral("2"));
     settings->Button1Click();
     EXPECT_EQ(requestedPresence(from), QStringLiteral("3"));
-    EXPECT_TRUE(WaitFor([&] { return QvClient->Status.load() == 3; }));
+    EXPECT_TRUE(WaitFor([&] { return CurrentAccount().Client->Status.load() == 3; }));
 }
 
 // Regression: a sign-in started by choosing a presence while offline reported its failure as
@@ -434,7 +434,7 @@ TEST_F(MainEntries, FailedSignInFromThePresenceMenuKeepsTheMainWindow)
 {
     signIn();
     form->Mi_OfflineClick();
-    ASSERT_TRUE(WaitFor([&] { return !QvClient->Connected(); }));
+    ASSERT_TRUE(WaitFor([&] { return !CurrentAccount().Client->Connected(); }));
     int failures = 0;
     const auto common = form->Presence->ActionFailed;
     form->Presence->ActionFailed = [&](TQvAction* action) {

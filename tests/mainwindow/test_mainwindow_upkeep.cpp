@@ -153,11 +153,11 @@ TEST_F(MainWindowUpkeepTest, PresenceMenuAndTheCaptionFollowTheLink)
     // hint, never "[在线]"; the session itself keeps its presence for the re-login.
     server.setListening(false);
     server.cutLink(kDemoUser);
-    ASSERT_TRUE(WaitFor([&] { return !QvClient->Connected(); }));
+    ASSERT_TRUE(WaitFor([&] { return !CurrentAccount().Client->Connected(); }));
     form->Timer_AutoConnectTimer();
     EXPECT_TRUE(caption().endsWith(QStringLiteral(" [离线]"))) << caption().toStdString();
     EXPECT_EQ(form->TrayHint, QStringLiteral("正在重连服务器，请稍等..."));
-    EXPECT_EQ(QvClient->Status.load(), 3);
+    EXPECT_EQ(CurrentAccount().Client->Status.load(), 3);
 
     // The server is back: the receive thread reconnects and signs in again as away.
     from = server.mark();
@@ -249,8 +249,8 @@ TEST_F(MainWindowUpkeepTest, MeetingGroupMenuClearsTheRecentContacts)
     ASSERT_EQ(form->RecentContacts->Ids(), QStringList{"10000002"});
     commands()->MeetingGroupCommand(QStringLiteral("N1"));
     EXPECT_TRUE(form->RecentContacts->Ids().isEmpty());
-    const TDbRows rows = LocalDatabase->Query(LocalDatabase->LogConnection,
-                                              QStringLiteral("select count(*) as n from 最近联系人表"));
+    const TDbRows rows = CurrentAccount().Database->Query(
+        CurrentAccount().Database->LogConnection, QStringLiteral("select count(*) as n from 最近联系人表"));
     ASSERT_TRUE(rows.ok);
     EXPECT_EQ(rows.value(0, QStringLiteral("n")).toInt(), 0);
     EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
@@ -403,8 +403,8 @@ TEST_F(MainWindowUpkeepTest, ClosingSavesTheGeometryAndStopsInOrder)
     QApplication::processEvents();
     form->FormClose();
     EXPECT_EQ(exitCode, 1);
-    EXPECT_EQ(QvClient->Status.load(), 1);
-    EXPECT_FALSE(QvClient->Connected());
+    EXPECT_EQ(CurrentAccount().Client->Status.load(), 1);
+    EXPECT_FALSE(CurrentAccount().Client->Connected());
     EXPECT_TRUE(IsClosing());
     const TIniFile ini(usercfg::PathIn(CurrentAccount().UserDir));
     EXPECT_EQ(ini.ReadInteger(QStringLiteral("CurrentConfig"), QStringLiteral("Clientwidth"), 0),

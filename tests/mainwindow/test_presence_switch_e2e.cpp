@@ -63,7 +63,8 @@ void ChoosePresence(TMainSession& me, const char* entry)
 
 TForm_othertalk* ChatWith(qint64 id)
 {
-    return qobject_cast<TForm_othertalk*>(WindowOf(DataModule1->OpenWindows.Find(QString::number(id))));
+    return qobject_cast<TForm_othertalk*>(
+        WindowOf(CurrentAccount().Data->OpenWindows.Find(QString::number(id))));
 }
 
 bool WaitForSignal(const QString& name, int ms = 60000)
@@ -184,9 +185,9 @@ protected:
 // The chat lines of the account's history from this colleague whose text holds the words.
 int HistoryLinesWith(qint64 from, const QString& words)
 {
-    const TDbRows rows = LocalDatabase->Query(LocalDatabase->LogConnection,
-                                              QStringLiteral("select 聊天内容 from 聊天记录 where 好友ID=?"),
-                                              {QString::number(from)});
+    const TDbRows rows = CurrentAccount().Database->Query(
+        CurrentAccount().Database->LogConnection,
+        QStringLiteral("select 聊天内容 from 聊天记录 where 好友ID=?"), {QString::number(from)});
     int count = 0;
     for (const QVariantList& row : rows.rows)
         count += MessageContentText(row.value(0).toByteArray()).contains(words) ? 1 : 0;

@@ -60,12 +60,12 @@ protected:
         client->UserId = QStringLiteral("10000001");
         client->Password = QStringLiteral("old");
         client->DisplayName = QStringLiteral("张三");
-        QvClient = client.get();
+        CurrentAccount().Client = client.get();
     }
 
     void TearDown() override
     {
-        QvClient = nullptr;
+        CurrentAccount().Client = nullptr;
         CurrentAccount().UserDir.clear();
     }
 
