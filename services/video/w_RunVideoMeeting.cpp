@@ -76,7 +76,8 @@ void TForm_RunVideoMeeting::Button2Click()
     if (Role != u"0") {
         video::OpenInBrowser(video::JoinAddress(CurrentAccount().Client->OaUrl, ConfId,
                                                 CurrentAccount().Client->CompanyCode,
-                                                CurrentAccount().Client->DisplayName));
+                                                CurrentAccount().Client->DisplayName),
+                             this);
         close();
         return;
     }

@@ -269,5 +269,6 @@ void TForm_videomeetinglist::spSkinButton7Click()
         return;
     video::OpenInBrowser(video::JoinAddress(CurrentAccount().Client->OaUrl, m->ConfId,
                                             CurrentAccount().Client->CompanyCode,
-                                            CurrentAccount().Client->DisplayName));
+                                            CurrentAccount().Client->DisplayName),
+                         this);
 }

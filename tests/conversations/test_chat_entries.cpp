@@ -24,7 +24,9 @@
 #include "session/UserSettings.h"
 #include "tests/conversations/ChatSession.h"
 #include "tests/support/client/ClientTestUtil.h"
+#include "tests/support/client/DesktopOpens.h"
 #include "tests/support/client/FakeColleagueDirectory.h"
+#include "tests/support/client/ModalAnswers.h"
 #include "tests/support/client/ProgramFolder.h"
 
 #include <QApplication>
@@ -100,10 +102,6 @@ protected:
             messages << text;
             return mrYes;
         });
-        SetLinkOpener([this](const QUrl& url) {
-            opened << url;
-            return true;
-        });
         savedUserDir = CurrentAccount().UserDir;
         savedTempDir = AppPaths().TempDir;
         savedSaveFolder = CurrentAccount().Prefs.DefaltFileSavePath;
@@ -115,7 +113,6 @@ protected:
     void TearDown() override
     {
         TSkinMessage::SetResponder(nullptr);
-        SetLinkOpener({});
         CurrentAccount().UserDir = savedUserDir;
         clienttest::SetAppPath(&TAppPaths::TempDir, savedTempDir);
         CurrentAccount().Prefs.DefaltFileSavePath = savedSaveFolder;
@@ -139,7 +136,8 @@ protected:
     TDataModule1 module;
     QWidget owner;
     QStringList messages;
-    QList<QUrl> opened;
+    clienttest::TDesktopOpens desktop;
+    QList<QUrl>& opened = desktop.Opened;
     QString savedUserDir, savedTempDir, savedSaveFolder;
 };
 
@@ -476,16 +474,15 @@ TEST_F(ChatEntries, SavePictureStartsInTheSaveFolder)
     window->memo_talk->selectAll();
 
     QString startedIn;
-    QTimer answer;
-    QObject::connect(&answer, &QTimer::timeout, [&] {
-        if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
-            startedIn = dialog->directory().absolutePath();
-            dialog->reject();
-        }
-    });
-    answer.start(20);
-    window->SavePictureAs(window->memo_talk);
-    answer.stop();
+    {
+        clienttest::TModalAnswers answers([&](QWidget* modal) {
+            if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
+                startedIn = dialog->directory().absolutePath();
+                dialog->reject();
+            }
+        });
+        window->SavePictureAs(window->memo_talk);
+    }
     EXPECT_EQ(startedIn, QDir(CurrentAccount().Prefs.DefaltFileSavePath).absolutePath());
     EXPECT_TRUE(QDir(AppPaths().TempDir).entryList(QDir::Files).isEmpty())
         << "the extracted picture is removed";
