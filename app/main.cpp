@@ -40,8 +40,12 @@ int main(int argc, char** argv)
 
     QApplication::setApplicationName(QStringLiteral("tavimouc"));
     QApplication::setApplicationDisplayName(QStringLiteral("Tavimo"));
-    Branding.LoadOem(DataDir);
-    QApplication::setApplicationDisplayName(ApplyBranding(Branding, VersionInfo));
+    TResource branding;
+    branding.LoadOem(AppPaths().DataDir);
+    SetBranding(branding);
+    TQvVerRec version = VersionInfo();
+    QApplication::setApplicationDisplayName(ApplyBranding(branding, version));
+    SetVersionInfo(version);
 
     // Declared first so that it goes last: the update program takes the released lock as
     // the sign that this client has ended, so it is released once everything else is done.
@@ -60,7 +64,7 @@ int main(int argc, char** argv)
     // The update program asks the client to quit before it replaces the program files; the
     // request is served on the listener's own thread, which asks the message loop to end
     // (through a copy of the window's exit: the listener outlives the window).
-    if (!quitListener.Start(ProgramDir, [exitProcess = formMain.ExitProcess] {
+    if (!quitListener.Start(AppPaths().ProgramDir, [exitProcess = formMain.ExitProcess] {
             mainthread::SetShuttingDown(true);
             exitProcess(4);
         }))

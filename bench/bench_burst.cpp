@@ -41,7 +41,7 @@ struct SignedInWindow {
         });
         if (!signedIn || !server.waitFor(testserver::isPacketIn(31, kDemo), 10000))
             return false;
-        UserPrefs.AutoOpenTalkOther = false;
+        CurrentAccount().Prefs.AutoOpenTalkOther = false;
         server.updatePolicy([](testserver::Policy& p) {
             p.recordPackets = false;
             p.resendIntervalMs = 600000;
@@ -136,7 +136,7 @@ void BM_BurstToStored(benchmark::State& state)
         return;
     }
     testserver::TestCommServer& server = window.server;
-    TCommittedRows rows(LocalDatabase->LogDbPath);
+    TCommittedRows rows(CurrentAccount().Database->LogDbPath);
     for (auto _ : state) {
         const int before = rows.Count();
         server.stallLink(kDemo, true);

@@ -39,12 +39,12 @@ struct TChatBench {
     {
         qputenv("TAVIMO_HOME", home.path().toUtf8());
         InitAppFolders();
-        UserDir = ProgramDir + QStringLiteral("zhang/");
+        CurrentAccount().UserDir = AppPaths().ProgramDir + QStringLiteral("zhang/");
         db = std::make_unique<TQvDatabase>();
         db->Account = QStringLiteral("zhang");
         db->OpenUser();
         module = std::make_unique<TDataModule1>();
-        LocalDatabase = db.get();
+        CurrentAccount().Database = db.get();
         client.UserId = QStringLiteral("1001");
         client.DisplayName = QStringLiteral("张三");
         client.Status = 0;
@@ -58,11 +58,11 @@ struct TChatBench {
     {
         TSkinMessage::SetResponder(nullptr);
         session.reset();
-        LocalDatabase = nullptr;
+        CurrentAccount().Database = nullptr;
         module.reset();
         TQvDatabase::CloseConnections(db->UserConnection);
         TQvDatabase::CloseConnections(db->LogConnection);
-        UserDir.clear();
+        CurrentAccount().UserDir.clear();
     }
 
     // Creates the window, replays the queued messages as the main window does, shows it

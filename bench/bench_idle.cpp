@@ -117,7 +117,7 @@ void BM_SignedInAtRest(benchmark::State& state)
     }
     TestCommServer server(data);
     server.start();
-    TIniFile ini(GlobalConfigPath);
+    TIniFile ini(AppPaths().GlobalConfigPath);
     ini.WriteInteger("CurrentConfig", "UseGate", 1);
     ini.WriteString("CurrentConfig", "GateIp", "127.0.0.1");
     ini.WriteInteger("CurrentConfig", "GatePort", server.port());

@@ -35,7 +35,7 @@ struct TInboxBench {
     {
         qputenv("TAVIMO_HOME", home.path().toUtf8());
         InitAppFolders();
-        UserDir = ProgramDir + QStringLiteral("bench/");
+        CurrentAccount().UserDir = AppPaths().ProgramDir + QStringLiteral("bench/");
         db = std::make_unique<TQvDatabase>();
         db->Account = QStringLiteral("bench");
         db->OpenUser();
@@ -60,7 +60,7 @@ struct TInboxBench {
         TSkinMessage::SetResponder(nullptr);
         TQvDatabase::CloseConnections(db->UserConnection);
         TQvDatabase::CloseConnections(db->LogConnection);
-        UserDir.clear();
+        CurrentAccount().UserDir.clear();
     }
 
     // The statement on bare SQLite, every value read; ms.

@@ -54,7 +54,7 @@ struct SignedInWindow {
         if (!signedIn || !server.waitFor(testserver::isPacketIn(31, kDemo), 10000))
             return QStringLiteral("sign-in");
         form = session.form.get();
-        UserPrefs.AutoOpenTalkOther = false;
+        CurrentAccount().Prefs.AutoOpenTalkOther = false;
         server.updatePolicy([](testserver::Policy& p) {
             p.recordPackets = false;
             p.resendIntervalMs = 600000;
@@ -85,7 +85,7 @@ void BM_IncomingChatLines(benchmark::State& state)
 
     // Time every packet's handling on the main thread.
     QList<double> handling;
-    QvClient->SetOnReceive([&](quint8 code, const QByteArray& body) {
+    CurrentAccount().Client->SetOnReceive([&](quint8 code, const QByteArray& body) {
         QElapsedTimer t;
         t.start();
         form->DispatchServerCommand(code, body);
@@ -158,22 +158,22 @@ void BM_BusyMainThread(benchmark::State& state)
     QElapsedTimer sinceBusyEnd;
     bool readWhileBusy = false;
     bool armed = false; // the next line starts the busy handler
-    QvClient->SetOnReceive([&](quint8 code, const QByteArray& body) {
+    CurrentAccount().Client->SetOnReceive([&](quint8 code, const QByteArray& body) {
         form->DispatchServerCommand(code, body);
         if (code != 29 || !armed)
             return;
         armed = false;
         // The keep-alive query goes out and lines arrive while this handler holds the thread.
-        auto query = std::make_unique<TQvQueryAccuAction>(QvClient);
+        auto query = std::make_unique<TQvQueryAccuAction>(CurrentAccount().Client);
         const quint32 sequence = query->Sequence;
-        QvClient->PostAction(std::move(query));
+        CurrentAccount().Client->PostAction(std::move(query));
         for (int i = 0; i < kLines; ++i)
             server.pushChat(kLisi, kDemo, QStringLiteral("第%1条").arg(i));
         QElapsedTimer busy;
         busy.start();
         bool written = false;
         while (busy.elapsed() < kBusyMs) {
-            const QList<quint32> awaited = QvClient->AwaitedReplies();
+            const QList<quint32> awaited = CurrentAccount().Client->AwaitedReplies();
             written = written || awaited.contains(sequence);
             readWhileBusy = written && !awaited.contains(sequence);
             QThread::msleep(1);
@@ -212,8 +212,8 @@ int UnackedOf(const testserver::TestCommServer& server, qint64 user)
 
 int StoredLines()
 {
-    const TDbRows r = LocalDatabase->Query(LocalDatabase->LogConnection,
-                                           QStringLiteral("select count(*) as n from 聊天记录"));
+    const TDbRows r = CurrentAccount().Database->Query(CurrentAccount().Database->LogConnection,
+                                                       QStringLiteral("select count(*) as n from 聊天记录"));
     return r.ok && !r.isEmpty() ? r.value(0, QStringLiteral("n")).toInt() : -1;
 }
 
@@ -232,7 +232,7 @@ void BM_BurstLastAckAfterLastRow(benchmark::State& state)
     clock.start();
     int handled = 0;
     qint64 lastRowNs = 0;
-    QvClient->SetOnReceive([&](quint8 code, const QByteArray& body) {
+    CurrentAccount().Client->SetOnReceive([&](quint8 code, const QByteArray& body) {
         form->DispatchServerCommand(code, body);
         if (code == 29) {
             ++handled;

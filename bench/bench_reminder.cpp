@@ -27,7 +27,7 @@ struct TMonthFixture {
     {
         qputenv("TAVIMO_HOME", home.path().toUtf8());
         InitAppFolders();
-        QDir().mkpath(DataDir);
+        QDir().mkpath(AppPaths().DataDir);
         db = std::make_unique<TQvDatabase>();
         db->Account = QStringLiteral("bench");
         db->UserType = QStringLiteral("C");
@@ -52,9 +52,9 @@ struct TMonthFixture {
             reminder::SaveReminder(*db, db->UserConnection, 0, r);
         }
         db->Commit(db->UserConnection);
-        LocalDatabase = db.get();
+        CurrentAccount().Database = db.get();
     }
-    ~TMonthFixture() { LocalDatabase = nullptr; }
+    ~TMonthFixture() { CurrentAccount().Database = nullptr; }
 };
 
 TMonthFixture& Fixture()

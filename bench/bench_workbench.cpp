@@ -212,8 +212,8 @@ void BM_SendStall(benchmark::State& state)
 {
     TQvClient client(false);
     client.Status = 0;
-    TQvClient* before = QvClient;
-    QvClient = &client;
+    TQvClient* before = CurrentAccount().Client;
+    CurrentAccount().Client = &client;
     TSkinMessage::SetResponder([](TMessageKind, const QString&) { return mrYes; });
     qsizetype posted = 0;
     auto postBefore = TForm_sendmobilesms::PostJob;
@@ -254,7 +254,7 @@ void BM_SendStall(benchmark::State& state)
     probe.Report(state);
     TForm_sendmobilesms::PostJob = postBefore;
     TSkinMessage::SetResponder(nullptr);
-    QvClient = before;
+    CurrentAccount().Client = before;
 }
 BENCHMARK(BM_SendStall)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -22,7 +22,9 @@ const QString HeaderGap = QStringLiteral("     ");
 
 QWidget* OpenWindow(const QString& key)
 {
-    return DataModule1 ? qobject_cast<QWidget*>(WindowOf(DataModule1->OpenWindows.Find(key))) : nullptr;
+    return CurrentAccount().Data
+               ? qobject_cast<QWidget*>(WindowOf(CurrentAccount().Data->OpenWindows.Find(key)))
+               : nullptr;
 }
 
 TForm_othertalk* NewColleagueChat(QWidget* owner, const QString& id,

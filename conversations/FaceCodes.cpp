@@ -76,7 +76,7 @@ QString FaceFileName(int face)
 
 QString FacePicturePath(int face)
 {
-    return ProgramDir + QStringLiteral("face/") + FaceFileName(face);
+    return AppPaths().ProgramDir + QStringLiteral("face/") + FaceFileName(face);
 }
 
 bool FaceAvailable(int face)

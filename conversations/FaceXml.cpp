@@ -97,7 +97,8 @@ TFaceGroup* TFaceXml::Find(const QString& name)
 
 QString CustomFaceFolder()
 {
-    return UserDir.isEmpty() ? QString() : UserDir + QStringLiteral("face/");
+    return CurrentAccount().UserDir.isEmpty() ? QString()
+                                              : CurrentAccount().UserDir + QStringLiteral("face/");
 }
 
 QString CustomFaceXmlPath()

@@ -36,7 +36,7 @@ private:
     QString m_path;
 };
 
-// The account's face folder (UserDir + "face/"), empty when nobody is signed in.
+// The account's face folder (the account's UserDir + "face/"), empty when nobody is signed in.
 QString CustomFaceFolder();
 // The account's face.xml.
 QString CustomFaceXmlPath();

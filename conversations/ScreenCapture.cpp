@@ -107,9 +107,9 @@ void TScreenCapture::keyPressEvent(QKeyEvent* event)
 TCaptureHotkey TCaptureHotkey::FromUserConfig()
 {
     TCaptureHotkey key;
-    if (UserDir.isEmpty())
+    if (CurrentAccount().UserDir.isEmpty())
         return key;
-    const TIniFile ini(UserDir + QStringLiteral("User.cfg"));
+    const TIniFile ini(CurrentAccount().UserDir + QStringLiteral("User.cfg"));
     const QString section = QStringLiteral("CurrentConfig");
     const QString letter = ini.ReadString(section, QStringLiteral("ScreenQuickKey"), key.Letter).trimmed();
     if (!letter.isEmpty() && letter.at(0).isLetterOrNumber())
@@ -155,7 +155,7 @@ QString SaveCapturedPicture(const QImage& picture)
 {
     if (picture.isNull())
         return {};
-    const QString path = ProgramDir + QStringLiteral("Clipboard.jpg");
+    const QString path = AppPaths().ProgramDir + QStringLiteral("Clipboard.jpg");
     QFile::remove(path);
     return safewrite::WriteImage(path, picture, "JPEG", 50) ? path : QString();
 }

@@ -5,10 +5,10 @@
 
 void BroadcastSkinChanged(const QString& colour)
 {
-    if (!DataModule1)
+    if (!CurrentAccount().Data)
         return;
     // A window may close while it handles the message: walk a copy of the list.
-    const QStringList handles = DataModule1->TalkWindowHandles.Items();
+    const QStringList handles = CurrentAccount().Data->TalkWindowHandles.Items();
     for (const QString& handle : handles)
         SendTextMessage(HWND(handle.toULongLong()), WM_SKIN_CHANGED, colour);
 }

@@ -119,7 +119,9 @@ TTalkHistoryStore TTalkHistoryPane::Store() const
 {
     if (m_db)
         return TTalkHistoryStore(m_db, m_connection);
-    return TTalkHistoryStore(LocalDatabase, LocalDatabase ? LocalDatabase->LogConnection : QString());
+    return TTalkHistoryStore(CurrentAccount().Database, CurrentAccount().Database
+                                                            ? CurrentAccount().Database->LogConnection
+                                                            : QString());
 }
 
 void TTalkHistoryPane::Open(const THistoryScope& scope)

@@ -61,7 +61,7 @@ bool TTalkComposer::IsSendKey(const QKeyEvent& key, bool ctrlEnterSend)
 std::unique_ptr<TQvSendMessageAction>
 BuildChatAction(int type, qint64 senderId, const QStringList& recipients, const TOutgoingMessage& message)
 {
-    auto action = std::make_unique<TQvSendMessageAction>(QvClient);
+    auto action = std::make_unique<TQvSendMessageAction>(CurrentAccount().Client);
     action->MsgType = type;
     action->SenderId = senderId;
     action->SendTime = message.Time;

@@ -68,8 +68,8 @@ bool IsSafeFolderName(const QString& name)
 TTalkWindow::TTalkWindow(QWidget* owner) : TToolWindow(QString(), owner)
 {
     BuildLayout();
-    if (DataModule1)
-        DataModule1->TalkWindowHandles.Add(HandleOf(this));
+    if (CurrentAccount().Data)
+        CurrentAccount().Data->TalkWindowHandles.Add(HandleOf(this));
     if (CurrentLinkState() != linkstate::Up)
         ShowLinkState(CurrentLinkState());
     // The lines of its chat routed to the open window arrive through the conversations.
@@ -268,9 +268,10 @@ void WriteTalkGeometry(TIniFile& ini, const QString& prefix, const TTalkGeometry
 
 void TTalkWindow::ApplyStoredGeometry(const QString& prefix)
 {
-    if (UserDir.isEmpty())
+    if (CurrentAccount().UserDir.isEmpty())
         return;
-    const TTalkGeometry g = ReadTalkGeometry(TIniFile(UserDir + QStringLiteral("User.cfg")), prefix);
+    const TTalkGeometry g =
+        ReadTalkGeometry(TIniFile(CurrentAccount().UserDir + QStringLiteral("User.cfg")), prefix);
     setGeometry(g.Left, g.Top, g.Width, g.Height);
     const int total = m_leftSplitter->height() > 0 ? m_leftSplitter->height() : g.Height - 60;
     m_leftSplitter->setSizes({std::max(0, total - g.LeftDownHeight), g.LeftDownHeight});
@@ -280,7 +281,7 @@ void TTalkWindow::ApplyStoredGeometry(const QString& prefix)
 
 void TTalkWindow::StoreGeometry(const QString& prefix)
 {
-    if (UserDir.isEmpty())
+    if (CurrentAccount().UserDir.isEmpty())
         return;
     TTalkGeometry g;
     g.Max = isMaximized();
@@ -293,26 +294,26 @@ void TTalkWindow::StoreGeometry(const QString& prefix)
     g.RightPanelWidth = std::max(1, Panel_Right->width()) - less;
     const QList<int> sizes = m_leftSplitter->sizes();
     g.LeftDownHeight = sizes.size() == 2 ? sizes.at(1) : g.LeftDownHeight;
-    TIniFile ini(UserDir + QStringLiteral("User.cfg"));
+    TIniFile ini(CurrentAccount().UserDir + QStringLiteral("User.cfg"));
     WriteTalkGeometry(ini, prefix, g);
 }
 
 void TTalkWindow::RegisterWindowKey(const QString& key)
 {
-    if (!DataModule1 || key.isEmpty() || DataModule1->OpenWindows.Contains(key))
+    if (!CurrentAccount().Data || key.isEmpty() || CurrentAccount().Data->OpenWindows.Contains(key))
         return;
-    DataModule1->OpenWindows.Add(key, HandleOf(this));
+    CurrentAccount().Data->OpenWindows.Add(key, HandleOf(this));
     m_windowKey = key;
 }
 
 void TTalkWindow::UnregisterWindow()
 {
-    if (!DataModule1)
+    if (!CurrentAccount().Data)
         return;
     if (!m_windowKey.isEmpty())
-        DataModule1->OpenWindows.Remove(m_windowKey, HandleOf(this));
+        CurrentAccount().Data->OpenWindows.Remove(m_windowKey, HandleOf(this));
     m_windowKey.clear();
-    DataModule1->TalkWindowHandles.Remove(HandleOf(this));
+    CurrentAccount().Data->TalkWindowHandles.Remove(HandleOf(this));
 }
 
 void TTalkWindow::showEvent(QShowEvent* event)
@@ -349,7 +350,8 @@ void TTalkWindow::LoadTitlePicture(const QString& colour)
 {
     if (!IsSafeFolderName(colour))
         return;
-    const QString path = programfolder::Resolve(SkinsDir + colour + QStringLiteral("/ImageTitle.jpg"));
+    const QString path =
+        programfolder::Resolve(AppPaths().SkinsDir + colour + QStringLiteral("/ImageTitle.jpg"));
     if (!QFileInfo(path).isFile())
         return;
     QPixmap picture;
@@ -413,7 +415,7 @@ void TTalkWindow::SwitchRightPanel(int mode)
 
 void TTalkWindow::spSkinButton1Click(const QPoint& at)
 {
-    const bool ctrlEnter = UserPrefs.CtrlEnterSend;
+    const bool ctrlEnter = CurrentAccount().Prefs.CtrlEnterSend;
     Enter1->setChecked(!ctrlEnter);
     N8->setChecked(ctrlEnter);
     if (!spSkinPopupMenu2) {
@@ -427,7 +429,7 @@ void TTalkWindow::spSkinButton1Click(const QPoint& at)
 void TTalkWindow::SendKeyItemClick()
 {
     // Both marks flip whichever item was chosen (QAction toggled the chosen one already).
-    const bool ctrlEnter = !UserPrefs.CtrlEnterSend;
+    const bool ctrlEnter = !CurrentAccount().Prefs.CtrlEnterSend;
     Enter1->setChecked(!ctrlEnter);
     N8->setChecked(ctrlEnter);
     StoreCtrlEnterSend(ctrlEnter);
@@ -439,7 +441,7 @@ bool TTalkWindow::memo_talkKeyDown(QKeyEvent* key)
         CaptureScreen();
         return true;
     }
-    if (!TTalkComposer::IsSendKey(*key, UserPrefs.CtrlEnterSend))
+    if (!TTalkComposer::IsSendKey(*key, CurrentAccount().Prefs.CtrlEnterSend))
         return false;
     Button4Click();
     return true;
@@ -473,7 +475,7 @@ void TTalkWindow::InsertCapturedPicture(const QImage& picture)
     const QString path = SaveCapturedPicture(picture);
     if (!path.isEmpty())
         InsertPictureObject(memo_talk, path, 0);
-    QFile::remove(ProgramDir + QStringLiteral("Clipboard.jpg"));
+    QFile::remove(AppPaths().ProgramDir + QStringLiteral("Clipboard.jpg"));
     memo_talk->setFocus();
 }
 

@@ -136,7 +136,7 @@ public:
     // "发送短信" to the whole window: the single-SMS window with every member whose mobile
     // is longer than 8 characters; with none, "无可发送手机号码".
     void SendSmsToMembers();
-    // "字体": the input box's font and colour, kept as the chat font (UserChatFont) and in
+    // "字体": the input box's font and colour, kept as the chat font (the account's ChatFont) and in
     // the account's User.cfg ("FontName", "FontSize", "FontColor", "FontStyle").
     void ChooseInputFont();
     void ApplyInputFont(const QFont& font, const QColor& colour);

@@ -38,8 +38,8 @@ int TTalkWindow::ExtractSelectedPicture(QTextEdit* edit, QString* file)
 {
     QTextEdit hidden;
     QTextCursor(hidden.document()).insertFragment(edit->textCursor().selection());
-    QDir().mkpath(TempDir);
-    const QString base = TempDir + AppClock().now().toString(QStringLiteral("yyyyMMddhhmmss"));
+    QDir().mkpath(AppPaths().TempDir);
+    const QString base = AppPaths().TempDir + AppClock().now().toString(QStringLiteral("yyyyMMddhhmmss"));
     const int kind = ExtractObjectPicture(&hidden, base);
     if (kind >= 0 && kind < 4)
         *file = base + Extensions[kind];
@@ -64,7 +64,9 @@ void TTalkWindow::SavePictureAs(QTextEdit* edit)
         return;
     const QString ext = Extensions[kind].mid(1);
     // The dialog starts in the user's folder for saved files (the temporary folder when unset).
-    const QString folder = UserPrefs.DefaltFileSavePath.isEmpty() ? TempDir : UserPrefs.DefaltFileSavePath;
+    const QString folder = CurrentAccount().Prefs.DefaltFileSavePath.isEmpty()
+                               ? AppPaths().TempDir
+                               : CurrentAccount().Prefs.DefaltFileSavePath;
     const QString target =
         QFileDialog::getSaveFileName(this, QString(), QDir(folder).filePath(QFileInfo(file).fileName()),
                                      QStringLiteral("图片(*.%1)").arg(ext));

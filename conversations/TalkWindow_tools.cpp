@@ -17,12 +17,14 @@
 void TTalkWindow::ChooseInputFont()
 {
     bool ok = false;
-    const QFont font = QFontDialog::getFont(&ok, UserChatFont.ToFont(), this, QStringLiteral("字体"));
+    const QFont font =
+        QFontDialog::getFont(&ok, CurrentAccount().ChatFont.ToFont(), this, QStringLiteral("字体"));
     if (!ok)
         return;
-    QColor colour = QColorDialog::getColor(UserChatFont.ToColor(), this, QStringLiteral("字体颜色"));
+    QColor colour =
+        QColorDialog::getColor(CurrentAccount().ChatFont.ToColor(), this, QStringLiteral("字体颜色"));
     if (!colour.isValid())
-        colour = UserChatFont.ToColor();
+        colour = CurrentAccount().ChatFont.ToColor();
     ApplyInputFont(font, colour);
 }
 
@@ -36,13 +38,13 @@ void TTalkWindow::ApplyInputFont(const QFont& font, const QColor& colour)
     chosen.Italic = font.italic();
     chosen.Underline = font.underline();
     chosen.StrikeOut = font.strikeOut();
-    UserChatFont = chosen;
-    if (DataModule1)
-        DataModule1->ChatFont = chosen.ToFont();
+    CurrentAccount().ChatFont = chosen;
+    if (CurrentAccount().Data)
+        CurrentAccount().Data->ChatFont = chosen.ToFont();
     ApplyChatFont();
-    if (UserDir.isEmpty())
+    if (CurrentAccount().UserDir.isEmpty())
         return;
-    TIniFile ini(UserDir + QStringLiteral("User.cfg"));
+    TIniFile ini(CurrentAccount().UserDir + QStringLiteral("User.cfg"));
     const QString section = QStringLiteral("CurrentConfig");
     ini.WriteString(section, QStringLiteral("FontName"), chosen.Name);
     ini.WriteInteger(section, QStringLiteral("FontSize"), chosen.Size);
@@ -52,10 +54,10 @@ void TTalkWindow::ApplyInputFont(const QFont& font, const QColor& colour)
 
 void TTalkWindow::ApplyChatFont()
 {
-    const QFont font = UserChatFont.ToFont();
+    const QFont font = CurrentAccount().ChatFont.ToFont();
     m_inputFormat = QTextCharFormat();
     m_inputFormat.setFont(font);
-    m_inputFormat.setForeground(UserChatFont.ToColor());
+    m_inputFormat.setForeground(CurrentAccount().ChatFont.ToColor());
     memo_talk->setFont(font);
     memo_talk->setCurrentCharFormat(m_inputFormat);
 }

@@ -494,9 +494,10 @@ QString TakeOfflineNotice(QTextEdit* display, const QString& linkText, const QSt
         return offered;
     }
     CancelTransTask(QString(), senderId, offered);
-    if (QvClient)
-        CancelTransTask(QvClient->Department + QvClient->DepartmentId + QChar(0xFF) + senderId, senderId,
-                        offered);
+    if (CurrentAccount().Client)
+        CancelTransTask(CurrentAccount().Client->Department + CurrentAccount().Client->DepartmentId +
+                            QChar(0xFF) + senderId,
+                        senderId, offered);
     return offered;
 }
 

@@ -22,7 +22,7 @@ void ShowVoteView(QWidget* owner, const TTicketData& vote, const TVoteTally& tal
                   const QStringList& participantNames)
 {
     const QString key = QStringLiteral("查看投票") + vote.Name;
-    TWindowRegistry* windows = DataModule1 ? &DataModule1->OpenWindows : nullptr;
+    TWindowRegistry* windows = CurrentAccount().Data ? &CurrentAccount().Data->OpenWindows : nullptr;
     if (HWND open = windows ? windows->Find(key) : 0) {
         auto results = std::make_unique<TTicketRecieve>();
         results->Results = tally.ResultLines();

@@ -135,7 +135,7 @@ void TForm_createticket::spSkinSpeedButton2Click()
         TSkinMessage::Show(this, QStringLiteral("请选择参与投票的人员"));
         return;
     }
-    if (!QvClient || QvClient->Status.load() == 1) {
+    if (!CurrentAccount().Client || CurrentAccount().Client->Status.load() == 1) {
         TSkinMessage::Show(this, QStringLiteral("请先上线"));
         return;
     }
@@ -153,12 +153,13 @@ void TForm_createticket::spSkinSpeedButton2Click()
     vote.Subject = Edit1->text();
     vote.Description = memo1->toPlainText();
     vote.MultiChoice = spSkinCheckRadioBox2->isChecked();
-    vote.CreatorId = QvClient->UserId;
+    vote.CreatorId = CurrentAccount().Client->UserId;
     vote.ParticipantIds = Participants.Ids();
     vote.Options = options;
     if (TSession* session = CurrentSession())
         session->PostReported(
-            votes::CreateRequest(QvClient, vote, votes::VoteName(QvClient->UserId, AppClock().now())));
+            votes::CreateRequest(CurrentAccount().Client, vote,
+                                 votes::VoteName(CurrentAccount().Client->UserId, AppClock().now())));
     close();
 }
 

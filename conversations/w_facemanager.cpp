@@ -102,14 +102,14 @@ TForm_managerfeelings::TForm_managerfeelings(TForm_gif* picker)
 
     if (m_picker)
         GroupList->addItems(m_picker->GroupNames());
-    if (DataModule1)
-        DataModule1->OpenWindows.Add(Caption, HandleOf(this));
+    if (CurrentAccount().Data)
+        CurrentAccount().Data->OpenWindows.Add(Caption, HandleOf(this));
 }
 
 TForm_managerfeelings::~TForm_managerfeelings()
 {
-    if (DataModule1)
-        DataModule1->OpenWindows.Remove(Caption, HandleOf(this));
+    if (CurrentAccount().Data)
+        CurrentAccount().Data->OpenWindows.Remove(Caption, HandleOf(this));
 }
 
 QString TForm_managerfeelings::SelectedGroup() const

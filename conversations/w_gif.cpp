@@ -272,9 +272,9 @@ void TForm_gif::NextPage()
 
 void TForm_gif::OpenManager()
 {
-    if (DataModule1)
-        if (QWidget* open =
-                qobject_cast<QWidget*>(WindowOf(DataModule1->OpenWindows.Find(QStringLiteral("表情管理"))))) {
+    if (CurrentAccount().Data)
+        if (QWidget* open = qobject_cast<QWidget*>(
+                WindowOf(CurrentAccount().Data->OpenWindows.Find(QStringLiteral("表情管理"))))) {
             open->raise();
             open->activateWindow();
             return;

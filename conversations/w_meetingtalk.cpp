@@ -65,7 +65,8 @@ constexpr int MinimumMobileLength = 8;
 
 QString UserCfgPath()
 {
-    return UserDir.isEmpty() ? QString() : UserDir + QStringLiteral("User.cfg");
+    return CurrentAccount().UserDir.isEmpty() ? QString()
+                                              : CurrentAccount().UserDir + QStringLiteral("User.cfg");
 }
 
 // Mouse and drag events of the member list's viewport: drops from the colleague
@@ -212,8 +213,8 @@ TForm_meetingtalk::TForm_meetingtalk(QWidget* owner) : TTalkWindow(owner)
 void TForm_meetingtalk::FormShow()
 {
     ApplyGeometry();
-    if (DataModule1)
-        LoadTitlePicture(DataModule1->spSkinData1.Name());
+    if (CurrentAccount().Data)
+        LoadTitlePicture(CurrentAccount().Data->spSkinData1.Name());
     RegisterWindowKey(MeetingId);
     setWindowTitle(MeetingTitle);
     if (auto* capture = findChild<QToolButton*>(QStringLiteral("CaptureButton")))
@@ -344,7 +345,7 @@ void TForm_meetingtalk::SendOutgoing(const TOutgoingMessage& message)
 
 void TForm_meetingtalk::DeliverOutgoing(const TOutgoingMessage& message)
 {
-    auto action = std::make_unique<TQvSendMeetingMessageAction>(QvClient);
+    auto action = std::make_unique<TQvSendMeetingMessageAction>(CurrentAccount().Client);
     action->SenderId = OwnUserId().toLongLong();
     action->SendTime = message.Time;
     QString targets;
@@ -417,8 +418,8 @@ void TForm_meetingtalk::DeliveryFailed(const QPointer<TForm_meetingtalk>& window
         return;
     }
     emit ChatRequests().openMeetingTalk(message->MeetingId);
-    if (DataModule1) {
-        if (HWND open = DataModule1->OpenWindows.Find(message->MeetingId))
+    if (CurrentAccount().Data) {
+        if (HWND open = CurrentAccount().Data->OpenWindows.Find(message->MeetingId))
             SendTextMessage(open, WM_SEND_TIMEOUT, message->Content, message->DeliveryId);
     }
 }
@@ -670,9 +671,10 @@ void TForm_meetingtalk::PrepareMemberMenu()
         if (name == u"N9")
             action->setEnabled(MemberContact(*member).Mobile.size() >= MinimumMobileLength);
         else if (name == u"N13")
-            action->setEnabled(QvClient && QvClient->PhoneEnabled);
+            action->setEnabled(CurrentAccount().Client && CurrentAccount().Client->PhoneEnabled);
         else if (name == u"N14")
-            action->setEnabled(QvClient && QvClient->VideoMeetingEnabled && QvClient->VideoMeetingCount > 0);
+            action->setEnabled(CurrentAccount().Client && CurrentAccount().Client->VideoMeetingEnabled &&
+                               CurrentAccount().Client->VideoMeetingCount > 0);
     }
 }
 

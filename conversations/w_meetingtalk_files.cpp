@@ -56,10 +56,10 @@ void TForm_meetingtalk::SendFileTo(const QString& path)
 
 void TForm_meetingtalk::SendFileNotice(const QString& memberId, const QString& path)
 {
-    if (!QvClient)
+    if (!CurrentAccount().Client)
         return;
     const QString text = OfflineNoticeText(path);
-    auto action = std::make_unique<TQvSendMeetingMessageAction>(QvClient);
+    auto action = std::make_unique<TQvSendMeetingMessageAction>(CurrentAccount().Client);
     action->SenderId = OwnUserId().toLongLong();
     action->SendTime = AppClock().now();
     action->Targets = memberId;
@@ -68,7 +68,7 @@ void TForm_meetingtalk::SendFileNotice(const QString& memberId, const QString& p
     action->MsgType = MeetingKind == 1 ? msgtype::MeetingChat : msgtype::Chat;
     action->SetContent(OfflineNoticeRtf(text));
     action->ExtContent = text;
-    QvClient->PostAction(std::move(action));
+    CurrentAccount().Client->PostAction(std::move(action));
 }
 
 void TForm_meetingtalk::StartOfflineSend(const QStringList& paths)

@@ -150,8 +150,8 @@ QString TForm_othertalk::RegistryKeyFor() const
 void TForm_othertalk::FormShow()
 {
     // A branded build's picture stands for every picture of the card.
-    if (QFileInfo(Branding.mPic_OtherTalk).isFile())
-        if (const QPixmap branded(Branding.mPic_OtherTalk); !branded.isNull()) {
+    if (QFileInfo(Branding().mPic_OtherTalk).isFile())
+        if (const QPixmap branded(Branding().mPic_OtherTalk); !branded.isNull()) {
             Image_SelfRoot = Image_friend = branded;
             Image_selfUseShow->setPixmap(branded);
             Image_friendUseShow->setPixmap(branded);
@@ -159,8 +159,8 @@ void TForm_othertalk::FormShow()
     ApplyStoredGeometry(QStringLiteral("OtherTalk"));
     RegisterWindowKey(RegistryKeyFor());
     SpeedButton13->setToolTip(CaptureKey.Hint());
-    if (DataModule1)
-        LoadTitlePicture(DataModule1->spSkinData1.Name());
+    if (CurrentAccount().Data)
+        LoadTitlePicture(CurrentAccount().Data->spSkinData1.Name());
     RefreshMembers();
     if (Members.size() == 1) {
         setWindowTitle(QStringLiteral("与") + MemberName(Members.first()) + QStringLiteral("的谈话中"));
@@ -294,17 +294,17 @@ void TForm_othertalk::SendFileTo(const QString& path)
 
 void TForm_othertalk::SendFileNotice(const QString& memberId, const QString& path)
 {
-    if (!QvClient)
+    if (!CurrentAccount().Client)
         return;
     const QString text = OfflineNoticeText(path);
-    auto action = std::make_unique<TQvSendMessageAction>(QvClient);
+    auto action = std::make_unique<TQvSendMessageAction>(CurrentAccount().Client);
     action->MsgType = msgtype::Chat;
     action->SenderId = OwnUserId().toLongLong();
     action->SendTime = QDateTime::currentDateTime();
     action->Targets = memberId;
     action->SetContent(OfflineNoticeRtf(text));
     action->ExtContent = text;
-    QvClient->PostAction(std::move(action));
+    CurrentAccount().Client->PostAction(std::move(action));
 }
 
 void TForm_othertalk::SpeedButton4Click()
@@ -445,9 +445,10 @@ void TForm_othertalk::PictureChanged(const QString& id, bool removed)
 {
     const bool own = id.isEmpty() || id == QStringLiteral("0");
     const bool colleague = !own && Members.size() == 1 && id == Members.first().Id && IsIdText(id);
-    if ((!own && !colleague) || UserDir.isEmpty())
+    if ((!own && !colleague) || CurrentAccount().UserDir.isEmpty())
         return;
-    const QString path = UserDir + QStringLiteral("face/") + (own ? QStringLiteral("self") : id);
+    const QString path =
+        CurrentAccount().UserDir + QStringLiteral("face/") + (own ? QStringLiteral("self") : id);
     if (removed)
         QFile::remove(path);
     const QPixmap stored = removed ? QPixmap() : LoadStoredPicture(path);
@@ -464,8 +465,8 @@ void TForm_othertalk::ShowColleaguePicture()
 {
     Image_friend = Image_SelfRoot;
     const TTalkMember& member = Members.first();
-    if (member.Record && IsIdText(member.Id) && !UserDir.isEmpty()) {
-        const QString path = UserDir + QStringLiteral("face/") + member.Id;
+    if (member.Record && IsIdText(member.Id) && !CurrentAccount().UserDir.isEmpty()) {
+        const QString path = CurrentAccount().UserDir + QStringLiteral("face/") + member.Id;
         const TPictureCheck check = CheckColleaguePicture(member.Record->PictureIndex, path);
         if (check.Load) {
             const QPixmap stored = LoadStoredPicture(path);

@@ -109,8 +109,8 @@ void TForm_othertalk::SendFailed(QPointer<TForm_othertalk> window, TQvAction* se
         if (!directory || !directory->FindColleague(id))
             continue;
         emit ChatRequests().openFriendTalk(id);
-        if (DataModule1)
-            if (const HWND handle = DataModule1->OpenWindows.Find(id))
+        if (CurrentAccount().Data)
+            if (const HWND handle = CurrentAccount().Data->OpenWindows.Find(id))
                 SendTextMessage(handle, WM_SEND_TIMEOUT, copy->Content, copy->DeliveryId);
         return;
     }
@@ -193,11 +193,12 @@ bool TForm_othertalk::FillMemberMenu(QMenu& menu, const QString& id)
     }
     QAction* phone =
         menu.addAction(QStringLiteral("网络电话"), this, [=] { directory(QStringLiteral("N13")); });
-    phone->setEnabled(QvClient && QvClient->PhoneEnabled);
+    phone->setEnabled(CurrentAccount().Client && CurrentAccount().Client->PhoneEnabled);
     if (other) {
         QAction* video =
             menu.addAction(QStringLiteral("创建视频会议"), this, [this] { OpenVideoMeeting(this, Members); });
-        video->setEnabled(QvClient && QvClient->VideoMeetingEnabled && QvClient->VideoMeetingCount > 0);
+        video->setEnabled(CurrentAccount().Client && CurrentAccount().Client->VideoMeetingEnabled &&
+                          CurrentAccount().Client->VideoMeetingCount > 0);
         menu.addAction(QStringLiteral("查看详细资料"), this, [=] { directory(QStringLiteral("N11")); });
         menu.addAction(QStringLiteral("查看历史记录"), this, [=] { directory(QStringLiteral("N12")); });
     }

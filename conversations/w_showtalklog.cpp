@@ -110,7 +110,9 @@ TTalkHistoryStore Tform_showtalklog::Store() const
 {
     if (m_db)
         return TTalkHistoryStore(m_db, m_connection);
-    return TTalkHistoryStore(LocalDatabase, LocalDatabase ? LocalDatabase->LogConnection : QString());
+    return TTalkHistoryStore(CurrentAccount().Database, CurrentAccount().Database
+                                                            ? CurrentAccount().Database->LogConnection
+                                                            : QString());
 }
 
 TTalkLogs Tform_showtalklog::Logs() const

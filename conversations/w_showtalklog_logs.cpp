@@ -192,8 +192,9 @@ std::optional<talklogs::TDayRange> Tform_showtalklog::RangeOf(QDateEdit* from, Q
 bool Tform_showtalklog::LoadFailed(const QString& error)
 {
     AppLog().Add(QStringLiteral("history log: ") + error);
-    if (LocalDatabase && LocalDatabase->DBVersion() && Store().Database() == LocalDatabase)
-        LocalDatabase->DBVersion()->Upgrade();
+    if (CurrentAccount().Database && CurrentAccount().Database->DBVersion() &&
+        Store().Database() == CurrentAccount().Database)
+        CurrentAccount().Database->DBVersion()->Upgrade();
     TSkinMessage::Show(this, QStringLiteral("需要您重新运行一下本软件."));
     return false;
 }

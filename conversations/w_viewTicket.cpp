@@ -138,7 +138,8 @@ void TForm_viewTicket::spSkinSpeedButton2Click()
 {
     if (spSkinSpeedButton2->text() == QStringLiteral("刷新")) {
         if (TSession* session = CurrentSession())
-            session->PostReported(votes::QueryRequest(QvClient, TicketName), TSession::TReport::Failure);
+            session->PostReported(votes::QueryRequest(CurrentAccount().Client, TicketName),
+                                  TSession::TReport::Failure);
         return;
     }
     const QStringList options = CheckedOptions();
@@ -151,7 +152,7 @@ void TForm_viewTicket::spSkinSpeedButton2Click()
         return;
     }
     if (TSession* session = CurrentSession())
-        session->PostReported(votes::BallotRequest(QvClient, TicketName, OwnUserId(), options),
+        session->PostReported(votes::BallotRequest(CurrentAccount().Client, TicketName, OwnUserId(), options),
                               TSession::TReport::Failure);
     close();
 }
@@ -164,8 +165,8 @@ void TForm_viewTicket::showEvent(QShowEvent* event)
 
 void TForm_viewTicket::closeEvent(QCloseEvent* event)
 {
-    if (DataModule1)
-        DataModule1->OpenWindows.Remove(QStringLiteral("查看投票") + TicketName, HandleOf(this));
+    if (CurrentAccount().Data)
+        CurrentAccount().Data->OpenWindows.Remove(QStringLiteral("查看投票") + TicketName, HandleOf(this));
     TToolWindow::closeEvent(event);
 }
 

@@ -12,20 +12,15 @@
 #include <QFileInfo>
 #include <QThread>
 
-TDataModule1* DataModule1 = nullptr;
-TQvClient* QvClient = nullptr;
-TSeverInfo* ServerList = nullptr;
-TQvDatabase* LocalDatabase = nullptr;
-
 QString TDataModule1::SkinFilePath()
 {
-    return programfolder::Resolve(ProgramDir + QStringLiteral("Skins/蓝色/蓝色.skn"));
+    return programfolder::Resolve(AppPaths().ProgramDir + QStringLiteral("Skins/蓝色/蓝色.skn"));
 }
 
 TDataModule1::TDataModule1(quint16 firstListenPort, quint16 lastListenPort)
     : m_firstListenPort(firstListenPort), m_lastListenPort(lastListenPort)
 {
-    DataModule1 = this;
+    CurrentAccount().Data = this;
     SetOpenWindowsRegistry(&OpenWindows);
 }
 
@@ -34,20 +29,20 @@ TDataModule1::~TDataModule1()
     DataModuleDestroy();
     if (OpenWindowsRegistry() == &OpenWindows)
         SetOpenWindowsRegistry(nullptr);
-    if (DataModule1 == this)
-        DataModule1 = nullptr;
+    if (CurrentAccount().Data == this)
+        CurrentAccount().Data = nullptr;
 }
 
 bool TDataModule1::DataModuleCreate()
 {
     Client = std::make_unique<TQvClient>(true, m_firstListenPort, m_lastListenPort);
-    QvClient = Client.get();
+    CurrentAccount().Client = Client.get();
     ChatFont = QFont(QStringLiteral("宋体"), 9);
-    Servers = std::make_unique<TSeverInfo>(ConfigDir + QStringLiteral("server.bin"));
+    Servers = std::make_unique<TSeverInfo>(AppPaths().ConfigDir + QStringLiteral("server.bin"));
     Servers->LoadFromFile();
-    ServerList = Servers.get();
+    CurrentAccount().Servers = Servers.get();
     Database = std::make_unique<TQvDatabase>();
-    LocalDatabase = Database.get();
+    CurrentAccount().Database = Database.get();
     m_created = true;
 
     if (!QFileInfo::exists(SkinFilePath())) {
@@ -86,9 +81,9 @@ void TDataModule1::DataModuleDestroy()
     TalkWindowHandles.Clear();
     OpenWindows.Clear();
 
-    QvClient = nullptr;
+    CurrentAccount().Client = nullptr;
     Client.reset();
-    LocalDatabase = nullptr;
+    CurrentAccount().Database = nullptr;
     Database.reset();
     spSkinData1.Clear();
     while (!TodayReminders.empty())
@@ -96,6 +91,6 @@ void TDataModule1::DataModuleDestroy()
     PendingSendTasks.clear();
     SendTaskIdLists.clear();
     SendTaskResults.clear();
-    ServerList = nullptr;
+    CurrentAccount().Servers = nullptr;
     Servers.reset();
 }

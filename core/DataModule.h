@@ -1,6 +1,7 @@
 #pragma once
 // The data module: every object the program's windows share, created once on the main
 // thread before the first window and freed after the last one.
+#include "core/Account.h"
 #include "core/RemainSchedule.h"
 #include "platform/Skin.h"
 #include "platform/WindowRegistry.h"
@@ -59,9 +60,5 @@ private:
     quint16 m_lastListenPort;
 };
 
-// The one data module of the running program (nullptr before start-up / in tests), and
-// the shared objects it owns (nullptr until DataModuleCreate made them).
-extern TDataModule1* DataModule1;
-extern TQvClient* QvClient;
-extern TSeverInfo* ServerList;
-extern TQvDatabase* LocalDatabase;
+// The account (core/Account.h) reaches the one data module of the running program and the
+// shared objects it owns: Data, Client, Servers and Database.

@@ -6,25 +6,23 @@
 #include <QDir>
 #include <QFileInfo>
 
-QString ProgramDir;
-QString DataDir;
-QString SkinsDir;
-QString TempDir;
-QString BackupDir;
-QString AddinsDir;
-QString ConfigDir;
-QString GlobalConfigPath;
-QString PhraseDbPath;
-QString UserDir;
+namespace {
+TAppPaths& paths()
+{
+    static TAppPaths p;
+    return p;
+}
+} // namespace
 
-bool UseGate = false;
-QString GateIp;
-int GatePort = 9900;
-int ProxyClass = 0;
-QString ProxyHost;
-int ProxyPort = 0;
-QString ProxyUser;
-QString ProxyPass;
+const TAppPaths& AppPaths()
+{
+    return paths();
+}
+
+void SetAppPaths(const TAppPaths& p)
+{
+    paths() = p;
+}
 
 namespace {
 const QString kSection = QStringLiteral("CurrentConfig");
@@ -42,22 +40,24 @@ bool ForceFolder(const QString& path)
 
 bool InitAppFolders(QString* error)
 {
-    ProgramDir = programfolder::Path();
-    DataDir = ProgramDir + QStringLiteral("data/");
-    SkinsDir = programfolder::Resolve(ProgramDir + QStringLiteral("skins")) + u'/';
-    TempDir = ProgramDir + QStringLiteral("temp/");
-    BackupDir = ProgramDir + QStringLiteral("backup/");
-    AddinsDir = programfolder::Resolve(ProgramDir + QStringLiteral("Addins")) + u'/';
-    ConfigDir = ProgramDir + QStringLiteral("config/");
-    GlobalConfigPath = ConfigDir + QStringLiteral("Im.ini");
-    PhraseDbPath = DataDir + QStringLiteral("data.mdb");
+    TAppPaths p;
+    p.ProgramDir = programfolder::Path();
+    p.DataDir = p.ProgramDir + QStringLiteral("data/");
+    p.SkinsDir = programfolder::Resolve(p.ProgramDir + QStringLiteral("skins")) + u'/';
+    p.TempDir = p.ProgramDir + QStringLiteral("temp/");
+    p.BackupDir = p.ProgramDir + QStringLiteral("backup/");
+    p.AddinsDir = programfolder::Resolve(p.ProgramDir + QStringLiteral("Addins")) + u'/';
+    p.ConfigDir = p.ProgramDir + QStringLiteral("config/");
+    p.GlobalConfigPath = p.ConfigDir + QStringLiteral("Im.ini");
+    p.PhraseDbPath = p.DataDir + QStringLiteral("data.mdb");
+    SetAppPaths(p);
 
-    if (!QDir::setCurrent(ProgramDir)) {
+    if (!QDir::setCurrent(p.ProgramDir)) {
         if (error)
-            *error = QStringLiteral("cannot enter the program folder ") + ProgramDir;
+            *error = QStringLiteral("cannot enter the program folder ") + p.ProgramDir;
         return false;
     }
-    for (const QString& folder : {SkinsDir, TempDir, BackupDir, AddinsDir, ConfigDir}) {
+    for (const QString& folder : {p.SkinsDir, p.TempDir, p.BackupDir, p.AddinsDir, p.ConfigDir}) {
         if (!ForceFolder(folder)) {
             if (error)
                 *error = QStringLiteral("cannot create folder ") + folder;
@@ -69,28 +69,28 @@ bool InitAppFolders(QString* error)
 
 void LoadGateSettings()
 {
-    const TIniFile ini(GlobalConfigPath);
-    UseGate = ini.ReadInteger(kSection, QStringLiteral("UseGate"), 0) == 1;
-    GateIp = ini.ReadString(kSection, QStringLiteral("GateIp"));
-    GatePort = ini.ReadInteger(kSection, QStringLiteral("GatePort"), 9900);
-    ProxyClass = ini.ReadInteger(kSection, QStringLiteral("ProxyClass"), 0);
-    ProxyHost = ini.ReadString(kSection, QStringLiteral("ProxyHost"));
-    ProxyPort = ini.ReadInteger(kSection, QStringLiteral("ProxyPort"), 0);
-    ProxyUser = ini.ReadString(kSection, QStringLiteral("ProxyUser"));
-    ProxyPass = ini.ReadString(kSection, QStringLiteral("ProxyPass"));
+    const TIniFile ini(AppPaths().GlobalConfigPath);
+    CurrentAccount().Server.UseGate = ini.ReadInteger(kSection, QStringLiteral("UseGate"), 0) == 1;
+    CurrentAccount().Server.GateIp = ini.ReadString(kSection, QStringLiteral("GateIp"));
+    CurrentAccount().Server.GatePort = ini.ReadInteger(kSection, QStringLiteral("GatePort"), 9900);
+    CurrentAccount().Server.ProxyClass = ini.ReadInteger(kSection, QStringLiteral("ProxyClass"), 0);
+    CurrentAccount().Server.ProxyHost = ini.ReadString(kSection, QStringLiteral("ProxyHost"));
+    CurrentAccount().Server.ProxyPort = ini.ReadInteger(kSection, QStringLiteral("ProxyPort"), 0);
+    CurrentAccount().Server.ProxyUser = ini.ReadString(kSection, QStringLiteral("ProxyUser"));
+    CurrentAccount().Server.ProxyPass = ini.ReadString(kSection, QStringLiteral("ProxyPass"));
 }
 
 void SaveGateSettings()
 {
-    TIniFile ini(GlobalConfigPath);
-    ini.WriteInteger(kSection, QStringLiteral("UseGate"), UseGate ? 1 : 0);
-    ini.WriteString(kSection, QStringLiteral("GateIp"), GateIp);
-    ini.WriteInteger(kSection, QStringLiteral("GatePort"), GatePort);
-    ini.WriteInteger(kSection, QStringLiteral("ProxyClass"), ProxyClass);
-    ini.WriteString(kSection, QStringLiteral("ProxyHost"), ProxyHost);
-    ini.WriteInteger(kSection, QStringLiteral("ProxyPort"), ProxyPort);
-    ini.WriteString(kSection, QStringLiteral("ProxyUser"), ProxyUser);
-    ini.WriteString(kSection, QStringLiteral("ProxyPass"), ProxyPass);
+    TIniFile ini(AppPaths().GlobalConfigPath);
+    ini.WriteInteger(kSection, QStringLiteral("UseGate"), CurrentAccount().Server.UseGate ? 1 : 0);
+    ini.WriteString(kSection, QStringLiteral("GateIp"), CurrentAccount().Server.GateIp);
+    ini.WriteInteger(kSection, QStringLiteral("GatePort"), CurrentAccount().Server.GatePort);
+    ini.WriteInteger(kSection, QStringLiteral("ProxyClass"), CurrentAccount().Server.ProxyClass);
+    ini.WriteString(kSection, QStringLiteral("ProxyHost"), CurrentAccount().Server.ProxyHost);
+    ini.WriteInteger(kSection, QStringLiteral("ProxyPort"), CurrentAccount().Server.ProxyPort);
+    ini.WriteString(kSection, QStringLiteral("ProxyUser"), CurrentAccount().Server.ProxyUser);
+    ini.WriteString(kSection, QStringLiteral("ProxyPass"), CurrentAccount().Server.ProxyPass);
 }
 
 bool IsSafeAccountName(const QString& account)
@@ -105,5 +105,5 @@ bool IsSafeAccountName(const QString& account)
 
 QString AccountFolder(const QString& account)
 {
-    return IsSafeAccountName(account) ? ProgramDir + account + u'/' : QString();
+    return IsSafeAccountName(account) ? AppPaths().ProgramDir + account + u'/' : QString();
 }

@@ -71,11 +71,11 @@ TNetAutoCheck::~TNetAutoCheck()
 
 void TNetAutoCheck::SetProxyFromSettings()
 {
-    ProxyClass = ::ProxyClass;
-    ProxyHost = ::ProxyHost;
-    ProxyPort = ::ProxyPort;
-    ProxyUser = ::ProxyUser;
-    ProxyPassword = ::ProxyPass;
+    ProxyClass = CurrentAccount().Server.ProxyClass;
+    ProxyHost = CurrentAccount().Server.ProxyHost;
+    ProxyPort = CurrentAccount().Server.ProxyPort;
+    ProxyUser = CurrentAccount().Server.ProxyUser;
+    ProxyPassword = CurrentAccount().Server.ProxyPass;
 }
 
 void TNetAutoCheck::Start()

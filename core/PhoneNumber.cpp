@@ -2,10 +2,6 @@
 
 #include <QStringList>
 
-QString MobilePrefixList;
-QString UnicomPrefixList;
-QString TelecomPrefixList;
-
 namespace {
 
 bool isDigit(QChar c)
@@ -24,9 +20,9 @@ QString prefixList(const QString& serverValue, const char* builtIn)
 
 void SetCarrierPrefixLists(const QString& mobile, const QString& unicom, const QString& telecom)
 {
-    MobilePrefixList = prefixList(mobile, DefaultMobilePrefixes);
-    UnicomPrefixList = prefixList(unicom, DefaultUnicomPrefixes);
-    TelecomPrefixList = prefixList(telecom, DefaultTelecomPrefixes);
+    CurrentAccount().PhonePrefixes.Mobile = prefixList(mobile, DefaultMobilePrefixes);
+    CurrentAccount().PhonePrefixes.Unicom = prefixList(unicom, DefaultUnicomPrefixes);
+    CurrentAccount().PhonePrefixes.Telecom = prefixList(telecom, DefaultTelecomPrefixes);
 }
 
 QString DigitsOnly(const QString& text)
@@ -85,9 +81,10 @@ bool InPrefixList(const QString& list, const QString& number)
 
 int GetCarrierType(const QString& number)
 {
-    if (InPrefixList(MobilePrefixList, number))
+    if (InPrefixList(CurrentAccount().PhonePrefixes.Mobile, number))
         return CarrierMobile;
-    if (InPrefixList(UnicomPrefixList, number) || InPrefixList(TelecomPrefixList, number))
+    if (InPrefixList(CurrentAccount().PhonePrefixes.Unicom, number) ||
+        InPrefixList(CurrentAccount().PhonePrefixes.Telecom, number))
         return CarrierUnicom;
     return number.startsWith(u'0') ? CarrierPhs : CarrierMobile;
 }

@@ -1,13 +1,11 @@
 #pragma once
 // Phone-number checks and the carrier class of a mobile number. A "digit" is one of
 // the characters 0 to 9.
+#include "core/Account.h"
+
 #include <QString>
 
-// Carriers' three-digit number prefixes, comma separated. Empty until the server
-// parameters arrive (SetCarrierPrefixLists).
-extern QString MobilePrefixList;
-extern QString UnicomPrefixList;
-extern QString TelecomPrefixList;
+// The carriers' prefix lists are the account's PhonePrefixes.
 
 inline constexpr const char* DefaultMobilePrefixes =
     "188,187,182,159,158,157,154,152,151,150,147,139,138,137,136,135,134";
@@ -17,7 +15,7 @@ inline constexpr const char* DefaultTelecomPrefixes = "189,180,153,133";
 // Carrier classes returned by GetCarrierType.
 enum TCarrierType { CarrierMobile = 0, CarrierUnicom = 1, CarrierPhs = 2 };
 
-// Fills the three lists from the server's values: full-width commas become ",", an
+// Fills the account's three prefix lists from the server's values: full-width commas become ",", an
 // empty value is replaced by the built-in list.
 void SetCarrierPrefixLists(const QString& mobile, const QString& unicom, const QString& telecom);
 

@@ -29,8 +29,9 @@ qint64 buildNumber(const QString& text)
 
 QString accountFolder(const TQvDatabase* db)
 {
-    if (!UserDir.isEmpty())
-        return UserDir.endsWith(u'/') ? UserDir : UserDir + u'/';
+    if (!CurrentAccount().UserDir.isEmpty())
+        return CurrentAccount().UserDir.endsWith(u'/') ? CurrentAccount().UserDir
+                                                       : CurrentAccount().UserDir + u'/';
     return AccountFolder(db->Account);
 }
 
@@ -64,7 +65,7 @@ void TQvDBVersion::SetProgramBuild(int build)
 int TQvDBVersion::ProgramBuild()
 {
     const int set = g_programBuild;
-    return set >= 0 ? set : int(VersionInfo.Build);
+    return set >= 0 ? set : int(VersionInfo().Build);
 }
 
 QString TQvDBVersion::VersionFilePath() const
@@ -77,12 +78,12 @@ QString TQvDBVersion::VersionFilePath() const
 
 QString TQvDBVersion::UserBackupPath() const
 {
-    return BackupDir + QStringLiteral("DB/") + m_db->Account + QStringLiteral("bak");
+    return AppPaths().BackupDir + QStringLiteral("DB/") + m_db->Account + QStringLiteral("bak");
 }
 
 QString TQvDBVersion::LogBackupPath() const
 {
-    return BackupDir + QStringLiteral("DB/") + m_db->Account + QStringLiteral("logbak");
+    return AppPaths().BackupDir + QStringLiteral("DB/") + m_db->Account + QStringLiteral("logbak");
 }
 
 int TQvDBVersion::Check()
@@ -120,7 +121,7 @@ bool TQvDBVersion::Upgrade()
         ProgramVersion = QString::number(ProgramBuild());
     if (buildNumber(StoredVersion) > 0 && !m_db->Account.isEmpty() && IsSafeAccountName(m_db->Account)) {
         // The backup folder is made when missing, so that an upgrade never runs without one.
-        QDir().mkpath(BackupDir + QStringLiteral("DB"));
+        QDir().mkpath(AppPaths().BackupDir + QStringLiteral("DB"));
         QString error;
         if (QFileInfo::exists(m_db->UserDbPath) &&
             !TQvDatabase::BackupDatabase(m_db->UserConnection, UserBackupPath(), &error))

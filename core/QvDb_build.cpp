@@ -38,7 +38,7 @@ bool isSafeUserType(const QString& type)
 TQvDatabase::TQvDatabase()
     : m_version(std::make_unique<TQvDBVersion>(this)), m_fields(std::make_unique<TQvFieldsAdmin>(this))
 {
-    SharedDbPath = DataDir + QStringLiteral("data.mdb");
+    SharedDbPath = AppPaths().DataDir + QStringLiteral("data.mdb");
     SharedConnection = ConnectionStringFor(SharedDbPath);
 }
 
@@ -56,7 +56,7 @@ bool TQvDatabase::OpenUser(QString* error)
         return fail(QStringLiteral("account name not usable as a folder name"));
     if (!isSafeUserType(UserType))
         return fail(QStringLiteral("user type not usable in a file name"));
-    QString folder = UserDir.isEmpty() ? AccountFolder(Account) : UserDir;
+    QString folder = CurrentAccount().UserDir.isEmpty() ? AccountFolder(Account) : CurrentAccount().UserDir;
     if (!folder.endsWith(u'/'))
         folder += u'/';
     if (!QDir().mkpath(folder))
@@ -64,7 +64,7 @@ bool TQvDatabase::OpenUser(QString* error)
     const QString p = UserType + Account;
     UserDbPath = folder + p + QStringLiteral(".mdb");
     LogDbPath = folder + p + QStringLiteral("_log.mdb");
-    SharedDbPath = ProgramDir + QStringLiteral("data/data.mdb");
+    SharedDbPath = AppPaths().ProgramDir + QStringLiteral("data/data.mdb");
     UserConnection = ConnectionStringFor(UserDbPath);
     LogConnection = ConnectionStringFor(LogDbPath);
     SharedConnection = ConnectionStringFor(SharedDbPath);

@@ -68,10 +68,11 @@ void TQvClient::SetUseProxy(bool on)
         m_connection->SetProxy(QNetworkProxy(QNetworkProxy::NoProxy));
         return;
     }
-    QNetworkProxy proxy(QNetworkProxy::Socks5Proxy, ProxyHost, quint16(ProxyPort));
-    if (!ProxyPass.isEmpty()) {
-        proxy.setUser(ProxyUser);
-        proxy.setPassword(ProxyPass);
+    QNetworkProxy proxy(QNetworkProxy::Socks5Proxy, CurrentAccount().Server.ProxyHost,
+                        quint16(CurrentAccount().Server.ProxyPort));
+    if (!CurrentAccount().Server.ProxyPass.isEmpty()) {
+        proxy.setUser(CurrentAccount().Server.ProxyUser);
+        proxy.setPassword(CurrentAccount().Server.ProxyPass);
     }
     m_connection->SetProxy(proxy);
 }

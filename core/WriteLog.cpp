@@ -8,8 +8,6 @@
 #include <QFile>
 #include <QFileInfo>
 
-bool TraceEnabled = true;
-
 QString TWriteLog::LogNameFor(const QString& programPath)
 {
     const QFileInfo info(programPath);

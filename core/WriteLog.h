@@ -28,5 +28,5 @@ private:
 
 // The one program log, made on first use.
 TWriteLog& AppLog();
-// Packet traces ("send: ", "accept: ") are written while this is on (on for the whole run).
-extern bool TraceEnabled;
+// Packet traces ("send: ", "accept: ") are written (on for the whole run).
+inline constexpr bool TraceEnabled = true;

@@ -7,8 +7,38 @@
 #include <QFileInfo>
 #include <QImage>
 
-TQvVerRec VersionInfo;
-TResource Branding;
+namespace {
+TQvVerRec& versionInfo()
+{
+    static TQvVerRec record;
+    return record;
+}
+TResource& branding()
+{
+    static TResource value;
+    return value;
+}
+} // namespace
+
+const TQvVerRec& VersionInfo()
+{
+    return versionInfo();
+}
+
+void SetVersionInfo(const TQvVerRec& record)
+{
+    versionInfo() = record;
+}
+
+const TResource& Branding()
+{
+    return branding();
+}
+
+void SetBranding(const TResource& value)
+{
+    branding() = value;
+}
 
 std::optional<TVersionResource> ProgramVersionResource()
 {
@@ -74,7 +104,7 @@ QString LoadVersionInfo()
     const std::optional<TVersionResource> resource = ProgramVersionResource();
     if (!resource)
         return QStringLiteral("0.0.0.0");
-    return LoadVersionInfo(*resource, VersionInfo);
+    return LoadVersionInfo(*resource, versionInfo());
 }
 
 void TResource::LoadOem(const QString& dataDir)

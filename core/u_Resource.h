@@ -1,7 +1,7 @@
 #pragma once
-// Which program is running and how it is dressed: the version record VersionInfo
-// (from the version resource embedded at build time) and the OEM branding Branding
-// (from data/oem.ini).
+// Which program is running and how it is dressed: the version record VersionInfo()
+// (from the version resource embedded at build time) and the OEM branding Branding()
+// (from data/oem.ini). Both are set at start-up and read-only after.
 #include <QMap>
 #include <QString>
 #include <optional>
@@ -41,7 +41,9 @@ QString LoadVersionInfo(const TVersionResource& resource, TQvVerRec& record);
 // and the text is "0.0.0.0".
 QString LoadVersionInfo();
 
-extern TQvVerRec VersionInfo;
+// The running program's version record (set at start-up).
+const TQvVerRec& VersionInfo();
+void SetVersionInfo(const TQvVerRec& record);
 
 class TResource {
 public:
@@ -69,7 +71,9 @@ public:
     static bool LoadPicture(QImage& picture, const QString& path);
 };
 
-extern TResource Branding;
+// The running program's OEM branding (set at start-up).
+const TResource& Branding();
+void SetBranding(const TResource& branding);
 
 // Applies OEM branding to the version record as the start-up does: in OEM mode the
 // product name becomes mText_AppName (when not empty) and ProductFamily 1000.

@@ -120,9 +120,10 @@ QByteArray DefaultScrambleKey()
 
 QByteArray ScrambleKey()
 {
-    if (GlobalConfigPath.isEmpty())
+    if (AppPaths().GlobalConfigPath.isEmpty())
         return DefaultScrambleKey();
-    const QString text = TIniFile(GlobalConfigPath).ReadString(kSettingsSection, kKeySetting).trimmed();
+    const QString text =
+        TIniFile(AppPaths().GlobalConfigPath).ReadString(kSettingsSection, kKeySetting).trimmed();
     if (text.isEmpty())
         return DefaultScrambleKey();
     static const QRegularExpression hex(QStringLiteral("^[0-9A-Fa-f]{32}$"));

@@ -296,16 +296,16 @@ bool TUnpacker::Feed(const char* data, qint64 size)
 
 QByteArray OfflineKey()
 {
-    if (GlobalConfigPath.isEmpty())
+    if (AppPaths().GlobalConfigPath.isEmpty())
         return DefaultKey;
-    const QString key = TIniFile(GlobalConfigPath).ReadString(Section, QStringLiteral("Key"));
+    const QString key = TIniFile(AppPaths().GlobalConfigPath).ReadString(Section, QStringLiteral("Key"));
     return key.isEmpty() ? QByteArray(DefaultKey) : key.toUtf8();
 }
 
 std::optional<TFtpSettings> ReadSettings()
 {
-    if (!GlobalConfigPath.isEmpty()) {
-        const TIniFile ini(GlobalConfigPath);
+    if (!AppPaths().GlobalConfigPath.isEmpty()) {
+        const TIniFile ini(AppPaths().GlobalConfigPath);
         TFtpSettings s;
         s.Host = ini.ReadString(Section, QStringLiteral("Host")).trimmed();
         if (!s.Host.isEmpty()) {
@@ -316,9 +316,9 @@ std::optional<TFtpSettings> ReadSettings()
                 return s;
         }
     }
-    if (AddinsDir.isEmpty())
+    if (AppPaths().AddinsDir.isEmpty())
         return std::nullopt;
-    QFile file(programfolder::Resolve(AddinsDir + QStringLiteral("offlinesendfile")));
+    QFile file(programfolder::Resolve(AppPaths().AddinsDir + QStringLiteral("offlinesendfile")));
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
     return ParseSettingsFile(file.read(64 * 1024), OfflineKey());

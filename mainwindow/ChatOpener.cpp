@@ -22,12 +22,12 @@ const QString ShakeText = QStringLiteral("给您发送了一个窗口抖动。")
 
 HWND OpenWindowOf(const QString& key)
 {
-    return DataModule1 ? DataModule1->OpenWindows.Find(key) : 0;
+    return CurrentAccount().Data ? CurrentAccount().Data->OpenWindows.Find(key) : 0;
 }
 
 QString OwnId()
 {
-    return QvClient ? QvClient->UserId : QString();
+    return CurrentAccount().Client ? CurrentAccount().Client->UserId : QString();
 }
 
 // The id inside "[id]" of a recent-contact entry; other ids unchanged.
@@ -68,12 +68,12 @@ TChatOpener::TChatOpener(const TDirectoryBars& bars, QWidget* owner)
 
 bool TChatOpener::FocusTalkWindow(const QString& key)
 {
-    if (!DataModule1)
+    if (!CurrentAccount().Data)
         return false;
-    const QString value = DataModule1->OpenWindows.Value(key).trimmed();
+    const QString value = CurrentAccount().Data->OpenWindows.Value(key).trimmed();
     if (value.isEmpty() || value == QStringLiteral("0"))
         return false;
-    const HWND handle = DataModule1->OpenWindows.Find(key);
+    const HWND handle = CurrentAccount().Data->OpenWindows.Find(key);
     SendMessage(handle, WM_SETFOCUS);
     if (auto* window = qobject_cast<QWidget*>(WindowOf(handle))) {
         if (window->isMinimized())
@@ -310,13 +310,13 @@ void TChatOpener::OpenTicket(TUCGroupBar* tree, TBarNode* node)
     while (tree->TakeQueuedMessage(node)) {
     }
     FinishOpening(tree, node);
-    if (!ticket || !QvClient)
+    if (!ticket || !CurrentAccount().Client)
         return;
-    auto action = std::make_unique<TQvTicketMeAction>(QvClient);
+    auto action = std::make_unique<TQvTicketMeAction>(CurrentAccount().Client);
     action->TicketName = ticket->Name;
     action->VoterId = ticket->FirstId.toLongLong();
     action->FailText = QStringLiteral("查询投票结果异常，请稍后重试");
-    QvClient->PostAction(std::move(action));
+    CurrentAccount().Client->PostAction(std::move(action));
 }
 
 TUCGroupBar* TChatOpener::CurrentMeetingTree() const
@@ -333,7 +333,7 @@ void TChatOpener::SendFileToFriend(TBarNode* node)
     if (!record)
         return;
     const QString id = QString::number(record->ID);
-    if (const HWND open = DataModule1 ? DataModule1->OpenWindows.Find(id) : 0) {
+    if (const HWND open = CurrentAccount().Data ? CurrentAccount().Data->OpenWindows.Find(id) : 0) {
         FocusTalkWindow(id);
         SendMessage(open, WM_START_SEND_FILE);
         return;

@@ -23,7 +23,7 @@ const QString PreviewKey = QStringLiteral("预览");
 
 HWND OpenWindowOf(const QString& key)
 {
-    return DataModule1 ? DataModule1->OpenWindows.Find(key) : 0;
+    return CurrentAccount().Data ? CurrentAccount().Data->OpenWindows.Find(key) : 0;
 }
 
 // The content of a record: the rich form as received, or for file offers the plain form's bytes;
@@ -95,7 +95,7 @@ void TChatRouter::ReceiveFriendMessage(const TIncomingMessage& m)
 
     const QString senderId = QString::number(m.SenderId);
     if (m.Type == msgtype::Shake) {
-        if (UserPrefs.EnableDouDong)
+        if (CurrentAccount().Prefs.EnableDouDong)
             emit shakeReceived(senderId);
         return;
     }
@@ -128,9 +128,9 @@ void TChatRouter::ReceiveFriendMessage(const TIncomingMessage& m)
 
     emit soundDue();
     TAutoReplyCheck check;
-    check.Enabled = UserPrefs.EnalbeAutoAnswer;
-    check.ReplyText = UserPrefs.AutoAnswerMsg;
-    check.OwnPresence = QvClient ? int(QvClient->Status) : 1;
+    check.Enabled = CurrentAccount().Prefs.EnalbeAutoAnswer;
+    check.ReplyText = CurrentAccount().Prefs.AutoAnswerMsg;
+    check.OwnPresence = CurrentAccount().Client ? int(CurrentAccount().Client->Status) : 1;
     check.SenderStatus = sender ? sender->Status : 0;
     if (ShouldAutoReply(m, check, AppClock().now()))
         SendAutoReply(m.SenderId);
@@ -164,7 +164,7 @@ void TChatRouter::ReceiveSystemMessage(const TIncomingMessage& m, const QString&
     case msgtype::InboxNotice1:
     case msgtype::InboxNotice2:
     case msgtype::InboxNotice3:
-        if (StoreInboxNotice(LocalDatabase, text, now, identity))
+        if (StoreInboxNotice(CurrentAccount().Database, text, now, identity))
             emit inboxNoticeStored();
         else
             AppLog().Add(QStringLiteral("收件表保存失败"));
@@ -188,7 +188,7 @@ void TChatRouter::ReceiveSystemMessage(const TIncomingMessage& m, const QString&
     case msgtype::PhoneText:
         ++m_phoneTexts;
         emit phoneTextArrived(m_phoneTexts);
-        if (StoreInboxFromNumber(LocalDatabase, m.Extra, text, now, identity))
+        if (StoreInboxFromNumber(CurrentAccount().Database, m.Extra, text, now, identity))
             emit inboxNoticeStored();
         else
             AppLog().Add(QStringLiteral("收件表保存失败"));
@@ -270,7 +270,7 @@ void TChatRouter::DeliverLine(const QString& key, TChatLine line, TBarNode* node
     if (!node)
         return;
     (meeting ? m_bars.MeetingBar : m_bars.ColleagueBar)->MarkWaiting(node);
-    if (autoOpen && UserPrefs.AutoOpenTalkOther) {
+    if (autoOpen && CurrentAccount().Prefs.AutoOpenTalkOther) {
         emit openDue(TPendingMessages::KeyOf(node), meeting ? 2 : 1);
         return;
     }
@@ -279,10 +279,10 @@ void TChatRouter::DeliverLine(const QString& key, TChatLine line, TBarNode* node
 
 QString TChatRouter::Admit(int command, const TIncomingMessage& message)
 {
-    const quint64 link = QvClient ? QvClient->HandledPushLink : 0;
+    const quint64 link = CurrentAccount().Client ? CurrentAccount().Client->HandledPushLink : 0;
     QString identity = m_duplicates.Admit(command, message, link);
     // A line stored on an earlier connection or run keeps its identity in its row.
-    if (!identity.isEmpty() && ChatRecordDelivered(LocalDatabase, identity))
+    if (!identity.isEmpty() && ChatRecordDelivered(CurrentAccount().Database, identity))
         identity.clear();
     return identity;
 }
@@ -319,17 +319,17 @@ void TChatRouter::ColleaguesLoaded()
 
 void TChatRouter::SendAutoReply(qint64 senderId)
 {
-    if (!QvClient || !m_session)
+    if (!CurrentAccount().Client || !m_session)
         return;
     QTextCharFormat format;
     format.setFontFamilies({QStringLiteral("宋体")});
     format.setFontPointSize(9);
     format.setForeground(Qt::red);
-    const QByteArray rich = IndentedRichForm(UserPrefs.AutoAnswerMsg, format);
+    const QByteArray rich = IndentedRichForm(CurrentAccount().Prefs.AutoAnswerMsg, format);
 
-    auto action = std::make_unique<TQvSendMessageAction>(QvClient);
+    auto action = std::make_unique<TQvSendMessageAction>(CurrentAccount().Client);
     action->MsgType = 0;
-    action->SenderId = QvClient->UserId.toLongLong();
+    action->SenderId = CurrentAccount().Client->UserId.toLongLong();
     action->SendTime = AppClock().now();
     action->Targets = QString::number(senderId);
     action->SetContent(QString::fromUtf8(rich));

@@ -33,17 +33,17 @@ QString DeleteQuestion(const QString& content)
 
 void DeleteRow(int number)
 {
-    if (LocalDatabase && DataModule1)
-        reminder::DeleteReminder(*LocalDatabase, LocalDatabase->UserConnection, number,
-                                 DataModule1->TodayReminders);
+    if (CurrentAccount().Database && CurrentAccount().Data)
+        reminder::DeleteReminder(*CurrentAccount().Database, CurrentAccount().Database->UserConnection,
+                                 number, CurrentAccount().Data->TodayReminders);
 }
 
 bool LoadDay(const QDate& day, reminder::TDayQueryForm form, TReminderRecords& out)
 {
-    if (!LocalDatabase)
+    if (!CurrentAccount().Database)
         return false;
-    return reminder::LoadDayReminders(*LocalDatabase, LocalDatabase->UserConnection, day, form,
-                                      AppClock().now(), out);
+    return reminder::LoadDayReminders(*CurrentAccount().Database, CurrentAccount().Database->UserConnection,
+                                      day, form, AppClock().now(), out);
 }
 
 } // namespace
@@ -229,8 +229,9 @@ void TFDataCn::QueryMonthReminders()
     const QDateTime now = AppClock().now();
     const QDate first(SelectDate.year(), SelectDate.month(), 1);
     Month.Clear();
-    if (!LocalDatabase || !reminder::LoadMonthReminders(*LocalDatabase, LocalDatabase->UserConnection, first,
-                                                        now.date(), now, Month))
+    if (!CurrentAccount().Database ||
+        !reminder::LoadMonthReminders(*CurrentAccount().Database, CurrentAccount().Database->UserConnection,
+                                      first, now.date(), now, Month))
         TSkinMessage::Show(this, QString::fromUtf8(reminder::OpenFailedText));
     for (TDayCell& cell : Cells) {
         if (!cell.Date.isValid() || cell.Date.month() != first.month())

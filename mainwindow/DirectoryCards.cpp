@@ -91,8 +91,8 @@ QToolButton* TDirectoryCards::AddBalanceButton(QWidget* topBar)
     m_balanceButton->installEventFilter(new THoverFilter(
         this,
         [this] {
-            if (QvClient)
-                m_balance->ShowAt(BalanceOf(*QvClient), QCursor::pos());
+            if (CurrentAccount().Client)
+                m_balance->ShowAt(BalanceOf(*CurrentAccount().Client), QCursor::pos());
         },
         [this] { m_balance->hide(); }));
     return m_balanceButton;
@@ -100,9 +100,9 @@ QToolButton* TDirectoryCards::AddBalanceButton(QWidget* topBar)
 
 QString TDirectoryCards::NameOf(const QString& id) const
 {
-    const QString own = QvClient ? QvClient->UserId : QString();
-    if (!own.isEmpty() && id == own && QvClient)
-        return QvClient->DisplayName;
+    const QString own = CurrentAccount().Client ? CurrentAccount().Client->UserId : QString();
+    if (!own.isEmpty() && id == own && CurrentAccount().Client)
+        return CurrentAccount().Client->DisplayName;
     const TBarNode* c = m_bars.ColleagueBar->FindMemberNode(id);
     const TFriendUser* f = c ? AsFriend(c->Data.ItemData) : nullptr;
     return f ? f->Name : QString();
@@ -185,8 +185,8 @@ void TDirectoryCards::PaintMeetingCard(QPainter& painter, const QRect& rect, TBa
             firstId.isEmpty() ? nullptr : m_bars.ColleagueBar->FindMemberNode(firstId)) {
         if (const TFriendUser* f = AsFriend(colleague->Data.ItemData))
             creator = f->Name;
-    } else if (QvClient && !firstId.isEmpty() && firstId == QvClient->UserId) {
-        creator = QvClient->DisplayName;
+    } else if (CurrentAccount().Client && !firstId.isEmpty() && firstId == CurrentAccount().Client->UserId) {
+        creator = CurrentAccount().Client->DisplayName;
     }
     painter.save();
     painter.setPen(Qt::black);

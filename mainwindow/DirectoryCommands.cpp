@@ -122,10 +122,11 @@ dirmenu::TColleagueFacts TDirectoryCommands::SelectedColleagueFacts() const
     if (!colleague)
         return facts;
     facts.selected = true;
-    facts.isSelf = QvClient && QString::number(colleague->ID) == QvClient->UserId;
+    facts.isSelf =
+        CurrentAccount().Client && QString::number(colleague->ID) == CurrentAccount().Client->UserId;
     facts.mobile = colleague->Mobile;
     facts.phone = colleague->Phone;
-    facts.phoneRight = QvClient && QvClient->PhoneEnabled;
+    facts.phoneRight = CurrentAccount().Client && CurrentAccount().Client->PhoneEnabled;
     return facts;
 }
 
@@ -160,13 +161,13 @@ void TDirectoryCommands::PopupMenu6Popup()
     if (const TBarNode* node = selectedItem(m_actions.CurrentMeetingTree())) {
         facts.selected = true;
         facts.kind = node->Data.ItemKind;
-        const QString own = QvClient ? QvClient->UserId : QString();
+        const QString own = CurrentAccount().Client ? CurrentAccount().Client->UserId : QString();
         if (const TMeetingData* meeting = AsMeeting(node->Data.ItemData))
             facts.isCreator = meeting->FirstId == own;
         if (const TTicketData* vote = AsTicket(node->Data.ItemData))
             facts.isCreator = vote->FirstId == own;
-        facts.videoRight = QvClient && QvClient->VideoMeetingEnabled;
-        facts.proxy = ProxyClass != 0;
+        facts.videoRight = CurrentAccount().Client && CurrentAccount().Client->VideoMeetingEnabled;
+        facts.proxy = CurrentAccount().Server.ProxyClass != 0;
     }
     apply(m_popupMenu6, dirmenu::MeetingItemMenu(facts));
 }
@@ -236,11 +237,11 @@ void TDirectoryCommands::ColleagueGroupCommand(const QString& name)
             OpenMeetingRoomChooser(m_owner, chosen);
         }
     } else if (name == u"N45") {
-        if (!QvClient->VideoMeetingEnabled)
+        if (!CurrentAccount().Client->VideoMeetingEnabled)
             TSkinMessage::Show(m_owner, QStringLiteral("暂未开通,请与管理员联系"));
-        else if (ProxyClass != 0)
+        else if (CurrentAccount().Server.ProxyClass != 0)
             TSkinMessage::Show(m_owner, QStringLiteral("暂不支持代理"));
-        else if (!QvClient->VideoMeetingOk)
+        else if (!CurrentAccount().Client->VideoMeetingOk)
             TSkinMessage::Show(m_owner, QStringLiteral("余额不足"));
         else
             OpenNewVideoMeeting(m_owner, TalkMembersOf(SelectedColleagues(nullptr)));
@@ -319,14 +320,14 @@ void TDirectoryCommands::N37Click()
         return f ? f->Name : m.ID;
     };
     const QString title = QStringLiteral("和%1/%2多人聊天").arg(nameOf(list[0]), nameOf(list[1]));
-    const QString id =
-        QvClient->UserId.right(8) + QDateTime::currentDateTime().toString(QStringLiteral("yyMMddhhmmss"));
-    auto create = std::make_unique<TQvCreateMeetingAction>(QvClient);
+    const QString id = CurrentAccount().Client->UserId.right(8) +
+                       QDateTime::currentDateTime().toString(QStringLiteral("yyMMddhhmmss"));
+    auto create = std::make_unique<TQvCreateMeetingAction>(CurrentAccount().Client);
     create->Command = 0;
     create->MeetingType = 1;
     create->View = title;
     create->SetMeetingName(id);
-    create->SetCreatorId(QvClient->UserId.toLongLong());
+    create->SetCreatorId(CurrentAccount().Client->UserId.toLongLong());
     create->AddedMembers = members;
     create->FinalMembers = members;
     create->FailText = QStringLiteral("创建会议失败");
@@ -410,12 +411,12 @@ void TDirectoryCommands::N7Click()
         return;
     TNodeList nodes;
     m_bars.MeetingBar->GetMemberNodes(nodes, group, false);
-    const QString own = QvClient->UserId;
+    const QString own = CurrentAccount().Client->UserId;
     for (TBarNode* node : nodes) {
         const TMeetingData* chat = AsMeeting(node->Data.ItemData);
         if (!chat)
             continue;
-        auto change = std::make_unique<TQvCreateMeetingAction>(QvClient);
+        auto change = std::make_unique<TQvCreateMeetingAction>(CurrentAccount().Client);
         change->Command = chat->FirstId == own ? 2 : 1;
         change->MeetingType = 1;
         change->View = chat->Title;
@@ -435,7 +436,7 @@ void TDirectoryCommands::MeetingItemCommand(const QString& name)
     TBarNode* node = selectedItem(tree);
     if (!node)
         return;
-    const QString own = QvClient->UserId;
+    const QString own = CurrentAccount().Client->UserId;
     auto confirmed = [this](const QString& question) {
         return TSkinMessage::Show(m_owner, question, TMessageKind::Question) == mrYes;
     };

@@ -53,19 +53,19 @@ TLaunch VideoMeetingChecks(const TLauncherContext& c)
 TLauncherContext TLauncherContext::Current()
 {
     TLauncherContext c;
-    if (QvClient) {
-        c.VoiceSmsEnabled = QvClient->VoiceSmsEnabled;
-        c.VideoMeetingEnabled = QvClient->VideoMeetingEnabled;
-        c.VideoMeetingOk = QvClient->VideoMeetingOk;
-        c.OaEnabled = QvClient->OaEnabled;
-        c.SmsPluginParam = QvClient->SmsPluginParam;
-        c.OaUrl = QvClient->OaUrl;
-        c.FeedbackPage = QvClient->FeedbackPage;
-        c.PaymentPage = QvClient->PaymentPage;
+    if (CurrentAccount().Client) {
+        c.VoiceSmsEnabled = CurrentAccount().Client->VoiceSmsEnabled;
+        c.VideoMeetingEnabled = CurrentAccount().Client->VideoMeetingEnabled;
+        c.VideoMeetingOk = CurrentAccount().Client->VideoMeetingOk;
+        c.OaEnabled = CurrentAccount().Client->OaEnabled;
+        c.SmsPluginParam = CurrentAccount().Client->SmsPluginParam;
+        c.OaUrl = CurrentAccount().Client->OaUrl;
+        c.FeedbackPage = CurrentAccount().Client->FeedbackPage;
+        c.PaymentPage = CurrentAccount().Client->PaymentPage;
     }
-    c.ProxyClass = ::ProxyClass;
-    c.OemBranding = Branding.OemMode;
-    c.ProgramDir = ::ProgramDir;
+    c.ProxyClass = CurrentAccount().Server.ProxyClass;
+    c.OemBranding = Branding().OemMode;
+    c.ProgramDir = AppPaths().ProgramDir;
     return c;
 }
 

@@ -27,7 +27,7 @@ struct TLauncherContext {
     bool OemBranding = false;
     QString ProgramDir; // ends with '/'
 
-    // From the session (QvClient), the proxy setting, the branding and the program folder.
+    // From the session (the account's client), the proxy setting, the branding and the program folder.
     static TLauncherContext Current();
 };
 

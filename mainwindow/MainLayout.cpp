@@ -156,8 +156,8 @@ QString SkinPictureFile(const QString& colour, const QString& name)
     if (colour.isEmpty() || colour.contains(u'/') || colour.contains(u'\\') || colour.startsWith(u'.'))
         return {};
     for (const char* extension : {".jpg", ".png"}) {
-        const QString path =
-            programfolder::Resolve(SkinsDir + colour + u'/' + name + QString::fromLatin1(extension));
+        const QString path = programfolder::Resolve(AppPaths().SkinsDir + colour + u'/' + name +
+                                                    QString::fromLatin1(extension));
         if (QFileInfo(path).isFile())
             return path;
     }

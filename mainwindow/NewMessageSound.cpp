@@ -12,12 +12,13 @@ TNewMessageSound::TNewMessageSound(QObject* parent, std::function<void(const QSt
 
 void TNewMessageSound::Play()
 {
-    const bool on = UserPrefs.AlertEnableSoundOnNewMsg;
-    if (!m_known || on != m_on || UserPrefs.SoundFile != m_configured || ProgramDir != m_programDir) {
+    const bool on = CurrentAccount().Prefs.AlertEnableSoundOnNewMsg;
+    if (!m_known || on != m_on || CurrentAccount().Prefs.SoundFile != m_configured ||
+        AppPaths().ProgramDir != m_programDir) {
         m_known = true;
         m_on = on;
-        m_configured = UserPrefs.SoundFile;
-        m_programDir = ProgramDir;
+        m_configured = CurrentAccount().Prefs.SoundFile;
+        m_programDir = AppPaths().ProgramDir;
         m_file = NewMessageSoundFile(m_on, m_configured, m_programDir);
     }
     if (!m_file.isEmpty() && m_play)

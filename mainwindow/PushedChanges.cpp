@@ -53,7 +53,7 @@ TPushedChanges::TPushedChanges(TSession& session, TUCGroupBar* colleagues, TUCGr
 
 QString TPushedChanges::FaceFolder() const
 {
-    return QDir(UserDir).filePath(QStringLiteral("face"));
+    return QDir(CurrentAccount().UserDir).filePath(QStringLiteral("face"));
 }
 
 int TPushedChanges::ImageIndex(int kind) const

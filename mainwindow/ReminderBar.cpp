@@ -35,7 +35,7 @@ TReminderBar::TReminderBar(QWidget* owner, QWidget* bottomBar) : QObject(owner),
     auto* menu = new QMenu(m_button);
     menu->addAction(QStringLiteral("日程提醒"), this, [this] { OpenReminderCalendar(m_owner); });
     menu->addAction(QStringLiteral("提醒设置"), this, [this] {
-        TForm_remainset dialog(GlobalConfigPath, m_owner);
+        TForm_remainset dialog(AppPaths().GlobalConfigPath, m_owner);
         dialog.exec();
     });
     m_button->setMenu(menu);
@@ -52,9 +52,10 @@ TReminderBar::TReminderBar(QWidget* owner, QWidget* bottomBar) : QObject(owner),
     };
     m_tick->SetCaption = [this](const QString& caption) { m_button->setText(caption); };
     m_tick->LoadDay = [](const QDate& day, TReminderRecords& out) {
-        if (!LocalDatabase)
+        if (!CurrentAccount().Database)
             return false;
-        return reminder::LoadDayReminders(*LocalDatabase, LocalDatabase->UserConnection, day,
+        return reminder::LoadDayReminders(*CurrentAccount().Database,
+                                          CurrentAccount().Database->UserConnection, day,
                                           reminder::TDayQueryForm::Plain, AppClock().now(), out);
     };
     m_timer = new QTimer(this);
@@ -71,15 +72,15 @@ TReminderBar::~TReminderBar() = default;
 
 void TReminderBar::LoadToday()
 {
-    if (!DataModule1 || !LocalDatabase)
+    if (!CurrentAccount().Data || !CurrentAccount().Database)
         return;
     const QDateTime now = AppClock().now();
     TReminderRecords rows;
-    if (!reminder::LoadDayReminders(*LocalDatabase, LocalDatabase->UserConnection, now.date(),
-                                    reminder::TDayQueryForm::Today, now, rows))
+    if (!reminder::LoadDayReminders(*CurrentAccount().Database, CurrentAccount().Database->UserConnection,
+                                    now.date(), reminder::TDayQueryForm::Today, now, rows))
         return;
     // A second sign-in in the same run starts the day's list over (no reminder twice).
-    TTodayReminders& today = DataModule1->TodayReminders;
+    TTodayReminders& today = CurrentAccount().Data->TodayReminders;
     today.clear();
     for (auto& record : rows)
         today.emplace_back(QString::number(record->Number), std::move(record));
@@ -96,9 +97,9 @@ void TReminderBar::ArmForNextMinute()
 
 void TReminderBar::Check()
 {
-    if (!DataModule1)
+    if (!CurrentAccount().Data)
         return;
-    m_tick->Check(DataModule1->TodayReminders, AppClock().now());
+    m_tick->Check(CurrentAccount().Data->TodayReminders, AppClock().now());
 }
 
 QList<TBarNode*> RemindOpenVotes(TUCGroupBar& bar)

@@ -361,22 +361,24 @@ void TForm_ManageSchedule::ButtonAddClick()
     if (choices.Sms) {
         // A scheduled SMS at the server, posted like every send: its answer is logged and
         // shown, its failure said.
-        if (QvClient)
-            sms::PostJob(sms::ScheduledSms(QvClient, choices.PhoneNumber, check.Values.Content,
+        if (CurrentAccount().Client)
+            sms::PostJob(sms::ScheduledSms(CurrentAccount().Client, choices.PhoneNumber, check.Values.Content,
                                            check.Values.RemindTime));
         accept();
         return;
     }
-    const int number = LocalDatabase ? reminder::SaveReminder(*LocalDatabase, LocalDatabase->UserConnection,
-                                                              m_editNumber, check.Values)
-                                     : -1;
+    const int number =
+        CurrentAccount().Database
+            ? reminder::SaveReminder(*CurrentAccount().Database, CurrentAccount().Database->UserConnection,
+                                     m_editNumber, check.Values)
+            : -1;
     if (number < 0) {
         TSkinMessage::Show(this, QString::fromUtf8(reminder::OpenFailedText));
         return;
     }
     TRemainSchedule saved = check.Values;
     saved.Number = number;
-    if (DataModule1)
-        reminder::UpdateTodayAfterSave(DataModule1->TodayReminders, saved, now);
+    if (CurrentAccount().Data)
+        reminder::UpdateTodayAfterSave(CurrentAccount().Data->TodayReminders, saved, now);
     accept();
 }

@@ -9,9 +9,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-std::atomic<int> LimitDateBefore{0};
-std::atomic<int> BirthdayDateBefore{0};
-
 namespace {
 const QString Section = QStringLiteral("CurrentConfig");
 const QString LimitKey = QStringLiteral("LimitDateBefore");
@@ -21,8 +18,8 @@ const QString BirthdayKey = QStringLiteral("BirthdayDateBefore");
 void LoadReminderLeadDays(const QString& iniPath)
 {
     const TIniFile ini(iniPath);
-    LimitDateBefore = ini.ReadInteger(Section, LimitKey, 0);
-    BirthdayDateBefore = ini.ReadInteger(Section, BirthdayKey, 0);
+    CurrentAccount().LimitDateBefore = ini.ReadInteger(Section, LimitKey, 0);
+    CurrentAccount().BirthdayDateBefore = ini.ReadInteger(Section, BirthdayKey, 0);
 }
 
 TLeadDaysCheck CheckLeadDays(const QString& first, const QString& second)
@@ -86,8 +83,8 @@ void TForm_remainset::showEvent(QShowEvent* event)
 
 void TForm_remainset::FormShow()
 {
-    Edit1->setText(QString::number(LimitDateBefore.load()));
-    Edit2->setText(QString::number(BirthdayDateBefore.load()));
+    Edit1->setText(QString::number(CurrentAccount().LimitDateBefore.load()));
+    Edit2->setText(QString::number(CurrentAccount().BirthdayDateBefore.load()));
 }
 
 void TForm_remainset::Button1Click()
@@ -98,8 +95,8 @@ void TForm_remainset::Button1Click()
         (check.badField == 1 ? Edit1 : Edit2)->setFocus();
         return;
     }
-    LimitDateBefore = check.limit;
-    BirthdayDateBefore = check.birthday;
+    CurrentAccount().LimitDateBefore = check.limit;
+    CurrentAccount().BirthdayDateBefore = check.birthday;
     TIniFile ini(m_iniPath);
     ini.WriteInteger(Section, LimitKey, check.limit);
     ini.WriteInteger(Section, BirthdayKey, check.birthday);

@@ -1,17 +1,16 @@
 #pragma once
 // Lead days of the customer reminder lists of the SMS workbench: how many days ahead the
-// expiry list ("到期提醒") and the birthday list ("生日提醒") look. Process-wide values,
-// kept in config/Im.ini (section CurrentConfig) by the dialog TForm_remainset and read
-// back from there at start-up.
+// expiry list ("到期提醒") and the birthday list ("生日提醒") look. Kept in config/Im.ini (section
+// CurrentConfig) by the dialog TForm_remainset and read back from there at start-up. The account holds them.
+#include "core/Account.h"
+
 #include <QDialog>
 #include <QString>
 #include <atomic>
 
 class QLineEdit;
 
-// Read by the birthday list from its own thread.
-extern std::atomic<int> LimitDateBefore;
-extern std::atomic<int> BirthdayDateBefore;
+// The values are the account's LimitDateBefore and BirthdayDateBefore.
 
 // Reads both values from the INI file (missing keys read as 0).
 void LoadReminderLeadDays(const QString& iniPath);

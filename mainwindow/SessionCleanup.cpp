@@ -41,13 +41,14 @@ TSessionCleanup::TSessionCleanup(QWidget* owner, TUCGroupBar* meetings)
 
 void TSessionCleanup::Offer()
 {
-    if (!QvClient || !m_meetings || m_askedFor == QvClient->UserId || !UserPrefs.EnableClearSession)
+    if (!CurrentAccount().Client || !m_meetings || m_askedFor == CurrentAccount().Client->UserId ||
+        !CurrentAccount().Prefs.EnableClearSession)
         return;
     if (AnotherDialogShown()) {
         QTimer::singleShot(RetryMs, this, [this] { Offer(); });
         return;
     }
-    m_askedFor = QvClient->UserId;
+    m_askedFor = CurrentAccount().Client->UserId;
     m_candidates.clear();
     TBarNode* group = m_meetings->FindGroupByCaption(GroupCaption);
     if (!group)
@@ -57,7 +58,8 @@ void TSessionCleanup::Offer()
         if (const TMeetingData* chat = AsMeeting(group->Child(i)->Data.ItemData))
             ids << chat->Name;
     bool ok = true;
-    m_candidates = FindInactiveChats(LocalDatabase, ids, UserPrefs.ClearSessionDay, AppClock().now(), &ok);
+    m_candidates = FindInactiveChats(CurrentAccount().Database, ids, CurrentAccount().Prefs.ClearSessionDay,
+                                     AppClock().now(), &ok);
     if (!ok || m_candidates.isEmpty())
         return;
     // Modal to the main window only: chat windows and other dialogs keep their input.
@@ -66,17 +68,17 @@ void TSessionCleanup::Offer()
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::WindowModal);
     box->SetOkOnly(false);
-    box->label1->setText(
-        QStringLiteral("您有%1天没活动的多人会话，是否自动清除？").arg(UserPrefs.ClearSessionDay));
+    box->label1->setText(QStringLiteral("您有%1天没活动的多人会话，是否自动清除？")
+                             .arg(CurrentAccount().Prefs.ClearSessionDay));
     connect(box, &QDialog::finished, this, [this](int answer) {
         switch (answer) {
         case TForm_messagebox::AnswerYes:
             DeleteInactiveSessions();
             break;
         case TForm_messagebox::AnswerDoNotRemind:
-            TIniFile(usercfg::PathIn(UserDir))
+            TIniFile(usercfg::PathIn(CurrentAccount().UserDir))
                 .WriteInteger(usercfg::Section, QStringLiteral("EnableClearSession"), 0);
-            UserPrefs.EnableClearSession = false;
+            CurrentAccount().Prefs.EnableClearSession = false;
             break;
         default:
             break;

@@ -193,8 +193,14 @@ bool EditAnswer(QStringList& lines, int index, const QString& text)
 
 TNetworkInput CurrentNetwork()
 {
-    return {UseGate,   GateIp,   QString::number(GatePort), ProxyClass, ProxyHost, QString::number(ProxyPort),
-            ProxyUser, ProxyPass};
+    return {CurrentAccount().Server.UseGate,
+            CurrentAccount().Server.GateIp,
+            QString::number(CurrentAccount().Server.GatePort),
+            CurrentAccount().Server.ProxyClass,
+            CurrentAccount().Server.ProxyHost,
+            QString::number(CurrentAccount().Server.ProxyPort),
+            CurrentAccount().Server.ProxyUser,
+            CurrentAccount().Server.ProxyPass};
 }
 
 static bool ParsePort(const QString& text, int* port)
@@ -237,16 +243,16 @@ TNetworkError SaveNetwork(const TNetworkInput& input)
         return error;
     int port = 9000;
     ParsePort(input.GatePort, &port);
-    UseGate = input.UseGate;
-    GateIp = input.GateIp;
-    GatePort = port;
-    ProxyClass = input.ProxyClass;
-    ProxyHost = input.ProxyHost;
+    CurrentAccount().Server.UseGate = input.UseGate;
+    CurrentAccount().Server.GateIp = input.GateIp;
+    CurrentAccount().Server.GatePort = port;
+    CurrentAccount().Server.ProxyClass = input.ProxyClass;
+    CurrentAccount().Server.ProxyHost = input.ProxyHost;
     bool ok = false;
     const int proxyPort = input.ProxyPort.trimmed().toInt(&ok);
-    ProxyPort = ok ? proxyPort : 0;
-    ProxyUser = input.ProxyUser;
-    ProxyPass = input.ProxyPass;
+    CurrentAccount().Server.ProxyPort = ok ? proxyPort : 0;
+    CurrentAccount().Server.ProxyUser = input.ProxyUser;
+    CurrentAccount().Server.ProxyPass = input.ProxyPass;
     SaveGateSettings();
     return TNetworkError::None;
 }
@@ -270,8 +276,8 @@ bool IsUsableFolder(const QString& path)
 
 QString ProductName()
 {
-    if (Branding.OemMode && !Branding.mText_AppName.isEmpty())
-        return Branding.mText_AppName;
+    if (Branding().OemMode && !Branding().mText_AppName.isEmpty())
+        return Branding().mText_AppName;
     return QStringLiteral("Tavimo UC");
 }
 

@@ -46,7 +46,7 @@ TForm_AboutDlg::TForm_AboutDlg(QWidget* owner) : QWidget(owner, Qt::Dialog)
         layout->addWidget(line);
     }
     layout->addWidget(close, 0, Qt::AlignHCenter);
-    Fill(VersionInfo, Branding);
+    Fill(VersionInfo(), Branding());
 }
 
 void TForm_AboutDlg::Fill(const TQvVerRec& version, const TResource& branding)

@@ -80,11 +80,11 @@ Tform_main::~Tform_main()
     // The session object and the file-transfer library outlive this window: what they could
     // still call back into it is stopped or unhooked before its members go.
     ShutdownTransModule(); // logout, the library's threads joined, its callback (this) gone
-    if (QvClient) {
-        QvClient->SetOnReceive({});
-        QvClient->OnPeerReceive = {};
-        QvClient->OnReconnect = {};
-        QvClient->OnStatusChanged = {};
+    if (CurrentAccount().Client) {
+        CurrentAccount().Client->SetOnReceive({});
+        CurrentAccount().Client->OnPeerReceive = {};
+        CurrentAccount().Client->OnReconnect = {};
+        CurrentAccount().Client->OnStatusChanged = {};
     }
 }
 
@@ -113,7 +113,7 @@ void Tform_main::FormCreate()
     WireSession();
     BuildOwnPicture();
     ArrangeBars();
-    if (Branding.OemMode)
+    if (Branding().OemMode)
         ApplyBranding();
     SelectTab(1);
 }
@@ -138,7 +138,7 @@ void Tform_main::BuildLoginPanel()
     Image_login->setFixedSize(186, 185);
     Image_login->setScaledContents(true);
     Image_login->setAlignment(Qt::AlignCenter);
-    const QString gif = ProgramDir + QStringLiteral("pic/logining.gif");
+    const QString gif = AppPaths().ProgramDir + QStringLiteral("pic/logining.gif");
     if (QFileInfo::exists(gif)) {
         auto* movie = new QMovie(gif, {}, Image_login);
         Image_login->setMovie(movie);

@@ -38,9 +38,15 @@ void Tform_main::BuildAddressBook()
                 recipients << TRecipient{customer->Mobile, TItemData(customer)};
         OpenSendSms(this, QStringLiteral("0"), recipients, false, kindIndex);
     };
-    m_addressBook->NetFaxEnabled = [] { return QvClient && QvClient->NetFaxEnabled; };
-    m_addressBook->VoiceSmsEnabled = [] { return QvClient && QvClient->VoiceSmsEnabled; };
-    m_addressBook->PhoneEnabled = [] { return QvClient && QvClient->PhoneEnabled; };
+    m_addressBook->NetFaxEnabled = [] {
+        return CurrentAccount().Client && CurrentAccount().Client->NetFaxEnabled;
+    };
+    m_addressBook->VoiceSmsEnabled = [] {
+        return CurrentAccount().Client && CurrentAccount().Client->VoiceSmsEnabled;
+    };
+    m_addressBook->PhoneEnabled = [] {
+        return CurrentAccount().Client && CurrentAccount().Client->PhoneEnabled;
+    };
     m_addressBook->CheckFeature = [this](const QString& feature) {
         return !m_directoryCommands || m_directoryCommands->CheckFeature(feature);
     };
@@ -65,10 +71,11 @@ void Tform_main::BuildAddressBook()
 
 void Tform_main::LoadAddressBook()
 {
-    if (!LocalDatabase || LocalDatabase->UserConnection.isEmpty())
+    if (!CurrentAccount().Database || CurrentAccount().Database->UserConnection.isEmpty())
         return;
-    if (!m_addressBook->Book() || m_addressBook->Book()->Connection() != LocalDatabase->UserConnection)
-        m_addressBook->SetDatabase(LocalDatabase, LocalDatabase->UserConnection);
+    if (!m_addressBook->Book() ||
+        m_addressBook->Book()->Connection() != CurrentAccount().Database->UserConnection)
+        m_addressBook->SetDatabase(CurrentAccount().Database, CurrentAccount().Database->UserConnection);
     m_addressBook->LoadAddressBook();
 }
 

@@ -113,7 +113,7 @@ void Tform_main::PlayNewMessageSound()
 void Tform_main::AddRecentContact(TBarNode* group, const QString& id, bool store)
 {
     if (RecentContacts)
-        RecentContacts->Add(group, id, store, LocalDatabase);
+        RecentContacts->Add(group, id, store, CurrentAccount().Database);
 }
 
 void Tform_main::OfferSessionCleanup()

@@ -44,8 +44,9 @@ public:
     void RunAction(const QString& action) override
     {
         if (action == launch::ActionBalance) {
-            if (QvClient)
-                QvClient->PostAction(std::make_unique<TQvQueryAccuAction>(QvClient));
+            if (CurrentAccount().Client)
+                CurrentAccount().Client->PostAction(
+                    std::make_unique<TQvQueryAccuAction>(CurrentAccount().Client));
         } else if (action == launch::ActionHistory) {
             m_main.OpenTalkHistory(m_main.Bars.ColleagueBar, nullptr);
         } else if (action == launch::ActionMainMenu) {
@@ -115,7 +116,7 @@ void Tform_main::ShowMainMenu()
     const QScreen* screen = QGuiApplication::primaryScreen();
     const int screenHeight = screen ? screen->geometry().height() : height();
     PopupMainMenu->popup(MainMenuPosition(frameGeometry(), MenuButton->mapTo(this, QPoint(0, 0)).x(),
-                                          screenHeight, Branding.OemMode));
+                                          screenHeight, Branding().OemMode));
 }
 
 void Tform_main::WireLaunchers()

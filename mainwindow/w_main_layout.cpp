@@ -43,16 +43,17 @@ void Tform_main::ChooseSkin(const QString& colour)
 
 void Tform_main::SkinApplied(const QString& colour)
 {
-    if (QvClient && !QvClient->UserName.isEmpty() && !UserDir.isEmpty()) {
-        TIniFile ini(usercfg::PathIn(UserDir));
+    if (CurrentAccount().Client && !CurrentAccount().Client->UserName.isEmpty() &&
+        !CurrentAccount().UserDir.isEmpty()) {
+        TIniFile ini(usercfg::PathIn(CurrentAccount().UserDir));
         ini.WriteString(QStringLiteral("CurrentConfig"), QStringLiteral("CurrentSkinColor"), colour);
     }
-    UserPrefs.CurrentSkinColor = colour;
+    CurrentAccount().Prefs.CurrentSkinColor = colour;
     BroadcastSkinChanged(colour);
     DrawTabPictures(colour, -1);
-    if (!DataModule1)
+    if (!CurrentAccount().Data)
         return;
-    const TSkinData& skin = DataModule1->spSkinData1;
+    const TSkinData& skin = CurrentAccount().Data->spSkinData1;
     if (m_skinStrip)
         if (const QString strip = skin.Picture(QStringLiteral("SkinStrip")); QFile::exists(strip))
             m_skinStrip->SetPicture(QPixmap(strip));

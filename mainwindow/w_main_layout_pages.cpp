@@ -303,8 +303,9 @@ void Tform_main::ShowOwnPicture(int presence)
 {
     if (!m_ownPicture)
         return;
-    const QString file = presence != presence::Offline && QvClient && !QvClient->UserName.isEmpty()
-                             ? AccountFolder(QvClient->UserName) + QStringLiteral("face/self")
+    const QString file = presence != presence::Offline && CurrentAccount().Client &&
+                                 !CurrentAccount().Client->UserName.isEmpty()
+                             ? AccountFolder(CurrentAccount().Client->UserName) + QStringLiteral("face/self")
                              : QString();
     m_ownPicture->Show(presence, file, SmallImageList);
 }
@@ -322,13 +323,13 @@ void Tform_main::ApplyBranding()
         return TResource::LoadPicture(image, path) ? QPixmap::fromImage(image) : QPixmap();
     };
     bool changed = false;
-    if (const QPixmap all = load(Branding.mPic_ICO1); !all.isNull() && icons.size() >= 4) {
+    if (const QPixmap all = load(Branding().mPic_ICO1); !all.isNull() && icons.size() >= 4) {
         for (int i = 0; i < 4; ++i)
             icons[i] = all;
         changed = true;
     }
     const std::pair<const QString*, int> own[] = {
-        {&Branding.mPic_ICO2, 1}, {&Branding.mPic_ICO3, 2}, {&Branding.mPic_ICO4, 3}};
+        {&Branding().mPic_ICO2, 1}, {&Branding().mPic_ICO3, 2}, {&Branding().mPic_ICO4, 3}};
     for (const auto& [path, index] : own)
         if (const QPixmap icon = load(*path); !icon.isNull() && index < icons.size()) {
             icons[index] = icon;
@@ -337,11 +338,11 @@ void Tform_main::ApplyBranding()
     if (changed)
         SmallImageList = TDirectoryImages(icons);
 
-    if (const QPixmap self = load(Branding.mPic_MainDlg); !self.isNull() && m_ownPicture)
+    if (const QPixmap self = load(Branding().mPic_MainDlg); !self.isNull() && m_ownPicture)
         m_ownPicture->SetDefault(self);
-    if (const QPixmap login = load(Branding.mPic_LogInDlg); !login.isNull())
+    if (const QPixmap login = load(Branding().mPic_LogInDlg); !login.isNull())
         Png_login->setPixmap(login.scaledToHeight(120, Qt::SmoothTransformation));
-    if (const QPixmap menu = load(Branding.mPic_MainMenu); !menu.isNull() && MenuButton)
+    if (const QPixmap menu = load(Branding().mPic_MainMenu); !menu.isNull() && MenuButton)
         MenuButton->setIcon(QIcon(menu));
 
     // No plug-in or help entries in a branded build; the caption is the application title.

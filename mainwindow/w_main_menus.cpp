@@ -25,7 +25,7 @@ public:
     void ClearRecentContacts() override
     {
         if (m_form.RecentContacts)
-            m_form.RecentContacts->Clear(LocalDatabase);
+            m_form.RecentContacts->Clear(CurrentAccount().Database);
     }
 
 private:

@@ -80,11 +80,11 @@ void Tform_main::ViewFriendDetails(TBarNode* node)
     if (!node)
         node = Bars.ColleagueBar->GetSelectedMember();
     const TFriendUser* record = node ? AsFriend(node->Data.ItemData) : nullptr;
-    if (!record || !QvClient)
+    if (!record || !CurrentAccount().Client)
         return;
-    auto action = std::make_unique<TQvViewFriendAction>(QvClient);
+    auto action = std::make_unique<TQvViewFriendAction>(CurrentAccount().Client);
     action->FriendId = QString::number(record->ID);
-    QvClient->PostAction(std::move(action));
+    CurrentAccount().Client->PostAction(std::move(action));
 }
 
 void Tform_main::OpenTalkHistory(TUCGroupBar* tree, TBarNode* node)

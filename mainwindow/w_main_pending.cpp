@@ -99,9 +99,9 @@ void Tform_main::TrayMouseMove()
 bool Tform_main::IsTransferRunning()
 {
     TransferRunningFlag = false;
-    if (!DataModule1)
+    if (!CurrentAccount().Data)
         return false;
-    for (const QString& handle : DataModule1->TalkWindowHandles.Items())
+    for (const QString& handle : CurrentAccount().Data->TalkWindowHandles.Items())
         SendMessage(handle.toULongLong(), WM_TRANSFER_QUERY, 0, 1);
     for (int i = 0; i < 10; ++i) {
         QThread::msleep(10);

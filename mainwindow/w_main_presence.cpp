@@ -38,9 +38,9 @@ const char* const kPresenceCaptions[] = {" [在线]", " [离线]", " [隐身]", 
 
 void Tform_main::WirePresence()
 {
-    if (!SignIn || !QvClient)
+    if (!SignIn || !CurrentAccount().Client)
         return;
-    Presence = std::make_unique<TPresenceKeeper>(*QvClient, *SignIn, *this);
+    Presence = std::make_unique<TPresenceKeeper>(*CurrentAccount().Client, *SignIn, *this);
     Presence->ActionFailed = [this](TQvAction* action) { ActionFailed(action); };
     auto x11 = std::make_unique<TX11IdleSource>();
     if (!x11->Available())
@@ -149,8 +149,8 @@ void Tform_main::Timer_LeaveTimer()
     if (!Presence)
         return;
     Timer_Leave->stop();
-    Presence->AutoAwayEnabled = UserPrefs.EnableAutoChangeLeave;
-    Presence->AutoAwayMinutes = UserPrefs.AutoChangeLeaveMinute;
+    Presence->AutoAwayEnabled = CurrentAccount().Prefs.EnableAutoChangeLeave;
+    Presence->AutoAwayMinutes = CurrentAccount().Prefs.AutoChangeLeaveMinute;
     // The desktop is asked for the idle time only when it can matter, and the next look
     // is taken when the presence can next change (see NextLeaveCheckMs), not every tick.
     const std::optional<qint64> idleMs =
@@ -192,10 +192,12 @@ void Tform_main::SetAllOffline()
 
 void Tform_main::ShowPresence(int presence)
 {
-    if (!QvClient || presence < 0 || presence > 3)
+    if (!CurrentAccount().Client || presence < 0 || presence > 3)
         return;
     RecheckLeave();
-    const QString name = QvClient->DisplayName.isEmpty() ? QvClient->UserName : QvClient->DisplayName;
+    const QString name = CurrentAccount().Client->DisplayName.isEmpty()
+                             ? CurrentAccount().Client->UserName
+                             : CurrentAccount().Client->DisplayName;
     Label_ShowLoginerName->setText(name + QString::fromUtf8(kPresenceCaptions[presence]));
     ShowOwnPicture(presence);
     const QPixmap icon = SmallImageList.Pixmap(smallimages::StatusOnline + presence);
@@ -211,7 +213,7 @@ void Tform_main::ShowPresence(int presence)
 void Tform_main::ShowReconnecting(bool reconnecting)
 {
     TrayHint = reconnecting ? QStringLiteral("正在重连服务器，请稍等...")
-                            : (QvClient ? QvClient->UserName : QString());
+                            : (CurrentAccount().Client ? CurrentAccount().Client->UserName : QString());
     Label_ShowLoginerName->setToolTip(TrayHint);
     if (TQvTrayIcon* tray = m_pendingView ? m_pendingView->Tray() : nullptr) {
         tray->SetHint(TrayHint);
@@ -251,13 +253,14 @@ void Tform_main::HandleEndSessionQuery()
 void Tform_main::FormClose()
 {
     delete VoipWindow.data();
-    if (QvClient) {
-        QvClient->SetStatus(quint8(presence::Offline));
-        QvClient->Disconnect();
+    if (CurrentAccount().Client) {
+        CurrentAccount().Client->SetStatus(quint8(presence::Offline));
+        CurrentAccount().Client->Disconnect();
     }
     mainthread::SetShuttingDown(true); // both network loops end
-    if (QvClient && !QvClient->UserName.isEmpty() && !UserDir.isEmpty()) {
-        TIniFile ini(usercfg::PathIn(UserDir));
+    if (CurrentAccount().Client && !CurrentAccount().Client->UserName.isEmpty() &&
+        !CurrentAccount().UserDir.isEmpty()) {
+        TIniFile ini(usercfg::PathIn(CurrentAccount().UserDir));
         WriteMainGeometry(ini, {x(), y(), width(), height()});
     }
     for (QTimer* timer : {Timer_Server, Timer_Leave, Timer_HideShow, Timer_AutoConnect, Timer6, Timer7})

@@ -38,17 +38,17 @@ void Tform_main::FlagNewVote(TBarNode* node)
 
 void Tform_main::ShowVoteView(const command::TVoteState& state)
 {
-    if (!QvClient || !Bars.MeetingBar)
+    if (!CurrentAccount().Client || !Bars.MeetingBar)
         return;
     TBarNode* node = Bars.MeetingBar->FindMemberNode(state.VoteId);
     const TTicketData* vote = node ? AsTicket(node->Data.ItemData) : nullptr;
     if (!vote)
         return;
-    const TVoteTally tally = TallyVotes(*vote, state.Ballots, QvClient->UserId);
+    const TVoteTally tally = TallyVotes(*vote, state.Ballots, CurrentAccount().Client->UserId);
 
     QString initiator;
-    if (vote->FirstId.trimmed() == QvClient->UserId) {
-        initiator = QvClient->DisplayName;
+    if (vote->FirstId.trimmed() == CurrentAccount().Client->UserId) {
+        initiator = CurrentAccount().Client->DisplayName;
     } else if (TGroupBarNodeData* creator = Bars.ColleagueBar->FindMemberData(vote->FirstId.trimmed())) {
         initiator = creator->Caption;
     }

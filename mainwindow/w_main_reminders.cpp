@@ -17,14 +17,14 @@ void Tform_main::SetupReminders()
 {
     if (m_reminders)
         return;
-    LoadReminderLeadDays(GlobalConfigPath);
+    LoadReminderLeadDays(AppPaths().GlobalConfigPath);
     m_reminders = new TReminderBar(this, Panel_bottom);
     m_reminders->setObjectName(QStringLiteral("ReminderBar"));
     ButtonReminder = m_reminders->Button();
 
     // A minute after the main user interface is entered, the open votes get their notice.
     connect(Timer6, &QTimer::timeout, this, [this] {
-        if (!UserPrefs.EnableClearSession)
+        if (!CurrentAccount().Prefs.EnableClearSession)
             return;
         TDeferredCall::Create([self = QPointer<Tform_main>(this)] {
             if (self)
@@ -41,7 +41,7 @@ void Tform_main::SetupReminders()
 
 void Tform_main::RemindVotes()
 {
-    if (!QvClient || QvClient->Status == 1 || !Bars.MeetingBar)
+    if (!CurrentAccount().Client || CurrentAccount().Client->Status == 1 || !Bars.MeetingBar)
         return;
     // Each open vote waits in the pending list with the vote icon: the tray blinks and the
     // arrival pop-up lists it.

@@ -32,8 +32,8 @@ void Tform_main::RefreshColleagueList()
         return;
     SearchBox->Search().SetColleagues(
         std::make_shared<QList<TSearchColleague>>(SearchColleagues(*Bars.ColleagueBar)));
-    if (LocalDatabase)
-        SearchBox->Search().SetDatabase(LocalDatabase, LocalDatabase->UserConnection);
+    if (CurrentAccount().Database)
+        SearchBox->Search().SetDatabase(CurrentAccount().Database, CurrentAccount().Database->UserConnection);
 }
 
 void Tform_main::OpenSearchedContact(int kind, const QString& id)

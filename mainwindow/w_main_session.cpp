@@ -42,9 +42,9 @@ void Tform_main::MarkAlive()
 
 void Tform_main::ShowOwnName()
 {
-    if (!QvClient)
+    if (!CurrentAccount().Client)
         return;
-    ShowPresence(Presence ? Presence->ShownPresence() : int(QvClient->Status));
+    ShowPresence(Presence ? Presence->ShownPresence() : int(CurrentAccount().Client->Status));
 }
 
 void Tform_main::EnterMainUI()
@@ -62,39 +62,41 @@ void Tform_main::ShowMainView()
 
     // Unread messages of the inbox.
     int unread = 0;
-    if (LocalDatabase && !LocalDatabase->LogConnection.isEmpty()) {
+    if (CurrentAccount().Database && !CurrentAccount().Database->LogConnection.isEmpty()) {
         bool ok = false;
-        unread =
-            LocalDatabase->LookupValue(LocalDatabase->LogConnection, QStringLiteral("收件表"), 0,
-                                       QStringLiteral("阅读标志=0"), QStringLiteral("count(*)"), {}, &ok);
+        unread = CurrentAccount().Database->LookupValue(
+            CurrentAccount().Database->LogConnection, QStringLiteral("收件表"), 0,
+            QStringLiteral("阅读标志=0"), QStringLiteral("count(*)"), {}, &ok);
         if (!ok)
             unread = 0;
     }
     buttonnotread->setText(QString::number(unread));
     // The tray offers the presence menu and names the account.
     if (TQvTrayIcon* tray = m_pendingView ? m_pendingView->Tray() : nullptr) {
-        TrayHint = QvClient->UserName;
+        TrayHint = CurrentAccount().Client->UserName;
         tray->SetHint(TrayHint);
         tray->SetMenu(PopupMenu7);
     }
     // An OEM build shows the feedback button only where its branding allows it.
     if (auto* feedback = findChild<QToolButton*>(QStringLiteral("spSkinSpeedButton23")))
-        feedback->setVisible(!Branding.OemMode || Branding.EnableShow800);
-    QvClient->OnStatusChanged = [this](TQvClient*) { ShowOwnName(); };
+        feedback->setVisible(!Branding().OemMode || Branding().EnableShow800);
+    CurrentAccount().Client->OnStatusChanged = [this](TQvClient*) { ShowOwnName(); };
     // The own picture: asked for when it is missing or older than the account's.
-    if (QvClient->PictureIndex.isEmpty())
-        QvClient->PictureIndex = QStringLiteral("0");
-    const QString faceFolder = QDir(UserDir).filePath(QStringLiteral("face"));
+    if (CurrentAccount().Client->PictureIndex.isEmpty())
+        CurrentAccount().Client->PictureIndex = QStringLiteral("0");
+    const QString faceFolder = QDir(CurrentAccount().UserDir).filePath(QStringLiteral("face"));
     QDir().mkpath(faceFolder);
-    if (Session && OwnPictureStale(QvClient->PictureIndex, faceFolder + QStringLiteral("/self")))
-        Session->RequestHeadImage(QvClient->UserId);
+    if (Session &&
+        OwnPictureStale(CurrentAccount().Client->PictureIndex, faceFolder + QStringLiteral("/self")))
+        Session->RequestHeadImage(CurrentAccount().Client->UserId);
 
     Timer_Server->start();
     Timer_AutoConnect->start();
     Timer_Leave->start();
     Timer6->start();
 
-    LoadUserSettings(UserDir, *this, findChild<TGlobalHotkey*>(QStringLiteral("MainHotkey")));
+    LoadUserSettings(CurrentAccount().UserDir, *this,
+                     findChild<TGlobalHotkey*>(QStringLiteral("MainHotkey")));
 
     panel_login->hide();
     Panel_top->show();
@@ -113,7 +115,7 @@ void Tform_main::ShowMainView()
 void Tform_main::LoadRecentContacts()
 {
     if (RecentContacts)
-        RecentContacts->Load(LocalDatabase);
+        RecentContacts->Load(CurrentAccount().Database);
     ReleaseHeldMeetingRecords(); // the meeting lists have just come
 }
 
@@ -185,11 +187,11 @@ void Tform_main::SetMainGeometry(const TMainGeometry& geometry)
 
 void Tform_main::ApplySkin(const QString& colour)
 {
-    if (colour == m_skinColor || !DataModule1)
+    if (colour == m_skinColor || !CurrentAccount().Data)
         return;
-    const QString file = SkinsDir + colour + u'/' + colour + QStringLiteral(".skn");
-    if (DataModule1->spSkinData1.LoadFromFile(file)) {
-        DataModule1->spSkinData1.Apply();
+    const QString file = AppPaths().SkinsDir + colour + u'/' + colour + QStringLiteral(".skn");
+    if (CurrentAccount().Data->spSkinData1.LoadFromFile(file)) {
+        CurrentAccount().Data->spSkinData1.Apply();
         m_skinColor = colour;
         SkinApplied(colour);
     }

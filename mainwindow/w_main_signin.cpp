@@ -35,9 +35,9 @@
 
 void Tform_main::WireSession()
 {
-    if (QvClient && ServerList) {
-        SignIn = std::make_unique<TSignInFlow>(*QvClient, *ServerList, *this);
-        SignIn->TransferProgramDir = ProgramDir;
+    if (CurrentAccount().Client && CurrentAccount().Servers) {
+        SignIn = std::make_unique<TSignInFlow>(*CurrentAccount().Client, *CurrentAccount().Servers, *this);
+        SignIn->TransferProgramDir = AppPaths().ProgramDir;
     }
     LoadGateSettings();
     TLoginPanelState state;

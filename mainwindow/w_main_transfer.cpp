@@ -35,7 +35,7 @@ bool hasLine(const QStringList& lines, const QString& name)
 
 HWND windowOf(const QString& key)
 {
-    return DataModule1 ? DataModule1->OpenWindows.Find(key) : 0;
+    return CurrentAccount().Data ? CurrentAccount().Data->OpenWindows.Find(key) : 0;
 }
 
 } // namespace

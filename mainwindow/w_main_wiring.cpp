@@ -53,10 +53,10 @@ namespace {
 class TReminderCalendar : public IReminderCalendar {
 public:
     QString LunarText(const QDate& day) const override { return LunarDateText(day); }
-    int BirthdayLeadDays() const override { return BirthdayDateBefore.load(); }
+    int BirthdayLeadDays() const override { return CurrentAccount().BirthdayDateBefore.load(); }
     void OpenSettings(QWidget* owner) const override
     {
-        TForm_remainset dialog(GlobalConfigPath, owner);
+        TForm_remainset dialog(AppPaths().GlobalConfigPath, owner);
         dialog.exec();
     }
     bool PickLunarDate(const QDate& shown, QDate* picked, QString* lunar) const override
@@ -82,17 +82,18 @@ void Tform_main::WireSubsystems()
     // The roads to a conversation.
     WireChatOpener();
 
-    if (!QvClient)
+    if (!CurrentAccount().Client)
         return;
 
     // The session: it owns the dispatcher and takes the client's receive, peer and
     // reconnect events; its typed events are connected here and in the Wire* below.
-    Session = std::make_unique<TSession>(*QvClient, this);
+    Session = std::make_unique<TSession>(*CurrentAccount().Client, this);
     Dispatcher = &Session->Dispatcher();
     DirectoryLists = std::make_unique<TDirectoryListsAdapter>(Bars.ColleagueBar, Bars.MeetingBar);
     Dispatcher->SetDirectory(DirectoryLists.get());
-    Dispatcher->SetColleagueListRequester(
-        [] { QvClient->PostAction(std::make_unique<TQvGetFriendAction>(QvClient)); });
+    Dispatcher->SetColleagueListRequester([] {
+        CurrentAccount().Client->PostAction(std::make_unique<TQvGetFriendAction>(CurrentAccount().Client));
+    });
     Session->Attach();
     connect(Session.get(), &TSession::reconnected, this, [this] { ClientReconnected(); });
     // The reconnect display's timer sleeps while the link is up; a drop wakes it.
@@ -239,9 +240,9 @@ void Tform_main::WireOutgoing()
     TSession* session = Session.get();
     session->SetDirectory(std::make_unique<TDirectoryLookup>(Bars.ColleagueBar, Bars.MeetingBar));
 
-    PushedChanges =
-        std::make_unique<TPushedChanges>(*session, Bars.ColleagueBar, Bars.MeetingBar, Bars.RecentBar,
-                                         DataModule1 ? &DataModule1->OpenWindows : nullptr);
+    PushedChanges = std::make_unique<TPushedChanges>(
+        *session, Bars.ColleagueBar, Bars.MeetingBar, Bars.RecentBar,
+        CurrentAccount().Data ? &CurrentAccount().Data->OpenWindows : nullptr);
     TPushedChanges* changes = PushedChanges.get();
     connect(changes, &TPushedChanges::voteFlagged, this,
             [this](int imageIndex, TBarNode* node) { AddPending(imageIndex, node); });
@@ -260,11 +261,11 @@ void Tform_main::WireOutgoing()
     connect(changes, &TPushedChanges::ownPictureChanged, this, [this] { ShowOwnName(); });
 
     ActionCallbacks = std::make_unique<TActionCallbacks>(*session, *changes, Bars.MeetingBar);
-    if (DataModule1) {
-        ActionCallbacks->PendingSendTasks = &DataModule1->PendingSendTasks;
-        ActionCallbacks->TalkWindowHandles = &DataModule1->TalkWindowHandles;
+    if (CurrentAccount().Data) {
+        ActionCallbacks->PendingSendTasks = &CurrentAccount().Data->PendingSendTasks;
+        ActionCallbacks->TalkWindowHandles = &CurrentAccount().Data->TalkWindowHandles;
     }
-    ActionCallbacks->Database = LocalDatabase;
+    ActionCallbacks->Database = CurrentAccount().Database;
     TActionCallbacks* callbacks = ActionCallbacks.get();
     connect(session, &TSession::actionSucceeded, callbacks, &TActionCallbacks::Succeeded);
     connect(session, &TSession::actionFailed, callbacks, &TActionCallbacks::Failed);

@@ -68,11 +68,11 @@ TForm_systemset::TForm_systemset(QWidget* owner) : TToolWindow(RegistryName, own
     setWindowTitle(QStringLiteral("系统设置"));
     resize(608, 575);
     PostAction = [](std::unique_ptr<TQvAction> action) {
-        if (QvClient)
-            QvClient->PostAction(std::move(action));
+        if (CurrentAccount().Client)
+            CurrentAccount().Client->PostAction(std::move(action));
     };
-    if (LocalDatabase)
-        DatabasePath = TQvDatabase::PathOfConnection(LocalDatabase->UserConnectionString());
+    if (CurrentAccount().Database)
+        DatabasePath = TQvDatabase::PathOfConnection(CurrentAccount().Database->UserConnectionString());
     ProgramFile = QCoreApplication::applicationFilePath();
     AskFile = [this](const QString& caption, const QString& filter) {
         return QFileDialog::getOpenFileName(this, caption, QString(), filter);
@@ -414,7 +414,7 @@ void TForm_systemset::showEvent(QShowEvent* event)
 
 QString TForm_systemset::AccountFolder() const
 {
-    return UserDir;
+    return CurrentAccount().UserDir;
 }
 
 void TForm_systemset::ShowOwnPicture(const QString& file)
@@ -450,19 +450,19 @@ void TForm_systemset::FormShow()
 
     ShowOwnPicture(AccountFolder().isEmpty() ? QString() : AccountFolder() + QStringLiteral("face/self"));
     spSkinSpeedButton1Click(PagePersonal);
-    if (QvClient) {
-        UserIdEdit->setText(QvClient->UserId);
-        NameEdit->setText(QvClient->DisplayName);
-        SexCombo->setCurrentIndex(QvClient->Sex == 1 ? 1 : 0);
-        DepartmentEdit->setText(QvClient->Department);
-        PostEdit->setText(QvClient->Post);
-        MobileEdit->setText(QvClient->Mobile);
-        PhoneEdit->setText(QvClient->Phone);
-        FaxEdit->setText(QvClient->Fax);
-        EmailEdit->setText(QvClient->Email);
-        EmergencyEdit->setText(QvClient->EmergencyPhone);
+    if (CurrentAccount().Client) {
+        UserIdEdit->setText(CurrentAccount().Client->UserId);
+        NameEdit->setText(CurrentAccount().Client->DisplayName);
+        SexCombo->setCurrentIndex(CurrentAccount().Client->Sex == 1 ? 1 : 0);
+        DepartmentEdit->setText(CurrentAccount().Client->Department);
+        PostEdit->setText(CurrentAccount().Client->Post);
+        MobileEdit->setText(CurrentAccount().Client->Mobile);
+        PhoneEdit->setText(CurrentAccount().Client->Phone);
+        FaxEdit->setText(CurrentAccount().Client->Fax);
+        EmailEdit->setText(CurrentAccount().Client->Email);
+        EmergencyEdit->setText(CurrentAccount().Client->EmergencyPhone);
     }
-    const TUserPreferences& p = UserPrefs;
+    const TUserPreferences& p = CurrentAccount().Prefs;
     ClearSessionCheck->setChecked(p.EnableClearSession);
     ClearDaysEdit->setText(QString::number(p.ClearSessionDay));
     SaveTalkLogCheck->setChecked(p.SaveTalkLog);
@@ -484,7 +484,7 @@ void TForm_systemset::FormShow()
         ExitOnCloseRadio->setChecked(true);
 
     const TIniFile ini(usercfg::PathIn(AccountFolder()));
-    const QString account = QvClient ? QvClient->UserName : QString();
+    const QString account = CurrentAccount().Client ? CurrentAccount().Client->UserName : QString();
     AutoLoginCheck->setChecked(ini.ReadInteger(account, QStringLiteral("EnableAutoLogin"), 0) == 1);
 
     const TAnswerList answers = ReadAnswerList(ini, p.AutoAnswerMsg);
@@ -687,9 +687,9 @@ void TForm_systemset::SavePersonal()
     input.OldPassword = OldPassEdit->text();
     input.NewPassword = NewPassEdit->text();
     input.ConfirmPassword = ConfirmPassEdit->text();
-    auto action = std::make_unique<TQvModifySelfAction>(QvClient);
-    action->ProfileElements =
-        ProfileFragment(input, QvClient ? QvClient->Password : QString(), UserIdEdit->text());
+    auto action = std::make_unique<TQvModifySelfAction>(CurrentAccount().Client);
+    action->ProfileElements = ProfileFragment(
+        input, CurrentAccount().Client ? CurrentAccount().Client->Password : QString(), UserIdEdit->text());
     Post(std::move(action), QStringLiteral("个人信息修改失败"));
 }
 
@@ -697,7 +697,7 @@ void TForm_systemset::ChangePassword()
 {
     const TPasswordCheck check =
         CheckPasswordChange(OldPassEdit->text(), NewPassEdit->text(), ConfirmPassEdit->text(),
-                            QvClient ? QvClient->Password : QString());
+                            CurrentAccount().Client ? CurrentAccount().Client->Password : QString());
     if (check != TPasswordCheck::Ok) {
         QLineEdit* focus = check == TPasswordCheck::WrongOld    ? OldPassEdit
                            : check == TPasswordCheck::NoConfirm ? ConfirmPassEdit
@@ -705,7 +705,7 @@ void TForm_systemset::ChangePassword()
         Refuse(PasswordCheckText(check), focus, PagePassword);
         return;
     }
-    auto action = std::make_unique<TQvModifySelfAction>(QvClient);
+    auto action = std::make_unique<TQvModifySelfAction>(CurrentAccount().Client);
     action->ProfileElements = PasswordFragment(NewPassEdit->text(), UserIdEdit->text());
     Post(std::move(action), QString());
 }
@@ -720,7 +720,7 @@ QStringList TForm_systemset::AnswerLines() const
 
 void TForm_systemset::SaveGeneral()
 {
-    TUserPreferences& p = UserPrefs;
+    TUserPreferences& p = CurrentAccount().Prefs;
     p.SaveTalkLog = SaveTalkLogCheck->isChecked();
     p.SaveMeetingLog = SaveMeetingLogCheck->isChecked();
     p.EnableAutoChangeLeave = AutoLeaveCheck->isChecked();
@@ -734,8 +734,8 @@ void TForm_systemset::SaveGeneral()
 
     TIniFile ini(usercfg::PathIn(AccountFolder()));
     const QString& s = usercfg::Section;
-    ini.WriteInteger(QvClient ? QvClient->UserName : QString(), QStringLiteral("EnableAutoLogin"),
-                     AutoLoginCheck->isChecked() ? 1 : 0);
+    ini.WriteInteger(CurrentAccount().Client ? CurrentAccount().Client->UserName : QString(),
+                     QStringLiteral("EnableAutoLogin"), AutoLoginCheck->isChecked() ? 1 : 0);
     ini.WriteInteger(s, QStringLiteral("SaveTalkLog"), p.SaveTalkLog);
     ini.WriteInteger(s, QStringLiteral("SaveMeetingLog"), p.SaveMeetingLog);
     ini.WriteInteger(s, QStringLiteral("EnableAutoChangeLeave"), p.EnableAutoChangeLeave);
@@ -750,18 +750,20 @@ void TForm_systemset::SaveGeneral()
     // A failure to write the entry is not reported.
     const bool wanted = StartupCheck->isChecked();
     if (wanted != AutostartEnabled())
-        SetAutostart(wanted, ProgramFile, ProgramDir);
+        SetAutostart(wanted, ProgramFile, AppPaths().ProgramDir);
     if (GeneralSaved)
         GeneralSaved();
 }
 
 void TForm_systemset::SaveTransfer()
 {
-    UserPrefs.EnablePasueSendFile = ResumeCheck->isChecked();
-    UserPrefs.DefaltFileSavePath = SavePathEdit->text();
+    CurrentAccount().Prefs.EnablePasueSendFile = ResumeCheck->isChecked();
+    CurrentAccount().Prefs.DefaltFileSavePath = SavePathEdit->text();
     TIniFile ini(usercfg::PathIn(AccountFolder()));
-    ini.WriteInteger(usercfg::Section, QStringLiteral("EnablePasueSendFile"), UserPrefs.EnablePasueSendFile);
-    ini.WriteString(usercfg::Section, QStringLiteral("DefaltFileSavePath"), UserPrefs.DefaltFileSavePath);
+    ini.WriteInteger(usercfg::Section, QStringLiteral("EnablePasueSendFile"),
+                     CurrentAccount().Prefs.EnablePasueSendFile);
+    ini.WriteString(usercfg::Section, QStringLiteral("DefaltFileSavePath"),
+                    CurrentAccount().Prefs.DefaltFileSavePath);
     ApplyFileSavePath();
 }
 
@@ -775,7 +777,7 @@ bool TForm_systemset::SaveHotkeys()
                PageHotkeys);
         return false;
     }
-    TUserPreferences& p = UserPrefs;
+    TUserPreferences& p = CurrentAccount().Prefs;
     p.QuickKey = message.Key;
     p.QuickKeyCtrl = message.Ctrl;
     p.QuickKeyAlt = message.Alt;
@@ -846,10 +848,10 @@ void TForm_systemset::spSkinComboBox2Change()
             edit->clear();
     }
     if (proxy) {
-        ProxyHostEdit->setText(ProxyHost);
-        ProxyPortEdit->setText(QString::number(ProxyPort));
-        ProxyUserEdit->setText(ProxyUser);
-        ProxyPassEdit->setText(ProxyPass);
+        ProxyHostEdit->setText(CurrentAccount().Server.ProxyHost);
+        ProxyPortEdit->setText(QString::number(CurrentAccount().Server.ProxyPort));
+        ProxyUserEdit->setText(CurrentAccount().Server.ProxyUser);
+        ProxyPassEdit->setText(CurrentAccount().Server.ProxyPass);
     }
 }
 
@@ -964,7 +966,7 @@ void TForm_systemset::spSkinButton7Click()
         TSkinMessage::Show(this, QStringLiteral("请选择需要备份到的目录"));
         return;
     }
-    UserPrefs.BackUpDatabaseDir = folder;
+    CurrentAccount().Prefs.BackUpDatabaseDir = folder;
     TIniFile(usercfg::PathIn(AccountFolder()))
         .WriteString(usercfg::Section, QStringLiteral("BackUpDatabaseDir"), folder);
     TSkinMessage::Show(this, BackupDatabaseTo(DatabasePath, folder) ? QStringLiteral("备份成功")
@@ -978,7 +980,7 @@ void TForm_systemset::spSkinButton6Click()
     if (TSkinMessage::Show(this, QStringLiteral("恢复时请保证所有的窗口都已关闭"), TMessageKind::Question) !=
         mrYes)
         return;
-    TSkinMessage::Show(this, RestoreDatabaseFrom(DatabasePath, UserPrefs.BackUpDatabaseDir)
+    TSkinMessage::Show(this, RestoreDatabaseFrom(DatabasePath, CurrentAccount().Prefs.BackUpDatabaseDir)
                                  ? QStringLiteral("恢复成功，请重新登录")
                                  : QStringLiteral("恢复失败"));
 }
@@ -1003,7 +1005,7 @@ bool TForm_systemset::SendPicture(const QString& file)
     QFile copy(target);
     if (!copy.open(QIODevice::ReadOnly))
         return false;
-    auto action = std::make_unique<TQvSendHeadImageAction>(QvClient);
+    auto action = std::make_unique<TQvSendHeadImageAction>(CurrentAccount().Client);
     action->PictureUserId = UserIdEdit->text().toLongLong();
     action->Kind = 0;
     action->Picture = qvbody::Base64Bytes(copy.readAll());
@@ -1026,7 +1028,7 @@ void TForm_systemset::spSkinButton1Click()
     ShowOwnPicture(QString());
     if (!AccountFolder().isEmpty())
         QFile::remove(AccountFolder() + QStringLiteral("face/self"));
-    auto action = std::make_unique<TQvModifySelfAction>(QvClient);
+    auto action = std::make_unique<TQvModifySelfAction>(CurrentAccount().Client);
     action->ProfileElements = ClearPictureFragment(UserIdEdit->text());
     Post(std::move(action), QStringLiteral("头像清除失败"));
 }

@@ -63,7 +63,7 @@ TForm_web::TForm_web(QWidget* owner) : QDialog(owner)
     m_loading->setAlignment(Qt::AlignCenter);
     m_loading->setAutoFillBackground(true);
     m_loading->installEventFilter(this);
-    setWindowTitle(VersionInfo.ProductName);
+    setWindowTitle(VersionInfo().ProductName);
 }
 
 TForm_web::~TForm_web() = default;
@@ -96,7 +96,7 @@ void TForm_web::resizeEvent(QResizeEvent* event)
 {
     QDialog::resizeEvent(event);
     m_loading->move((width() - m_loading->width()) / 2, 0);
-    setWindowTitle(VersionInfo.ProductName);
+    setWindowTitle(VersionInfo().ProductName);
 }
 
 bool TForm_web::eventFilter(QObject* watched, QEvent* event)

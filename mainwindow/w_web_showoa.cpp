@@ -42,11 +42,11 @@ TForm_showoa::TForm_showoa(QWidget* owner) : TToolWindow(officepages::RegistryNa
     setWindowFlags(Qt::Window | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
                    Qt::WindowCloseButtonHint);
     resize(741, 515);
-    if (QvClient) {
-        OaUrl = QvClient->OaUrl;
-        CompanyCode = QvClient->CompanyCode;
-        UserName = QvClient->UserName;
-        Password = QvClient->Password;
+    if (CurrentAccount().Client) {
+        OaUrl = CurrentAccount().Client->OaUrl;
+        CompanyCode = CurrentAccount().Client->CompanyCode;
+        UserName = CurrentAccount().Client->UserName;
+        Password = CurrentAccount().Client->Password;
     }
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -89,7 +89,7 @@ QString officepages::PageProblem(const QString& page, const QString& oaUrl)
 
 TForm_showoa* OpenOfficeViewer(QWidget* owner, const QString& page)
 {
-    const QString oaUrl = QvClient ? QvClient->OaUrl : QString();
+    const QString oaUrl = CurrentAccount().Client ? CurrentAccount().Client->OaUrl : QString();
     if (const QString problem = officepages::PageProblem(page, oaUrl); !problem.isEmpty()) {
         AppLog().Add(QStringLiteral("page not opened: ") + problem);
         TSkinMessage::Show(owner, webengine::CannotOpenText(problem));

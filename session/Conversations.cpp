@@ -39,7 +39,7 @@ QString TConversations::IdOf(const QString& key)
 
 TQvDatabase* TConversations::Database() const
 {
-    return m_db ? m_db : LocalDatabase;
+    return m_db ? m_db : CurrentAccount().Database;
 }
 
 void TConversations::SetLineCap(int lines)

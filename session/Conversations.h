@@ -60,7 +60,7 @@ public:
     static bool IsMeetingKey(const QString& key);
     static QString IdOf(const QString& key);
 
-    // The log database; unset, the signed-in account's (LocalDatabase, none while signed out).
+    // The log database; unset, the signed-in account's (CurrentAccount().Database, none while signed out).
     void SetDatabase(TQvDatabase* db) { m_db = db; }
     TQvDatabase* Database() const;
     void SetLineCap(int lines);

@@ -117,9 +117,9 @@ QString StripTrailingDigits(QString text)
 
 void SaveServerListFile(const QString& listText)
 {
-    if (ConfigDir.isEmpty())
+    if (AppPaths().ConfigDir.isEmpty())
         return;
-    TSeverInfo list(ConfigDir + QStringLiteral("server.bin"));
+    TSeverInfo list(AppPaths().ConfigDir + QStringLiteral("server.bin"));
     list.Parse(listText); // the entries before a broken one are kept
     list.SaveToFile();
 }

@@ -63,7 +63,7 @@ public:
     // Set by the creator before the start: given to the server copy of a chat or meeting
     // message (runs on the main thread when that copy fails). Never called otherwise.
     TQvAction::TActionEvent OnFail;
-    // Replaceable for tests; by default the peer packet over TCP and QvClient's queue.
+    // Replaceable for tests; by default the peer packet over TCP and the account client's queue.
     TPeerSender SendToPeer;
     TPoster Post;
     // Local address the direct links leave from: the announced LocalIP when it is an

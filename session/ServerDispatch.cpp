@@ -279,7 +279,7 @@ void TServerDispatcher::onContentCheck(const QString& body)
 void TServerDispatcher::onServerParameters(const QString& body)
 {
     ApplyServerParameters(m_client, body, m_window ? m_window->ParameterSwitches() : nullptr,
-                          TWebMeetingDefaults::Load(GlobalConfigPath));
+                          TWebMeetingDefaults::Load(AppPaths().GlobalConfigPath));
 }
 
 void TServerDispatcher::onOrganisation(const QString& body)

@@ -145,7 +145,7 @@ namespace {
 TQvClient* OwnClient()
 {
     TSession* session = CurrentSession();
-    return session ? &session->Client() : QvClient;
+    return session ? &session->Client() : CurrentAccount().Client;
 }
 } // namespace
 

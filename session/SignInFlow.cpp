@@ -89,7 +89,8 @@ void TSignInFlow::LoginClicked(const TSignInInputs& inputs)
     m_client.Password = inputs.Password;
     m_client.CompanyCode = inputs.CompanyCode;
 
-    FillSignInServerList(m_servers, UseGate, GateIp, GatePort);
+    FillSignInServerList(m_servers, CurrentAccount().Server.UseGate, CurrentAccount().Server.GateIp,
+                         CurrentAccount().Server.GatePort);
     m_view.SetLoginControlsVisible(false);
 
     if (!Probe)
@@ -121,7 +122,7 @@ void TSignInFlow::cancel()
 QString TSignInFlow::LoginFragment(int status, bool withPicture) const
 {
     QString fragment = QStringLiteral("<软件版本号>%1</软件版本号><本机ip>%2</本机ip><监听端口>%3</监听端口>")
-                           .arg(VersionInfo.Build)
+                           .arg(VersionInfo().Build)
                            .arg(m_client.LocalIP)
                            .arg(m_client.ListenPort);
     if (withPicture)
@@ -169,7 +170,7 @@ void TSignInFlow::ConnectAndLogin()
         m_client.SetHost(m_servers.Hosts[winner]);
         m_client.SetPort(m_servers.Ports[winner].toInt());
     }
-    if (ProxyClass != 0)
+    if (CurrentAccount().Server.ProxyClass != 0)
         m_client.SetUseProxy(true);
     if (m_client.Connected()) {
         connected();
@@ -239,8 +240,8 @@ void TSignInFlow::HandleLoginReply(const command::TLoginReply& reply)
     case signin::TReplyKind::Success: {
         m_client.UserId = QString::number(reply.UserNumber);
         ApplyLoginProfile(m_client, reply.Description);
-        if (DataModule1)
-            DataModule1->PendingSendTasks.clear();
+        if (CurrentAccount().Data)
+            CurrentAccount().Data->PendingSendTasks.clear();
         setState(TSignInState::SignedIn);
         if (FirstSignIn)
             StartFirstSession();
@@ -317,15 +318,15 @@ void TSignInFlow::StartFirstSession()
     postWithLoginFailure(std::make_unique<TQvGetMeetingAction>(&m_client));
     m_client.PostAction(std::make_unique<TQvQueryAccuAction>(&m_client));
 
-    UserDir = AccountFolder(m_client.UserName);
-    if (LocalDatabase) {
-        LocalDatabase->Account = m_client.UserName;
-        LocalDatabase->UserType = QString(m_client.UserType);
+    CurrentAccount().UserDir = AccountFolder(m_client.UserName);
+    if (CurrentAccount().Database) {
+        CurrentAccount().Database->Account = m_client.UserName;
+        CurrentAccount().Database->UserType = QString(m_client.UserType);
         QString error;
-        if (!LocalDatabase->OpenUser(&error))
+        if (!CurrentAccount().Database->OpenUser(&error))
             AppLog().Add(QStringLiteral("打开数据库失败: ") + error);
-        else if (ConvertInboxTimes(LocalDatabase) >= 0)
-            EnsureInboxIndex(LocalDatabase);
+        else if (ConvertInboxTimes(CurrentAccount().Database) >= 0)
+            EnsureInboxIndex(CurrentAccount().Database);
     }
     m_view.AccountAccepted();
 }
@@ -347,8 +348,8 @@ void TSignInFlow::EnterMainUI()
     m_client.SetStatus(quint8(ChosenStatus));
     if (m_client.PictureIndex.isEmpty())
         m_client.PictureIndex = QStringLiteral("0");
-    if (!UserDir.isEmpty())
-        QDir().mkpath(UserDir + QStringLiteral("face"));
+    if (!CurrentAccount().UserDir.isEmpty())
+        QDir().mkpath(CurrentAccount().UserDir + QStringLiteral("face"));
     if (m_client.MeetingThread)
         m_client.MeetingThread->DaysAhead = 7;
     const TTransResult list = SetTransServerList(m_client.FileServerList);

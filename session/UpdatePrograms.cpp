@@ -11,12 +11,12 @@ namespace {
 
 bool startBeside(const QString& name, const QStringList& arguments)
 {
-    const QString path = programfolder::Resolve(ProgramDir + name);
+    const QString path = programfolder::Resolve(AppPaths().ProgramDir + name);
     if (!QFileInfo(path).isExecutable()) {
         AppLog().Add(name + QStringLiteral(" not found: ") + path);
         return false;
     }
-    return QProcess::startDetached(path, arguments, ProgramDir);
+    return QProcess::startDetached(path, arguments, AppPaths().ProgramDir);
 }
 
 } // namespace

@@ -11,9 +11,6 @@
 #include <QFileInfo>
 #include <exception>
 
-TUserPreferences UserPrefs;
-TChatFont UserChatFont;
-
 namespace {
 
 using usercfg::Section;
@@ -126,48 +123,6 @@ void WriteUserPreferences(TIniFile& ini, const TUserPreferences& p)
 
 // ---- chat font ----
 
-QColor TChatFont::ColorFromStored(int bgr)
-{
-    const quint32 v = static_cast<quint32>(bgr);
-    return QColor(int(v & 0xFF), int((v >> 8) & 0xFF), int((v >> 16) & 0xFF));
-}
-
-int TChatFont::StoredFromColor(const QColor& color)
-{
-    return color.red() | (color.green() << 8) | (color.blue() << 16);
-}
-
-QString TChatFont::StyleText() const
-{
-    QStringList names;
-    if (Bold)
-        names << QStringLiteral("fsBold");
-    if (Italic)
-        names << QStringLiteral("fsItalic");
-    if (Underline)
-        names << QStringLiteral("fsUnderline");
-    if (StrikeOut)
-        names << QStringLiteral("fsStrikeOut");
-    return u'[' + names.join(u',') + u']';
-}
-
-QFont TChatFont::ToFont() const
-{
-    QFont font(Name);
-    if (Size > 0)
-        font.setPointSize(Size);
-    font.setBold(Bold);
-    font.setItalic(Italic);
-    font.setUnderline(Underline);
-    font.setStrikeOut(StrikeOut);
-    return font;
-}
-
-QColor TChatFont::ToColor() const
-{
-    return ColorFromStored(Color);
-}
-
 TChatFont ChatFontFrom(const TUserPreferences& prefs)
 {
     TChatFont f;
@@ -215,19 +170,19 @@ void WriteMainGeometry(TIniFile& ini, const TMainGeometry& g)
 
 void ApplyFileSavePath()
 {
-    const TTransResult set = SetTransSaveDir(UserPrefs.DefaltFileSavePath);
+    const TTransResult set = SetTransSaveDir(CurrentAccount().Prefs.DefaltFileSavePath);
     if (!set.ok)
-        AppLog().Add(set.error + QStringLiteral(": ") + UserPrefs.DefaltFileSavePath);
+        AppLog().Add(set.error + QStringLiteral(": ") + CurrentAccount().Prefs.DefaltFileSavePath);
 }
 
 void LoadUserSettings(const QString& userDir, IUserSettingsWindow& window, TGlobalHotkey* hotkey,
                       int* hotKeyId)
 {
     const TIniFile ini(usercfg::PathIn(userDir));
-    UserPrefs = ReadUserPreferences(ini, TempDir);
-    UserChatFont = ChatFontFrom(UserPrefs);
-    if (DataModule1)
-        DataModule1->ChatFont = UserChatFont.ToFont();
+    CurrentAccount().Prefs = ReadUserPreferences(ini, AppPaths().TempDir);
+    CurrentAccount().ChatFont = ChatFontFrom(CurrentAccount().Prefs);
+    if (CurrentAccount().Data)
+        CurrentAccount().Data->ChatFont = CurrentAccount().ChatFont.ToFont();
     ApplyFileSavePath();
 
     if (hotKeyId)
@@ -235,8 +190,9 @@ void LoadUserSettings(const QString& userDir, IUserSettingsWindow& window, TGlob
     if (hotkey) {
         const int id = TGlobalHotkey::AddAtom(QStringLiteral("QVHotKey"));
         const int mods =
-            HotKeyModifiers(UserPrefs.QuickKeyCtrl, UserPrefs.QuickKeyAlt, UserPrefs.QuickKeyShift);
-        if (hotkey->Register(id, UserPrefs.QuickKey.front(), mods)) {
+            HotKeyModifiers(CurrentAccount().Prefs.QuickKeyCtrl, CurrentAccount().Prefs.QuickKeyAlt,
+                            CurrentAccount().Prefs.QuickKeyShift);
+        if (hotkey->Register(id, CurrentAccount().Prefs.QuickKey.front(), mods)) {
             if (hotKeyId)
                 *hotKeyId = id;
         } else {
@@ -246,10 +202,11 @@ void LoadUserSettings(const QString& userDir, IUserSettingsWindow& window, TGlob
 
     try {
         window.SetMainGeometry(ReadMainGeometry(ini, window.ScreenWidth()));
-        const QString title = SkinsDir + usercfg::DefaultSkinColor + QStringLiteral("/ImageTitle.jpg");
+        const QString title =
+            AppPaths().SkinsDir + usercfg::DefaultSkinColor + QStringLiteral("/ImageTitle.jpg");
         if (QFileInfo::exists(title) && !window.LoadTitlePicture(title))
             return;
-        window.ApplySkin(UserPrefs.CurrentSkinColor);
+        window.ApplySkin(CurrentAccount().Prefs.CurrentSkinColor);
     } catch (const std::exception&) {
         // the remaining steps are skipped, as an unusable picture or skin skips them
     }
@@ -257,9 +214,9 @@ void LoadUserSettings(const QString& userDir, IUserSettingsWindow& window, TGlob
 
 void StoreCtrlEnterSend(bool on)
 {
-    UserPrefs.CtrlEnterSend = on;
-    if (UserDir.isEmpty())
+    CurrentAccount().Prefs.CtrlEnterSend = on;
+    if (CurrentAccount().UserDir.isEmpty())
         return;
-    TIniFile ini(UserDir + QStringLiteral("User.cfg"));
+    TIniFile ini(CurrentAccount().UserDir + QStringLiteral("User.cfg"));
     write(ini, "CtrlEnterSend", on);
 }

@@ -6,6 +6,8 @@
 // User.cfg lies in the account's folder (program folder + account name as typed) and is
 // read and written one key at a time; a missing file or key, or an integer key that is not
 // a number, gives the default below.
+#include "core/Account.h"
+
 #include <QColor>
 #include <QFont>
 #include <QString>
@@ -20,52 +22,14 @@ inline const QString Section = QStringLiteral("CurrentConfig");
 inline const QString AnswerSection = QStringLiteral("AnswerMsg");
 inline const QString UsersSection = QStringLiteral("Users");
 
-inline const QString DefaultAutoAnswerMsg = QStringLiteral("您好，我现在有事不在，一会儿再和您联系");
-inline const QString DefaultSkinColor = QStringLiteral("蓝色");
 constexpr int DefaultClientHeight = 567;
 constexpr int DefaultClientWidth = 240;
 constexpr int DefaultLastTop = 10;
-constexpr int DefaultFontColor = 16711680; // blue, stored as 0x00BBGGRR
 
 // The account's User.cfg path for a folder ending with '/'.
 QString PathIn(const QString& accountFolder);
 
 } // namespace usercfg
-
-// Every preference of section CurrentConfig except RecentUser and the geometry, with its
-// default. Field names are the key names.
-struct TUserPreferences {
-    bool EnableAutoChangeLeave = true;
-    int AutoChangeLeaveMinute = 5;
-    bool SaveTalkLog = true;
-    bool SaveMeetingLog = true;
-    bool EnalbeAutoAnswer = true;
-    QString AutoAnswerMsg = usercfg::DefaultAutoAnswerMsg;
-    bool EnableClearSession = true;
-    int ClearSessionDay = 5;
-    QString QuickKey = QStringLiteral("S");
-    bool QuickKeyCtrl = true;
-    bool QuickKeyAlt = true;
-    bool QuickKeyShift = false;
-    bool AutoOpenTalkOther = false;
-    bool EnableDouDong = true;
-    bool CtrlEnterSend = true;
-    QString ScreenQuickKey = QStringLiteral("A");
-    bool ScreenQuickKeyCtrl = true;
-    bool ScreenQuickKeyAlt = true;
-    bool ScreenQuickKeyShift = false;
-    int EnalbeExit = 0;
-    bool EnablePasueSendFile = true;
-    QString DefaltFileSavePath; // empty in the file means the temp folder of the program
-    QString BackUpDatabaseDir;
-    bool AlertEnableSoundOnNewMsg = true;
-    QString SoundFile;
-    int FontColor = usercfg::DefaultFontColor;
-    QString FontName = QStringLiteral("宋体");
-    int FontSize = 9;
-    QString FontStyle;
-    QString CurrentSkinColor = usercfg::DefaultSkinColor;
-};
 
 // Reads every preference of the file with its default. An empty DefaltFileSavePath is
 // given as tempFolder.
@@ -76,24 +40,6 @@ void WriteUserPreferences(TIniFile& ini, const TUserPreferences& prefs);
 // A hotkey letter: the first character upper-cased; empty, or not a letter or digit, gives
 // the fallback.
 QString HotKeyLetter(const QString& stored, const QString& fallback);
-
-// The chat windows' font.
-struct TChatFont {
-    int Color = usercfg::DefaultFontColor; // 0x00BBGGRR
-    QString Name = QStringLiteral("宋体");
-    int Size = 9;
-    bool Bold = false;
-    bool Italic = false;
-    bool Underline = false;
-    bool StrikeOut = false;
-
-    // The style text as the chat windows write it, e.g. "[fsBold,fsUnderline]".
-    QString StyleText() const;
-    QFont ToFont() const;
-    QColor ToColor() const;
-    static QColor ColorFromStored(int bgr);
-    static int StoredFromColor(const QColor& color);
-};
 
 TChatFont ChatFontFrom(const TUserPreferences& prefs);
 
@@ -116,16 +62,14 @@ TMainGeometry ReadMainGeometry(const TIniFile& ini, int screenWidth);
 // What the main window writes when it closes (the width key is written as "Clientwidth").
 void WriteMainGeometry(TIniFile& ini, const TMainGeometry& geometry);
 
-// Process-wide preferences and chat font (with its colour), filled by LoadUserSettings;
+// The account's Prefs and ChatFont (core/AccountSettings.h) are filled by LoadUserSettings;
 // the font is also given to the data module's ChatFont when the data module exists.
-extern TUserPreferences UserPrefs;
-extern TChatFont UserChatFont;
 
-// The send key of the chat windows changed: UserPrefs.CtrlEnterSend := on, written as
+// The send key of the chat windows changed: CurrentAccount().Prefs.CtrlEnterSend := on, written as
 // "CtrlEnterSend" to the account's User.cfg (nothing is written while no account folder is set).
 void StoreCtrlEnterSend(bool on);
 
-// The transfer library takes UserPrefs.DefaltFileSavePath as its folder for received files
+// The transfer library takes CurrentAccount().Prefs.DefaltFileSavePath as its folder for received files
 // (a folder that cannot be made is logged and the previous one kept).
 void ApplyFileSavePath();
 
@@ -140,7 +84,7 @@ public:
     virtual void ApplySkin(const QString& colour) = 0;
 };
 
-// Loads the preferences of userDir's User.cfg into UserPrefs and UserChatFont, registers the
+// Loads the preferences of userDir's User.cfg into the account's Prefs and ChatFont, registers the
 // global hotkey (the id is returned in hotKeyId, 0 when it could not be registered),
 // restores the window geometry, the title picture and the skin. The geometry, title
 // picture and skin steps stop at the first error; a hotkey that cannot be registered

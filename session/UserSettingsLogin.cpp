@@ -126,7 +126,7 @@ bool SaveLoginSettings(TLoginPanelState& panel)
     if (folder.isEmpty() || !ForceFolder(folder))
         return false;
 
-    TIniFile global(GlobalConfigPath);
+    TIniFile global(AppPaths().GlobalConfigPath);
     bool ok = global.WriteString(usercfg::Section, kRecentUser, account);
 
     const QString cfgPath = usercfg::PathIn(folder);
@@ -180,7 +180,7 @@ QString AccountListPath(const QString& fileName)
     if (name.isEmpty() || name.contains(u'/') || name.contains(u'\\') || name.contains(u':') ||
         name == u"." || name == u"..")
         name = kDefaultListName;
-    return programfolder::Resolve(ConfigDir + name);
+    return programfolder::Resolve(AppPaths().ConfigDir + name);
 }
 
 QString AccountListPathFrom(const QString& iniPath)
@@ -217,10 +217,10 @@ bool AddAccount(QStringList& accounts, const QString& account)
 
 bool LoadAccountBox(TLoginPanelState& panel)
 {
-    const QString path = AccountListPathFrom(GlobalConfigPath);
+    const QString path = AccountListPathFrom(AppPaths().GlobalConfigPath);
     if (!QFileInfo::exists(path))
         return false;
     panel.Accounts = LoadAccountList(path);
-    panel.Account = TIniFile(GlobalConfigPath).ReadString(usercfg::Section, kRecentUser);
+    panel.Account = TIniFile(AppPaths().GlobalConfigPath).ReadString(usercfg::Section, kRecentUser);
     return true;
 }

@@ -61,9 +61,9 @@ int main(int argc, char** argv)
         return 2;
     }
     LoadGateSettings();
-    UseGate = true;
-    GateIp = hostPort[0];
-    GatePort = hostPort[1].toInt();
+    CurrentAccount().Server.UseGate = true;
+    CurrentAccount().Server.GateIp = hostPort[0];
+    CurrentAccount().Server.GatePort = hostPort[1].toInt();
     SaveGateSettings();
 
     if (parser.isSet(ftp)) {
@@ -73,7 +73,7 @@ int main(int argc, char** argv)
         settings.Port = ftpHostPort.value(1).toInt();
         settings.User = parser.value(ftpUser);
         settings.Password = qEnvironmentVariable("TAVIMO_FTP_PASSWORD");
-        QFile file(AddinsDir + QStringLiteral("offlinesendfile"));
+        QFile file(AppPaths().AddinsDir + QStringLiteral("offlinesendfile"));
         if (!settings.IsValid() || !file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
             file.write(offline::MakeSettingsFile(settings, offline::OfflineKey())) < 0) {
             std::fprintf(stderr, "tavimo-demo-setup: cannot write the offline-file settings\n");

@@ -91,7 +91,7 @@ void TFUpdate::ToDo()
     st2->show();
     // The program's temp/ folder; before the folders are set up (never in the program itself)
     // the system's.
-    const QString temp = TempDir.isEmpty() ? QDir::tempPath() + u'/' : TempDir;
+    const QString temp = AppPaths().TempDir.isEmpty() ? QDir::tempPath() + u'/' : AppPaths().TempDir;
     m_download = new fax::TPrinterDownload(fax::PrinterPackageAddress(), temp, this);
     connect(m_download, &fax::TPrinterDownload::received, this, [this](qint64 bytes, qint64 total) {
         Label8->setText(QStringLiteral("(完成:%1/共:%2)").arg(bytes).arg(total));

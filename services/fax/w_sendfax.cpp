@@ -396,7 +396,7 @@ void TForm_sendfax::Bt_ToSendFaxClick()
     if (m_loading)
         return;
     fax::TFaxSendForm form;
-    form.Offline = !QvClient || QvClient->Status == 1;
+    form.Offline = !CurrentAccount().Client || CurrentAccount().Client->Status == 1;
     form.Numbers = Edit1->text();
     form.PageCount = m_pages.Count();
     const fax::TFaxSendCheck check = fax::CheckFaxSend(form);
@@ -409,7 +409,7 @@ void TForm_sendfax::Bt_ToSendFaxClick()
     const QDateTime now = AppClock().now();
     QString error;
     std::unique_ptr<fax::TFaxJob> job =
-        fax::BuildFaxJob(QvClient, check, m_pages, QvClient->UserName,
+        fax::BuildFaxJob(CurrentAccount().Client, check, m_pages, CurrentAccount().Client->UserName,
                          fax::Description(TContent_Fax->toPlainText(), now), now, &error);
     if (!job) {
         TSkinMessage::Show(this, error);

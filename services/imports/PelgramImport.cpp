@@ -47,7 +47,7 @@ TPelgramImport::TPelgramImport(TQvDatabase& db, QString connection) : m_db(db), 
 
 QString TPelgramImport::DefaultInstallDir()
 {
-    QDir dir(ProgramDir);
+    QDir dir(AppPaths().ProgramDir);
     dir.cdUp();
     return dir.filePath(QStringLiteral("Pelgram2008"));
 }

@@ -111,7 +111,7 @@ QWidget* OpenCustomerFileImport(QWidget* owner, TQvDatabase& db, const QString& 
 
 QString TForm_Import::SampleFolder()
 {
-    return QDir(ProgramDir).filePath(QStringLiteral("ImportFileStyle"));
+    return QDir(AppPaths().ProgramDir).filePath(QStringLiteral("ImportFileStyle"));
 }
 
 void TForm_Import::WriteSampleFiles()

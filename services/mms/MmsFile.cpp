@@ -53,7 +53,7 @@ QString Quoted(const QString& value)
 
 QString MmsFolder()
 {
-    return ProgramDir + QStringLiteral("mms/");
+    return AppPaths().ProgramDir + QStringLiteral("mms/");
 }
 
 QString ResourceFolder()

@@ -155,7 +155,8 @@ bool TForm_sendmobilemms::LoadMmsFile(const QString& path)
     const std::optional<mms::TMms> read = mms::ReadMms(path, mms::ResourceFolder());
     if (!read)
         return false;
-    Parts = mms::PartsOf(*read, path, QvClient ? QvClient->SoundFormats : QString());
+    Parts = mms::PartsOf(*read, path,
+                         CurrentAccount().Client ? CurrentAccount().Client->SoundFormats : QString());
     return true;
 }
 
@@ -219,10 +220,11 @@ void TForm_sendmobilemms::spSkinSpeedButton1Click()
         return;
     }
     TForm_maineditmms editor(this);
-    editor.FilePrefix = QvClient ? QvClient->UserId : QString();
+    editor.FilePrefix = CurrentAccount().Client ? CurrentAccount().Client->UserId : QString();
     editor.Parts = Parts;
-    editor.SoundFilter = QvClient ? QvClient->SoundFormats : QString();
-    editor.Label_limit->setText(QString::number(QvClient ? QvClient->MmsSizeLimit : 0));
+    editor.SoundFilter = CurrentAccount().Client ? CurrentAccount().Client->SoundFormats : QString();
+    editor.Label_limit->setText(
+        QString::number(CurrentAccount().Client ? CurrentAccount().Client->MmsSizeLimit : 0));
     editor.exec();
     if (editor.ResultFile.isEmpty())
         return;
@@ -243,11 +245,12 @@ void TForm_sendmobilemms::OkBtnClick()
 {
     mms::TMmsSendForm form;
     // Without a session to post through the window is as good as offline.
-    form.Offline = !QvClient || QvClient->Status == 1 || !TForm_sendmobilesms::PostJob;
+    form.Offline =
+        !CurrentAccount().Client || CurrentAccount().Client->Status == 1 || !TForm_sendmobilesms::PostJob;
     form.Numbers = Edit1->text();
     form.Title = spSkinEdit1->text();
     form.Parts = Parts;
-    form.Limit = QvClient ? QvClient->MmsSizeLimit : 0;
+    form.Limit = CurrentAccount().Client ? CurrentAccount().Client->MmsSizeLimit : 0;
     form.Scheduled = AtTimeEnable->isChecked();
     form.At = QDateTime(AtDate->date(), AtTime->time());
     form.Now = AppClock().now();
@@ -262,8 +265,8 @@ void TForm_sendmobilemms::OkBtnClick()
         return;
     }
     QString error;
-    std::unique_ptr<TQvMassSendActionExtend> job =
-        mms::BuildMmsJob(QvClient, form, check, QvClient->UserId, mms::ResourceFolder(), &error);
+    std::unique_ptr<TQvMassSendActionExtend> job = mms::BuildMmsJob(
+        CurrentAccount().Client, form, check, CurrentAccount().Client->UserId, mms::ResourceFolder(), &error);
     if (!job) {
         TSkinMessage::Show(this, error);
         return;

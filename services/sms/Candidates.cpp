@@ -57,11 +57,12 @@ bool Takes(TCarrierMode mode, const QString& number, const TCustomerUser* custom
     case TCarrierMode::All:
         break;
     case TCarrierMode::Mobile:
-        if (!InPrefixList(MobilePrefixList, number))
+        if (!InPrefixList(CurrentAccount().PhonePrefixes.Mobile, number))
             return false;
         break;
     case TCarrierMode::Unicom:
-        if (!InPrefixList(UnicomPrefixList, number) && !InPrefixList(TelecomPrefixList, number))
+        if (!InPrefixList(CurrentAccount().PhonePrefixes.Unicom, number) &&
+            !InPrefixList(CurrentAccount().PhonePrefixes.Telecom, number))
             return false;
         break;
     case TCarrierMode::Phs:

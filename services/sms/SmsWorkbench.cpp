@@ -24,8 +24,8 @@ TForm_pelgram* OpenWorkbench()
 
 QWidget* OpenSmsWorkbench(QWidget* owner, int kindIndex)
 {
-    if (kindIndex == 0 && QvClient && !QvClient->SmsPluginParam.isEmpty() &&
-        !sms::ConfiguredPluginLibrary(GlobalConfigPath, AddinsDir).isEmpty())
+    if (kindIndex == 0 && CurrentAccount().Client && !CurrentAccount().Client->SmsPluginParam.isEmpty() &&
+        !sms::ConfiguredPluginLibrary(AppPaths().GlobalConfigPath, AppPaths().AddinsDir).isEmpty())
         return OpenSendSms(owner, QStringLiteral("2"), {}, true);
     if (TForm_pelgram* window = OpenWorkbench()) {
         SendMessage(HandleOf(window), WM_SMS_WINDOW_COMMAND, 0, kindIndex == 1 ? 6 : 5);

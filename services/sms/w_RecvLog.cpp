@@ -358,7 +358,7 @@ void TForm_RecvLog::OpenMessage(QTreeWidgetItem* item)
 QWidget* OpenInbox(QWidget* owner, std::function<void(int unread)> unreadChanged)
 {
     return OpenToolWindow<TForm_RecvLog>(TForm_RecvLog::Caption(), [&] {
-        auto* window = new TForm_RecvLog(TInbox(LocalDatabase), owner);
+        auto* window = new TForm_RecvLog(TInbox(CurrentAccount().Database), owner);
         window->UnreadChanged = std::move(unreadChanged);
         return window;
     });

@@ -116,9 +116,9 @@ QString TF_MMsg::EditedTemplate() const
 QString TF_MMsg::Description(const QString& number, const QString& content)
 {
     const QString text = content.trimmed();
-    int mobile = QvClient ? QvClient->MobileSmsLength : 0;
-    int unicom = QvClient ? QvClient->UnicomSmsLength : 0;
-    int phs = QvClient ? QvClient->PhsSmsLength : 0;
+    int mobile = CurrentAccount().Client ? CurrentAccount().Client->MobileSmsLength : 0;
+    int unicom = CurrentAccount().Client ? CurrentAccount().Client->UnicomSmsLength : 0;
+    int phs = CurrentAccount().Client ? CurrentAccount().Client->PhsSmsLength : 0;
     smsparts::ApplyDefaultLengths(mobile, unicom, phs);
     const smsparts::TSmsCount count = smsparts::CountText(text, 101, mobile, unicom, phs);
     const int carrier = GetCarrierType(number);

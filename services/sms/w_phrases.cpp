@@ -37,7 +37,7 @@ TQvMsg::TQvMsg(QWidget* owner, TQvDatabase* db, const QString& connection) : QDi
     setObjectName(QStringLiteral("TQvMsg"));
     setWindowTitle(QStringLiteral("常用短语"));
     if (!db) {
-        db = LocalDatabase;
+        db = CurrentAccount().Database;
         if (!db) {
             m_ownDb = std::make_unique<TQvDatabase>();
             db = m_ownDb.get();
@@ -46,7 +46,7 @@ TQvMsg::TQvMsg(QWidget* owner, TQvDatabase* db, const QString& connection) : QDi
     QString conn = connection;
     if (conn.isEmpty()) {
         if (db->SharedConnection.isEmpty())
-            db->SharedConnection = TQvDatabase::ConnectionStringFor(PhraseDbPath);
+            db->SharedConnection = TQvDatabase::ConnectionStringFor(AppPaths().PhraseDbPath);
         conn = db->SharedConnection;
     }
     m_phrases = std::make_unique<sms::TPhrases>(*db, conn);

@@ -133,18 +133,18 @@ void TForm_sendmobilesms::FormShow()
 
 void TForm_sendmobilesms::CountText()
 {
-    if (!QvClient)
+    if (!CurrentAccount().Client)
         return;
     const QString counted =
         sms::CountedText(memo1->toPlainText(), spSkinCheckRadioBox2->isChecked(), spSkinEdit1->text());
     const int kind = ComboBox1->currentIndex() == 2 ? sms::KindLong : sms::KindNormal;
-    groupbox1->setTitle(QvClient->SmsCountText(counted, kind).DisplayText);
+    groupbox1->setTitle(CurrentAccount().Client->SmsCountText(counted, kind).DisplayText);
 }
 
 void TForm_sendmobilesms::SignatureClick()
 {
     if (spSkinCheckRadioBox2->isChecked()) {
-        const QString name = QvClient ? QvClient->DisplayName : QString();
+        const QString name = CurrentAccount().Client ? CurrentAccount().Client->DisplayName : QString();
         spSkinEdit1->setText(sms::SignatureFor(name, spSkinCheckRadioBox4->isChecked()));
     } else {
         spSkinEdit1->clear();
@@ -161,9 +161,9 @@ void TForm_sendmobilesms::SpeedButton1Click()
 
 void TForm_sendmobilesms::Button1Click()
 {
-    if (memo1->toPlainText().isEmpty() || !QvClient || !PostJob)
+    if (memo1->toPlainText().isEmpty() || !CurrentAccount().Client || !PostJob)
         return;
-    auto check = std::make_unique<TQvCheckContentAction>(QvClient);
+    auto check = std::make_unique<TQvCheckContentAction>(CurrentAccount().Client);
     check->Content = memo1->toPlainText();
     if (spSkinCheckRadioBox2->isChecked())
         check->Content += spSkinEdit1->text();
@@ -179,12 +179,12 @@ void TForm_sendmobilesms::OkBtnClick()
 {
     sms::TSingleSmsForm form;
     // Without a session to post through the window is as good as offline.
-    form.Offline = !QvClient || QvClient->Status == 1 || !PostJob;
+    form.Offline = !CurrentAccount().Client || CurrentAccount().Client->Status == 1 || !PostJob;
     form.Numbers = Edit1->text();
     form.Text = memo1->toPlainText();
     form.KindIndex = ComboBox1->currentIndex();
-    form.VoiceEnabled = QvClient && QvClient->VoiceSmsEnabled;
-    form.LongEnabled = QvClient && QvClient->LongSmsEnabled;
+    form.VoiceEnabled = CurrentAccount().Client && CurrentAccount().Client->VoiceSmsEnabled;
+    form.LongEnabled = CurrentAccount().Client && CurrentAccount().Client->LongSmsEnabled;
     form.Scheduled = AtTimeEnable->isChecked();
     form.At = ScheduledMoment();
     form.Now = AppClock().now();
@@ -202,18 +202,21 @@ void TForm_sendmobilesms::OkBtnClick()
             spSkinEdit1->setFocus();
         return;
     }
-    if (!QvClient->SmsPluginParam.isEmpty()) {
-        const QString library = sms::ConfiguredPluginLibrary(GlobalConfigPath, AddinsDir);
+    if (!CurrentAccount().Client->SmsPluginParam.isEmpty()) {
+        const QString library =
+            sms::ConfiguredPluginLibrary(AppPaths().GlobalConfigPath, AppPaths().AddinsDir);
         if (!library.isEmpty()) {
-            const sms::TPluginResult result = sms::SendThroughPlugin(
-                library, Edit1->text(), check.SendText, ScheduledMoment(), QvClient->SmsPluginParam);
+            const sms::TPluginResult result =
+                sms::SendThroughPlugin(library, Edit1->text(), check.SendText, ScheduledMoment(),
+                                       CurrentAccount().Client->SmsPluginParam);
             TSkinMessage::Show(this, sms::PluginResultText(result));
             return;
         }
     }
-    const sms::TPartLengths lengths{QvClient->MobileSmsLength, QvClient->UnicomSmsLength,
-                                    QvClient->PhsSmsLength};
-    PostJob(sms::BuildSingleSmsJob(QvClient, check, lengths, form.Scheduled, form.At));
+    const sms::TPartLengths lengths{CurrentAccount().Client->MobileSmsLength,
+                                    CurrentAccount().Client->UnicomSmsLength,
+                                    CurrentAccount().Client->PhsSmsLength};
+    PostJob(sms::BuildSingleSmsJob(CurrentAccount().Client, check, lengths, form.Scheduled, form.At));
     close();
 }
 

@@ -33,11 +33,11 @@ std::unique_ptr<IVideoMeetingEntry> ChatEntry()
 
 QString EntryRefusal(bool balance)
 {
-    if (!QvClient || !QvClient->VideoMeetingEnabled)
+    if (!CurrentAccount().Client || !CurrentAccount().Client->VideoMeetingEnabled)
         return QStringLiteral("暂未开通,请与管理员联系");
-    if (ProxyClass != 0)
+    if (CurrentAccount().Server.ProxyClass != 0)
         return QStringLiteral("暂不支持代理");
-    if (balance && !QvClient->VideoMeetingOk)
+    if (balance && !CurrentAccount().Client->VideoMeetingOk)
         return QStringLiteral("余额不足");
     return {};
 }
@@ -51,8 +51,8 @@ void PostReported(std::unique_ptr<TQvAction> action)
 {
     if (TSession* session = CurrentSession())
         session->PostReported(std::move(action));
-    else if (QvClient)
-        QvClient->PostAction(std::move(action));
+    else if (CurrentAccount().Client)
+        CurrentAccount().Client->PostAction(std::move(action));
 }
 
 } // namespace video

@@ -59,16 +59,16 @@ namespace video {
 
 void ShowInvitation(const QString& kind, const TVideoMeetingItem& item)
 {
-    if (!QvClient || (kind != u"0" && kind != u"1"))
+    if (!CurrentAccount().Client || (kind != u"0" && kind != u"1"))
         return;
-    const std::shared_ptr<TVideoMeetings> meetings = QvClient->MeetingThread;
+    const std::shared_ptr<TVideoMeetings> meetings = CurrentAccount().Client->MeetingThread;
     if (meetings && meetings->OpenedIds().contains(item.ConfId))
         return;
     auto* prompt = new TForm_RunVideoMeeting;
     prompt->Role = kind;
     prompt->ConfId = item.ConfId;
     if (kind == u"0") {
-        prompt->HostName = QvClient->DisplayName;
+        prompt->HostName = CurrentAccount().Client->DisplayName;
     } else if (const IDirectoryLookup* directory = DirectoryLookup()) {
         if (const std::shared_ptr<TFriendUser> host = directory->FindColleague(HostId(item.Members)))
             prompt->HostName = host->Name;

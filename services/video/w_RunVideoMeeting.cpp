@@ -71,21 +71,23 @@ void TForm_RunVideoMeeting::Button1Click()
 
 void TForm_RunVideoMeeting::Button2Click()
 {
-    if (!QvClient)
+    if (!CurrentAccount().Client)
         return;
     if (Role != u"0") {
-        video::OpenInBrowser(
-            video::JoinAddress(QvClient->OaUrl, ConfId, QvClient->CompanyCode, QvClient->DisplayName), this);
+        video::OpenInBrowser(video::JoinAddress(CurrentAccount().Client->OaUrl, ConfId,
+                                                CurrentAccount().Client->CompanyCode,
+                                                CurrentAccount().Client->DisplayName),
+                             this);
         close();
         return;
     }
-    if (!QvClient->VideoMeetingOk) {
+    if (!CurrentAccount().Client->VideoMeetingOk) {
         TSkinMessage::Show(this, QStringLiteral("余额不足"));
         return;
     }
-    auto start = std::make_unique<TQvSendMessageAction>(QvClient);
+    auto start = std::make_unique<TQvSendMessageAction>(CurrentAccount().Client);
     start->MsgType = 244;
-    start->SenderId = QvClient->UserId.toLongLong();
+    start->SenderId = CurrentAccount().Client->UserId.toLongLong();
     start->SendTime = AppClock().now();
     start->ExtContent = ConfId + u',' + s_Content->text().section(QStringLiteral("由"), 0, 0);
     start->FailText = QStringLiteral("视频会议启动失败");

@@ -213,8 +213,8 @@ void TForm_createvideomeeting::Button1Click()
 
 void TForm_createvideomeeting::spSkinButton1Click()
 {
-    if (QvClient)
-        video::OpenInBrowser(QUrl(QvClient->OaUrl + QStringLiteral("video.asp")), this);
+    if (CurrentAccount().Client)
+        video::OpenInBrowser(QUrl(CurrentAccount().Client->OaUrl + QStringLiteral("video.asp")), this);
 }
 
 void TForm_createvideomeeting::Refuse(const QString& text)
@@ -225,7 +225,7 @@ void TForm_createvideomeeting::Refuse(const QString& text)
 
 void TForm_createvideomeeting::Button3Click()
 {
-    if (m_waiting || !QvClient)
+    if (m_waiting || !CurrentAccount().Client)
         return;
     video::TCreateForm form;
     form.Mode = Mode;
@@ -234,10 +234,11 @@ void TForm_createvideomeeting::Button3Click()
     form.Start = AtTime->time();
     form.End = DateTimePicker2->time();
     form.MemberCount = int(m_members.size());
-    form.Limit = QvClient->MeetingLimit;
-    form.Online = QvClient->Status != 1;
-    const QList<TVideoMeetingItem> listed =
-        QvClient->MeetingThread ? QvClient->MeetingThread->Items() : QList<TVideoMeetingItem>();
+    form.Limit = CurrentAccount().Client->MeetingLimit;
+    form.Online = CurrentAccount().Client->Status != 1;
+    const QList<TVideoMeetingItem> listed = CurrentAccount().Client->MeetingThread
+                                                ? CurrentAccount().Client->MeetingThread->Items()
+                                                : QList<TVideoMeetingItem>();
     const video::TCheckResult check = video::CheckCreate(form, AppClock().now(), listed);
     if (!check.Refusal.isEmpty()) {
         TSkinMessage::Show(this, check.Refusal);
@@ -257,22 +258,24 @@ void TForm_createvideomeeting::Button3Click()
     meeting.Password = NewMeetingPassword();
     m_waiting = true;
     Button3->setEnabled(false);
-    CreateVideoMeeting(MeetingSettingsOf(*QvClient), meeting, this, [this](const TCreateMeetingReply& reply) {
-        m_waiting = false;
-        Button3->setEnabled(true);
-        if (reply.Kind != TCreateMeetingReply::TKind::Created) {
-            Refuse(reply.Text());
-            return;
-        }
-        // The new meeting enters the list from the service; its members then come from the
-        // communication server (the change below goes to it before this question).
-        if (QvClient && QvClient->MeetingThread)
-            QvClient->MeetingThread->QueryMeetings([](bool merged) {
-                if (merged && QvClient)
-                    QvClient->PostAction(std::make_unique<TQvGetVideoMeetingAction>(QvClient));
-            });
-        Announce(reply.ConfId);
-    });
+    CreateVideoMeeting(
+        MeetingSettingsOf(*CurrentAccount().Client), meeting, this, [this](const TCreateMeetingReply& reply) {
+            m_waiting = false;
+            Button3->setEnabled(true);
+            if (reply.Kind != TCreateMeetingReply::TKind::Created) {
+                Refuse(reply.Text());
+                return;
+            }
+            // The new meeting enters the list from the service; its members then come from the
+            // communication server (the change below goes to it before this question).
+            if (CurrentAccount().Client && CurrentAccount().Client->MeetingThread)
+                CurrentAccount().Client->MeetingThread->QueryMeetings([](bool merged) {
+                    if (merged && CurrentAccount().Client)
+                        CurrentAccount().Client->PostAction(
+                            std::make_unique<TQvGetVideoMeetingAction>(CurrentAccount().Client));
+                });
+            Announce(reply.ConfId);
+        });
 }
 
 void TForm_createvideomeeting::Announce(const QString& confId)
@@ -286,12 +289,12 @@ void TForm_createvideomeeting::Announce(const QString& confId)
     const QString idLines = video::IdLines(ids);
     const QString name = spSkinEdit1->text();
 
-    auto change = std::make_unique<TQvCreateMeetingAction>(QvClient);
+    auto change = std::make_unique<TQvCreateMeetingAction>(CurrentAccount().Client);
     change->Command = quint8(Mode);
     change->MeetingType = 2;
     change->View = name;
     change->SetMeetingName(confId);
-    change->SetCreatorId(QvClient->UserId.toLongLong());
+    change->SetCreatorId(CurrentAccount().Client->UserId.toLongLong());
     change->AddedMembers = idLines;
     change->RemovedMembers = name; // the service's meeting name travels here
     change->FinalMembers = idLines;
@@ -301,8 +304,8 @@ void TForm_createvideomeeting::Announce(const QString& confId)
     const QString numbers = video::InvitationNumbers(mobiles);
     if (Mode == 0 && spSkinCheckRadioBox1->isChecked() && video::InvitationDue(numbers)) {
         const QDateTime start(AtDate->date(), QTime(AtTime->time().hour(), AtTime->time().minute()));
-        const QString text = video::InvitationText(QvClient->DisplayName, start, name);
-        auto sms = std::make_unique<TQvMassSendActionExtend>(QvClient);
+        const QString text = video::InvitationText(CurrentAccount().Client->DisplayName, start, name);
+        auto sms = std::make_unique<TQvMassSendActionExtend>(CurrentAccount().Client);
         sms->Content = text;
         sms->Elements = sms::BuildElement(numbers.split(u',', Qt::SkipEmptyParts),
                                           sms::PrepareContent(text, sms::KindLong, 0), false);

@@ -33,7 +33,7 @@ namespace {
 
 QString OwnId()
 {
-    return QvClient ? QvClient->UserId : QString();
+    return CurrentAccount().Client ? CurrentAccount().Client->UserId : QString();
 }
 
 std::shared_ptr<TFriendUser> Colleague(const QString& id)
@@ -99,14 +99,15 @@ TForm_videomeetinglist::TForm_videomeetinglist(QWidget* owner)
     Timer1->start();
 
     // The meetings of the coming days, asked of the service now; the tick shows them.
-    if (QvClient && QvClient->MeetingThread)
-        QvClient->MeetingThread->QueryMeetings();
+    if (CurrentAccount().Client && CurrentAccount().Client->MeetingThread)
+        CurrentAccount().Client->MeetingThread->QueryMeetings();
 }
 
 void TForm_videomeetinglist::Timer1Timer()
 {
-    Meetings =
-        QvClient && QvClient->MeetingThread ? QvClient->MeetingThread->Items() : QList<TVideoMeetingItem>();
+    Meetings = CurrentAccount().Client && CurrentAccount().Client->MeetingThread
+                   ? CurrentAccount().Client->MeetingThread->Items()
+                   : QList<TVideoMeetingItem>();
     Fill();
 }
 
@@ -115,7 +116,7 @@ void TForm_videomeetinglist::Fill()
     const TVideoMeetingItem* selected = Selected();
     const QString keep = selected ? selected->ConfId : QString();
     const QString own = OwnId();
-    const QString account = QvClient ? QvClient->UserName : QString();
+    const QString account = CurrentAccount().Client ? CurrentAccount().Client->UserName : QString();
     auto nameOf = [](const QString& id) {
         const std::shared_ptr<TFriendUser> colleague = Colleague(id);
         return colleague ? colleague->Name : QString();
@@ -164,11 +165,11 @@ void TForm_videomeetinglist::spSkinListView1SelectItem()
 
 void TForm_videomeetinglist::spSkinButton2Click()
 {
-    if (!QvClient || !QvClient->VideoMeetingEnabled) {
+    if (!CurrentAccount().Client || !CurrentAccount().Client->VideoMeetingEnabled) {
         TSkinMessage::Show(this, QStringLiteral("您没有创建权限，请与管理员联系"));
         return;
     }
-    if (!QvClient->VideoMeetingOk) {
+    if (!CurrentAccount().Client->VideoMeetingOk) {
         TSkinMessage::Show(this, QStringLiteral("余额不足"));
         return;
     }
@@ -210,7 +211,7 @@ void TForm_videomeetinglist::spSkinButton3Click()
 void TForm_videomeetinglist::spSkinButton4Click()
 {
     const TVideoMeetingItem* selected = Selected();
-    if (!selected || !QvClient)
+    if (!selected || !CurrentAccount().Client)
         return;
     const TVideoMeetingItem m = *selected;
     if (TSkinMessage::Show(this, QStringLiteral("是否真的删除会议") + m.Subject + u'?',
@@ -219,18 +220,18 @@ void TForm_videomeetinglist::spSkinButton4Click()
     // The communication server is told whatever the service answers; the row goes when it
     // accepts (the main window's success handler removes the meeting).
     // The deletion goes on when the window closes meanwhile.
-    DeleteVideoMeeting(MeetingSettingsOf(*QvClient), m.ConfId, QCoreApplication::instance(),
+    DeleteVideoMeeting(MeetingSettingsOf(*CurrentAccount().Client), m.ConfId, QCoreApplication::instance(),
                        [self = QPointer<TForm_videomeetinglist>(this), m](bool answered) {
                            if (!answered)
                                TSkinMessage::Notify(self, QStringLiteral("视频会议主机拒绝删除"));
-                           if (!QvClient)
+                           if (!CurrentAccount().Client)
                                return;
-                           auto change = std::make_unique<TQvCreateMeetingAction>(QvClient);
+                           auto change = std::make_unique<TQvCreateMeetingAction>(CurrentAccount().Client);
                            change->Command = 2;
                            change->MeetingType = 2;
                            change->View = m.Subject;
                            change->SetMeetingName(m.ConfId);
-                           change->SetCreatorId(QvClient->UserId.toLongLong());
+                           change->SetCreatorId(CurrentAccount().Client->UserId.toLongLong());
                            change->FinalMembers = m.Members;
                            change->FailText = QStringLiteral("删除会议失败");
                            video::PostReported(std::move(change));
@@ -255,17 +256,19 @@ void TForm_videomeetinglist::spSkinButton5Click()
 void TForm_videomeetinglist::spSkinButton6Click()
 {
     const TVideoMeetingItem* m = Selected();
-    if (!m || !QvClient)
+    if (!m || !CurrentAccount().Client)
         return;
     QGuiApplication::clipboard()->setText(
-        video::CopyAddress(QvClient->OaUrl, m->ConfId, QvClient->CompanyCode));
+        video::CopyAddress(CurrentAccount().Client->OaUrl, m->ConfId, CurrentAccount().Client->CompanyCode));
 }
 
 void TForm_videomeetinglist::spSkinButton7Click()
 {
     const TVideoMeetingItem* m = Selected();
-    if (!m || !QvClient)
+    if (!m || !CurrentAccount().Client)
         return;
-    video::OpenInBrowser(
-        video::JoinAddress(QvClient->OaUrl, m->ConfId, QvClient->CompanyCode, QvClient->DisplayName), this);
+    video::OpenInBrowser(video::JoinAddress(CurrentAccount().Client->OaUrl, m->ConfId,
+                                            CurrentAccount().Client->CompanyCode,
+                                            CurrentAccount().Client->DisplayName),
+                         this);
 }

@@ -31,7 +31,7 @@ struct TChatSession : clienttest::TMainSession {
         AddShipped(QStringLiteral("face"));
         const bool in = TMainSession::SignIn(
             account, serverPort, [&] { return Colleague(colleague) != nullptr; }, waitMs);
-        UserPrefs.AutoOpenTalkOther = false;
+        CurrentAccount().Prefs.AutoOpenTalkOther = false;
         return in;
     }
 
@@ -62,13 +62,14 @@ struct TChatSession : clienttest::TMainSession {
     }
     TForm_othertalk* Window(qint64 id) const
     {
-        return qobject_cast<TForm_othertalk*>(WindowOf(DataModule1->OpenWindows.Find(QString::number(id))));
+        return qobject_cast<TForm_othertalk*>(
+            WindowOf(CurrentAccount().Data->OpenWindows.Find(QString::number(id))));
     }
     // 聊天记录 rows with the colleague (会议ID "0").
     int Rows(qint64 id) const
     {
-        const TDbRows r = LocalDatabase->Query(
-            LocalDatabase->LogConnection,
+        const TDbRows r = CurrentAccount().Database->Query(
+            CurrentAccount().Database->LogConnection,
             QStringLiteral("select count(*) as n from 聊天记录 where 好友ID=? and 会议ID='0'"),
             {QString::number(id)});
         return r.ok && !r.isEmpty() ? r.value(0, QStringLiteral("n")).toInt() : -1;

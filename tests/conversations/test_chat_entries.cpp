@@ -27,6 +27,7 @@
 #include "tests/support/client/DesktopOpens.h"
 #include "tests/support/client/FakeColleagueDirectory.h"
 #include "tests/support/client/ModalAnswers.h"
+#include "tests/support/client/ProgramFolder.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -101,20 +102,20 @@ protected:
             messages << text;
             return mrYes;
         });
-        savedUserDir = UserDir;
-        savedTempDir = TempDir;
-        savedSaveFolder = UserPrefs.DefaltFileSavePath;
-        UserDir = home.path() + u'/';
-        TempDir = home.filePath(QStringLiteral("temp")) + u'/';
-        QDir().mkpath(TempDir);
-        QDir().mkpath(UserDir + QStringLiteral("face"));
+        savedUserDir = CurrentAccount().UserDir;
+        savedTempDir = AppPaths().TempDir;
+        savedSaveFolder = CurrentAccount().Prefs.DefaltFileSavePath;
+        CurrentAccount().UserDir = home.path() + u'/';
+        clienttest::SetAppPath(&TAppPaths::TempDir, home.filePath(QStringLiteral("temp")) + u'/');
+        QDir().mkpath(AppPaths().TempDir);
+        QDir().mkpath(CurrentAccount().UserDir + QStringLiteral("face"));
     }
     void TearDown() override
     {
         TSkinMessage::SetResponder(nullptr);
-        UserDir = savedUserDir;
-        TempDir = savedTempDir;
-        UserPrefs.DefaltFileSavePath = savedSaveFolder;
+        CurrentAccount().UserDir = savedUserDir;
+        clienttest::SetAppPath(&TAppPaths::TempDir, savedTempDir);
+        CurrentAccount().Prefs.DefaltFileSavePath = savedSaveFolder;
     }
     QString WriteFile(const QString& name, const QByteArray& data = "data")
     {
@@ -233,7 +234,7 @@ TEST(MessageLinks, OnlyWebAndMailAddresses)
 // while the colleague is offline or hidden; a pushed change loads or removes it.
 TEST_F(ChatEntries, ColleaguePictureIsCurrentGreyOrAskedFor)
 {
-    const QString face = UserDir + QStringLiteral("face/2002");
+    const QString face = CurrentAccount().UserDir + QStringLiteral("face/2002");
     const QImage red = Picture(Qt::red);
     auto store = [&] { ASSERT_TRUE(red.save(face, "PNG")); };
     store();
@@ -300,8 +301,9 @@ TEST_F(ChatEntries, ColleaguePictureIsCurrentGreyOrAskedFor)
 TEST_F(ChatEntries, PasteSendsFilesAndInsertsPictures)
 {
     qputenv("TAVIMO_HOME", QFile::encodeName(home.path()));
-    const QString saved = GlobalConfigPath;
-    GlobalConfigPath = home.filePath(QStringLiteral("Im.ini")); // no offline files
+    const QString saved = AppPaths().GlobalConfigPath;
+    clienttest::SetAppPath(&TAppPaths::GlobalConfigPath,
+                           home.filePath(QStringLiteral("Im.ini"))); // no offline files
     QClipboard* clipboard = QGuiApplication::clipboard();
     const QString a = WriteFile(QStringLiteral("a.txt"));
     auto copyFiles = [&] {
@@ -351,7 +353,7 @@ TEST_F(ChatEntries, PasteSendsFilesAndInsertsPictures)
     delete meeting;
     delete window;
     ShutdownTransModule();
-    GlobalConfigPath = saved;
+    clienttest::SetAppPath(&TAppPaths::GlobalConfigPath, saved);
     qunsetenv("TAVIMO_HOME");
 }
 
@@ -462,8 +464,8 @@ TEST_F(ChatEntries, ContactItemsShowPresenceAndSex)
 // "另存为文件" of a selected picture starts in the folder for saved files.
 TEST_F(ChatEntries, SavePictureStartsInTheSaveFolder)
 {
-    UserPrefs.DefaltFileSavePath = home.filePath(QStringLiteral("收到的文件"));
-    QDir().mkpath(UserPrefs.DefaltFileSavePath);
+    CurrentAccount().Prefs.DefaltFileSavePath = home.filePath(QStringLiteral("收到的文件"));
+    QDir().mkpath(CurrentAccount().Prefs.DefaltFileSavePath);
     const QString file = home.filePath(QStringLiteral("pic.png"));
     ASSERT_TRUE(Picture(Qt::green).save(file, "PNG"));
     TForm_othertalk* window = OneToOne(Colleague(2002, "张三", presence::Online));
@@ -481,7 +483,8 @@ TEST_F(ChatEntries, SavePictureStartsInTheSaveFolder)
         });
         window->SavePictureAs(window->memo_talk);
     }
-    EXPECT_EQ(startedIn, QDir(UserPrefs.DefaltFileSavePath).absolutePath());
-    EXPECT_TRUE(QDir(TempDir).entryList(QDir::Files).isEmpty()) << "the extracted picture is removed";
+    EXPECT_EQ(startedIn, QDir(CurrentAccount().Prefs.DefaltFileSavePath).absolutePath());
+    EXPECT_TRUE(QDir(AppPaths().TempDir).entryList(QDir::Files).isEmpty())
+        << "the extracted picture is removed";
     delete window;
 }

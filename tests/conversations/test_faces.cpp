@@ -42,8 +42,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(Enter());
-        UserDir = ProgramDir + QStringLiteral("zhang/");
-        QDir().mkpath(UserDir + QStringLiteral("face"));
+        CurrentAccount().UserDir = AppPaths().ProgramDir + QStringLiteral("zhang/");
+        QDir().mkpath(CurrentAccount().UserDir + QStringLiteral("face"));
         TSkinMessage::SetResponder([this](TMessageKind kind, const QString& text) {
             messages << text;
             return kind == TMessageKind::Question ? (answerYes ? mrYes : mrNo) : mrOk;
@@ -52,7 +52,7 @@ protected:
     void TearDown() override
     {
         TSkinMessage::SetResponder(nullptr);
-        UserDir.clear();
+        CurrentAccount().UserDir.clear();
     }
     // A small picture file of exactly `bytes` bytes when given (trailing bytes pad it).
     QString Picture(const QString& path, qint64 bytes = 0)
@@ -134,7 +134,7 @@ TEST_F(Faces, GroupNamesThatAreNoFolderNameAreRefused)
     auto* manager = new TForm_managerfeelings(&picker);
     manager->AddGroup(QStringLiteral("../逃出"));
     EXPECT_EQ(manager->GroupList->count(), 0);
-    EXPECT_FALSE(QFileInfo::exists(UserDir + QStringLiteral("逃出")));
+    EXPECT_FALSE(QFileInfo::exists(CurrentAccount().UserDir + QStringLiteral("逃出")));
     EXPECT_EQ(messages.size(), 1);
     manager->AddGroup(QStringLiteral("同事"));
     manager->AddGroup(QStringLiteral("同事"));
@@ -223,8 +223,8 @@ TEST_F(Faces, PickerClicksSendFacePictureOrNothing)
     AddFaceToXml(CustomFaceXmlPath(), QStringLiteral("同事"), QStringLiteral("x.bmp"));
     Picture(Group(QStringLiteral("同事")) + "x.bmp");
     // Built-in faces come from the program folder.
-    QDir().mkpath(ProgramDir + "face");
-    Picture(ProgramDir + "face/7.gif");
+    QDir().mkpath(AppPaths().ProgramDir + "face");
+    Picture(AppPaths().ProgramDir + "face/7.gif");
     TForm_gif picker(nullptr);
     picker.TargetWindow = HandleOf(window);
 
@@ -249,9 +249,9 @@ TEST_F(Faces, FacesWithoutTheirPictureAreNotOffered)
     auto* window = new TForm_othertalk(&owner);
     window->Members.AddMember(QStringLiteral("2002"));
     window->show();
-    QDir().mkpath(ProgramDir + "face");
-    Picture(ProgramDir + "face/3.gif");
-    QFile broken(ProgramDir + "face/4.gif");
+    QDir().mkpath(AppPaths().ProgramDir + "face");
+    Picture(AppPaths().ProgramDir + "face/3.gif");
+    QFile broken(AppPaths().ProgramDir + "face/4.gif");
     ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
     broken.write("not a picture");
     broken.close();

@@ -306,21 +306,21 @@ TEST_F(MeetingTalk, MemberMenuFollowsTheSelectedMember)
 TEST_F(MeetingTalk, ChosenFontIsTheInputsAndTheAccounts)
 {
     QTemporaryDir account;
-    UserDir = account.path() + u'/';
-    const TChatFont saved = UserChatFont;
+    CurrentAccount().UserDir = account.path() + u'/';
+    const TChatFont saved = CurrentAccount().ChatFont;
     QFont font(QStringLiteral("宋体"), 12);
     font.setBold(true);
     font.setUnderline(true);
     window->ApplyInputFont(font, Qt::red);
     EXPECT_EQ(window->memo_talk->currentFont().pointSize(), 12);
     EXPECT_EQ(module.ChatFont.pointSize(), 12);
-    TIniFile ini(UserDir + QStringLiteral("User.cfg"));
+    TIniFile ini(CurrentAccount().UserDir + QStringLiteral("User.cfg"));
     EXPECT_EQ(ini.ReadString("CurrentConfig", "FontName", ""), font.family());
     EXPECT_EQ(ini.ReadInteger("CurrentConfig", "FontSize", 0), 12);
     EXPECT_EQ(ini.ReadString("CurrentConfig", "FontStyle", ""), QStringLiteral("[fsBold,fsUnderline]"));
     EXPECT_EQ(ini.ReadInteger("CurrentConfig", "FontColor", 0), 0x0000FF);
-    UserChatFont = saved;
-    UserDir.clear();
+    CurrentAccount().ChatFont = saved;
+    CurrentAccount().UserDir.clear();
 }
 
 TEST_F(MeetingTalk, DropsFromTheColleagueDirectoryAddMembersUnlessFixed)
@@ -347,8 +347,8 @@ TEST_F(MeetingTalk, DropsFromTheColleagueDirectoryAddMembersUnlessFixed)
 
 class MeetingTalkGeometry : public ::testing::Test {
 protected:
-    void SetUp() override { UserDir = home.path() + u'/'; }
-    void TearDown() override { UserDir.clear(); }
+    void SetUp() override { CurrentAccount().UserDir = home.path() + u'/'; }
+    void TearDown() override { CurrentAccount().UserDir.clear(); }
     TForm_meetingtalk* Open()
     {
         auto* window = new TForm_meetingtalk(&owner);

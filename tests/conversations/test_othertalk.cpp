@@ -45,15 +45,15 @@ protected:
     TChatSession signedIn{OwnId, QStringLiteral("张三")};
     std::vector<std::unique_ptr<TQvAction>>& sent = signedIn.delivered;
     std::vector<TQvAction::TActionEvent>& failHandlers = signedIn.failHandlers;
-    bool& ctrlEnter = UserPrefs.CtrlEnterSend;
+    bool& ctrlEnter = CurrentAccount().Prefs.CtrlEnterSend;
 
     void SetUp() override
     {
         ASSERT_TRUE(Prepare(QStringLiteral("zhang")));
-        UserDir = ProgramDir + QStringLiteral("zhang/");
+        CurrentAccount().UserDir = AppPaths().ProgramDir + QStringLiteral("zhang/");
         ASSERT_TRUE(db->OpenUser());
         module = std::make_unique<TDataModule1>();
-        LocalDatabase = db.get();
+        CurrentAccount().Database = db.get();
         ctrlEnter = true;
         TSkinMessage::SetResponder([this](TMessageKind, const QString& text) {
             messages << text;
@@ -64,7 +64,7 @@ protected:
     {
         TSkinMessage::SetResponder(nullptr);
         ctrlEnter = true;
-        LocalDatabase = nullptr;
+        CurrentAccount().Database = nullptr;
         module.reset();
     }
 
@@ -355,7 +355,8 @@ TEST_F(OtherTalk, SendKeyMenuFlipsTheMarksAndStoresTheFlag)
     EXPECT_FALSE(ctrlEnter);
     EXPECT_TRUE(window->Enter1->isChecked());
     EXPECT_FALSE(window->N8->isChecked());
-    EXPECT_EQ(TIniFile(UserDir + "User.cfg").ReadInteger("CurrentConfig", "CtrlEnterSend", -1), 0);
+    EXPECT_EQ(
+        TIniFile(CurrentAccount().UserDir + "User.cfg").ReadInteger("CurrentConfig", "CtrlEnterSend", -1), 0);
     window->spSkinPopupMenu2->hide();
     // Now Enter sends and Ctrl+Enter is a new line.
     window->memo_talk->setPlainText(QStringLiteral("好"));
@@ -368,7 +369,7 @@ TEST_F(OtherTalk, SendKeyMenuFlipsTheMarksAndStoresTheFlag)
 
 TEST_F(OtherTalk, GeometryIsKeptInUserConfig)
 {
-    TIniFile ini(UserDir + "User.cfg");
+    TIniFile ini(CurrentAccount().UserDir + "User.cfg");
     TTalkGeometry g;
     g.Height = 400;
     g.Width = 600;
@@ -405,7 +406,9 @@ TEST_F(OtherTalk, HistoryPaneLeavesTheStoredWidthAlone)
         window->ShowRightPanel(rightpanel::History);
         EXPECT_EQ(window->width(), width + 100);
         window->close();
-        EXPECT_EQ(TIniFile(UserDir + "User.cfg").ReadInteger("CurrentConfig", "OtherTalkWidth", 0), width);
+        EXPECT_EQ(
+            TIniFile(CurrentAccount().UserDir + "User.cfg").ReadInteger("CurrentConfig", "OtherTalkWidth", 0),
+            width);
         delete window;
     }
 }

@@ -168,8 +168,8 @@ TEST(OtherTalkPeer, ReceiveAsLisi)
     PumpUntil([&] { return b.Rows(kDemo) >= 2; }, 10000);
     QJsonObject result;
     result["rows"] = b.Rows(kDemo);
-    const TDbRows r = LocalDatabase->Query(
-        LocalDatabase->LogConnection,
+    const TDbRows r = CurrentAccount().Database->Query(
+        CurrentAccount().Database->LogConnection,
         QStringLiteral("select 聊天内容 from 聊天记录 where 好友ID=? order by ID"), {QString::number(kDemo)});
     QJsonArray texts;
     for (const QVariantList& row : r.rows)
@@ -267,9 +267,9 @@ TEST(OtherTalkEndToEnd, UnansweredLinesComeBackOnceAndEachLinkResendsItsOwn)
     EXPECT_EQ(shown.count(QStringLiteral("第二行")), 1) << shown.toStdString();
     EXPECT_EQ(ResendLinks(window->Memo2), 2);
     EXPECT_EQ(a.Rows(kLisi), 2);
-    const TDbRows marked = LocalDatabase->Query(LocalDatabase->LogConnection,
-                                                QStringLiteral("select 未送达 from 聊天记录 where 好友ID=?"),
-                                                {QString::number(kLisi)});
+    const TDbRows marked = CurrentAccount().Database->Query(
+        CurrentAccount().Database->LogConnection,
+        QStringLiteral("select 未送达 from 聊天记录 where 好友ID=?"), {QString::number(kLisi)});
     ASSERT_EQ(marked.rows.size(), 2u);
     EXPECT_EQ(marked.rows[0][0].toInt() + marked.rows[1][0].toInt(), 2);
     window->HistoryButton->click();

@@ -10,6 +10,7 @@
 #include "conversations/URicheditFun.h"
 #include "core/GlobalParameter.h"
 #include "tests/support/client/DesktopOpens.h"
+#include "tests/support/client/ProgramFolder.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -57,14 +58,14 @@ bool WriteFile(const QString& path, const QByteArray& data)
 // A program folder with built-in faces 0 and 9 (face 9 animated).
 class FaceFolder {
 public:
-    FaceFolder() : m_saved(ProgramDir)
+    FaceFolder() : m_saved(AppPaths().ProgramDir)
     {
-        ProgramDir = m_dir.path() + u'/';
+        clienttest::SetAppPath(&TAppPaths::ProgramDir, m_dir.path() + u'/');
         QDir().mkpath(m_dir.filePath("face"));
         WriteFile(m_dir.filePath("face/0.gif"), Png(Qt::yellow));
         WriteFile(m_dir.filePath("face/9.gif"), AnimatedGif());
     }
-    ~FaceFolder() { ProgramDir = m_saved; }
+    ~FaceFolder() { clienttest::SetAppPath(&TAppPaths::ProgramDir, m_saved); }
     QString path(const QString& name) const { return m_dir.filePath(name); }
 
 private:

@@ -298,9 +298,9 @@ TEST_F(TalkWindows, MemberListPutsOnlineColleaguesFirstAndFillsTheCard)
 TEST_F(TalkWindows, ChatFontAndColourAreTheInputsAndTheLinesSent)
 {
     QTemporaryDir account;
-    UserDir = account.path() + u'/';
-    const TChatFont saved = UserChatFont;
-    UserChatFont = TChatFont(); // the defaults: 宋体 9, blue
+    CurrentAccount().UserDir = account.path() + u'/';
+    const TChatFont saved = CurrentAccount().ChatFont;
+    CurrentAccount().ChatFont = TChatFont(); // the defaults: 宋体 9, blue
     chat.session.TapDeliveries([](std::unique_ptr<TQvAction>, TQvAction::TActionEvent) {});
     const auto sentColour = [](const QTextEdit* memo, const QString& text) {
         for (QTextBlock block = memo->document()->begin(); block.isValid(); block = block.next())
@@ -346,11 +346,11 @@ TEST_F(TalkWindows, ChatFontAndColourAreTheInputsAndTheLinesSent)
         });
         fontButton->click();
     }
-    const TIniFile ini(UserDir + QStringLiteral("User.cfg"));
+    const TIniFile ini(CurrentAccount().UserDir + QStringLiteral("User.cfg"));
     EXPECT_EQ(ini.ReadInteger("CurrentConfig", "FontColor", 0), 0x008000); // stored as 0x00BBGGRR
     EXPECT_EQ(ini.ReadInteger("CurrentConfig", "FontSize", 0), 14);
     EXPECT_EQ(ini.ReadString("CurrentConfig", "FontStyle", ""), QStringLiteral("[fsUnderline]"));
-    EXPECT_EQ(UserChatFont.ToColor(), green);
+    EXPECT_EQ(CurrentAccount().ChatFont.ToColor(), green);
     EXPECT_EQ(single->memo_talk->currentCharFormat().foreground().color(), green);
     EXPECT_EQ(single->memo_talk->currentFont().pointSize(), 14);
 
@@ -366,8 +366,8 @@ TEST_F(TalkWindows, ChatFontAndColourAreTheInputsAndTheLinesSent)
     EXPECT_EQ(sentColour(meeting->Memo2, QStringLiteral("大家好")), blue);
     delete single;
     delete meeting;
-    UserChatFont = saved;
-    UserDir.clear();
+    CurrentAccount().ChatFont = saved;
+    CurrentAccount().UserDir.clear();
 }
 
 // The group window's capture button names the hotkey like the one-to-one window's, and a
@@ -379,8 +379,10 @@ TEST_F(TalkWindows, CaptureHintAndBrandedPicture)
     QImage picture(8, 8, QImage::Format_RGB32);
     picture.fill(Qt::red);
     ASSERT_TRUE(picture.save(branded));
-    const QString savedBranding = Branding.mPic_OtherTalk;
-    Branding.mPic_OtherTalk = branded;
+    const TResource savedBranding = Branding();
+    TResource branding = savedBranding;
+    branding.mPic_OtherTalk = branded;
+    SetBranding(branding);
 
     auto* meeting = new TForm_meetingtalk(&owner);
     meeting->MeetingId = QStringLiteral("m1");
@@ -399,5 +401,5 @@ TEST_F(TalkWindows, CaptureHintAndBrandedPicture)
     EXPECT_EQ(single->Image_selfUseShow->pixmap().toImage().pixelColor(0, 0), QColor(Qt::red));
     delete single;
     delete meeting;
-    Branding.mPic_OtherTalk = savedBranding;
+    SetBranding(savedBranding);
 }

@@ -16,6 +16,7 @@
 #include "tests/support/client/Capabilities.h"
 #include "tests/support/client/ClientTestUtil.h"
 #include "tests/support/client/FtpServerProcess.h"
+#include "tests/support/client/ProgramFolder.h"
 
 #include <QDropEvent>
 #include <QFile>
@@ -163,8 +164,8 @@ TEST(OfflineNotice, LongFileNameStillBecomesALink)
 TEST(OfflineNotice, WindowWithAShownPanelRefusesToClose)
 {
     QTemporaryDir home;
-    const QString saved = GlobalConfigPath;
-    GlobalConfigPath = home.filePath("Im.ini");
+    const QString saved = AppPaths().GlobalConfigPath;
+    clienttest::SetAppPath(&TAppPaths::GlobalConfigPath, home.filePath("Im.ini"));
     QStringList messages;
     TSkinMessage::SetResponder([&](TMessageKind, const QString& text) {
         messages << text;
@@ -182,13 +183,13 @@ TEST(OfflineNotice, WindowWithAShownPanelRefusesToClose)
     EXPECT_EQ(messages, QStringList{"您还有离线文件正在传输，请先取消"});
     // Without offline settings the notice asks to request the file.
     EXPECT_EQ(OfflineNoticeText("C:\\docs\\a.txt"), "向您发送了文件a.txt由于您不在线，请向其索取");
-    TIniFile(GlobalConfigPath).WriteString("OfflineFile", "Host", "127.0.0.1");
+    TIniFile(AppPaths().GlobalConfigPath).WriteString("OfflineFile", "Host", "127.0.0.1");
     EXPECT_EQ(OfflineNoticeText("/home/u/a.txt"), "向您发送了离线文件a.txt下载");
     panel->hide();
     EXPECT_TRUE(window->close());
     delete window;
     TSkinMessage::SetResponder(nullptr);
-    GlobalConfigPath = saved;
+    clienttest::SetAppPath(&TAppPaths::GlobalConfigPath, saved);
 }
 
 TEST(OfflineNotice, TransferNotesAreShownAndStored)
@@ -235,8 +236,8 @@ TEST(OfflineNotice, TransferNotesAreShownAndStored)
 TEST(GroupFiles, ChecksBeforeSending)
 {
     QTemporaryDir home;
-    const QString savedConfig = GlobalConfigPath;
-    GlobalConfigPath = home.filePath("Im.ini");
+    const QString savedConfig = AppPaths().GlobalConfigPath;
+    clienttest::SetAppPath(&TAppPaths::GlobalConfigPath, home.filePath("Im.ini"));
     TChatSession chat(QStringLiteral("1"));
     QStringList messages;
     int answer = mrNo;
@@ -291,7 +292,7 @@ TEST(GroupFiles, ChecksBeforeSending)
     EXPECT_EQ(messages, QStringList{"文件太多，请压缩后发送"});
 
     TSkinMessage::SetResponder(nullptr);
-    GlobalConfigPath = savedConfig;
+    clienttest::SetAppPath(&TAppPaths::GlobalConfigPath, savedConfig);
 }
 
 // The sender sees an offline file go: the notice to the absent member and the finished upload
@@ -299,8 +300,8 @@ TEST(GroupFiles, ChecksBeforeSending)
 // finished download says so, with links to the file and its folder.
 TEST_F(OfflinePanelTest, SenderAndReceiverWindowsSayWhatBecameOfTheFile)
 {
-    const QString savedConfig = GlobalConfigPath;
-    GlobalConfigPath = work.filePath("Im.ini");
+    const QString savedConfig = AppPaths().GlobalConfigPath;
+    clienttest::SetAppPath(&TAppPaths::GlobalConfigPath, work.filePath("Im.ini"));
     TChatSession chat(QStringLiteral("10000001"), QStringLiteral("张三"));
     QStringList messages;
     TSkinMessage::SetResponder([&](TMessageKind, const QString& text) {
@@ -318,7 +319,7 @@ TEST_F(OfflinePanelTest, SenderAndReceiverWindowsSayWhatBecameOfTheFile)
     BeginOfflineReceive(&receiver, QStringLiteral("a.txt下载"), QStringLiteral("10000001"));
     EXPECT_EQ(messages, QStringList{NoOfflineSettingsText});
 
-    TIniFile ini(GlobalConfigPath);
+    TIniFile ini(AppPaths().GlobalConfigPath);
     ini.WriteString("OfflineFile", "Host", "127.0.0.1");
     ini.WriteInteger("OfflineFile", "Port", server.Port());
     ini.WriteString("OfflineFile", "User", QString::fromLatin1(server.User));
@@ -349,5 +350,5 @@ TEST_F(OfflinePanelTest, SenderAndReceiverWindowsSayWhatBecameOfTheFile)
 
     SetOfflineSaveDialog({});
     TSkinMessage::SetResponder(nullptr);
-    GlobalConfigPath = savedConfig;
+    clienttest::SetAppPath(&TAppPaths::GlobalConfigPath, savedConfig);
 }

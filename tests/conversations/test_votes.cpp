@@ -46,13 +46,13 @@ protected:
             const bool withResponse = bool(action->OnResponse);
             posted.emplace_back(std::move(action), withResponse);
         });
-        QvClient = &client;
-        QvClient->UserId = QStringLiteral("10000001");
-        QvClient->Status = 0;
+        CurrentAccount().Client = &client;
+        CurrentAccount().Client->UserId = QStringLiteral("10000001");
+        CurrentAccount().Client->Status = 0;
     }
     void TearDown() override
     {
-        QvClient = nullptr;
+        CurrentAccount().Client = nullptr;
         TSkinMessage::SetResponder(nullptr);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
@@ -92,7 +92,7 @@ TEST_F(VoteWindows, ConfirmChecksEachEntryInOrderAndStaysOpen)
         {"no subject", [](auto* w) { w->Edit1->clear(); }, "请输入投票主题"},
         {"no description", [](auto* w) { w->memo1->clear(); }, "请输入投票说明"},
         {"nobody", [](auto* w) { w->Participants.clear(); }, "请选择参与投票的人员"},
-        {"offline", [](auto*) { QvClient->Status = 1; }, "请先上线"},
+        {"offline", [](auto*) { CurrentAccount().Client->Status = 1; }, "请先上线"},
         {"only empty rows", [](auto* w) { w->Options()[0]->OptionEdit->clear(); },
          "请输入至少需要一个选票种类"},
         {"same option in another case",
@@ -105,7 +105,7 @@ TEST_F(VoteWindows, ConfirmChecksEachEntryInOrderAndStaysOpen)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         messages.clear();
-        QvClient->Status = 0;
+        CurrentAccount().Client->Status = 0;
         TForm_createticket* window = Filled({QStringLiteral("Yes")});
         c.spoil(window);
         window->spSkinSpeedButton2->click();

@@ -42,11 +42,11 @@ TEST(ClientProxy, Socks5AuthenticatesExactlyWhenThePasswordIsSet)
         Socks5TestRelay relay;
         QTcpServer target;
         ASSERT_TRUE(target.listen(QHostAddress::LocalHost, 0));
-        ProxyClass = 1;
-        ProxyHost = QStringLiteral("127.0.0.1");
-        ProxyPort = relay.Port();
-        ProxyUser = QString::fromLatin1(c.user);
-        ProxyPass = QString::fromLatin1(c.password);
+        CurrentAccount().Server.ProxyClass = 1;
+        CurrentAccount().Server.ProxyHost = QStringLiteral("127.0.0.1");
+        CurrentAccount().Server.ProxyPort = relay.Port();
+        CurrentAccount().Server.ProxyUser = QString::fromLatin1(c.user);
+        CurrentAccount().Server.ProxyPass = QString::fromLatin1(c.password);
 
         TQvClient client(false);
         client.SetHost(QStringLiteral("127.0.0.1"));
@@ -79,8 +79,8 @@ TEST(ClientProxy, Socks5AuthenticatesExactlyWhenThePasswordIsSet)
         ASSERT_TRUE(ConnectPumping(client)); // the relay lives on this thread
         EXPECT_EQ(relay.tunnels, 1);
     }
-    ProxyClass = 0;
-    ProxyPass.clear();
+    CurrentAccount().Server.ProxyClass = 0;
+    CurrentAccount().Server.ProxyPass.clear();
 }
 
 TEST(ClientProxy, ConnectFailsWithinItsLimit)

@@ -68,11 +68,11 @@ TEST_F(FreshAccount, BothFilesHoldEveryTableColumnByColumn)
 {
     QString error;
     ASSERT_TRUE(db->OpenUser(&error)) << error.toStdString();
-    const QString folder = ProgramDir + QStringLiteral("张三/");
+    const QString folder = AppPaths().ProgramDir + QStringLiteral("张三/");
     EXPECT_TRUE(QFileInfo(folder).isDir());
     EXPECT_EQ(db->UserDbPath, folder + QStringLiteral("C张三.mdb"));
     EXPECT_EQ(db->LogDbPath, folder + QStringLiteral("C张三_log.mdb"));
-    EXPECT_EQ(db->SharedDbPath, ProgramDir + QStringLiteral("data/data.mdb"));
+    EXPECT_EQ(db->SharedDbPath, AppPaths().ProgramDir + QStringLiteral("data/data.mdb"));
     ASSERT_TRUE(QFileInfo::exists(db->UserDbPath));
     ASSERT_TRUE(QFileInfo::exists(db->LogDbPath));
 
@@ -243,18 +243,19 @@ TEST_F(FreshAccount, RefusesAccountNamesThatLeaveTheProgramFolder)
     db->Account = QStringLiteral("ok");
     db->UserType = QStringLiteral("/");
     EXPECT_FALSE(db->OpenUser());
-    EXPECT_FALSE(QFileInfo::exists(ProgramDir + QStringLiteral("ok")));
+    EXPECT_FALSE(QFileInfo::exists(AppPaths().ProgramDir + QStringLiteral("ok")));
 }
 
 TEST_F(FreshAccount, PhraseDatabase)
 {
     QStringList log;
-    EXPECT_TRUE(TQvDatabase::CreateMdbFile(PhraseDbPath, &log));
+    EXPECT_TRUE(TQvDatabase::CreateMdbFile(AppPaths().PhraseDbPath, &log));
     ASSERT_EQ(log.size(), 2);
-    EXPECT_TRUE(log[0].endsWith(QStringLiteral("] 正在创建数据库: ") + PhraseDbPath));
-    EXPECT_TRUE(log[1].endsWith(QStringLiteral("] 创建数据库(") + PhraseDbPath + QStringLiteral(")成功")));
+    EXPECT_TRUE(log[0].endsWith(QStringLiteral("] 正在创建数据库: ") + AppPaths().PhraseDbPath));
+    EXPECT_TRUE(
+        log[1].endsWith(QStringLiteral("] 创建数据库(") + AppPaths().PhraseDbPath + QStringLiteral(")成功")));
     log.clear();
-    EXPECT_TRUE(TQvDatabase::CreateMdbFile(PhraseDbPath, &log)); // exists: nothing logged
+    EXPECT_TRUE(TQvDatabase::CreateMdbFile(AppPaths().PhraseDbPath, &log)); // exists: nothing logged
     EXPECT_TRUE(log.isEmpty());
     QString error;
     ASSERT_TRUE(db->CreatePhraseTables(&error)) << error.toStdString();

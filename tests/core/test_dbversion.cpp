@@ -20,7 +20,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(Prepare(QStringLiteral("li")));
-        UserDir = ProgramDir + QStringLiteral("li/");
+        CurrentAccount().UserDir = AppPaths().ProgramDir + QStringLiteral("li/");
         TQvDBVersion::SetProgramBuild(57);
         db->DBVersion()->OnProgress = [this](const QStringList& lines) { progress << lines; };
     }
@@ -29,12 +29,12 @@ protected:
         for (const QString& c : {db->UserConnection, db->LogConnection})
             if (!c.isEmpty())
                 TQvDatabase::CloseConnections(c);
-        UserDir.clear();
+        CurrentAccount().UserDir.clear();
     }
-    QString versionFile() const { return UserDir + QStringLiteral("DBINFO_li.ini"); }
+    QString versionFile() const { return CurrentAccount().UserDir + QStringLiteral("DBINFO_li.ini"); }
     void writeVersion(const QString& v)
     {
-        QDir().mkpath(UserDir);
+        QDir().mkpath(CurrentAccount().UserDir);
         TIniFile(versionFile()).WriteString(QStringLiteral("Globe"), QStringLiteral("DataBaseVersion"), v);
     }
     QString storedVersion() const
@@ -44,10 +44,11 @@ protected:
     // An account database of an older program: a 用户表 without the newer columns.
     void makeOldFiles()
     {
-        QDir().mkpath(UserDir);
-        const QString user = TQvDatabase::ConnectionStringFor(UserDir + QStringLiteral("Cli.mdb"));
+        QDir().mkpath(CurrentAccount().UserDir);
+        const QString user =
+            TQvDatabase::ConnectionStringFor(CurrentAccount().UserDir + QStringLiteral("Cli.mdb"));
         ASSERT_TRUE(TQvDatabase::CreateMdbFile(TQvDatabase::PathOfConnection(user)));
-        ASSERT_TRUE(TQvDatabase::CreateMdbFile(UserDir + QStringLiteral("Cli_log.mdb")));
+        ASSERT_TRUE(TQvDatabase::CreateMdbFile(CurrentAccount().UserDir + QStringLiteral("Cli_log.mdb")));
         ASSERT_EQ(
             db->ExecSQL(user, QStringLiteral(
                                   "create table 用户表(记录编号 autoincrement(1,1) primary key, 姓名 "
@@ -111,17 +112,17 @@ TEST_F(DbVersion, StoredBuildDecidesTheUpgrade)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stored ? c.stored : "(none)");
         TearDown();
-        QDir(ProgramDir + QStringLiteral("li")).removeRecursively();
-        QDir(BackupDir + QStringLiteral("DB")).removeRecursively();
-        UserDir = ProgramDir + QStringLiteral("li/");
+        QDir(AppPaths().ProgramDir + QStringLiteral("li")).removeRecursively();
+        QDir(AppPaths().BackupDir + QStringLiteral("DB")).removeRecursively();
+        CurrentAccount().UserDir = AppPaths().ProgramDir + QStringLiteral("li/");
         db = std::make_unique<TQvDatabase>();
         db->Account = QStringLiteral("li");
         if (c.oldFiles)
             makeOldFiles();
         if (c.stored)
             writeVersion(QString::fromLatin1(c.stored));
-        db->UserDbPath = UserDir + QStringLiteral("Cli.mdb");
-        db->LogDbPath = UserDir + QStringLiteral("Cli_log.mdb");
+        db->UserDbPath = CurrentAccount().UserDir + QStringLiteral("Cli.mdb");
+        db->LogDbPath = CurrentAccount().UserDir + QStringLiteral("Cli_log.mdb");
         EXPECT_EQ(db->DBVersion()->Check(), c.check);
         ASSERT_TRUE(db->OpenUser());
         EXPECT_EQ(db->DBVersion()->RunCount(), c.upgraded ? 2 : 0);
@@ -133,8 +134,8 @@ TEST_F(DbVersion, StoredBuildDecidesTheUpgrade)
         }
         // A backup is made (its folder created) whenever a stored build is above 0.
         const bool backup = c.upgraded && c.stored && QString::fromLatin1(c.stored) == u"9";
-        EXPECT_EQ(QFileInfo::exists(BackupDir + QStringLiteral("DB/libak")), backup);
-        EXPECT_EQ(QFileInfo::exists(BackupDir + QStringLiteral("DB/lilogbak")), backup);
+        EXPECT_EQ(QFileInfo::exists(AppPaths().BackupDir + QStringLiteral("DB/libak")), backup);
+        EXPECT_EQ(QFileInfo::exists(AppPaths().BackupDir + QStringLiteral("DB/lilogbak")), backup);
     }
 }
 
@@ -142,11 +143,11 @@ TEST_F(DbVersion, StoredBuildDecidesTheUpgrade)
 // the next sign-in builds them. Complete files without the version file are left as they are.
 TEST_F(DbVersion, FilesWithoutTheirTablesAreBuiltAtTheNextSignIn)
 {
-    QDir().mkpath(UserDir);
-    ASSERT_TRUE(TQvDatabase::CreateMdbFile(UserDir + QStringLiteral("Cli.mdb")));
-    ASSERT_TRUE(TQvDatabase::CreateMdbFile(UserDir + QStringLiteral("Cli_log.mdb")));
-    db->UserDbPath = UserDir + QStringLiteral("Cli.mdb");
-    db->LogDbPath = UserDir + QStringLiteral("Cli_log.mdb");
+    QDir().mkpath(CurrentAccount().UserDir);
+    ASSERT_TRUE(TQvDatabase::CreateMdbFile(CurrentAccount().UserDir + QStringLiteral("Cli.mdb")));
+    ASSERT_TRUE(TQvDatabase::CreateMdbFile(CurrentAccount().UserDir + QStringLiteral("Cli_log.mdb")));
+    db->UserDbPath = CurrentAccount().UserDir + QStringLiteral("Cli.mdb");
+    db->LogDbPath = CurrentAccount().UserDir + QStringLiteral("Cli_log.mdb");
     EXPECT_EQ(db->DBVersion()->Check(), 1);
     ASSERT_TRUE(db->OpenUser());
     EXPECT_EQ(tables(db->UserConnection).size(), 7);
@@ -157,11 +158,11 @@ TEST_F(DbVersion, FilesWithoutTheirTablesAreBuiltAtTheNextSignIn)
     // Whole files: no version file is no reason to build them again.
     QFile::remove(versionFile());
     TearDown();
-    UserDir = ProgramDir + QStringLiteral("li/");
+    CurrentAccount().UserDir = AppPaths().ProgramDir + QStringLiteral("li/");
     db = std::make_unique<TQvDatabase>();
     db->Account = QStringLiteral("li");
-    db->UserDbPath = UserDir + QStringLiteral("Cli.mdb");
-    db->LogDbPath = UserDir + QStringLiteral("Cli_log.mdb");
+    db->UserDbPath = CurrentAccount().UserDir + QStringLiteral("Cli.mdb");
+    db->LogDbPath = CurrentAccount().UserDir + QStringLiteral("Cli_log.mdb");
     EXPECT_EQ(db->DBVersion()->Check(), 0);
 }
 
@@ -225,7 +226,7 @@ TEST_F(DbVersion, OldCustomerTableGainsColumnsAndKeepsItsRows)
     EXPECT_FALSE(names2.contains(QStringLiteral("20230101101010123_temp0")));
     EXPECT_TRUE(names2.contains(QStringLiteral("短信模板system")));
     // The backup holds the old rows.
-    const QString bak = TQvDatabase::ConnectionStringFor(BackupDir + QStringLiteral("DB/libak"));
+    const QString bak = TQvDatabase::ConnectionStringFor(AppPaths().BackupDir + QStringLiteral("DB/libak"));
     EXPECT_EQ(db->LookupValue(bak, QStringLiteral("用户表"), -1, {}, QStringLiteral("count(1)")), 3);
     QStringList oldColumns;
     db->GetColumnNames(bak, QStringLiteral("用户表"), oldColumns);
@@ -268,7 +269,7 @@ TEST_F(DbVersion, UnwritableFolderDisablesTheDatabases)
         return mrOk;
     });
     // A file stands where the account's database file should be created.
-    QDir().mkpath(UserDir + QStringLiteral("Cli.mdb/x"));
+    QDir().mkpath(CurrentAccount().UserDir + QStringLiteral("Cli.mdb/x"));
     ASSERT_TRUE(db->OpenUser());
     EXPECT_TRUE(db->AdoUnavailable);
     EXPECT_EQ(shown, QStringLiteral("您的系统不具备程序运行必要支持(MicroSoft ADO 组件)请先安装."));

@@ -48,15 +48,15 @@ TEST(Phone, CarrierClassWithDefaultAndServerLists)
 
     // Server lists replace the defaults; full-width commas work like ASCII ones.
     SetCarrierPrefixLists(QStringLiteral("170，171"), "139,130", QStringLiteral("189， 199"));
-    EXPECT_EQ(MobilePrefixList, "170,171");
+    EXPECT_EQ(CurrentAccount().PhonePrefixes.Mobile, "170,171");
     for (const Case& c : {Case{"17012345678", 0}, Case{"17112345678", 0}, Case{"13912345678", 1},
                           Case{"19912345678", 1}, Case{"13812345678", 0}, Case{"075512345678", 2}})
         EXPECT_EQ(GetCarrierType(c.number), c.carrier) << c.number;
 
     // Before the server parameters arrive every list is empty.
-    MobilePrefixList.clear();
-    UnicomPrefixList.clear();
-    TelecomPrefixList.clear();
+    CurrentAccount().PhonePrefixes.Mobile.clear();
+    CurrentAccount().PhonePrefixes.Unicom.clear();
+    CurrentAccount().PhonePrefixes.Telecom.clear();
     EXPECT_EQ(GetCarrierType("13012345678"), 0);
     EXPECT_EQ(GetCarrierType("075512345678"), 2);
 }

@@ -3,6 +3,7 @@
 #include "core/u_Utils.h"
 #include "platform/Gbk.h"
 #include "platform/IniFile.h"
+#include "tests/support/client/ProgramFolder.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -91,10 +92,10 @@ TEST(ServerList, ByteExactRoundTripOfChineseNamesWithoutTestEntries)
 TEST(ServerList, ScrambledLineBreaksSurviveWithAnyKey)
 {
     QTemporaryDir dir;
-    const QString saved = GlobalConfigPath;
-    GlobalConfigPath = dir.filePath("Im.ini");
+    const QString saved = AppPaths().GlobalConfigPath;
+    clienttest::SetAppPath(&TAppPaths::GlobalConfigPath, dir.filePath("Im.ini"));
     // A key that turns the printable "G" (0x47) into LF and "@" (0x40) into CR.
-    TIniFile(GlobalConfigPath)
+    TIniFile(AppPaths().GlobalConfigPath)
         .WriteString("CurrentConfig", "ScrambleKey", "4d4d4d4d4d4d4d4d4d4d4d4d4d4d4d4d");
     const QString path = dir.filePath("server.bin");
     TSeverInfo list(path);
@@ -108,7 +109,7 @@ TEST(ServerList, ScrambledLineBreaksSurviveWithAnyKey)
     TSeverInfo again(path);
     ASSERT_TRUE(again.LoadFromFile());
     EXPECT_EQ(entries(again), entries(list));
-    GlobalConfigPath = saved;
+    clienttest::SetAppPath(&TAppPaths::GlobalConfigPath, saved);
 }
 
 TEST(ServerList, DamagedAndHandMadeFiles)

@@ -38,9 +38,9 @@ TEST(Startup, CreatesTheFiveFoldersAndEntersTheProgramFolder)
     for (const char* folder : {"skins", "temp", "backup", "Addins", "config"})
         EXPECT_TRUE(QFileInfo(home.path(folder)).isDir()) << folder;
     EXPECT_FALSE(QFileInfo::exists(home.path("data"))); // data/ is shipped, never created
-    EXPECT_EQ(QDir::currentPath() + u'/', ProgramDir);
-    EXPECT_EQ(GlobalConfigPath, ProgramDir + "config/Im.ini");
-    EXPECT_EQ(PhraseDbPath, ProgramDir + "data/data.mdb");
+    EXPECT_EQ(QDir::currentPath() + u'/', AppPaths().ProgramDir);
+    EXPECT_EQ(AppPaths().GlobalConfigPath, AppPaths().ProgramDir + "config/Im.ini");
+    EXPECT_EQ(AppPaths().PhraseDbPath, AppPaths().ProgramDir + "data/data.mdb");
 }
 
 TEST(Startup, AFileInPlaceOfAFolderStopsTheStart)
@@ -59,25 +59,25 @@ TEST(Startup, GateSettingsDefaultsAndOnlyOneMeansOn)
     TempHome home;
     ASSERT_TRUE(InitAppFolders());
     LoadGateSettings();
-    EXPECT_FALSE(UseGate);
-    EXPECT_EQ(GatePort, 9900);
-    EXPECT_EQ(ProxyClass, 0);
-    TIniFile(GlobalConfigPath).WriteInteger("CurrentConfig", "UseGate", 2);
+    EXPECT_FALSE(CurrentAccount().Server.UseGate);
+    EXPECT_EQ(CurrentAccount().Server.GatePort, 9900);
+    EXPECT_EQ(CurrentAccount().Server.ProxyClass, 0);
+    TIniFile(AppPaths().GlobalConfigPath).WriteInteger("CurrentConfig", "UseGate", 2);
     LoadGateSettings();
-    EXPECT_FALSE(UseGate);
-    GateIp = QStringLiteral("网关.example");
-    UseGate = true;
+    EXPECT_FALSE(CurrentAccount().Server.UseGate);
+    CurrentAccount().Server.GateIp = QStringLiteral("网关.example");
+    CurrentAccount().Server.UseGate = true;
     SaveGateSettings();
     LoadGateSettings();
-    EXPECT_TRUE(UseGate);
-    EXPECT_EQ(GateIp, QStringLiteral("网关.example"));
+    EXPECT_TRUE(CurrentAccount().Server.UseGate);
+    EXPECT_EQ(CurrentAccount().Server.GateIp, QStringLiteral("网关.example"));
 }
 
 TEST(Startup, AccountNamesCannotLeaveTheProgramFolder)
 {
     TempHome home;
     ASSERT_TRUE(InitAppFolders());
-    EXPECT_EQ(AccountFolder(QStringLiteral("张三")), ProgramDir + QStringLiteral("张三/"));
+    EXPECT_EQ(AccountFolder(QStringLiteral("张三")), AppPaths().ProgramDir + QStringLiteral("张三/"));
     for (const QString& bad :
          {QString(), QStringLiteral(".."), QStringLiteral("."), QStringLiteral("../x"), QStringLiteral("a/b"),
           QStringLiteral("a\\b"), QStringLiteral("c:x"), QStringLiteral("a") + QChar(0)})

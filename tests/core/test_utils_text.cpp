@@ -2,6 +2,7 @@
 #include "core/u_Utils.h"
 #include "platform/Gbk.h"
 #include "platform/IniFile.h"
+#include "tests/support/client/ProgramFolder.h"
 
 #include <QBuffer>
 #include <QTemporaryDir>
@@ -31,16 +32,16 @@ TEST(Scramble, DefaultKeyNeverMakesLineBreaksFromPrintableOrDoubleByteText)
 TEST(Scramble, KeyComesFromImIniWithDefaultFallback)
 {
     QTemporaryDir dir;
-    const QString saved = GlobalConfigPath;
-    GlobalConfigPath = dir.filePath("Im.ini");
+    const QString saved = AppPaths().GlobalConfigPath;
+    clienttest::SetAppPath(&TAppPaths::GlobalConfigPath, dir.filePath("Im.ini"));
     EXPECT_EQ(ScrambleKey(), DefaultScrambleKey()); // no file
-    TIniFile ini(GlobalConfigPath);
+    TIniFile ini(AppPaths().GlobalConfigPath);
     ini.WriteString("CurrentConfig", "ScrambleKey", "not hex");
     EXPECT_EQ(ScrambleKey(), DefaultScrambleKey());
     ini.WriteString("CurrentConfig", "ScrambleKey", "00112233445566778899aabbccddeeff");
     EXPECT_EQ(ScrambleKey().toHex(), QByteArray("00112233445566778899aabbccddeeff"));
     EXPECT_EQ(ScrambleText(QByteArray("\0\0\0", 3)).toHex(), QByteArray("001122"));
-    GlobalConfigPath = saved;
+    clienttest::SetAppPath(&TAppPaths::GlobalConfigPath, saved);
 }
 
 TEST(SplitString, TrimsInnerPiecesKeepsLastUntouched)

@@ -6,6 +6,7 @@
 #include "platform/IniFile.h"
 #include "tests/support/client/Capabilities.h"
 #include "tests/support/client/FtpServerProcess.h"
+#include "tests/support/client/ProgramFolder.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -199,10 +200,10 @@ TEST_F(OfflineFtpTest, CancelEndsAtTheNextProgressStepWithoutAWord)
 TEST(OfflineSettings, FileAndIniSettingsAndNames)
 {
     QTemporaryDir home;
-    const QString savedConfig = GlobalConfigPath;
-    const QString savedAddins = AddinsDir;
-    GlobalConfigPath = home.filePath("Im.ini");
-    AddinsDir = home.path() + u'/';
+    const QString savedConfig = AppPaths().GlobalConfigPath;
+    const QString savedAddins = AppPaths().AddinsDir;
+    clienttest::SetAppPath(&TAppPaths::GlobalConfigPath, home.filePath("Im.ini"));
+    clienttest::SetAppPath(&TAppPaths::AddinsDir, home.path() + u'/');
 
     EXPECT_FALSE(ReadSettings().has_value()) << "no settings: offline files are off";
 
@@ -217,12 +218,12 @@ TEST(OfflineSettings, FileAndIniSettingsAndNames)
     EXPECT_EQ(read->Password, demo.Password);
 
     // The key is a setting: the same file under another key does not read.
-    TIniFile(GlobalConfigPath).WriteString("OfflineFile", "Key", "otherkey");
+    TIniFile(AppPaths().GlobalConfigPath).WriteString("OfflineFile", "Key", "otherkey");
     EXPECT_EQ(OfflineKey(), "otherkey");
     EXPECT_FALSE(ReadSettings().has_value());
     // A plain section wins over the file.
-    TIniFile(GlobalConfigPath).WriteString("OfflineFile", "Host", "127.0.0.1");
-    TIniFile(GlobalConfigPath).WriteInteger("OfflineFile", "Port", 2100);
+    TIniFile(AppPaths().GlobalConfigPath).WriteString("OfflineFile", "Host", "127.0.0.1");
+    TIniFile(AppPaths().GlobalConfigPath).WriteInteger("OfflineFile", "Port", 2100);
     read = ReadSettings();
     ASSERT_TRUE(read.has_value());
     EXPECT_EQ(read->Host, "127.0.0.1");
@@ -231,8 +232,8 @@ TEST(OfflineSettings, FileAndIniSettingsAndNames)
     for (const QByteArray& bad : {QByteArray(), QByteArray("!!!!"), QByteArray("aGVsbG8=")})
         EXPECT_FALSE(ParseSettingsFile(bad, DefaultKey).has_value()) << bad.constData();
 
-    GlobalConfigPath = savedConfig;
-    AddinsDir = savedAddins;
+    clienttest::SetAppPath(&TAppPaths::GlobalConfigPath, savedConfig);
+    clienttest::SetAppPath(&TAppPaths::AddinsDir, savedAddins);
 }
 
 TEST(OfflineSettings, RemoteAndLocalNames)

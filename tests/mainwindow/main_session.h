@@ -21,6 +21,6 @@ struct TMainSession : clienttest::TMainSession {
     TForm_viewTicket* VoteView(const QString& name) const
     {
         return qobject_cast<TForm_viewTicket*>(
-            WindowOf(DataModule1->OpenWindows.Find(QStringLiteral("查看投票") + name)));
+            WindowOf(CurrentAccount().Data->OpenWindows.Find(QStringLiteral("查看投票") + name)));
     }
 };

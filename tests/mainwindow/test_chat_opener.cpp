@@ -40,11 +40,11 @@ protected:
     {
         ModelTesterReports::SetUp();
         ASSERT_TRUE(Prepare(QStringLiteral("me")));
-        UserDir = ProgramDir + QStringLiteral("me/");
+        CurrentAccount().UserDir = AppPaths().ProgramDir + QStringLiteral("me/");
         ASSERT_TRUE(db->OpenUser());
         module = std::make_unique<TDataModule1>();
-        LocalDatabase = db.get();
-        QvClient = &signedIn.client;
+        CurrentAccount().Database = db.get();
+        CurrentAccount().Client = &signedIn.client;
         Conversations().Clear();
         TSkinMessage::SetResponder([](TMessageKind, const QString&) { return mrOk; });
 
@@ -73,8 +73,8 @@ protected:
                 delete window;
         Conversations().Clear();
         TSkinMessage::SetResponder(nullptr);
-        QvClient = nullptr;
-        LocalDatabase = nullptr;
+        CurrentAccount().Client = nullptr;
+        CurrentAccount().Database = nullptr;
         module.reset();
         ModelTesterReports::TearDown();
     }

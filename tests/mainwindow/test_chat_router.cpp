@@ -30,7 +30,7 @@ protected:
     void SetUp() override
     {
         Conversations().Clear();
-        saved = UserPrefs;
+        saved = CurrentAccount().Prefs;
         bars.ColleagueBar = &colleagues;
         bars.MeetingBar = &meetings;
         bars.RecentBar = &recent;
@@ -38,7 +38,7 @@ protected:
     }
     void TearDown() override
     {
-        UserPrefs = saved;
+        CurrentAccount().Prefs = saved;
         Conversations().Clear();
     }
     void LoadColleagues()
@@ -163,7 +163,7 @@ TEST_F(ChatRouterTest, AnUnlistedSendersLineOpensItsChat)
 TEST_F(ChatRouterTest, AnUnreadLineOpensItsChatWhenTheUserAskedForThat)
 {
     LoadColleagues();
-    UserPrefs.AutoOpenTalkOther = true;
+    CurrentAccount().Prefs.AutoOpenTalkOther = true;
     router.Receive(29, Message(1001, msgtype::Chat));
     ASSERT_EQ(opened.count(), 1);
     EXPECT_EQ(opened.at(0).at(0).toString(), QStringLiteral("1:1001"));

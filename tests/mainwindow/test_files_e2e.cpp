@@ -81,7 +81,8 @@ QByteArray hashOf(const QByteArray& data)
 
 TForm_othertalk* chatWith(qint64 id)
 {
-    return qobject_cast<TForm_othertalk*>(WindowOf(DataModule1->OpenWindows.Find(QString::number(id))));
+    return qobject_cast<TForm_othertalk*>(
+        WindowOf(CurrentAccount().Data->OpenWindows.Find(QString::number(id))));
 }
 
 bool panelIdle(TTalkWindow* window)
@@ -110,7 +111,7 @@ TEST(FilesSessionRole, Run)
             .WriteString(usercfg::Section, QStringLiteral("DefaltFileSavePath"), saveFolder);
     }
     ASSERT_TRUE(me.SignIn(QStringLiteral("lisi"), quint16(ports[0].toUInt())));
-    clienttest::FtpServerProcess::UseFor(GlobalConfigPath, ports[1].toInt());
+    clienttest::FtpServerProcess::UseFor(AppPaths().GlobalConfigPath, ports[1].toInt());
 
     // The notice waits on 张三's node; opening the conversation shows it with its link.
     TBarNode* node = nullptr;
@@ -189,7 +190,8 @@ TEST(FilesSessionRole, Run)
     TForm_meetingtalk* group = nullptr;
     ASSERT_TRUE(clienttest::WaitFor(
         [&] {
-            group = qobject_cast<TForm_meetingtalk*>(WindowOf(DataModule1->OpenWindows.Find(GroupId)));
+            group =
+                qobject_cast<TForm_meetingtalk*>(WindowOf(CurrentAccount().Data->OpenWindows.Find(GroupId)));
             return group && group->Panel_SendFile->AcceptBar->isVisible();
         },
         10000));
@@ -205,7 +207,7 @@ TEST(FilesSessionRole, Run)
         20000))
         << group->Memo2->toPlainText().toStdString();
     EXPECT_EQ(hashOf(saveFolder + QStringLiteral("/group.bin")), hashOf(pattern(GroupSize, 3)));
-    EXPECT_FALSE(QFileInfo::exists(ProgramDir + QStringLiteral("temp/group.bin")));
+    EXPECT_FALSE(QFileInfo::exists(AppPaths().ProgramDir + QStringLiteral("temp/group.bin")));
 }
 
 TEST(FilesSessions, OfflineAndDirectFilesArriveWhole)
@@ -230,7 +232,7 @@ TEST(FilesSessions, OfflineAndDirectFilesArriveWhole)
 
     TMainSession me;
     ASSERT_TRUE(me.SignIn(QStringLiteral("demo"), server.port()));
-    ftp.UseFor(GlobalConfigPath);
+    ftp.UseFor(AppPaths().GlobalConfigPath);
     TBarNode* lisi = me.form->Bars.ColleagueBar->FindMemberNode(QString::number(kLisi));
     ASSERT_NE(lisi, nullptr);
     me.form->OpenFriendTalk(me.form->Bars.ColleagueBar, lisi);
@@ -283,7 +285,8 @@ TEST(FilesSessions, OfflineAndDirectFilesArriveWhole)
     TBarNode* meeting = me.form->Bars.MeetingBar->FindMemberNode(GroupId);
     ASSERT_NE(meeting, nullptr);
     me.form->OpenMeetingTalk(me.form->Bars.MeetingBar, meeting);
-    auto* group = qobject_cast<TForm_meetingtalk*>(WindowOf(DataModule1->OpenWindows.Find(GroupId)));
+    auto* group =
+        qobject_cast<TForm_meetingtalk*>(WindowOf(CurrentAccount().Data->OpenWindows.Find(GroupId)));
     ASSERT_NE(group, nullptr);
     const QString groupPath = me.home.filePath("group.bin");
     ASSERT_TRUE(writeFile(groupPath, pattern(GroupSize, 3)));

@@ -46,7 +46,7 @@ QString ChatId(const TMainSession& me)
 
 TForm_meetingtalk* ChatWindow(const QString& id)
 {
-    return qobject_cast<TForm_meetingtalk*>(WindowOf(DataModule1->OpenWindows.Find(id)));
+    return qobject_cast<TForm_meetingtalk*>(WindowOf(CurrentAccount().Data->OpenWindows.Find(id)));
 }
 
 // Opens the chat's window as a double click on its node does.
@@ -64,9 +64,9 @@ TForm_meetingtalk* OpenChat(TMainSession& me, const QString& id)
 // How often this text was stored with the meeting id.
 int StoredCount(const QString& meetingId, const char* text)
 {
-    const TDbRows rows =
-        LocalDatabase->Query(LocalDatabase->LogConnection,
-                             QStringLiteral("select 聊天内容 from 聊天记录 where 会议ID=?"), {meetingId});
+    const TDbRows rows = CurrentAccount().Database->Query(
+        CurrentAccount().Database->LogConnection,
+        QStringLiteral("select 聊天内容 from 聊天记录 where 会议ID=?"), {meetingId});
     int count = 0;
     for (const QVariantList& row : rows.rows)
         count += MessageContentText(row.value(0).toByteArray()).trimmed() == QString::fromUtf8(text) ? 1 : 0;
@@ -160,7 +160,8 @@ TEST(GroupSessions, ChatOfThreeSendsLeavesAndRemoves)
     // "多人会话" in the one-to-one window with 李四: the chooser, browsed down to 王五.
     me.form->OpenFriendTalk(me.form->Bars.ColleagueBar,
                             me.form->Bars.ColleagueBar->FindMemberNode("10000002"));
-    auto* talk = qobject_cast<TForm_othertalk*>(WindowOf(DataModule1->OpenWindows.Find("10000002")));
+    auto* talk =
+        qobject_cast<TForm_othertalk*>(WindowOf(CurrentAccount().Data->OpenWindows.Find("10000002")));
     ASSERT_NE(talk, nullptr);
     QStringList browsed;
     QTimer::singleShot(0, [&] {

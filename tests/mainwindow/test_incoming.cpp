@@ -81,11 +81,11 @@ protected:
         })) << server.dump().toStdString();
         form = session.form.get();
         ASSERT_TRUE(server.waitFor(isPacketIn(31, kDemo), 8000)) << server.dump().toStdString();
-        UserPrefs.AutoOpenTalkOther = false;
-        UserPrefs.EnableDouDong = true;
-        UserPrefs.EnalbeAutoAnswer = true;
-        UserPrefs.AlertEnableSoundOnNewMsg = true;
-        UserPrefs.SoundFile.clear();
+        CurrentAccount().Prefs.AutoOpenTalkOther = false;
+        CurrentAccount().Prefs.EnableDouDong = true;
+        CurrentAccount().Prefs.EnalbeAutoAnswer = true;
+        CurrentAccount().Prefs.AlertEnableSoundOnNewMsg = true;
+        CurrentAccount().Prefs.SoundFile.clear();
     }
 
     void TearDown() override
@@ -141,17 +141,17 @@ protected:
 
     int count(const QString& table, const QString& where = QStringLiteral("1=1"))
     {
-        const TDbRows r =
-            LocalDatabase->Query(LocalDatabase->LogConnection,
-                                 QStringLiteral("select count(*) as n from %1 where %2").arg(table, where));
+        const TDbRows r = CurrentAccount().Database->Query(
+            CurrentAccount().Database->LogConnection,
+            QStringLiteral("select count(*) as n from %1 where %2").arg(table, where));
         return r.ok && !r.isEmpty() ? r.value(0, QStringLiteral("n")).toInt() : -1;
     }
     // The texts of the chat lines stored, in the order of storing.
     QStringList storedTexts(const QString& meetingId = QStringLiteral("0"))
     {
         QStringList texts;
-        const TDbRows r = LocalDatabase->Query(
-            LocalDatabase->LogConnection,
+        const TDbRows r = CurrentAccount().Database->Query(
+            CurrentAccount().Database->LogConnection,
             QStringLiteral("select 聊天内容 from 聊天记录 where 会议ID=? order by ID"), {meetingId});
         for (size_t i = 0; i < r.rows.size(); ++i)
             texts << MessageContentText(r.rows[i][0].toByteArray()).trimmed();
@@ -159,7 +159,8 @@ protected:
     }
     TForm_othertalk* talkWindow(qint64 id) const
     {
-        return qobject_cast<TForm_othertalk*>(WindowOf(DataModule1->OpenWindows.Find(QString::number(id))));
+        return qobject_cast<TForm_othertalk*>(
+            WindowOf(CurrentAccount().Data->OpenWindows.Find(QString::number(id))));
     }
 };
 
@@ -240,7 +241,7 @@ TEST_F(IncomingTest, ArrivalPopupButtonAndAutomaticOpening)
     delete talkWindow(kLisi);
 
     // With automatic opening the window opens by itself and nothing is pending.
-    UserPrefs.AutoOpenTalkOther = true;
+    CurrentAccount().Prefs.AutoOpenTalkOther = true;
     server.pushChat(kLisi, kDemo, QStringLiteral("自己打开"));
     ASSERT_TRUE(wait([&] { return talkWindow(kLisi) != nullptr; }));
     EXPECT_TRUE(talkWindow(kLisi)->Memo2->toPlainText().contains(QStringLiteral("自己打开")));
@@ -273,8 +274,8 @@ TEST_F(IncomingTest, PreviewTakesChatLinesWhileOffersKeepWaiting)
     server.pushChat(kLisi, kDemo, QStringLiteral("预览这一句"));
     ASSERT_TRUE(wait([&] { return popup()->isVisible(); }));
     popup()->Label_ignore->click();
-    auto* preview =
-        qobject_cast<TForm_lookview*>(WindowOf(DataModule1->OpenWindows.Find(QStringLiteral("预览"))));
+    auto* preview = qobject_cast<TForm_lookview*>(
+        WindowOf(CurrentAccount().Data->OpenWindows.Find(QStringLiteral("预览"))));
     ASSERT_NE(preview, nullptr);
     EXPECT_TRUE(preview->Memo1->toPlainText().contains(QStringLiteral("预览这一句")));
     EXPECT_TRUE(form->PendingMessages.IsEmpty());
@@ -304,7 +305,7 @@ TEST_F(IncomingTest, MeetingLinesAreStoredQueuedAndReplayed)
     EXPECT_EQ(form->PendingMessages.Count(), 2);
 
     form->DirectoryNodeDblClick(form->Bars.MeetingBar, room);
-    auto* window = qobject_cast<TForm_meetingtalk*>(WindowOf(DataModule1->OpenWindows.Find(kRoom)));
+    auto* window = qobject_cast<TForm_meetingtalk*>(WindowOf(CurrentAccount().Data->OpenWindows.Find(kRoom)));
     ASSERT_NE(window, nullptr);
     EXPECT_TRUE(window->Memo2->toPlainText().contains(QStringLiteral("会议第一句")));
     EXPECT_EQ(Conversations().UnreadCount(TConversations::MeetingKey((room)->Data.ID())), 0);
@@ -339,7 +340,7 @@ TEST_F(IncomingTest, FirstLineOfANewChatWaitsForTheChat)
     EXPECT_EQ(storedTexts(chat), QStringList{QStringLiteral("新会话第一句")});
 
     form->DirectoryNodeDblClick(form->Bars.MeetingBar, node);
-    auto* window = qobject_cast<TForm_meetingtalk*>(WindowOf(DataModule1->OpenWindows.Find(chat)));
+    auto* window = qobject_cast<TForm_meetingtalk*>(WindowOf(CurrentAccount().Data->OpenWindows.Find(chat)));
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->Memo2->toPlainText().count(QStringLiteral("新会话第一句")), 1);
     server.pushMeetingMessage(kLisi, kDemo, chat, QStringLiteral("新会话第二句"));
@@ -397,8 +398,8 @@ TEST_F(IncomingTest, QuietChatsAreOfferedOnceAndNeverOverAnotherDialog)
     quiet.members = {kLisi, kDemo};
     server.pushMeetingChange(kDemo, quiet, 0);
     ASSERT_TRUE(wait([&] { return form->Bars.MeetingBar->FindMemberNode(quiet.id) != nullptr; }));
-    UserPrefs.EnableClearSession = true;
-    UserPrefs.ClearSessionDay = 5;
+    CurrentAccount().Prefs.EnableClearSession = true;
+    CurrentAccount().Prefs.ClearSessionDay = 5;
     auto question = [&] {
         return form->findChild<TForm_messagebox*>(QStringLiteral("SessionCleanupQuestion"));
     };
@@ -487,7 +488,7 @@ TEST_F(IncomingTest, SystemMessagesByType)
     server.pushKick(kDemo);
     ASSERT_TRUE(wait([&] { return toasts.size() == 3; }));
     EXPECT_EQ(toasts.last(), QStringLiteral("提醒|相同号码登录，您被强迫下线|"));
-    EXPECT_EQ(QvClient->Status.load(), 1);
+    EXPECT_EQ(CurrentAccount().Client->Status.load(), 1);
 }
 
 // A reply far longer than any inbox shows is stored bounded (the open inbox reads it at
@@ -497,8 +498,8 @@ TEST_F(IncomingTest, InboxRowsAreBoundedAndStoredOnce)
     const QString longText = QString(SystemTextLimit, u'长') + QString(SystemTextLimit * 2, u'x');
     server.pushSystemNotice(kDemo, 255, longText, QStringLiteral("13800000001"));
     ASSERT_TRUE(wait([&] { return count(QStringLiteral("收件表")) == 1; })) << server.dump().toStdString();
-    const TDbRows r =
-        LocalDatabase->Query(LocalDatabase->LogConnection, QStringLiteral("select 内容 from 收件表"));
+    const TDbRows r = CurrentAccount().Database->Query(CurrentAccount().Database->LogConnection,
+                                                       QStringLiteral("select 内容 from 收件表"));
     ASSERT_EQ(r.rows.size(), 1u);
     EXPECT_EQ(r.rows[0][0].toString(), QString(SystemTextLimit, u'长'));
 
@@ -518,13 +519,13 @@ TEST_F(IncomingTest, InboxRowsAreBoundedAndStoredOnce)
 
 TEST_F(IncomingTest, ShakeOpensTheWindowOnlyWhenAccepted)
 {
-    UserPrefs.EnableDouDong = false;
+    CurrentAccount().Prefs.EnableDouDong = false;
     server.pushChat(kLisi, kDemo, QString(), 237);
     ASSERT_TRUE(server.waitFor(isAck(29, kDemo), 3000));
     ASSERT_TRUE(pushesHandled());
     EXPECT_EQ(talkWindow(kLisi), nullptr);
 
-    UserPrefs.EnableDouDong = true;
+    CurrentAccount().Prefs.EnableDouDong = true;
     server.pushChat(kLisi, kDemo, QStringLiteral("x"), 237);
     ASSERT_TRUE(wait([&] { return talkWindow(kLisi) != nullptr; }));
     EXPECT_TRUE(
@@ -537,7 +538,7 @@ TEST_F(IncomingTest, AutomaticReplyGoesOutOnceWhileAway)
 {
     server.setPresence(kLisi, 0);
     ASSERT_TRUE(wait([&] { return AsFriend(colleague(kLisi)->Data.ItemData)->Status == 0; }));
-    QvClient->Status = 3;
+    CurrentAccount().Client->Status = 3;
     const qint64 start = server.mark();
     server.pushChat(kLisi, kDemo, QStringLiteral("在吗"));
     const auto reply = server.waitFor(isPacketIn(29, kDemo), 3000, start);
@@ -582,8 +583,9 @@ TEST_F(IncomingTest, UnknownSenderIsKeptUnderTheIdAndShown)
     server.pushChat(99999999, kDemo, QStringLiteral("陌生人"));
     ASSERT_TRUE(server.waitFor(isAck(29, kDemo), 3000));
     ASSERT_TRUE(pushesHandled());
-    const TDbRows r = LocalDatabase->Query(LocalDatabase->LogConnection,
-                                           QStringLiteral("select 好友ID, 好友姓名, 聊天内容 from 聊天记录"));
+    const TDbRows r =
+        CurrentAccount().Database->Query(CurrentAccount().Database->LogConnection,
+                                         QStringLiteral("select 好友ID, 好友姓名, 聊天内容 from 聊天记录"));
     ASSERT_TRUE(r.ok);
     ASSERT_EQ(r.rows.size(), 1u);
     EXPECT_EQ(r.rows[0][0].toString(), QStringLiteral("99999999"));
@@ -724,7 +726,7 @@ TEST(IncomingBeforeDirectory, ALineThatComesBeforeTheColleagueListIsKept)
     server.addReplyRule(ReplyRule::holdNext(21));
     clienttest::TMainSession session;
     ASSERT_TRUE(session.Prepare(server.port()));
-    UserPrefs.AutoOpenTalkOther = false;
+    CurrentAccount().Prefs.AutoOpenTalkOther = false;
     session.SignIn(QStringLiteral("demo"), server.port(), {}, 0);
     ASSERT_TRUE(server.waitFor(isPacketIn(21, kDemo), 8000)) << server.dump().toStdString();
 
@@ -736,8 +738,9 @@ TEST(IncomingBeforeDirectory, ALineThatComesBeforeTheColleagueListIsKept)
 
     ASSERT_EQ(server.releaseHeld(), 1);
     ASSERT_TRUE(clienttest::WaitFor([&] { return !form->PendingMessages.IsEmpty(); }, 5000));
-    const TDbRows r = LocalDatabase->Query(LocalDatabase->LogConnection,
-                                           QStringLiteral("select 聊天内容 from 聊天记录 where 会议ID='0'"));
+    const TDbRows r =
+        CurrentAccount().Database->Query(CurrentAccount().Database->LogConnection,
+                                         QStringLiteral("select 聊天内容 from 聊天记录 where 会议ID='0'"));
     ASSERT_TRUE(r.ok);
     ASSERT_EQ(r.rows.size(), 1u);
     EXPECT_EQ(MessageContentText(r.rows[0][0].toByteArray()).trimmed(), QStringLiteral("早到的话"));

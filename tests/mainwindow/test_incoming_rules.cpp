@@ -201,7 +201,7 @@ protected:
     {
         GroupBarTest::SetUp();
         ASSERT_TRUE(Prepare(QStringLiteral("li")));
-        UserDir = ProgramDir + QStringLiteral("li/");
+        CurrentAccount().UserDir = AppPaths().ProgramDir + QStringLiteral("li/");
         ASSERT_TRUE(db->OpenUser());
     }
     TDbRows rows(const QString& sql) { return db->Query(db->LogConnection, sql); }

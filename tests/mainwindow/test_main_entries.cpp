@@ -57,9 +57,9 @@ class TBusyTalkWindow : public QWidget {
 public:
     explicit TBusyTalkWindow(QWidget* main) : m_main(main)
     {
-        DataModule1->TalkWindowHandles.Add(HandleOf(this));
+        CurrentAccount().Data->TalkWindowHandles.Add(HandleOf(this));
     }
-    ~TBusyTalkWindow() override { DataModule1->TalkWindowHandles.Remove(HandleOf(this)); }
+    ~TBusyTalkWindow() override { CurrentAccount().Data->TalkWindowHandles.Remove(HandleOf(this)); }
 
 protected:
     bool event(QEvent* e) override
@@ -163,7 +163,7 @@ TEST_F(MainEntries, PresenceFromTheTrayTheMainMenuAndTheNameButton)
     qint64 from = server().mark();
     entry(status, "N32")->trigger();
     EXPECT_EQ(requestedPresence(from), QStringLiteral("3"));
-    ASSERT_TRUE(WaitFor([&] { return QvClient->Status.load() == 3; }));
+    ASSERT_TRUE(WaitFor([&] { return CurrentAccount().Client->Status.load() == 3; }));
     from = server().mark();
     entry(status, "N12")->trigger();
     EXPECT_EQ(requestedPresence(from), QStringLiteral("0"));
@@ -264,7 +264,7 @@ TEST_F(MainEntries, CompanySwitchesForOfficeToolsAndPayment)
                 value = QString::fromUtf8(c.payment);
         }
         signIn(company);
-        ASSERT_TRUE(WaitFor([&] { return QvClient->OaEnabled == c.toolsEnabled; })) << c.oa;
+        ASSERT_TRUE(WaitFor([&] { return CurrentAccount().Client->OaEnabled == c.toolsEnabled; })) << c.oa;
         ASSERT_TRUE(WaitFor([&] {
             return widget<QToolButton>("spSkinSpeedButton27")->isHidden() != c.paymentShown;
         })) << c.payment;
@@ -281,14 +281,16 @@ TEST_F(MainEntries, CompanySwitchesForOfficeToolsAndPayment)
 // An OEM build shows "意见反馈" only where its branding allows it.
 TEST_F(MainEntries, FeedbackButtonFollowsTheBranding)
 {
-    const TResource saved = Branding;
+    const TResource saved = Branding();
     for (const bool allowed : {false, true}) {
-        Branding.OemMode = true;
-        Branding.EnableShow800 = allowed;
+        TResource branding = saved;
+        branding.OemMode = true;
+        branding.EnableShow800 = allowed;
+        SetBranding(branding);
         signIn();
         EXPECT_EQ(widget<QToolButton>("spSkinSpeedButton23")->isHidden(), !allowed) << allowed;
     }
-    Branding = saved;
+    SetBranding(saved);
 }
 
 // Without a program on the desktop to open them (no browser, no mail program) the entries
@@ -340,7 +342,7 @@ TEST_F(MainEntries, EntriesThatLeaveTheProgramSayWhatCouldNotBeOpened)
         for (const QString& part : c.said)
             EXPECT_TRUE(messages.first().contains(part)) << messages.first().toStdString();
     }
-    EXPECT_EQ(handed, (QStringList{QvClient->FeedbackPage, QStringLiteral("mailto:")}));
+    EXPECT_EQ(handed, (QStringList{CurrentAccount().Client->FeedbackPage, QStringLiteral("mailto:")}));
 }
 
 // "本机搜索" starts the first search tool of the PATH with the home folder, without a shell;
@@ -389,11 +391,11 @@ TEST_F(MainEntries, FailedActionWhileAwayReturnsOnlineAtTheNextInput)
 {
     signIn();
     form->IdleSource = std::make_unique<TFixedIdle>();
-    UserPrefs.EnableAutoChangeLeave = true;
+    CurrentAccount().Prefs.EnableAutoChangeLeave = true;
     qint64 from = server().mark();
     form->Mi_LeaveClick();
     ASSERT_EQ(requestedPresence(from), QStringLiteral("3"));
-    ASSERT_TRUE(WaitFor([&] { return QvClient->Status.load() == 3; }));
+    ASSERT_TRUE(WaitFor([&] { return CurrentAccount().Client->Status.load() == 3; }));
 
     // Chosen by hand: the tick keeps it.
     from = server().mark();
@@ -401,7 +403,7 @@ TEST_F(MainEntries, FailedActionWhileAwayReturnsOnlineAtTheNextInput)
     QCoreApplication::processEvents();
     EXPECT_FALSE(server().waitFor(isPacketIn(23, kDemoUser), 300, from));
 
-    TQvAction failed(QvClient);
+    TQvAction failed(CurrentAccount().Client);
     form->ActionFailed(&failed); // no failure text
     from = server().mark();
     form->Timer_LeaveTimer();
@@ -415,10 +417,10 @@ TEST_F(MainEntries, SavedAwayMinutesAreSeenAtOnce)
 {
     signIn();
     form->IdleSource = std::make_unique<TFixedIdle>(3 * 60000);
-    UserPrefs.EnableAutoChangeLeave = true;
-    UserPrefs.AutoChangeLeaveMinute = 5;
+    CurrentAccount().Prefs.EnableAutoChangeLeave = true;
+    CurrentAccount().Prefs.AutoChangeLeaveMinute = 5;
     form->Timer_LeaveTimer();
-    ASSERT_EQ(QvClient->Status.load(), 0);
+    ASSERT_EQ(CurrentAccount().Client->Status.load(), 0);
 
     qint64 from = server().mark();
     entry(widget<QMenu>("PopupMenu7"), "Mi_SystemSet")->trigger();
@@ -427,7 +429,7 @@ TEST_F(MainEntries, SavedAwayMinutesAreSeenAtOnce)
     settings->LeaveMinutesEdit->setText(QStringLiteral("2"));
     settings->Button1Click();
     EXPECT_EQ(requestedPresence(from), QStringLiteral("3"));
-    EXPECT_TRUE(WaitFor([&] { return QvClient->Status.load() == 3; }));
+    EXPECT_TRUE(WaitFor([&] { return CurrentAccount().Client->Status.load() == 3; }));
 }
 
 // Regression: a sign-in started by choosing a presence while offline reported its failure as
@@ -437,7 +439,7 @@ TEST_F(MainEntries, FailedSignInFromThePresenceMenuKeepsTheMainWindow)
 {
     signIn();
     form->Mi_OfflineClick();
-    ASSERT_TRUE(WaitFor([&] { return !QvClient->Connected(); }));
+    ASSERT_TRUE(WaitFor([&] { return !CurrentAccount().Client->Connected(); }));
     int failures = 0;
     const auto common = form->Presence->ActionFailed;
     form->Presence->ActionFailed = [&](TQvAction* action) {
@@ -546,7 +548,7 @@ TEST_F(MainEntries, OwnPictureIsAskedForWhenMissingOrStale)
     signIn(company);
     ASSERT_TRUE(server().waitFor(isPacketIn(qvcmd::SendPicture, kDemoUser), 5000, 0))
         << server().dump(0).toStdString();
-    const QString self = QDir(UserDir).filePath(QStringLiteral("face/self"));
+    const QString self = QDir(CurrentAccount().UserDir).filePath(QStringLiteral("face/self"));
     ASSERT_TRUE(WaitFor([&] { return QFile::exists(self); }));
     ASSERT_TRUE(WaitFor([&] { return shownColour() == QColor(Qt::red); }))
         << shownColour().name().toStdString();

@@ -5,6 +5,7 @@
 #include "mainwindow/EdgeDock.h"
 #include "mainwindow/MainLayout.h"
 #include "platform/Clock.h"
+#include "tests/support/client/ProgramFolder.h"
 
 #include <QApplication>
 #include <QDir>
@@ -93,17 +94,17 @@ TEST(MainLayout, SpacersShareWhatTheIconsLeave)
 TEST(MainLayout, SkinPicturesAreFoundInAnyCaseAndOnlyInsideTheSkinsFolder)
 {
     QTemporaryDir home;
-    const QString saved = SkinsDir;
-    SkinsDir = home.path() + QStringLiteral("/skins/");
-    QDir().mkpath(SkinsDir + QStringLiteral("蓝色"));
-    QFile(SkinsDir + QStringLiteral("蓝色/meeting_move.png")).open(QIODevice::WriteOnly);
+    const QString saved = AppPaths().SkinsDir;
+    clienttest::SetAppPath(&TAppPaths::SkinsDir, home.path() + QStringLiteral("/skins/"));
+    QDir().mkpath(AppPaths().SkinsDir + QStringLiteral("蓝色"));
+    QFile(AppPaths().SkinsDir + QStringLiteral("蓝色/meeting_move.png")).open(QIODevice::WriteOnly);
     QFile(home.path() + QStringLiteral("/secret.png")).open(QIODevice::WriteOnly);
     EXPECT_TRUE(
         SkinPictureFile(QStringLiteral("蓝色"), QStringLiteral("Meeting_move")).endsWith("meeting_move.png"));
     EXPECT_TRUE(SkinPictureFile(QStringLiteral("蓝色"), QStringLiteral("friend_down")).isEmpty());
     EXPECT_TRUE(SkinPictureFile(QStringLiteral(".."), QStringLiteral("secret")).isEmpty());
     EXPECT_TRUE(SkinPictureFile(QString(), QStringLiteral("meeting_move")).isEmpty());
-    SkinsDir = saved;
+    clienttest::SetAppPath(&TAppPaths::SkinsDir, saved);
 }
 
 TEST(MainLayout, OfflinePictureIsGrey)

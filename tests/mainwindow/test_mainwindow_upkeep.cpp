@@ -153,11 +153,11 @@ TEST_F(MainWindowUpkeepTest, PresenceMenuAndTheCaptionFollowTheLink)
     // hint, never "[在线]"; the session itself keeps its presence for the re-login.
     server.setListening(false);
     server.cutLink(kDemoUser);
-    ASSERT_TRUE(WaitFor([&] { return !QvClient->Connected(); }));
+    ASSERT_TRUE(WaitFor([&] { return !CurrentAccount().Client->Connected(); }));
     form->Timer_AutoConnectTimer();
     EXPECT_TRUE(caption().endsWith(QStringLiteral(" [离线]"))) << caption().toStdString();
     EXPECT_EQ(form->TrayHint, QStringLiteral("正在重连服务器，请稍等..."));
-    EXPECT_EQ(QvClient->Status.load(), 3);
+    EXPECT_EQ(CurrentAccount().Client->Status.load(), 3);
 
     // The server is back: the receive thread reconnects and signs in again as away.
     from = server.mark();
@@ -249,8 +249,8 @@ TEST_F(MainWindowUpkeepTest, MeetingGroupMenuClearsTheRecentContacts)
     ASSERT_EQ(form->RecentContacts->Ids(), QStringList{"10000002"});
     commands()->MeetingGroupCommand(QStringLiteral("N1"));
     EXPECT_TRUE(form->RecentContacts->Ids().isEmpty());
-    const TDbRows rows = LocalDatabase->Query(LocalDatabase->LogConnection,
-                                              QStringLiteral("select count(*) as n from 最近联系人表"));
+    const TDbRows rows = CurrentAccount().Database->Query(
+        CurrentAccount().Database->LogConnection, QStringLiteral("select count(*) as n from 最近联系人表"));
     ASSERT_TRUE(rows.ok);
     EXPECT_EQ(rows.value(0, QStringLiteral("n")).toInt(), 0);
     EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
@@ -279,7 +279,7 @@ TEST_F(MainWindowUpkeepTest, SkinColoursAreAppliedSavedAndShot)
         const QString name = QString::fromUtf8(colour);
         form->ChooseSkin(name);
         EXPECT_EQ(form->SkinColor(), name);
-        TIniFile ini(usercfg::PathIn(UserDir));
+        TIniFile ini(usercfg::PathIn(CurrentAccount().UserDir));
         EXPECT_EQ(ini.ReadString(QStringLiteral("CurrentConfig"), QStringLiteral("CurrentSkinColor")), name);
         // The title picture is the top bar's background.
         EXPECT_FALSE(widget<QWidget>("Panel_top")->palette().brush(QPalette::Window).texture().isNull())
@@ -403,10 +403,10 @@ TEST_F(MainWindowUpkeepTest, ClosingSavesTheGeometryAndStopsInOrder)
     QApplication::processEvents();
     form->FormClose();
     EXPECT_EQ(exitCode, 1);
-    EXPECT_EQ(QvClient->Status.load(), 1);
-    EXPECT_FALSE(QvClient->Connected());
+    EXPECT_EQ(CurrentAccount().Client->Status.load(), 1);
+    EXPECT_FALSE(CurrentAccount().Client->Connected());
     EXPECT_TRUE(IsClosing());
-    const TIniFile ini(usercfg::PathIn(UserDir));
+    const TIniFile ini(usercfg::PathIn(CurrentAccount().UserDir));
     EXPECT_EQ(ini.ReadInteger(QStringLiteral("CurrentConfig"), QStringLiteral("Clientwidth"), 0),
               form->width());
     EXPECT_EQ(ini.ReadInteger(QStringLiteral("CurrentConfig"), QStringLiteral("ClientHeight"), 0),
@@ -465,12 +465,14 @@ TEST(MainWindowBranding, OemPicturesAndMenus)
         image.save(path);
         return path;
     };
-    const TResource saved = Branding;
-    Branding.OemMode = true;
-    Branding.mPic_ICO1 = picture("all.png", Qt::red);
-    Branding.mPic_ICO3 = picture("hidden.png", Qt::blue);
-    Branding.mPic_MainDlg = picture("self.png", Qt::green);
-    Branding.mPic_ICO2 = home.filePath("missing.png"); // a missing file changes nothing
+    const TResource saved = Branding();
+    TResource branding = saved;
+    branding.OemMode = true;
+    branding.mPic_ICO1 = picture("all.png", Qt::red);
+    branding.mPic_ICO3 = picture("hidden.png", Qt::blue);
+    branding.mPic_MainDlg = picture("self.png", Qt::green);
+    branding.mPic_ICO2 = home.filePath("missing.png"); // a missing file changes nothing
+    SetBranding(branding);
     {
         Tform_main form;
         form.ExitProcess = [](int) {};
@@ -491,7 +493,7 @@ TEST(MainWindowBranding, OemPicturesAndMenus)
         EXPECT_FALSE(shown.contains(QStringLiteral("安装Pelgram插件")));
         EXPECT_TRUE(shown.contains(QStringLiteral("系统设置")));
     }
-    Branding = saved;
+    SetBranding(saved);
     qunsetenv("TAVIMO_HOME");
 }
 

@@ -73,7 +73,7 @@ protected:
         SetAppClock(&clock);
         ASSERT_TRUE(server.start());
         ASSERT_TRUE(me.SignIn(QStringLiteral("demo"), server.port()));
-        UserPrefs.AutoOpenTalkOther = false;
+        CurrentAccount().Prefs.AutoOpenTalkOther = false;
     }
     void TearDown() override
     {
@@ -136,9 +136,9 @@ TEST_F(NetworkEventWindows, HandlersThatNeedTheUserNeverStopTheLink)
          signin::WrongPasswordText, true},
         {"success hook's information box",
          [](TMainSession& m, auto& keep) {
-             auto action = std::make_unique<TQvModifySelfAction>(QvClient);
-             action->ProfileElements =
-                 "<密码>" + b64(QvClient->Password) + "</密码><id>" + QString::number(kMe) + "</id>";
+             auto action = std::make_unique<TQvModifySelfAction>(CurrentAccount().Client);
+             action->ProfileElements = "<密码>" + b64(CurrentAccount().Client->Password) + "</密码><id>" +
+                                       QString::number(kMe) + "</id>";
              const networkevent::TScope handling; // as the session runs a reply's handler
              m.form->ActionSucceeded(action.get());
              keep.push_back(std::move(action));
@@ -235,7 +235,7 @@ TEST_F(NetworkEventWindows, APasswordChangeIsWhatTheNextAutomaticSignInSends)
     ASSERT_TRUE(server.waitFor(isPacketIn(24, kMe), 10000, from)) << server.dump(from).toStdString();
 
     // Reply 124 runs the success handler: the session holds the new password, the user is told.
-    ASSERT_TRUE(WaitFor([&] { return QvClient->Password == newPassword; }, 10000))
+    ASSERT_TRUE(WaitFor([&] { return CurrentAccount().Client->Password == newPassword; }, 10000))
         << server.dump(from).toStdString();
     EXPECT_TRUE(me.messages.contains(QStringLiteral("密码修改成功下次请用新密码登录")));
     // Colleagues learn nothing of it: a password-only change passes nothing on.
@@ -264,7 +264,7 @@ TEST_F(NetworkEventWindows, APopupEntryOpensTheRightChatOrNothingAfterADirectory
     ASSERT_TRUE(WaitFor([&] { return popup->VisibleButtons().size() == 1; }));
     const QString key = TForm_ShowSimpleArriveMessage::NodeOf(popup->VisibleButtons().first());
     EXPECT_EQ(key, "1:" + QString::number(kColleague));
-    const auto openTalks = [] { return DataModule1->OpenWindows.Keys(); };
+    const auto openTalks = [] { return CurrentAccount().Data->OpenWindows.Keys(); };
     // The organisation list as the server sent it at sign-in.
     QString list;
     for (const Event& e : server.events())
@@ -281,8 +281,8 @@ TEST_F(NetworkEventWindows, APopupEntryOpensTheRightChatOrNothingAfterADirectory
     ASSERT_NE(me.form->Bars.ColleagueBar->FindMemberNode(QString::number(kColleague)), nullptr);
     popup->OpenNodeConversation(key);
     EXPECT_TRUE(openTalks().contains(QString::number(kColleague))) << openTalks().join(',').toStdString();
-    if (auto* talk =
-            qobject_cast<QWidget*>(WindowOf(DataModule1->OpenWindows.Find(QString::number(kColleague)))))
+    if (auto* talk = qobject_cast<QWidget*>(
+            WindowOf(CurrentAccount().Data->OpenWindows.Find(QString::number(kColleague)))))
         talk->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 

@@ -62,7 +62,7 @@ protected:
     void SetUp() override
     {
         qputenv("TAVIMO_HOME", home.path().toUtf8());
-        UserDir = home.path() + u'/';
+        CurrentAccount().UserDir = home.path() + u'/';
         client.UserId = QStringLiteral("23");
         TBarNode* dept = colleagues.AddGroup(QStringLiteral("研发部"));
         for (const char* id : {"23", "123", "5"}) {
@@ -110,7 +110,7 @@ protected:
     }
     void TearDown() override
     {
-        UserDir.clear();
+        CurrentAccount().UserDir.clear();
         qunsetenv("TAVIMO_HOME");
     }
 

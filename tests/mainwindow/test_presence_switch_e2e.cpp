@@ -63,7 +63,8 @@ void ChoosePresence(TMainSession& me, const char* entry)
 
 TForm_othertalk* ChatWith(qint64 id)
 {
-    return qobject_cast<TForm_othertalk*>(WindowOf(DataModule1->OpenWindows.Find(QString::number(id))));
+    return qobject_cast<TForm_othertalk*>(
+        WindowOf(CurrentAccount().Data->OpenWindows.Find(QString::number(id))));
 }
 
 bool WaitForSignal(const QString& name, int ms = 60000)
@@ -184,9 +185,9 @@ protected:
 // The chat lines of the account's history from this colleague whose text holds the words.
 int HistoryLinesWith(qint64 from, const QString& words)
 {
-    const TDbRows rows = LocalDatabase->Query(LocalDatabase->LogConnection,
-                                              QStringLiteral("select 聊天内容 from 聊天记录 where 好友ID=?"),
-                                              {QString::number(from)});
+    const TDbRows rows = CurrentAccount().Database->Query(
+        CurrentAccount().Database->LogConnection,
+        QStringLiteral("select 聊天内容 from 聊天记录 where 好友ID=?"), {QString::number(from)});
     int count = 0;
     for (const QVariantList& row : rows.rows)
         count += MessageContentText(row.value(0).toByteArray()).contains(words) ? 1 : 0;
@@ -206,7 +207,7 @@ TEST(PresenceSwitchRole, Run)
     TMainSession me;
     ASSERT_TRUE(
         me.SignIn(QStringLiteral("demo"), quint16(ports[0].toUInt()), [&] { return Online(me, kLisi); }));
-    clienttest::FtpServerProcess::UseFor(GlobalConfigPath, ports[1].toInt());
+    clienttest::FtpServerProcess::UseFor(AppPaths().GlobalConfigPath, ports[1].toInt());
     Say("signed-in");
 
     if (role == QLatin1String("file")) {
@@ -256,7 +257,7 @@ TEST(PresenceSwitchRole, Run)
 
 TEST_F(PresenceSwitchSessions, AnOfflineFileSentWhileOfflineWaitsAfterTheSwitchBackOnline)
 {
-    UserPrefs.AutoOpenTalkOther = false;
+    CurrentAccount().Prefs.AutoOpenTalkOther = false;
     Colleague zhang;
     StartZhang(zhang, "file");
 

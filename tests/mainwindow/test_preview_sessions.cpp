@@ -29,7 +29,7 @@ protected:
         ASSERT_TRUE(server.start());
         ASSERT_TRUE(me.SignIn(QStringLiteral("demo"), server.port()));
         ASSERT_TRUE(clienttest::WaitFor([&] { return me.form->Bars.MeetingBar->FindMemberNode(kRoom); }));
-        UserPrefs.AutoOpenTalkOther = false;
+        CurrentAccount().Prefs.AutoOpenTalkOther = false;
     }
     TForm_ShowSimpleArriveMessage* popup() const
     {
@@ -37,11 +37,12 @@ protected:
     }
     TForm_lookview* preview() const
     {
-        return qobject_cast<TForm_lookview*>(WindowOf(DataModule1->OpenWindows.Find(QStringLiteral("预览"))));
+        return qobject_cast<TForm_lookview*>(
+            WindowOf(CurrentAccount().Data->OpenWindows.Find(QStringLiteral("预览"))));
     }
     QWidget* talk(const QString& key) const
     {
-        return qobject_cast<QWidget*>(WindowOf(DataModule1->OpenWindows.Find(key)));
+        return qobject_cast<QWidget*>(WindowOf(CurrentAccount().Data->OpenWindows.Find(key)));
     }
 };
 

@@ -370,10 +370,10 @@ TEST(ReminderLeadDays, ChecksAndTheValuesAreReadBack)
     const TIniFile file(ini);
     EXPECT_EQ(file.ReadInteger(QStringLiteral("CurrentConfig"), QStringLiteral("LimitDateBefore"), -1), 7);
     EXPECT_EQ(file.ReadInteger(QStringLiteral("CurrentConfig"), QStringLiteral("BirthdayDateBefore"), -1), 0);
-    LimitDateBefore = 0;
+    CurrentAccount().LimitDateBefore = 0;
     LoadReminderLeadDays(ini);
-    EXPECT_EQ(LimitDateBefore.load(), 7);
-    EXPECT_EQ(BirthdayDateBefore.load(), 0);
+    EXPECT_EQ(CurrentAccount().LimitDateBefore.load(), 7);
+    EXPECT_EQ(CurrentAccount().BirthdayDateBefore.load(), 0);
 }
 
 TEST(ReminderSms, ScheduledSmsReachesTheServer)

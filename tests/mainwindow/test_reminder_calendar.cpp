@@ -81,7 +81,7 @@ protected:
         module = std::make_unique<TDataModule1>();
         TQvDBVersion::SetProgramBuild(57);
         ASSERT_TRUE(db->OpenUser());
-        LocalDatabase = db.get();
+        CurrentAccount().Database = db.get();
         SetAppClock(&clock);
         TSkinMessage::SetResponder([this](TMessageKind, const QString& text) {
             shown << text;
@@ -92,7 +92,7 @@ protected:
     {
         TSkinMessage::SetResponder(nullptr);
         SetAppClock(nullptr);
-        LocalDatabase = nullptr;
+        CurrentAccount().Database = nullptr;
     }
     void Save(const char* kind, const char* time, const char* content)
     {

@@ -59,7 +59,7 @@ TEST(ReminderSignIn, TodaysReminderIsNamedOnTheButtonAndFiresAsAToast)
 
     // The account's database with a daily reminder at 09:30 and one at 08:00 (already past).
     {
-        QDir().mkpath(DataDir);
+        QDir().mkpath(AppPaths().DataDir);
         TQvDatabase db;
         db.Account = QStringLiteral("demo");
         db.UserType = QStringLiteral("C");
@@ -75,7 +75,7 @@ TEST(ReminderSignIn, TodaysReminderIsNamedOnTheButtonAndFiresAsAToast)
         }
         TQvDatabase::CloseConnections(db.UserConnection);
         TQvDatabase::CloseConnections(db.LogConnection);
-        UserDir.clear();
+        CurrentAccount().UserDir.clear();
     }
 
     {

@@ -44,29 +44,29 @@ protected:
     {
         qputenv("XDG_CONFIG_HOME", xdg.path().toUtf8());
         ASSERT_TRUE(Enter());
-        UserDir = ProgramDir + QStringLiteral("zhang/");
-        ASSERT_TRUE(QDir().mkpath(UserDir));
-        UserPrefs = TUserPreferences();
-        UseGate = false;
-        GateIp.clear();
-        GatePort = 9900;
-        ProxyClass = 0;
-        ProxyHost.clear();
-        ProxyPort = 0;
-        ProxyUser.clear();
-        ProxyPass.clear();
+        CurrentAccount().UserDir = AppPaths().ProgramDir + QStringLiteral("zhang/");
+        ASSERT_TRUE(QDir().mkpath(CurrentAccount().UserDir));
+        CurrentAccount().Prefs = TUserPreferences();
+        CurrentAccount().Server.UseGate = false;
+        CurrentAccount().Server.GateIp.clear();
+        CurrentAccount().Server.GatePort = 9900;
+        CurrentAccount().Server.ProxyClass = 0;
+        CurrentAccount().Server.ProxyHost.clear();
+        CurrentAccount().Server.ProxyPort = 0;
+        CurrentAccount().Server.ProxyUser.clear();
+        CurrentAccount().Server.ProxyPass.clear();
         client = std::make_unique<TQvClient>(false);
         client->UserName = QStringLiteral("zhang");
         client->UserId = QStringLiteral("10000001");
         client->Password = QStringLiteral("old");
         client->DisplayName = QStringLiteral("张三");
-        QvClient = client.get();
+        CurrentAccount().Client = client.get();
     }
 
     void TearDown() override
     {
-        QvClient = nullptr;
-        UserDir.clear();
+        CurrentAccount().Client = nullptr;
+        CurrentAccount().UserDir.clear();
     }
 
     std::unique_ptr<TForm_systemset> Dialog()
@@ -124,7 +124,7 @@ TEST_F(SettingsTest, OkWritesEveryPreferenceAndNetworkKey)
     dialog->Button1Click();
     EXPECT_EQ(messages, QStringList{QStringLiteral("保存成功")});
 
-    const TIniFile cfg(usercfg::PathIn(UserDir));
+    const TIniFile cfg(usercfg::PathIn(CurrentAccount().UserDir));
     const QString s = usercfg::Section;
     EXPECT_EQ(cfg.ReadString(QStringLiteral("zhang"), QStringLiteral("EnableAutoLogin")),
               QStringLiteral("1"));
@@ -157,7 +157,7 @@ TEST_F(SettingsTest, OkWritesEveryPreferenceAndNetworkKey)
     for (const auto& [key, value] : keys)
         EXPECT_EQ(cfg.ReadString(s, QString::fromUtf8(key)), QString::fromUtf8(value)) << key;
 
-    const TIniFile im(GlobalConfigPath);
+    const TIniFile im(AppPaths().GlobalConfigPath);
     const std::pair<const char*, const char*> netKeys[] = {
         {"UseGate", "1"},           {"GateIp", "10.1.2.3"}, {"GatePort", "9100"}, {"ProxyClass", "1"},
         {"ProxyHost", "proxy.lan"}, {"ProxyPort", "1080"},  {"ProxyUser", "pu"},  {"ProxyPass", "p&w"},
@@ -166,8 +166,8 @@ TEST_F(SettingsTest, OkWritesEveryPreferenceAndNetworkKey)
         EXPECT_EQ(im.ReadString(s, QString::fromUtf8(key)), QString::fromUtf8(value)) << key;
 
     // The in-memory values follow, and the dialog sent the profile once.
-    EXPECT_EQ(UserPrefs.QuickKey, QStringLiteral("Q"));
-    EXPECT_EQ(GatePort, 9100);
+    EXPECT_EQ(CurrentAccount().Prefs.QuickKey, QStringLiteral("Q"));
+    EXPECT_EQ(CurrentAccount().Server.GatePort, 9100);
     ASSERT_EQ(posted.size(), 1u);
     EXPECT_TRUE(ProfileOf(0).endsWith(QStringLiteral("<id>10000001</id>")));
 }
@@ -212,8 +212,8 @@ TEST_F(SettingsTest, OkRefusesAndSelectsThePageOfTheFault)
         EXPECT_EQ(messages, QStringList{QString::fromUtf8(c.message)}) << c.name;
         EXPECT_EQ(dialog->CurrentPage, c.page) << c.name;
         EXPECT_TRUE(posted.empty()) << c.name;
-        EXPECT_EQ(GatePort, 9900) << c.name; // nothing saved
-        EXPECT_FALSE(QFile::exists(usercfg::PathIn(UserDir))) << c.name;
+        EXPECT_EQ(CurrentAccount().Server.GatePort, 9900) << c.name; // nothing saved
+        EXPECT_FALSE(QFile::exists(usercfg::PathIn(CurrentAccount().UserDir))) << c.name;
     }
 }
 
@@ -232,8 +232,8 @@ TEST_F(SettingsTest, NetworkOnlyModeShowsAndSavesOnlyTheNetworkPage)
     dialog->Button1Click();
     EXPECT_EQ(messages, QStringList{QStringLiteral("保存成功")});
     EXPECT_TRUE(posted.empty());
-    EXPECT_FALSE(QFile::exists(usercfg::PathIn(UserDir)));
-    EXPECT_EQ(TIniFile(GlobalConfigPath).ReadString(usercfg::Section, QStringLiteral("GatePort")),
+    EXPECT_FALSE(QFile::exists(usercfg::PathIn(CurrentAccount().UserDir)));
+    EXPECT_EQ(TIniFile(AppPaths().GlobalConfigPath).ReadString(usercfg::Section, QStringLiteral("GatePort")),
               QStringLiteral("9001"));
 }
 
@@ -338,7 +338,7 @@ TEST_F(SettingsTest, PictureOfMoreThan100kIsRefused)
         EXPECT_EQ(posted.size(), sent ? 1u : 0u);
         EXPECT_EQ(messages.isEmpty(), sent) << size;
     }
-    EXPECT_EQ(QFileInfo(UserDir + QStringLiteral("face/self")).size(), MaxPictureBytes);
+    EXPECT_EQ(QFileInfo(CurrentAccount().UserDir + QStringLiteral("face/self")).size(), MaxPictureBytes);
 }
 
 // ---- hotkeys -----------------------------------------------------------------------------------
@@ -382,8 +382,9 @@ TEST_F(SettingsTest, CapturedKeyWithoutModifierIsSavedAsCtrlAlt)
     EXPECT_TRUE(dialog->KeyEdit->text().isEmpty());
     dialog->Edit1KeyDown(dialog->KeyEdit, 'M', false, false, false);
     ASSERT_TRUE(dialog->SaveHotkeys());
-    EXPECT_EQ(UserPrefs.QuickKey, QStringLiteral("M"));
-    EXPECT_TRUE(UserPrefs.QuickKeyCtrl && UserPrefs.QuickKeyAlt && !UserPrefs.QuickKeyShift);
+    EXPECT_EQ(CurrentAccount().Prefs.QuickKey, QStringLiteral("M"));
+    EXPECT_TRUE(CurrentAccount().Prefs.QuickKeyCtrl && CurrentAccount().Prefs.QuickKeyAlt &&
+                !CurrentAccount().Prefs.QuickKeyShift);
 }
 
 TEST(SettingsKeys, NumberBoxFilter)
@@ -446,25 +447,25 @@ TEST_F(SettingsTest, NetworkPageChecksPorts)
         {true, "h", " 8000 ", "1080", TNetworkError::None, 8000, 1080},
     };
     for (const Case& c : cases) {
-        GatePort = 1;
-        ProxyPort = 1;
+        CurrentAccount().Server.GatePort = 1;
+        CurrentAccount().Server.ProxyPort = 1;
         TNetworkInput in{c.gate, QString::fromUtf8(c.ip), QString::fromUtf8(c.port),
                          1,      QStringLiteral("p"),     QString::fromUtf8(c.proxyPort)};
         EXPECT_EQ(SaveNetwork(in), c.error) << c.port;
         if (c.error == TNetworkError::None) {
-            EXPECT_EQ(GatePort, c.savedPort) << c.port;
-            EXPECT_EQ(ProxyPort, c.savedProxyPort) << c.proxyPort;
+            EXPECT_EQ(CurrentAccount().Server.GatePort, c.savedPort) << c.port;
+            EXPECT_EQ(CurrentAccount().Server.ProxyPort, c.savedProxyPort) << c.proxyPort;
         } else {
-            EXPECT_EQ(GatePort, 1) << "nothing changes on a refusal";
+            EXPECT_EQ(CurrentAccount().Server.GatePort, 1) << "nothing changes on a refusal";
         }
     }
 }
 
 TEST_F(SettingsTest, ProxyChoiceEmptiesOrRefillsTheBoxes)
 {
-    ProxyClass = 7; // beyond the list
-    ProxyHost = QStringLiteral("ph");
-    ProxyPort = 1080;
+    CurrentAccount().Server.ProxyClass = 7; // beyond the list
+    CurrentAccount().Server.ProxyHost = QStringLiteral("ph");
+    CurrentAccount().Server.ProxyPort = 1080;
     auto dialog = Dialog();
     EXPECT_EQ(dialog->ProxyCombo->currentIndex(), 0);
     EXPECT_TRUE(dialog->ProxyHostEdit->text().isEmpty());
@@ -482,7 +483,7 @@ TEST_F(SettingsTest, ProxyChoiceEmptiesOrRefillsTheBoxes)
 
 TEST_F(SettingsTest, ReplyListFromTheFile)
 {
-    const QString path = usercfg::PathIn(UserDir);
+    const QString path = usercfg::PathIn(CurrentAccount().UserDir);
     struct Case {
         const char* name;
         int count; // -1: no section
@@ -528,7 +529,7 @@ TEST_F(SettingsTest, ReplyListEditsAreSaved)
     };
     for (int i = 0; i < 4; ++i)
         dialog->Button3Click(); // blank and duplicate ignored; long text cut to 100 bytes
-    const TIniFile ini(usercfg::PathIn(UserDir));
+    const TIniFile ini(usercfg::PathIn(CurrentAccount().UserDir));
     EXPECT_EQ(ini.ReadInteger(usercfg::AnswerSection, QStringLiteral("MsgCount")), 5);
     EXPECT_EQ(ini.ReadString(usercfg::AnswerSection, QStringLiteral("Msg4")), QString(50, u'长'));
     EXPECT_EQ(ini.ReadString(usercfg::AnswerSection, QStringLiteral("Msg5")), QStringLiteral("新的"));
@@ -537,11 +538,11 @@ TEST_F(SettingsTest, ReplyListEditsAreSaved)
     dialog->ListBox1->setCurrentRow(0);
     EXPECT_EQ(dialog->ComboBox1->currentRow(), 0);
     dialog->Button5Click();
-    EXPECT_EQ(
-        TIniFile(usercfg::PathIn(UserDir)).ReadInteger(usercfg::AnswerSection, QStringLiteral("MsgCount")),
-        4);
+    EXPECT_EQ(TIniFile(usercfg::PathIn(CurrentAccount().UserDir))
+                  .ReadInteger(usercfg::AnswerSection, QStringLiteral("MsgCount")),
+              4);
     // Keys beyond the new count stay.
-    EXPECT_FALSE(TIniFile(usercfg::PathIn(UserDir))
+    EXPECT_FALSE(TIniFile(usercfg::PathIn(CurrentAccount().UserDir))
                      .ReadString(usercfg::AnswerSection, QStringLiteral("Msg5"))
                      .isEmpty());
     EXPECT_EQ(dialog->ComboBox1->count(), 4);
@@ -560,7 +561,7 @@ TEST_F(SettingsTest, StartupEntryFollowsTheCheckBox)
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(file.readAll());
     EXPECT_TRUE(text.contains(QStringLiteral("Exec=\"/opt/tavimo uc/tavimouc\"\n"))) << text.toStdString();
-    EXPECT_TRUE(text.contains(QStringLiteral("Path=") + ProgramDir));
+    EXPECT_TRUE(text.contains(QStringLiteral("Path=") + AppPaths().ProgramDir));
     file.close();
     EXPECT_TRUE(Dialog()->StartupCheck->isChecked());
     dialog->StartupCheck->setChecked(false);
@@ -572,7 +573,7 @@ TEST_F(SettingsTest, StartupEntryFollowsTheCheckBox)
 
 TEST_F(SettingsTest, BackupThenRestoreReturnsTheSameRows)
 {
-    const QString db = UserDir + QStringLiteral("Uzhang.mdb");
+    const QString db = CurrentAccount().UserDir + QStringLiteral("Uzhang.mdb");
     TQvDatabase database;
     ASSERT_TRUE(TQvDatabase::CreateMdbFile(db));
     ASSERT_TRUE(database.Exec(db, QStringLiteral("create table t (a integer, b text)")).ok);
@@ -590,9 +591,9 @@ TEST_F(SettingsTest, BackupThenRestoreReturnsTheSameRows)
     dialog->spSkinButton5Click();
     dialog->spSkinButton7Click();
     EXPECT_EQ(messages.takeLast(), QStringLiteral("备份成功"));
-    EXPECT_EQ(
-        TIniFile(usercfg::PathIn(UserDir)).ReadString(usercfg::Section, QStringLiteral("BackUpDatabaseDir")),
-        folder);
+    EXPECT_EQ(TIniFile(usercfg::PathIn(CurrentAccount().UserDir))
+                  .ReadString(usercfg::Section, QStringLiteral("BackUpDatabaseDir")),
+              folder);
     EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList{QStringLiteral("Uzhang.mdb")});
 
     ASSERT_TRUE(database.Exec(db, QStringLiteral("delete from t where a = 1")).ok);
@@ -619,7 +620,7 @@ TEST_F(SettingsTest, BackupThenRestoreReturnsTheSameRows)
 
 TEST_F(SettingsTest, RestoreWithoutABackupFails)
 {
-    const QString db = UserDir + QStringLiteral("Uzhang.mdb");
+    const QString db = CurrentAccount().UserDir + QStringLiteral("Uzhang.mdb");
     QString error;
     EXPECT_FALSE(RestoreDatabaseFrom(db, home.filePath(QStringLiteral("none")), &error));
     EXPECT_FALSE(BackupDatabaseTo(db, QStringLiteral("relative/dir"), &error));

@@ -95,7 +95,7 @@ TEST_F(SignInTest, FirstSignInEntersTheMainUserInterfaceOnce)
 
     EXPECT_TRUE(form->findChild<QStackedWidget*>(QStringLiteral("Pages"))->isVisible());
     EXPECT_FALSE(form->findChild<QWidget*>(QStringLiteral("panel_login"))->isVisible());
-    EXPECT_EQ(QvClient->UserId, QString::number(kDemoUser));
+    EXPECT_EQ(CurrentAccount().Client->UserId, QString::number(kDemoUser));
     QStringList accounts;
     const CompanyData served = server.snapshot(); // the loop below reads into it: kept alive
     for (const Account& a : served.companies.first().accounts)
@@ -222,7 +222,8 @@ TEST_F(SignInTest, AnAcceptanceWithoutAUserNumberSignsNobodyIn)
         ASSERT_TRUE(server.waitUntil([&] { return form->SignIn->LastAliveTime.isValid(); }, 5000));
         EXPECT_FALSE(form->MainUIEntered());
         EXPECT_NE(form->SignIn->State(), TSignInState::SignedIn);
-        EXPECT_TRUE(QvClient->UserId.isEmpty()) << QvClient->UserId.toStdString();
+        EXPECT_TRUE(CurrentAccount().Client->UserId.isEmpty())
+            << CurrentAccount().Client->UserId.toStdString();
         EXPECT_TRUE(server.requestsSince(start).indexOf(21) < 0) << "no colleague list asked for";
         // "取消" ends the attempt; the panel is back for the next one.
         form->findChild<QPushButton*>(QStringLiteral("Button_login"))->click();

@@ -140,7 +140,7 @@ TEST(VoteSessions, CreatedVoteIsFlaggedVotedAndCountedLive)
     // The creation window from the meeting directory, filled as the user would.
     me.form->N8Click();
     auto* create = qobject_cast<TForm_createticket*>(
-        WindowOf(DataModule1->OpenWindows.Find(QString::fromUtf8(TForm_createticket::Caption))));
+        WindowOf(CurrentAccount().Data->OpenWindows.Find(QString::fromUtf8(TForm_createticket::Caption))));
     ASSERT_NE(create, nullptr);
     create->Edit1->setText(QStringLiteral("周五聚餐"));
     create->memo1->setPlainText(QStringLiteral("去不去？"));

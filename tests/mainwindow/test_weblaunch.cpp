@@ -73,9 +73,9 @@ protected:
         client->OaEnabled = true;
         client->CompanyCode = QStringLiteral("8001");
         client->UserName = QStringLiteral("demo");
-        QvClient = client.get();
+        CurrentAccount().Client = client.get();
     }
-    void TearDown() override { QvClient = nullptr; }
+    void TearDown() override { CurrentAccount().Client = nullptr; }
 };
 
 // The office pages and every lookup: each opens a viewer whose page loads from the server.

@@ -202,10 +202,11 @@ TEST_F(ImportsEndToEnd, PageStillCountsItsCustomersAfterAFailedAndAGoodWizardRun
     const int mine = page->Book()->Subgroups(0).value(0);
     ASSERT_EQ(page->Book()->Group(mine)->Name, QStringLiteral("我的客户"));
     for (int i = 0; i < 26; ++i)
-        LocalDatabase->Exec(page->Book()->Connection(),
-                            QStringLiteral("insert into 用户表(手机, 组别, 姓名) values(?, ?, ?)"),
-                            {QStringLiteral("1390000%1").arg(i, 4, 10, QLatin1Char('0')), mine,
-                             QStringLiteral("客户%1").arg(i)});
+        CurrentAccount().Database->Exec(
+            page->Book()->Connection(),
+            QStringLiteral("insert into 用户表(手机, 组别, 姓名) values(?, ?, ?)"),
+            {QStringLiteral("1390000%1").arg(i, 4, 10, QLatin1Char('0')), mine,
+             QStringLiteral("客户%1").arg(i)});
     session.form->ReloadAddressBook();
     ASSERT_EQ(page->Book()->CustomersOf(mine).size(), 26);
     EXPECT_FALSE(EmptyNoteShown());
@@ -245,7 +246,7 @@ TEST_F(ImportsEndToEnd, PageStillCountsItsCustomersAfterAFailedAndAGoodWizardRun
 
 TEST_F(ImportsEndToEnd, LeftOutRowsAreListedWholeWithTheirNumbersAndNames)
 {
-    LocalDatabase->Exec(
+    CurrentAccount().Database->Exec(
         page->Book()->Connection(),
         QStringLiteral("insert into 用户表(手机, 组别, 姓名) values('13811113333', 1, '老客户')"));
     TForm_ImportReport* report = ReportOfStandardFile(

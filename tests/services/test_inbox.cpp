@@ -34,7 +34,7 @@ protected:
     {
         SetAppClock(&clock);
         ASSERT_TRUE(Prepare(QStringLiteral("li")));
-        UserDir = ProgramDir + QStringLiteral("li/");
+        CurrentAccount().UserDir = AppPaths().ProgramDir + QStringLiteral("li/");
         ASSERT_TRUE(db->OpenUser());
         ASSERT_TRUE(EnsureInboxIndex(db.get()));
         ASSERT_TRUE(EnsureInboxIndex(db.get())); // once made, kept

@@ -102,7 +102,7 @@ TEST_F(MmsEndToEnd, ComposedInTheEditorFromTheColleagueMenu)
         if (!editor)
             return int(QDialog::Rejected);
         EXPECT_EQ(editor->Label_limit->text(), QStringLiteral("51200"));
-        EXPECT_EQ(editor->FilePrefix, QvClient->UserId);
+        EXPECT_EQ(editor->FilePrefix, CurrentAccount().Client->UserId);
         QImage picture(64, 48, QImage::Format_RGB32);
         picture.fill(Qt::yellow);
         editor->Composer.SetPicture(1, picture);
@@ -133,7 +133,7 @@ TEST_F(MmsEndToEnd, ComposedInTheEditorFromTheColleagueMenu)
     EXPECT_EQ(send.kind, 75);
     ASSERT_EQ(send.items.size(), 1);
     EXPECT_EQ(send.items[0].numbers, QStringList{QStringLiteral("13810000003")});
-    const QString uploadedName = QvClient->UserId + QFileInfo(mmsFile).fileName();
+    const QString uploadedName = CurrentAccount().Client->UserId + QFileInfo(mmsFile).fileName();
     EXPECT_EQ(send.items[0].content, uploadedName + QStringLiteral("彩信：周末活动"));
     QStringList expected{pictureName, uploadedName};
     expected.sort();
@@ -215,7 +215,7 @@ TEST_F(MmsEndToEnd, CraftedFileUploadsNothingFromOutsideTheResourceFolder)
         << demo.server.dump().toStdString();
     const MassSend send = demo.server.massSends().front();
     EXPECT_EQ(send.kind, 75);
-    const QString uploadedName = QvClient->UserId + QStringLiteral("crafted.mms");
+    const QString uploadedName = CurrentAccount().Client->UserId + QStringLiteral("crafted.mms");
     EXPECT_EQ(send.files.keys(), (QStringList{uploadedName, QStringLiteral("ok.jpg")}));
     EXPECT_EQ(send.files.value(QStringLiteral("ok.jpg")), QByteArray(120, 'j'));
     EXPECT_FALSE(send.files.value(uploadedName).contains('/'));

@@ -9,6 +9,7 @@
 #include "tests/support/HttpStub.h"
 #include "tests/support/client/ClientTestUtil.h"
 #include "tests/support/client/DesktopOpens.h"
+#include "tests/support/client/ProgramFolder.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -52,7 +53,7 @@ QByteArray Read(const QString& path)
 struct TPrinterFixture : ::testing::Test {
     QTemporaryDir temp;
     THttpStub web;
-    QString oldTemp = TempDir;
+    QString oldTemp = AppPaths().TempDir;
     // The folders opened on the desktop.
     clienttest::TDesktopOpens desktop;
     const QList<QUrl>& opened = desktop.Opened;
@@ -60,7 +61,7 @@ struct TPrinterFixture : ::testing::Test {
     void SetUp() override
     {
         ASSERT_TRUE(web.Listen());
-        TempDir = temp.path() + u'/';
+        clienttest::SetAppPath(&TAppPaths::TempDir, temp.path() + u'/');
         fax::SetPrinterPackageAddress(web.Url(QStringLiteral("/down/smartprinter.zip")));
         TSkinMessage::SetResponder([this](TMessageKind, const QString& text) {
             told << text;
@@ -69,7 +70,7 @@ struct TPrinterFixture : ::testing::Test {
     }
     void TearDown() override
     {
-        TempDir = oldTemp;
+        clienttest::SetAppPath(&TAppPaths::TempDir, oldTemp);
         TSkinMessage::SetResponder(nullptr);
     }
     void Serve(const QByteArray& zip)
@@ -124,7 +125,7 @@ TEST_F(TPrinterFixture, ThePackageIsUnpackedFlatAndItsFolderOpened)
     EXPECT_EQ(fax::PackageFileName(QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5, 6))),
               QStringLiteral("0102030405006.zip"));
     Serve(MakeZip({QStringLiteral("setup.exe=MZ second")}));
-    fax::TPrinterDownload again(fax::PrinterPackageAddress(), TempDir);
+    fax::TPrinterDownload again(fax::PrinterPackageAddress(), AppPaths().TempDir);
     bool done = false, ok = false;
     QObject::connect(&again, &fax::TPrinterDownload::finished, [&](bool success, const QString&) {
         done = true;
@@ -153,7 +154,7 @@ TEST_F(TPrinterFixture, AFailedDownloadIsToldAndOpensNothing)
     // A body that is no ZIP: downloaded, refused by the unpacking.
     told.clear();
     Serve("not a zip at all");
-    fax::TPrinterDownload bad(fax::PrinterPackageAddress(), TempDir);
+    fax::TPrinterDownload bad(fax::PrinterPackageAddress(), AppPaths().TempDir);
     QString error;
     bool done = false;
     QObject::connect(&bad, &fax::TPrinterDownload::finished, [&](bool ok, const QString& why) {

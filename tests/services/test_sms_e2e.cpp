@@ -105,14 +105,15 @@ TEST(SmsEndToEnd, LongSmsToThreeColleaguesWithOneFailure)
     EXPECT_EQ(sends[0].items[0].numbers.size(), 3);
     EXPECT_EQ(sends[0].items[0].content, text + signature); // whole, no tags
 
-    const TDbRows rows = LocalDatabase->Query(LocalDatabase->LogConnectionString(),
-                                              QStringLiteral("select SuccessMobileCount,FalureMobile,MsgType "
-                                                             "from 发送明细表"));
+    const TDbRows rows =
+        CurrentAccount().Database->Query(CurrentAccount().Database->LogConnectionString(),
+                                         QStringLiteral("select SuccessMobileCount,FalureMobile,MsgType "
+                                                        "from 发送明细表"));
     ASSERT_EQ(rows.rows.size(), 1u) << rows.error.toStdString();
     EXPECT_EQ(rows.rows[0].value(0).toInt(), 2);
     EXPECT_EQ(rows.rows[0].value(1).toString(), QStringLiteral("13810000003,"));
     EXPECT_EQ(rows.rows[0].value(2).toString(), QStringLiteral("70"));
-    EXPECT_TRUE(DataModule1->PendingSendTasks.isEmpty());
+    EXPECT_TRUE(CurrentAccount().Data->PendingSendTasks.isEmpty());
 
     // The history viewer's send log (today's range) lists the job.
     auto* viewer = qobject_cast<Tform_showtalklog*>(
@@ -227,11 +228,12 @@ TEST(SmsEndToEnd, AnSmsReminderIsAJobWhoseResultIsShownAndLogged)
     ASSERT_EQ(sends[0].items.size(), 1);
     EXPECT_FALSE(sends[0].items[0].parse);
     EXPECT_EQ(sends[0].items[0].content, QStringLiteral("记得交报告"));
-    const TDbRows rows = LocalDatabase->Query(LocalDatabase->LogConnectionString(),
-                                              QStringLiteral("select FalureMobile from 发送明细表"));
+    const TDbRows rows =
+        CurrentAccount().Database->Query(CurrentAccount().Database->LogConnectionString(),
+                                         QStringLiteral("select FalureMobile from 发送明细表"));
     ASSERT_EQ(rows.rows.size(), 1u) << rows.error.toStdString();
     EXPECT_EQ(rows.rows[0].value(0).toString(), QStringLiteral("13810000003,"));
-    EXPECT_TRUE(DataModule1->PendingSendTasks.isEmpty());
+    EXPECT_TRUE(CurrentAccount().Data->PendingSendTasks.isEmpty());
     result->close();
     demo.session.SignOut();
 }
@@ -350,7 +352,7 @@ TEST(SmsEndToEnd, ScheduledJobCarriesItsTimeAndAHeldAnswerFailsItAfterTheDeadlin
                                         10000));
         EXPECT_EQ(failure->label1->text(), QStringLiteral("发送短信失败"));
         EXPECT_EQ(OpenWindow<TForm_TaskViewe>(), nullptr);
-        EXPECT_TRUE(DataModule1->PendingSendTasks.isEmpty());
+        EXPECT_TRUE(CurrentAccount().Data->PendingSendTasks.isEmpty());
         demo.session.SignOut();
     }
     SetAppClock(nullptr);

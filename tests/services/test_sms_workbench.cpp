@@ -469,7 +469,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(Prepare(QStringLiteral("phr")));
-        db->SharedConnection = TQvDatabase::ConnectionStringFor(DataDir + QStringLiteral("data.mdb"));
+        db->SharedConnection =
+            TQvDatabase::ConnectionStringFor(AppPaths().DataDir + QStringLiteral("data.mdb"));
     }
 };
 

@@ -174,11 +174,11 @@ TEST(SmsWorkbenchEndToEnd, PersonalisedJobAndAnUnansweredBatch)
     session.questionAnswer = mrYes;
     ASSERT_TRUE(session.SignIn(QStringLiteral("demo"), server.port())) << server.dump().toStdString();
     for (const auto& [mobile, name] : {std::pair{"13900000001", "王"}, std::pair{"13900000002", "李'\"四"}})
-        ASSERT_GE(
-            LocalDatabase->ExecSQL(LocalDatabase->UserConnection,
-                                   QStringLiteral("insert into 用户表(手机, 姓名, 性别) values (?, ?, 0)"),
-                                   {QString::fromUtf8(mobile), QString::fromUtf8(name)}),
-            1);
+        ASSERT_GE(CurrentAccount().Database->ExecSQL(
+                      CurrentAccount().Database->UserConnection,
+                      QStringLiteral("insert into 用户表(手机, 姓名, 性别) values (?, ?, 0)"),
+                      {QString::fromUtf8(mobile), QString::fromUtf8(name)}),
+                  1);
 
     Launch(session, QStringLiteral("企业短信"));
     TForm_pelgram* bench = nullptr;
@@ -236,14 +236,14 @@ TEST(SmsWorkbenchEndToEnd, LastRequestFailingShowsWhatWasAnswered)
         ASSERT_NE(row, nullptr);
         ASSERT_TRUE(WaitFor([&] { return row->text(2) == QStringLiteral("收到回应100个"); }, 10000));
         EXPECT_EQ(OpenWindow<TForm_TaskViewe>(), nullptr);
-        EXPECT_EQ(DataModule1->SendTaskIdLists.size(), 1);
+        EXPECT_EQ(CurrentAccount().Data->SendTaskIdLists.size(), 1);
 
         clock.advance(4 * 60 * 1000); // past the second request's deadline
         TForm_TaskViewe* result = nullptr;
         ASSERT_TRUE(WaitFor([&] { return (result = OpenWindow<TForm_TaskViewe>()) != nullptr; }, 10000));
         EXPECT_EQ(result->SentList->topLevelItemCount(), 100);
-        EXPECT_TRUE(DataModule1->SendTaskIdLists.isEmpty());
-        EXPECT_TRUE(DataModule1->SendTaskResults.isEmpty());
+        EXPECT_TRUE(CurrentAccount().Data->SendTaskIdLists.isEmpty());
+        EXPECT_TRUE(CurrentAccount().Data->SendTaskResults.isEmpty());
     }
     SetAppClock(nullptr);
 }

@@ -43,14 +43,14 @@ protected:
         delete window;
         TSkinMessage::SetResponder(nullptr);
         TForm_sendmobilesms::PostJob = m_postJob;
-        QvClient = m_clientBefore;
+        CurrentAccount().Client = m_clientBefore;
     }
     // Sends of the test go through a signed-in client of its own (put back when it ends).
     void signIn()
     {
         m_client.emplace(false);
         m_client->Status = 0;
-        QvClient = &*m_client;
+        CurrentAccount().Client = &*m_client;
     }
     // Mobile numbers 13800000000, 13800000001, ...
     static QStringList numbers(int count)
@@ -75,7 +75,7 @@ protected:
 
 private:
     std::optional<TQvClient> m_client;
-    TQvClient* const m_clientBefore = QvClient;
+    TQvClient* const m_clientBefore = CurrentAccount().Client;
     const decltype(TForm_sendmobilesms::PostJob) m_postJob = TForm_sendmobilesms::PostJob;
 
 protected:

@@ -124,7 +124,7 @@ TEST_F(VideoEndToEnd, CreateFromTheColleagueMenuListInviteAndDelete)
     {
         clienttest::TMainSession session;
         ASSERT_TRUE(session.SignIn(QStringLiteral("demo"), server.port())) << server.dump().toStdString();
-        ASSERT_TRUE(clienttest::WaitFor([] { return QvClient->VideoMeetingOk; }));
+        ASSERT_TRUE(clienttest::WaitFor([] { return CurrentAccount().Client->VideoMeetingOk; }));
 
         // 张三 picks 李四 and 王五 and chooses "在线会议" of the colleague menu.
         TUCGroupBar* bar = session.form->Bars.ColleagueBar;
@@ -240,10 +240,10 @@ TEST_F(VideoEndToEnd, TheInvitedColleagueGetsThePromptAndLosesTheDeletedMeeting)
     EXPECT_EQ(prompt->windowTitle(), QStringLiteral("进入视频会议"));
     EXPECT_EQ(prompt->s_Content->text(), QStringLiteral("视频会议 项目评审由张三主持"));
     EXPECT_EQ(prompt->Button2->text(), QStringLiteral("立即进入"));
-    const std::optional<TVideoMeetingItem> item = QvClient->MeetingThread->Find(confId);
+    const std::optional<TVideoMeetingItem> item = CurrentAccount().Client->MeetingThread->Find(confId);
     ASSERT_TRUE(item);
     EXPECT_TRUE(item->Members.startsWith(QStringLiteral("10000001,")));
-    EXPECT_TRUE(QvClient->MeetingThread->OpenedIds().contains(confId));
+    EXPECT_TRUE(CurrentAccount().Client->MeetingThread->OpenedIds().contains(confId));
     prompt->Button2->click();
     ASSERT_EQ(Opened().size(), 1);
     EXPECT_TRUE(Opened()[0].toString().contains(
@@ -253,7 +253,7 @@ TEST_F(VideoEndToEnd, TheInvitedColleagueGetsThePromptAndLosesTheDeletedMeeting)
     // The same invitation again opens no second prompt; the host's deletion removes it.
     server.pushVideoMeetingChange(10000002, meeting, 0);
     server.pushVideoMeetingChange(10000002, meeting, 2);
-    ASSERT_TRUE(clienttest::WaitFor([&] { return !QvClient->MeetingThread->Find(confId); }));
+    ASSERT_TRUE(clienttest::WaitFor([&] { return !CurrentAccount().Client->MeetingThread->Find(confId); }));
     EXPECT_EQ(OpenWindow<TForm_RunVideoMeeting>(), nullptr);
     session.SignOut();
 }
@@ -287,8 +287,8 @@ TEST_F(VideoEndToEnd, JoiningWithoutABrowserSaysWhy)
         ASSERT_TRUE(clienttest::WaitFor([] { return OpenWindow<TForm_RunVideoMeeting>() == nullptr; }));
     }
     ASSERT_EQ(handed.size(), 1);
-    EXPECT_TRUE(
-        handed[0].toString().startsWith(QvClient->OaUrl + QStringLiteral("joinmeeting.asp?ConfID=880043")))
+    EXPECT_TRUE(handed[0].toString().startsWith(CurrentAccount().Client->OaUrl +
+                                                QStringLiteral("joinmeeting.asp?ConfID=880043")))
         << handed[0].toString().toStdString();
     ASSERT_EQ(session.messages.size(), 1) << session.messages.join(u'|').toStdString();
     EXPECT_TRUE(session.messages[0].startsWith(QStringLiteral("无法打开视频会议")))
@@ -303,7 +303,7 @@ TEST_F(VideoEndToEnd, EachServiceFailureIsSaidAndTheWindowStaysOpen)
     ASSERT_TRUE(server.start());
     clienttest::TMainSession session;
     ASSERT_TRUE(session.SignIn(QStringLiteral("demo"), server.port())) << server.dump().toStdString();
-    ASSERT_TRUE(clienttest::WaitFor([] { return QvClient->VideoMeetingOk; }));
+    ASSERT_TRUE(clienttest::WaitFor([] { return CurrentAccount().Client->VideoMeetingOk; }));
     SetXmlHttpPostTimeout(1500);
 
     TTalkMemberList members;
@@ -348,22 +348,22 @@ TEST_F(VideoEndToEnd, EntriesRefuseWithoutTheRightBehindAProxyAndWithoutBalance)
     ASSERT_TRUE(server.start());
     clienttest::TMainSession session;
     ASSERT_TRUE(session.SignIn(QStringLiteral("demo"), server.port())) << server.dump().toStdString();
-    ASSERT_TRUE(clienttest::WaitFor([] { return QvClient->VideoMeetingOk; }));
+    ASSERT_TRUE(clienttest::WaitFor([] { return CurrentAccount().Client->VideoMeetingOk; }));
 
     // The server tick asks for the members of the video meetings (33) with its other queries.
     const qint64 from = server.mark();
     session.form->SignIn->ServerTick();
     ASSERT_TRUE(server.waitFor(isPacketIn(33, 10000001), 5000, from)) << server.dump(from).toStdString();
 
-    QvClient->VideoMeetingOk = false;
+    CurrentAccount().Client->VideoMeetingOk = false;
     EXPECT_EQ(OpenNewVideoMeeting(session.form.get(), {}), nullptr);
     ASSERT_NE(OpenVideoMeetingList(session.form.get()), nullptr); // the list needs no balance
     EXPECT_EQ(OpenVideoMeetingList(session.form.get()), nullptr); // focused, not a second one
-    QvClient->VideoMeetingOk = true;
-    ProxyClass = 1;
+    CurrentAccount().Client->VideoMeetingOk = true;
+    CurrentAccount().Server.ProxyClass = 1;
     EXPECT_EQ(OpenNewVideoMeeting(session.form.get(), {}), nullptr);
-    ProxyClass = 0;
-    QvClient->VideoMeetingEnabled = false;
+    CurrentAccount().Server.ProxyClass = 0;
+    CurrentAccount().Client->VideoMeetingEnabled = false;
     EXPECT_EQ(OpenNewVideoMeeting(session.form.get(), {}), nullptr);
     EXPECT_EQ(session.messages, (QStringList{QStringLiteral("余额不足"), QStringLiteral("暂不支持代理"),
                                              QStringLiteral("暂未开通,请与管理员联系")}));

@@ -143,7 +143,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(Prepare(QStringLiteral("li")));
-        UserDir = ProgramDir + QStringLiteral("li/");
+        CurrentAccount().UserDir = AppPaths().ProgramDir + QStringLiteral("li/");
         ASSERT_TRUE(db->OpenUser());
         store.SetDatabase(db.get());
     }

@@ -89,7 +89,7 @@ TEST_F(DispatchOverServer, LoginParametersAndBalanceFillTheSession)
     EXPECT_EQ(client.UpgradeUrl, "http://127.0.0.1:9905/update/files.ini");
     EXPECT_EQ(client.OaExtension, QString(QChar(127)));
     EXPECT_EQ(client.ServerListText, "0:" + server.hostPort());
-    TSeverInfo stored(ConfigDir + "server.bin");
+    TSeverInfo stored(AppPaths().ConfigDir + "server.bin");
     ASSERT_TRUE(stored.LoadFromFile());
     EXPECT_EQ(stored.ToText(), "0:" + server.hostPort());
 
@@ -101,8 +101,8 @@ TEST_F(DispatchOverServer, LoginParametersAndBalanceFillTheSession)
     EXPECT_EQ(client.NoticeBoard, "测试公告");
     EXPECT_EQ(client.PaymentPage, "不允许");
     EXPECT_EQ(window.paymentHidden, 1);
-    EXPECT_EQ(MobilePrefixList, "139,138");
-    EXPECT_EQ(UnicomPrefixList, DefaultUnicomPrefixes);
+    EXPECT_EQ(CurrentAccount().PhonePrefixes.Mobile, "139,138");
+    EXPECT_EQ(CurrentAccount().PhonePrefixes.Unicom, DefaultUnicomPrefixes);
     EXPECT_EQ(client.SoundFormats, "*.mid;*.mp3;*.wav");
     EXPECT_EQ(client.MmsSizeLimit, 51200);
 

@@ -153,9 +153,9 @@ TEST(ServerParameters, SampleReplyFillsEveryField)
     EXPECT_EQ(c.PhsSmsLength, 45);
     EXPECT_EQ(c.NoticeBoard, "测试公告");
     EXPECT_EQ(c.PaymentPage, "不允许");
-    EXPECT_EQ(MobilePrefixList, DefaultMobilePrefixes);
-    EXPECT_EQ(UnicomPrefixList, DefaultUnicomPrefixes);
-    EXPECT_EQ(TelecomPrefixList, DefaultTelecomPrefixes);
+    EXPECT_EQ(CurrentAccount().PhonePrefixes.Mobile, DefaultMobilePrefixes);
+    EXPECT_EQ(CurrentAccount().PhonePrefixes.Unicom, DefaultUnicomPrefixes);
+    EXPECT_EQ(CurrentAccount().PhonePrefixes.Telecom, DefaultTelecomPrefixes);
     EXPECT_TRUE(c.MmsEnabled);
     EXPECT_EQ(c.MmsSizeLimit, 51200);
     EXPECT_EQ(c.MmsFrameLimit, 10);
@@ -214,9 +214,9 @@ TEST(ServerParameters, RulesAndDefaults)
         {{"开通OA=yes"}, [](auto&, auto& sw) { EXPECT_EQ(sw.officeDisabled, 1); }, "only 是 is yes"},
         {{"移动号段=139，138", "联通G网号段= 130 ", "电信C网号段=189，"},
          [](auto&, auto&) {
-             EXPECT_EQ(MobilePrefixList, "139,138");
-             EXPECT_EQ(UnicomPrefixList, "130");
-             EXPECT_EQ(TelecomPrefixList, "189,");
+             EXPECT_EQ(CurrentAccount().PhonePrefixes.Mobile, "139,138");
+             EXPECT_EQ(CurrentAccount().PhonePrefixes.Unicom, "130");
+             EXPECT_EQ(CurrentAccount().PhonePrefixes.Telecom, "189,");
          },
          "prefix lists with full-width commas"},
         {{"VOIP帐号密码=only"},
@@ -321,18 +321,18 @@ TEST(LoginProfile, TheServerListIsStoredForTheNextSignIn)
     ASSERT_TRUE(InitAppFolders());
     TQvClient c(false);
     ApplyLoginProfile(c, element("serverlist", "127.0.0.1:9900;localhost:9901"));
-    TSeverInfo list(ConfigDir + "server.bin");
+    TSeverInfo list(AppPaths().ConfigDir + "server.bin");
     ASSERT_TRUE(list.LoadFromFile());
     EXPECT_EQ(list.Names, QStringList({"0", "1"}));
     EXPECT_EQ(list.Hosts, QStringList({"127.0.0.1", "localhost"}));
     EXPECT_EQ(list.Ports, QStringList({"9900", "9901"}));
 
-    QFile::remove(ConfigDir + "server.bin");
+    QFile::remove(AppPaths().ConfigDir + "server.bin");
     ApplyLoginProfile(c, element("serverlist", "h:1;k:2")); // "0:h:1;1:k:2" is 11 characters
-    EXPECT_TRUE(QFileInfo::exists(ConfigDir + "server.bin"));
-    QFile::remove(ConfigDir + "server.bin");
+    EXPECT_TRUE(QFileInfo::exists(AppPaths().ConfigDir + "server.bin"));
+    QFile::remove(AppPaths().ConfigDir + "server.bin");
     ApplyLoginProfile(c, element("serverlist", "h:1;k:"));
-    EXPECT_FALSE(QFileInfo::exists(ConfigDir + "server.bin"));
+    EXPECT_FALSE(QFileInfo::exists(AppPaths().ConfigDir + "server.bin"));
     qunsetenv("TAVIMO_HOME");
     QDir::setCurrent(QDir::tempPath());
 }

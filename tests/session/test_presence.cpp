@@ -77,9 +77,9 @@ protected:
         ASSERT_TRUE(Enter());
         ASSERT_TRUE(server.start());
         SetAppClock(&clock);
-        UseGate = true;
-        GateIp = QStringLiteral("127.0.0.1");
-        GatePort = server.port();
+        CurrentAccount().Server.UseGate = true;
+        CurrentAccount().Server.GateIp = QStringLiteral("127.0.0.1");
+        CurrentAccount().Server.GatePort = server.port();
         client = std::make_unique<TQvClient>(false);
         flow = std::make_unique<TSignInFlow>(*client, servers, signInView);
         keeper = std::make_unique<TPresenceKeeper>(*client, *flow, view);
@@ -107,7 +107,7 @@ protected:
         keeper.reset();
         flow.reset();
         SetAppClock(nullptr);
-        UseGate = false;
+        CurrentAccount().Server.UseGate = false;
     }
 
     void signIn()

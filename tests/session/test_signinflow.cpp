@@ -65,9 +65,9 @@ protected:
     {
         ASSERT_TRUE(Enter());
         ASSERT_TRUE(server.start());
-        UseGate = true;
-        GateIp = QStringLiteral("127.0.0.1");
-        GatePort = server.port();
+        CurrentAccount().Server.UseGate = true;
+        CurrentAccount().Server.GateIp = QStringLiteral("127.0.0.1");
+        CurrentAccount().Server.GatePort = server.port();
         client = std::make_unique<TQvClient>(false);
         flow = std::make_unique<TSignInFlow>(*client, servers, view);
         // The dispatcher's part: 120 to the flow, the first 121 enters the main interface.
@@ -88,7 +88,7 @@ protected:
         client.reset(); // its threads call into the flow and the clock until they end
         flow.reset();
         SetAppClock(nullptr);
-        UseGate = false;
+        CurrentAccount().Server.UseGate = false;
     }
 
     void start(const QString& password = QStringLiteral("123456"))

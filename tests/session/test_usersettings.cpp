@@ -40,7 +40,8 @@ void writeFile(const QString& path, const QByteArray& bytes)
 TEST(UserCfg, EveryPreferenceHasItsDefaultWhenTheFileIsMissing)
 {
     TempHome home;
-    const TUserPreferences p = ReadUserPreferences(TIniFile(home.path("nobody/User.cfg")), TempDir);
+    const TUserPreferences p =
+        ReadUserPreferences(TIniFile(home.path("nobody/User.cfg")), AppPaths().TempDir);
     struct Row {
         const char* key;
         QVariant actual;
@@ -67,7 +68,7 @@ TEST(UserCfg, EveryPreferenceHasItsDefaultWhenTheFileIsMissing)
         {"ScreenQuickKeyShift", p.ScreenQuickKeyShift, false},
         {"EnalbeExit", p.EnalbeExit, 0},
         {"EnablePasueSendFile", p.EnablePasueSendFile, true},
-        {"DefaltFileSavePath", p.DefaltFileSavePath, TempDir},
+        {"DefaltFileSavePath", p.DefaltFileSavePath, AppPaths().TempDir},
         {"BackUpDatabaseDir", p.BackUpDatabaseDir, QString()},
         {"AlertEnableSoundOnNewMsg", p.AlertEnableSoundOnNewMsg, true},
         {"SoundFile", p.SoundFile, QString()},
@@ -99,7 +100,7 @@ TEST(UserCfg, PreferencesRoundTripAndBadNumbersGiveDefaults)
         QDir().mkpath(home.path("u"));
         WriteUserPreferences(ini, p);
     }
-    const TUserPreferences back = ReadUserPreferences(TIniFile(home.path("u/User.cfg")), TempDir);
+    const TUserPreferences back = ReadUserPreferences(TIniFile(home.path("u/User.cfg")), AppPaths().TempDir);
     EXPECT_EQ(back.EnableAutoChangeLeave, false);
     EXPECT_EQ(back.AutoChangeLeaveMinute, 12);
     EXPECT_EQ(back.AutoAnswerMsg, p.AutoAnswerMsg);
@@ -114,7 +115,7 @@ TEST(UserCfg, PreferencesRoundTripAndBadNumbersGiveDefaults)
     ini.WriteString(usercfg::Section, "SaveTalkLog", "2"); // any number but 1 is off
     ini.WriteString(usercfg::Section, "QuickKey", "");
     ini.WriteString(usercfg::Section, "ScreenQuickKey", "p");
-    const TUserPreferences bad = ReadUserPreferences(TIniFile(home.path("u/User.cfg")), TempDir);
+    const TUserPreferences bad = ReadUserPreferences(TIniFile(home.path("u/User.cfg")), AppPaths().TempDir);
     EXPECT_EQ(bad.ClearSessionDay, 5);
     EXPECT_FALSE(bad.SaveTalkLog);
     EXPECT_EQ(bad.QuickKey, "S");
@@ -312,7 +313,7 @@ TEST(AccountList, FirstSignInsFillTheListAndTheRecentAccount)
     panel.Account = QStringLiteral("LISI"); // the same account in other case: no new line
     ASSERT_TRUE(SaveLoginSettings(panel));
     EXPECT_EQ(readFile(home.path("config/Users.txt")), gbk::encode("张三\r\nlisi\r\n"));
-    EXPECT_EQ(TIniFile(GlobalConfigPath).ReadString("CurrentConfig", "RecentUser"), "LISI");
+    EXPECT_EQ(TIniFile(AppPaths().GlobalConfigPath).ReadString("CurrentConfig", "RecentUser"), "LISI");
 
     TLoginPanelState start;
     ASSERT_TRUE(LoadAccountBox(start));
@@ -326,14 +327,14 @@ TEST(AccountList, FirstSignInsFillTheListAndTheRecentAccount)
 TEST(AccountList, FileNameSettingIsAPlainNameInTheConfigFolder)
 {
     TempHome home;
-    EXPECT_EQ(AccountListPathFrom(GlobalConfigPath), ConfigDir + "Users.txt");
-    TIniFile(GlobalConfigPath).WriteString("Users", "Filename", "Accounts.lst");
-    EXPECT_EQ(AccountListPathFrom(GlobalConfigPath), ConfigDir + "Accounts.lst");
-    TIniFile(GlobalConfigPath).WriteString("Users", "Filename", "../../etc/passwd");
-    EXPECT_EQ(AccountListPathFrom(GlobalConfigPath), ConfigDir + "Users.txt");
+    EXPECT_EQ(AccountListPathFrom(AppPaths().GlobalConfigPath), AppPaths().ConfigDir + "Users.txt");
+    TIniFile(AppPaths().GlobalConfigPath).WriteString("Users", "Filename", "Accounts.lst");
+    EXPECT_EQ(AccountListPathFrom(AppPaths().GlobalConfigPath), AppPaths().ConfigDir + "Accounts.lst");
+    TIniFile(AppPaths().GlobalConfigPath).WriteString("Users", "Filename", "../../etc/passwd");
+    EXPECT_EQ(AccountListPathFrom(AppPaths().GlobalConfigPath), AppPaths().ConfigDir + "Users.txt");
 
-    writeFile(ConfigDir + "Users.txt", "a\r\n\r\nb\n  \r\nc");
-    EXPECT_EQ(LoadAccountList(ConfigDir + "Users.txt"), QStringList({"a", "b", "c"}));
+    writeFile(AppPaths().ConfigDir + "Users.txt", "a\r\n\r\nb\n  \r\nc");
+    EXPECT_EQ(LoadAccountList(AppPaths().ConfigDir + "Users.txt"), QStringList({"a", "b", "c"}));
 }
 
 // ---- LoadUserSettings ----
@@ -361,10 +362,10 @@ TEST(LoadUserSettings, FillsPreferencesGeometryAndSkinWithoutADisplay)
     TempHome home;
     const QByteArray display = qgetenv("DISPLAY");
     qunsetenv("DISPLAY");
-    UserDir = ProgramDir + "zhang/";
-    QDir().mkpath(UserDir);
+    CurrentAccount().UserDir = AppPaths().ProgramDir + "zhang/";
+    QDir().mkpath(CurrentAccount().UserDir);
     {
-        TIniFile ini(UserDir + "User.cfg");
+        TIniFile ini(CurrentAccount().UserDir + "User.cfg");
         ini.WriteInteger("CurrentConfig", "LastLeft", 5000);
         ini.WriteString("CurrentConfig", "CurrentSkinColor", "红色");
         ini.WriteString("CurrentConfig", "FontStyle", "[fsBold]");
@@ -373,21 +374,21 @@ TEST(LoadUserSettings, FillsPreferencesGeometryAndSkinWithoutADisplay)
     RecordingWindow window;
     TGlobalHotkey hotkey;
     int id = -1;
-    LoadUserSettings(UserDir, window, &hotkey, &id);
+    LoadUserSettings(CurrentAccount().UserDir, window, &hotkey, &id);
     EXPECT_EQ(id, 0); // no display: the hotkey is unavailable, the rest still runs
     EXPECT_FALSE(hotkey.IsRegistered());
-    EXPECT_EQ(UserPrefs.AutoChangeLeaveMinute, 9);
-    EXPECT_TRUE(UserChatFont.Bold);
+    EXPECT_EQ(CurrentAccount().Prefs.AutoChangeLeaveMinute, 9);
+    EXPECT_TRUE(CurrentAccount().ChatFont.Bold);
     ASSERT_EQ(window.geometries.size(), 1);
     EXPECT_EQ(window.geometries[0], (TMainGeometry{1030, 10, 240, 567}));
     EXPECT_TRUE(window.pictures.isEmpty()); // no title picture in the skins folder
     EXPECT_EQ(window.skins, QStringList({"红色"}));
 
     // an unusable title picture skips the skin
-    writeFile(SkinsDir + "蓝色/ImageTitle.jpg", "not a picture");
+    writeFile(AppPaths().SkinsDir + "蓝色/ImageTitle.jpg", "not a picture");
     RecordingWindow second;
-    LoadUserSettings(UserDir, second, nullptr);
-    EXPECT_EQ(second.pictures, QStringList({SkinsDir + "蓝色/ImageTitle.jpg"}));
+    LoadUserSettings(CurrentAccount().UserDir, second, nullptr);
+    EXPECT_EQ(second.pictures, QStringList({AppPaths().SkinsDir + "蓝色/ImageTitle.jpg"}));
     EXPECT_TRUE(second.skins.isEmpty());
     if (!display.isEmpty())
         qputenv("DISPLAY", display);

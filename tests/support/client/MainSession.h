@@ -70,7 +70,7 @@ struct TMainSession : TProgramFolder {
     // Points the gate at the server on this machine.
     static void PointAt(quint16 serverPort)
     {
-        TIniFile ini(GlobalConfigPath);
+        TIniFile ini(AppPaths().GlobalConfigPath);
         ini.WriteInteger("CurrentConfig", "UseGate", 1);
         ini.WriteString("CurrentConfig", "GateIp", "127.0.0.1");
         ini.WriteInteger("CurrentConfig", "GatePort", serverPort);

@@ -18,6 +18,14 @@ inline QString BinDir()
     return QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../bin"));
 }
 
+// Points one of the program's folders elsewhere (a test that needs a folder of its own).
+inline void SetAppPath(QString TAppPaths::*folder, const QString& value)
+{
+    TAppPaths paths = AppPaths();
+    paths.*folder = value;
+    SetAppPaths(paths);
+}
+
 struct TProgramFolder {
     QTemporaryDir home;
 

@@ -51,16 +51,16 @@ struct TAccountDb : TProgramFolder {
             for (const QString& c : {db->UserConnection, db->LogConnection, db->SharedConnection})
                 if (!c.isEmpty())
                     TQvDatabase::CloseConnections(c);
-        UserDir.clear();
+        CurrentAccount().UserDir.clear();
     }
 
     // Points the program at the folder, makes its folders (the data folder included) and
     // the database object of the account; nothing is opened yet.
     bool Prepare(const QString& account)
     {
-        if (!Enter() || !QDir().mkpath(DataDir))
+        if (!Enter() || !QDir().mkpath(AppPaths().DataDir))
             return false;
-        UserDir.clear();
+        CurrentAccount().UserDir.clear();
         db = std::make_unique<TQvDatabase>();
         db->Account = account;
         return true;

@@ -1,0 +1,7 @@
+#include "core/Account.h"
+
+TAccount& CurrentAccount()
+{
+    static TAccount account;
+    return account;
+}
