@@ -16,7 +16,8 @@ template <typename T> std::optional<T> Read(const QString& body, const char* nam
         return text.toLower() == u"true";
     } else {
         bool ok = false;
-        const T value = std::is_same_v<T, int> ? T(text.trimmed().toInt(&ok)) : T(text.trimmed().toLongLong(&ok));
+        const T value =
+            std::is_same_v<T, int> ? T(text.trimmed().toInt(&ok)) : T(text.trimmed().toLongLong(&ok));
         if (!ok) {
             stopped = true;
             return std::nullopt;
