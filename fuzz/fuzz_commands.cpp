@@ -4,6 +4,10 @@
 #include "core/DisplayBounds.h"
 #include "fuzz/FuzzSupport.h"
 #include "platform/Gbk.h"
+#include "session/commands/Balance.h"
+#include "session/commands/ColleagueDetails.h"
+#include "session/commands/ContentCheck.h"
+#include "session/commands/ListMark.h"
 #include "session/commands/LoginReply.h"
 #include "session/commands/MeetingChange.h"
 #include "session/commands/MeetingList.h"
@@ -13,6 +17,8 @@
 #include "session/commands/Presence.h"
 #include "session/commands/ProfileChange.h"
 #include "session/commands/SendResult.h"
+#include "session/commands/ServerParameters.h"
+#include "session/commands/VideoMeetingMembers.h"
 #include "session/commands/VoteChange.h"
 #include "session/commands/VoteState.h"
 
@@ -58,6 +64,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     (void)command::DecodeMeetingList(body);
     (void)command::DecodeVoteList(body);
+    if (const auto lists = command::DecodeMeetingLists(body)) {
+        if (!lists->Rooms || (!lists->Chats && lists->Votes))
+            std::abort(); // a refused list ends the reply
+    }
     if (const auto presence = command::DecodePresence(body)) {
         bool number = false;
         (void)presence->Key.toLongLong(&number);
@@ -68,5 +78,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (own->Status < 0 || own->Status > 9)
             std::abort();
     }
+    if (const auto balance = command::DecodeBalance(body)) {
+        if (balance->Status < 0 || balance->Status > 255)
+            std::abort();
+    }
+    if (const auto check = command::DecodeContentCheck(body)) {
+        if (check->Text.size() > displaybounds::WholeChars)
+            std::abort();
+    }
+    if (const auto parameters = command::DecodeServerParameters(body)) {
+        for (const command::TServerParameter& entry : parameters->Entries)
+            if (entry.Name.contains(u'\n') || entry.Name.contains(u'\r') || entry.Name.contains(u'='))
+                std::abort();
+    }
+    if (const auto details = command::DecodeColleagueDetails(body)) {
+        if (!displaybounds::IsNumericId(details->Id.trimmed()))
+            std::abort();
+    }
+    (void)command::DecodeListMark(body);
+    (void)command::DecodeVideoMeetingGroups(body);
     return 0;
 }

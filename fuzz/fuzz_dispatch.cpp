@@ -1,7 +1,7 @@
-// The bodies the dispatcher handles itself, each through the real directory bars: the
-// first byte picks the command (presence, balance, content check, server parameters,
-// organisation, meeting and vote lists, own presence, colleague details, list mark,
-// video meeting members), the rest is the body in code page 936.
+// The replies and pushes the session decodes for the directory and the window, the
+// directory's through the real bars: the first byte picks the command (presence, balance, content check,
+// server parameters, organisation, meeting and vote lists, own presence, colleague details, list mark, video
+// meeting members), the rest is the body in code page 936.
 #include "fuzz/FuzzDirectory.h"
 #include "fuzz/FuzzSupport.h"
 
@@ -18,6 +18,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!*setup || ++runs % 64 == 0)
         *setup = std::make_unique<fuzzsupport::TDirectorySetup>();
     const quint8 code = codes[data[0] % std::size(codes)];
-    (*setup)->dispatcher.Dispatch(code, fuzzsupport::Bytes(data + 1, size - 1));
+    (*setup)->session.Dispatcher().Dispatch(code, fuzzsupport::Bytes(data + 1, size - 1));
     return 0;
 }

@@ -2,6 +2,9 @@
 
 #include "mainwindow/uGroupTreeView.h"
 
+#include "core/WriteLog.h"
+#include "session/Session.h"
+
 bool ColleagueSortEnabled(const QString& sortFixed)
 {
     return sortFixed != QStringLiteral("是");
@@ -47,26 +50,66 @@ TDirectoryBars CreateDirectoryBars(QWidget* owner, const TDirectoryImages* small
     return bars;
 }
 
-bool TDirectoryListsAdapter::LoadOrganisation(const QString& ownGateway, const QString& body, QString& error)
+TDirectoryLists::TDirectoryLists(TSession& session, TUCGroupBar* colleagueBar, TUCGroupBar* meetingBar,
+                                 THooks hooks, QObject* parent)
+    : QObject(parent), m_session(session), m_colleagues(colleagueBar), m_meetings(meetingBar),
+      m_hooks(std::move(hooks))
+{
+    connect(&session, &TSession::organisationReceived, this,
+            [this](const command::TOrganisation& organisation) {
+                if (LoadOrganisation(organisation) && m_hooks.OrganisationLoaded)
+                    m_hooks.OrganisationLoaded();
+            });
+    connect(&session, &TSession::meetingListsReceived, this,
+            [this](const command::TMeetingLists& lists) { LoadMeetingLists(lists); });
+    connect(&session, &TSession::presenceReceived, this,
+            [this](const command::TPresence& change) { UpdateMemberStatus(change); });
+    connect(&session, &TSession::ownPresenceReceived, this, [this](const command::TOwnPresence& presence) {
+        UpdateMemberStatus(command::OwnPresenceChange(m_session.Client().UserId, presence.Status));
+    });
+}
+
+namespace {
+
+bool Loaded(const TBarResult& result, const char* what)
+{
+    if (!result)
+        AppLog().Add(QString::fromUtf8(what) + QStringLiteral("加载出错: ") + result.error);
+    return result.ok;
+}
+
+} // namespace
+
+bool TDirectoryLists::LoadOrganisation(const command::TOrganisation& organisation)
 {
     if (!m_colleagues)
         return true;
-    m_colleagues->SetOwnGateway(ownGateway);
-    const TBarResult r = m_colleagues->LoadList(body, listkind::Organisation);
-    error = r.error;
-    return r.ok;
+    m_colleagues->SetOwnGateway(m_session.Client().GatewayIp);
+    return Loaded(m_colleagues->LoadList(organisation), "组织结构");
 }
 
-bool TDirectoryListsAdapter::LoadMeetingList(const QString& document, int kind, QString& error)
+void TDirectoryLists::LoadMeetingLists(const command::TMeetingLists& lists)
 {
-    if (!m_meetings)
-        return true;
-    const TBarResult r = m_meetings->LoadList(document, kind);
-    error = r.error;
-    return r.ok;
+    const auto load = [this](const std::optional<command::TMeetingList>& list, int kind) {
+        if (!list)
+            return false;
+        return !m_meetings || Loaded(m_meetings->LoadList(*list, kind), "会议列表");
+    };
+    if (!load(lists.Rooms, listkind::MeetingRooms) || !load(lists.Chats, listkind::Chats))
+        return;
+    if (m_hooks.ChatsLoaded)
+        m_hooks.ChatsLoaded();
+    load(lists.Votes, listkind::Votes);
 }
 
-bool TDirectoryListsAdapter::UpdateMemberStatus(const command::TPresence& change)
+void TDirectoryLists::UpdateMemberStatus(const command::TPresence& change)
 {
-    return m_colleagues && m_colleagues->UpdateMemberStatus(change).ok;
+    bool ok = false;
+    try {
+        ok = m_colleagues && m_colleagues->UpdateMemberStatus(change).ok;
+    } catch (...) {
+        ok = false;
+    }
+    if (!ok)
+        AppLog().Add(QStringLiteral("状态变更错误"));
 }

@@ -38,22 +38,39 @@ struct TDirectoryBars {
 TDirectoryBars CreateDirectoryBars(QWidget* owner, const TDirectoryImages* smallImages,
                                    const TDirectoryImages* stateImages);
 
-#include "session/ServerDispatch.h"
+#include <QObject>
+#include <functional>
 
-// The dispatcher's road to the directories: the organisation into ColleagueBar, the
-// meeting lists into MeetingBar, presence changes into ColleagueBar. A list that fails
-// to load answers false with the reason.
-class TDirectoryListsAdapter : public IDirectoryLists {
+class TSession;
+namespace command {
+struct TMeetingLists;
+struct TOrganisation;
+struct TPresence;
+} // namespace command
+
+// The directories listen to the session: the organisation (reply 121) goes into
+// ColleagueBar, the meeting lists (122) into MeetingBar, presence changes (23, and the
+// user's own after reply 123) into ColleagueBar. A list that does not load is logged and
+// ends its reply (nothing after it runs); a presence change the directory cannot apply is
+// logged.
+class TDirectoryLists : public QObject {
+    Q_OBJECT
 public:
-    TDirectoryListsAdapter(TUCGroupBar* colleagueBar, TUCGroupBar* meetingBar)
-        : m_colleagues(colleagueBar), m_meetings(meetingBar)
-    {
-    }
-    bool LoadOrganisation(const QString& ownGateway, const QString& body, QString& error) override;
-    bool LoadMeetingList(const QString& document, int kind, QString& error) override;
-    bool UpdateMemberStatus(const command::TPresence& change) override;
+    // What the main window does between the loads, in the order of the replies.
+    struct THooks {
+        std::function<void()> OrganisationLoaded; // after each organisation that loaded
+        std::function<void()> ChatsLoaded;        // after the chat list, before the votes
+    };
+    TDirectoryLists(TSession& session, TUCGroupBar* colleagueBar, TUCGroupBar* meetingBar, THooks hooks = {},
+                    QObject* parent = nullptr);
+
+    bool LoadOrganisation(const command::TOrganisation& organisation);
+    void LoadMeetingLists(const command::TMeetingLists& lists);
+    void UpdateMemberStatus(const command::TPresence& change);
 
 private:
+    TSession& m_session;
     TUCGroupBar* m_colleagues;
     TUCGroupBar* m_meetings;
+    THooks m_hooks;
 };

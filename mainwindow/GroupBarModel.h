@@ -15,6 +15,8 @@
 #include <functional>
 
 namespace command {
+struct TMeetingList;
+struct TOrganisation;
 struct TPresence;
 struct TProfileChange;
 } // namespace command
@@ -122,6 +124,9 @@ public:
     // meeting-room, chat and vote lists (reply 122), as text or in code page 936.
     TBarResult LoadList(const QString& text, int kind);
     TBarResult LoadList(const QByteArray& text936, int kind);
+    // The same lists as the session decoded them (replies 121 and 122).
+    TBarResult LoadList(const command::TOrganisation& organisation);
+    TBarResult LoadList(const command::TMeetingList& list, int kind);
     bool ListLoaded(int kind) const;
 
     // Presence and profile changes (GroupBarModel_presence.cpp).
@@ -172,8 +177,10 @@ private:
     std::unique_ptr<TBarNode> NewNode(const QString& caption, quint8 type) const;
     // Node data changed: announced at once, or collected while a list loads.
     void Touch(TBarNode* node);
-    TBarResult LoadOrganisation(const QString& text);
+    TBarResult LoadOrganisation(const command::TOrganisation& organisation);
     TBarResult LoadMeetingList(const QString& text, int kind);
+    TBarNode* MeetingListGroup(int kind);
+    TBarResult LoadMeetingList(const command::TMeetingList& list, int kind, TBarNode* listGroup);
 
     static QString Fold(const QString& id);
     void IndexSubtree(TBarNode* node);

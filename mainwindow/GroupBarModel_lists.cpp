@@ -96,9 +96,13 @@ TBarResult TGroupBarModel::LoadList(const QString& text, int kind)
         return {};
     TBarResult result;
     switch (kind) {
-    case listkind::Organisation:
-        result = LoadOrganisation(body);
+    case listkind::Organisation: {
+        // Read the whole document first: a text that is not well-formed loads nothing.
+        QString refusal;
+        const std::optional<TOrganisation> org = DecodeOrganisation(body, &refusal);
+        result = org ? LoadOrganisation(*org) : TBarResult::Fail(refusal);
         break;
+    }
     case listkind::MeetingRooms:
     case listkind::Chats:
     case listkind::Votes:
@@ -112,21 +116,36 @@ TBarResult TGroupBarModel::LoadList(const QString& text, int kind)
     return result;
 }
 
+TBarResult TGroupBarModel::LoadList(const TOrganisation& organisation)
+{
+    if (organisation.Text.isEmpty())
+        return {};
+    const TBarResult result = LoadOrganisation(organisation);
+    if (result)
+        m_loaded[listkind::Organisation] = true;
+    return result;
+}
+
+TBarResult TGroupBarModel::LoadList(const TMeetingList& list, int kind)
+{
+    if (kind != listkind::MeetingRooms && kind != listkind::Chats && kind != listkind::Votes)
+        return {};
+    const TBarResult result = LoadMeetingList(list, kind, MeetingListGroup(kind));
+    if (result)
+        m_loaded[kind] = true;
+    return result;
+}
+
 bool TGroupBarModel::ListLoaded(int kind) const
 {
     return kind >= 0 && kind < int(std::size(m_loaded)) && m_loaded[kind];
 }
 
-TBarResult TGroupBarModel::LoadOrganisation(const QString& text)
+TBarResult TGroupBarModel::LoadOrganisation(const TOrganisation& organisation)
 {
-    // Read the whole document first: a text that is not well-formed loads nothing.
-    QString refusal;
-    const std::optional<TOrganisation> org = DecodeOrganisation(text, &refusal);
-    if (!org)
-        return TBarResult::Fail(refusal);
-    if (!org->HasRoot)
+    if (!organisation.HasRoot)
         return {}; // an empty document, or one of another kind, loads nothing
-    const auto& events = org->Records;
+    const auto& events = organisation.Records;
 
     const bool reload = m_loaded[listkind::Organisation];
     // A first load into an empty directory is announced to the view as one reset;
@@ -285,6 +304,17 @@ TBarResult TGroupBarModel::LoadOrganisation(const QString& text)
 
 TBarResult TGroupBarModel::LoadMeetingList(const QString& text, int kind)
 {
+    TBarNode* listGroup = MeetingListGroup(kind);
+    QString refusal;
+    const std::optional<TMeetingList> list =
+        kind == listkind::Votes ? DecodeVoteList(text, &refusal) : DecodeMeetingList(text, &refusal);
+    if (!list)
+        return TBarResult::Fail(refusal);
+    return LoadMeetingList(*list, kind, listGroup);
+}
+
+TBarNode* TGroupBarModel::MeetingListGroup(int kind)
+{
     const QString caption = kind == listkind::MeetingRooms ? QStringLiteral("会议室")
                             : kind == listkind::Chats      ? QStringLiteral("多人会话")
                                                            : QStringLiteral("投票");
@@ -295,13 +325,13 @@ TBarResult TGroupBarModel::LoadMeetingList(const QString& text, int kind)
     listGroup->Data.ItemKind = kind;
     listGroup->ListKind = kind;
     Touch(listGroup);
+    return listGroup;
+}
 
-    QString refusal;
-    const std::optional<TMeetingList> list =
-        kind == listkind::Votes ? DecodeVoteList(text, &refusal) : DecodeMeetingList(text, &refusal);
-    if (!list)
-        return TBarResult::Fail(refusal);
-    if (!list->HasRoot)
+TBarResult TGroupBarModel::LoadMeetingList(const TMeetingList& list, int kind, TBarNode* listGroup)
+{
+    const bool reload = m_loaded[kind];
+    if (!list.HasRoot)
         return {};
 
     const int count = m_images ? m_images->Count() : 0;
@@ -309,7 +339,7 @@ TBarResult TGroupBarModel::LoadMeetingList(const QString& text, int kind)
                       : kind == listkind::MeetingRooms ? count - 1
                       : kind == listkind::Chats        ? count - 6
                                                        : count - 10;
-    for (const TListRecord& e : list->Records) {
+    for (const TListRecord& e : list.Records) {
         QString idList, firstId;
         bool first = true;
         for (const QString& id : e.Ids) {
@@ -371,7 +401,7 @@ TBarResult TGroupBarModel::LoadMeetingList(const QString& text, int kind)
     if (kind == listkind::Chats || kind == listkind::Votes) {
         for (int i = listGroup->ChildCount() - 1; i >= 0; --i) {
             TBarNode* child = listGroup->Child(i);
-            if (!text.contains(child->Data.ID()))
+            if (!list.Text.contains(child->Data.ID()))
                 DeleteMember(child);
         }
     }

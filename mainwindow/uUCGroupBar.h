@@ -174,6 +174,8 @@ public:
     // --- Lists of the server (applied by the model) ---
     TBarResult LoadList(const QString& text, int kind);
     TBarResult LoadList(const QByteArray& text936, int kind);
+    TBarResult LoadList(const command::TOrganisation& organisation);
+    TBarResult LoadList(const command::TMeetingList& list, int kind);
     bool ListLoaded(int kind) const;
 
     // --- Presence, profile and counts ---

@@ -13,6 +13,16 @@ TBarResult TUCGroupBar::LoadList(const QString& text, int kind)
     return m_model->LoadList(text, kind);
 }
 
+TBarResult TUCGroupBar::LoadList(const command::TOrganisation& organisation)
+{
+    return m_model->LoadList(organisation);
+}
+
+TBarResult TUCGroupBar::LoadList(const command::TMeetingList& list, int kind)
+{
+    return m_model->LoadList(list, kind);
+}
+
 bool TUCGroupBar::ListLoaded(int kind) const
 {
     return m_model->ListLoaded(kind);

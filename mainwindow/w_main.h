@@ -77,7 +77,6 @@ struct TMemberEntry;
 class TNetAutoCheck;
 
 class Tform_main : public QWidget,
-                   public IDispatchWindow,
                    public IMainWindowSwitches,
                    public IUserSettingsWindow,
                    public ISignInView,
@@ -121,7 +120,7 @@ private:
     QLabel* buttonnotread = nullptr;
     QStackedWidget* Pages = nullptr;
     TDirectoryImages StateImages;
-    std::unique_ptr<TDirectoryListsAdapter> DirectoryLists;
+    std::unique_ptr<TDirectoryLists> DirectoryLists;
     QTimer* Timer_Server = nullptr;
     QTimer* Timer_AutoConnect = nullptr;
     QTimer* Timer6 = nullptr;
@@ -166,20 +165,25 @@ public:
     // The session's receive handler: every push, reply and peer packet.
     void DispatchServerCommand(quint8 code, const QByteArray& body);
 
-    // IDispatchWindow
-    void MarkAlive() override;
-    bool MainUIEntered() const override { return SignIn && SignIn->MainUIEntered; }
-    void SetMainUIEntered(bool entered) override
+    // The session's replies to the directories, the client and the window (w_main_wiring.cpp).
+    void WireSessionReplies();
+    // What the session's replies do to the window (connected by the wiring).
+    // Tform_main.LastAliveTime := now (keep-alive mark).
+    void MarkAlive();
+    bool MainUIEntered() const { return SignIn && SignIn->MainUIEntered; }
+    void SetMainUIEntered(bool entered)
     {
         if (SignIn)
             SignIn->MainUIEntered = entered;
     }
-    void EnterMainUI() override;
-    void RefreshColleagueList() override;
-    void LoadRecentContacts() override;
-    void ShowColleagueDetails(const TColleagueDetails& details) override;
-    void ShowInformation(const QString& text) override;
-    IMainWindowSwitches* ParameterSwitches() override { return this; }
+    // The first organisation list after a sign-in enters the main user interface.
+    void EnterMainUI();
+    // Tform_main.ColleagueList := every colleague of ColleagueBar, all groups.
+    void RefreshColleagueList();
+    void LoadRecentContacts();
+    // A new, non-modal, read-only details window per reply.
+    void ShowColleagueDetails(const command::TColleagueDetails& details);
+    void ShowInformation(const QString& text);
 
     // IMainWindowSwitches
     void DisableOfficeTools() override;
@@ -202,7 +206,7 @@ public:
     // Shows a toast (title, text, link target); replaced by tests.
     std::function<void(const QString& title, const QString& text, const QString& link)> ShowToast;
 
-    void ColleaguesLoaded() override;
+    void ColleaguesLoaded();
     void AddRecentContact(TBarNode* group, const QString& id, bool store);
     // Offers once a session to clear quiet multi-person chats (TSessionCleanup "SessionCleanup").
     void OfferSessionCleanup();

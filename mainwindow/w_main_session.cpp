@@ -119,7 +119,7 @@ void Tform_main::LoadRecentContacts()
     ReleaseHeldMeetingRecords(); // the meeting lists have just come
 }
 
-void Tform_main::ShowColleagueDetails(const TColleagueDetails& details)
+void Tform_main::ShowColleagueDetails(const command::TColleagueDetails& details)
 {
     // Never modal: the receive thread waits until this handler returns.
     auto* view = new TForm_viewfriend(details, this);

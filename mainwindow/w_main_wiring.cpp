@@ -13,6 +13,7 @@
 #include "core/QvDb.h"
 #include "core/U_Actions.h"
 #include "core/U_BaseClass.h"
+#include "core/VideoMeetings.h"
 #include "mainwindow/ChatOpener.h"
 #include "mainwindow/ChatRecords.h"
 #include "mainwindow/ColleagueDirectory.h"
@@ -87,13 +88,9 @@ void Tform_main::WireSubsystems()
 
     // The session: it owns the dispatcher and takes the client's receive, peer and
     // reconnect events; its typed events are connected here and in the Wire* below.
-    Session = std::make_unique<TSession>(*CurrentAccount().Client, this);
+    Session = std::make_unique<TSession>(*CurrentAccount().Client);
     Dispatcher = &Session->Dispatcher();
-    DirectoryLists = std::make_unique<TDirectoryListsAdapter>(Bars.ColleagueBar, Bars.MeetingBar);
-    Dispatcher->SetDirectory(DirectoryLists.get());
-    Dispatcher->SetColleagueListRequester([] {
-        CurrentAccount().Client->PostAction(std::make_unique<TQvGetFriendAction>(CurrentAccount().Client));
-    });
+    WireSessionReplies();
     Session->Attach();
     connect(Session.get(), &TSession::reconnected, this, [this] { ClientReconnected(); });
     // The reconnect display's timer sleeps while the link is up; a drop wakes it.
@@ -131,6 +128,44 @@ void Tform_main::WireSubsystems()
 
     // Reminders.
     SetupReminders();
+}
+
+void Tform_main::WireSessionReplies()
+{
+    TDirectoryLists::THooks hooks;
+    hooks.OrganisationLoaded = [this] {
+        if (!MainUIEntered())
+            EnterMainUI();
+        SetMainUIEntered(true);
+        RefreshColleagueList();
+        ColleaguesLoaded();
+    };
+    hooks.ChatsLoaded = [this] { LoadRecentContacts(); };
+    DirectoryLists =
+        std::make_unique<TDirectoryLists>(*Session, Bars.ColleagueBar, Bars.MeetingBar, std::move(hooks));
+
+    TSession* session = Session.get();
+    connect(session, &TSession::serverAlive, this, [this] { MarkAlive(); });
+    connect(session, &TSession::balanceReceived, this,
+            [session](const command::TBalance& balance) { ApplyBalance(session->Client(), balance); });
+    connect(session, &TSession::contentChecked, this,
+            [this](const command::TContentCheck& check) { ShowInformation(check.Text); });
+    connect(session, &TSession::serverParametersReceived, this,
+            [this, session](const command::TServerParameters& parameters) {
+                ApplyServerParameters(session->Client(), parameters, this,
+                                      TWebMeetingDefaults::Load(GlobalConfigPath));
+            });
+    connect(session, &TSession::colleagueDetailsReceived, this,
+            [this](const command::TColleagueDetails& details) { ShowColleagueDetails(details); });
+    connect(session, &TSession::colleagueListChanged, this, [session](const command::TListMark&) {
+        session->Post(std::make_unique<TQvGetFriendAction>(&session->Client()));
+    });
+    connect(session, &TSession::videoMeetingGroupsReceived, this,
+            [session](const command::TVideoMeetingGroups& groups) {
+                if (const auto meetings = session->Client().MeetingThread)
+                    for (const command::TVideoMeetingMembers& group : groups.Groups)
+                        meetings->SetMembers(group.ConfId, group.Members);
+            });
 }
 
 void Tform_main::WireIncoming()

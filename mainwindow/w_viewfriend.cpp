@@ -14,7 +14,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-TForm_viewfriend::TForm_viewfriend(const TColleagueDetails& details, QWidget* owner)
+TForm_viewfriend::TForm_viewfriend(const command::TColleagueDetails& details, QWidget* owner)
     : QWidget(owner, Qt::Window | Qt::WindowStaysOnTopHint)
 {
     setAttribute(Qt::WA_DeleteOnClose);

@@ -3,7 +3,7 @@
 // them, on two tabs, read-only. Never modal: the reply arrives on the session's receive
 // path, which must not wait for a modal loop. Each reply opens a window of its own, owned
 // by the main window and freed when closed.
-#include "session/ServerDispatch.h"
+#include "session/commands/ColleagueDetails.h"
 
 #include <QWidget>
 
@@ -14,7 +14,7 @@ class QTabWidget;
 class TForm_viewfriend : public QWidget {
     Q_OBJECT
 public:
-    TForm_viewfriend(const TColleagueDetails& details, QWidget* owner);
+    TForm_viewfriend(const command::TColleagueDetails& details, QWidget* owner);
 
     // The shown text of one field by its label ("姓名", "手机号码", ...); empty when unknown.
     QString FieldText(const QString& caption) const;

@@ -7,7 +7,9 @@
 #include "core/u_Utils.h"
 #include "platform/Gbk.h"
 #include "platform/IniFile.h"
+#include "session/commands/Balance.h"
 #include "session/commands/ProfileChange.h"
+#include "session/commands/ServerParameters.h"
 
 #include <QRegularExpression>
 #include <QStringList>
@@ -172,17 +174,6 @@ void ApplyLoginProfile(TQvClient& c, const QString& p, const TServerListSaver& s
 
 // ---- server parameters ----
 
-QString ParameterValue(const QString& lines, const QString& name)
-{
-    static const QRegularExpression lineBreak(QStringLiteral("\\r\\n|\\n|\\r"));
-    for (const QString& line : lines.split(lineBreak)) {
-        const qsizetype eq = line.indexOf(u'=');
-        if (eq >= 0 && line.left(eq).compare(name, Qt::CaseInsensitive) == 0)
-            return line.mid(eq + 1);
-    }
-    return {};
-}
-
 QString SoundFormatFilter(const QString& value)
 {
     const QString list = value.trimmed();
@@ -214,12 +205,11 @@ void ParseVideoParams(TQvClient& c)
     c.MeetingLimit = at < 0 ? QStringLiteral("10") : params.mid(at + limitKey.size());
 }
 
-void ApplyServerParameters(TQvClient& c, const QString& body, IMainWindowSwitches* switches,
-                           const TWebMeetingDefaults& meetingDefaults)
+void ApplyServerParameters(TQvClient& c, const command::TServerParameters& parameters,
+                           IMainWindowSwitches* switches, const TWebMeetingDefaults& meetingDefaults)
 {
     c.SmsBalance = 0;
-    const QString lines = GetXmlTagText(body, QStringLiteral("回复内容"));
-    auto value = [&](const char* name) { return ParameterValue(lines, QString::fromUtf8(name)); };
+    auto value = [&](const char* name) { return parameters.Value(name); };
 
     c.NetFaxEnabled = isYes(value("网络传真"));
     c.FaxHost = value("传真主机").trimmed();
@@ -271,4 +261,23 @@ void ApplyServerParameters(TQvClient& c, const QString& body, IMainWindowSwitche
     if (switches)
         switches->SetColleagueSortEnabled(!isYes(value("排序固定")));
     c.SmsPluginParam = value("短信参数").trimmed().replace(u',', QStringLiteral("\r\n"));
+}
+
+void ApplyBalance(TQvClient& c, const command::TBalance& b)
+{
+    if (b.Status != 0)
+        return;
+    c.MoneyBalance = 0;
+    const auto take = [](auto& field, const auto& value) {
+        if (value)
+            field = *value;
+    };
+    take(c.SmsBalance, b.Sms);
+    take(c.FaxBalance, b.Fax);
+    take(c.VoipBalance, b.Voip);
+    take(c.VoipOk, b.VoipOk);
+    take(c.VideoMeetingCount, b.VideoMeetings);
+    take(c.VideoMeetingOk, b.VideoMeetingOk);
+    take(c.MoneyBalance, b.Money);
+    take(c.VoiceSmsBalance, b.VoiceSms);
 }

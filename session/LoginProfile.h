@@ -1,12 +1,17 @@
 #pragma once
 // The two server answers that fill most of the session's settings: the profile inside a
 // successful login reply (command 120, element 状态描述) and the server parameters of the
-// reply to the profile request (command 109). Both run on the main thread, called by the
-// dispatcher; the few window switches they control go through IMainWindowSwitches.
+// reply to the profile request (command 109), and the balances of reply 105. They run on the
+// main thread with the values the session decoded; the few window switches they control go
+// through IMainWindowSwitches.
 #include <QString>
 #include <functional>
 
 class TQvClient;
+namespace command {
+struct TBalance;
+struct TServerParameters;
+} // namespace command
 
 // The window switches of the server parameters; the main window implements them.
 class IMainWindowSwitches {
@@ -70,16 +75,19 @@ void ApplyLoginProfile(TQvClient& client, const QString& profile,
 
 // ---- server parameters ----
 
-// The value of a "name=value" line of a 109 text: the first line whose name matches
-// without regard to case; empty when there is none.
-QString ParameterValue(const QString& lines, const QString& name);
 // A comma list of extensions as an open-dialog filter: "*.mid;*.mp3"; empty items add
 // nothing, an empty (trimmed) list gives an empty text.
 QString SoundFormatFilter(const QString& value);
 // The web-conferencing settings of client.VideoParams: MeetingServer … MeetingLimit.
 void ParseVideoParams(TQvClient& client);
 
-// Fills the server-parameter fields from a reply 109 body (element 回复内容). The carrier
-// prefix lists are set as well; switches may be null (no window).
-void ApplyServerParameters(TQvClient& client, const QString& body, IMainWindowSwitches* switches,
-                           const TWebMeetingDefaults& meetingDefaults);
+// Fills the server-parameter fields from a reply 109. The carrier prefix lists are set as
+// well; switches may be null (no window).
+void ApplyServerParameters(TQvClient& client, const command::TServerParameters& parameters,
+                           IMainWindowSwitches* switches, const TWebMeetingDefaults& meetingDefaults);
+
+// ---- balance ----
+
+// The balances of a reply 105 with status 0: MoneyBalance := 0, then each balance the
+// reply gives. Any other status changes nothing.
+void ApplyBalance(TQvClient& client, const command::TBalance& balance);

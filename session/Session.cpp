@@ -3,30 +3,42 @@
 #include "core/CommandCodes.h"
 #include "core/DataModule.h"
 #include "core/U_Actions.h"
+#include "core/WriteLog.h"
 #include "platform/Clock.h"
 #include "session/SendP2pClient.h"
+#include "session/SignInRules.h"
+
+#include <utility>
 
 namespace {
 QList<TSession*> g_alive; // oldest first (main thread)
 } // namespace
 
-TSession::TSession(TQvClient& client, IDispatchWindow* window, QObject* parent)
-    : QObject(parent), m_client(client), m_window(window), m_dispatcher(client, window)
+TSession::TSession(TQvClient& client, QObject* parent) : QObject(parent), m_client(client)
 {
     g_alive.append(this);
     using namespace qvcmd;
+    route(ChangeState, &command::DecodePresence, &TSession::presenceReceived);
     route(ModifyProfile, &command::DecodeProfileChange, &TSession::profileChanged);
     route(CreateMeeting, &command::DecodeMeetingChange, &TSession::meetingChanged);
     route(CreateVote, &command::DecodeVoteChange, &TSession::voteChanged);
+    route(MassSendReply, &command::DecodeSendResult, &TSession::sendResultReceived);
+    route(CheckContentReply, &command::DecodeContentCheck, &TSession::contentChecked);
+    route(ServerParametersReply, &command::DecodeServerParameters, &TSession::serverParametersReceived);
+    route(MeetingListsReply, &command::DecodeMeetingLists, &TSession::meetingListsReceived);
+    route(DetailsReply, &command::DecodeColleagueDetails, &TSession::colleagueDetailsReceived);
+    route(VideoMeetingsReply, &command::DecodeVideoMeetingGroups, &TSession::videoMeetingGroupsReceived);
     route(PictureReply, &command::DecodePicture, &TSession::pictureReceived);
     route(VoteStateReply, &command::DecodeVoteState, &TSession::voteStateReceived);
-    route(MassSendReply, &command::DecodeSendResult, &TSession::sendResultReceived);
-    m_dispatcher.Route(LoginReply, [this](const QString& body) {
-        if (m_window)
-            m_window->MarkAlive(); // a reply that says nothing usable is still a sign of life
-        if (const auto reply = command::DecodeLoginReply(body))
-            emit loginReply(*reply);
+    m_dispatcher.Route(BalanceReply, [this](const QString& body) {
+        emit serverAlive(); // any balance reply is a sign of life
+        if (const auto balance = command::DecodeBalance(body))
+            emit balanceReceived(*balance);
     });
+    m_dispatcher.Route(LoginReply, [this](const QString& body) { onLoginReply(body); });
+    m_dispatcher.Route(OrganisationReply, [this](const QString& body) { onOrganisation(body); });
+    m_dispatcher.Route(OwnPresenceReply, [this](const QString& body) { onOwnPresence(body); });
+    m_dispatcher.Route(ListMarkReply, [this](const QString& body) { onListMark(body); });
     for (const quint8 code : {qvcmd::SendMessage, SendMeetingMessage}) {
         m_dispatcher.Route(code, [this, code](const QString& body) {
             emit messageReceived(code, ParseIncomingMessage(body, AppClock().now()));
@@ -52,6 +64,51 @@ void TSession::route(quint8 code, std::optional<T> (*decode)(const QString&), Si
         if (const std::optional<T> decoded = decode(body))
             emit(this->*signal)(*decoded);
     });
+}
+
+void TSession::onLoginReply(const QString& body)
+{
+    emit serverAlive(); // a reply that says nothing usable is still a sign of life
+    const auto reply = command::DecodeLoginReply(body);
+    if (!reply)
+        return;
+    if (signin::ReplyKind(reply->Status) == signin::TReplyKind::Success)
+        m_listMark = -1; // the first contact-list check after a login is only kept
+    emit loginReply(*reply);
+}
+
+void TSession::onOrganisation(const QString& body)
+{
+    QString refusal;
+    const auto organisation = command::DecodeOrganisation(body, &refusal);
+    if (!organisation) {
+        AppLog().Add(QStringLiteral("丢弃组织结构: ") + refusal);
+        return;
+    }
+    emit organisationReceived(*organisation);
+}
+
+void TSession::onOwnPresence(const QString& body)
+{
+    const command::TOwnPresence presence = command::DecodeOwnPresence(body).value_or(command::TOwnPresence{});
+    if (m_client.Status.load() == 1) {
+        // The answer to a change asked for before the user went offline: it must not bring
+        // the presence (and with it the receive thread's reconnecting) back.
+        AppLog().Add(QStringLiteral("离线时收到的状态回复已忽略: %1").arg(presence.Status));
+        return;
+    }
+    m_client.SetStatus(quint8(presence.Status));
+    emit ownPresenceReceived(presence);
+}
+
+void TSession::onListMark(const QString& body)
+{
+    const auto mark = command::DecodeListMark(body);
+    if (!mark)
+        return;
+    const int last = std::exchange(m_listMark, mark->Mark);
+    if (last != -1 && last != mark->Mark)
+        emit colleagueListChanged(*mark);
 }
 
 void TSession::Attach()

@@ -13,11 +13,21 @@
 #include "session/DirectoryLookup.h"
 #include "session/IncomingMessage.h"
 #include "session/ServerDispatch.h"
+#include "session/commands/Balance.h"
+#include "session/commands/ColleagueDetails.h"
+#include "session/commands/ContentCheck.h"
+#include "session/commands/ListMark.h"
 #include "session/commands/LoginReply.h"
 #include "session/commands/MeetingChange.h"
+#include "session/commands/MeetingList.h"
+#include "session/commands/Organisation.h"
+#include "session/commands/OwnPresence.h"
 #include "session/commands/Picture.h"
+#include "session/commands/Presence.h"
 #include "session/commands/ProfileChange.h"
 #include "session/commands/SendResult.h"
+#include "session/commands/ServerParameters.h"
+#include "session/commands/VideoMeetingMembers.h"
 #include "session/commands/VoteChange.h"
 #include "session/commands/VoteState.h"
 
@@ -35,7 +45,7 @@ public:
     // Which results of a posted action come back as actionSucceeded / actionFailed.
     enum class TReport { Success, Failure, Both };
 
-    explicit TSession(TQvClient& client, IDispatchWindow* window = nullptr, QObject* parent = nullptr);
+    explicit TSession(TQvClient& client, QObject* parent = nullptr);
     ~TSession() override;
 
     TQvClient& Client() const { return m_client; }
@@ -70,15 +80,34 @@ public:
     void Succeeded(TQvAction* action) { emit actionSucceeded(action); }
     void Failed(TQvAction* action) { emit actionFailed(action); }
 
+    // The mark of the last contact-list check (reply 132); -1 until one came after the last
+    // accepted login reply.
+    int ListMark() const { return m_listMark; }
+
 signals:
-    void loginReply(const command::TLoginReply& reply);                 // 120
-    void messageReceived(int command, const TIncomingMessage& message); // 29, 30
-    void profileChanged(const command::TProfileChange& change);         // 24
-    void meetingChanged(const command::TMeetingChange& change);         // 26
-    void voteChanged(const command::TVoteChange& change);               // 43
-    void pictureReceived(const command::TPicture& picture);             // 134
-    void voteStateReceived(const command::TVoteState& state);           // 144
-    void sendResultReceived(const command::TSendResult& result);        // 106
+    // A balance or login reply came: a sign of life of the server, whatever it says.
+    void serverAlive();
+    void loginReply(const command::TLoginReply& reply);                          // 120
+    void messageReceived(int command, const TIncomingMessage& message);          // 29, 30
+    void profileChanged(const command::TProfileChange& change);                  // 24
+    void meetingChanged(const command::TMeetingChange& change);                  // 26
+    void voteChanged(const command::TVoteChange& change);                        // 43
+    void pictureReceived(const command::TPicture& picture);                      // 134
+    void voteStateReceived(const command::TVoteState& state);                    // 144
+    void sendResultReceived(const command::TSendResult& result);                 // 106
+    void presenceReceived(const command::TPresence& change);                     // 23
+    void balanceReceived(const command::TBalance& balance);                      // 105
+    void contentChecked(const command::TContentCheck& check);                    // 108
+    void serverParametersReceived(const command::TServerParameters& parameters); // 109
+    void organisationReceived(const command::TOrganisation& organisation);       // 121
+    void meetingListsReceived(const command::TMeetingLists& lists);              // 122
+    // 123: the client took the presence; not sent while the user is offline by choice.
+    void ownPresenceReceived(const command::TOwnPresence& presence);
+    void colleagueDetailsReceived(const command::TColleagueDetails& details); // 125
+    // 132: a mark other than the last one (the first after a login is only kept): the
+    // colleague list changed on the server.
+    void colleagueListChanged(const command::TListMark& mark);
+    void videoMeetingGroupsReceived(const command::TVideoMeetingGroups& groups); // 133
     void reconnected();
     // The link is down; the client is about to connect again.
     void linkDown();
@@ -89,10 +118,14 @@ signals:
 private:
     template <typename T, typename Signal>
     void route(quint8 code, std::optional<T> (*decode)(const QString&), Signal signal);
+    void onLoginReply(const QString& body);
+    void onOrganisation(const QString& body);
+    void onOwnPresence(const QString& body);
+    void onListMark(const QString& body);
 
     TQvClient& m_client;
-    IDispatchWindow* m_window;
     TServerDispatcher m_dispatcher;
+    int m_listMark = -1;
     std::unique_ptr<IDirectoryLookup> m_directory;
     TDelivery m_tap;
     TPoster m_poster;

@@ -333,7 +333,6 @@ void TSignInFlow::StartFirstSession()
 
 void TSignInFlow::ResumeSession()
 {
-    FriendListMark = -1;
     m_client.SetStatus(quint8(ChosenStatus));
     m_client.PostAction(std::make_unique<TQvGetFriendAction>(&m_client));
     m_client.PostAction(std::make_unique<TQvGetMeetingAction>(&m_client));

@@ -1,5 +1,6 @@
 #include "session/commands/MeetingList.h"
 
+#include "core/WriteLog.h"
 #include "core/XmlBounds.h"
 #include "session/commands/BodyFields.h"
 
@@ -74,6 +75,7 @@ std::optional<TMeetingList> DecodeList(const QString& text, bool votes, QString*
         return std::nullopt;
     };
     TMeetingList out;
+    out.Text = text;
     if (const QString refused = XmlBoundsViolation(text); !refused.isEmpty())
         return refuse(refused);
     QXmlStreamReader xml(text);
@@ -111,6 +113,27 @@ std::optional<TMeetingList> DecodeMeetingList(const QString& body, QString* refu
 std::optional<TMeetingList> DecodeVoteList(const QString& body, QString* refusal)
 {
     return DecodeList(body, true, refusal);
+}
+
+std::optional<TMeetingLists> DecodeMeetingLists(const QString& body)
+{
+    static const QString head = QStringLiteral("<?xml version=\"1.0\" encoding=\"GB2312\"?><root>");
+    static const QString tail = QStringLiteral("</root>");
+    const auto read = [&body](const char* name, bool votes) -> std::optional<TMeetingList> {
+        QString refusal;
+        std::optional<TMeetingList> list = DecodeList(head + body::Text(body, name) + tail, votes, &refusal);
+        if (!list)
+            AppLog().Add(QStringLiteral("丢弃%1: %2").arg(QString::fromUtf8(name), refusal));
+        return list;
+    };
+    TMeetingLists lists;
+    lists.Rooms = read("会议员工列表", false);
+    if (!lists.Rooms)
+        return std::nullopt;
+    lists.Chats = read("多人聊天列表", false);
+    if (lists.Chats)
+        lists.Votes = read("投票列表", true);
+    return lists;
 }
 
 } // namespace command

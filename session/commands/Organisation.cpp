@@ -36,10 +36,16 @@ std::optional<TOrganisation> DecodeOrganisation(const QString& text, QString* re
             *refusal = reason;
         return std::nullopt;
     };
+    // Characters up to a space at either end are not part of the document.
+    qsizetype first = 0, last = text.size();
+    while (first < last && text.at(first).unicode() <= 32)
+        ++first;
+    while (last > first && text.at(last - 1).unicode() <= 32)
+        --last;
     TOrganisation out;
-    out.Text = text;
-    if (text.size() > xmlbounds::MaxChars)
-        return refuse(XmlBoundsViolation(text));
+    out.Text = text.mid(first, last - first);
+    if (out.Text.size() > xmlbounds::MaxChars)
+        return refuse(XmlBoundsViolation(out.Text));
     // One pass over the tokens with an explicit stack of what each open element is: the
     // document's nesting never becomes the program's.
     enum class Frame : quint8 { Other, Root, Group, User, Field };
@@ -173,7 +179,8 @@ std::optional<TOrganisation> DecodeOrganisation(const QString& text, QString* re
         const bool empty = !rootSeen && xml.error() == QXmlStreamReader::PrematureEndOfDocumentError;
         if (!empty)
             return refuse(body::XmlError(xml));
-        return TOrganisation{};
+        out.Records.clear(); // nothing but a declaration or comments: no root
+        return out;
     }
     if (!out.HasRoot)
         out.Records.clear();

@@ -42,7 +42,8 @@ struct TOrganisation {
 };
 
 // Nothing for XML that is not well-formed or out of bounds (the reason in refusal when
-// given); an empty document, or one of another kind, has no root.
+// given); an empty document, or one of another kind, has no root. Characters up to a space
+// at either end are cut first: Text is empty when nothing else came.
 std::optional<TOrganisation> DecodeOrganisation(const QString& body, QString* refusal = nullptr);
 
 } // namespace command

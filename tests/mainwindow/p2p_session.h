@@ -1,7 +1,7 @@
 #pragma once
 // A signed-in session of the direct-delivery tests: the session object with its peer
-// listener, a colleague directory filled from the test server, and a dispatcher with the
-// peer sender check whose 29 row records what arrives (with its source).
+// listener, a colleague directory filled from the test server, and the session's dispatcher
+// with the peer sender check whose 29 row records what arrives (with its source).
 #include "core/U_Actions.h"
 #include "core/U_BaseClass.h"
 #include "core/u_Utils.h"
@@ -25,10 +25,9 @@ inline bool WaitUntil(const std::function<bool()>& pred, int ms = 5000)
 
 struct TP2pSession {
     TP2pSession(const QString& account, const QString& localIp, quint16 firstPort)
-        : lists(&colleagues, &meetings), session(nullptr, account, true, firstPort)
+        : session(nullptr, account, true, firstPort)
     {
         client.LocalIP = localIp;
-        dispatcher.SetDirectory(&lists);
         dispatcher.PeerCheck().SetAddressLookup([this](const QString& id) -> std::optional<QString> {
             TGroupBarNodeData* data = colleagues.FindMemberData(id);
             const TFriendUser* user = data ? AsFriend(data->ItemData) : nullptr;
@@ -39,12 +38,7 @@ struct TP2pSession {
         client.OnPeerReceive = [this](quint8 code, const QByteArray& body, const QString& source) {
             dispatcher.DispatchPeer(code, body, source);
         };
-        dispatcher.Route(120, [this](const QString& body) {
-            const auto status = signin::LoginReplyStatus(body);
-            if (!status || *status != 0)
-                return;
-            client.UserId = GetXmlTagText(body, QStringLiteral("用户编号"));
-            ApplyLoginProfile(client, GetXmlTagText(body, QStringLiteral("状态描述")));
+        session.OnAccepted([this] {
             client.PostAction(std::make_unique<TQvGetFriendAction>(&client));
             client.PostAction(std::make_unique<TQvGetMeetingAction>(&client));
         });
@@ -105,11 +99,11 @@ struct TP2pSession {
 
     TUCGroupBar colleagues;
     TUCGroupBar meetings;
-    TDirectoryListsAdapter lists;
     TDirectoryLookup lookup{&colleagues, &meetings};
     QStringList received;                 // plain text "@" source of every 29 routed
     clienttest::TDispatchSession session; // stops before the directory it feeds goes
+    TDirectoryLists lists{session.session, &colleagues, &meetings};
     TQvClient& client = session.client;
-    TServerDispatcher& dispatcher = session.dispatcher;
+    TServerDispatcher& dispatcher = session.session.Dispatcher();
     QList<quint8>& codes = session.codes;
 };

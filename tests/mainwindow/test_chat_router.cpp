@@ -43,14 +43,11 @@ protected:
     }
     void LoadColleagues()
     {
-        TDirectoryListsAdapter adapter(&colleagues, &meetings);
-        QString error;
-        ASSERT_TRUE(
-            adapter.LoadOrganisation(QString(),
-                                     QStringLiteral("<root><group name=\"研发部\" id=\"2\">%1</group></root>")
-                                         .arg(UserXml(QStringLiteral("1001"), QStringLiteral("张伟"))),
-                                     error))
-            << error.toStdString();
+        const TBarResult loaded =
+            colleagues.LoadList(QStringLiteral("<root><group name=\"研发部\" id=\"2\">%1</group></root>")
+                                    .arg(UserXml(QStringLiteral("1001"), QStringLiteral("张伟"))),
+                                listkind::Organisation);
+        ASSERT_TRUE(loaded) << loaded.error.toStdString();
     }
 
     TUserPreferences saved;

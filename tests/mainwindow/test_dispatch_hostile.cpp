@@ -43,13 +43,16 @@ protected:
             "<?xml version=\"1.0\" encoding=\"UTF-8\"?><message><body><meetings><confID>m1</confID>"
             "<status>0</status><startTime>2010-05-20T10:00:00Z</startTime><duringTime>30</duringTime>"
             "<subject>a</subject></meetings></body></message>");
-        dispatcher.SetDirectory(&lists);
-        dispatcher.SetColleagueListRequester([] {});
-        dispatcher.Route(120, [this](const QString& body) {
-            const auto status = signin::LoginReplyStatus(body);
-            if (status && *status == 0)
-                client.UserId = GetXmlTagText(body, QStringLiteral("用户编号"));
-        });
+        QObject::connect(&session.session, &TSession::loginReply, &session.session,
+                         [this](const command::TLoginReply& reply) {
+                             if (reply.Status == 0)
+                                 client.UserId = QString::number(reply.UserNumber);
+                         });
+        QObject::connect(&session.session, &TSession::videoMeetingGroupsReceived, &session.session,
+                         [this](const command::TVideoMeetingGroups& groups) {
+                             for (const command::TVideoMeetingMembers& group : groups.Groups)
+                                 client.MeetingThread->SetMembers(group.ConfId, group.Members);
+                         });
         ASSERT_TRUE(session.Login(server.port()));
         ASSERT_TRUE(session.WaitForCode(120)) << server.dump().toStdString();
         client.PostAction(std::make_unique<TQvBeginWorkAction>(&client)); // ready for pushes
@@ -85,11 +88,10 @@ protected:
     TDirectoryImages states = BuildStateImageList();
     QWidget owner; // after the pictures its bars use
     TDirectoryBars bars = CreateDirectoryBars(&owner, &small, &states);
-    TDirectoryListsAdapter lists{bars.ColleagueBar, bars.MeetingBar};
     clienttest::TRecordingWindow window;
     clienttest::TDispatchSession session{&window};
+    TDirectoryLists lists{session.session, bars.ColleagueBar, bars.MeetingBar};
     TQvClient& client = session.client;
-    TServerDispatcher& dispatcher = session.dispatcher;
     QList<quint8>& codes = session.codes;
 };
 

@@ -4,6 +4,7 @@
 #include "groupbar_fixture.h"
 
 #include "mainwindow/DirectoryBars.h"
+#include "session/Session.h"
 
 #include <QSignalSpy>
 
@@ -402,39 +403,43 @@ TEST_F(GroupBarTest, CountsAndOnlineLists)
     EXPECT_EQ(snapshot.first().Status, 0); // the copy stays as it was
 }
 
-TEST_F(GroupBarTest, DispatcherAdapterFeedsTheBars)
+TEST_F(GroupBarTest, TheBarsListenToTheSession)
 {
     TUCGroupBar meetings;
-    TDirectoryListsAdapter adapter(bar.get(), &meetings);
-    QString error;
+    TQvClient client(false);
+    client.GatewayIp = QStringLiteral("10.0.0.1");
+    TSession session(client);
+    TDirectoryLists lists(session, bar.get(), &meetings);
     const QString organisation =
         QStringLiteral("<root><group name=\"研发部\" id=\"2\">%1</group></root>")
             .arg(UserXml(QStringLiteral("1001"), QStringLiteral("张伟"), QStringLiteral("0"),
                          QStringLiteral("true"), QStringLiteral("<gip>10.0.0.1:4000x</gip>")));
-    EXPECT_TRUE(adapter.LoadOrganisation(QStringLiteral("10.0.0.1"), organisation, error));
+    session.Dispatcher().Dispatch(121, organisation);
     EXPECT_EQ(bar->OwnGateway(), QStringLiteral("10.0.0.1"));
     EXPECT_TRUE(bar->ListLoaded(listkind::Organisation));
     const TFriendUser* user = AsFriend(bar->FindMemberData(QStringLiteral("1001"))->ItemData);
     ASSERT_NE(user, nullptr);
     EXPECT_TRUE(user->SameLan);
-    EXPECT_TRUE(adapter.UpdateMemberStatus(
-        command::TPresence{QStringLiteral("1001"), QStringLiteral("3"), {}, {}, {}}));
+    session.Dispatcher().Dispatch(23, QStringLiteral("<本人id>1001</本人id><zt>3</zt>"));
     EXPECT_EQ(user->Status, presence::Away);
-    EXPECT_FALSE(adapter.UpdateMemberStatus(
-        command::TPresence{QStringLiteral("1001"), {}, {}, {}, {}})); // no presence code
-    EXPECT_FALSE(adapter.LoadOrganisation(QString(), QStringLiteral("<root><group"), error));
-    EXPECT_FALSE(error.isEmpty());
+    session.Dispatcher().Dispatch(23, QStringLiteral("<本人id>1001</本人id>")); // no presence code
+    EXPECT_EQ(user->Status, presence::Away);
+    EXPECT_FALSE(lists.LoadOrganisation(*command::DecodeOrganisation(
+        QStringLiteral("<root><group name=\"a\" id=\"1\"><user id=\"x\"/></group></root>"))));
 
     // Messages queued on a chat that a later list no longer holds are given back.
-    const auto chats = [](const QString& groups) { return QStringLiteral("<root>%1</root>").arg(groups); };
+    const auto chats = [](const QString& groups) {
+        return QStringLiteral("<多人聊天列表>%1</多人聊天列表>").arg(groups);
+    };
     const QString lunch = QStringLiteral("<group name=\"C100\" view=\"%1\"><id>1001</id></group>")
                               .arg(B64(QStringLiteral("午饭群")));
     const QString overtime = QStringLiteral("<group name=\"C200\" view=\"%1\"><id>1002</id></group>")
                                  .arg(B64(QStringLiteral("加班群")));
-    EXPECT_TRUE(adapter.LoadMeetingList(chats(lunch + overtime), listkind::Chats, error));
+    session.Dispatcher().Dispatch(122, chats(lunch + overtime));
     ASSERT_TRUE(meetings.QueueMessage(QStringLiteral("C200"), std::make_unique<TTestMessage>()).ok);
     EXPECT_EQ(meetings.PendingCount(), 1);
-    EXPECT_TRUE(adapter.LoadMeetingList(chats(lunch), listkind::Chats, error));
+    session.Dispatcher().Dispatch(122, chats(lunch));
+    EXPECT_NE(meetings.FindMemberNode(QStringLiteral("C100")), nullptr);
     EXPECT_EQ(meetings.FindMemberNode(QStringLiteral("C200")), nullptr);
     EXPECT_EQ(meetings.PendingCount(), 0);
     EXPECT_FALSE(meetings.FlashTimerActive());

@@ -291,7 +291,7 @@ protected:
             });
     }
     TQvClient client{false};
-    TServerDispatcher dispatcher{client};
+    TServerDispatcher dispatcher;
     QStringList seen;
 };
 
@@ -336,7 +336,7 @@ TEST_F(PeerCheck, ForgedAndSystemSendersAreDropped)
 
 TEST_F(PeerCheck, WithoutADirectoryEveryPeerIsRefused)
 {
-    TServerDispatcher bare{client};
+    TServerDispatcher bare;
     int routed = 0;
     bare.Route(29, [&routed](const QString&) { ++routed; });
     bare.DispatchPeer(29, gbk::encode(QStringLiteral("<root><id>11</id></root>")),

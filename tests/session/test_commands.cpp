@@ -335,13 +335,13 @@ TEST(Commands, MeetingAndVoteLists)
         return r;
     };
     // Rooms and chats: a room's own ids (<all> is a vote's).
-    EXPECT_EQ(DecodeMeetingList(doc), (TMeetingList{true, {m1({U("5"), QString()}), v1({U("9")})}}));
+    EXPECT_EQ(DecodeMeetingList(doc), (TMeetingList{true, {m1({U("5"), QString()}), v1({U("9")})}, {}}));
     // Votes: the members of the first <all>, the first of each <describe> and <nopassed>.
     TListRecord v1Vote = v1({U("5"), U("6")});
     v1Vote.Describe = U("A");
     v1Vote.NoPassed = U("6");
     v1Vote.HasNoPassed = true;
-    EXPECT_EQ(DecodeVoteList(doc), (TMeetingList{true, {m1({U("7")}), v1Vote}}));
+    EXPECT_EQ(DecodeVoteList(doc), (TMeetingList{true, {m1({U("7")}), v1Vote}, {}}));
 
     struct Row {
         const char* what;
@@ -371,6 +371,181 @@ TEST(Commands, MeetingAndVoteLists)
             }
         }
     }
+}
+
+TEST(Commands, Balance)
+{
+    auto balance = [](int status) {
+        TBalance b;
+        b.Status = status;
+        return b;
+    };
+    TBalance all = balance(0);
+    all.Sms = 500;
+    all.Fax = 20;
+    all.Voip = 1500;
+    all.VoipOk = true;
+    all.VideoMeetings = 3;
+    all.VideoMeetingOk = true;
+    all.Money = 12345678901LL;
+    all.VoiceSms = 2147483647;
+    TBalance stopped = balance(0); // a bad value ends the reading: only what came before it
+    stopped.Sms = 7;
+    stopped.Fax = 8;
+    TBalance byte = balance(0);
+    byte.Sms = 7;
+    TBalance noStatus = balance(1);
+    noStatus.Sms = 500;
+    struct Row {
+        const char* body;
+        std::optional<TBalance> decoded;
+    };
+    const Row rows[] = {
+        {"<状态>0</状态><短信条>500</短信条><传真页>20</传真页><VOIP>1500</VOIP><VOIP状态>TRUE</VOIP状态>"
+         "<视频会议次>3</视频会议次><视频会议状态>true</视频会议状态><人民币>12345678901</人民币>"
+         "<语音短信条>2147483647</语音短信条>",
+         all},
+        {"<短信条>500</短信条>", noStatus}, // no status counts as 1
+        {"<状态>0</状态><短信条>abc</短信条><传真页>20</传真页>", balance(0)},
+        {"<状态>0</状态><短信条>7</短信条><传真页>8</传真页><VOIP>x</VOIP><人民币>99</人民币>", stopped},
+        {"<状态>256</状态><短信条>7</短信条>", byte},                      // the status's low 8 bits
+        {"<状态>0</状态><语音短信条>2147483648</语音短信条>", balance(0)}, // beyond an int
+        {"<状态>zero</状态><短信条>7</短信条>", std::nullopt},
+    };
+    for (const Row& r : rows)
+        EXPECT_EQ(DecodeBalance(U(r.body)), r.decoded) << r.body;
+}
+
+TEST(Commands, ContentCheckAndListMark)
+{
+    EXPECT_EQ(DecodeContentCheck("<描述>" + b64(U("内容含有敏感词")) + "</描述>"),
+              TContentCheck{U("内容含有敏感词")});
+    EXPECT_EQ(DecodeContentCheck(QString()), TContentCheck{});
+    const std::optional<TContentCheck> huge =
+        DecodeContentCheck("<描述>" + b64(QString(10000, u'x')) + "</描述>");
+    ASSERT_TRUE(huge);
+    EXPECT_EQ(huge->Text.size(), displaybounds::WholeChars); // cut to the display bound
+
+    struct Row {
+        const char* body;
+        int mark;
+    };
+    const Row rows[] = {
+        {"<标记值> 7 </标记值>", 7}, {"<标记值>x</标记值>", 0}, {"", 0}, {"<标记值>-1</标记值>", -1}};
+    for (const Row& r : rows)
+        EXPECT_EQ(DecodeListMark(U(r.body)), TListMark{r.mark}) << r.body;
+}
+
+TEST(Commands, ServerParameters)
+{
+    const std::optional<TServerParameters> decoded = DecodeServerParameters(
+        U("<root><回复内容>开通OA=否\r\n移动长度=0\nno value\r视频参数=a=b\r\n=x</回复内容></root>"));
+    const TServerParameters expected{
+        {{U("开通OA"), U("否")}, {U("移动长度"), U("0")}, {U("视频参数"), U("a=b")}, {QString(), U("x")}}};
+    EXPECT_EQ(decoded, expected);
+    EXPECT_EQ(expected.Value("开通oa"), U("否")); // names match in any case
+    EXPECT_EQ(expected.Value("缴费地址"), QString());
+    const TServerParameters twice{{{U("A"), U("1")}, {U("a"), U("2")}}};
+    EXPECT_EQ(twice.Value("a"), U("1")); // the first line counts
+    EXPECT_EQ(DecodeServerParameters(U("<root/>")), TServerParameters{});
+}
+
+TEST(Commands, ColleagueDetails)
+{
+    TColleagueDetails full;
+    full.Id = U("10000002");
+    full.Name = U("李四");
+    full.Department = U("市场部");
+    full.Post = U("经理"); // trailing digits cut
+    full.Email = U("l@x");
+    full.Mobile = U("13900139000");
+    full.Female = true; // 性别 "false" in any case
+    TColleagueDetails male;
+    male.Id = U("5");
+    struct Row {
+        QString body;
+        std::optional<TColleagueDetails> decoded;
+    };
+    const Row rows[] = {
+        {"<id>10000002</id><姓名>" + b64(U("李四")) + "</姓名><昵称></昵称><部门>" + b64(U("市场部")) +
+             "</部门><职务>" + b64(U("经理01")) + "</职务><电子邮件>" + b64(U("l@x")) + "</电子邮件><手机>" +
+             b64(U("13900139000")) + "</手机><性别>False</性别>",
+         full},
+        {U("<id>5</id><性别>true</性别>"), male},
+        {U("<id>abc</id>"), std::nullopt},
+        {"<id>" + QString(21, u'1') + "</id>", std::nullopt},
+        {U("<姓名>eA==</姓名>"), std::nullopt},
+    };
+    for (const Row& r : rows)
+        EXPECT_EQ(DecodeColleagueDetails(r.body), r.decoded) << r.body.toStdString();
+}
+
+TEST(Commands, VideoMeetingGroups)
+{
+    using G = TVideoMeetingGroups;
+    struct Row {
+        const char* body;
+        std::optional<G> decoded;
+    };
+    const Row rows[] = {
+        {"<?xml version=\"1.0\" encoding=\"GB2312\"?><root><group "
+         "name=\"m1\"><id>10000001</id><id>10000002</id>"
+         "</group><other/><group name=\"m2\"><id></id><x><id>9</id></x></group></root>",
+         G{{{U("m1"), U("10000001,10000002,")}, {U("m2"), U("0,")}}}}, // ids are the group's own
+        {"<ROOT><group name=\"m2\"><id>1<b>2</b></id></group></ROOT>", G{{{U("m2"), U("12,")}}}},
+        {"<list><group name=\"m1\"><id>7</id></group></list>", G{}}, // another root lists nothing
+        {"<root><group name=\"m1\"><id>7</id>", std::nullopt},       // not well-formed
+        {"", std::nullopt},
+    };
+    for (const Row& r : rows)
+        EXPECT_EQ(DecodeVideoMeetingGroups(U(r.body)), r.decoded) << r.body;
+    const QString deep = QStringLiteral("<root>") + QStringLiteral("<group>").repeated(300) +
+                         QStringLiteral("</group>").repeated(300) + QStringLiteral("</root>");
+    EXPECT_EQ(DecodeVideoMeetingGroups(deep), std::nullopt);
+}
+
+TEST(Commands, MeetingListsOfOneReply)
+{
+    auto group = [](const char* name, const QStringList& ids) {
+        TListRecord r;
+        r.Name = U(name);
+        r.Ids = ids;
+        return r;
+    };
+    const TMeetingList none{true, {}, {}};
+    struct Row {
+        const char* body;
+        std::optional<TMeetingLists> decoded;
+    };
+    const Row rows[] = {
+        {"<root><会议员工列表><group name=\"m\"><id>1</id></group></会议员工列表>"
+         "<多人聊天列表><group name=\"c\"/></多人聊天列表></root>",
+         TMeetingLists{TMeetingList{true, {group("m", {U("1")})}, {}},
+                       TMeetingList{true, {group("c", {})}, {}}, none}},
+        {"<root/>", TMeetingLists{none, none, none}},
+        // A list that is refused ends the reply.
+        {"<会议员工列表><group></会议员工列表><多人聊天列表><group name=\"c\"/></多人聊天列表>",
+         std::nullopt},
+        {"<多人聊天列表><group></多人聊天列表><投票列表><group name=\"v\"/></投票列表>",
+         TMeetingLists{none, std::nullopt, std::nullopt}},
+        {"<投票列表><group name=\"v\"><all><id>3</id></all></group></投票列表>",
+         TMeetingLists{none, none, TMeetingList{true, {group("v", {U("3")})}, {}}}},
+    };
+    for (const Row& r : rows)
+        EXPECT_EQ(DecodeMeetingLists(U(r.body)), r.decoded) << r.body;
+}
+
+TEST(Commands, OrganisationEndsAreCut)
+{
+    const std::optional<TOrganisation> org = DecodeOrganisation(
+        QStringLiteral("\r\n <?xml version=\"1.0\"?><root><group name=\"a\" id=\"1\"/></root> \n"));
+    ASSERT_TRUE(org);
+    EXPECT_TRUE(org->HasRoot);
+    EXPECT_EQ(Kinds(*org), "()");
+    const std::optional<TOrganisation> blank = DecodeOrganisation(QStringLiteral(" \r\n\t"));
+    ASSERT_TRUE(blank);
+    EXPECT_FALSE(blank->HasRoot);
+    EXPECT_TRUE(blank->Text.isEmpty()); // nothing came: the directory loads nothing
 }
 
 } // namespace

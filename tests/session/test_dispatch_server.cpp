@@ -49,14 +49,8 @@ protected:
     {
         ASSERT_TRUE(Enter());
         ASSERT_TRUE(server.start());
-        FriendListMark = -1;
         // the login reply as the sign-in handles it, reduced to what fills the session
-        session.dispatcher.Route(120, [this](const QString& body) {
-            const auto status = signin::LoginReplyStatus(body);
-            if (!status || *status != 0)
-                return;
-            client.UserId = GetXmlTagText(body, QStringLiteral("用户编号"));
-            ApplyLoginProfile(client, GetXmlTagText(body, QStringLiteral("状态描述")));
+        session.OnAccepted([this] {
             client.PostAction(std::make_unique<TQvSwapUserInfoAction>(&client));
             client.PostAction(std::make_unique<TQvQueryAccuAction>(&client));
         });
@@ -134,7 +128,7 @@ TEST_F(DispatchOverServer, AChangedContactListMarkPostsExactlyOneColleagueListRe
     };
 
     ASSERT_TRUE(pushMark(1)); // the first mark after the sign-in is only stored
-    EXPECT_NE(FriendListMark, -1);
+    EXPECT_NE(session.session.ListMark(), -1);
     ASSERT_TRUE(pushMark(2)); // the same mark again
     EXPECT_EQ(requests21(), 0);
     server.bumpContactMark(QStringLiteral("8001"));

@@ -5,6 +5,7 @@
 #include "platform/Gbk.h"
 #include "platform/IniFile.h"
 #include "session/LoginProfile.h"
+#include "session/commands/ServerParameters.h"
 #include "tests/support/client/DispatchSession.h"
 #include "tests/support/client/QtPrinters.h"
 
@@ -26,10 +27,11 @@ QString element(const QString& name, const QString& value)
     return u'<' + name + u'>' + value + "</" + name + u'>';
 }
 
-QString reply109(const QStringList& lines)
+command::TServerParameters reply109(const QStringList& lines)
 {
-    return QStringLiteral("<?xml version=\"1.0\" encoding=\"GB2312\"?><root><回复内容>") +
-           lines.join("\r\n") + QStringLiteral("</回复内容></root>");
+    return *command::DecodeServerParameters(
+        QStringLiteral("<?xml version=\"1.0\" encoding=\"GB2312\"?><root><回复内容>") + lines.join("\r\n") +
+        QStringLiteral("</回复内容></root>"));
 }
 
 // The parameters a test server sends to keep the client off outside services.

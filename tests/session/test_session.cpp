@@ -21,20 +21,6 @@ QString b64(const QString& text)
     return QString::fromLatin1(gbk::encode(text).toBase64());
 }
 
-class FakeWindow : public IDispatchWindow {
-public:
-    int alive = 0;
-    void MarkAlive() override { ++alive; }
-    bool MainUIEntered() const override { return true; }
-    void SetMainUIEntered(bool) override {}
-    void EnterMainUI() override {}
-    void RefreshColleagueList() override {}
-    void LoadRecentContacts() override {}
-    void ShowColleagueDetails(const TColleagueDetails&) override {}
-    void ShowInformation(const QString&) override {}
-    IMainWindowSwitches* ParameterSwitches() override { return nullptr; }
-};
-
 // Colleague 5 at 10.1.0.5; nobody else.
 class FakeDirectory : public IDirectoryLookup {
 public:
@@ -57,10 +43,11 @@ protected:
     void SetUp() override
     {
         session.SetPoster([this](std::unique_ptr<TQvAction> a) { posted.push_back(std::move(a)); });
+        QObject::connect(&session, &TSession::serverAlive, &session, [this] { ++alive; });
     }
     TQvClient client{false};
-    FakeWindow window;
-    TSession session{client, &window};
+    TSession session{client};
+    int alive = 0; // signs of life the session told
     std::vector<std::unique_ptr<TQvAction>> posted;
 };
 
@@ -80,7 +67,7 @@ TEST_F(SessionEvents, EachRowBecomesItsTypedSignal)
     EXPECT_EQ(reply.Status, 0);
     EXPECT_EQ(reply.UserNumber, 10000001);
     EXPECT_EQ(reply.Description, QStringLiteral("x"));
-    EXPECT_EQ(window.alive, 1);
+    EXPECT_EQ(alive, 1);
 
     session.Receive(29, bytes("<消息类型>0</消息类型><id>5</id><消息内容>hi</消息内容>"));
     session.Receive(30, bytes("<id>5</id><会议名称>m</会议名称><唯一标识>m1</唯一标识>"));
@@ -126,7 +113,7 @@ TEST_F(SessionEvents, RefusedBodiesAndPeersSayNothing)
 
     session.Receive(120, bytes("<状态>x</状态>"));
     EXPECT_EQ(login.count(), 0);
-    EXPECT_EQ(window.alive, 1); // still a sign of life
+    EXPECT_EQ(alive, 1); // still a sign of life
     session.Receive(24, bytes("<id>../5</id><头像序号>1</头像序号>"));
     session.Receive(26, bytes("<命令类型>0</命令类型><会议名称>" + QString(65, u'm') + "</会议名称>"));
     session.Receive(134, bytes("<状态>1</状态><类型>1</类型><id>5</id>"));

@@ -2,6 +2,10 @@
 // Readable gtest failures for the decoded values of session/commands: each value prints as its
 // type and its fields, so that a test compares whole values (EXPECT_EQ(decoded, expected)) and
 // a failure still names the field that differs. gtest finds these by argument lookup.
+#include "session/commands/Balance.h"
+#include "session/commands/ColleagueDetails.h"
+#include "session/commands/ContentCheck.h"
+#include "session/commands/ListMark.h"
 #include "session/commands/LoginReply.h"
 #include "session/commands/MeetingChange.h"
 #include "session/commands/MeetingList.h"
@@ -11,6 +15,8 @@
 #include "session/commands/Presence.h"
 #include "session/commands/ProfileChange.h"
 #include "session/commands/SendResult.h"
+#include "session/commands/ServerParameters.h"
+#include "session/commands/VideoMeetingMembers.h"
 #include "session/commands/VoteChange.h"
 #include "session/commands/VoteState.h"
 #include "tests/support/client/QtPrinters.h"
@@ -41,6 +47,30 @@ private:
     bool m_first = true;
 };
 
+inline void PrintTo(const TBalance& v, std::ostream* os)
+{
+    TFieldPrinter(os, "TBalance")("Status", v.Status)("Sms", v.Sms)("Fax", v.Fax)("Voip", v.Voip)(
+        "VoipOk", v.VoipOk)("VideoMeetings", v.VideoMeetings)("VideoMeetingOk", v.VideoMeetingOk)(
+        "Money", v.Money)("VoiceSms", v.VoiceSms);
+}
+
+inline void PrintTo(const TColleagueDetails& v, std::ostream* os)
+{
+    TFieldPrinter(os, "TColleagueDetails")("Id", v.Id)("Name", v.Name)("NickName", v.NickName)(
+        "Department", v.Department)("Post", v.Post)("Email", v.Email)("Phone", v.Phone)("Mobile", v.Mobile)(
+        "Fax", v.Fax)("EmergencyPhone", v.EmergencyPhone)("Female", v.Female);
+}
+
+inline void PrintTo(const TContentCheck& v, std::ostream* os)
+{
+    TFieldPrinter(os, "TContentCheck")("Text", v.Text);
+}
+
+inline void PrintTo(const TListMark& v, std::ostream* os)
+{
+    TFieldPrinter(os, "TListMark")("Mark", v.Mark);
+}
+
 inline void PrintTo(const TLoginReply& v, std::ostream* os)
 {
     TFieldPrinter(os, "TLoginReply")("Status", v.Status)("UserNumber", v.UserNumber)("Description",
@@ -63,6 +93,11 @@ inline void PrintTo(const TListRecord& v, std::ostream* os)
 inline void PrintTo(const TMeetingList& v, std::ostream* os)
 {
     TFieldPrinter(os, "TMeetingList")("HasRoot", v.HasRoot)("Records", v.Records);
+}
+
+inline void PrintTo(const TMeetingLists& v, std::ostream* os)
+{
+    TFieldPrinter(os, "TMeetingLists")("Rooms", v.Rooms)("Chats", v.Chats)("Votes", v.Votes);
 }
 
 inline void PrintTo(const TOrgRecord& v, std::ostream* os)
@@ -130,6 +165,26 @@ inline void PrintTo(const TSendResult& v, std::ostream* os)
 {
     TFieldPrinter(os, "TSendResult")("ActionId", v.ActionId)("Kind", v.Kind)("SuccessText", v.SuccessText)(
         "Successes", v.Successes)("Failures", v.Failures);
+}
+
+inline void PrintTo(const TServerParameter& v, std::ostream* os)
+{
+    TFieldPrinter(os, "TServerParameter")("Name", v.Name)("Value", v.Value);
+}
+
+inline void PrintTo(const TServerParameters& v, std::ostream* os)
+{
+    TFieldPrinter(os, "TServerParameters")("Entries", v.Entries);
+}
+
+inline void PrintTo(const TVideoMeetingMembers& v, std::ostream* os)
+{
+    TFieldPrinter(os, "TVideoMeetingMembers")("ConfId", v.ConfId)("Members", v.Members);
+}
+
+inline void PrintTo(const TVideoMeetingGroups& v, std::ostream* os)
+{
+    TFieldPrinter(os, "TVideoMeetingGroups")("Groups", v.Groups);
 }
 
 inline void PrintTo(const TVoteChange& v, std::ostream* os)

@@ -1,71 +1,81 @@
 #pragma once
 // A session of this process signed in to the test communication server with the real
-// login action, its packets handed to a dispatcher, and a dispatch window that records
-// what the dispatcher asks of the main window.
+// login action, its packets handed to a TSession, and a recording window that listens to
+// the session's replies as the main window does.
+#include "core/GlobalParameter.h"
 #include "core/U_Actions.h"
 #include "core/U_BaseClass.h"
 #include "session/LoginProfile.h"
-#include "session/ServerDispatch.h"
+#include "session/Session.h"
 #include "tests/support/client/ClientTestUtil.h"
 
 #include <QList>
 #include <QStringList>
+#include <functional>
 
 namespace clienttest {
 
-// The main window as the dispatcher sees it: every call counted or recorded.
-struct TRecordingWindow : IDispatchWindow, IMainWindowSwitches {
+// The main window as the session's replies reach it: every effect counted or recorded,
+// the client's own fields filled as the main window's wiring fills them.
+struct TRecordingWindow : IMainWindowSwitches {
     int alive = 0;
-    bool entered = false;
-    int enterCount = 0;
-    int colleagueRefresh = 0;
-    QStringList calls;
-    QList<TColleagueDetails> details;
+    QStringList calls; // "organisation", "meetings" and "recent" in the order they came
+    QList<command::TColleagueDetails> details;
     QStringList infos;
     int officeDisabled = 0;
     int paymentHidden = 0;
     QList<bool> sort;
 
-    void MarkAlive() override { ++alive; }
-    bool MainUIEntered() const override { return entered; }
-    void SetMainUIEntered(bool e) override { entered = e; }
-    void EnterMainUI() override
+    // Listens to the session's signals until it goes (this object must outlive it).
+    void Listen(TSession& session)
     {
-        ++enterCount;
-        calls << QStringLiteral("EnterMainUI");
+        QObject::connect(&session, &TSession::serverAlive, &session, [this] { ++alive; });
+        QObject::connect(&session, &TSession::balanceReceived, &session,
+                         [&session](const command::TBalance& b) { ApplyBalance(session.Client(), b); });
+        QObject::connect(&session, &TSession::serverParametersReceived, &session,
+                         [this, &session](const command::TServerParameters& p) {
+                             ApplyServerParameters(session.Client(), p, this,
+                                                   TWebMeetingDefaults::Load(GlobalConfigPath));
+                         });
+        QObject::connect(&session, &TSession::contentChecked, &session,
+                         [this](const command::TContentCheck& c) { infos << c.Text; });
+        QObject::connect(&session, &TSession::colleagueDetailsReceived, &session,
+                         [this](const command::TColleagueDetails& d) { details << d; });
+        QObject::connect(&session, &TSession::colleagueListChanged, &session,
+                         [&session](const command::TListMark&) {
+                             session.Post(std::make_unique<TQvGetFriendAction>(&session.Client()));
+                         });
+        QObject::connect(&session, &TSession::organisationReceived, &session,
+                         [this](const command::TOrganisation&) { calls << QStringLiteral("organisation"); });
+        QObject::connect(&session, &TSession::meetingListsReceived, &session,
+                         [this](const command::TMeetingLists&) { calls << QStringLiteral("meetings"); });
     }
-    void RefreshColleagueList() override
-    {
-        ++colleagueRefresh;
-        calls << QStringLiteral("RefreshColleagueList");
-    }
-    void LoadRecentContacts() override { calls << QStringLiteral("LoadRecentContacts"); }
-    void ShowColleagueDetails(const TColleagueDetails& d) override { details << d; }
-    void ShowInformation(const QString& text) override { infos << text; }
-    IMainWindowSwitches* ParameterSwitches() override { return this; }
+
     void DisableOfficeTools() override { ++officeDisabled; }
     void HidePaymentButton() override { ++paymentHidden; }
     void SetColleagueSortEnabled(bool enabled) override { sort << enabled; }
 };
 
-// A client of the demo company whose received packets go to its dispatcher (codes keeps
-// the command of each, in order). Tests route the login reply (120) as they need.
+// A client of the demo company whose received packets go to its session (codes keeps the
+// command of each, in order). Tests listen to the login reply (120) as they need.
 struct TDispatchSession {
     // Without a peer listener; listen makes one on ports firstPort..firstPort+40.
-    explicit TDispatchSession(IDispatchWindow* window = nullptr,
+    explicit TDispatchSession(TRecordingWindow* window = nullptr,
                               const QString& account = QStringLiteral("demo"), bool listen = false,
                               quint16 firstPort = 0)
         : client(listen, firstPort ? firstPort : TQvClient::DefaultFirstListenPort,
                  firstPort ? quint16(firstPort + 40) : TQvClient::DefaultLastListenPort),
-          dispatcher(client, window)
+          session(client)
     {
         client.UserName = account;
         client.Password = QStringLiteral("123456");
         client.CompanyCode = QStringLiteral("8001");
         client.LocalIP = QStringLiteral("127.0.0.1");
+        if (window)
+            window->Listen(session);
         client.SetOnReceive([this](quint8 code, const QByteArray& body) {
             codes << code;
-            dispatcher.Dispatch(code, body);
+            session.Receive(code, body);
         });
     }
     ~TDispatchSession()
@@ -94,14 +104,29 @@ struct TDispatchSession {
         return true;
     }
 
-    // Waits until the dispatcher was handed count packets of the command.
+    // The login reply as the sign-in takes it, reduced to what fills the client; then
+    // accepted runs (what a test posts after a sign-in).
+    void OnAccepted(std::function<void()> accepted = {})
+    {
+        QObject::connect(&session, &TSession::loginReply, &session,
+                         [this, accepted = std::move(accepted)](const command::TLoginReply& reply) {
+                             if (reply.Status != 0)
+                                 return;
+                             client.UserId = QString::number(reply.UserNumber);
+                             ApplyLoginProfile(client, reply.Description);
+                             if (accepted)
+                                 accepted();
+                         });
+    }
+
+    // Waits until the session was handed count packets of the command.
     bool WaitForCode(quint8 code, int count = 1, int ms = 5000)
     {
         return WaitFor([&] { return codes.count(code) >= count; }, ms);
     }
 
     TQvClient client;
-    TServerDispatcher dispatcher;
+    TSession session;
     QList<quint8> codes;
 };
 

@@ -1,0 +1,38 @@
+#pragma once
+// The program log as a test reads it: a private log file per test process, and the lines
+// it gained since a mark.
+#include "core/WriteLog.h"
+#include "platform/Gbk.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+namespace clienttest {
+
+// ctest runs the test cases of a program as parallel processes; each gets a log file of its
+// own, so that no process overwrites the lines another one checks.
+inline void UsePrivateLog()
+{
+    static QTemporaryDir dir;
+    static const bool once = [] {
+        qputenv("TAVIMO_HOME", dir.path().toUtf8());
+        return true;
+    }();
+    Q_UNUSED(once);
+    AppLog();
+}
+
+// The lines the program log gained since the object was made.
+struct TLogTail {
+    qint64 start = (UsePrivateLog(), QFile(AppLog().FileName()).size());
+    QString text() const
+    {
+        QFile f(AppLog().FileName());
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
+        f.seek(start);
+        return gbk::decode(f.readAll());
+    }
+};
+
+} // namespace clienttest
