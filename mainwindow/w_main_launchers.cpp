@@ -20,6 +20,7 @@
 #include "services/mms/MmsServices.h"
 #include "services/sms/SmsServices.h"
 #include "services/video/VideoServices.h"
+#include "session/Session.h"
 #include <QLabel>
 
 #include <QDir>
@@ -44,8 +45,8 @@ public:
     void RunAction(const QString& action) override
     {
         if (action == launch::ActionBalance) {
-            if (QvClient)
-                QvClient->PostAction(std::make_unique<TQvQueryAccuAction>(QvClient));
+            if (m_main.Session)
+                m_main.Session->Post(std::make_unique<TQvQueryAccuAction>(&m_main.Session->Client()));
         } else if (action == launch::ActionHistory) {
             m_main.OpenTalkHistory(m_main.Bars.ColleagueBar, nullptr);
         } else if (action == launch::ActionMainMenu) {

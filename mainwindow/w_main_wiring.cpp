@@ -79,8 +79,9 @@ void Tform_main::WireSubsystems()
     Dispatcher = &Session->Dispatcher();
     DirectoryLists = std::make_unique<TDirectoryListsAdapter>(Bars.ColleagueBar, Bars.MeetingBar);
     Dispatcher->SetDirectory(DirectoryLists.get());
-    Dispatcher->SetColleagueListRequester(
-        [] { QvClient->PostAction(std::make_unique<TQvGetFriendAction>(QvClient)); });
+    Dispatcher->SetColleagueListRequester([session = Session.get()] {
+        session->Post(std::make_unique<TQvGetFriendAction>(&session->Client()));
+    });
     Session->Attach();
     connect(Session.get(), &TSession::reconnected, this, [this] { ClientReconnected(); });
     // The reconnect display's timer sleeps while the link is up; a drop wakes it.

@@ -10,6 +10,7 @@
 #include "platform/IniFile.h"
 #include "platform/MessageBox.h"
 #include "platform/SafeWrite.h"
+#include "session/Session.h"
 #include "session/UserSettings.h"
 
 #include <QButtonGroup>
@@ -68,8 +69,8 @@ TForm_systemset::TForm_systemset(QWidget* owner) : TToolWindow(RegistryName, own
     setWindowTitle(QStringLiteral("系统设置"));
     resize(608, 575);
     PostAction = [](std::unique_ptr<TQvAction> action) {
-        if (QvClient)
-            QvClient->PostAction(std::move(action));
+        if (TSession* session = CurrentSession())
+            session->Post(std::move(action));
     };
     if (LocalDatabase)
         DatabasePath = TQvDatabase::PathOfConnection(LocalDatabase->UserConnectionString());

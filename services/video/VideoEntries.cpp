@@ -52,8 +52,6 @@ void PostReported(std::unique_ptr<TQvAction> action)
 {
     if (TSession* session = CurrentSession())
         session->PostReported(std::move(action));
-    else if (QvClient)
-        QvClient->PostAction(std::move(action));
 }
 
 } // namespace video

@@ -15,6 +15,7 @@
 #include "services/video/CreateRules.h"
 #include "services/video/VideoServices.h"
 #include "session/DirectoryLookup.h"
+#include "session/Session.h"
 
 #include <QCheckBox>
 #include <QDateEdit>
@@ -271,8 +272,8 @@ void TForm_createvideomeeting::Button3Click()
         // communication server (the change below goes to it before this question).
         if (QvClient && QvClient->MeetingThread)
             QvClient->MeetingThread->QueryMeetings([](bool merged) {
-                if (merged && QvClient)
-                    QvClient->PostAction(std::make_unique<TQvGetVideoMeetingAction>(QvClient));
+                if (TSession* session = merged ? CurrentSession() : nullptr)
+                    session->Post(std::make_unique<TQvGetVideoMeetingAction>(&session->Client()));
             });
         Announce(reply.ConfId);
     });
