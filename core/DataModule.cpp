@@ -93,7 +93,6 @@ void TDataModule1::DataModuleDestroy()
     spSkinData1.Clear();
     while (!TodayReminders.empty())
         TodayReminders.pop_back();
-    PendingSendTasks.clear();
     SendTaskIdLists.clear();
     SendTaskResults.clear();
     ServerList = nullptr;

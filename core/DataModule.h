@@ -50,7 +50,6 @@ public:
     QFont ChatFont;
     THandleList TalkWindowHandles;
     TWindowRegistry OpenWindows;
-    QHash<QString, QString> PendingSendTasks;
 
 private:
     bool loadSkin();

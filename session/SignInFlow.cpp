@@ -239,8 +239,6 @@ void TSignInFlow::HandleLoginReply(const command::TLoginReply& reply)
     case signin::TReplyKind::Success: {
         m_client.UserId = QString::number(reply.UserNumber);
         ApplyLoginProfile(m_client, reply.Description);
-        if (DataModule1)
-            DataModule1->PendingSendTasks.clear();
         setState(TSignInState::SignedIn);
         if (FirstSignIn)
             StartFirstSession();

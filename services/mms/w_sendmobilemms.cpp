@@ -243,7 +243,7 @@ void TForm_sendmobilemms::OkBtnClick()
 {
     mms::TMmsSendForm form;
     // Without a session to post through the window is as good as offline.
-    form.Offline = !QvClient || QvClient->Status == 1 || !TForm_sendmobilesms::PostJob;
+    form.Offline = !QvClient || QvClient->Status == 1 || !sms::CanPostJob();
     form.Numbers = Edit1->text();
     form.Title = spSkinEdit1->text();
     form.Parts = Parts;

@@ -28,7 +28,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-std::function<void(std::unique_ptr<TQvAction> action)> TForm_sendmobilesms::PostJob;
 std::function<bool(QWidget*, const QString&, TRecipientList&)> TForm_sendmobilesms::PickRecipients =
     ChooseRecipients;
 
@@ -163,13 +162,13 @@ void TForm_sendmobilesms::SpeedButton1Click()
 
 void TForm_sendmobilesms::Button1Click()
 {
-    if (memo1->toPlainText().isEmpty() || !QvClient || !PostJob)
+    if (memo1->toPlainText().isEmpty() || !QvClient || !sms::CanPostJob())
         return;
     auto check = std::make_unique<TQvCheckContentAction>(QvClient);
     check->Content = memo1->toPlainText();
     if (spSkinCheckRadioBox2->isChecked())
         check->Content += spSkinEdit1->text();
-    PostJob(std::move(check));
+    sms::PostJob(std::move(check));
 }
 
 QDateTime TForm_sendmobilesms::ScheduledMoment() const
@@ -181,7 +180,7 @@ void TForm_sendmobilesms::OkBtnClick()
 {
     sms::TSingleSmsForm form;
     // Without a session to post through the window is as good as offline.
-    form.Offline = !QvClient || QvClient->Status == 1 || !PostJob;
+    form.Offline = !QvClient || QvClient->Status == 1 || !sms::CanPostJob();
     form.Numbers = Edit1->text();
     form.Text = memo1->toPlainText();
     form.KindIndex = ComboBox1->currentIndex();
@@ -215,7 +214,7 @@ void TForm_sendmobilesms::OkBtnClick()
     }
     const sms::TPartLengths lengths{QvClient->MobileSmsLength, QvClient->UnicomSmsLength,
                                     QvClient->PhsSmsLength};
-    PostJob(sms::BuildSingleSmsJob(QvClient, check, lengths, form.Scheduled, form.At));
+    sms::PostJob(sms::BuildSingleSmsJob(QvClient, check, lengths, form.Scheduled, form.At));
     close();
 }
 

@@ -29,8 +29,6 @@ public:
     QString Mode = QStringLiteral("2");
     TRecipientList Recipients;
 
-    // Where jobs go (the session, reporting success and failure); set by the main window.
-    static std::function<void(std::unique_ptr<TQvAction> action)> PostJob;
     // The recipient picker: true when the user confirmed (recipients replaced).
     static std::function<bool(QWidget* owner, const QString& mode, TRecipientList& recipients)>
         PickRecipients;
