@@ -28,9 +28,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-std::function<bool(QWidget*, const QString&, TRecipientList&)> TForm_sendmobilesms::PickRecipients =
-    ChooseRecipients;
-
 TForm_sendmobilesms::TForm_sendmobilesms(QWidget* owner) : TToolWindow(QString(), owner)
 {
     setObjectName(QStringLiteral("TForm_sendmobilesms"));
@@ -155,7 +152,7 @@ void TForm_sendmobilesms::SignatureClick()
 
 void TForm_sendmobilesms::SpeedButton1Click()
 {
-    if (!(PickRecipients ? PickRecipients : ChooseRecipients)(this, Mode, Recipients))
+    if (!ChooseRecipients(this, Mode, Recipients))
         return;
     Edit1->setText(MobileNumbersOf(Recipients).join(u','));
 }

@@ -29,10 +29,6 @@ public:
     QString Mode = QStringLiteral("2");
     TRecipientList Recipients;
 
-    // The recipient picker: true when the user confirmed (recipients replaced).
-    static std::function<bool(QWidget* owner, const QString& mode, TRecipientList& recipients)>
-        PickRecipients;
-
     QLineEdit* Edit1 = nullptr;
     QToolButton* SpeedButton1 = nullptr;
     QGroupBox* groupbox1 = nullptr;
