@@ -108,35 +108,36 @@ std::unique_ptr<TQvCreateTicketAction> TQvCreateTicketAction::From(TQvClient* cl
     return action;
 }
 
-std::unique_ptr<TQvAction> TQvSendMessageAction::ServerCopy(const QString& rest,
-                                                            const TActionEvent& onFail) const
+namespace {
+// The copy of a chat or meeting message for the recipients in rest, with its own failure handler.
+template <class T>
+std::unique_ptr<T> CopyLine(const T& line, const QString& rest, const TQvAction::TActionEvent& onFail)
 {
-    auto copy = std::make_unique<TQvSendMessageAction>(Client);
-    copy->MsgType = MsgType;
-    copy->SenderId = SenderId;
-    copy->SendTime = SendTime;
-    copy->SetContent(Content);
-    copy->ExtContent = ExtContent;
-    copy->DeliveryId = DeliveryId;
+    auto copy = std::make_unique<T>(line.Client);
+    copy->MsgType = line.MsgType;
+    copy->SenderId = line.SenderId;
+    copy->SendTime = line.SendTime;
+    copy->SetContent(line.Content);
+    copy->ExtContent = line.ExtContent;
+    copy->DeliveryId = line.DeliveryId;
     copy->Targets = rest;
     copy->OnFail = onFail;
     return copy;
+}
+} // namespace
+
+std::unique_ptr<TQvAction> TQvSendMessageAction::ServerCopy(const QString& rest,
+                                                            const TActionEvent& onFail) const
+{
+    return CopyLine(*this, rest, onFail);
 }
 
 std::unique_ptr<TQvAction> TQvSendMeetingMessageAction::ServerCopy(const QString& rest,
                                                                    const TActionEvent& onFail) const
 {
-    auto copy = std::make_unique<TQvSendMeetingMessageAction>(Client);
-    copy->SenderId = SenderId;
-    copy->SendTime = SendTime;
+    std::unique_ptr<TQvSendMeetingMessageAction> copy = CopyLine(*this, rest, onFail);
     copy->MeetingName = MeetingName;
     copy->MeetingId = MeetingId;
-    copy->MsgType = MsgType;
-    copy->SetContent(Content);
-    copy->ExtContent = ExtContent;
-    copy->DeliveryId = DeliveryId;
-    copy->Targets = rest;
-    copy->OnFail = onFail;
     return copy;
 }
 
