@@ -21,8 +21,9 @@
 #include "services/sms/MergeMessages.h"
 #include "services/sms/PictureMemo.h"
 #include "services/sms/Receivers.h"
+#include "services/sms/SmsServices.h"
 #include "services/sms/w_pelgram.h"
-#include "services/sms/w_sendmobilesms.h"
+#include "session/Session.h"
 #include "tests/support/client/TestDatabase.h"
 
 #include <QElapsedTimer>
@@ -216,8 +217,9 @@ void BM_SendStall(benchmark::State& state)
     CurrentAccount().Client = &client;
     TSkinMessage::SetResponder([](TMessageKind, const QString&) { return mrYes; });
     qsizetype posted = 0;
-    auto postBefore = TForm_sendmobilesms::PostJob;
-    TForm_sendmobilesms::PostJob = [&](std::unique_ptr<TQvAction>) { ++posted; };
+    TSession session(client);
+    session.SetPoster([&](std::unique_ptr<TQvAction>) { ++posted; });
+    sms::WireSession(session);
     QStringList numbers;
     for (int i = 0; i < kCount; ++i)
         numbers << Number(i);
@@ -252,7 +254,6 @@ void BM_SendStall(benchmark::State& state)
         state.SkipWithError("not every batch was sent");
     state.counters["send_ms"] = double(sendNs) / 1e6 / double(2 * state.iterations());
     probe.Report(state);
-    TForm_sendmobilesms::PostJob = postBefore;
     TSkinMessage::SetResponder(nullptr);
     CurrentAccount().Client = before;
 }

@@ -403,7 +403,8 @@ void TForm_meetingtalk::ShowOwnMessage(const QByteArray& rtf, const QDateTime& t
 
 void TForm_meetingtalk::DeliveryFailed(const QPointer<TForm_meetingtalk>& window, TQvAction* action)
 {
-    auto* message = dynamic_cast<TQvSendMeetingMessageAction*>(action);
+    const TActionResult result = action ? action->Result() : TActionResult();
+    const auto* message = std::get_if<actionresult::TMeetingChat>(&result);
     if (!message)
         return;
     const QByteArray rich = gbk::encode(message->Content);

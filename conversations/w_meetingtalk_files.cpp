@@ -68,7 +68,8 @@ void TForm_meetingtalk::SendFileNotice(const QString& memberId, const QString& p
     action->MsgType = MeetingKind == 1 ? msgtype::MeetingChat : msgtype::Chat;
     action->SetContent(OfflineNoticeRtf(text));
     action->ExtContent = text;
-    CurrentAccount().Client->PostAction(std::move(action));
+    if (TSession* session = CurrentSession())
+        session->Post(std::move(action));
 }
 
 void TForm_meetingtalk::StartOfflineSend(const QStringList& paths)

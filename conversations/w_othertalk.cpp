@@ -304,7 +304,8 @@ void TForm_othertalk::SendFileNotice(const QString& memberId, const QString& pat
     action->Targets = memberId;
     action->SetContent(OfflineNoticeRtf(text));
     action->ExtContent = text;
-    CurrentAccount().Client->PostAction(std::move(action));
+    if (TSession* session = CurrentSession())
+        session->Post(std::move(action));
 }
 
 void TForm_othertalk::SpeedButton4Click()

@@ -88,13 +88,14 @@ void TForm_othertalk::ShowSentMessage(const QDateTime& t, const QByteArray& rich
 
 void TForm_othertalk::SendFailed(QPointer<TForm_othertalk> window, TQvAction* sender)
 {
-    auto* copy = dynamic_cast<TQvSendMessageAction*>(sender);
+    const TActionResult result = sender ? sender->Result() : TActionResult();
+    const auto* copy = std::get_if<actionresult::TChat>(&result);
     if (!copy)
         return;
     const QByteArray rich = copy->Content.toLatin1();
     QStringList targets = idlist::Split(copy->Targets);
     if (targets.isEmpty())
-        targets = copy->Recipients.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+        targets = copy->Targets.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
     // The history keeps the line as not delivered.
     Conversations().MarkUndelivered(targets, QStringLiteral("0"), rich);
     if (window) {

@@ -88,7 +88,6 @@ void TDataModule1::DataModuleDestroy()
     spSkinData1.Clear();
     while (!TodayReminders.empty())
         TodayReminders.pop_back();
-    PendingSendTasks.clear();
     SendTaskIdLists.clear();
     SendTaskResults.clear();
     CurrentAccount().Servers = nullptr;

@@ -51,7 +51,6 @@ public:
     QFont ChatFont;
     THandleList TalkWindowHandles;
     TWindowRegistry OpenWindows;
-    QHash<QString, QString> PendingSendTasks;
 
 private:
     bool loadSkin();

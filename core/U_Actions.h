@@ -31,6 +31,7 @@ public:
     void Init() override;
     void BuildRequest() override;
     QByteArray ReplyPrefix() const override;
+    TActionResult Result() const override;
 
     // Appends a path with its separator to UploadFiles.
     void AddUploadFile(const QString& path);
@@ -141,6 +142,10 @@ public:
     void Init() override;
     void BuildRequest() override;
     void BuildPeerBody() override;
+    TActionResult Result() const override;
+    bool ForEveryOnlineColleague() const override { return true; }
+    void ForColleagues() override;
+    std::unique_ptr<TQvAction> ServerCopy(const QString& rest, const TActionEvent& onFail) const override;
 
     QString ProfileElements; // ready-made elements of the change
 
@@ -165,6 +170,13 @@ public:
     void Init() override;
     void BuildRequest() override;
     void BuildPeerBody() override;
+    TActionResult Result() const override;
+    // The final members and those removed (they must learn that they left), then the creator.
+    QStringList ColleagueIds() const override;
+    std::unique_ptr<TQvAction> ServerCopy(const QString& rest, const TActionEvent& onFail) const override;
+    // A new request with the fields of a result (all but its recipients).
+    static std::unique_ptr<TQvCreateMeetingAction> From(TQvClient* client,
+                                                        const actionresult::TMeeting& meeting);
 
     void SetCreatorId(qint64 id) { CreatorId = id; }
     void SetMeetingName(const QString& name) { MeetingName = name; }
@@ -189,6 +201,9 @@ public:
     void Init() override;
     void BuildRequest() override;
     void BuildPeerBody() override;
+    TActionResult Result() const override;
+    QStringList ColleagueIds() const override;
+    std::unique_ptr<TQvAction> ServerCopy(const QString& rest, const TActionEvent& onFail) const override;
 
     void SetContent(const QString& content) { Content = content; }
 
@@ -212,6 +227,9 @@ public:
     void Init() override;
     void BuildRequest() override;
     void BuildPeerBody() override;
+    TActionResult Result() const override;
+    QStringList ColleagueIds() const override;
+    std::unique_ptr<TQvAction> ServerCopy(const QString& rest, const TActionEvent& onFail) const override;
 
     void SetContent(const QString& content) { Content = content; }
 
@@ -236,6 +254,8 @@ public:
     explicit TQvSendHeadImageAction(TQvClient* client);
     void Init() override;
     void BuildRequest() override;
+    TActionResult Result() const override;
+    bool ForEveryOnlineColleague() const override { return true; }
 
     qint64 PictureUserId = 0;
     qint32 Kind = 0;
@@ -249,6 +269,11 @@ public:
     void Init() override;
     void BuildRequest() override;
     void BuildPeerBody() override;
+    TActionResult Result() const override;
+    QStringList ColleagueIds() const override;
+    std::unique_ptr<TQvAction> ServerCopy(const QString& rest, const TActionEvent& onFail) const override;
+    // A new request with the fields of a result (all but its recipients).
+    static std::unique_ptr<TQvCreateTicketAction> From(TQvClient* client, const actionresult::TVote& vote);
 
     // Line breaks of Voters become commas; the creator's id is removed as a whole list item
     // and empty items are dropped. A list that ended with a separator keeps its final comma.

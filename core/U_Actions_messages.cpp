@@ -1,5 +1,6 @@
 // Requests that colleagues also receive directly: profile changes, meetings and chat messages.
 #include "core/CommandCodes.h"
+#include "core/ProfileFragment.h"
 #include "core/QvCodec.h"
 #include "core/U_Actions.h"
 #include "core/U_Actions_common.h"
@@ -33,14 +34,7 @@ void TQvModifySelfAction::BuildRequest()
 void TQvModifySelfAction::BuildPeerBody()
 {
     // Colleagues are told of the profile, never of a new password.
-    QString body = Body();
-    const QString open = QStringLiteral("<密码>");
-    const QString close = QStringLiteral("</密码>");
-    for (qsizetype start = body.indexOf(open); start >= 0; start = body.indexOf(open)) {
-        const qsizetype end = body.indexOf(close, start);
-        body.remove(start, end < 0 ? body.size() - start : end + close.size() - start);
-    }
-    WritePeer(*this, body);
+    WritePeer(*this, profilefragment::WithoutPassword(Body()));
 }
 
 // --- 26: meetings ------------------------------------------------------------------------------

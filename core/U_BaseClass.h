@@ -18,6 +18,8 @@
 //   writes the bytes. The account fields below belong to the main thread.
 // - All waiting of minutes (deadlines, resends, the read limit) is measured on AppClock(),
 //   so a test can move a TManualClock instead of sleeping.
+#include "core/U_Actions_results.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QList>
@@ -140,6 +142,22 @@ public:
     static QByteArray PresencePrefix(quint8 presence);
     static QByteArray MassSendPrefix(quint32 sequence, quint8 smsType);
     static QByteArray VotePrefix(const QByteArray& voteName);
+
+    // What the action was, as a value (TActionResult); none for the classes whose answer
+    // nobody reads.
+    virtual TActionResult Result() const;
+
+    // Direct delivery to colleagues (session/SendP2pClient). Whom the action concerns: every
+    // colleague online (changes of the own profile and picture), or the ids it lists, in
+    // order and each once (none for a class that is not delivered).
+    virtual bool ForEveryOnlineColleague() const;
+    virtual QStringList ColleagueIds() const;
+    // Drops what colleagues must not learn (a new password); run before the peer body.
+    virtual void ForColleagues();
+    // The copy for the server, addressed to rest ("a,b,"), of what colleagues did not get
+    // directly; none for a class without one. onFail goes to the copy of a chat or meeting
+    // message only.
+    virtual std::unique_ptr<TQvAction> ServerCopy(const QString& rest, const TActionEvent& onFail) const;
 
     // The body builders use only these. Text is written in code page 936.
     void AppendRequest(const QString& text);

@@ -97,6 +97,23 @@ void TQvAction::Init()
 void TQvAction::Done() {}
 void TQvAction::BuildRequest() {}
 void TQvAction::BuildPeerBody() {}
+TActionResult TQvAction::Result() const
+{
+    return {};
+}
+bool TQvAction::ForEveryOnlineColleague() const
+{
+    return false;
+}
+QStringList TQvAction::ColleagueIds() const
+{
+    return {};
+}
+void TQvAction::ForColleagues() {}
+std::unique_ptr<TQvAction> TQvAction::ServerCopy(const QString&, const TActionEvent&) const
+{
+    return nullptr;
+}
 QByteArray TQvAction::ReplyPrefix() const
 {
     return {};

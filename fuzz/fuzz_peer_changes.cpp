@@ -4,9 +4,9 @@
 // command; the rest is the body in code page 936.
 #include "core/ContactRecords.h"
 #include "core/IdList.h"
+#include "core/ProfileFragment.h"
 #include "platform/Gbk.h"
 #include "session/PeerSenderCheck.h"
-#include "session/ProfileFragment.h"
 #include "session/commands/VoteState.h"
 
 #include <cstddef>

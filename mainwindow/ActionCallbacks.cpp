@@ -1,5 +1,6 @@
 #include "mainwindow/ActionCallbacks.h"
 
+#include "core/ProfileFragment.h"
 #include "core/QvDb.h"
 #include "core/U_Actions.h"
 #include "core/U_Actions_text.h"
@@ -9,7 +10,6 @@
 #include "platform/Gbk.h"
 #include "platform/TalkMessages.h"
 #include "platform/WindowRegistry.h"
-#include "session/ProfileFragment.h"
 #include "session/Session.h"
 
 #include <QDateTime>
@@ -41,11 +41,17 @@ TActionCallbacks::TActionCallbacks(TSession& session, TPushedChanges& changes, T
     : QObject(parent), m_session(session), m_client(session.Client()), m_changes(changes),
       m_meetings(meetings)
 {
+    connect(&session, &TSession::profileAccepted, this, &TActionCallbacks::ProfileAccepted);
+    connect(&session, &TSession::pictureAccepted, this, &TActionCallbacks::PictureAccepted);
+    connect(&session, &TSession::meetingAccepted, this, &TActionCallbacks::MeetingAccepted);
+    connect(&session, &TSession::chatAccepted, this, &TActionCallbacks::ChatAccepted);
+    connect(&session, &TSession::voteAccepted, this, &TActionCallbacks::VoteAccepted);
+    connect(&session, &TSession::actionFailed, this, &TActionCallbacks::Failed);
 }
 
 // --- bodies ---------------------------------------------------------------------------------
 
-QString TActionCallbacks::MeetingChangeBody(const TQvCreateMeetingAction& a)
+QString TActionCallbacks::MeetingChangeBody(const actionresult::TMeeting& a)
 {
     return XmlHead + Element("命令类型", QString::number(a.Command)) + Element("目标好友id", a.TargetIds) +
            Element("会议类型", QString::number(a.MeetingType)) +
@@ -54,7 +60,7 @@ QString TActionCallbacks::MeetingChangeBody(const TQvCreateMeetingAction& a)
            Element("减少的人员", a.RemovedMembers) + Element("最终参加会议的人员", a.FinalMembers) + XmlTail;
 }
 
-QString TActionCallbacks::VoteChangeBody(const TQvCreateTicketAction& a)
+QString TActionCallbacks::VoteChangeBody(const actionresult::TVote& a)
 {
     return XmlHead + Element("类型", QString::number(a.Kind)) + Element("目标好友id", a.TargetIds) +
            Element("投票视图", qvbody::Base64Text(a.View)) + Element("投票名称", a.TicketName) +
@@ -62,24 +68,6 @@ QString TActionCallbacks::VoteChangeBody(const TQvCreateTicketAction& a)
            Element("投票内容", qvbody::Base64Text(a.Content)) +
            Element("创建者id", QString::number(a.CreatorId)) + Element("参与投票人员", a.Voters) +
            Element("投票选项", qvbody::Base64Text(a.Options)) + XmlTail;
-}
-
-QString TActionCallbacks::SendTaskLabel(int sendKind, const QString& content, const QString& title)
-{
-    switch (sendKind) {
-    case 70:
-    case 73:
-    case 101:
-        return content + QStringLiteral("%1").arg(sendKind, 3, 10, QLatin1Char('0'));
-    case 72:
-        return QStringLiteral("传真072");
-    case 75:
-        return (title.isEmpty() ? QStringLiteral("彩信") : title) + QStringLiteral("075");
-    case 102:
-        return QStringLiteral("专项短信101");
-    default:
-        return {};
-    }
 }
 
 QString TActionCallbacks::FormEncode(const QString& text)
@@ -114,28 +102,10 @@ QUrl TActionCallbacks::VideoMeetingUrl(const QString& oaUrl, const QString& conf
 
 // --- success ------------------------------------------------------------------------------------
 
-void TActionCallbacks::Succeeded(TQvAction* action)
+void TActionCallbacks::ChatAccepted(const actionresult::TChat& chat)
 {
-    if (!action)
-        return;
-    // Exactly one branch applies, by the class of the action.
-    if (auto* profile = dynamic_cast<TQvModifySelfAction*>(action)) {
-        ProfileAccepted(profile->ProfileElements);
-    } else if (auto* picture = dynamic_cast<TQvSendHeadImageAction*>(action)) {
-        if (picture->Kind == 0)
-            PictureAccepted(picture->Picture);
-    } else if (auto* meeting = dynamic_cast<TQvCreateMeetingAction*>(action)) {
-        MeetingAccepted(*meeting);
-    } else if (auto* send = dynamic_cast<TQvMassSendActionExtend*>(action)) {
-        const QString label = SendTaskLabel(send->SmsType, send->Content, send->Title);
-        if (PendingSendTasks && !label.isEmpty())
-            PendingSendTasks->insert(QString::number(send->Sequence), label);
-    } else if (auto* chat = dynamic_cast<TQvSendMessageAction*>(action)) {
-        if (chat->MsgType == 244)
-            InvitationAccepted(chat->ExtContent);
-    } else if (auto* vote = dynamic_cast<TQvCreateTicketAction*>(action)) {
-        VoteAccepted(*vote);
-    }
+    if (chat.MsgType == 244)
+        InvitationAccepted(chat.ExtContent);
 }
 
 void TActionCallbacks::TellTalkWindows(const QString& wText, LPARAM lParam)
@@ -147,8 +117,9 @@ void TActionCallbacks::TellTalkWindows(const QString& wText, LPARAM lParam)
         SendTextMessage(h.toULongLong(), WM_PICTURE_CHANGED, wText, {}, lParam);
 }
 
-void TActionCallbacks::ProfileAccepted(const QString& fragment)
+void TActionCallbacks::ProfileAccepted(const actionresult::TProfile& profile)
 {
+    const QString& fragment = profile.Elements;
     TQvClient& c = m_client;
     const command::TProfileFields fields = command::DecodeProfileFields(fragment);
     if (fields.Name) {
@@ -191,17 +162,19 @@ void TActionCallbacks::ProfileAccepted(const QString& fragment)
     m_session.Deliver(std::move(passOn));
 }
 
-void TActionCallbacks::PictureAccepted(const QString& picture)
+void TActionCallbacks::PictureAccepted(const actionresult::TPicture& picture)
 {
+    if (picture.Kind != 0) // a colleague's picture asked for: its reply 134 brings it
+        return;
     // The length of the picture's Base64 text serves as its version number.
-    m_client.PictureIndex = QString::number(picture.size());
+    m_client.PictureIndex = QString::number(picture.Picture.size());
     auto passOn = std::make_unique<TQvModifySelfAction>(&m_client);
     passOn->ProfileElements = Element("id", m_client.UserId) + Element("头像序号", m_client.PictureIndex);
     m_session.Deliver(std::move(passOn));
     TellTalkWindows(QStringLiteral("0"), 0);
 }
 
-void TActionCallbacks::MeetingAccepted(const TQvCreateMeetingAction& a)
+void TActionCallbacks::MeetingAccepted(const actionresult::TMeeting& a)
 {
     const QString body = MeetingChangeBody(a);
     const bool video = a.MeetingType == 2;
@@ -235,19 +208,10 @@ void TActionCallbacks::MeetingAccepted(const TQvCreateMeetingAction& a)
     default:
         return;
     }
-    auto passOn = std::make_unique<TQvCreateMeetingAction>(&m_client);
-    passOn->Command = a.Command;
-    passOn->MeetingType = a.MeetingType;
-    passOn->View = a.View;
-    passOn->SetMeetingName(a.MeetingName);
-    passOn->SetCreatorId(a.CreatorId);
-    passOn->AddedMembers = a.AddedMembers;
-    passOn->RemovedMembers = a.RemovedMembers;
-    passOn->FinalMembers = a.FinalMembers;
-    m_session.Deliver(std::move(passOn));
+    m_session.Deliver(TQvCreateMeetingAction::From(&m_client, a));
 }
 
-void TActionCallbacks::VoteAccepted(const TQvCreateTicketAction& a)
+void TActionCallbacks::VoteAccepted(const actionresult::TVote& a)
 {
     if (a.Kind == 0) {
         if (const auto change = command::DecodeVoteChange(VoteChangeBody(a)))
@@ -257,16 +221,7 @@ void TActionCallbacks::VoteAccepted(const TQvCreateTicketAction& a)
         if (node && AsTicket(node->Data.ItemData))
             m_changes.RemoveMeetingNode(node);
     }
-    auto passOn = std::make_unique<TQvCreateTicketAction>(&m_client);
-    passOn->Kind = a.Kind;
-    passOn->View = a.View;
-    passOn->TicketName = a.TicketName;
-    passOn->MultiChoice = a.MultiChoice;
-    passOn->Content = a.Content;
-    passOn->CreatorId = a.CreatorId;
-    passOn->Voters = a.Voters;
-    passOn->Options = a.Options;
-    m_session.Deliver(std::move(passOn));
+    m_session.Deliver(TQvCreateTicketAction::From(&m_client, a));
 }
 
 void TActionCallbacks::InvitationAccepted(const QString& plain)
@@ -288,12 +243,10 @@ void TActionCallbacks::InvitationAccepted(const QString& plain)
 
 // --- failure -------------------------------------------------------------------------------------
 
-void TActionCallbacks::Failed(TQvAction* action)
+void TActionCallbacks::Failed(const QString& failText)
 {
-    if (!action)
-        return;
-    if (!action->FailText.isEmpty()) {
-        emit failure(action->FailText);
+    if (!failText.isEmpty()) {
+        emit failure(failText);
         return;
     }
     if (m_client.Status.load() == 3)

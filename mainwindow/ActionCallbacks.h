@@ -1,24 +1,19 @@
 #pragma once
-// The common handlers of the actions the main window and the other windows post:
-// Succeeded (TQvAction::OnResponse) carries out what an accepted change means here and
-// passes accepted profile, picture, meeting and vote changes on to the colleagues
-// concerned; it registers accepted mass sends for the send-result display and opens
-// the page of an accepted video-meeting invitation. Failed shows the failure text.
-// The wiring connects both to the session's actionSucceeded / actionFailed; pass-on copies
-// go through the session's direct delivery; what the main window shows is told by signals.
+// The common handlers of the actions the main window and the other windows post, connected
+// to the session's accepted / failed signals when made: an accepted change is carried out
+// here and passed on to the colleagues concerned (profile, picture, meeting and vote
+// changes); an accepted video-meeting invitation opens its page. A failure shows its text. Pass-on copies go
+// through the session's direct delivery; what the main window shows is told by signals.
+#include "core/U_Actions_results.h"
 #include "platform/WindowMessages.h"
 
-#include <QHash>
 #include <QObject>
 #include <QString>
 #include <QUrl>
 
 class TPushedChanges;
-class TQvAction;
 class TQvClient;
 class TSession;
-class TQvCreateMeetingAction;
-class TQvCreateTicketAction;
 class TQvDatabase;
 class TUCGroupBar;
 class THandleList;
@@ -28,19 +23,21 @@ class TActionCallbacks : public QObject {
 public:
     TActionCallbacks(TSession& session, TPushedChanges& changes, TUCGroupBar* meetings,
                      QObject* parent = nullptr);
-    QHash<QString, QString>* PendingSendTasks = nullptr;
     THandleList* TalkWindowHandles = nullptr;
     TQvDatabase* Database = nullptr; // the per-account log database takes 视频会议记录
 
-    void Succeeded(TQvAction* action);
-    void Failed(TQvAction* action);
+    // What an accepted action of each kind means (the session's signals of the same names).
+    void ProfileAccepted(const actionresult::TProfile& profile);
+    void PictureAccepted(const actionresult::TPicture& picture);
+    void MeetingAccepted(const actionresult::TMeeting& meeting);
+    void ChatAccepted(const actionresult::TChat& chat);
+    void VoteAccepted(const actionresult::TVote& vote);
+    // A reported action failed with this failure text (empty: none).
+    void Failed(const QString& failText);
 
     // The command-26 / command-43 body of an accepted request, as a push carries it.
-    static QString MeetingChangeBody(const TQvCreateMeetingAction& action);
-    static QString VoteChangeBody(const TQvCreateTicketAction& action);
-    // The PendingSendTasks value of a mass send (empty: no entry); an MMS is named by its title
-    // when it has one.
-    static QString SendTaskLabel(int sendKind, const QString& content, const QString& title = {});
+    static QString MeetingChangeBody(const actionresult::TMeeting& meeting);
+    static QString VoteChangeBody(const actionresult::TVote& vote);
     // The page of a video-meeting invitation; empty when the office-assistant address is
     // not an http(s) one.
     static QUrl VideoMeetingUrl(const QString& oaUrl, const QString& confId, const QString& companyCode,
@@ -65,10 +62,6 @@ signals:
     void openUrl(const QUrl& url);
 
 private:
-    void ProfileAccepted(const QString& fragment);
-    void PictureAccepted(const QString& picture);
-    void MeetingAccepted(const TQvCreateMeetingAction& action);
-    void VoteAccepted(const TQvCreateTicketAction& action);
     void InvitationAccepted(const QString& plain);
     void TellTalkWindows(const QString& wText, LPARAM lParam);
 

@@ -12,6 +12,7 @@
 #include "platform/WindowMessages.h"
 #include "session/Conversations.h"
 #include "session/MessageTypes.h"
+#include "session/Session.h"
 
 #include <QTextCursor>
 #include <QTextEdit>
@@ -316,7 +317,8 @@ void TChatOpener::OpenTicket(TUCGroupBar* tree, TBarNode* node)
     action->TicketName = ticket->Name;
     action->VoterId = ticket->FirstId.toLongLong();
     action->FailText = QStringLiteral("查询投票结果异常，请稍后重试");
-    CurrentAccount().Client->PostAction(std::move(action));
+    if (TSession* session = CurrentSession())
+        session->Post(std::move(action));
 }
 
 TUCGroupBar* TChatOpener::CurrentMeetingTree() const

@@ -20,6 +20,7 @@
 #include "services/mms/MmsServices.h"
 #include "services/sms/SmsServices.h"
 #include "services/video/VideoServices.h"
+#include "session/Session.h"
 #include <QLabel>
 
 #include <QDir>
@@ -44,9 +45,8 @@ public:
     void RunAction(const QString& action) override
     {
         if (action == launch::ActionBalance) {
-            if (CurrentAccount().Client)
-                CurrentAccount().Client->PostAction(
-                    std::make_unique<TQvQueryAccuAction>(CurrentAccount().Client));
+            if (m_main.Session)
+                m_main.Session->Post(std::make_unique<TQvQueryAccuAction>(&m_main.Session->Client()));
         } else if (action == launch::ActionHistory) {
             m_main.OpenTalkHistory(m_main.Bars.ColleagueBar, nullptr);
         } else if (action == launch::ActionMainMenu) {

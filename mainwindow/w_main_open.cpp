@@ -8,6 +8,7 @@
 #include "core/U_Actions.h"
 #include "core/U_BaseClass.h"
 #include "mainwindow/ChatOpener.h"
+#include "session/Session.h"
 
 namespace {
 
@@ -80,11 +81,11 @@ void Tform_main::ViewFriendDetails(TBarNode* node)
     if (!node)
         node = Bars.ColleagueBar->GetSelectedMember();
     const TFriendUser* record = node ? AsFriend(node->Data.ItemData) : nullptr;
-    if (!record || !CurrentAccount().Client)
+    if (!record || !Session)
         return;
-    auto action = std::make_unique<TQvViewFriendAction>(CurrentAccount().Client);
+    auto action = std::make_unique<TQvViewFriendAction>(&Session->Client());
     action->FriendId = QString::number(record->ID);
-    CurrentAccount().Client->PostAction(std::move(action));
+    Session->Post(std::move(action));
 }
 
 void Tform_main::OpenTalkHistory(TUCGroupBar* tree, TBarNode* node)

@@ -155,6 +155,9 @@ bool Tform_main::HandleMainWindowMessage(TWindowMessageEvent& message)
         if (message.wParam() == 1)
             TransferRunningFlag = true;
         return true;
+    case WM_SETTINGS_SAVED:
+        RecheckLeave();
+        return true;
     default:
         return false;
     }

@@ -297,14 +297,11 @@ void Tform_main::WireOutgoing()
 
     ActionCallbacks = std::make_unique<TActionCallbacks>(*session, *changes, Bars.MeetingBar);
     if (CurrentAccount().Data) {
-        ActionCallbacks->PendingSendTasks = &CurrentAccount().Data->PendingSendTasks;
         ActionCallbacks->TalkWindowHandles = &CurrentAccount().Data->TalkWindowHandles;
     }
     ActionCallbacks->Database = CurrentAccount().Database;
     TActionCallbacks* callbacks = ActionCallbacks.get();
-    connect(session, &TSession::actionSucceeded, callbacks, &TActionCallbacks::Succeeded);
-    connect(session, &TSession::actionFailed, callbacks, &TActionCallbacks::Failed);
-    sms::WireSession(*session, this);
+    sms::WireSession(*session);
     video::WireSession(*session, this);
     SetVideoMeetingEntry(video::ChatEntry());
     connect(callbacks, &TActionCallbacks::ownNameChanged, this, [this] { ShowOwnName(); });
@@ -319,19 +316,6 @@ void Tform_main::WireOutgoing()
             [this](const QString& text) { TForm_messagebox::ShowNonModal(text, true, this); });
     connect(callbacks, &TActionCallbacks::openUrl, this,
             [this](const QUrl& url) { OpenUrlChecked(url, this); });
-    TForm_systemset::ActionSucceeded = [alive = QPointer<TSession>(session)](TQvAction* action) {
-        if (alive)
-            alive->Succeeded(action);
-    };
-    TForm_systemset::ActionFailed = [alive = QPointer<TSession>(session)](TQvAction* action) {
-        if (alive)
-            alive->Failed(action);
-    };
-    TForm_systemset::GeneralSaved = [self = QPointer<Tform_main>(this)] {
-        if (self)
-            self->RecheckLeave();
-    };
-
     // What the chat windows ask of the main window.
     TChatRequests* requests = &ChatRequests();
     connect(requests, &TChatRequests::openFriendTalk, this, [this](const QString& id) {

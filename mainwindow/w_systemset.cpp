@@ -10,6 +10,8 @@
 #include "platform/IniFile.h"
 #include "platform/MessageBox.h"
 #include "platform/SafeWrite.h"
+#include "platform/WindowMessages.h"
+#include "session/Session.h"
 #include "session/UserSettings.h"
 
 #include <QButtonGroup>
@@ -68,8 +70,8 @@ TForm_systemset::TForm_systemset(QWidget* owner) : TToolWindow(RegistryName, own
     setWindowTitle(QStringLiteral("系统设置"));
     resize(608, 575);
     PostAction = [](std::unique_ptr<TQvAction> action) {
-        if (CurrentAccount().Client)
-            CurrentAccount().Client->PostAction(std::move(action));
+        if (TSession* session = CurrentSession())
+            session->Post(std::move(action));
     };
     if (CurrentAccount().Database)
         DatabasePath = TQvDatabase::PathOfConnection(CurrentAccount().Database->UserConnectionString());
@@ -658,17 +660,18 @@ void TForm_systemset::spSkinButton3Click()
 
 void TForm_systemset::Post(std::unique_ptr<TQvAction> action, const QString& failText)
 {
-    // Both handlers are the main window's: the answer applies the change (a new password
+    // Both results are the session's: the answer applies the change (a new password
     // included), a failure shows its text without waiting for the user.
     action->FailText = failText;
-    action->OnResponse = [](TQvAction* sender) {
-        if (ActionSucceeded)
-            ActionSucceeded(sender);
+    const QPointer<TSession> session = CurrentSession();
+    action->OnResponse = [session](TQvAction* sender) {
+        if (session)
+            session->Succeeded(sender);
     };
     if (!failText.isEmpty())
-        action->OnFail = [](TQvAction* sender) {
-            if (ActionFailed)
-                ActionFailed(sender);
+        action->OnFail = [session](TQvAction* sender) {
+            if (session)
+                session->Failed(sender);
         };
     if (PostAction)
         PostAction(std::move(action));
@@ -751,8 +754,8 @@ void TForm_systemset::SaveGeneral()
     const bool wanted = StartupCheck->isChecked();
     if (wanted != AutostartEnabled())
         SetAutostart(wanted, ProgramFile, AppPaths().ProgramDir);
-    if (GeneralSaved)
-        GeneralSaved();
+    if (QWidget* owner = parentWidget())
+        SendMessage(HandleOf(owner->window()), WM_SETTINGS_SAVED);
 }
 
 void TForm_systemset::SaveTransfer()

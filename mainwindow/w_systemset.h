@@ -38,14 +38,11 @@ public:
     // Fills every page (FormShow); called on the first show, tests call it directly.
     void FormShow();
 
-    // Where requests go; the session by default. Tests replace it.
+    // Where requests go; the session by default. Tests replace it. Their answers and
+    // failures are the session's (its accepted / failed signals), so the dialog may be
+    // closed by the time either comes. After the general page's settings (the automatic
+    // away among them) were saved, the owner's window is told (WM_SETTINGS_SAVED).
     std::function<void(std::unique_ptr<TQvAction>)> PostAction;
-    // The main window's common handlers of an answered and of a failed request (set once by
-    // the main window); the dialog may be closed by the time either runs.
-    static inline std::function<void(TQvAction*)> ActionSucceeded;
-    static inline std::function<void(TQvAction*)> ActionFailed;
-    // Told after the general page's settings (the automatic away among them) were saved.
-    static inline std::function<void()> GeneralSaved;
     // The account's database file for backup and restore; the signed-in account's by default.
     QString DatabasePath;
     // Program file and working folder of the start-with-desktop entry.

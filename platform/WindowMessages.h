@@ -40,6 +40,7 @@ constexpr unsigned WM_SEND_TIMEOUT = WM_USER + 58;
 constexpr unsigned WM_HANDSET_EVENT = WM_USER + 59;
 constexpr unsigned WM_SEND_OFFLINE = WM_USER + 60;
 constexpr unsigned WM_TRANSFER_QUERY = WM_USER + 61;
+constexpr unsigned WM_SETTINGS_SAVED = WM_USER + 62; // the settings dialog saved its general page
 
 // Type-erased owner of the record a message carries.
 struct TMessageRecordBase {

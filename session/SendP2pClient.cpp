@@ -1,8 +1,6 @@
 #include "session/SendP2pClient.h"
 
 #include "core/IdList.h"
-#include "core/U_Actions.h"
-#include "session/ProfileFragment.h"
 
 #include <QHostAddress>
 #include <QNetworkInterface>
@@ -53,22 +51,7 @@ bool TPeerRecipient::Reachable() const
 
 QStringList TSendP2pClient::RecipientIds(const TQvAction& action)
 {
-    if (auto* chat = dynamic_cast<const TQvSendMessageAction*>(&action))
-        return idlist::SplitUnique(chat->Targets);
-    if (auto* meeting = dynamic_cast<const TQvSendMeetingMessageAction*>(&action))
-        return idlist::SplitUnique(meeting->Targets);
-    if (auto* vote = dynamic_cast<const TQvCreateTicketAction*>(&action))
-        return idlist::SplitUnique(vote->Voters);
-    if (auto* change = dynamic_cast<const TQvCreateMeetingAction*>(&action)) {
-        // The final members, and those removed (they must learn that they left); then
-        // the creator. Lists are read as whole ids.
-        QStringList ids = idlist::SplitUnique(change->FinalMembers + u',' + change->RemovedMembers);
-        const QString creator = QString::number(change->CreatorId);
-        if (!ids.contains(creator))
-            ids.append(creator);
-        return ids;
-    }
-    return {};
+    return action.ColleagueIds();
 }
 
 TSendP2pClient::TSendP2pClient(std::unique_ptr<TQvAction> action, TQvClient& client, const QString& ownId,
@@ -76,15 +59,13 @@ TSendP2pClient::TSendP2pClient(std::unique_ptr<TQvAction> action, TQvClient& cli
                                const std::function<QList<TPeerRecipient>()>& online)
     : m_action(std::move(action)), m_client(client)
 {
-    if (auto* profile = dynamic_cast<TQvModifySelfAction*>(m_action.get()))
-        profile->ProfileElements = profilefragment::WithoutPassword(profile->ProfileElements);
+    m_action->ForColleagues();
     m_action->PeerStream.clear();
     m_action->BuildPeerBody();
     m_action->PackPeerPacket();
 
     const QString own = ownId.trimmed();
-    if (dynamic_cast<TQvModifySelfAction*>(m_action.get()) ||
-        dynamic_cast<TQvSendHeadImageAction*>(m_action.get())) {
+    if (m_action->ForEveryOnlineColleague()) {
         QSet<QString> seen; // a colleague listed in two departments is told once
         if (online) {
             for (const TPeerRecipient& r : online()) {
@@ -137,66 +118,7 @@ std::unique_ptr<TSendP2pClient> TSendP2pClient::ForDirectory(std::unique_ptr<TQv
 std::unique_ptr<TQvAction> TSendP2pClient::ServerCopy(const TQvAction& action, const QString& rest,
                                                       const TQvAction::TActionEvent& onFail)
 {
-    TQvClient* client = action.Client;
-    if (auto* a = dynamic_cast<const TQvSendMessageAction*>(&action)) {
-        auto copy = std::make_unique<TQvSendMessageAction>(client);
-        copy->MsgType = a->MsgType;
-        copy->SenderId = a->SenderId;
-        copy->SendTime = a->SendTime;
-        copy->SetContent(a->Content);
-        copy->ExtContent = a->ExtContent;
-        copy->DeliveryId = a->DeliveryId;
-        copy->Targets = rest;
-        copy->OnFail = onFail;
-        return copy;
-    }
-    if (auto* a = dynamic_cast<const TQvSendMeetingMessageAction*>(&action)) {
-        auto copy = std::make_unique<TQvSendMeetingMessageAction>(client);
-        copy->SenderId = a->SenderId;
-        copy->SendTime = a->SendTime;
-        copy->MeetingName = a->MeetingName;
-        copy->MeetingId = a->MeetingId;
-        copy->MsgType = a->MsgType;
-        copy->SetContent(a->Content);
-        copy->ExtContent = a->ExtContent;
-        copy->DeliveryId = a->DeliveryId;
-        copy->Targets = rest;
-        copy->OnFail = onFail;
-        return copy;
-    }
-    if (auto* a = dynamic_cast<const TQvModifySelfAction*>(&action)) {
-        auto copy = std::make_unique<TQvModifySelfAction>(client);
-        copy->ProfileElements = profilefragment::WithoutPassword(a->ProfileElements);
-        copy->TargetIds = rest;
-        return copy;
-    }
-    if (auto* a = dynamic_cast<const TQvCreateMeetingAction*>(&action)) {
-        auto copy = std::make_unique<TQvCreateMeetingAction>(client);
-        copy->Command = a->Command;
-        copy->MeetingType = a->MeetingType;
-        copy->View = a->View;
-        copy->SetMeetingName(a->MeetingName);
-        copy->SetCreatorId(a->CreatorId);
-        copy->AddedMembers = a->AddedMembers;
-        copy->RemovedMembers = a->RemovedMembers;
-        copy->FinalMembers = a->FinalMembers;
-        copy->TargetIds = rest;
-        return copy;
-    }
-    if (auto* a = dynamic_cast<const TQvCreateTicketAction*>(&action)) {
-        auto copy = std::make_unique<TQvCreateTicketAction>(client);
-        copy->Kind = a->Kind;
-        copy->View = a->View;
-        copy->TicketName = a->TicketName;
-        copy->MultiChoice = a->MultiChoice;
-        copy->Content = a->Content;
-        copy->CreatorId = a->CreatorId;
-        copy->Voters = a->Voters;
-        copy->Options = a->Options;
-        copy->TargetIds = rest;
-        return copy;
-    }
-    return nullptr;
+    return action.ServerCopy(rest, onFail);
 }
 
 // --- delivery ---------------------------------------------------------------------------------------

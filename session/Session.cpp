@@ -153,6 +153,39 @@ void TSession::PostReported(std::unique_ptr<TQvAction> action, TReport report)
     Post(std::move(action));
 }
 
+void TSession::Succeeded(const TQvAction* action)
+{
+    if (!action)
+        return;
+    std::visit(
+        [this](const auto& result) {
+            using R = std::decay_t<decltype(result)>;
+            if constexpr (std::is_same_v<R, actionresult::TProfile>)
+                emit profileAccepted(result);
+            else if constexpr (std::is_same_v<R, actionresult::TMeeting>)
+                emit meetingAccepted(result);
+            else if constexpr (std::is_same_v<R, actionresult::TChat>)
+                emit chatAccepted(result);
+            else if constexpr (std::is_same_v<R, actionresult::TPicture>)
+                emit pictureAccepted(result);
+            else if constexpr (std::is_same_v<R, actionresult::TVote>)
+                emit voteAccepted(result);
+            else if constexpr (std::is_same_v<R, actionresult::TMassSend>)
+                emit massSendAccepted(result);
+        },
+        action->Result());
+}
+
+void TSession::Failed(const TQvAction* action)
+{
+    if (!action)
+        return;
+    emit actionFailed(action->FailText);
+    const TActionResult result = action->Result();
+    if (const auto* send = std::get_if<actionresult::TMassSend>(&result))
+        emit massSendFailed(*send);
+}
+
 void TSession::SetDirectory(std::unique_ptr<IDirectoryLookup> directory)
 {
     m_directory = std::move(directory);

@@ -42,7 +42,7 @@ public:
     using TDelivery = std::function<void(std::unique_ptr<TQvAction> action, TQvAction::TActionEvent onFail)>;
     // Where posted actions go: the client's queue unless replaced (tests take them here).
     using TPoster = std::function<void(std::unique_ptr<TQvAction> action)>;
-    // Which results of a posted action come back as actionSucceeded / actionFailed.
+    // Which results of a posted action come back as the accepted / failed signals.
     enum class TReport { Success, Failure, Both };
 
     explicit TSession(TQvClient& client, QObject* parent = nullptr);
@@ -65,7 +65,7 @@ public:
     void SetPoster(TPoster poster) { m_poster = std::move(poster); }
     // Posts an action to the server as it is.
     void Post(std::unique_ptr<TQvAction> action);
-    // Posts an action whose reply and/or failure come back as actionSucceeded / actionFailed.
+    // Posts an action whose reply and/or failure come back as the accepted / failed signals.
     void PostReported(std::unique_ptr<TQvAction> action, TReport report = TReport::Both);
     // Delivers a chat or meeting message, a meeting or vote change or a change of the own
     // profile or picture to the colleagues of the directory it names: directly to those
@@ -76,9 +76,10 @@ public:
     void TapDeliveries(TDelivery tap) { m_tap = std::move(tap); }
     // Asks the server for a colleague's picture; it comes back as pictureReceived.
     void RequestHeadImage(const QString& colleagueId);
-    // The results of posted actions (TQvAction::OnResponse / OnFail), told as signals.
-    void Succeeded(TQvAction* action) { emit actionSucceeded(action); }
-    void Failed(TQvAction* action) { emit actionFailed(action); }
+    // The results of posted actions (TQvAction::OnResponse / OnFail), told as the signals of
+    // their kinds below, with the value the action makes of itself (TQvAction::Result).
+    void Succeeded(const TQvAction* action);
+    void Failed(const TQvAction* action);
 
     // The mark of the last contact-list check (reply 132); -1 until one came after the last
     // accepted login reply.
@@ -111,9 +112,17 @@ signals:
     void reconnected();
     // The link is down; the client is about to connect again.
     void linkDown();
-    // A posted action was accepted / failed. The action lives only while the signal runs.
-    void actionSucceeded(TQvAction* action);
-    void actionFailed(TQvAction* action);
+    // A reported action was accepted, one signal per kind (the others are not told).
+    void profileAccepted(const actionresult::TProfile& profile); // 24
+    void meetingAccepted(const actionresult::TMeeting& meeting); // 26
+    void chatAccepted(const actionresult::TChat& chat);          // 29
+    void pictureAccepted(const actionresult::TPicture& picture); // 34
+    void voteAccepted(const actionresult::TVote& vote);          // 43
+    void massSendAccepted(const actionresult::TMassSend& send);  // 6
+    // A reported action failed: its failure text (empty when it has none); a mass send is
+    // told by its value as well.
+    void actionFailed(const QString& failText);
+    void massSendFailed(const actionresult::TMassSend& send);
 
 private:
     template <typename T, typename Signal>

@@ -240,8 +240,6 @@ void TSignInFlow::HandleLoginReply(const command::TLoginReply& reply)
     case signin::TReplyKind::Success: {
         m_client.UserId = QString::number(reply.UserNumber);
         ApplyLoginProfile(m_client, reply.Description);
-        if (CurrentAccount().Data)
-            CurrentAccount().Data->PendingSendTasks.clear();
         setState(TSignInState::SignedIn);
         if (FirstSignIn)
             StartFirstSession();

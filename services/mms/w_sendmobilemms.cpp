@@ -245,8 +245,7 @@ void TForm_sendmobilemms::OkBtnClick()
 {
     mms::TMmsSendForm form;
     // Without a session to post through the window is as good as offline.
-    form.Offline =
-        !CurrentAccount().Client || CurrentAccount().Client->Status == 1 || !TForm_sendmobilesms::PostJob;
+    form.Offline = !CurrentAccount().Client || CurrentAccount().Client->Status == 1 || !sms::CanPostJob();
     form.Numbers = Edit1->text();
     form.Title = spSkinEdit1->text();
     form.Parts = Parts;

@@ -25,7 +25,7 @@ public:
     struct TStores {
         TQvDatabase* Database = nullptr;
         QString Connection;                         // the log database's connection; empty: its current one
-        QHash<QString, QString>* Pending = nullptr; // PendingSendTasks
+        QHash<QString, QString>* Pending = nullptr; // the jobs waiting for answers (sms::TJobs)
         QStringList* TaskIds = nullptr;             // SendTaskIdLists
         QStringList* TaskResults = nullptr;         // SendTaskResults
     };

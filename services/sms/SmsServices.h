@@ -63,13 +63,16 @@ namespace sms {
 // the front), or a new one. Returns the workbench.
 QWidget* ResendToWorkbench(const QStringList& numbers);
 
-// Jobs of the sending windows post through the session; its answers 106 are logged in
-// 发送明细表 and shown in send-result windows. context bounds the connections.
-void WireSession(TSession& session, QObject* context);
+// Gives the session its SMS jobs (sms::TJobs, the session's child): the sending windows'
+// jobs post through the session, their answers 106 are logged in 发送明细表 and shown in
+// send-result windows.
+void WireSession(TSession& session);
 
-// Posts a job through the wired session: its answers are logged and shown like every
-// send's, its failure is said. False (nothing posted) while no session is wired.
+// Posts a job through the jobs of the current session: its answers are logged and shown
+// like every send's, its failure is said. False (nothing posted) while no session is wired.
 bool PostJob(std::unique_ptr<TQvAction> action);
+// True while a session is wired (a job can be posted).
+bool CanPostJob();
 
 // A scheduled normal SMS to one number, content whole (the reminders' SMS); nullptr when
 // the number is not a phone or fixed-line number.

@@ -28,8 +28,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-std::function<void(std::unique_ptr<TQvAction> action)> TForm_sendmobilesms::PostJob;
-
 TForm_sendmobilesms::TForm_sendmobilesms(QWidget* owner) : TToolWindow(QString(), owner)
 {
     setObjectName(QStringLiteral("TForm_sendmobilesms"));
@@ -161,13 +159,13 @@ void TForm_sendmobilesms::SpeedButton1Click()
 
 void TForm_sendmobilesms::Button1Click()
 {
-    if (memo1->toPlainText().isEmpty() || !CurrentAccount().Client || !PostJob)
+    if (memo1->toPlainText().isEmpty() || !CurrentAccount().Client || !sms::CanPostJob())
         return;
     auto check = std::make_unique<TQvCheckContentAction>(CurrentAccount().Client);
     check->Content = memo1->toPlainText();
     if (spSkinCheckRadioBox2->isChecked())
         check->Content += spSkinEdit1->text();
-    PostJob(std::move(check));
+    sms::PostJob(std::move(check));
 }
 
 QDateTime TForm_sendmobilesms::ScheduledMoment() const
@@ -179,7 +177,7 @@ void TForm_sendmobilesms::OkBtnClick()
 {
     sms::TSingleSmsForm form;
     // Without a session to post through the window is as good as offline.
-    form.Offline = !CurrentAccount().Client || CurrentAccount().Client->Status == 1 || !PostJob;
+    form.Offline = !CurrentAccount().Client || CurrentAccount().Client->Status == 1 || !sms::CanPostJob();
     form.Numbers = Edit1->text();
     form.Text = memo1->toPlainText();
     form.KindIndex = ComboBox1->currentIndex();
@@ -213,10 +211,9 @@ void TForm_sendmobilesms::OkBtnClick()
             return;
         }
     }
-    const sms::TPartLengths lengths{CurrentAccount().Client->MobileSmsLength,
-                                    CurrentAccount().Client->UnicomSmsLength,
+    const sms::TPartLengths lengths{CurrentAccount().Client->MobileSmsLength, CurrentAccount().Client->UnicomSmsLength,
                                     CurrentAccount().Client->PhsSmsLength};
-    PostJob(sms::BuildSingleSmsJob(CurrentAccount().Client, check, lengths, form.Scheduled, form.At));
+    sms::PostJob(sms::BuildSingleSmsJob(CurrentAccount().Client, check, lengths, form.Scheduled, form.At));
     close();
 }
 

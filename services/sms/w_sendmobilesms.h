@@ -29,9 +29,6 @@ public:
     QString Mode = QStringLiteral("2");
     TRecipientList Recipients;
 
-    // Where jobs go (the session, reporting success and failure); set by the main window.
-    static std::function<void(std::unique_ptr<TQvAction> action)> PostJob;
-
     QLineEdit* Edit1 = nullptr;
     QToolButton* SpeedButton1 = nullptr;
     QGroupBox* groupbox1 = nullptr;

@@ -51,8 +51,6 @@ void PostReported(std::unique_ptr<TQvAction> action)
 {
     if (TSession* session = CurrentSession())
         session->PostReported(std::move(action));
-    else if (CurrentAccount().Client)
-        CurrentAccount().Client->PostAction(std::move(action));
 }
 
 } // namespace video

@@ -97,22 +97,12 @@ void WireSession(TSession& session, QObject* context)
                      });
 
     // The user's own new meeting, accepted by the server: its members hear of it.
-    QObject::connect(&session, &TSession::actionSucceeded, context,
-                     [alive = QPointer<TSession>(&session)](TQvAction* action) {
-                         auto* created = dynamic_cast<TQvCreateMeetingAction*>(action);
+    QObject::connect(&session, &TSession::meetingAccepted, context,
+                     [alive = QPointer<TSession>(&session)](const actionresult::TMeeting& created) {
                          TSession* live = alive.data();
-                         if (!live || !created || created->MeetingType != 2 || created->Command != 0)
+                         if (!live || created.MeetingType != 2 || created.Command != 0)
                              return;
-                         auto passOn = std::make_unique<TQvCreateMeetingAction>(&live->Client());
-                         passOn->Command = 0;
-                         passOn->MeetingType = 2;
-                         passOn->View = created->View;
-                         passOn->SetMeetingName(created->MeetingName);
-                         passOn->SetCreatorId(created->CreatorId);
-                         passOn->AddedMembers = created->AddedMembers;
-                         passOn->RemovedMembers = created->RemovedMembers;
-                         passOn->FinalMembers = created->FinalMembers;
-                         live->Deliver(std::move(passOn));
+                         live->Deliver(TQvCreateMeetingAction::From(&live->Client(), created));
                      });
 }
 

@@ -260,7 +260,6 @@ protected:
     void SetUp() override
     {
         Changes::SetUp();
-        callbacks.PendingSendTasks = &tasks;
         QObject::connect(&callbacks, &TActionCallbacks::information,
                          [this](const QString& t) { shown << t; });
         QObject::connect(&callbacks, &TActionCallbacks::failure,
@@ -268,7 +267,6 @@ protected:
         QObject::connect(&callbacks, &TActionCallbacks::openUrl, [this](const QUrl& u) { opened << u; });
     }
     TActionCallbacks callbacks{session, changes, &meetings};
-    QHash<QString, QString> tasks;
     QStringList shown;
     QList<QUrl> opened;
 };
@@ -277,14 +275,14 @@ TEST_F(Callbacks, PasswordStaysHomeAndPictureVersionIsItsLength)
 {
     TQvModifySelfAction change(&client);
     change.ProfileElements = QStringLiteral("<密码>%1</密码><id>23</id>").arg(b64("新密码"));
-    callbacks.Succeeded(&change);
+    session.Succeeded(&change);
     EXPECT_EQ(client.Password, QStringLiteral("新密码"));
     EXPECT_EQ(shown, QStringList({"密码修改成功下次请用新密码登录"}));
     EXPECT_TRUE(delivered.empty()); // a password-only change has nothing for colleagues
 
     change.ProfileElements =
         QStringLiteral("<姓名>%1</姓名><密码>%2</密码><id>23</id>").arg(b64("王五"), b64("x"));
-    callbacks.Succeeded(&change);
+    session.Succeeded(&change);
     EXPECT_EQ(client.DisplayName, QStringLiteral("王五"));
     ASSERT_EQ(delivered.size(), 1u);
     const auto& passOn = dynamic_cast<TQvModifySelfAction&>(*delivered.back());
@@ -293,44 +291,22 @@ TEST_F(Callbacks, PasswordStaysHomeAndPictureVersionIsItsLength)
 
     TQvSendHeadImageAction upload(&client);
     upload.Picture = QString(1234, u'A');
-    callbacks.Succeeded(&upload);
+    session.Succeeded(&upload);
     EXPECT_EQ(client.PictureIndex, QStringLiteral("1234"));
     ASSERT_EQ(delivered.size(), 2u);
     EXPECT_EQ(dynamic_cast<TQvModifySelfAction&>(*delivered.back()).ProfileElements,
               QStringLiteral("<id>23</id><头像序号>1234</头像序号>"));
 }
 
-TEST_F(Callbacks, MassSendsInvitationsAndFailures)
+TEST_F(Callbacks, InvitationsAndFailures)
 {
-    struct Row {
-        int kind;
-        const char* content;
-        const char* label;
-        const char* title = "";
-    };
-    const Row rows[] = {{102, "x", "专项短信101"},
-                        {75, "x", "彩信075"},
-                        {75, "x", "周末活动075", "周末活动"},
-                        {72, "x", "传真072"},
-                        {70, "长短信", "长短信070"},
-                        {101, "短信", "短信101"},
-                        {99, "x", ""}};
-    for (const Row& r : rows) {
-        TQvMassSendActionExtend send(&client);
-        send.SmsType = quint8(r.kind);
-        send.Content = QString::fromUtf8(r.content);
-        send.Title = QString::fromUtf8(r.title);
-        callbacks.Succeeded(&send);
-        EXPECT_EQ(tasks.value(QString::number(send.Sequence)), QString::fromUtf8(r.label)) << r.kind;
-    }
-
     client.OaUrl = QStringLiteral("http://oa.example/");
     client.CompanyCode = QStringLiteral("80 01&x=1");
     client.DisplayName = QStringLiteral("张 三");
     TQvSendMessageAction invite(&client);
     invite.MsgType = 244;
     invite.ExtContent = QStringLiteral("c1&y,周会,第二");
-    callbacks.Succeeded(&invite);
+    session.Succeeded(&invite);
     ASSERT_EQ(opened.size(), 1);
     EXPECT_EQ(opened.first()
                   .toString(QUrl::FullyEncoded)
@@ -341,21 +317,21 @@ TEST_F(Callbacks, MassSendsInvitationsAndFailures)
               0)
         << opened.first().toString().toStdString();
     client.OaUrl = QStringLiteral("file:///etc/");
-    callbacks.Succeeded(&invite);
+    session.Succeeded(&invite);
     EXPECT_EQ(opened.size(), 1); // only http(s) pages open
 
     TQvAction failing(&client);
     failing.FailText = QStringLiteral("删除投票失败");
-    callbacks.Failed(&failing);
+    session.Failed(&failing);
     EXPECT_EQ(shown, QStringList({"失败:删除投票失败"}));
     failing.FailText.clear();
     int awayFailures = 0;
     QObject::connect(&callbacks, &TActionCallbacks::failedWhileAway, [&] { ++awayFailures; });
     client.Status = 0;
-    callbacks.Failed(&failing);
+    session.Failed(&failing);
     EXPECT_EQ(awayFailures, 0);
     client.Status = 3;
-    callbacks.Failed(&failing);
+    session.Failed(&failing);
     EXPECT_EQ(awayFailures, 1);
 }
 
@@ -397,7 +373,6 @@ TEST(ChangesOverServer, MeetingLeaveSequence)
             order << QString::number(a->CommandCode);
             TSendP2pClient::Start(TSendP2pClient::ForDirectory(std::move(a), lisi.lookup, lisi.client));
         });
-        QObject::connect(&session, &TSession::actionSucceeded, &callbacks, &TActionCallbacks::Succeeded);
 
         ASSERT_NE(lisi.meetings.FindMemberNode(LunchChat), nullptr);
         ASSERT_NE(demo.meetings.FindMemberNode(LunchChat), nullptr);

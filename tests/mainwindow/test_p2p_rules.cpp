@@ -2,11 +2,11 @@
 // skip rules, the server copy for the unreached, the password that never leaves, and the
 // sender check of peer packets.
 #include "core/IdList.h"
+#include "core/ProfileFragment.h"
 #include "core/U_Actions.h"
 #include "core/U_BaseClass.h"
 #include "platform/Gbk.h"
 #include "session/PeerSenderCheck.h"
-#include "session/ProfileFragment.h"
 #include "session/SendP2pClient.h"
 #include "session/ServerDispatch.h"
 

@@ -18,9 +18,11 @@
 #include "platform/Clock.h"
 #include "platform/ui/w_messagebox.h"
 #include "services/addressbook/w_MobileEditor.h"
+#include "services/sms/SmsJobs.h"
 #include "services/sms/w_TaskViewe.h"
 #include "services/sms/w_sendmobilesms.h"
 #include "session/ChatRequests.h"
+#include "session/Session.h"
 #include "tests/support/client/DemoSignIn.h"
 #include "tests/support/client/MainSession.h"
 #include "tests/support/testserver/TestCommServer.h"
@@ -45,6 +47,13 @@
 using namespace testserver;
 
 namespace {
+
+// No job of the session waits for its answers.
+bool NothingWaiting(Tform_main& form)
+{
+    const sms::TJobs* jobs = form.Session ? form.Session->findChild<sms::TJobs*>() : nullptr;
+    return jobs && jobs->Waiting().isEmpty();
+}
 
 using clienttest::OpenWindow;
 
@@ -113,7 +122,7 @@ TEST(SmsEndToEnd, LongSmsToThreeColleaguesWithOneFailure)
     EXPECT_EQ(rows.rows[0].value(0).toInt(), 2);
     EXPECT_EQ(rows.rows[0].value(1).toString(), QStringLiteral("13810000003,"));
     EXPECT_EQ(rows.rows[0].value(2).toString(), QStringLiteral("70"));
-    EXPECT_TRUE(CurrentAccount().Data->PendingSendTasks.isEmpty());
+    EXPECT_TRUE(NothingWaiting(*demo.session.form));
 
     // The history viewer's send log (today's range) lists the job.
     auto* viewer = qobject_cast<Tform_showtalklog*>(
@@ -233,7 +242,7 @@ TEST(SmsEndToEnd, AnSmsReminderIsAJobWhoseResultIsShownAndLogged)
                                          QStringLiteral("select FalureMobile from 发送明细表"));
     ASSERT_EQ(rows.rows.size(), 1u) << rows.error.toStdString();
     EXPECT_EQ(rows.rows[0].value(0).toString(), QStringLiteral("13810000003,"));
-    EXPECT_TRUE(CurrentAccount().Data->PendingSendTasks.isEmpty());
+    EXPECT_TRUE(NothingWaiting(*demo.session.form));
     result->close();
     demo.session.SignOut();
 }
@@ -352,7 +361,7 @@ TEST(SmsEndToEnd, ScheduledJobCarriesItsTimeAndAHeldAnswerFailsItAfterTheDeadlin
                                         10000));
         EXPECT_EQ(failure->label1->text(), QStringLiteral("发送短信失败"));
         EXPECT_EQ(OpenWindow<TForm_TaskViewe>(), nullptr);
-        EXPECT_TRUE(CurrentAccount().Data->PendingSendTasks.isEmpty());
+        EXPECT_TRUE(NothingWaiting(*demo.session.form));
         demo.session.SignOut();
     }
     SetAppClock(nullptr);

@@ -8,9 +8,11 @@
 #include "platform/WindowMessages.h"
 #include "services/sms/PictureMemo.h"
 #include "services/sms/ReceiverTree.h"
+#include "services/sms/SmsServices.h"
 #include "services/sms/w_mmsg.h"
 #include "services/sms/w_pelgram.h"
 #include "services/sms/w_sendmobilesms.h"
+#include "session/Session.h"
 #include "tests/support/client/ClientTestUtil.h"
 
 #include <QComboBox>
@@ -42,16 +44,24 @@ protected:
     {
         delete window;
         TSkinMessage::SetResponder(nullptr);
-        TForm_sendmobilesms::PostJob = m_postJob;
+        m_session.reset();
         CurrentAccount().Client = m_clientBefore;
     }
-    // Sends of the test go through a signed-in client of its own (put back when it ends).
+    // Sends of the test go through a signed-in client and a session of its own (put back
+    // when it ends); the session's jobs go to onPost.
     void signIn()
     {
         m_client.emplace(false);
         m_client->Status = 0;
         CurrentAccount().Client = &*m_client;
+        m_session = std::make_unique<TSession>(*m_client);
+        m_session->SetPoster([this](std::unique_ptr<TQvAction> action) {
+            if (onPost)
+                onPost(std::move(action));
+        });
+        sms::WireSession(*m_session);
     }
+    std::function<void(std::unique_ptr<TQvAction>)> onPost;
     // Mobile numbers 13800000000, 13800000001, ...
     static QStringList numbers(int count)
     {
@@ -75,8 +85,8 @@ protected:
 
 private:
     std::optional<TQvClient> m_client;
+    std::unique_ptr<TSession> m_session;
     TQvClient* const m_clientBefore = CurrentAccount().Client;
-    const decltype(TForm_sendmobilesms::PostJob) m_postJob = TForm_sendmobilesms::PostJob;
 
 protected:
     // The file loaders read on a worker; the receivers change when the load has ended.
@@ -199,7 +209,7 @@ TEST_F(Workbench, ALargeSendPostsEveryRequestAfterItsRow)
     window->Editor->setPlainText(QStringLiteral("通知"));
     QList<quint32> posted;
     bool registered = true;
-    TForm_sendmobilesms::PostJob = [&](std::unique_ptr<TQvAction> action) {
+    onPost = [&](std::unique_ptr<TQvAction> action) {
         posted << action->Sequence;
         registered = registered && module.SendTaskIdLists.size() == 1 &&
                      module.SendTaskIdLists[0].contains(u',' + QString::number(action->Sequence) + u',');
@@ -222,7 +232,7 @@ TEST_F(Workbench, AWindowClosedDuringASendStillPostsItWhole)
     window->AddReceivers(numbers(batches * 100));
     window->Editor->setPlainText(QStringLiteral("通知"));
     int posted = 0;
-    TForm_sendmobilesms::PostJob = [&](std::unique_ptr<TQvAction>) {
+    onPost = [&](std::unique_ptr<TQvAction>) {
         if (posted++ == 0) // closed as the first request goes out, before the next turn
             QTimer::singleShot(0, [&] {
                 delete window;

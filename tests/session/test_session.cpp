@@ -153,7 +153,7 @@ TEST_F(SessionEvents, ClientEventsArriveOnlyWhileAttached)
 
 TEST_F(SessionEvents, RequestsAndResults)
 {
-    QSignalSpy succeeded(&session, &TSession::actionSucceeded);
+    QSignalSpy succeeded(&session, &TSession::voteAccepted);
     QSignalSpy failed(&session, &TSession::actionFailed);
 
     session.PostReported(std::make_unique<TQvCreateTicketAction>(&client));
@@ -167,7 +167,8 @@ TEST_F(SessionEvents, RequestsAndResults)
     posted[0]->OnFail(posted[0].get());
     ASSERT_EQ(succeeded.count(), 1);
     ASSERT_EQ(failed.count(), 1);
-    EXPECT_EQ(succeeded.at(0).at(0).value<TQvAction*>(), posted[0].get());
+    EXPECT_EQ(succeeded.at(0).at(0).value<actionresult::TVote>(),
+              std::get<actionresult::TVote>(posted[0]->Result()));
 
     session.RequestHeadImage(QStringLiteral("123"));
     ASSERT_EQ(posted.size(), 4u);
@@ -186,6 +187,54 @@ TEST_F(SessionEvents, RequestsAndResults)
     session.Deliver(std::make_unique<TQvModifySelfAction>(&client), [](TQvAction*) {});
     EXPECT_EQ(delivered, 1);
     EXPECT_TRUE(withFail);
+}
+
+// Each kind of reported action is told by its own signal, with the value it makes of itself;
+// a failure by its text (and a mass send by its value as well); other classes by none.
+TEST_F(SessionEvents, ResultsAreToldByKind)
+{
+    QStringList told;
+    QObject::connect(&session, &TSession::profileAccepted,
+                     [&](const actionresult::TProfile& r) { told << "24:" + r.Elements; });
+    QObject::connect(&session, &TSession::meetingAccepted,
+                     [&](const actionresult::TMeeting& r) { told << "26:" + r.MeetingName; });
+    QObject::connect(&session, &TSession::chatAccepted,
+                     [&](const actionresult::TChat& r) { told << "29:" + r.ExtContent; });
+    QObject::connect(&session, &TSession::pictureAccepted,
+                     [&](const actionresult::TPicture& r) { told << "34:" + r.Picture; });
+    QObject::connect(&session, &TSession::voteAccepted,
+                     [&](const actionresult::TVote& r) { told << "43:" + r.TicketName; });
+    QObject::connect(&session, &TSession::massSendAccepted,
+                     [&](const actionresult::TMassSend& r) { told << "6:" + r.Content; });
+    QObject::connect(&session, &TSession::massSendFailed,
+                     [&](const actionresult::TMassSend& r) { told << "6!" + r.Content; });
+    QObject::connect(&session, &TSession::actionFailed, [&](const QString& text) { told << "!" + text; });
+
+    TQvModifySelfAction profile(&client);
+    profile.ProfileElements = QStringLiteral("<id>5</id>");
+    TQvCreateMeetingAction meeting(&client);
+    meeting.SetMeetingName(QStringLiteral("m1"));
+    TQvSendMessageAction chat(&client);
+    chat.ExtContent = QStringLiteral("hi");
+    TQvSendHeadImageAction picture(&client);
+    picture.Picture = QStringLiteral("QUJD");
+    TQvCreateTicketAction vote(&client);
+    vote.TicketName = QStringLiteral("v1");
+    TQvMassSendActionExtend send(&client);
+    send.Content = QStringLiteral("sms");
+    send.FailText = QStringLiteral("发送短信失败");
+    TQvSendMeetingMessageAction meetingLine(&client);
+    TQvViewFriendAction other(&client);
+    for (const TQvAction* action : std::initializer_list<const TQvAction*>{
+             &profile, &meeting, &chat, &picture, &vote, &send, &meetingLine, &other, nullptr})
+        session.Succeeded(action);
+    EXPECT_EQ(told, QStringList({"24:<id>5</id>", "26:m1", "29:hi", "34:QUJD", "43:v1", "6:sms"}));
+
+    told.clear();
+    session.Failed(&send);
+    session.Failed(&other);
+    session.Failed(nullptr);
+    EXPECT_EQ(told, QStringList({"!发送短信失败", "6!sms", "!"}));
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "session/ProfileFragment.h"
+#include "core/ProfileFragment.h"
 
 namespace profilefragment {
 
