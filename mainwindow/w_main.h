@@ -10,7 +10,6 @@
 #include "mainwindow/DirectoryIcons.h"
 #include "mainwindow/DirectoryMenus.h"
 #include "mainwindow/EdgeDock.h"
-#include "mainwindow/GroupBarNode.h"
 #include "mainwindow/MainLayout.h"
 #include "mainwindow/PendingMessages.h"
 #include "mainwindow/PushedChanges.h"
@@ -25,6 +24,7 @@
 #include "session/Session.h"
 #include "session/SignInFlow.h"
 #include "session/UserSettings.h"
+#include "session/directory/GroupBarNode.h"
 
 #include <QDateTime>
 #include <QPixmap>
