@@ -11,7 +11,6 @@
 #include "mainwindow/DirectoryMenus.h"
 #include "mainwindow/EdgeDock.h"
 #include "mainwindow/MainLayout.h"
-#include "mainwindow/PendingMessages.h"
 #include "mainwindow/PushedChanges.h"
 #include "mainwindow/QuickSearchBox.h"
 #include "mainwindow/ReminderTick.h"
@@ -25,6 +24,7 @@
 #include "session/SignInFlow.h"
 #include "session/UserSettings.h"
 #include "session/directory/GroupBarNode.h"
+#include "session/directory/PendingMessages.h"
 
 #include <QDateTime>
 #include <QPixmap>
