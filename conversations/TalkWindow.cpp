@@ -48,6 +48,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -304,14 +305,19 @@ void TTalkWindow::RegisterWindowKey(const QString& key)
         return;
     DataModule1->OpenWindows.Add(key, HandleOf(this));
     m_windowKey = key;
+    // The conversations route the lines of the chat it shows to it.
+    if (Conversations().ShowChat(ChatKey(), this))
+        m_shownChat = ChatKey();
 }
 
 void TTalkWindow::UnregisterWindow()
 {
     if (!DataModule1)
         return;
-    if (!m_windowKey.isEmpty())
+    if (!m_windowKey.isEmpty()) {
+        Conversations().HideChat(std::exchange(m_shownChat, {}), this);
         DataModule1->OpenWindows.Remove(m_windowKey, HandleOf(this));
+    }
     m_windowKey.clear();
     DataModule1->TalkWindowHandles.Remove(HandleOf(this));
 }

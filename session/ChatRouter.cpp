@@ -119,7 +119,7 @@ void TChatRouter::ReceiveFriendMessage(const TIncomingMessage& m)
             Conversations().Log(key, line, identity);
             emit soundDue();
             DeliverLine(key, line, nullptr, false);
-            if (!OpenWindowOf(senderId))
+            if (!Conversations().Shown(key))
                 emit unlistedChatDue(senderId);
         }
         return;
@@ -238,7 +238,7 @@ void TChatRouter::ReceiveMeetingMessage(const TIncomingMessage& m)
 
 void TChatRouter::RouteMeetingRecord(std::unique_ptr<TMeetingTalkRecieve> record)
 {
-    const bool open = OpenWindowOf(record->MeetingId) != 0;
+    const bool open = Conversations().Shown(TConversations::MeetingKey(record->MeetingId));
     TBarNode* meeting = open ? nullptr : m_meetings.FindMember(record->MeetingId);
     if (!open && !meeting) {
         // The first line of a new multi-person chat can overtake the change that makes the
@@ -254,9 +254,8 @@ void TChatRouter::RouteMeetingRecord(std::unique_ptr<TMeetingTalkRecieve> record
 void TChatRouter::DeliverLine(const QString& key, TChatLine line, TBarNode* node, bool previewable,
                               bool autoOpen)
 {
-    const QString id = TConversations::IdOf(key);
     const bool meeting = TConversations::IsMeetingKey(key);
-    if (OpenWindowOf(id)) {
+    if (Conversations().Shown(key)) {
         line.State = TLineState::Window;
         Conversations().Add(key, line);
         return;
@@ -292,7 +291,7 @@ void TChatRouter::ReleaseHeldMeetingRecords()
 {
     const QStringList ids = m_heldMeetings.MeetingIds();
     for (const QString& id : ids) {
-        if (!OpenWindowOf(id) && !m_meetings.FindMember(id))
+        if (!Conversations().Shown(TConversations::MeetingKey(id)) && !m_meetings.FindMember(id))
             continue;
         for (auto& record : m_heldMeetings.Take(id))
             RouteMeetingRecord(std::move(record));
