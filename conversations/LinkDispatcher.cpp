@@ -109,8 +109,3 @@ bool DispatchLinkClick(const QString& text, QWidget* parent)
     AppLog().Add(QStringLiteral("link not followed: ") + text.left(200));
     return false;
 }
-
-void SetLinkOpener(std::function<bool(const QUrl&)> opener)
-{
-    desktop::SetOpener(std::move(opener));
-}

@@ -30,9 +30,3 @@ bool DispatchLinkClick(const QString& text, QWidget* parent = nullptr);
 // included, is logged and dropped. Returns false when nothing was done.
 LinkTarget ParseMessageLink(const QString& text);
 bool DispatchMessageLink(const QString& text);
-
-// Replaces what opens a file, folder or address (tests; the desktop routine's opener); an
-// empty function restores the desktop's handler.
-#include <functional>
-class QUrl;
-void SetLinkOpener(std::function<bool(const QUrl&)> opener);

@@ -258,8 +258,6 @@ void Tform_main::WireOutgoing()
     connect(session, &TSession::actionFailed, callbacks, &TActionCallbacks::Failed);
     sms::WireSession(*session, this);
     video::WireSession(*session, this);
-    video::SetBrowser(
-        [this](const QUrl& url) { return OpenUrlChecked(url, this, QStringLiteral("视频会议")); });
     SetVideoMeetingOpener(
         [](QWidget* parent, const TTalkMemberList& members) { OpenNewVideoMeeting(parent, members); });
     connect(callbacks, &TActionCallbacks::ownNameChanged, this, [this] { ShowOwnName(); });

@@ -9,14 +9,6 @@
 
 namespace {
 
-std::function<bool(const QUrl&)>& Opener()
-{
-    static std::function<bool(const QUrl&)> opener = [](const QUrl& url) {
-        return QDesktopServices::openUrl(url);
-    };
-    return opener;
-}
-
 void Report(QWidget* parent, const QString& what, const QString& reason)
 {
     TSkinMessage::Show(parent, QStringLiteral("无法打开") + what + QStringLiteral("：") + reason,
@@ -63,7 +55,7 @@ bool Open(const QUrl& url, QWidget* parent, const QString& what, int kinds)
         Report(parent, Shown(url, what), refusal);
         return false;
     }
-    if (Opener()(url))
+    if (QDesktopServices::openUrl(url))
         return true;
     const QString scheme = url.scheme().toLower();
     const QString handler = url.isLocalFile()     ? QStringLiteral("打开这类文件的程序")
@@ -86,11 +78,6 @@ bool StartProgram(const QString& path, QWidget* parent, const QString& what)
         return true;
     Report(parent, shown, QStringLiteral("程序 ") + path + QStringLiteral(" 无法启动。"));
     return false;
-}
-
-void SetOpener(std::function<bool(const QUrl&)> opener)
-{
-    Opener() = opener ? std::move(opener) : [](const QUrl& url) { return QDesktopServices::openUrl(url); };
 }
 
 } // namespace desktop

@@ -2,9 +2,9 @@
 // The one routine through which the program hands something to the desktop: a web or mail
 // address, a local file or folder (its handler opens it), or a program of the installation
 // (started without arguments). When that cannot be done the user is told what could not be
-// opened and why in a message box; nothing fails silently.
+// opened and why in a message box; nothing fails silently. Addresses go to the desktop
+// through QDesktopServices, whose handlers of a scheme (setUrlHandler) see them first.
 #include <QString>
-#include <functional>
 
 class QUrl;
 class QWidget;
@@ -24,8 +24,5 @@ bool StartProgram(const QString& path, QWidget* parent = nullptr, const QString&
 
 // Why `url` cannot be opened ("" when it may be handed to the desktop).
 QString Refusal(const QUrl& url, int kinds = Any);
-
-// Replaces what hands an address to the desktop (tests); an empty function restores it.
-void SetOpener(std::function<bool(const QUrl&)> opener);
 
 } // namespace desktop

@@ -4,13 +4,16 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <QVariant>
 #include <cstdio>
 
 namespace {
 TMessageResponder g_responder;
 TMessagePresenter g_presenter;
 TNoticePresenter g_noticePresenter;
-std::function<void(const QString&)> g_modalCheck;
+// The property of the application that makes a waiting box inside a network event's
+// handler fatal.
+constexpr char WaitingIsFatal[] = "tavimoWaitingBoxIsFatal";
 
 void logText(const QString& text)
 {
@@ -48,16 +51,18 @@ void TSkinMessage::SetNoticePresenter(TNoticePresenter presenter)
     g_noticePresenter = std::move(presenter);
 }
 
-void TSkinMessage::SetModalCheck(std::function<void(const QString& text)> check)
+void TSkinMessage::FailWaitingWhileHandling(QCoreApplication& app)
 {
-    g_modalCheck = std::move(check);
+    app.setProperty(WaitingIsFatal, true);
 }
 
 int TSkinMessage::Show(QWidget* parent, const QString& text, TMessageKind kind, const QString& caption)
 {
     if (networkevent::Handling()) {
-        if (g_modalCheck)
-            g_modalCheck(caption + QStringLiteral(": ") + text);
+        const QCoreApplication* app = QCoreApplication::instance();
+        if (app && app->property(WaitingIsFatal).toBool())
+            qFatal("a window waiting for the user opened while a network event was handled: %s",
+                   qUtf8Printable(caption + QStringLiteral(": ") + text));
         else
             std::fprintf(stderr, "a waiting message box while a network event is handled\n");
     }

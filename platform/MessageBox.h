@@ -10,6 +10,7 @@
 #include <QString>
 #include <functional>
 
+class QCoreApplication;
 class QWidget;
 
 constexpr int mrOk = 1;
@@ -46,8 +47,9 @@ public:
     // Installs what shows the boxes on the display (nullptr removes it).
     static void SetPresenter(TMessagePresenter presenter);
     static void SetNoticePresenter(TNoticePresenter presenter);
-    // Called with the box's text when Show is called while a network event is handled (a
-    // box that waits would stop the link); without one such a call is only logged.
-    static void SetModalCheck(std::function<void(const QString& text)> check);
+    // Makes Show, called while a network event is handled (a box that waits would stop the
+    // link), a fatal fault of the application `app` (test programs, debug builds); without
+    // it such a call is only logged. The application holds the setting.
+    static void FailWaitingWhileHandling(QCoreApplication& app);
     static int DefaultAnswer(TMessageKind kind) { return kind == TMessageKind::Question ? mrNo : mrOk; }
 };

@@ -3,16 +3,20 @@
 #include "platform/Gbk.h"
 #include "platform/IniFile.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QMetaObject>
+#include <QVariant>
 
 namespace {
-std::function<void(const QString&)> g_styleApplier;
+// The property of the application that lets skins style it.
+constexpr char StyledBySkins[] = "tavimoStyledBySkins";
 } // namespace
 
-void TSkinData::SetStyleApplier(std::function<void(const QString& styleSheet)> applier)
+void TSkinData::StyleApplication(QCoreApplication& app)
 {
-    g_styleApplier = std::move(applier);
+    app.setProperty(StyledBySkins, true);
 }
 
 bool TSkinData::LoadFromFile(const QString& path)
@@ -50,8 +54,10 @@ bool TSkinData::LoadFromFile(const QString& path)
 
 void TSkinData::Apply() const
 {
-    if (g_styleApplier)
-        g_styleApplier(m_styleSheet);
+    // QApplication::setStyleSheet is a slot: reached without the display's headers.
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app && app->property(StyledBySkins).toBool())
+        QMetaObject::invokeMethod(app, "setStyleSheet", Qt::DirectConnection, Q_ARG(QString, m_styleSheet));
 }
 
 void TSkinData::Clear()

@@ -9,16 +9,19 @@
 #include <QColor>
 #include <QHash>
 #include <QString>
-#include <functional>
+
+class QCoreApplication;
 
 class TSkinData {
 public:
     // Reads the skin file; false (with an error text) when it is missing or unreadable.
     bool LoadFromFile(const QString& path);
-    // Applies the style sheet to the whole application, through what the display part
-    // of the program installed (nothing happens without one).
+    // Applies the style sheet to the whole application where the display part of the
+    // program let skins style it (nothing happens otherwise).
     void Apply() const;
-    static void SetStyleApplier(std::function<void(const QString& styleSheet)> applier);
+    // Lets skins style the application `app` (a QApplication; what the display part does
+    // once). The application holds the setting.
+    static void StyleApplication(QCoreApplication& app);
     void Clear();
 
     bool IsLoaded() const { return m_loaded; }

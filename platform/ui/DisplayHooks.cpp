@@ -80,8 +80,6 @@ void InstallDisplayHooks()
     TSkinMessage::SetPresenter(ShowMessageBox);
     TSkinMessage::SetNoticePresenter(ShowNoticeBox);
     placement::TWindowPlacer::Install();
-    TSkinData::SetStyleApplier([](const QString& styleSheet) {
-        if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
-            app->setStyleSheet(styleSheet);
-    });
+    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
+        TSkinData::StyleApplication(*app);
 }

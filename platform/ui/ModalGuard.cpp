@@ -23,7 +23,7 @@ void TModalGuard::Install()
         return;
     guard = new TModalGuard(app);
     app->installEventFilter(guard);
-    TSkinMessage::SetModalCheck([](const QString& text) { fail(text); });
+    TSkinMessage::FailWaitingWhileHandling(*app);
 }
 
 bool TModalGuard::eventFilter(QObject* watched, QEvent* event)

@@ -12,10 +12,6 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-std::function<bool(const QUrl& folder)> TFUpdate::OpenFolder = [](const QUrl& folder) {
-    return desktop::Open(folder);
-};
-
 namespace {
 
 QLabel* Text(QWidget* parent, const QString& text, QLayout* layout)
@@ -114,5 +110,5 @@ void TFUpdate::Finished(bool ok, const QString& error)
         return;
     }
     Label8->setText(UnpackedText(m_download->Folder()));
-    OpenFolder(QUrl::fromLocalFile(m_download->Folder()));
+    desktop::Open(QUrl::fromLocalFile(m_download->Folder()));
 }

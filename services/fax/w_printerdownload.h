@@ -20,8 +20,6 @@ class TFUpdate : public QDialog {
 public:
     explicit TFUpdate(QWidget* owner);
 
-    // Opens a folder on the desktop; tests replace it.
-    static std::function<bool(const QUrl& folder)> OpenFolder;
     // The text told when the package is unpacked.
     static QString UnpackedText(const QString& folder);
 

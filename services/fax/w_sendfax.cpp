@@ -64,23 +64,14 @@ struct TForm_sendfax::TAlive {
     QPointer<TForm_sendfax> Window;
 };
 
-std::function<QString(QWidget*, const QString&)> TForm_sendfax::PickFile = [](QWidget* owner,
-                                                                              const QString& filter) {
-    return QFileDialog::getOpenFileName(owner, QStringLiteral("设定传真文件"), QString(), filter);
-};
-std::function<fax::TConverter()> TForm_sendfax::Converter = fax::FindConverter;
-std::function<bool(QWidget*, const QString&, TRecipientList&)> TForm_sendfax::PickRecipients =
-    ChooseRecipients;
-
-TForm_sendfax::TForm_sendfax(QWidget* owner)
-    : TToolWindow(kCaption, owner), m_alive(std::make_shared<TAlive>())
+TForm_sendfax::TForm_sendfax(QWidget* owner, fax::TConverter converter)
+    : TToolWindow(kCaption, owner), m_converter(std::move(converter)), m_alive(std::make_shared<TAlive>())
 {
     m_alive->Window = this;
     setObjectName(QStringLiteral("TForm_sendfax"));
     setWindowTitle(kCaption);
     setAttribute(Qt::WA_DeleteOnClose);
     resize(760, 560);
-    m_converter = Converter ? Converter() : fax::TConverter();
 
     auto* layout = new QHBoxLayout(this);
     auto* left = new QVBoxLayout;
@@ -250,7 +241,8 @@ void TForm_sendfax::Fax_Add_NewExecute()
 {
     if (m_loading)
         return;
-    const QString path = PickFile ? PickFile(this, PictureFilter(m_converter)) : QString();
+    const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("设定传真文件"), QString(),
+                                                      PictureFilter(m_converter));
     if (!path.isEmpty())
         LoadFile(path);
 }
@@ -390,7 +382,7 @@ QWidget* TForm_sendfax::ShowPrinterDownload()
 
 void TForm_sendfax::SpeedButton1Click()
 {
-    if (!PickRecipients || !PickRecipients(this, QStringLiteral("1"), Recipients))
+    if (!ChooseRecipients(this, QStringLiteral("1"), Recipients))
         return;
     QStringList numbers;
     for (const TRecipient& r : std::as_const(Recipients))
@@ -434,7 +426,7 @@ QWidget* OpenSendFax(QWidget* owner, const TRecipientList& recipients)
 {
     if (FocusOpenWindow(kCaption))
         return nullptr;
-    auto* window = new TForm_sendfax(owner);
+    auto* window = new TForm_sendfax(owner, fax::FindConverter());
     window->Recipients = recipients;
     window->FormShow();
     window->show();

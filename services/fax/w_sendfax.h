@@ -24,18 +24,11 @@ class QToolButton;
 class TForm_sendfax : public TToolWindow {
     Q_OBJECT
 public:
-    explicit TForm_sendfax(QWidget* owner);
+    // `converter`: the programs that convert documents (its maker finds them on the search path).
+    TForm_sendfax(QWidget* owner, fax::TConverter converter);
     ~TForm_sendfax() override;
 
     TRecipientList Recipients; // key = fax number
-
-    // The file dialog of "设定传真文件" (an empty answer cancels); tests replace it.
-    static std::function<QString(QWidget* owner, const QString& filter)> PickFile;
-    // The programs that convert documents; found on the search path unless set.
-    static std::function<fax::TConverter()> Converter;
-    // The recipient picker (customers with a fax number): true when the user confirmed.
-    static std::function<bool(QWidget* owner, const QString& mode, TRecipientList& recipients)>
-        PickRecipients;
 
     QToolButton* SpeedButton1 = nullptr; // 传真号码
     QLineEdit* Edit1 = nullptr;

@@ -1,10 +1,10 @@
 #include "services/mms/w_Editmmspic.h"
 
-#include "services/mms/MmsAsk.h"
 #include "services/mms/MmsComposer.h"
 #include "services/mms/SelectionView.h"
 
 #include <QDir>
+#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QImageReader>
 #include <QLabel>
@@ -32,8 +32,8 @@ QString AskPicture(QWidget* owner)
     QStringList patterns;
     for (const QByteArray& format : QImageReader::supportedImageFormats())
         patterns << QStringLiteral("*.") + QString::fromLatin1(format);
-    return TAsk::OpenFile(owner, QStringLiteral("选择图片"), QString(),
-                          QStringLiteral("图片文件(%1)").arg(patterns.join(u' ')));
+    return QFileDialog::getOpenFileName(owner, QStringLiteral("选择图片"), QString(),
+                                        QStringLiteral("图片文件(%1)").arg(patterns.join(u' ')));
 }
 
 } // namespace mms

@@ -3,12 +3,12 @@
 #include "platform/Clock.h"
 #include "platform/MessageBox.h"
 #include "platform/ui/ClickFilter.h"
-#include "services/mms/MmsAsk.h"
 #include "services/mms/SoundPlayer.h"
 #include "services/mms/w_Editmmspic.h"
 #include "services/mms/w_editmmswav.h"
 
 #include <QCloseEvent>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -295,7 +295,7 @@ void TForm_maineditmms::EditPicture()
     } else {
         dialog.SetSource(slot.Picture);
     }
-    if (mms::TAsk::Run(dialog) == QDialog::Accepted) {
+    if (dialog.exec() == QDialog::Accepted) {
         slot.Text = dialog.memo1->toPlainText();
         if (!dialog.Result.isNull()) {
             slot.Picture = dialog.Result;
@@ -310,8 +310,8 @@ void TForm_maineditmms::EditPicture()
 void TForm_maineditmms::ChooseSound()
 {
     const QString pattern = QString(SoundFilter).replace(u';', u' ');
-    const QString file = mms::TAsk::OpenFile(this, QStringLiteral("选择铃声"), QString(),
-                                             QStringLiteral("声音文件(%1)").arg(pattern));
+    const QString file = QFileDialog::getOpenFileName(this, QStringLiteral("选择铃声"), QString(),
+                                                      QStringLiteral("声音文件(%1)").arg(pattern));
     if (file.isEmpty() || !QFileInfo(file).isFile())
         return;
     Composer.SetSound(file);
@@ -319,7 +319,7 @@ void TForm_maineditmms::ChooseSound()
     UpdateTotalSize();
     TForm_editmmswav sound(this);
     sound.Play(file, Composer.SoundSize());
-    mms::TAsk::Run(sound);
+    sound.exec();
 }
 
 void TForm_maineditmms::ClearSound()
@@ -331,8 +331,8 @@ void TForm_maineditmms::ClearSound()
 
 void TForm_maineditmms::LoadMmsFile()
 {
-    const QString file = mms::TAsk::OpenFile(this, QStringLiteral("彩信库"), mms::MmsFolder(),
-                                             QStringLiteral("彩信文件类型(*.mms)"));
+    const QString file = QFileDialog::getOpenFileName(this, QStringLiteral("彩信库"), mms::MmsFolder(),
+                                                      QStringLiteral("彩信文件类型(*.mms)"));
     if (file.isEmpty())
         return;
     QString error;
@@ -407,8 +407,8 @@ bool TForm_maineditmms::SaveToMmsFile(const QString& path)
 
 void TForm_maineditmms::Button7Click()
 {
-    const QString chosen = mms::TAsk::SaveFile(this, QStringLiteral("保存"), mms::MmsFolder(),
-                                               QStringLiteral("彩信文件类型(*.mms)"));
+    const QString chosen = QFileDialog::getSaveFileName(this, QStringLiteral("保存"), mms::MmsFolder(),
+                                                        QStringLiteral("彩信文件类型(*.mms)"));
     if (chosen.isEmpty())
         return;
     const QString path = mms::TComposer::WithExtension(chosen);

@@ -5,17 +5,18 @@
 #include "core/U_BaseClass.h"
 #include "platform/Clock.h"
 #include "platform/MessageBox.h"
-#include "services/mms/MmsAsk.h"
 #include "services/mms/MmsServices.h"
 #include "services/mms/w_maineditmms.h"
 #include "services/sms/ContactDrops.h"
 #include "services/sms/SendControls.h"
 #include "services/sms/SmsServices.h"
+#include "services/sms/w_formselectcustomer.h"
 #include "services/sms/w_sendmobilesms.h"
 
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QDir>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -183,16 +184,15 @@ void TForm_sendmobilemms::ShowFirstFrame()
 
 void TForm_sendmobilemms::SpeedButton1Click()
 {
-    const auto pick = TForm_sendmobilesms::PickRecipients;
-    if (!pick || !pick(this, Mode, Recipients))
+    if (!ChooseRecipients(this, Mode, Recipients))
         return;
     Edit1->setText(MobileNumbersOf(Recipients).join(u','));
 }
 
 void TForm_sendmobilemms::spSkinSpeedButton2Click()
 {
-    const QString file = mms::TAsk::OpenFile(this, QStringLiteral("从彩信库选择"), mms::MmsFolder(),
-                                             QStringLiteral("彩信文件类型(*.mms *.3gp)"));
+    const QString file = QFileDialog::getOpenFileName(this, QStringLiteral("从彩信库选择"), mms::MmsFolder(),
+                                                      QStringLiteral("彩信文件类型(*.mms *.3gp)"));
     if (file.isEmpty())
         return;
     Parts.clear();
@@ -223,7 +223,7 @@ void TForm_sendmobilemms::spSkinSpeedButton1Click()
     editor.Parts = Parts;
     editor.SoundFilter = QvClient ? QvClient->SoundFormats : QString();
     editor.Label_limit->setText(QString::number(QvClient ? QvClient->MmsSizeLimit : 0));
-    mms::TAsk::Run(editor);
+    editor.exec();
     if (editor.ResultFile.isEmpty())
         return;
     if (LoadMmsFile(editor.ResultFile))

@@ -99,18 +99,6 @@ QList<TNumberContent> TRowMessages::Collect() const
 
 } // namespace sms
 
-namespace {
-
-QString DialogFile(QWidget* owner)
-{
-    return QFileDialog::getOpenFileName(owner, QStringLiteral("Excel群发"), QString(),
-                                        QStringLiteral("Excel文件(*.xls *.xlsx *.csv *.txt)"));
-}
-
-} // namespace
-
-std::function<QString(QWidget*)> TFExcelImPort::ChooseFile = DialogFile;
-
 TFExcelImPort::TFExcelImPort(QWidget* owner) : QDialog(owner)
 {
     setObjectName(QStringLiteral("TFExcelImPort"));
@@ -201,7 +189,8 @@ bool TFExcelImPort::LoadFile(const QString& path)
 
 bool TFExcelImPort::LoadSheet()
 {
-    const QString path = ChooseFile ? ChooseFile(this) : QString();
+    const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Excel群发"), QString(),
+                                                      QStringLiteral("Excel文件(*.xls *.xlsx *.csv *.txt)"));
     if (!path.isEmpty())
         return LoadFile(path);
     const QString text = QApplication::clipboard()->text();

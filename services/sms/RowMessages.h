@@ -61,11 +61,8 @@ public:
     QPlainTextEdit* Memo1 = nullptr;
     QTableWidget* ListView1 = nullptr;
 
-    // Where the rows come from: a chosen .xls/.xlsx/.csv/.txt file, or the clipboard's copied
-    // cells when the user picks none. A test may replace it.
-    static std::function<QString(QWidget* owner)> ChooseFile;
-
-    // Loads the cells (file or clipboard) into the lists; false when there is nothing to show.
+    // Loads the cells into the lists: a .xls/.xlsx/.csv/.txt file the user chooses, or the
+    // clipboard's copied cells when the user picks none; false when there is nothing to show.
     bool LoadSheet();
     bool LoadFile(const QString& path);
     // Loads and shows the dialog; true when the user pressed 确定.

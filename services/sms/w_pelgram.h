@@ -120,10 +120,6 @@ public:
     // An answer (count >= 0) or a failure (count < 0) of request id.
     void SendResult(qint64 id, int count);
 
-    // Where file names come from (a dialog unless a test sets it); empty: cancelled.
-    static std::function<QStringList(QWidget* owner, const QString& title, const QString& filter, bool many)>
-        ChooseFiles;
-
 signals:
     void receiversLoaded();
     void sendPrepared(); // a send was posted or refused after its preparation

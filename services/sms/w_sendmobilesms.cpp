@@ -29,8 +29,6 @@
 #include <QVBoxLayout>
 
 std::function<void(std::unique_ptr<TQvAction> action)> TForm_sendmobilesms::PostJob;
-std::function<bool(QWidget*, const QString&, TRecipientList&)> TForm_sendmobilesms::PickRecipients =
-    ChooseRecipients;
 
 TForm_sendmobilesms::TForm_sendmobilesms(QWidget* owner) : TToolWindow(QString(), owner)
 {
@@ -156,7 +154,7 @@ void TForm_sendmobilesms::SignatureClick()
 
 void TForm_sendmobilesms::SpeedButton1Click()
 {
-    if (!(PickRecipients ? PickRecipients : ChooseRecipients)(this, Mode, Recipients))
+    if (!ChooseRecipients(this, Mode, Recipients))
         return;
     Edit1->setText(MobileNumbersOf(Recipients).join(u','));
 }

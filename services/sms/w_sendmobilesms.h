@@ -31,9 +31,6 @@ public:
 
     // Where jobs go (the session, reporting success and failure); set by the main window.
     static std::function<void(std::unique_ptr<TQvAction> action)> PostJob;
-    // The recipient picker: true when the user confirmed (recipients replaced).
-    static std::function<bool(QWidget* owner, const QString& mode, TRecipientList& recipients)>
-        PickRecipients;
 
     QLineEdit* Edit1 = nullptr;
     QToolButton* SpeedButton1 = nullptr;

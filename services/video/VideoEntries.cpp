@@ -12,18 +12,6 @@
 
 #include <QUrl>
 
-namespace {
-
-std::function<bool(const QUrl&)>& Browser()
-{
-    static std::function<bool(const QUrl&)> open = [](const QUrl& url) {
-        return desktop::Open(url, nullptr, QStringLiteral("视频会议"), desktop::Web);
-    };
-    return open;
-}
-
-} // namespace
-
 namespace video {
 
 QString EntryRefusal(bool balance)
@@ -37,15 +25,9 @@ QString EntryRefusal(bool balance)
     return {};
 }
 
-void SetBrowser(std::function<bool(const QUrl& url)> open)
+bool OpenInBrowser(const QUrl& url, QWidget* parent)
 {
-    if (open)
-        Browser() = std::move(open);
-}
-
-bool OpenInBrowser(const QUrl& url)
-{
-    return Browser()(url);
+    return desktop::Open(url, parent, QStringLiteral("视频会议"), desktop::Web);
 }
 
 void PostReported(std::unique_ptr<TQvAction> action)

@@ -32,10 +32,9 @@ namespace video {
 // account's video-meeting balance.
 QString EntryRefusal(bool balance);
 
-// The system's browser for the meeting pages; replaceable (the main window gives its
-// launcher's, tests a recorder). False when the address was not opened.
-void SetBrowser(std::function<bool(const QUrl& url)> open);
-bool OpenInBrowser(const QUrl& url);
+// The desktop's browser for the meeting pages; the user is told why when it cannot open
+// one (message boxes over parent). False when the address was not opened.
+bool OpenInBrowser(const QUrl& url, QWidget* parent);
 
 // Posts an action whose outcome reaches the main window's common handlers (through the
 // current session; straight to the client without one).

@@ -75,7 +75,7 @@ void TForm_RunVideoMeeting::Button2Click()
         return;
     if (Role != u"0") {
         video::OpenInBrowser(
-            video::JoinAddress(QvClient->OaUrl, ConfId, QvClient->CompanyCode, QvClient->DisplayName));
+            video::JoinAddress(QvClient->OaUrl, ConfId, QvClient->CompanyCode, QvClient->DisplayName), this);
         close();
         return;
     }

@@ -31,9 +31,6 @@
 #include <QTimeEdit>
 #include <QVBoxLayout>
 
-std::function<bool(QWidget* owner, TTalkMemberList& members)> TForm_createvideomeeting::PickMembers =
-    PickVideoMeetingMembers;
-
 namespace {
 
 // The member list starts its drags by itself and tells how each ended.
@@ -210,14 +207,14 @@ void TForm_createvideomeeting::dropEvent(QDropEvent* event)
 void TForm_createvideomeeting::Button1Click()
 {
     TTalkMemberList chosen = m_members;
-    if (PickMembers && PickMembers(this, chosen))
+    if (PickVideoMeetingMembers(this, chosen))
         SetMembers(chosen);
 }
 
 void TForm_createvideomeeting::spSkinButton1Click()
 {
     if (QvClient)
-        video::OpenInBrowser(QUrl(QvClient->OaUrl + QStringLiteral("video.asp")));
+        video::OpenInBrowser(QUrl(QvClient->OaUrl + QStringLiteral("video.asp")), this);
 }
 
 void TForm_createvideomeeting::Refuse(const QString& text)

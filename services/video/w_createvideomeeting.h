@@ -23,9 +23,6 @@ public:
     int Mode = 0;   // 0 a new meeting, 1 change the members of ConfId
     QString ConfId; // Mode 1 only
 
-    // The participant chooser: true when the user confirmed (members replaced).
-    static std::function<bool(QWidget* owner, TTalkMemberList& members)> PickMembers;
-
     QLineEdit* spSkinEdit1 = nullptr; // 会议名称
     QDateEdit* AtDate = nullptr;
     QTimeEdit* AtTime = nullptr;               // 会议开始时间

@@ -267,5 +267,5 @@ void TForm_videomeetinglist::spSkinButton7Click()
     if (!m || !QvClient)
         return;
     video::OpenInBrowser(
-        video::JoinAddress(QvClient->OaUrl, m->ConfId, QvClient->CompanyCode, QvClient->DisplayName));
+        video::JoinAddress(QvClient->OaUrl, m->ConfId, QvClient->CompanyCode, QvClient->DisplayName), this);
 }

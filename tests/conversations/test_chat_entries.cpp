@@ -24,7 +24,9 @@
 #include "session/UserSettings.h"
 #include "tests/conversations/ChatSession.h"
 #include "tests/support/client/ClientTestUtil.h"
+#include "tests/support/client/DesktopOpens.h"
 #include "tests/support/client/FakeColleagueDirectory.h"
+#include "tests/support/client/ModalAnswers.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -99,10 +101,6 @@ protected:
             messages << text;
             return mrYes;
         });
-        SetLinkOpener([this](const QUrl& url) {
-            opened << url;
-            return true;
-        });
         savedUserDir = UserDir;
         savedTempDir = TempDir;
         savedSaveFolder = UserPrefs.DefaltFileSavePath;
@@ -114,7 +112,6 @@ protected:
     void TearDown() override
     {
         TSkinMessage::SetResponder(nullptr);
-        SetLinkOpener({});
         UserDir = savedUserDir;
         TempDir = savedTempDir;
         UserPrefs.DefaltFileSavePath = savedSaveFolder;
@@ -138,7 +135,8 @@ protected:
     TDataModule1 module;
     QWidget owner;
     QStringList messages;
-    QList<QUrl> opened;
+    clienttest::TDesktopOpens desktop;
+    QList<QUrl>& opened = desktop.Opened;
     QString savedUserDir, savedTempDir, savedSaveFolder;
 };
 
@@ -474,16 +472,15 @@ TEST_F(ChatEntries, SavePictureStartsInTheSaveFolder)
     window->memo_talk->selectAll();
 
     QString startedIn;
-    QTimer answer;
-    QObject::connect(&answer, &QTimer::timeout, [&] {
-        if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
-            startedIn = dialog->directory().absolutePath();
-            dialog->reject();
-        }
-    });
-    answer.start(20);
-    window->SavePictureAs(window->memo_talk);
-    answer.stop();
+    {
+        clienttest::TModalAnswers answers([&](QWidget* modal) {
+            if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
+                startedIn = dialog->directory().absolutePath();
+                dialog->reject();
+            }
+        });
+        window->SavePictureAs(window->memo_talk);
+    }
     EXPECT_EQ(startedIn, QDir(UserPrefs.DefaltFileSavePath).absolutePath());
     EXPECT_TRUE(QDir(TempDir).entryList(QDir::Files).isEmpty()) << "the extracted picture is removed";
     delete window;

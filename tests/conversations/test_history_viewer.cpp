@@ -7,6 +7,7 @@
 #include "conversations/w_meetingtalk.h"
 #include "conversations/w_showtalklog.h"
 #include "platform/MessageBox.h"
+#include "tests/support/client/DesktopOpens.h"
 
 #include <QComboBox>
 #include <QFile>
@@ -314,11 +315,7 @@ TEST_F(HistoryViewer, PaneOpensTransferPathsAndOnlyWebLinksOfMessages)
                         {QStringLiteral("7"), QStringLiteral("张三"), QStringLiteral("2026-12-02 08:01:00"),
                          WriteRtf(message), QStringLiteral("0")})
                     .ok);
-    QStringList opened;
-    SetLinkOpener([&](const QUrl& url) {
-        opened << url.toString();
-        return true;
-    });
+    clienttest::TDesktopOpens desktop;
     TTalkHistoryPane pane(nullptr);
     pane.SetDatabase(&db, conn);
     pane.Open(THistoryScope::colleague(QStringLiteral("7")));
@@ -329,8 +326,10 @@ TEST_F(HistoryViewer, PaneOpensTransferPathsAndOnlyWebLinksOfMessages)
                 ++links;
                 emit pane.TaskList->anchorClicked(QUrl(it.fragment().charFormat().anchorHref()));
             }
-    SetLinkOpener({});
     EXPECT_EQ(links, 3);
+    QStringList opened;
+    for (const QUrl& url : std::as_const(desktop.Opened))
+        opened << url.toString();
     EXPECT_EQ(
         opened.join(u'\n').toStdString(),
         (QUrl::fromLocalFile(sent).toString() + QStringLiteral("\nhttps://example.org/")).toStdString());

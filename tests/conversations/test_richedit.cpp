@@ -9,6 +9,7 @@
 #include "conversations/URichEdit.h"
 #include "conversations/URicheditFun.h"
 #include "core/GlobalParameter.h"
+#include "tests/support/client/DesktopOpens.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -188,15 +189,11 @@ TEST(ConversationLines, LinkDispatcherOpensOnlyWhatIsSafe)
     for (const Case& c : cases)
         EXPECT_EQ(ParseLinkClick(c.text).action, c.action) << c.text.toStdString();
 
-    std::vector<QUrl> opened;
-    SetLinkOpener([&](const QUrl& url) {
-        opened.push_back(url);
-        return true;
-    });
+    clienttest::TDesktopOpens desktop;
+    const QList<QUrl>& opened = desktop.Opened;
     EXPECT_TRUE(DispatchLinkClick(QStringLiteral("打开文件") + file));
     EXPECT_FALSE(DispatchLinkClick(QStringLiteral("file:///etc/passwd")));
-    SetLinkOpener({});
-    ASSERT_EQ(opened.size(), 1u);
+    ASSERT_EQ(opened.size(), 1);
     EXPECT_EQ(opened[0].toLocalFile(), file); // the path as one argument, unquoted
 }
 

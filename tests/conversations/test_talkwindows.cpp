@@ -14,6 +14,7 @@
 #include "session/UserSettings.h"
 
 #include "tests/conversations/ChatSession.h"
+#include "tests/support/client/ModalAnswers.h"
 #include <QApplication>
 #include <QColorDialog>
 #include <QCoreApplication>
@@ -326,26 +327,25 @@ TEST_F(TalkWindows, ChatFontAndColourAreTheInputsAndTheLinesSent)
 
     // "字体" of the one-to-one window: 14 points, underlined, green.
     // Answered as a user would: the font dialog first, then the colour dialog.
-    QTimer answer;
-    QObject::connect(&answer, &QTimer::timeout, [&] {
-        if (auto* fonts = qobject_cast<QFontDialog*>(QApplication::activeModalWidget())) {
-            QFont font(QFontDatabase::systemFont(QFontDatabase::GeneralFont).family(), 14);
-            font.setUnderline(true);
-            fonts->setCurrentFont(font);
-            fonts->accept();
-        } else if (auto* colours = qobject_cast<QColorDialog*>(QApplication::activeModalWidget())) {
-            colours->setCurrentColor(QColor(0, 128, 0));
-            colours->accept();
-        }
-    });
-    answer.start(20);
     QToolButton* fontButton = nullptr;
     for (QToolButton* b : single->findChildren<QToolButton*>())
         if (b->text() == QStringLiteral("字体"))
             fontButton = b;
     ASSERT_NE(fontButton, nullptr);
-    fontButton->click();
-    answer.stop();
+    {
+        clienttest::TModalAnswers answers([](QWidget* modal) {
+            if (auto* fonts = qobject_cast<QFontDialog*>(modal)) {
+                QFont font(QFontDatabase::systemFont(QFontDatabase::GeneralFont).family(), 14);
+                font.setUnderline(true);
+                fonts->setCurrentFont(font);
+                fonts->accept();
+            } else if (auto* colours = qobject_cast<QColorDialog*>(modal)) {
+                colours->setCurrentColor(QColor(0, 128, 0));
+                colours->accept();
+            }
+        });
+        fontButton->click();
+    }
     const TIniFile ini(UserDir + QStringLiteral("User.cfg"));
     EXPECT_EQ(ini.ReadInteger("CurrentConfig", "FontColor", 0), 0x008000); // stored as 0x00BBGGRR
     EXPECT_EQ(ini.ReadInteger("CurrentConfig", "FontSize", 0), 14);

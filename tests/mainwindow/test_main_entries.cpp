@@ -16,12 +16,12 @@
 #include "mainwindow/w_main.h"
 #include "mainwindow/w_systemset.h"
 #include "platform/Clock.h"
-#include "platform/DesktopOpen.h"
 #include "platform/FileSearch.h"
 #include "platform/Logind.h"
 #include "platform/WindowMessages.h"
 #include "platform/WindowRegistry.h"
 #include "tests/support/client/ClientTestUtil.h"
+#include "tests/support/client/DesktopOpens.h"
 #include "tests/support/client/MainSession.h"
 #include "tests/support/testserver/TestCommServer.h"
 
@@ -299,10 +299,6 @@ TEST_F(MainEntries, EntriesThatLeaveTheProgramSayWhatCouldNotBeOpened)
 {
     signIn();
     QStringList handed;
-    desktop::SetOpener([&](const QUrl& url) {
-        handed << url.toString();
-        return false;
-    });
     QMenu* menu = widget<QMenu>("PopupMainMenu");
     const auto menuEntry = [&](const QString& text) {
         for (QAction* a : menu->findChildren<QAction*>())
@@ -320,9 +316,7 @@ TEST_F(MainEntries, EntriesThatLeaveTheProgramSayWhatCouldNotBeOpened)
         {QStringLiteral("安装Pelgram插件"),
          {QStringLiteral("无法打开安装Pelgram插件"), QStringLiteral("addin")}},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.entry.toStdString());
-        messages.clear();
+    const auto choose = [&](const Case& c) {
         if (c.entry == QStringLiteral("意见反馈")) {
             widget<QToolButton>("spSkinSpeedButton23")->click();
         } else {
@@ -330,11 +324,23 @@ TEST_F(MainEntries, EntriesThatLeaveTheProgramSayWhatCouldNotBeOpened)
             ASSERT_NE(action, nullptr);
             action->trigger();
         }
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entry.toStdString());
+        // What the entry hands to the desktop, seen by a handler of its address.
+        {
+            clienttest::TDesktopOpens desktop;
+            choose(c);
+            for (const QUrl& url : std::as_const(desktop.Opened))
+                handed << url.toString();
+        }
+        // The offscreen desktop has no program for it.
+        messages.clear();
+        choose(c);
         ASSERT_EQ(messages.size(), 1) << messages.join(u'|').toStdString();
         for (const QString& part : c.said)
             EXPECT_TRUE(messages.first().contains(part)) << messages.first().toStdString();
     }
-    desktop::SetOpener({});
     EXPECT_EQ(handed, (QStringList{QvClient->FeedbackPage, QStringLiteral("mailto:")}));
 }
 

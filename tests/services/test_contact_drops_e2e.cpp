@@ -24,6 +24,7 @@
 #include "services/sms/w_pelgram.h"
 #include "services/sms/w_sendmobilesms.h"
 #include "tests/support/client/DemoSignIn.h"
+#include "tests/support/client/ModalAnswers.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -359,19 +360,18 @@ TEST_F(ContactDrops, ReminderRowOpensTheEditorWithItsLunarPicker)
 
     const QDate picked(1990, 3, 15);
     bool answered = false;
-    QTimer answer;
-    QObject::connect(&answer, &QTimer::timeout, [&] {
-        if (auto* calendar = qobject_cast<TFDataCn*>(QApplication::activeModalWidget())) {
-            calendar->SelectDate = picked;
-            calendar->ToOk();
-            answered = true;
-        }
-    });
-    answer.start(20);
     auto* lunarButton = editor->findChild<QToolButton*>(QStringLiteral("SpeedButton1"));
     ASSERT_NE(lunarButton, nullptr);
-    lunarButton->click();
-    answer.stop();
+    {
+        clienttest::TModalAnswers answers([&](QWidget* modal) {
+            if (auto* calendar = qobject_cast<TFDataCn*>(modal)) {
+                calendar->SelectDate = picked;
+                calendar->ToOk();
+                answered = true;
+            }
+        });
+        lunarButton->click();
+    }
     EXPECT_TRUE(answered);
     EXPECT_EQ(editor->Birthday->date(), picked);
     EXPECT_EQ(editor->Edit1->text(), LunarDateText(picked));

@@ -185,10 +185,8 @@ TEST(FaxDocuments, AConversionUnderWayEndsWithItsWindow)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("document");
     }
-    const auto converterBefore = TForm_sendfax::Converter;
-    TForm_sendfax::Converter = [program] { return TConverter{program, program}; };
     auto owner = std::make_unique<QWidget>();
-    auto* window = new TForm_sendfax(owner.get());
+    auto* window = new TForm_sendfax(owner.get(), TConverter{program, program});
     const int threads = clienttest::ThreadCount();
     window->LoadFile(document);
     EXPECT_TRUE(window->Loading());
@@ -202,7 +200,6 @@ TEST(FaxDocuments, AConversionUnderWayEndsWithItsWindow)
     EXPECT_FALSE(quick.hasExpired());
     EXPECT_FALSE(QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid))); // ended and reaped
     EXPECT_EQ(clienttest::ThreadCount(), threads);
-    TForm_sendfax::Converter = converterBefore;
 }
 
 TEST(FaxSend, NumbersAreCheckedBeforeTheyAreSent)

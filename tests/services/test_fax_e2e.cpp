@@ -225,9 +225,7 @@ TEST(FaxEndToEnd, NetworkFaxOpensOneWindowAndRefusalsKeepIt)
 
 TEST(FaxWindow, WithoutAConverterDocumentsLeadToThePrinterDownload)
 {
-    const auto converter = TForm_sendfax::Converter;
-    TForm_sendfax::Converter = [] { return fax::TConverter{}; };
-    auto* window = new TForm_sendfax(nullptr);
+    auto* window = new TForm_sendfax(nullptr, fax::TConverter{});
     window->show();
     EXPECT_TRUE(window->Label13->isVisible());
     EXPECT_TRUE(window->DocNote->isVisible());
@@ -250,5 +248,4 @@ TEST(FaxWindow, WithoutAConverterDocumentsLeadToThePrinterDownload)
     EXPECT_EQ(window->Pages().Count(), 0);
     EXPECT_TRUE(window->label14->text().contains(QStringLiteral("未安装文档转换程序")));
     window->close();
-    TForm_sendfax::Converter = converter;
 }

@@ -7,14 +7,15 @@
 #include "mainwindow/uUCGroupBar.h"
 #include "mainwindow/w_main.h"
 #include "services/addressbook/w_MobileEditor.h"
-#include "services/mms/MmsAsk.h"
 #include "services/mms/SoundPlayer.h"
 #include "services/mms/w_maineditmms.h"
 #include "services/mms/w_sendmobilemms.h"
 #include "services/sms/w_TaskViewe.h"
+#include "services/sms/w_formselectcustomer.h"
 #include "services/sms/w_sendmobilesms.h"
 #include "tests/support/client/DemoSignIn.h"
 #include "tests/support/client/MainSession.h"
+#include "tests/support/client/ModalAnswers.h"
 #include "tests/support/testserver/TestCommServer.h"
 
 #include <QColor>
@@ -42,27 +43,26 @@ struct TSilentPlayer final : mms::ISoundPlayer {
 // The dialogs answered by the test; sounds silent.
 struct MmsEndToEnd : ::testing::Test {
     QString openAnswer;
+    // Answers another dialog (the editor): its result.
     std::function<int(QDialog&)> run;
     const decltype(mms::MakeSoundPlayer) player = mms::MakeSoundPlayer;
-    const decltype(mms::TAsk::OpenFile) open = mms::TAsk::OpenFile;
-    const decltype(mms::TAsk::Run) runDialog = mms::TAsk::Run;
+    clienttest::TModalAnswers answers{[this](QWidget* window) {
+        if (auto* files = qobject_cast<QFileDialog*>(window))
+            clienttest::AnswerFileDialog(files, {openAnswer});
+        else if (auto* dialog = qobject_cast<QDialog*>(window); dialog && run) {
+            const int result = run(*dialog);
+            if (dialog->isVisible())
+                dialog->done(result);
+        }
+    }};
 
     void SetUp() override
     {
         mms::MakeSoundPlayer = [] {
             return std::unique_ptr<mms::ISoundPlayer>(std::make_unique<TSilentPlayer>());
         };
-        mms::TAsk::OpenFile = [this](QWidget*, const QString&, const QString&, const QString&) {
-            return openAnswer;
-        };
-        mms::TAsk::Run = [this](QDialog& dialog) { return run ? run(dialog) : int(QDialog::Rejected); };
     }
-    void TearDown() override
-    {
-        mms::MakeSoundPlayer = player;
-        mms::TAsk::OpenFile = open;
-        mms::TAsk::Run = runDialog;
-    }
+    void TearDown() override { mms::MakeSoundPlayer = player; }
 };
 
 void WriteBytes(const QString& path, const QByteArray& bytes)
@@ -261,17 +261,21 @@ TEST_F(MmsEndToEnd, AddressBookAndMeetingEntriesOpenTheWindow)
     EXPECT_EQ(window->Edit1->text(), QStringLiteral("13800000009"));
 
     // "接收号码": the recipient picker of the SMS window, its choice refills the numbers.
-    const auto pick = TForm_sendmobilesms::PickRecipients;
     QString pickedMode;
-    TForm_sendmobilesms::PickRecipients = [&](QWidget*, const QString& mode, TRecipientList& recipients) {
-        pickedMode = mode;
+    run = [&](QDialog& dialog) {
+        auto* picker = qobject_cast<TForm_selectcustomer*>(&dialog);
+        EXPECT_NE(picker, nullptr);
+        if (!picker || !picker->Recipients)
+            return int(QDialog::Rejected);
+        pickedMode = picker->Mode;
         auto other = std::make_shared<TCustomerUser>();
         other->Mobile = QStringLiteral("13800000010");
-        recipients << TRecipient{other->Mobile, TItemData(other)};
-        return true;
+        *picker->Recipients << TRecipient{other->Mobile, TItemData(other)};
+        picker->Confirmed = true;
+        return int(QDialog::Accepted);
     };
     window->SpeedButton1->click();
-    TForm_sendmobilesms::PickRecipients = pick;
+    run = nullptr;
     EXPECT_EQ(pickedMode, QStringLiteral("0"));
     EXPECT_EQ(window->Edit1->text(), QStringLiteral("13800000009,13800000010"));
     window->close();

@@ -2,12 +2,12 @@
 // sound, saved and loaded back as the same frames; the size against the limit; the preview on
 // the program's clock; the sound window. Sounds go to a fake player (no audio device here).
 #include "platform/Clock.h"
-#include "services/mms/MmsAsk.h"
 #include "services/mms/SelectionView.h"
 #include "services/mms/SoundPlayer.h"
 #include "services/mms/w_Editmmspic.h"
 #include "services/mms/w_editmmswav.h"
 #include "services/mms/w_maineditmms.h"
+#include "tests/support/client/ModalAnswers.h"
 #include "tests/support/client/ProgramFolder.h"
 
 #include <QColor>
@@ -39,11 +39,19 @@ struct MmsEditor : ::testing::Test {
     int stops = 0;
     QString openAnswer;
     QString saveAnswer;
+    // Answers another dialog (the cut of a picture, the sound window): its result.
     std::function<int(QDialog&)> run;
     const decltype(mms::MakeSoundPlayer) player = mms::MakeSoundPlayer;
-    const decltype(mms::TAsk::OpenFile) open = mms::TAsk::OpenFile;
-    const decltype(mms::TAsk::SaveFile) save = mms::TAsk::SaveFile;
-    const decltype(mms::TAsk::Run) runDialog = mms::TAsk::Run;
+    clienttest::TModalAnswers answers{[this](QWidget* window) {
+        if (auto* files = qobject_cast<QFileDialog*>(window))
+            clienttest::AnswerFileDialog(
+                files, {files->acceptMode() == QFileDialog::AcceptSave ? saveAnswer : openAnswer});
+        else if (auto* dialog = qobject_cast<QDialog*>(window); dialog && run) {
+            const int result = run(*dialog);
+            if (dialog->isVisible())
+                dialog->done(result);
+        }
+    }};
 
     void SetUp() override
     {
@@ -51,20 +59,10 @@ struct MmsEditor : ::testing::Test {
         mms::MakeSoundPlayer = [this] {
             return std::unique_ptr<mms::ISoundPlayer>(std::make_unique<TFakePlayer>(&played, &stops));
         };
-        mms::TAsk::OpenFile = [this](QWidget*, const QString&, const QString&, const QString&) {
-            return openAnswer;
-        };
-        mms::TAsk::SaveFile = [this](QWidget*, const QString&, const QString&, const QString&) {
-            return saveAnswer;
-        };
-        mms::TAsk::Run = [this](QDialog& dialog) { return run ? run(dialog) : int(QDialog::Rejected); };
     }
     void TearDown() override
     {
         mms::MakeSoundPlayer = player;
-        mms::TAsk::OpenFile = open;
-        mms::TAsk::SaveFile = save;
-        mms::TAsk::Run = runDialog;
         SetAppClock(nullptr);
     }
 
@@ -165,7 +163,7 @@ TEST_F(MmsEditor, ComposedFramesSaveAndLoadBackTheSame)
     saveAnswer = folder.home.filePath(QStringLiteral("mms/问候"));
     editor->Button7->click();
     const QString saved = folder.home.filePath(QStringLiteral("mms/问候.mms"));
-    EXPECT_EQ(editor->ResultFile, saved);
+    EXPECT_EQ(editor->ResultFile, saved) << editor->ResultFile.toStdString();
     EXPECT_EQ(editor->result(), int(QDialog::Accepted));
     ASSERT_TRUE(QFileInfo::exists(saved));
 

@@ -8,6 +8,7 @@
 #include "services/fax/w_printerdownload.h"
 #include "tests/support/HttpStub.h"
 #include "tests/support/client/ClientTestUtil.h"
+#include "tests/support/client/DesktopOpens.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -52,17 +53,15 @@ struct TPrinterFixture : ::testing::Test {
     QTemporaryDir temp;
     THttpStub web;
     QString oldTemp = TempDir;
-    QList<QUrl> opened;
+    // The folders opened on the desktop.
+    clienttest::TDesktopOpens desktop;
+    const QList<QUrl>& opened = desktop.Opened;
     QStringList told;
     void SetUp() override
     {
         ASSERT_TRUE(web.Listen());
         TempDir = temp.path() + u'/';
         fax::SetPrinterPackageAddress(web.Url(QStringLiteral("/down/smartprinter.zip")));
-        TFUpdate::OpenFolder = [this](const QUrl& folder) {
-            opened << folder;
-            return true;
-        };
         TSkinMessage::SetResponder([this](TMessageKind, const QString& text) {
             told << text;
             return mrOk;

@@ -7,6 +7,7 @@
 #include "services/sms/SmsPlugin.h"
 #include "services/sms/w_formselectcustomer.h"
 #include "services/sms/w_sendmobilesms.h"
+#include "tests/support/client/ModalAnswers.h"
 
 #include "platform/Gbk.h"
 #include "platform/MessageBox.h"
@@ -142,14 +143,19 @@ TEST(SingleSms, PickedRecipientsFillTheNumbersOnceAndNoSessionIsOffline)
     };
     auto colleague = std::make_shared<TFriendUser>();
     colleague->Mobile = QStringLiteral("13900000002");
-    TForm_sendmobilesms::PickRecipients = [&](QWidget*, const QString& mode, TRecipientList& list) {
-        EXPECT_EQ(mode, QStringLiteral("0"));
-        list = {{QStringLiteral("13900000001"), customer("13900000001")},
-                {QStringLiteral("13900000001"), customer("13900000001")},
-                {QStringLiteral("13900000002"), TItemData(colleague)},
-                {QStringLiteral("12345678"), customer("12345678")}};
-        return true;
-    };
+    // The picker's choice, confirmed.
+    clienttest::TModalAnswers answers([&](QWidget* window) {
+        auto* picker = qobject_cast<TForm_selectcustomer*>(window);
+        ASSERT_NE(picker, nullptr);
+        EXPECT_EQ(picker->Mode, QStringLiteral("0"));
+        ASSERT_NE(picker->Recipients, nullptr);
+        *picker->Recipients = {{QStringLiteral("13900000001"), customer("13900000001")},
+                               {QStringLiteral("13900000001"), customer("13900000001")},
+                               {QStringLiteral("13900000002"), TItemData(colleague)},
+                               {QStringLiteral("12345678"), customer("12345678")}};
+        picker->Confirmed = true;
+        picker->accept();
+    });
     QStringList shown;
     TSkinMessage::SetResponder([&shown](TMessageKind, const QString& text) {
         shown << text;
@@ -165,7 +171,7 @@ TEST(SingleSms, PickedRecipientsFillTheNumbersOnceAndNoSessionIsOffline)
         EXPECT_EQ(shown, QStringList{QStringLiteral("请先上线")});
     }
     TSkinMessage::SetResponder(nullptr);
-    TForm_sendmobilesms::PickRecipients = ChooseRecipients;
+    EXPECT_EQ(answers.Count(), 1);
 }
 
 TEST(SmsPlugin, OffUnlessConfiguredOutsideTheAddinFolder)

@@ -14,6 +14,7 @@
 #include "services/sms/w_TaskViewe.h"
 #include "services/sms/w_pelgram.h"
 #include "tests/support/client/MainSession.h"
+#include "tests/support/client/ModalAnswers.h"
 #include "tests/support/testserver/TestCommServer.h"
 
 #include <QApplication>
@@ -114,12 +115,16 @@ TEST(SmsWorkbenchEndToEnd, NumberFileThreeBatchesAnsweredOutOfOrder)
                 file.write((Number(i) + QStringLiteral("\r\n不是号码\r\n\r\n12345\r\n")).toUtf8());
         }
     }
-    TForm_pelgram::ChooseFiles = [&](QWidget*, const QString&, const QString&, bool) {
-        return QStringList{path};
-    };
     QAction* load = MenuEntry(bench->ReceiverListMenu, QStringLiteral("从纯号码文件导入(&L)"));
     ASSERT_NE(load, nullptr);
-    load->trigger();
+    {
+        clienttest::TModalAnswers answers([&](QWidget* window) {
+            if (auto* files = qobject_cast<QFileDialog*>(window))
+                clienttest::AnswerFileDialog(files, {path});
+        });
+        load->trigger();
+        EXPECT_EQ(answers.Count(), 1);
+    }
     ASSERT_TRUE(WaitFor([&] { return !bench->Loading(); }));
     EXPECT_EQ(bench->ReceiverNumbers.Count(), 250);
     EXPECT_EQ(bench->ReceiverBox->title(), QStringLiteral(" 接收号码(250个)"));

@@ -7,12 +7,12 @@
 #include "mainwindow/uUCGroupBar.h"
 #include "mainwindow/w_main.h"
 #include "platform/Clock.h"
-#include "platform/DesktopOpen.h"
 #include "services/video/VideoServices.h"
 #include "services/video/w_RunVideoMeeting.h"
 #include "services/video/w_createvideomeeting.h"
 #include "services/video/w_videomeetinglist.h"
 #include "tests/support/MeetingServiceStub.h"
+#include "tests/support/client/DesktopOpens.h"
 #include "tests/support/client/MainSession.h"
 #include "tests/support/testserver/TestCommServer.h"
 #include "tests/support/testserver/TsRawClient.h"
@@ -85,14 +85,23 @@ struct VideoEndToEnd : ::testing::Test {
         SetAppClock(&clock);
         ASSERT_TRUE(service.Listen());
     }
-    // Records the addresses opened instead of the browser (after the sign-in, which sets the
-    // main window's).
-    void RecordBrowser()
+    // Records the addresses handed to the browser instead of opening them.
+    void RecordBrowser() { desktop = std::make_unique<clienttest::TDesktopOpens>(); }
+    const QList<QUrl>& Opened() const { return desktop->Opened; }
+    // A meeting hosted by 张三 (10000001) at 10:00 with 李四 and 王五 invited, pushed to 李四.
+    VideoMeeting PushHostedMeeting(TestCommServer& server, const QString& id, const QString& subject,
+                                   int minutes)
     {
-        video::SetBrowser([this](const QUrl& url) {
-            opened << url;
-            return true;
-        });
+        TMeetingServiceStub::TMeeting hosted;
+        hosted.ConfId = id;
+        hosted.Subject = subject;
+        hosted.Start = QDateTime(QDate(2026, 12, 14), QTime(10, 0));
+        hosted.Minutes = minutes;
+        hosted.Status = 1;
+        service.AddMeeting(hosted);
+        const VideoMeeting meeting{hosted.ConfId, hosted.Subject, 10000001, {10000001, 10000002, 10000003}};
+        server.pushVideoMeetingChange(10000002, meeting, 0);
+        return meeting;
     }
     void TearDown() override
     {
@@ -102,7 +111,7 @@ struct VideoEndToEnd : ::testing::Test {
 
     TManualClock clock{QDateTime(QDate(2026, 12, 14), QTime(9, 0))};
     TMeetingServiceStub service;
-    QList<QUrl> opened;
+    std::unique_ptr<clienttest::TDesktopOpens> desktop;
 };
 
 } // namespace
@@ -221,15 +230,8 @@ TEST_F(VideoEndToEnd, TheInvitedColleagueGetsThePromptAndLosesTheDeletedMeeting)
     ASSERT_TRUE(session.SignIn(QStringLiteral("lisi"), server.port())) << server.dump().toStdString();
     RecordBrowser();
 
-    TMeetingServiceStub::TMeeting hosted;
-    hosted.ConfId = QStringLiteral("880042");
-    hosted.Subject = QStringLiteral("项目评审");
-    hosted.Start = QDateTime(QDate(2026, 12, 14), QTime(10, 0));
-    hosted.Minutes = 45;
-    hosted.Status = 1;
-    service.AddMeeting(hosted);
-    const VideoMeeting meeting{hosted.ConfId, hosted.Subject, 10000001, {10000001, 10000002, 10000003}};
-    server.pushVideoMeetingChange(10000002, meeting, 0);
+    const QString confId = QStringLiteral("880042");
+    const VideoMeeting meeting = PushHostedMeeting(server, confId, QStringLiteral("项目评审"), 45);
 
     TForm_RunVideoMeeting* prompt = nullptr;
     ASSERT_TRUE(clienttest::WaitFor([&] {
@@ -238,20 +240,20 @@ TEST_F(VideoEndToEnd, TheInvitedColleagueGetsThePromptAndLosesTheDeletedMeeting)
     EXPECT_EQ(prompt->windowTitle(), QStringLiteral("进入视频会议"));
     EXPECT_EQ(prompt->s_Content->text(), QStringLiteral("视频会议 项目评审由张三主持"));
     EXPECT_EQ(prompt->Button2->text(), QStringLiteral("立即进入"));
-    const std::optional<TVideoMeetingItem> item = QvClient->MeetingThread->Find(hosted.ConfId);
+    const std::optional<TVideoMeetingItem> item = QvClient->MeetingThread->Find(confId);
     ASSERT_TRUE(item);
     EXPECT_TRUE(item->Members.startsWith(QStringLiteral("10000001,")));
-    EXPECT_TRUE(QvClient->MeetingThread->OpenedIds().contains(hosted.ConfId));
+    EXPECT_TRUE(QvClient->MeetingThread->OpenedIds().contains(confId));
     prompt->Button2->click();
-    ASSERT_EQ(opened.size(), 1);
-    EXPECT_TRUE(
-        opened[0].toString().contains(QStringLiteral("joinmeeting.asp?ConfID=880042&UserID=8001&RealName=")));
+    ASSERT_EQ(Opened().size(), 1);
+    EXPECT_TRUE(Opened()[0].toString().contains(
+        QStringLiteral("joinmeeting.asp?ConfID=880042&UserID=8001&RealName=")));
     EXPECT_EQ(OpenWindow<TForm_RunVideoMeeting>(), nullptr);
 
     // The same invitation again opens no second prompt; the host's deletion removes it.
     server.pushVideoMeetingChange(10000002, meeting, 0);
     server.pushVideoMeetingChange(10000002, meeting, 2);
-    ASSERT_TRUE(clienttest::WaitFor([&] { return !QvClient->MeetingThread->Find(hosted.ConfId); }));
+    ASSERT_TRUE(clienttest::WaitFor([&] { return !QvClient->MeetingThread->Find(confId); }));
     EXPECT_EQ(OpenWindow<TForm_RunVideoMeeting>(), nullptr);
     session.SignOut();
 }
@@ -264,26 +266,26 @@ TEST_F(VideoEndToEnd, JoiningWithoutABrowserSaysWhy)
     ASSERT_TRUE(server.start());
     clienttest::TMainSession session;
     ASSERT_TRUE(session.SignIn(QStringLiteral("lisi"), server.port())) << server.dump().toStdString();
+    // Two meetings: the first prompt's address is seen by a handler of web addresses, the
+    // second finds no browser on the (offscreen) desktop.
     QList<QUrl> handed;
-    desktop::SetOpener([&](const QUrl& url) {
-        handed << url;
-        return false;
-    });
-    TMeetingServiceStub::TMeeting hosted;
-    hosted.ConfId = QStringLiteral("880043");
-    hosted.Subject = QStringLiteral("周会");
-    hosted.Start = QDateTime(QDate(2026, 12, 14), QTime(10, 0));
-    hosted.Minutes = 30;
-    hosted.Status = 1;
-    service.AddMeeting(hosted);
-    const VideoMeeting meeting{hosted.ConfId, hosted.Subject, 10000001, {10000001, 10000002, 10000003}};
-    server.pushVideoMeetingChange(10000002, meeting, 0);
-    TForm_RunVideoMeeting* prompt = nullptr;
-    ASSERT_TRUE(
-        clienttest::WaitFor([&] { return (prompt = OpenWindow<TForm_RunVideoMeeting>()) != nullptr; }));
-    session.messages.clear();
-    prompt->Button2->click();
-    desktop::SetOpener({});
+    for (const bool browser : {true, false}) {
+        PushHostedMeeting(server, browser ? QStringLiteral("880043") : QStringLiteral("880044"),
+                          QStringLiteral("周会"), 30);
+        TForm_RunVideoMeeting* prompt = nullptr;
+        ASSERT_TRUE(
+            clienttest::WaitFor([&] { return (prompt = OpenWindow<TForm_RunVideoMeeting>()) != nullptr; }));
+        session.messages.clear();
+        if (browser)
+            RecordBrowser();
+        prompt->Button2->click();
+        if (browser) {
+            handed = Opened();
+            desktop.reset();
+            EXPECT_TRUE(session.messages.isEmpty()) << session.messages.join(u'|').toStdString();
+        }
+        ASSERT_TRUE(clienttest::WaitFor([] { return OpenWindow<TForm_RunVideoMeeting>() == nullptr; }));
+    }
     ASSERT_EQ(handed.size(), 1);
     EXPECT_TRUE(
         handed[0].toString().startsWith(QvClient->OaUrl + QStringLiteral("joinmeeting.asp?ConfID=880043")))

@@ -10,9 +10,7 @@
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    TSkinMessage::SetModalCheck([](const QString& text) {
-        qFatal("a waiting message box opened while a network event was handled: %s", qUtf8Printable(text));
-    });
+    TSkinMessage::FailWaitingWhileHandling(app);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
