@@ -1,8 +1,6 @@
 #pragma once
 // What the conversations subsystem offers the other subsystems. They reach its windows
 // only through these calls.
-#include "conversations/NotAvailable.h"
-
 #include "conversations/TalkMembers.h"
 
 #include <QByteArray>
@@ -127,9 +125,16 @@ void OpenMeetingRoomChooser(QWidget* parent, const TTalkMemberList& selected);
 // "创建会议" of the meeting directory: the participant chooser for a new meeting room,
 // nobody chosen yet.
 void OpenNewMeetingChooser(QWidget* parent);
-// "视频会议" / "创建视频会议" of the chat windows: a new video meeting with these members,
-// through the opener the main window sets; without one the entry says "not available".
-void SetVideoMeetingOpener(std::function<void(QWidget* parent, const TTalkMemberList& members)> open);
+// "视频会议" / "创建视频会议" of the chat windows: a new video meeting with these members.
+// The video-meeting room implements the entry; the program gives it with
+// SetVideoMeetingEntry when it wires the subsystems (without one the buttons do nothing).
+class IVideoMeetingEntry {
+public:
+    virtual ~IVideoMeetingEntry() = default;
+    virtual void OpenNew(QWidget* parent, const TTalkMemberList& members) = 0;
+};
+// Gives the entry (nullptr: none); the one given before goes.
+void SetVideoMeetingEntry(std::unique_ptr<IVideoMeetingEntry> entry);
 void OpenVideoMeeting(QWidget* parent, const TTalkMemberList& members);
 // The participant chooser picking a video meeting's members (modal, everyone removable):
 // true when the user confirmed, members then replaced by the choice.

@@ -3,7 +3,6 @@
 #include "conversations/ContactItemService.h"
 #include "conversations/LinkDispatcher.h"
 #include "conversations/LinkStateService.h"
-#include "conversations/NotAvailable.h"
 #include "conversations/ScreenCapture.h"
 #include "conversations/TalkHistoryPane.h"
 #include "conversations/TransferPanel.h"
@@ -484,24 +483,11 @@ void TTalkWindow::InsertCapturedPicture(const QImage& picture)
     memo_talk->setFocus();
 }
 
-void TTalkWindow::Button4Click()
-{
-    if (memo_talk->toPlainText().isEmpty()) {
-        TSkinMessage::Show(this, QStringLiteral("请输入发送内容"));
-        memo_talk->setFocus();
-        return;
-    }
-    // The input keeps its content: nothing was sent.
-    ShowNotAvailable(this, QStringLiteral("发送消息"));
-}
-
 void TTalkWindow::ShowEmoticonPicker()
 {
     TForm_gif* picker = EmoticonPicker.data();
-    if (!picker) {
-        ShowNotAvailable(this, QStringLiteral("表情"));
-        return;
-    }
+    if (!picker)
+        return; // the main view makes the picker before any chat opens
     if (picker->isVisible())
         return;
     const QPoint buttonTop = FaceButton->mapToGlobal(QPoint(0, 0));
@@ -605,9 +591,6 @@ bool TTalkWindow::HandleWindowMessage(TWindowMessageEvent& message)
                           HistoryOfMeeting() ? HistoryContactId() : QString());
         return true;
     }
-    case WM_SEND_OFFLINE:
-        AppendColoredLine(NotAvailableText(QStringLiteral("离线文件")), Memo2, Qt::black);
-        return true;
     case WM_SKIN_CHANGED:
         LoadTitlePicture(TakeMessageTexts(message).WParamText);
         return true;

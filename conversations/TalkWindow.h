@@ -110,8 +110,8 @@ public:
     // "人员名单 (online/count)".
     void RefreshMembers();
 
-    // The send command: the input must not be empty; a window that cannot send says so.
-    virtual void Button4Click();
+    // The send command; each window sends its own way.
+    virtual void Button4Click() = 0;
     // "发送文件": the user picks the files, which then go as SendFiles sends them.
     virtual void SpeedButton4Click();
     // Files to the members (a drop, the send command): refused while the offline panel

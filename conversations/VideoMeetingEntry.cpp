@@ -7,25 +7,23 @@
 
 namespace {
 
-std::function<void(QWidget*, const TTalkMemberList&)>& Opener()
+std::unique_ptr<IVideoMeetingEntry>& Entry()
 {
-    static std::function<void(QWidget*, const TTalkMemberList&)> open;
-    return open;
+    static std::unique_ptr<IVideoMeetingEntry> entry;
+    return entry;
 }
 
 } // namespace
 
-void SetVideoMeetingOpener(std::function<void(QWidget* parent, const TTalkMemberList& members)> open)
+void SetVideoMeetingEntry(std::unique_ptr<IVideoMeetingEntry> entry)
 {
-    Opener() = std::move(open);
+    Entry() = std::move(entry);
 }
 
 void OpenVideoMeeting(QWidget* parent, const TTalkMemberList& members)
 {
-    if (Opener())
-        Opener()(parent, members);
-    else
-        ShowNotAvailable(parent, QStringLiteral("视频会议"));
+    if (Entry())
+        Entry()->OpenNew(parent, members);
 }
 
 bool PickVideoMeetingMembers(QWidget* parent, TTalkMemberList& members)

@@ -1,6 +1,5 @@
 #include "conversations/w_ShowSimpleArriveMessage.h"
 
-#include "conversations/NotAvailable.h"
 #include "platform/ui/WindowPlacement.h"
 
 #include <QApplication>
@@ -229,10 +228,8 @@ void TForm_ShowSimpleArriveMessage::SeeAllClick()
 
 void TForm_ShowSimpleArriveMessage::PreviewClick()
 {
-    if (!PreviewNodes) {
-        ShowNotAvailable(this, QStringLiteral("预览"));
-        return;
-    }
+    if (!PreviewNodes)
+        return; // the program always gives the preview (CreateArrivalPopup)
     Busy = true;
     PreviewNodes(DistinctNodes());
     Timer2->stop();

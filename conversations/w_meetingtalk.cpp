@@ -1,7 +1,6 @@
 #include "conversations/w_meetingtalk.h"
 
 #include "conversations/ConversationServices.h"
-#include "conversations/NotAvailable.h"
 #include "conversations/TalkSender.h"
 #include "conversations/URicheditFun.h"
 #include "core/DataModule.h"

@@ -4,7 +4,6 @@
 #include "conversations/ColleaguePicture.h"
 #include "conversations/ConversationServices.h"
 #include "conversations/MessageDocument.h"
-#include "conversations/NotAvailable.h"
 #include "conversations/ScreenCapture.h"
 #include "conversations/TalkSender.h"
 #include "conversations/TransferPanel.h"

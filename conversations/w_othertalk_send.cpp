@@ -2,7 +2,6 @@
 #include "conversations/ColleagueDirectoryService.h"
 #include "conversations/ConversationServices.h"
 #include "conversations/LinkDispatcher.h"
-#include "conversations/NotAvailable.h"
 #include "conversations/URichEdit.h"
 #include "conversations/URicheditFun.h"
 #include "conversations/w_othertalk.h"

@@ -48,6 +48,19 @@ QList<TDirectoryEntry> LevelOf(TUCGroupBar& bar, const QString& groupId)
     return entries;
 }
 
+// What a drag out of the window's colleague or address-book tree carries, for the sending windows.
+class TDirectoryDrags : public IContactDragSource {
+public:
+    explicit TDirectoryDrags(Tform_main& form) : m_form(&form) {}
+    TDraggedContacts Read(const QMimeData& mime) const override
+    {
+        return m_form ? DraggedDirectoryContacts(*m_form, &mime) : TDraggedContacts();
+    }
+
+private:
+    QPointer<Tform_main> m_form; // no drag carries contacts once the window is gone
+};
+
 } // namespace
 
 TColleagueDirectory::TColleagueDirectory(Tform_main& form) : m_form(&form) {}
@@ -164,7 +177,5 @@ void SendSmsToColleagues(Tform_main& form, const QStringList& ids)
 void WireColleagueDirectory(Tform_main& form)
 {
     SetColleagueDirectory(std::make_unique<TColleagueDirectory>(form));
-    SetContactDragReader([alive = QPointer<Tform_main>(&form)](const QMimeData* mime) {
-        return alive ? DraggedDirectoryContacts(*alive, mime) : TDraggedContacts();
-    });
+    SetContactDragSource(std::make_unique<TDirectoryDrags>(form));
 }

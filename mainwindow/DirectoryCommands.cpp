@@ -267,8 +267,6 @@ void TDirectoryCommands::ColleagueGroupCommand(const QString& name)
             OpenMmsWindow(m_owner, QStringLiteral("2"), ColleagueRecipients(colleagues));
             return;
         }
-        const QAction* action = m_popupMenu10->findChild<QAction*>(name);
-        ShowNotAvailable(m_owner, action ? action->text() : name);
     }
 }
 
@@ -380,9 +378,6 @@ void TDirectoryCommands::ColleagueMemberCommand(const QString& name)
         const TBarNode* member = m_bars.ColleagueBar->GetSelectedMember();
         OpenMmsWindow(m_owner, QStringLiteral("2"),
                       ColleagueRecipients(TMemberList{{member->Data.ID(), member->Data.ItemData}}));
-    } else {
-        const QAction* action = m_popupMenu5->findChild<QAction*>(name);
-        ShowNotAvailable(m_owner, action ? action->text() : name);
     }
 }
 
@@ -400,12 +395,9 @@ void TDirectoryCommands::MeetingGroupCommand(const QString& name)
         m_actions.StartVote();
         return;
     }
-    if (name == u"N1") {
+    if (name == u"N1")
         m_actions.ClearRecentContacts();
-        return;
-    }
-    const QAction* action = m_popupMenumeetingtitle->findChild<QAction*>(name);
-    ShowNotAvailable(m_owner, action ? action->text() : name);
+    // "删除/退出" (N3) is never shown: a meeting is deleted or left from its own menu.
 }
 
 void TDirectoryCommands::N7Click()
@@ -488,10 +480,6 @@ void TDirectoryCommands::MeetingItemCommand(const QString& name)
         OpenSendSms(m_owner, QStringLiteral("2"), ColleagueRecipients(MeetingColleagues(node)), true);
         return;
     }
-    if (name == u"N13") {
+    if (name == u"N13")
         OpenMmsWindow(m_owner, QStringLiteral("2"), ColleagueRecipients(MeetingColleagues(node)));
-        return;
-    }
-    const QAction* action = m_popupMenu6->findChild<QAction*>(name);
-    ShowNotAvailable(m_owner, action ? action->text() : name);
 }

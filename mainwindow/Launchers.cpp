@@ -19,10 +19,6 @@ TLaunch Refuse(const QString& text)
 {
     return {TLaunchKind::Refuse, text, {}};
 }
-TLaunch NotAvailable(const QString& feature)
-{
-    return {TLaunchKind::NotAvailable, feature, {}};
-}
 TLaunch Window(const QString& key, const QString& argument = {})
 {
     return {TLaunchKind::OpenWindow, key, argument};
@@ -128,7 +124,6 @@ TLaunch DecideLauncher(const QString& id, const TLauncherContext& c)
     const TLauncherEntry* entry = FindLauncher(id);
     if (!entry)
         return {};
-    const QString& caption = entry->Caption;
 
     if (id == u"Action_oa1Execute" || id == u"spPngImageView4Click")
         return Window(launch::SmsWorkbench, QStringLiteral("0"));
@@ -200,9 +195,8 @@ TLaunch DecideLauncher(const QString& id, const TLauncherContext& c)
             refusal = Refuse(QStringLiteral("余额不足"));
         return refusal.Kind == TLaunchKind::Refuse ? refusal : Window(QStringLiteral("创建修改视频会议"));
     }
-    // Every entry of the table is decided above; an entry added without its decision is
-    // answered as not available rather than silently ignored.
-    return NotAvailable(caption);
+    // Every entry of the table is decided above (the launcher test holds the table to them).
+    return {};
 }
 
 bool IsOpenableUrl(const QUrl& url)
@@ -218,11 +212,6 @@ bool OpenUrlChecked(const QUrl& url, QWidget* parent, const QString& what)
 void ILauncherHost::ShowRefusal(const QString& text)
 {
     TSkinMessage::Show(Owner(), text);
-}
-
-void ILauncherHost::ShowNotAvailableFor(const QString& feature)
-{
-    ShowNotAvailable(Owner(), feature);
 }
 
 void ILauncherHost::OpenWindow(const QString&, const QString&) {}
@@ -273,9 +262,6 @@ TLaunch RunLauncher(const QString& id, ILauncherHost& host, const TLauncherConte
         break;
     case TLaunchKind::StartProgram:
         host.StartProgram(launch.Detail);
-        break;
-    case TLaunchKind::NotAvailable:
-        host.ShowNotAvailableFor(launch.Detail);
         break;
     case TLaunchKind::Action:
         host.RunAction(launch.Detail);

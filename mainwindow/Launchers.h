@@ -1,8 +1,8 @@
 #pragma once
 // The main window's feature launchers: every button and menu command that opens another
 // feature, as one table of data and one routine that runs an entry. Each entry names its
-// check (a feature flag, the proxy) and its effect (a window, an address, a program, or
-// "not available" for windows that are not built yet). Menus and buttons call
+// check (a feature flag, the proxy) and its effect (a window, an address, a program, or an
+// action of the main window). Menus and buttons call
 // RunLauncher with the entry's id (the handler name, e.g. "Action_oa1Execute").
 #include <QPoint>
 #include <QRect>
@@ -37,7 +37,6 @@ enum class TLaunchKind {
     OpenUrl,      // an address through the desktop, after the scheme check
     OpenFile,     // a file of the program folder through the desktop
     StartProgram, // a program of the program folder, without arguments
-    NotAvailable, // a window of a feature not built yet; Detail is the feature
     Action,       // handled by the main window itself; Detail names it
     Nothing,
 };
@@ -98,7 +97,6 @@ public:
     virtual QWidget* Owner() = 0;
     virtual void HideSkinList() {}
     virtual void ShowRefusal(const QString& text);
-    virtual void ShowNotAvailableFor(const QString& feature);
     virtual void OpenWindow(const QString& key, const QString& argument);
     virtual bool OpenUrl(const QUrl& url);
     virtual bool OpenFile(const QString& path);

@@ -116,8 +116,6 @@ void TForm_Tip::s_ContentClick()
     if (routing.HasColleague && routing.HasColleague(Target)) {
         if (routing.OpenFriendTalk)
             routing.OpenFriendTalk(Target);
-        else
-            ShowNotAvailable(nullptr, QStringLiteral("会话"));
         close();
         return;
     }

@@ -47,6 +47,26 @@
 #include <QTimer>
 #include <QUrl>
 
+namespace {
+
+// The reminders' calendar as the SMS workbench asks it (SmsServices.h).
+class TReminderCalendar : public IReminderCalendar {
+public:
+    QString LunarText(const QDate& day) const override { return LunarDateText(day); }
+    int BirthdayLeadDays() const override { return BirthdayDateBefore.load(); }
+    void OpenSettings(QWidget* owner) const override
+    {
+        TForm_remainset dialog(GlobalConfigPath, owner);
+        dialog.exec();
+    }
+    bool PickLunarDate(const QDate& shown, QDate* picked, QString* lunar) const override
+    {
+        return ::PickLunarDate(QApplication::activeWindow(), shown, picked, lunar);
+    }
+};
+
+} // namespace
+
 void Tform_main::WireSubsystems()
 {
     // The history viewer lists the directories as they are when it opens.
@@ -58,15 +78,7 @@ void Tform_main::WireSubsystems()
     // Menus and buttons that open the other features.
     WireLaunchers();
     // The SMS workbench's reminder lists read the lunar calendar and the lead days.
-    SetReminderCalendar([](const QDate& day) { return LunarDateText(day); },
-                        [] { return BirthdayDateBefore.load(); },
-                        [](QWidget* owner) {
-                            TForm_remainset dialog(GlobalConfigPath, owner);
-                            dialog.exec();
-                        },
-                        [](const QDate& shown, QDate* picked, QString* lunar) {
-                            return PickLunarDate(QApplication::activeWindow(), shown, picked, lunar);
-                        });
+    SetReminderCalendar(std::make_unique<TReminderCalendar>());
     // The roads to a conversation.
     WireChatOpener();
 
@@ -258,8 +270,7 @@ void Tform_main::WireOutgoing()
     connect(session, &TSession::actionFailed, callbacks, &TActionCallbacks::Failed);
     sms::WireSession(*session, this);
     video::WireSession(*session, this);
-    SetVideoMeetingOpener(
-        [](QWidget* parent, const TTalkMemberList& members) { OpenNewVideoMeeting(parent, members); });
+    SetVideoMeetingEntry(video::ChatEntry());
     connect(callbacks, &TActionCallbacks::ownNameChanged, this, [this] { ShowOwnName(); });
     connect(callbacks, &TActionCallbacks::ownPictureRemoved, this, [this] { ShowOwnName(); });
     connect(callbacks, &TActionCallbacks::failedWhileAway, this, [this] {

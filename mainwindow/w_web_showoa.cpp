@@ -1,10 +1,10 @@
 #include "mainwindow/w_web_showoa.h"
 
-#include "conversations/ConversationServices.h"
 #include "core/DataModule.h"
 #include "core/U_BaseClass.h"
 #include "core/WriteLog.h"
 #include "mainwindow/w_web_engine.h"
+#include "platform/DesktopOpen.h"
 #include "platform/Gbk.h"
 #include "platform/MessageBox.h"
 
@@ -89,14 +89,17 @@ QString officepages::PageProblem(const QString& page, const QString& oaUrl)
 
 TForm_showoa* OpenOfficeViewer(QWidget* owner, const QString& page)
 {
-    if (!officepages::BrowserAvailable()) {
-        ShowNotAvailable(owner, officepages::RegistryName);
-        return nullptr;
-    }
     const QString oaUrl = QvClient ? QvClient->OaUrl : QString();
     if (const QString problem = officepages::PageProblem(page, oaUrl); !problem.isEmpty()) {
         AppLog().Add(QStringLiteral("page not opened: ") + problem);
         TSkinMessage::Show(owner, webengine::CannotOpenText(problem));
+        return nullptr;
+    }
+    if (!officepages::BrowserAvailable()) {
+        // A build without the embedded browser: the system's browser shows the page (a sign-in
+        // page without the account's form, which is never put into an address).
+        desktop::Open(QUrl(officepages::IsSignInPage(page) ? oaUrl + page : page), owner,
+                      officepages::RegistryName, desktop::Web);
         return nullptr;
     }
     auto* viewer = new TForm_showoa(owner);

@@ -5,7 +5,8 @@
 // page is a plain request in a window captioned "浏览". Not a single instance: each
 // opening makes a window, registered under "办公助理" while it is open.
 //
-// The embedded browser is Qt WebEngine; a build without it says "not available".
+// The embedded browser is Qt WebEngine; a build without it opens the pages in the system's
+// browser.
 #include "platform/ui/ToolWindow.h"
 
 #include <QByteArray>
@@ -52,6 +53,6 @@ private:
 };
 
 // Opens a new office viewer on page (owner: the main window, or none for a toast) and
-// returns it. Without an embedded browser it says "not available"; a page that cannot be
-// shown (no address, not a web address) is refused with the reason. Either way nullptr.
+// returns it. A page that cannot be shown (no address, not a web address) is refused with the
+// reason; without an embedded browser the system's browser shows it. Either way nullptr.
 class TForm_showoa* OpenOfficeViewer(QWidget* owner, const QString& page);

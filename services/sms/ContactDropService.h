@@ -5,7 +5,7 @@
 #include "services/sms/Recipients.h"
 
 #include <QList>
-#include <functional>
+#include <memory>
 
 class QMimeData;
 
@@ -16,9 +16,16 @@ struct TDraggedContacts {
     TDirectory Directory = None;
     QList<TItemData> Records;
 };
-using TContactDragReader = std::function<TDraggedContacts(const QMimeData* mime)>;
+// Who tells what a drag carries: the main window implements it over its directory trees
+// and gives it with SetContactDragSource when it wires the subsystems.
+class IContactDragSource {
+public:
+    virtual ~IContactDragSource() = default;
+    // The contacts a drag carries; Directory None for a drag that did not start there.
+    virtual TDraggedContacts Read(const QMimeData& mime) const = 0;
+};
 
-// Installs the main window's reader (an empty one: no drag carries contacts).
-void SetContactDragReader(TContactDragReader reader);
+// Gives the source (nullptr: no drag carries contacts); the one given before goes.
+void SetContactDragSource(std::unique_ptr<IContactDragSource> source);
 // The contacts a drag carries; Directory None for any other drag.
 TDraggedContacts DraggedContacts(const QMimeData* mime);

@@ -6,10 +6,10 @@
 
 namespace {
 
-TContactDragReader& Reader()
+std::unique_ptr<IContactDragSource>& Source()
 {
-    static TContactDragReader reader;
-    return reader;
+    static std::unique_ptr<IContactDragSource> source;
+    return source;
 }
 
 bool Holds(const TRecipientList& recipients, const TItemData& record)
@@ -60,14 +60,14 @@ private:
 
 } // namespace
 
-void SetContactDragReader(TContactDragReader reader)
+void SetContactDragSource(std::unique_ptr<IContactDragSource> source)
 {
-    Reader() = std::move(reader);
+    Source() = std::move(source);
 }
 
 TDraggedContacts DraggedContacts(const QMimeData* mime)
 {
-    return mime && Reader() ? Reader()(mime) : TDraggedContacts();
+    return mime && Source() ? Source()->Read(*mime) : TDraggedContacts();
 }
 
 namespace sms {

@@ -40,13 +40,22 @@ QWidget* OpenSmsWorkbench(QWidget* owner, int kindIndex);
 // unreadChanged gets the number of unread rows whenever the window read or deleted rows.
 QWidget* OpenInbox(QWidget* owner, std::function<void(int unread)> unreadChanged);
 
-// The main window's lunar calendar (the text of a day), the lead days of the birthday lists,
-// its reminder-settings dialog and its lunar-date picker, for the workbench's reminder lists
-// and the contact editors it opens.
-void SetReminderCalendar(
-    std::function<QString(const QDate&)> lunarText, std::function<int()> birthdayLeadDays,
-    std::function<void(QWidget* owner)> openSettings,
-    std::function<bool(const QDate& shown, QDate* picked, QString* lunar)> pickLunarDate);
+// What the workbench's reminder lists and the contact editors it opens ask of the reminders'
+// calendar: the lunar text of a day, the lead days of the birthday lists, the reminder
+// settings and the lunar-date picker. The main window implements it and gives it with
+// SetReminderCalendar when it wires the subsystems.
+class IReminderCalendar {
+public:
+    virtual ~IReminderCalendar() = default;
+    virtual QString LunarText(const QDate& day) const = 0;
+    virtual int BirthdayLeadDays() const = 0;
+    virtual void OpenSettings(QWidget* owner) const = 0;
+    // Opens the calendar as a date picker on the shown date; false when nothing was picked.
+    virtual bool PickLunarDate(const QDate& shown, QDate* picked, QString* lunar) const = 0;
+};
+// Gives the calendar (nullptr: none; the reminder lists then show no lunar dates and look
+// no day ahead); the one given before goes.
+void SetReminderCalendar(std::unique_ptr<IReminderCalendar> calendar);
 
 namespace sms {
 

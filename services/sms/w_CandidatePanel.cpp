@@ -40,16 +40,10 @@ constexpr int CaptionRole = Qt::UserRole + 2; // caption without the count
 constexpr int RecordRole = Qt::UserRole + 3;  // 记录编号 of a customer row (0: colleague)
 constexpr int TickWidth = 20;
 
-struct TCalendarHooks {
-    TLunarText LunarText;
-    std::function<int()> LeadDays;
-    std::function<void(QWidget*)> OpenSettings;
-    std::function<bool(const QDate&, QDate*, QString*)> PickLunarDate;
-};
-TCalendarHooks& CalendarHooks()
+std::unique_ptr<IReminderCalendar>& Calendar()
 {
-    static TCalendarHooks hooks;
-    return hooks;
+    static std::unique_ptr<IReminderCalendar> calendar;
+    return calendar;
 }
 
 QString ShortDate(const QDateTime& d)
@@ -120,19 +114,23 @@ TCandidateSources TCandidateSources::Current()
     TCandidateSources s;
     s.Book = TAddressBook::Current();
     s.Colleagues = ColleagueDirectory();
-    s.LunarText = CalendarHooks().LunarText;
-    s.BirthdayLeadDays = CalendarHooks().LeadDays;
-    s.OpenReminderSettings = CalendarHooks().OpenSettings;
-    s.PickLunarDate = CalendarHooks().PickLunarDate;
+    if (!Calendar())
+        return s;
+    s.LunarText = [](const QDate& day) { return Calendar() ? Calendar()->LunarText(day) : QString(); };
+    s.BirthdayLeadDays = [] { return Calendar() ? Calendar()->BirthdayLeadDays() : 0; };
+    s.OpenReminderSettings = [](QWidget* owner) {
+        if (Calendar())
+            Calendar()->OpenSettings(owner);
+    };
+    s.PickLunarDate = [](const QDate& shown, QDate* picked, QString* lunar) {
+        return Calendar() && Calendar()->PickLunarDate(shown, picked, lunar);
+    };
     return s;
 }
 
-void SetReminderCalendar(TLunarText lunarText, std::function<int()> birthdayLeadDays,
-                         std::function<void(QWidget* owner)> openSettings,
-                         std::function<bool(const QDate&, QDate*, QString*)> pickLunarDate)
+void SetReminderCalendar(std::unique_ptr<IReminderCalendar> calendar)
 {
-    CalendarHooks() = {std::move(lunarText), std::move(birthdayLeadDays), std::move(openSettings),
-                       std::move(pickLunarDate)};
+    Calendar() = std::move(calendar);
 }
 
 TCandidatePanel::TCandidatePanel(QWidget* parent, TCandidateSources sources, TAddReceivers addReceivers)

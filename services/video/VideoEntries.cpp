@@ -12,7 +12,24 @@
 
 #include <QUrl>
 
+namespace {
+
+class TChatEntry : public IVideoMeetingEntry {
+public:
+    void OpenNew(QWidget* parent, const TTalkMemberList& members) override
+    {
+        OpenNewVideoMeeting(parent, members);
+    }
+};
+
+} // namespace
+
 namespace video {
+
+std::unique_ptr<IVideoMeetingEntry> ChatEntry()
+{
+    return std::make_unique<TChatEntry>();
+}
 
 QString EntryRefusal(bool balance)
 {

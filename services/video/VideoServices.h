@@ -28,6 +28,9 @@ QWidget* OpenVideoMeetingList(QWidget* owner);
 
 namespace video {
 
+// The chat windows' entry to a new meeting (OpenNewVideoMeeting), for SetVideoMeetingEntry.
+std::unique_ptr<IVideoMeetingEntry> ChatEntry();
+
 // Why a video-meeting entry refuses now (empty: it may open). balance: also require the
 // account's video-meeting balance.
 QString EntryRefusal(bool balance);

@@ -11,6 +11,7 @@
 #include "conversations/TalkSender.h"
 #include "conversations/URicheditFun.h"
 #include "platform/Clock.h"
+#include "tests/support/client/RoleProcess.h"
 #include "tests/support/testserver/TestCommServer.h"
 
 #include <QJsonArray>
@@ -50,17 +51,14 @@ QString WritePicture(const QString& folder)
 
 // Starts this test program again as the second program, running OtherTalkPeer.<role>, which
 // writes what it saw to the file named in outVariable.
-bool StartPeer(QProcess& peer, const char* role, const char* outVariable, const QString& out, quint16 port)
+std::unique_ptr<QProcess> StartPeer(const char* role, const char* outVariable, const QString& out,
+                                    quint16 port)
 {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QString::fromLatin1(outVariable), out);
-    env.insert("TAVIMO_PEER_PORT", QString::number(port));
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    peer.setProcessEnvironment(env);
-    peer.setProcessChannelMode(QProcess::ForwardedChannels);
-    peer.start(QCoreApplication::applicationFilePath(),
-               {QStringLiteral("--gtest_filter=OtherTalkPeer.") + QString::fromLatin1(role)});
-    return peer.waitForStarted(5000);
+    const QByteArray filter = QByteArrayLiteral("OtherTalkPeer.") + role;
+    auto peer = clienttest::StartRole(filter.constData(), {{outVariable, out},
+                                                           {"TAVIMO_PEER_PORT", QString::number(port)},
+                                                           {"QT_QPA_PLATFORM", QStringLiteral("offscreen")}});
+    return peer->waitForStarted(5000) ? std::move(peer) : nullptr;
 }
 
 } // namespace
@@ -106,8 +104,9 @@ TEST(OtherTalkEndToEnd, TwoProgramsChatWithFacesAndPicture)
     ASSERT_TRUE(server.start());
     QTemporaryDir work;
     const QString out = work.filePath("peer.json");
-    QProcess peer;
-    ASSERT_TRUE(StartPeer(peer, "AnswerAsLisi", "TAVIMO_PEER_OUT", out, server.port()));
+    const std::unique_ptr<QProcess> peer = StartPeer("AnswerAsLisi", "TAVIMO_PEER_OUT", out, server.port());
+    ASSERT_NE(peer, nullptr);
+    QByteArray peerOutput;
 
     TChatSession a;
     ASSERT_TRUE(a.SignIn(QStringLiteral("demo"), server.port(), 30000, kLisi));
@@ -139,8 +138,8 @@ TEST(OtherTalkEndToEnd, TwoProgramsChatWithFacesAndPicture)
         window->grab().save(shot);
     EXPECT_EQ(a.Rows(kLisi), 2);
     QFile(out + QStringLiteral(".done")).open(QIODevice::WriteOnly);
-    ASSERT_TRUE(peer.waitForFinished(30000));
-    EXPECT_EQ(peer.exitCode(), 0);
+    ASSERT_TRUE(clienttest::WaitForRoleEnd(*peer, peerOutput, 30000)) << peerOutput.toStdString();
+    EXPECT_EQ(peer->exitCode(), 0) << peerOutput.toStdString();
 
     QFile file(out);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -312,9 +311,11 @@ TEST(OtherTalkEndToEnd, UnansweredLinesComeBackOnceAndEachLinkResendsItsOwn)
     // 李四 signs in: the three copies waiting for him make two lines.
     QTemporaryDir work;
     const QString peerOut = work.filePath("peer.json");
-    QProcess peer;
     const qint64 lisiIn = server.mark();
-    ASSERT_TRUE(StartPeer(peer, "ReceiveAsLisi", "TAVIMO_RESEND_OUT", peerOut, server.port()));
+    const std::unique_ptr<QProcess> peer =
+        StartPeer("ReceiveAsLisi", "TAVIMO_RESEND_OUT", peerOut, server.port());
+    ASSERT_NE(peer, nullptr);
+    QByteArray peerOutput;
     EXPECT_TRUE(server.waitUntil(
         [&] {
             int acks = 0;
@@ -325,8 +326,8 @@ TEST(OtherTalkEndToEnd, UnansweredLinesComeBackOnceAndEachLinkResendsItsOwn)
         60000))
         << server.dump(lisiIn).toStdString();
     QFile(peerOut + QStringLiteral(".done")).open(QIODevice::WriteOnly);
-    ASSERT_TRUE(peer.waitForFinished(60000));
-    EXPECT_EQ(peer.exitCode(), 0);
+    ASSERT_TRUE(clienttest::WaitForRoleEnd(*peer, peerOutput, 60000)) << peerOutput.toStdString();
+    EXPECT_EQ(peer->exitCode(), 0) << peerOutput.toStdString();
     QFile file(peerOut);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QJsonObject b = QJsonDocument::fromJson(file.readAll()).object();

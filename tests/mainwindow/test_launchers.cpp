@@ -22,7 +22,6 @@ struct TFakeHost : ILauncherHost {
     QWidget* Owner() override { return nullptr; }
     void HideSkinList() override { calls << QStringLiteral("hide"); }
     void ShowRefusal(const QString& text) override { calls << QStringLiteral("refuse:") + text; }
-    void ShowNotAvailableFor(const QString& feature) override { calls << QStringLiteral("n/a:") + feature; }
     void OpenWindow(const QString& key, const QString& argument) override
     {
         calls << QStringLiteral("window:") + key + u'|' + argument;

@@ -3,7 +3,6 @@
 // count; the balance button; the company's switches for the office tools and the payment
 // page; the desktop's file search. And the faults around presence and the end of the
 // desktop session.
-#include "conversations/NotAvailable.h"
 #include "core/CommandCodes.h"
 #include "core/DataModule.h"
 #include "core/GlobalParameter.h"

@@ -51,4 +51,17 @@ inline bool WaitForRoleEnd(QProcess& role, int timeoutMs)
     return WaitFor([&] { return role.state() == QProcess::NotRunning; }, timeoutMs);
 }
 
+// The same, keeping what the role wrote in output (for a failure's message).
+inline bool WaitForRoleEnd(QProcess& role, QByteArray& output, int timeoutMs)
+{
+    const bool ended = WaitFor(
+        [&] {
+            output += role.readAll();
+            return role.state() == QProcess::NotRunning;
+        },
+        timeoutMs);
+    output += role.readAll();
+    return ended;
+}
+
 } // namespace clienttest
