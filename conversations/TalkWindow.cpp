@@ -47,6 +47,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -304,14 +305,19 @@ void TTalkWindow::RegisterWindowKey(const QString& key)
         return;
     CurrentAccount().Data->OpenWindows.Add(key, HandleOf(this));
     m_windowKey = key;
+    // The conversations route the lines of the chat it shows to it.
+    if (Conversations().ShowChat(ChatKey(), this))
+        m_shownChat = ChatKey();
 }
 
 void TTalkWindow::UnregisterWindow()
 {
     if (!CurrentAccount().Data)
         return;
-    if (!m_windowKey.isEmpty())
+    if (!m_windowKey.isEmpty()) {
+        Conversations().HideChat(std::exchange(m_shownChat, {}), this);
         CurrentAccount().Data->OpenWindows.Remove(m_windowKey, HandleOf(this));
+    }
     m_windowKey.clear();
     CurrentAccount().Data->TalkWindowHandles.Remove(HandleOf(this));
 }

@@ -234,6 +234,7 @@ private:
     void OfferFiles(QStringList paths, bool choose);
 
     QString m_windowKey;
+    QString m_shownChat; // the chat registered with the conversations (session/Conversations)
     bool m_shownOnce = false;
     QTextCharFormat m_inputFormat; // the chat font and colour of the input box
     void KeepChatFontWhenEmpty();

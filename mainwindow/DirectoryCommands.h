@@ -6,7 +6,7 @@
 // another part of the program (a chat, a history, a vote) goes through IDirectoryActions.
 #include "mainwindow/DirectoryBars.h"
 #include "mainwindow/DirectoryMenus.h"
-#include "mainwindow/GroupBarNode.h"
+#include "session/directory/GroupBarNode.h"
 
 #include <QObject>
 

@@ -3,11 +3,11 @@
 #include "conversations/ConversationServices.h"
 #include "conversations/LinkStateService.h"
 #include "mainwindow/DirectoryIcons.h"
-#include "mainwindow/PendingMessages.h"
 #include "mainwindow/TrayIcon.h"
 #include "platform/WindowMessages.h"
 #include "platform/ui/WindowPlacement.h"
 #include "session/Conversations.h"
+#include "session/directory/PendingMessages.h"
 
 #include <QCursor>
 #include <QGuiApplication>

@@ -554,16 +554,14 @@ void TGroupBarDelegate::PaintCardIcons(QPainter& p, const QRect& textRect, TBarN
     const TDirectoryImages* small = m_bar->SmallImages();
     if (!small || mobile.isEmpty()) {
         // Icons never painted: clicks on the card report none.
-        node->Data.LeftIconRect = QRect();
-        node->Data.RightIconRect = QRect();
+        m_bar->SetCardIconRects(node, {});
         return;
     }
     const QRect left = LeftIconRect(textRect);
     const QRect right = RightIconRect(textRect);
     small->Draw(p, left.left(), left.top(), small->Count() - 12);
     small->Draw(p, right.left(), right.top(), small->Count() - 11);
-    node->Data.LeftIconRect = left;
-    node->Data.RightIconRect = right;
+    m_bar->SetCardIconRects(node, {left, right});
     const QPoint mouse = m_bar->Tree()->MousePos();
     for (const QRect& r : {left, right}) {
         if (!r.contains(mouse))

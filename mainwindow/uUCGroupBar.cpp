@@ -12,6 +12,8 @@
 TUCGroupBar::TUCGroupBar(QWidget* owner) : QWidget(owner), m_model(std::make_unique<TGroupBarModel>())
 {
     m_model->SetRemovalHook([this](TBarNode* node) { NodesAboutToBeRemoved(node); });
+    connect(m_model.get(), &TGroupBarModel::waitingChanged, this, &TUCGroupBar::WaitingChanged);
+    connect(m_model.get(), &TGroupBarModel::pendingCountChanged, this, [this] { UpdateFlashTimer(); });
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -101,7 +103,7 @@ void TUCGroupBar::SetCardMode(bool on)
 void TUCGroupBar::SetSmallImages(const TDirectoryImages* images)
 {
     m_smallImages = images;
-    m_model->SetImages(images);
+    m_model->SetPictureCount(images ? images->Count() : 0);
     m_tree->viewport()->update();
 }
 
@@ -307,9 +309,10 @@ int TUCGroupBar::HitCardIcon(const QPoint& pos) const
     TBarNode* node = GetSelectedMember();
     if (!node)
         return 0;
-    if (node->Data.RightIconRect.contains(pos))
+    const TCardIconRects icons = CardIconRects(node);
+    if (icons.Right.contains(pos))
         return 1;
-    if (node->Data.LeftIconRect.contains(pos))
+    if (icons.Left.contains(pos))
         return 2;
     return 0;
 }
@@ -349,17 +352,7 @@ void TUCGroupBar::TreeDoubleClicked(const QPoint& pos)
     TBarNode* node = m_model->NodeOf(selected.first());
     if (!node)
         return;
-    if (node->IsMember()) {
-        TakePending(node->m_pendingShare);
-        node->m_pendingShare = 0;
-        node->Data.FlashState = 0;
-        m_flashing.removeAll(node);
-        m_model->Changed(node);
-        if (node->Parent() && FlashingChildCount(node->Parent()) == 0) {
-            node->Parent()->Data.FlashState = 0;
-            m_model->Changed(node->Parent());
-        }
-    }
+    m_model->ClearWaiting(node);
     OnNodeDblClick(this, node);
 }
 

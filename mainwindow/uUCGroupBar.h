@@ -10,10 +10,10 @@
 // Everything runs on the main thread.
 #include "core/ContactRecords.h"
 #include "mainwindow/DirectoryIcons.h"
-#include "mainwindow/GroupBarModel.h"
-#include "mainwindow/GroupBarNode.h"
 #include "mainwindow/GroupTree.h"
 #include "platform/WindowMessages.h"
+#include "session/directory/GroupBarModel.h"
+#include "session/directory/GroupBarNode.h"
 
 #include <QAbstractItemModel>
 #include <QHash>
@@ -163,7 +163,7 @@ public:
     void ClearNodeFlash(TBarNode* node);
     void AddPending(int n);
     void TakePending(int n);
-    int PendingCount() const { return m_pendingCount; }
+    int PendingCount() const { return m_model->PendingCount(); }
     // The flash timer runs only while something waits and the control is on screen: a
     // hidden directory (another page, a hidden main window) does not wake the program.
     bool FlashTimerActive() const { return m_flashTimer.isActive(); }
@@ -228,6 +228,17 @@ public:
     TUCRootTree* Tree() const { return m_tree; }
     TBarNode* Root() const { return m_model->Root(); }
 
+    // Where the card of the node painted its icons (tree viewport coordinates; empty when
+    // none were painted), set by the delegate.
+    struct TCardIconRects {
+        QRect Left, Right;
+    };
+    TCardIconRects CardIconRects(const TBarNode* node) const { return m_cardIcons.value(node); }
+    void SetCardIconRects(const TBarNode* node, const TCardIconRects& rects)
+    {
+        m_cardIcons.insert(node, rects);
+    }
+
     // Painting helpers used by the delegate.
     bool IsCardNode(const TBarNode* node) const;
     bool IsSingleSelectedMember(const TBarNode* node) const;
@@ -238,6 +249,7 @@ protected:
 
 private:
     void UpdateFlashTimer();
+    void WaitingChanged(TBarNode* node, bool waiting);
     void NodesAboutToBeRemoved(TBarNode* node);
     void ReleaseMember(TBarNode* node);
     void SelectionChanged();
@@ -257,7 +269,6 @@ private:
     QTimer m_flashTimer;
     QTimer m_hoverTimer;
     int m_flashTag = 0; // 99 while the flash flag is set
-    int m_pendingCount = 0;
     bool m_dragAllowed = false;
     bool m_acceptDrop = false;
     bool m_cardMode = false;
@@ -268,5 +279,6 @@ private:
     TGroupTree m_groupTree;
     TBarNode* m_cardNode = nullptr; // the member shown as card by selection
     QList<TBarNode*> m_flashing;    // members with FlashState above 0
+    QHash<const TBarNode*, TCardIconRects> m_cardIcons;
     bool m_inSelectionChange = false;
 };

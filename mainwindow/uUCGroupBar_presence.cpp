@@ -70,11 +70,5 @@ QString TUCGroupBar::GroupCountText(TBarNode* group) const
 
 int TUCGroupBar::FlashingChildCount(TBarNode* group) const
 {
-    if (!group)
-        return 0;
-    int n = 0;
-    for (int i = 0; i < group->ChildCount(); ++i)
-        if (group->Child(i)->Data.FlashState > 0)
-            ++n;
-    return n;
+    return m_model->FlashingChildCount(group);
 }

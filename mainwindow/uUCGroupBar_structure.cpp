@@ -133,13 +133,9 @@ void TUCGroupBar::NodesAboutToBeRemoved(TBarNode* node)
     QSet<const TBarNode*> gone;
     std::function<void(TBarNode*)> walk = [&](TBarNode* n) {
         gone.insert(n);
-        if (n->IsMember()) {
-            // Messages still counted as pending are given back, so the flashing stops.
-            if (n->m_pendingShare > 0)
-                TakePending(n->m_pendingShare);
-            n->m_pendingShare = 0;
-            m_flashing.removeAll(n);
-        }
+        m_cardIcons.remove(n);
+        if (n->IsMember())
+            m_flashing.removeAll(n); // the model gave its pending share back
         if (n == m_cardNode) {
             m_cardNode = nullptr;
             UpdateRowUniformity();
@@ -155,15 +151,6 @@ void TUCGroupBar::NodesAboutToBeRemoved(TBarNode* node)
         if (gone.contains(g->TreeNode))
             g->TreeNode = nullptr;
     });
-    // The parent of a removed flashing member may stop blinking.
-    if (TBarNode* p = node->Parent(); p && p != Root() && p->Data.FlashState != 0) {
-        int flashing = 0;
-        for (int i = 0; i < p->ChildCount(); ++i)
-            if (p->Child(i) != node && p->Child(i)->Data.FlashState > 0)
-                ++flashing;
-        if (flashing == 0)
-            p->Data.FlashState = 0;
-    }
 }
 
 // --- Sorting ---
@@ -479,73 +466,50 @@ TBarResult TUCGroupBar::QueueMessageRecord(const QString& id, TQueuedMessage rec
 
 bool TUCGroupBar::QueueMessageRecord(TBarNode* node, TQueuedMessage record)
 {
-    if (!record || !MarkWaiting(node))
-        return false;
-    node->Data.MessageQueue.push_back(std::move(record));
-    return true;
+    return m_model->QueueMessageRecord(node, std::move(record));
 }
 
 bool TUCGroupBar::MarkWaiting(TBarNode* node)
 {
-    if (!node || !node->IsMember())
-        return false;
-    node->Data.FlashState = 1;
-    if (!m_flashing.contains(node))
-        m_flashing.append(node);
-    ++node->m_pendingShare;
-    AddPending(1);
-    m_model->Changed(node);
-    if (node->Parent() != Root())
-        m_model->Changed(node->Parent());
-    return true;
+    return m_model->MarkWaiting(node);
 }
 
 TQueuedMessage TUCGroupBar::TakeQueuedMessage(TBarNode* node)
 {
-    if (!node || node->Data.MessageQueue.empty())
-        return nullptr;
-    TQueuedMessage record = std::move(node->Data.MessageQueue.front());
-    node->Data.MessageQueue.pop_front();
-    return record;
+    return m_model->TakeQueuedMessage(node);
 }
 
 int TUCGroupBar::QueuedCount(TBarNode* node) const
 {
-    return node ? int(node->Data.MessageQueue.size()) : 0;
+    return m_model->QueuedCount(node);
 }
 
 void TUCGroupBar::ClearNodeFlash(TBarNode* node)
 {
-    if (!node || !node->IsMember())
-        return;
-    TakePending(node->m_pendingShare);
-    node->m_pendingShare = 0;
-    node->Data.FlashState = 0;
-    m_flashing.removeAll(node);
-    m_model->Changed(node);
-    TBarNode* p = node->Parent();
-    if (p && p != Root() && FlashingChildCount(p) == 0 && p->Data.FlashState != 0) {
-        p->Data.FlashState = 0;
-        m_model->Changed(p);
-    }
+    m_model->ClearWaiting(node);
 }
 
 void TUCGroupBar::AddPending(int n)
 {
-    m_pendingCount += n;
-    UpdateFlashTimer();
+    m_model->AddPending(n);
 }
 
 void TUCGroupBar::TakePending(int n)
 {
-    if (m_pendingCount > 0)
-        m_pendingCount = std::max(0, m_pendingCount - n);
-    UpdateFlashTimer();
+    m_model->TakePending(n);
+}
+
+void TUCGroupBar::WaitingChanged(TBarNode* node, bool waiting)
+{
+    if (!waiting)
+        m_flashing.removeAll(node);
+    else if (!m_flashing.contains(node))
+        m_flashing.append(node);
 }
 
 void TUCGroupBar::UpdateFlashTimer()
 {
-    if (m_pendingCount > 0 && isVisible()) {
+    if (m_model->PendingCount() > 0 && isVisible()) {
         if (!m_flashTimer.isActive())
             m_flashTimer.start();
     } else {

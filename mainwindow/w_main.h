@@ -10,9 +10,7 @@
 #include "mainwindow/DirectoryIcons.h"
 #include "mainwindow/DirectoryMenus.h"
 #include "mainwindow/EdgeDock.h"
-#include "mainwindow/GroupBarNode.h"
 #include "mainwindow/MainLayout.h"
-#include "mainwindow/PendingMessages.h"
 #include "mainwindow/PushedChanges.h"
 #include "mainwindow/QuickSearchBox.h"
 #include "mainwindow/ReminderTick.h"
@@ -25,6 +23,8 @@
 #include "session/Session.h"
 #include "session/SignInFlow.h"
 #include "session/UserSettings.h"
+#include "session/directory/GroupBarNode.h"
+#include "session/directory/PendingMessages.h"
 
 #include <QDateTime>
 #include <QPixmap>

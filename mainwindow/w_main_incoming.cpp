@@ -4,10 +4,11 @@
 // list; the automatic reply and the sound.
 #include "mainwindow/w_main.h"
 
+#include "mainwindow/ChatForms.h"
 #include "mainwindow/ChatOpener.h"
-#include "mainwindow/ChatRouter.h"
 #include "mainwindow/NewMessageSound.h"
 #include "mainwindow/SessionCleanup.h"
+#include "session/ChatRouter.h"
 
 #include "conversations/ConversationServices.h"
 #include "core/DataModule.h"
@@ -26,9 +27,18 @@
 #include <QTimer>
 #include <QToolButton>
 
+namespace {
+// The chat windows' rich forms as the router asks for them (no state: one for the process).
+const IChatForms& ChatForms()
+{
+    static const TChatForms forms;
+    return forms;
+}
+} // namespace
+
 void Tform_main::WireChatRouter()
 {
-    m_router = new TChatRouter(Bars, this);
+    m_router = new TChatRouter(*Bars.ColleagueBar->Model(), *Bars.MeetingBar->Model(), ChatForms(), this);
     m_router->setObjectName(QStringLiteral("ChatRouter"));
     m_router->SetSession(Session.get());
     connect(Session.get(), &TSession::messageReceived, m_router, &TChatRouter::Receive);

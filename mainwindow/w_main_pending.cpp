@@ -61,7 +61,7 @@ void Tform_main::AddPending(int imageIndex, TBarNode* node)
     if (!node)
         return;
     TUCGroupBar* bar = node->Data.ItemKind == itemkind::Colleague ? Bars.ColleagueBar : Bars.MeetingBar;
-    PendingMessages.Add(imageIndex, node, bar); // the pending view hears of it
+    PendingMessages.Add(imageIndex, node, bar->Model()); // the pending view hears of it
 }
 
 void Tform_main::RemovePending(TBarNode* node)

@@ -218,6 +218,23 @@ int TConversations::RemovePendingIf(const std::function<bool(const TPending&)>& 
     return int(removed);
 }
 
+bool TConversations::ShowChat(const QString& key, QObject* window)
+{
+    if (key.isEmpty() || !window || m_shown.contains(key))
+        return false;
+    m_shown.insert(key, window);
+    // A window destroyed without HideChat (an owner going first) withdraws its chat too.
+    connect(window, &QObject::destroyed, this, [this, key, window] { HideChat(key, window); });
+    return true;
+}
+
+void TConversations::HideChat(const QString& key, const QObject* window)
+{
+    const auto it = m_shown.constFind(key);
+    if (it != m_shown.cend() && it.value() == window)
+        m_shown.erase(it);
+}
+
 void TConversations::Clear()
 {
     const QStringList waiting = UnreadChats();

@@ -6,6 +6,7 @@
 // pending list, the tray and the arrival pop-up count what waits. Main thread only.
 #include <QByteArray>
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -111,6 +112,14 @@ public:
     int RemovePendingIf(const std::function<bool(const TPending&)>& gone);
     const QList<TPending>& Pending() const { return m_pending; }
 
+    // The chats open windows show: a chat window registers the chat it shows while it is open
+    // (one window per chat: a second registration of a shown chat is refused, false), and
+    // the lines of a shown chat are routed to it (State Window). A window's registration
+    // goes with HideChat or when the window is destroyed.
+    bool ShowChat(const QString& key, QObject* window);
+    void HideChat(const QString& key, const QObject* window);
+    bool Shown(const QString& key) const { return m_shown.contains(key); }
+
     // Forgets every chat and the pending list (the window that shows them goes); the log
     // stays.
     void Clear();
@@ -136,6 +145,7 @@ private:
     quint64 m_order = 0;
     std::map<QString, TChat> m_chats;
     QList<TPending> m_pending;
+    QHash<QString, const QObject*> m_shown; // chat key -> the window that shows it
 };
 
 // The conversations of the process (the main window sets their database at sign-in).

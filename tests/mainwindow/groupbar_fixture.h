@@ -1,9 +1,9 @@
 #pragma once
 // Shared helpers of the directory tests: a model, or a bar, checked by
 // QAbstractItemModelTester for the whole test, and builders of list documents.
-#include "mainwindow/GroupBarModel.h"
 #include "mainwindow/uUCGroupBar.h"
 #include "platform/Gbk.h"
+#include "session/directory/GroupBarModel.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>

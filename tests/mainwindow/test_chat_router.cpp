@@ -1,8 +1,9 @@
 // The chat router's decisions on decoded messages, without a window or a server: what waits
 // for the colleague list, what a system message becomes, where a line goes and what the main
 // window is told about it.
-#include "mainwindow/ChatRouter.h"
+#include "mainwindow/ChatForms.h"
 #include "mainwindow/DirectoryBars.h"
+#include "session/ChatRouter.h"
 #include "session/Conversations.h"
 #include "session/UserSettings.h"
 #include "tests/mainwindow/groupbar_fixture.h"
@@ -53,7 +54,8 @@ protected:
     TUserPreferences saved;
     TUCGroupBar colleagues, meetings, recent;
     TDirectoryBars bars;
-    TChatRouter router{bars};
+    TChatForms forms;
+    TChatRouter router{*colleagues.Model(), *meetings.Model(), forms};
     QList<TBarNode*> pending;
     QSignalSpy opened{&router, &TChatRouter::openDue};
     QSignalSpy sounds{&router, &TChatRouter::soundDue};

@@ -247,7 +247,7 @@ QString Chats(bool withSecond)
 TEST_F(DirectoryModelTest, MeetingListsLoadAndReload)
 {
     const TDirectoryImages images = BuildSmallImageList();
-    model->SetImages(&images);
+    model->SetPictureCount(images.Count());
     const int count = images.Count();
 
     ASSERT_TRUE(model->LoadList(gbk::encode(MeetingRooms(true)), listkind::MeetingRooms).ok);

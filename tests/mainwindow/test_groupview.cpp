@@ -96,9 +96,9 @@ TEST_F(GroupViewTest, CardIsArmedByTheSelectingClickThenIconsReport)
     EXPECT_EQ(Row(liu).height(), CardHeight);
     EXPECT_TRUE(icons.isEmpty()); // the selecting click only arms the card
 
-    ASSERT_FALSE(liu->Data.LeftIconRect.isEmpty());
-    Click(liu->Data.LeftIconRect.center());
-    Click(liu->Data.RightIconRect.center());
+    ASSERT_FALSE(bar->CardIconRects(liu).Left.isEmpty());
+    Click(bar->CardIconRects(liu).Left.center());
+    Click(bar->CardIconRects(liu).Right.center());
     Click(QPoint(Row(liu).right() - 5, Row(liu).center().y())); // elsewhere on the card
     EXPECT_EQ(icons, (QList<int>{2, 1}));
 
@@ -113,8 +113,8 @@ TEST_F(GroupViewTest, CardWithoutMobileHasNoIcons)
     int reported = 0;
     bar->OnCardIconClick = [&](TUCGroupBar*, TBarNode*, int) { ++reported; };
     Click(Row(wang).center());
-    EXPECT_TRUE(wang->Data.LeftIconRect.isEmpty());
-    EXPECT_TRUE(wang->Data.RightIconRect.isEmpty());
+    EXPECT_TRUE(bar->CardIconRects(wang).Left.isEmpty());
+    EXPECT_TRUE(bar->CardIconRects(wang).Right.isEmpty());
     const QRect text =
         TGroupBarDelegate::TextRect(QRect(TUCRootTree::Indent, Row(wang).top(), 200, 60), wang);
     Click(TGroupBarDelegate::LeftIconRect(text).center());

@@ -136,7 +136,7 @@ TEST_F(GroupBarTest, DemoCompanyDirectory)
     TBarNode* zhang = bar->FindMemberNode(QStringLiteral("10000011"));
     EXPECT_EQ(bar->Tree()->RowRect(zhang).height(), CardHeight);
     const QImage shot = window.grab().toImage();
-    EXPECT_FALSE(zhang->Data.LeftIconRect.isEmpty()); // the card with its icons was painted
+    EXPECT_FALSE(bar->CardIconRects(zhang).Left.isEmpty()); // the card with its icons was painted
     // Captions are drawn: the department row holds dark text pixels.
     const QRect devRow =
         bar->Tree()->RowRect(dev).translated(bar->Tree()->viewport()->mapTo(&window, QPoint()));

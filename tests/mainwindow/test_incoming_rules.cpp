@@ -5,10 +5,10 @@
 #include "core/QvCodec.h"
 #include "core/QvDb.h"
 #include "mainwindow/ChatRecords.h"
-#include "mainwindow/PendingMessages.h"
 #include "platform/Gbk.h"
 #include "session/Conversations.h"
 #include "session/IncomingMessage.h"
+#include "session/directory/PendingMessages.h"
 #include "tests/mainwindow/groupbar_fixture.h"
 #include "tests/support/client/TestDatabase.h"
 
@@ -329,15 +329,15 @@ TEST_F(IncomingStore, PendingListKeepsNodesNewestLastAndForgetsDeletedOnes)
     TBarNode* b = AddColleague(group, QStringLiteral("3"), QStringLiteral("王五"));
     TConversations store;
     TPendingMessages pending(store);
-    pending.Add(4, a, bar.get());
-    pending.Add(4, a, bar.get());
-    pending.Add(5, b, bar.get());
+    pending.Add(4, a, bar->Model());
+    pending.Add(4, a, bar->Model());
+    pending.Add(5, b, bar->Model());
     EXPECT_EQ(pending.Count(), 3);
     EXPECT_EQ(TPendingMessages::NodeOf(*pending.Newest()), b);
     EXPECT_EQ(pending.Nodes(), (QList<TBarNode*>{a, a, b}));
     EXPECT_EQ(pending.Remove(b), 1);
     EXPECT_EQ(TPendingMessages::NodeOf(*pending.Newest()), a);
-    pending.Add(5, b, bar.get());
+    pending.Add(5, b, bar->Model());
     bar->DeleteMember(b);
     EXPECT_EQ(TPendingMessages::NodeOf(*pending.Newest()), a); // b is gone from the directory
     pending.Prune();

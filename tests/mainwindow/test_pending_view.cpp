@@ -3,12 +3,12 @@
 // change.
 #include "conversations/w_ShowSimpleArriveMessage.h"
 #include "mainwindow/DirectoryIcons.h"
-#include "mainwindow/PendingMessages.h"
 #include "mainwindow/PendingView.h"
 #include "mainwindow/TrayIcon.h"
 #include "mainwindow/uUCGroupBar.h"
 #include "platform/ui/WindowPlacement.h"
 #include "session/Conversations.h"
+#include "session/directory/PendingMessages.h"
 
 #include <QCoreApplication>
 #include <QScreen>
@@ -38,8 +38,8 @@ TEST(PendingView, TheTitleCountsWhatWaitsWithoutATray)
     b->Data.ItemKind = itemkind::Colleague;
     colleagues.SetNodeID(b, QStringLiteral("1002"));
 
-    pending.Add(0, a, &colleagues);
-    pending.Add(0, b, &colleagues);
+    pending.Add(0, a, colleagues.Model());
+    pending.Add(0, b, colleagues.Model());
     EXPECT_EQ(window.windowTitle(), QStringLiteral("(2) 主窗口"));
     // The second colleague leaves the directory: the next change drops the entry too.
     colleagues.SetNodeID(b, QStringLiteral("9999"));
@@ -71,7 +71,7 @@ TEST(PendingView, TheArrivalPopupStandsWholeOnTheScreen)
             member->Data.ItemKind = itemkind::Colleague;
             colleagues.SetNodeID(member, QString::number(2000 + keys.size()));
             keys << QStringLiteral("0:%1").arg(2000 + keys.size());
-            pending.Add(0, member, &colleagues);
+            pending.Add(0, member, colleagues.Model());
         }
     };
     auto whole = [&] {

@@ -6,6 +6,7 @@
 #include "tests/support/client/TestDatabase.h"
 
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace {
 
@@ -215,4 +216,30 @@ TEST(Conversations, WithoutADatabaseNothingIsLoggedButLinesAreKept)
     store.AddOwn("1", {}, Line("mine"));
     EXPECT_EQ(store.MarkUndelivered({"1"}, {}, "mine"), 0);
     EXPECT_EQ(Texts(store.Lines(a)), QStringList({"mine"}));
+}
+
+// A chat window registers the chat it shows: one window per chat, its registration goes
+// with it (withdrawn, or the window destroyed), and another window's withdrawal changes
+// nothing.
+TEST(Conversations, WindowsRegisterTheChatTheyShow)
+{
+    TConversations store;
+    auto first = std::make_unique<QObject>();
+    QObject second;
+    const QString key = TConversations::MeetingKey(QStringLiteral("C100"));
+
+    EXPECT_FALSE(store.Shown(key));
+    EXPECT_FALSE(store.ShowChat(QString(), first.get()));
+    ASSERT_TRUE(store.ShowChat(key, first.get()));
+    EXPECT_TRUE(store.Shown(key));
+    EXPECT_FALSE(store.Shown(TConversations::ColleagueKey(QStringLiteral("C100")))); // kinds apart
+    EXPECT_FALSE(store.ShowChat(key, &second)); // the chat has its window
+    store.HideChat(key, &second);
+    EXPECT_TRUE(store.Shown(key));
+
+    first.reset(); // closed without withdrawing
+    EXPECT_FALSE(store.Shown(key));
+    ASSERT_TRUE(store.ShowChat(key, &second));
+    store.HideChat(key, &second);
+    EXPECT_FALSE(store.Shown(key));
 }

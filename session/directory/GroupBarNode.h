@@ -7,7 +7,6 @@
 
 #include <QCollatorSortKey>
 #include <QList>
-#include <QRect>
 #include <QString>
 #include <deque>
 #include <memory>
@@ -69,8 +68,6 @@ struct TGroupBarNodeData {
     std::deque<TQueuedMessage> MessageQueue; // members only
     quint8 NodeType = nodetype::Group;
     int IsOutside = 0;
-    QRect RightIconRect; // card icons, tree client (viewport) coordinates
-    QRect LeftIconRect;
 
 private:
     friend class TGroupBarModel;
@@ -110,7 +107,6 @@ private:
     // Collation key of the caption it was made for.
     mutable std::optional<QCollatorSortKey> m_sortKey;
     mutable QString m_sortKeyCaption;
-    friend class TUCGroupBar;
 };
 
 // An (ID, record) entry of the member enumerations.

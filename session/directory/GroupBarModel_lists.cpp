@@ -1,6 +1,6 @@
 // TGroupBarModel::LoadList: the organisation (reply 121) and the meeting rooms,
 // multi-person chats and votes (reply 122) as XML documents, applied to the nodes.
-#include "mainwindow/GroupBarModel.h"
+#include "session/directory/GroupBarModel.h"
 
 #include "core/WriteLog.h"
 #include "platform/Gbk.h"
@@ -334,7 +334,7 @@ TBarResult TGroupBarModel::LoadMeetingList(const TMeetingList& list, int kind, T
     if (!list.HasRoot)
         return {};
 
-    const int count = m_images ? m_images->Count() : 0;
+    const int count = m_pictureCount;
     const int image = count == 0                       ? 0
                       : kind == listkind::MeetingRooms ? count - 1
                       : kind == listkind::Chats        ? count - 6

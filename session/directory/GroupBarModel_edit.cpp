@@ -1,6 +1,6 @@
 // TGroupBarModel: building the tree (groups, members, captions, pictures) and the order
 // of members.
-#include "mainwindow/GroupBarModel.h"
+#include "session/directory/GroupBarModel.h"
 
 #include "core/DisplayBounds.h"
 

@@ -1,21 +1,18 @@
-#include "mainwindow/ChatRouter.h"
+#include "session/ChatRouter.h"
 
-#include "conversations/ConversationServices.h"
 #include "core/DataModule.h"
 #include "core/GlobalParameter.h"
 #include "core/U_Actions.h"
 #include "core/U_BaseClass.h"
 #include "core/WriteLog.h"
-#include "mainwindow/DirectoryBars.h"
-#include "mainwindow/PendingMessages.h"
 #include "platform/Clock.h"
 #include "platform/Gbk.h"
+#include "session/ChatForms.h"
 #include "session/ChatLog.h"
 #include "session/Session.h"
 #include "session/UserSettings.h"
-
-#include <QBuffer>
-#include <QTextEdit>
+#include "session/directory/GroupBarModel.h"
+#include "session/directory/PendingMessages.h"
 
 namespace {
 
@@ -26,23 +23,6 @@ HWND OpenWindowOf(const QString& key)
     return CurrentAccount().Data ? CurrentAccount().Data->OpenWindows.Find(key) : 0;
 }
 
-// The content of a record: the rich form as received, or for file offers the plain form's bytes;
-// when only the plain form came, the rich form is rebuilt from it (faces included).
-QByteArray RecordContent(const TIncomingMessage& m, bool fileOffer)
-{
-    if (fileOffer)
-        return m.ExtraBytes;
-    if (!m.Content.isEmpty() || m.Extra.isEmpty())
-        return m.Content;
-    return RichFormFromPlainText(m.Extra);
-}
-
-// A received chat line is an ordinary line or an offline file's notice.
-TLineKind ChatLineKind(const QString& plain, const QByteArray& content)
-{
-    return IsOfflineNotice(plain, content) ? TLineKind::OfflineNotice : TLineKind::Message;
-}
-
 bool IsChat(quint8 type)
 {
     return type == msgtype::Chat || type == msgtype::MeetingChat;
@@ -50,7 +30,24 @@ bool IsChat(quint8 type)
 
 } // namespace
 
-TChatLine MeetingLineOf(const TMeetingTalkRecieve& record)
+// The content of a record: the rich form as received, or for file offers the plain form's bytes;
+// when only the plain form came, the rich form is rebuilt from it (faces included).
+QByteArray TChatRouter::RecordContent(const TIncomingMessage& m, bool fileOffer) const
+{
+    if (fileOffer)
+        return m.ExtraBytes;
+    if (!m.Content.isEmpty() || m.Extra.isEmpty())
+        return m.Content;
+    return m_forms.RichFormFromPlainText(m.Extra);
+}
+
+// A received chat line is an ordinary line or an offline file's notice.
+TLineKind TChatRouter::ChatLineKind(const QString& plain, const QByteArray& content) const
+{
+    return m_forms.IsOfflineNotice(plain, content) ? TLineKind::OfflineNotice : TLineKind::Message;
+}
+
+TChatLine TChatRouter::MeetingLineOf(const TMeetingTalkRecieve& record) const
 {
     TChatLine line;
     line.SenderId = record.SenderId;
@@ -65,7 +62,11 @@ TChatLine MeetingLineOf(const TMeetingTalkRecieve& record)
     return line;
 }
 
-TChatRouter::TChatRouter(const TDirectoryBars& bars, QObject* parent) : QObject(parent), m_bars(bars) {}
+TChatRouter::TChatRouter(TGroupBarModel& colleagues, TGroupBarModel& meetings, const IChatForms& forms,
+                         QObject* parent)
+    : QObject(parent), m_colleagues(colleagues), m_meetings(meetings), m_forms(forms)
+{
+}
 
 TChatRouter::~TChatRouter() = default;
 
@@ -100,7 +101,7 @@ void TChatRouter::ReceiveFriendMessage(const TIncomingMessage& m)
         return;
     }
 
-    TBarNode* node = m_bars.ColleagueBar->FindMemberNode(senderId);
+    TBarNode* node = m_colleagues.FindMember(senderId);
     if (!node) {
         // Not in the colleague list (any more): the line is stored under the sender's id and
         // shown in a chat with that id (no node to flash or to list as pending).
@@ -118,7 +119,7 @@ void TChatRouter::ReceiveFriendMessage(const TIncomingMessage& m)
             Conversations().Log(key, line, identity);
             emit soundDue();
             DeliverLine(key, line, nullptr, false);
-            if (!OpenWindowOf(senderId))
+            if (!Conversations().Shown(key))
                 emit unlistedChatDue(senderId);
         }
         return;
@@ -221,7 +222,7 @@ void TChatRouter::ReceiveMeetingMessage(const TIncomingMessage& m)
     record->Content = RecordContent(m, false);
 
     // A sender who is not in the colleague list is shown by the id.
-    TBarNode* senderNode = m_bars.ColleagueBar->FindMemberNode(QString::number(m.SenderId));
+    TBarNode* senderNode = m_colleagues.FindMember(QString::number(m.SenderId));
     const TFriendUser* sender = senderNode ? AsFriend(senderNode->Data.ItemData) : nullptr;
     record->SenderName = sender       ? sender->Name
                          : senderNode ? senderNode->Data.Caption
@@ -237,8 +238,8 @@ void TChatRouter::ReceiveMeetingMessage(const TIncomingMessage& m)
 
 void TChatRouter::RouteMeetingRecord(std::unique_ptr<TMeetingTalkRecieve> record)
 {
-    const bool open = OpenWindowOf(record->MeetingId) != 0;
-    TBarNode* meeting = open ? nullptr : m_bars.MeetingBar->FindMemberNode(record->MeetingId);
+    const bool open = Conversations().Shown(TConversations::MeetingKey(record->MeetingId));
+    TBarNode* meeting = open ? nullptr : m_meetings.FindMember(record->MeetingId);
     if (!open && !meeting) {
         // The first line of a new multi-person chat can overtake the change that makes the
         // chat: it waits for the chat's node instead of being lost.
@@ -253,9 +254,8 @@ void TChatRouter::RouteMeetingRecord(std::unique_ptr<TMeetingTalkRecieve> record
 void TChatRouter::DeliverLine(const QString& key, TChatLine line, TBarNode* node, bool previewable,
                               bool autoOpen)
 {
-    const QString id = TConversations::IdOf(key);
     const bool meeting = TConversations::IsMeetingKey(key);
-    if (OpenWindowOf(id)) {
+    if (Conversations().Shown(key)) {
         line.State = TLineState::Window;
         Conversations().Add(key, line);
         return;
@@ -269,7 +269,7 @@ void TChatRouter::DeliverLine(const QString& key, TChatLine line, TBarNode* node
     Conversations().Add(key, line);
     if (!node)
         return;
-    (meeting ? m_bars.MeetingBar : m_bars.ColleagueBar)->MarkWaiting(node);
+    (meeting ? m_meetings : m_colleagues).MarkWaiting(node);
     if (autoOpen && CurrentAccount().Prefs.AutoOpenTalkOther) {
         emit openDue(TPendingMessages::KeyOf(node), meeting ? 2 : 1);
         return;
@@ -291,7 +291,7 @@ void TChatRouter::ReleaseHeldMeetingRecords()
 {
     const QStringList ids = m_heldMeetings.MeetingIds();
     for (const QString& id : ids) {
-        if (!OpenWindowOf(id) && !m_bars.MeetingBar->FindMemberNode(id))
+        if (!Conversations().Shown(TConversations::MeetingKey(id)) && !m_meetings.FindMember(id))
             continue;
         for (auto& record : m_heldMeetings.Take(id))
             RouteMeetingRecord(std::move(record));
@@ -300,7 +300,7 @@ void TChatRouter::ReleaseHeldMeetingRecords()
 
 bool TChatRouter::HoldUntilColleaguesLoaded(int command, const TIncomingMessage& message)
 {
-    if (m_bars.ColleagueBar->ListLoaded(listkind::Organisation))
+    if (m_colleagues.ListLoaded(listkind::Organisation))
         return false;
     if (m_held.size() >= MaxHeldMessages) {
         AppLog().Add(QStringLiteral("名单未到，消息过多已丢弃: %1").arg(command));
@@ -321,11 +321,7 @@ void TChatRouter::SendAutoReply(qint64 senderId)
 {
     if (!CurrentAccount().Client || !m_session)
         return;
-    QTextCharFormat format;
-    format.setFontFamilies({QStringLiteral("宋体")});
-    format.setFontPointSize(9);
-    format.setForeground(Qt::red);
-    const QByteArray rich = IndentedRichForm(CurrentAccount().Prefs.AutoAnswerMsg, format);
+    const QByteArray rich = m_forms.AutoReplyForm(CurrentAccount().Prefs.AutoAnswerMsg);
 
     auto action = std::make_unique<TQvSendMessageAction>(CurrentAccount().Client);
     action->MsgType = 0;

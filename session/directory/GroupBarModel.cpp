@@ -1,4 +1,4 @@
-#include "mainwindow/GroupBarModel.h"
+#include "session/directory/GroupBarModel.h"
 
 #include <algorithm>
 #include <numeric>
@@ -98,10 +98,6 @@ QVariant TGroupBarModel::data(const QModelIndex& index, int role) const
         if (node->IsGroup())
             return d.Caption + QStringLiteral("  ") + GroupCountText(node);
         return d.Caption;
-    case Qt::DecorationRole:
-        if (node->IsMember() && m_images)
-            return m_images->Pixmap(d.ImageIndex);
-        return {};
     case Qt::ToolTipRole:
         return {};
     case IdRole:
@@ -209,6 +205,7 @@ void TGroupBarModel::Remove(TBarNode* node)
 {
     if (!node || node == m_root.get() || !node->m_parent)
         return;
+    ForgetWaiting(node);
     if (m_removalHook)
         m_removalHook(node);
     UnindexSubtree(node);
@@ -242,9 +239,11 @@ void TGroupBarModel::Remove(TBarNode* node)
 
 void TGroupBarModel::RemoveAll()
 {
-    for (int i = m_root->ChildCount() - 1; i >= 0; --i)
+    for (int i = m_root->ChildCount() - 1; i >= 0; --i) {
+        ForgetWaiting(m_root->Child(i));
         if (m_removalHook)
             m_removalHook(m_root->Child(i));
+    }
     beginResetModel();
     m_root->m_children.clear();
     m_groups.clear();

@@ -1,6 +1,6 @@
 // The directory's item model built alone under QAbstractItemModelTester (its lists are read
 // by the decoders of session/commands, tested in tests/session/test_commands.cpp).
-#include "mainwindow/GroupBarModel.h"
+#include "session/directory/GroupBarModel.h"
 
 #include <QAbstractItemModelTester>
 #include <gtest/gtest.h>
@@ -67,4 +67,42 @@ TEST(GroupBarModelAlone, StructureCountsFlagsAndRemovalHook)
     model.RemoveAll();
     EXPECT_EQ(removed.last(), "B");
     EXPECT_EQ(model.rowCount(), 0);
+}
+
+// What waits for members is the model's data: marks, the pending count and the shares of it
+// that a member gives back when it waits no more or leaves, with no control to show them.
+TEST(GroupBarModelAlone, WaitingMarksAndPendingShares)
+{
+    TGroupBarModel model;
+    TBarNode* group = model.Insert(nullptr, 0, Node(QStringLiteral("G"), nodetype::Group));
+    model.Register(group);
+    TBarNode* one = model.Insert(group, 0, Node(QStringLiteral("1"), nodetype::Member));
+    TBarNode* two = model.Insert(group, 1, Node(QStringLiteral("2"), nodetype::Member));
+    QList<QPair<TBarNode*, bool>> told;
+    QObject::connect(&model, &TGroupBarModel::waitingChanged, [&](TBarNode* n, bool waiting) {
+        told.append({n, waiting});
+    });
+
+    EXPECT_FALSE(model.MarkWaiting(group)); // only members wait
+    ASSERT_TRUE(model.MarkWaiting(one));
+    ASSERT_TRUE(
+        model.QueueMessageRecord(one, std::make_unique<TMessageRecord<int>>(std::make_unique<int>(7))));
+    ASSERT_TRUE(model.MarkWaiting(two));
+    EXPECT_EQ(model.PendingCount(), 3);
+    EXPECT_EQ(model.FlashingChildCount(group), 2);
+    group->Data.FlashState = 2; // the control blinks the group
+
+    model.ClearWaiting(one);
+    EXPECT_EQ(model.PendingCount(), 1);
+    EXPECT_EQ(one->Data.FlashState, 0);
+    EXPECT_EQ(group->Data.FlashState, 2); // the other member still waits
+    EXPECT_EQ(model.QueuedCount(one), 1); // the queue is the caller's to drain
+
+    model.Remove(two); // a leaving member gives its share back and its group stops blinking
+    EXPECT_EQ(model.PendingCount(), 0);
+    EXPECT_EQ(group->Data.FlashState, 0);
+    model.TakePending(5);
+    EXPECT_EQ(model.PendingCount(), 0); // never below zero
+    EXPECT_EQ(told.size(), 5);          // one marked twice (a line, then a record), one cleared, one gone
+    EXPECT_EQ(told.last(), qMakePair(two, false));
 }

@@ -4,7 +4,8 @@
 // written again after a reconnect, turns system messages into their notices, stores chat
 // lines in the log and routes each line (DeliverLine) to the chat's open window, the open
 // preview, or the unread lines with the node flashing. What the main window does about it
-// (a toast, the sound, an opening, the pending list) it hears by the signals.
+// (a toast, the sound, an opening, the pending list) it hears by the signals. It works on the
+// directories' models (session/directory), never on the controls that show them.
 #include "session/Conversations.h"
 #include "session/IncomingMessage.h"
 
@@ -14,18 +15,21 @@
 #include <QString>
 #include <memory>
 
+class IChatForms;
 class TBarNode;
+class TGroupBarModel;
 class TMeetingTalkRecieve;
 class TSession;
-struct TDirectoryBars;
 
 class TChatRouter : public QObject {
     Q_OBJECT
 public:
     static constexpr int MaxHeldMessages = 500;
 
-    // The directories of bars name the senders, meetings and nodes to flash.
-    explicit TChatRouter(const TDirectoryBars& bars, QObject* parent = nullptr);
+    // The colleague and meeting directories name the senders, meetings and nodes to mark
+    // waiting; the chat windows' rich forms rebuild a plain line and write the automatic reply.
+    TChatRouter(TGroupBarModel& colleagues, TGroupBarModel& meetings, const IChatForms& forms,
+                QObject* parent = nullptr);
     ~TChatRouter() override;
 
     // The session delivers the automatic replies (none: no reply is sent).
@@ -44,7 +48,7 @@ public:
 
     // A received line of a chat (key of session/Conversations) goes to the conversations for
     // the chat's open window, else (previewable) the open preview, else it is unread: the
-    // node flashes and the chat opens by itself (autoOpen and AutoOpenTalkOther: openDue)
+    // node is marked waiting and the chat opens by itself (autoOpen and AutoOpenTalkOther: openDue)
     // or joins the pending list (pendingDue).
     void DeliverLine(const QString& key, TChatLine line, TBarNode* node, bool previewable,
                      bool autoOpen = true);
@@ -79,14 +83,16 @@ private:
     void ReceiveSystemMessage(const TIncomingMessage& message, const QString& identity);
     void RouteMeetingRecord(std::unique_ptr<TMeetingTalkRecieve> record);
     void SendAutoReply(qint64 senderId);
+    QByteArray RecordContent(const TIncomingMessage& m, bool fileOffer) const;
+    TLineKind ChatLineKind(const QString& plain, const QByteArray& content) const;
+    TChatLine MeetingLineOf(const TMeetingTalkRecieve& record) const;
 
-    const TDirectoryBars& m_bars;
+    TGroupBarModel& m_colleagues;
+    TGroupBarModel& m_meetings;
+    const IChatForms& m_forms;
     TSession* m_session = nullptr;
     TIncomingDuplicates m_duplicates;
     QList<QPair<int, TIncomingMessage>> m_held;
     THeldMeetingRecords m_heldMeetings;
     int m_phoneTexts = 0;
 };
-
-// A group chat's line of a received meeting record.
-TChatLine MeetingLineOf(const TMeetingTalkRecieve& record);

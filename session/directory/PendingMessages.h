@@ -1,7 +1,7 @@
 #pragma once
-// The pending list of the conversations (session/Conversations) as the main window sees it:
-// each entry with the picture of the sender (an index of the small image list) and the
-// directory entry it stands for, named by its directory and id, never by its node: after a
+// The pending list of the conversations (session/Conversations) over the directories: each
+// entry with the picture of the sender (an index of the small image list) and the directory
+// entry it stands for, named by its directory's model and id, never by its node: after a
 // reload of the directory an entry finds the node of the same id, or none. The newest
 // entry is the last.
 #include <QList>
@@ -11,23 +11,23 @@
 
 class TBarNode;
 class TConversations;
-class TUCGroupBar;
+class TGroupBarModel;
 
 class TPendingMessages {
 public:
     struct TEntry {
         int ImageIndex = 0;
-        TUCGroupBar* Bar = nullptr; // the directory of the entry
-        QString Id;                 // the entry's id
-        bool Colleague = false;     // a colleague's entry (else a meeting's, a chat's or a vote's)
+        TGroupBarModel* Directory = nullptr; // the directory of the entry
+        QString Id;                          // the entry's id
+        bool Colleague = false;              // a colleague's entry (else a meeting's, a chat's or a vote's)
     };
 
     // A view of the process's conversations, or of the given ones.
     TPendingMessages();
     explicit TPendingMessages(TConversations& store) : m_store(&store) {}
 
-    // An entry for the node (of the colleague directory, else the meeting directory: bar).
-    void Add(int imageIndex, const TBarNode* node, TUCGroupBar* bar);
+    // An entry for the node (of the colleague directory, else the meeting directory: its model).
+    void Add(int imageIndex, const TBarNode* node, TGroupBarModel* directory);
     // Removes every entry of the node's directory entry; returns how many went.
     int Remove(const TBarNode* node);
     // Drops the entries whose id no longer exists in their directory.
@@ -50,6 +50,6 @@ private:
     TEntry EntryOf(const QString& key, int imageIndex) const;
 
     TConversations* m_store;
-    TUCGroupBar* m_colleagues = nullptr;
-    TUCGroupBar* m_meetings = nullptr;
+    TGroupBarModel* m_colleagues = nullptr;
+    TGroupBarModel* m_meetings = nullptr;
 };

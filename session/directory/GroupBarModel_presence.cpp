@@ -1,5 +1,5 @@
 // TGroupBarModel: presence and profile changes of colleagues.
-#include "mainwindow/GroupBarModel.h"
+#include "session/directory/GroupBarModel.h"
 
 #include "core/DisplayBounds.h"
 #include "session/commands/Presence.h"

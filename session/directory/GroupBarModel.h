@@ -1,10 +1,10 @@
 #pragma once
-// TGroupBarModel: the item model behind one directory: node storage, the group registry,
-// the id index, the order of members, and the server's lists and presence changes applied
-// to the nodes. It knows nothing of the control that shows it; the control sets what the
-// model needs (pictures, drag rules, a hook before nodes leave) and shows its changes.
-#include "mainwindow/DirectoryIcons.h"
-#include "mainwindow/GroupBarNode.h"
+// TGroupBarModel: the directory's data, headless: node storage, the group registry, the id
+// index, the order of members, and the server's lists and presence changes applied to the
+// nodes. It knows nothing of the control that shows it (mainwindow/uUCGroupBar): the control
+// sets what the model needs (the size of its picture list, drag rules, a hook before nodes
+// leave), draws the pictures the nodes name and shows the model's changes.
+#include "session/directory/GroupBarNode.h"
 
 #include <QAbstractItemModel>
 #include <QCollator>
@@ -53,10 +53,11 @@ public:
     Qt::DropActions supportedDropActions() const override { return Qt::MoveAction; }
     Qt::DropActions supportedDragActions() const override { return Qt::MoveAction; }
 
-    // What the model shows and allows: the picture list of members (not owned, may be
-    // null), dragging of every row and drops on groups.
-    void SetImages(const TDirectoryImages* images) { m_images = images; }
-    const TDirectoryImages* Images() const { return m_images; }
+    // What the model names and allows: the number of pictures in the control's list of
+    // members (the list icons sit at fixed distances from its end; 0: no pictures),
+    // dragging of every row and drops on groups.
+    void SetPictureCount(int count) { m_pictureCount = count; }
+    int PictureCount() const { return m_pictureCount; }
     void SetDragAllowed(bool on) { m_dragAllowed = on; }
     void SetAcceptDrop(bool on) { m_acceptDrop = on; }
     // Called with a node before it and its subtree leave the model (also on RemoveAll).
@@ -137,6 +138,25 @@ public:
     // The picture of every node of the member.
     void SetMemberImageIndex(const QString& id, int index);
 
+    // Waiting (GroupBarModel_waiting.cpp). A member something waits for (a conversation's
+    // unread lines, a queued record) is marked (FlashState 1; the control makes the mark
+    // flash) and counts as pending until ClearWaiting; a removed member gives its share back.
+    bool MarkWaiting(TBarNode* node);
+    // Queues the record on the member and marks it waiting; false for no member or no record.
+    bool QueueMessageRecord(TBarNode* node, TQueuedMessage record);
+    // Takes the oldest queued record of the member (for the conversation window).
+    TQueuedMessage TakeQueuedMessage(TBarNode* node);
+    int QueuedCount(const TBarNode* node) const;
+    // The member waits no more: its share of the pending count goes back, its mark goes, and
+    // its group stops blinking once none of its members is marked. The queue stays.
+    void ClearWaiting(TBarNode* node);
+    void AddPending(int n);
+    // Never goes below zero.
+    void TakePending(int n);
+    int PendingCount() const { return m_pendingCount; }
+    // The children of the group that are marked (FlashState above 0).
+    int FlashingChildCount(const TBarNode* group) const;
+
     // Loads that add many nodes to an empty model announce them as one reset.
     void BeginBulkLoad();
     void EndBulkLoad();
@@ -163,7 +183,14 @@ public:
     // Whether any group stands for a member, made or not yet made.
     bool HasMembers() const;
 
+signals:
+    // The member was marked waiting, or its mark went (by ClearWaiting or its removal).
+    void waitingChanged(TBarNode* node, bool waiting);
+    void pendingCountChanged(int count);
+
 private:
+    // Before the subtree leaves: shares go back, marks go.
+    void ForgetWaiting(TBarNode* node);
     using TLess = std::function<bool(const TBarNode*, const TBarNode*)>;
     // Stable sort of the children of the given parents (nullptr = top level), announced
     // as one change; false when no order changed.
@@ -193,7 +220,8 @@ private:
     void ApplyOrders(std::vector<std::pair<TBarNode*, std::vector<int>>>& changes, bool everything);
     static std::vector<int> SortPermutation(const TBarNode* parent, const TLess& less);
 
-    const TDirectoryImages* m_images = nullptr;
+    int m_pictureCount = 0;
+    int m_pendingCount = 0;
     bool m_dragAllowed = false;
     bool m_acceptDrop = false;
     std::function<void(TBarNode*)> m_removalHook;

@@ -1,7 +1,7 @@
-#include "mainwindow/PendingMessages.h"
+#include "session/directory/PendingMessages.h"
 
-#include "mainwindow/uUCGroupBar.h"
 #include "session/Conversations.h"
+#include "session/directory/GroupBarModel.h"
 
 namespace {
 bool isColleague(const TBarNode* node)
@@ -26,11 +26,11 @@ TPendingMessages::TEntry TPendingMessages::EntryOf(const QString& key, int image
     return {imageIndex, colleague ? m_colleagues : m_meetings, TConversations::IdOf(key), colleague};
 }
 
-void TPendingMessages::Add(int imageIndex, const TBarNode* node, TUCGroupBar* bar)
+void TPendingMessages::Add(int imageIndex, const TBarNode* node, TGroupBarModel* directory)
 {
-    if (!node || !bar)
+    if (!node || !directory)
         return;
-    (isColleague(node) ? m_colleagues : m_meetings) = bar;
+    (isColleague(node) ? m_colleagues : m_meetings) = directory;
     m_store->AddPending(KeyOf(node), imageIndex);
 }
 
@@ -41,9 +41,9 @@ int TPendingMessages::Remove(const TBarNode* node)
 
 TBarNode* TPendingMessages::NodeOf(const TEntry& entry)
 {
-    if (!entry.Bar || entry.Id.isEmpty())
+    if (!entry.Directory || entry.Id.isEmpty())
         return nullptr;
-    return entry.Bar->FindMemberNode(entry.Id);
+    return entry.Directory->FindMember(entry.Id);
 }
 
 void TPendingMessages::Prune()

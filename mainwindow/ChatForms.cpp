@@ -1,0 +1,24 @@
+#include "mainwindow/ChatForms.h"
+
+#include "conversations/ConversationServices.h"
+
+#include <QTextCharFormat>
+
+QByteArray TChatForms::RichFormFromPlainText(const QString& plain) const
+{
+    return ::RichFormFromPlainText(plain);
+}
+
+QByteArray TChatForms::AutoReplyForm(const QString& text) const
+{
+    QTextCharFormat format;
+    format.setFontFamilies({QStringLiteral("宋体")});
+    format.setFontPointSize(9);
+    format.setForeground(Qt::red);
+    return IndentedRichForm(text, format);
+}
+
+bool TChatForms::IsOfflineNotice(const QString& plain, const QByteArray& content) const
+{
+    return ::IsOfflineNotice(plain, content);
+}
