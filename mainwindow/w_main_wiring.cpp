@@ -153,7 +153,7 @@ void Tform_main::WireSessionReplies()
     connect(session, &TSession::serverParametersReceived, this,
             [this, session](const command::TServerParameters& parameters) {
                 ApplyServerParameters(session->Client(), parameters, this,
-                                      TWebMeetingDefaults::Load(GlobalConfigPath));
+                                      TWebMeetingDefaults::Load(AppPaths().GlobalConfigPath));
             });
     connect(session, &TSession::colleagueDetailsReceived, this,
             [this](const command::TColleagueDetails& details) { ShowColleagueDetails(details); });

@@ -35,7 +35,7 @@ struct TRecordingWindow : IMainWindowSwitches {
         QObject::connect(&session, &TSession::serverParametersReceived, &session,
                          [this, &session](const command::TServerParameters& p) {
                              ApplyServerParameters(session.Client(), p, this,
-                                                   TWebMeetingDefaults::Load(GlobalConfigPath));
+                                                   TWebMeetingDefaults::Load(AppPaths().GlobalConfigPath));
                          });
         QObject::connect(&session, &TSession::contentChecked, &session,
                          [this](const command::TContentCheck& c) { infos << c.Text; });
