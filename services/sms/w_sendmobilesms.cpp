@@ -211,7 +211,8 @@ void TForm_sendmobilesms::OkBtnClick()
             return;
         }
     }
-    const sms::TPartLengths lengths{CurrentAccount().Client->MobileSmsLength, CurrentAccount().Client->UnicomSmsLength,
+    const sms::TPartLengths lengths{CurrentAccount().Client->MobileSmsLength,
+                                    CurrentAccount().Client->UnicomSmsLength,
                                     CurrentAccount().Client->PhsSmsLength};
     sms::PostJob(sms::BuildSingleSmsJob(CurrentAccount().Client, check, lengths, form.Scheduled, form.At));
     close();

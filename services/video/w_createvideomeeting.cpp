@@ -259,22 +259,23 @@ void TForm_createvideomeeting::Button3Click()
     meeting.Password = NewMeetingPassword();
     m_waiting = true;
     Button3->setEnabled(false);
-    CreateVideoMeeting(MeetingSettingsOf(*CurrentAccount().Client), meeting, this, [this](const TCreateMeetingReply& reply) {
-        m_waiting = false;
-        Button3->setEnabled(true);
-        if (reply.Kind != TCreateMeetingReply::TKind::Created) {
-            Refuse(reply.Text());
-            return;
-        }
-        // The new meeting enters the list from the service; its members then come from the
-        // communication server (the change below goes to it before this question).
-        if (CurrentAccount().Client && CurrentAccount().Client->MeetingThread)
-            CurrentAccount().Client->MeetingThread->QueryMeetings([](bool merged) {
-                if (TSession* session = merged ? CurrentSession() : nullptr)
-                    session->Post(std::make_unique<TQvGetVideoMeetingAction>(&session->Client()));
-            });
-        Announce(reply.ConfId);
-    });
+    CreateVideoMeeting(
+        MeetingSettingsOf(*CurrentAccount().Client), meeting, this, [this](const TCreateMeetingReply& reply) {
+            m_waiting = false;
+            Button3->setEnabled(true);
+            if (reply.Kind != TCreateMeetingReply::TKind::Created) {
+                Refuse(reply.Text());
+                return;
+            }
+            // The new meeting enters the list from the service; its members then come from the
+            // communication server (the change below goes to it before this question).
+            if (CurrentAccount().Client && CurrentAccount().Client->MeetingThread)
+                CurrentAccount().Client->MeetingThread->QueryMeetings([](bool merged) {
+                    if (TSession* session = merged ? CurrentSession() : nullptr)
+                        session->Post(std::make_unique<TQvGetVideoMeetingAction>(&session->Client()));
+                });
+            Announce(reply.ConfId);
+        });
 }
 
 void TForm_createvideomeeting::Announce(const QString& confId)
