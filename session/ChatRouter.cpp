@@ -47,6 +47,22 @@ TLineKind TChatRouter::ChatLineKind(const QString& plain, const QByteArray& cont
     return m_forms.IsOfflineNotice(plain, content) ? TLineKind::OfflineNotice : TLineKind::Message;
 }
 
+TChatLine TChatRouter::FriendLineOf(const TIncomingMessage& m, const QString& senderName) const
+{
+    TChatLine line;
+    line.SenderId = m.SenderId;
+    line.SenderName = senderName;
+    line.Time = m.SendTime;
+    line.MsgType = m.Type;
+    line.Text = m.Extra;
+    const bool fileOffer = msgtype::IsFileOffer(m.Type);
+    line.Content = RecordContent(m, fileOffer);
+    line.Kind = fileOffer                 ? TLineKind::FileOffer
+                : m.Type == msgtype::Chat ? ChatLineKind(line.Text, line.Content)
+                                          : TLineKind::Message;
+    return line;
+}
+
 TChatLine TChatRouter::MeetingLineOf(const TMeetingTalkRecieve& record) const
 {
     TChatLine line;
@@ -107,14 +123,7 @@ void TChatRouter::ReceiveFriendMessage(const TIncomingMessage& m)
         // shown in a chat with that id (no node to flash or to list as pending).
         AppLog().Add(QStringLiteral("未知发送者的消息: %1 %2 类型%3").arg(senderId, m.TimeText).arg(m.Type));
         if (m.Type == msgtype::Chat) {
-            TChatLine line;
-            line.SenderId = m.SenderId;
-            line.SenderName = senderId;
-            line.Time = m.SendTime;
-            line.MsgType = m.Type;
-            line.Text = m.Extra;
-            line.Content = RecordContent(m, false);
-            line.Kind = ChatLineKind(line.Text, line.Content);
+            const TChatLine line = FriendLineOf(m, senderId);
             const QString key = TConversations::ColleagueKey(senderId);
             Conversations().Log(key, line, identity);
             emit soundDue();
@@ -137,17 +146,7 @@ void TChatRouter::ReceiveFriendMessage(const TIncomingMessage& m)
         SendAutoReply(m.SenderId);
     emit contactActive(senderId);
 
-    TChatLine line;
-    line.SenderId = m.SenderId;
-    line.SenderName = senderName;
-    line.Time = m.SendTime;
-    line.MsgType = m.Type;
-    line.Text = m.Extra;
-    const bool fileOffer = msgtype::IsFileOffer(m.Type);
-    line.Content = RecordContent(m, fileOffer);
-    line.Kind = fileOffer                 ? TLineKind::FileOffer
-                : m.Type == msgtype::Chat ? ChatLineKind(line.Text, line.Content)
-                                          : TLineKind::Message;
+    const TChatLine line = FriendLineOf(m, senderName);
     const QString key = TConversations::ColleagueKey(senderId);
     if (m.Type == msgtype::Chat)
         Conversations().Log(key, line, identity);

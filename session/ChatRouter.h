@@ -85,6 +85,8 @@ private:
     void SendAutoReply(qint64 senderId);
     QByteArray RecordContent(const TIncomingMessage& m, bool fileOffer) const;
     TLineKind ChatLineKind(const QString& plain, const QByteArray& content) const;
+    // The line a one-to-one message makes, shown under senderName.
+    TChatLine FriendLineOf(const TIncomingMessage& m, const QString& senderName) const;
     TChatLine MeetingLineOf(const TMeetingTalkRecieve& record) const;
 
     TGroupBarModel& m_colleagues;
