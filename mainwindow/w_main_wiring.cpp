@@ -17,7 +17,6 @@
 #include "mainwindow/ChatForms.h"
 #include "mainwindow/ChatOpener.h"
 #include "mainwindow/ColleagueDirectory.h"
-#include "mainwindow/HistoryDirectory.h"
 #include "mainwindow/Launchers.h"
 #include "mainwindow/PendingView.h"
 #include "mainwindow/QuickSearchBox.h"
@@ -70,12 +69,6 @@ public:
 
 void Tform_main::WireSubsystems()
 {
-    // The history viewer lists the directories as they are when it opens.
-    SetHistoryDirectorySource([this, alive = QPointer<Tform_main>(this)] {
-        if (!alive)
-            return THistoryDirectory();
-        return BuildHistoryDirectory(Bars.ColleagueBar, Bars.MeetingBar);
-    });
     // Menus and buttons that open the other features.
     WireLaunchers();
     // The SMS workbench's reminder lists read the lunar calendar and the lead days.
