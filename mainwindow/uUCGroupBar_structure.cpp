@@ -406,13 +406,7 @@ void TUCGroupBar::CollectMembers(TBarNode* group, bool recursive, const std::fun
 
 void TUCGroupBar::GetMemberList(TMemberList& list, TBarNode* group, bool recursive) const
 {
-    auto add = [&](TBarNode* m) { list.append({m->Data.ID(), m->Data.ItemData}); };
-    if (group) {
-        CollectMembers(group, recursive, add, false);
-        return;
-    }
-    for (TBarNode* g : m_model->Groups())
-        CollectMembers(g, recursive, add, false);
+    m_model->MemberList(list, group, recursive);
 }
 
 void TUCGroupBar::GetMemberNodes(TNodeList& list, TBarNode* group, bool recursive) const

@@ -26,7 +26,6 @@
 #include "platform/GlobalHotkey.h"
 #include "platform/ui/w_messagebox.h"
 
-#include "mainwindow/BarsDirectoryLookup.h"
 #include "mainwindow/DateCn.h"
 #include "mainwindow/DateCnCalendar.h"
 #include "mainwindow/ReminderLeadDays.h"
@@ -35,6 +34,7 @@
 #include "services/sms/SmsServices.h"
 #include "services/video/VideoServices.h"
 #include "session/ChatRequests.h"
+#include "session/directory/ModelDirectoryLookup.h"
 #include <QAbstractButton>
 #include <QApplication>
 #include <QKeyEvent>
@@ -267,7 +267,8 @@ void Tform_main::WireIncoming()
 void Tform_main::WireOutgoing()
 {
     TSession* session = Session.get();
-    session->SetDirectory(std::make_unique<TDirectoryLookup>(Bars.ColleagueBar, Bars.MeetingBar));
+    session->SetDirectory(
+        std::make_unique<TModelDirectoryLookup>(Bars.ColleagueBar->Model(), Bars.MeetingBar->Model()));
 
     static const TChatForms forms; // the notice of a meeting left, as the chat windows write it
     PushedChanges = std::make_unique<TPushedChanges>(

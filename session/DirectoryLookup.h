@@ -3,7 +3,7 @@
 // main window holds (the colleagues and the meetings). Main thread only; the records
 // belong to the directory and are shared, never copied, except OnlineColleagues.
 //
-// The main window's directories implement it (mainwindow/BarsDirectoryLookup.h); the session
+// The directories' models implement it (session/directory/ModelDirectoryLookup.h); the session
 // is given it by the wiring, and the windows reach it through DirectoryLookup().
 #include "core/ContactRecords.h"
 

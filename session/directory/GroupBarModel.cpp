@@ -548,6 +548,25 @@ void TGroupBarModel::SortAllBy(const TLess& less)
         ApplyOrders(changes, true);
 }
 
+void TGroupBarModel::MemberList(TMemberList& list, const TBarNode* group, bool recursive) const
+{
+    const std::function<void(const TBarNode*)> collect = [&](const TBarNode* g) {
+        for (int i = 0; i < g->ChildCount(); ++i) {
+            const TBarNode* c = g->Child(i);
+            if (c->IsMember())
+                list.append({c->Data.ID(), c->Data.ItemData});
+            else if (recursive)
+                collect(c);
+        }
+    };
+    if (group) {
+        collect(group);
+        return;
+    }
+    for (const TBarNode* g : m_groups)
+        collect(g);
+}
+
 void TGroupBarModel::OnlineMembers(TMemberList& list, const TBarNode* group, bool includeHidden,
                                    bool includeMobile) const
 {

@@ -175,6 +175,9 @@ public:
     // count as online: 0, 2, 3 and 4, hidden (1) and mobile (5) on request. Appends.
     void OnlineMembers(TMemberList& list, const TBarNode* group, bool includeHidden,
                        bool includeMobile) const;
+    // The members under the group (nullptr: under every registered group), those of its
+    // subgroups too when recursive, in tree order. Appends.
+    void MemberList(TMemberList& list, const TBarNode* group, bool recursive) const;
     // "[online/total]" for a colleague group, "[total]" for any other; empty without members.
     QString GroupCountText(const TBarNode* group) const;
     // The members the group stands for (those made on demand counted, see SetMemberCountHook),

@@ -5,7 +5,6 @@
 #include "core/U_Actions.h"
 #include "core/U_BaseClass.h"
 #include "core/u_Utils.h"
-#include "mainwindow/BarsDirectoryLookup.h"
 #include "mainwindow/DirectoryBars.h"
 #include "mainwindow/uUCGroupBar.h"
 #include "platform/Gbk.h"
@@ -13,6 +12,7 @@
 #include "session/SendP2pClient.h"
 #include "session/ServerDispatch.h"
 #include "session/SignInRules.h"
+#include "session/directory/ModelDirectoryLookup.h"
 #include "tests/support/client/DispatchSession.h"
 #include "tests/support/testserver/TestCommServer.h"
 
@@ -99,7 +99,7 @@ struct TP2pSession {
 
     TUCGroupBar colleagues;
     TUCGroupBar meetings;
-    TDirectoryLookup lookup{&colleagues, &meetings};
+    TModelDirectoryLookup lookup{colleagues.Model(), meetings.Model()};
     QStringList received;                 // plain text "@" source of every 29 routed
     clienttest::TDispatchSession session; // stops before the directory it feeds goes
     TDirectoryLists lists{session.session, &colleagues, &meetings};
