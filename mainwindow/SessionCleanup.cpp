@@ -2,15 +2,13 @@
 
 #include "core/DataModule.h"
 #include "core/GlobalParameter.h"
-#include "core/U_Actions.h"
 #include "core/U_BaseClass.h"
-#include "mainwindow/uUCGroupBar.h"
 #include "platform/Clock.h"
 #include "platform/IniFile.h"
 #include "platform/ui/w_messagebox.h"
-#include "session/ChatLog.h"
 #include "session/Session.h"
 #include "session/UserSettings.h"
+#include "session/directory/QuietChats.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -18,8 +16,6 @@
 #include <QTimer>
 
 namespace {
-
-const QString GroupCaption = QStringLiteral("多人会话");
 
 // Another dialog is on the screen (a modal one, or any dialog box the user is answering).
 bool AnotherDialogShown()
@@ -34,7 +30,7 @@ bool AnotherDialogShown()
 
 } // namespace
 
-TSessionCleanup::TSessionCleanup(QWidget* owner, TUCGroupBar* meetings)
+TSessionCleanup::TSessionCleanup(QWidget* owner, TGroupBarModel* meetings)
     : QObject(owner), m_owner(owner), m_meetings(meetings)
 {
 }
@@ -49,17 +45,9 @@ void TSessionCleanup::Offer()
         return;
     }
     m_askedFor = CurrentAccount().Client->UserId;
-    m_candidates.clear();
-    TBarNode* group = m_meetings->FindGroupByCaption(GroupCaption);
-    if (!group)
-        return;
-    QStringList ids;
-    for (int i = 0; i < group->ChildCount(); ++i)
-        if (const TMeetingData* chat = AsMeeting(group->Child(i)->Data.ItemData))
-            ids << chat->Name;
     bool ok = true;
-    m_candidates = FindInactiveChats(CurrentAccount().Database, ids, CurrentAccount().Prefs.ClearSessionDay,
-                                     AppClock().now(), &ok);
+    m_candidates = quietchats::Find(*m_meetings, CurrentAccount().Database,
+                                    CurrentAccount().Prefs.ClearSessionDay, AppClock().now(), &ok);
     if (!ok || m_candidates.isEmpty())
         return;
     // Modal to the main window only: chat windows and other dialogs keep their input.
@@ -89,25 +77,6 @@ void TSessionCleanup::Offer()
 
 void TSessionCleanup::DeleteInactiveSessions()
 {
-    TBarNode* group = m_meetings ? m_meetings->FindGroupByCaption(GroupCaption) : nullptr;
-    TSession* session = CurrentSession();
-    if (!group || !session)
-        return;
-    const QString own = session->Client().UserId;
-    for (int i = 0; i < group->ChildCount(); ++i) {
-        const TMeetingData* chat = AsMeeting(group->Child(i)->Data.ItemData);
-        if (!chat || !m_candidates.contains(chat->Name + u','))
-            continue;
-        const QString creator = chat->IdList.section(u',', 0, 0).trimmed();
-        auto action = std::make_unique<TQvCreateMeetingAction>(&session->Client());
-        action->Command = creator == own ? 2 : 1;
-        action->MeetingType = 1;
-        action->View = chat->Title;
-        action->SetMeetingName(chat->Name);
-        action->SetCreatorId(creator.toLongLong());
-        action->RemovedMembers = own + u',';
-        action->FinalMembers = chat->IdList;
-        // Accepted: out of the directory, the creator and the members told.
-        session->PostReported(std::move(action), TSession::TReport::Success);
-    }
+    if (TSession* session = CurrentSession(); session && m_meetings)
+        quietchats::Leave(*m_meetings, *session, m_candidates);
 }

@@ -1,21 +1,19 @@
 #pragma once
 // The clean-up of quiet multi-person chats offered once a session after sign-in: the chats
-// of the meeting directory's group "多人会话" made more than ClearSessionDay days ago
-// without a line since are offered for clearing; on "yes" the user leaves each (the
-// creator deletes it), and the accepted changes take them out of the directory and tell
-// the members (the session's common success handler). "Do not remind me" switches the
+// quiet for more than ClearSessionDay days (session/directory/QuietChats.h) are offered for
+// clearing; on "yes" the user leaves each. "Do not remind me" switches the
 // offer off for the account.
 #include <QObject>
 #include <QString>
 #include <QStringList>
 
 class QWidget;
-class TUCGroupBar;
+class TGroupBarModel;
 
 class TSessionCleanup : public QObject {
     Q_OBJECT
 public:
-    TSessionCleanup(QWidget* owner, TUCGroupBar* meetings);
+    TSessionCleanup(QWidget* owner, TGroupBarModel* meetings);
 
     // Asks once a session (never over another dialog: then it waits RetryMs and tries again).
     void Offer();
@@ -28,7 +26,7 @@ public:
 
 private:
     QWidget* m_owner;
-    TUCGroupBar* m_meetings;
+    TGroupBarModel* m_meetings;
     QString m_candidates;
     QString m_askedFor; // the account already asked in this session
 };

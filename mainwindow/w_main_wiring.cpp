@@ -234,7 +234,7 @@ void Tform_main::WireIncoming()
     ArrivalPopup = CreateArrivalPopup(this, std::move(arrival))->Widget();
 
     // The one-shot timer after sign-in offers to clear quiet multi-person chats.
-    m_cleanup = new TSessionCleanup(this, Bars.MeetingBar);
+    m_cleanup = new TSessionCleanup(this, Bars.MeetingBar->Model());
     m_cleanup->setObjectName(QStringLiteral("SessionCleanup"));
     connect(Timer6, &QTimer::timeout, this,
             [this] { QTimer::singleShot(0, this, [this] { OfferSessionCleanup(); }); });
