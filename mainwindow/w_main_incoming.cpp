@@ -4,8 +4,8 @@
 // list; the automatic reply and the sound.
 #include "mainwindow/w_main.h"
 
-#include "mainwindow/ChatForms.h"
 #include "mainwindow/ChatOpener.h"
+#include "mainwindow/ChatWindowForms.h"
 #include "mainwindow/NewMessageSound.h"
 #include "mainwindow/SessionCleanup.h"
 #include "session/ChatRouter.h"

@@ -364,6 +364,21 @@ def counts(entries):
     return f"{c['global']} mutable globals in headers, {c['hook']} static hooks, {c['post']} direct posts"
 
 
+def name_clashes(root):
+    """Product files (tests, fuzz targets, benchmarks and tools aside) whose name another folder's file
+    has too: a reader can no longer tell from an include or a log line which one is meant. Each
+    program's main.cpp is the one name every program has."""
+    folders = {}
+    for rel in tracked_sources(root):
+        if module_of(rel) in FREE or rel.startswith("tests/"):
+            continue
+        name = rel.rsplit("/", 1)[-1]
+        if name != "main.cpp":
+            folders.setdefault(name, []).append(rel)
+    return [f"{name}: one name in two folders ({', '.join(sorted(paths))}); give one a name of its own"
+            for name, paths in sorted(folders.items()) if len(paths) > 1]
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--check", action="store_true", help="report breaches of the rules")
@@ -381,7 +396,7 @@ def main():
         print("\n".join(layers(args.root)))
         print(f"shared state: {counts(shared_state(args.root))}")
         return 0
-    found = violations(args.root) + doc_differences(args.root) + state_breaches(args.root)
+    found = violations(args.root) + doc_differences(args.root) + state_breaches(args.root) + name_clashes(args.root)
     for line in found:
         print(line)
     print(f"layering: {len(found)} breach(es) of the rules" if found else

@@ -1,7 +1,7 @@
 #pragma once
 // IChatForms: what the session asks of the chat windows' rich forms (the
 // rich-text reader and writer live with the chat windows, in conversations/). The main window
-// gives an implementation by reference (mainwindow/ChatForms.h).
+// gives an implementation by reference (mainwindow/ChatWindowForms.h).
 #include <QByteArray>
 #include <QString>
 

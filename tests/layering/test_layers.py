@@ -177,6 +177,18 @@ class FloorTable(unittest.TestCase):
             self.assertTrue(written.endswith("Text after | with a bar.\n"))
             self.assertFalse(layers.write_doc(root))
 
+    def test_one_name_in_two_product_folders_is_refused(self):
+        def clashes(extra):
+            with tempfile.TemporaryDirectory() as root:
+                write_tree(root, {**BASE, **extra})
+                return layers.name_clashes(root)
+
+        self.assertEqual(clashes({"updater/program/main.cpp": "", "tests/session/test_x.cpp": "",
+                                  "fuzz/Session.h": ""}), [])
+        found = clashes({"session/Session.h": ""})
+        self.assertEqual(len(found), 1, found)
+        self.assertIn("core/Session.h, session/Session.h", found[0])
+
 
 if __name__ == "__main__":
     sys.exit(unittest.main())

@@ -1,7 +1,7 @@
 // The chat router's decisions on decoded messages, without a window or a server: what waits
 // for the colleague list, what a system message becomes, where a line goes and what the main
 // window is told about it.
-#include "mainwindow/ChatForms.h"
+#include "mainwindow/ChatWindowForms.h"
 #include "mainwindow/DirectoryBars.h"
 #include "session/ChatRouter.h"
 #include "session/Conversations.h"

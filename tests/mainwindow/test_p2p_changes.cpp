@@ -3,7 +3,7 @@
 #include "core/DataModule.h"
 #include "core/GlobalParameter.h"
 #include "core/IdList.h"
-#include "mainwindow/ChatForms.h"
+#include "mainwindow/ChatWindowForms.h"
 #include "p2p_session.h"
 #include "session/ActionCallbacks.h"
 #include "session/PushedChanges.h"

@@ -1,4 +1,4 @@
-#include "mainwindow/ChatForms.h"
+#include "mainwindow/ChatWindowForms.h"
 
 #include "conversations/ConversationServices.h"
 
