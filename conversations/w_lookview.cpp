@@ -56,7 +56,9 @@ TForm_lookview::TForm_lookview(QWidget* owner) : TToolWindow(QStringLiteral("预
                 else
                     DispatchMessageLink(text);
             });
-    // Lines the main window routes to the preview while it is open.
+    // Lines the chat router routes to the preview while it is open (registered with the
+    // conversations from creation to close, as in OpenWindows).
+    Conversations().ShowPreview(this);
     connect(&Conversations(), &TConversations::LineAdded, this,
             [this](const QString& key, const TChatLine& line) {
                 if (line.State == TLineState::Preview)
@@ -72,6 +74,12 @@ int TForm_lookview::MessageCount() const
 void TForm_lookview::UpdateCount()
 {
     Label1->setText(QStringLiteral("共有") + QString::number(MessageCount()) + QStringLiteral("条信息"));
+}
+
+void TForm_lookview::closeEvent(QCloseEvent* event)
+{
+    Conversations().HidePreview(this);
+    TToolWindow::closeEvent(event);
 }
 
 void TForm_lookview::showEvent(QShowEvent* event)

@@ -13,6 +13,7 @@
 #include "session/Conversations.h"
 #include "session/MessageTypes.h"
 #include "session/Session.h"
+#include "session/directory/PendingMessages.h"
 
 #include <QTextCursor>
 #include <QTextEdit>
@@ -239,7 +240,8 @@ int TChatOpener::OpenMeetingTalkEx(TUCGroupBar* tree, TBarNode* node, QTextEdit*
     if (waiting) {
         for (int i = Conversations().UnreadCount(key); i > 0; --i)
             m_bars.MeetingBar->MarkWaiting(meetingNode);
-        emit pendingDue(meetingNode->Data.ImageIndex, meetingNode);
+        TPendingMessages(*m_bars.ColleagueBar->Model(), *m_bars.MeetingBar->Model())
+            .Add(meetingNode->Data.ImageIndex, meetingNode);
     }
     return rendered;
 }

@@ -16,13 +16,6 @@
 
 namespace {
 
-const QString PreviewKey = QStringLiteral("预览");
-
-HWND OpenWindowOf(const QString& key)
-{
-    return CurrentAccount().Data ? CurrentAccount().Data->OpenWindows.Find(key) : 0;
-}
-
 bool IsChat(quint8 type)
 {
     return type == msgtype::Chat || type == msgtype::MeetingChat;
@@ -80,7 +73,8 @@ TChatLine TChatRouter::MeetingLineOf(const TMeetingTalkRecieve& record) const
 
 TChatRouter::TChatRouter(TGroupBarModel& colleagues, TGroupBarModel& meetings, const IChatForms& forms,
                          QObject* parent)
-    : QObject(parent), m_colleagues(colleagues), m_meetings(meetings), m_forms(forms)
+    : QObject(parent), m_colleagues(colleagues), m_meetings(meetings), m_forms(forms),
+      m_pending(colleagues, meetings)
 {
 }
 
@@ -259,7 +253,7 @@ void TChatRouter::DeliverLine(const QString& key, TChatLine line, TBarNode* node
         Conversations().Add(key, line);
         return;
     }
-    if (previewable && OpenWindowOf(PreviewKey)) {
+    if (previewable && Conversations().PreviewShown()) {
         line.State = TLineState::Preview;
         Conversations().Add(key, line);
         return;
@@ -273,17 +267,13 @@ void TChatRouter::DeliverLine(const QString& key, TChatLine line, TBarNode* node
         emit openDue(TPendingMessages::KeyOf(node), meeting ? 2 : 1);
         return;
     }
-    emit pendingDue(node->Data.ImageIndex, node);
+    m_pending.Add(node->Data.ImageIndex, node); // the pending view hears of it from the store
 }
 
 QString TChatRouter::Admit(int command, const TIncomingMessage& message)
 {
     const quint64 link = CurrentAccount().Client ? CurrentAccount().Client->HandledPushLink : 0;
-    QString identity = m_duplicates.Admit(command, message, link);
-    // A line stored on an earlier connection or run keeps its identity in its row.
-    if (!identity.isEmpty() && ChatRecordDelivered(CurrentAccount().Database, identity))
-        identity.clear();
-    return identity;
+    return Conversations().Admit(command, message, link);
 }
 
 void TChatRouter::ReleaseHeldMeetingRecords()
