@@ -202,8 +202,6 @@ int TChatOpener::OpenMeetingTalkEx(TUCGroupBar* tree, TBarNode* node, QTextEdit*
     for (const QString& id : idlist::Split(meeting->IdList))
         if (std::shared_ptr<TFriendUser> member = SharedFriend(m_bars.ColleagueBar->FindMemberNode(id)))
             chat.Members.AddMember(id, member);
-    const QString prefix =
-        (chat.MultiPerson ? QStringLiteral("多人会话(") : QStringLiteral("会议室(")) + meeting->Title + u')';
 
     m_bars.MeetingBar->ClearNodeFlash(meetingNode);
     if (!target) {
@@ -219,8 +217,7 @@ int TChatOpener::OpenMeetingTalkEx(TUCGroupBar* tree, TBarNode* node, QTextEdit*
              return !(IsChatLine(l) && l.Kind == TLineKind::OfflineNotice);
          })) {
         if (IsChatLine(line)) {
-            AppendPreviewLine(target, prefix + line.SenderName, u'1' + meeting->Name, line.Time,
-                              line.Content);
+            AppendPreviewLine(target, key, line, chat.MultiPerson, meeting->Title);
             ++rendered;
         } else if (line.MsgType == msgtype::MeetingFileOffer || line.MsgType == msgtype::MeetingFileNotice) {
             ShowMeetingFileOffer(window, line.SenderId);
@@ -264,8 +261,7 @@ int TChatOpener::ReplayPendingMessages(TBarNode* node, QTextEdit* target)
                  return !(l.MsgType == msgtype::Chat && l.Kind == TLineKind::OfflineNotice);
              })) {
             if (IsChatLine(line)) {
-                AppendPreviewLine(target, line.SenderName, u'0' + QString::number(line.SenderId), line.Time,
-                                  line.Content);
+                AppendPreviewLine(target, key, line);
                 ++rendered;
             } else if (line.MsgType == msgtype::FileOffer && user) {
                 // The offers go to the colleague's chat: the open one comes forward once.
