@@ -290,7 +290,7 @@ void TForm_meetingtalk::ShowLine(const TChatLine& line)
             return; // a sender the directory does not know is not shown
         heading.SenderName = sender->Name;
     }
-    if (line.MsgType == msgtype::Chat || line.MsgType == msgtype::MeetingChat) {
+    if (msgtype::IsChatText(line.MsgType)) {
         const bool offered = !AppendChatLine(Memo2, ChatKey(), line, heading).isEmpty();
         ScrollToEnd();
         // An offline file's notice became its link: the member list shows the transfers.
@@ -308,7 +308,7 @@ void TForm_meetingtalk::ShowUnread()
     TLineHeading heading;
     heading.Reply = TLineHeading::ReplyToSender;
     for (const TChatLine& line : Conversations().TakeUnread(ChatKey())) {
-        if (line.MsgType == msgtype::Chat || line.MsgType == msgtype::MeetingChat) {
+        if (msgtype::IsChatText(line.MsgType)) {
             AppendChatLine(Memo2, ChatKey(), line, heading);
         } else if (line.MsgType == msgtype::MeetingFileOffer || line.MsgType == msgtype::MeetingFileNotice) {
             show();

@@ -412,7 +412,7 @@ void TForm_othertalk::ShowUnread(bool black)
     TLineHeading heading;
     heading.Colour = black ? QColor(Qt::black) : QColor(Qt::red);
     for (const TChatLine& line : Conversations().TakeUnread(key)) {
-        if (line.MsgType == msgtype::Chat || line.MsgType == msgtype::MeetingChat)
+        if (msgtype::IsChatText(line.MsgType))
             AppendChatLine(Memo2, key, line, heading);
         else if (line.MsgType == msgtype::FileOffer)
             ShowFileOffer(line.Text, line.SenderId);

@@ -49,11 +49,6 @@ std::shared_ptr<TFriendUser> SharedFriend(const TBarNode* node)
     return {};
 }
 
-bool IsChatLine(const TChatLine& line)
-{
-    return line.MsgType == msgtype::Chat || line.MsgType == msgtype::MeetingChat;
-}
-
 void AddEmptyLine(QTextEdit* target)
 {
     QTextCursor cursor(target->document());
@@ -214,9 +209,9 @@ int TChatOpener::OpenMeetingTalkEx(TUCGroupBar* tree, TBarNode* node, QTextEdit*
     const QString key = TConversations::MeetingKey(meeting->Name);
     int rendered = 0;
     for (const TChatLine& line : Conversations().TakeUnread(key, [](const TChatLine& l) {
-             return !(IsChatLine(l) && l.Kind == TLineKind::OfflineNotice);
+             return !(msgtype::IsChatText(l.MsgType) && l.Kind == TLineKind::OfflineNotice);
          })) {
-        if (IsChatLine(line)) {
+        if (msgtype::IsChatText(line.MsgType)) {
             AppendPreviewLine(target, key, line, chat.MultiPerson, meeting->Title);
             ++rendered;
         } else if (line.MsgType == msgtype::MeetingFileOffer || line.MsgType == msgtype::MeetingFileNotice) {
@@ -260,7 +255,7 @@ int TChatOpener::ReplayPendingMessages(TBarNode* node, QTextEdit* target)
         for (const TChatLine& line : Conversations().TakeUnread(key, [](const TChatLine& l) {
                  return !(l.MsgType == msgtype::Chat && l.Kind == TLineKind::OfflineNotice);
              })) {
-            if (IsChatLine(line)) {
+            if (msgtype::IsChatText(line.MsgType)) {
                 AppendPreviewLine(target, key, line);
                 ++rendered;
             } else if (line.MsgType == msgtype::FileOffer && user) {

@@ -14,15 +14,6 @@
 #include "session/directory/GroupBarModel.h"
 #include "session/directory/PendingMessages.h"
 
-namespace {
-
-bool IsChat(quint8 type)
-{
-    return type == msgtype::Chat || type == msgtype::MeetingChat;
-}
-
-} // namespace
-
 // The content of a record: the rich form as received, or for file offers the plain form's bytes;
 // when only the plain form came, the rich form is rebuilt from it (faces included).
 QByteArray TChatRouter::RecordContent(const TIncomingMessage& m, bool fileOffer) const
@@ -65,9 +56,9 @@ TChatLine TChatRouter::MeetingLineOf(const TMeetingTalkRecieve& record) const
     line.MsgType = record.MsgType;
     line.Content = record.Content;
     line.MeetingName = record.MeetingName;
-    line.Kind = msgtype::IsFileOffer(record.MsgType) ? TLineKind::FileOffer
-                : IsChat(record.MsgType)             ? ChatLineKind(QString(), record.Content)
-                                                     : TLineKind::Message;
+    line.Kind = msgtype::IsFileOffer(record.MsgType)  ? TLineKind::FileOffer
+                : msgtype::IsChatText(record.MsgType) ? ChatLineKind(QString(), record.Content)
+                                                      : TLineKind::Message;
     return line;
 }
 
@@ -223,7 +214,7 @@ void TChatRouter::ReceiveMeetingMessage(const TIncomingMessage& m)
     if (!senderNode)
         AppLog().Add(QStringLiteral("未知发送者的会议消息: %1 %2").arg(m.SenderId).arg(m.MeetingId));
     emit soundDue();
-    if (IsChat(m.Type))
+    if (msgtype::IsChatText(m.Type))
         Conversations().Log(TConversations::MeetingKey(m.MeetingId), MeetingLineOf(*record), identity);
 
     RouteMeetingRecord(std::move(record));
@@ -241,7 +232,7 @@ void TChatRouter::RouteMeetingRecord(std::unique_ptr<TMeetingTalkRecieve> record
     }
     const TChatLine line = MeetingLineOf(*record);
     DeliverLine(TConversations::MeetingKey(record->MeetingId), line, meeting,
-                IsChat(line.MsgType) && line.Kind == TLineKind::Message);
+                msgtype::IsChatText(line.MsgType) && line.Kind == TLineKind::Message);
 }
 
 void TChatRouter::DeliverLine(const QString& key, TChatLine line, TBarNode* node, bool previewable,
