@@ -1,14 +1,17 @@
 #pragma once
-// What the group conversations ask of the main window's colleague directory: its levels
-// (for the participant chooser's browsing), the members of a group and the colleagues a
-// drag from the directory carries (IColleagueDirectory, which the main window implements
-// and gives with SetColleagueDirectory). The commands on one colleague (files, details,
+// What the conversations ask of the main window's colleague directory: its levels (for the
+// participant chooser's browsing), the members of a group, the colleagues a drag from the
+// directory carries, the pictures it shows colleagues with and the directories as the history
+// viewer lists them (IColleagueDirectory, which the main window implements and gives with
+// SetColleagueDirectory). The commands on one colleague (files, details,
 // history, SMS) are signals of ChatRequests() (session/ChatRequests.h).
 #include "conversations/TalkMembers.h"
 
 #include <QList>
+#include <QPixmap>
 #include <QString>
 #include <memory>
+#include <vector>
 
 class QMimeData;
 
@@ -25,6 +28,24 @@ struct TDirectoryEntry {
     std::shared_ptr<TCustomerUser> Customer = {};
 };
 
+// A leaf of the history viewer's contact tree: a colleague (id: decimal id, empty for a leaf
+// without a record) or a meeting (id: the meeting id).
+struct THistoryContact {
+    QString caption;
+    QString id;
+};
+// A group of the colleague directory (members before subgroups), or one of the two
+// meeting groups "会议室" and "多人会话".
+struct THistoryGroup {
+    QString caption;
+    std::vector<THistoryContact> members;
+    std::vector<THistoryGroup> children;
+};
+struct THistoryDirectory {
+    std::vector<THistoryGroup> colleagueGroups;
+    std::vector<THistoryGroup> meetingGroups;
+};
+
 class IColleagueDirectory {
 public:
     virtual ~IColleagueDirectory() = default;
@@ -36,6 +57,10 @@ public:
     // The colleagues a drag carries when it comes from the colleague directory (groups
     // expanded); empty for any other drag.
     virtual QStringList DraggedColleagues(const QMimeData* mime) const = 0;
+    // The directory's picture of the index (ContactImageIndex); null when it has none.
+    virtual QPixmap ContactPicture(int index) const = 0;
+    // The colleague groups and the meeting groups as they are now.
+    virtual THistoryDirectory HistoryDirectory() const = 0;
 };
 
 // The directory of the process (main thread), or none: then the chooser lists the colleagues

@@ -1,22 +1,9 @@
 #include "conversations/ContactItemService.h"
 
+#include "conversations/ColleagueDirectoryService.h"
+
 #include <QIcon>
 #include <QListWidgetItem>
-
-namespace {
-
-std::function<QPixmap(int)>& Pictures()
-{
-    static std::function<QPixmap(int)> pictures;
-    return pictures;
-}
-
-} // namespace
-
-void SetContactPictures(std::function<QPixmap(int index)> pictures)
-{
-    Pictures() = std::move(pictures);
-}
 
 int ContactImageIndex(const TFriendUser& user)
 {
@@ -38,12 +25,13 @@ void FillContactItem(QListWidgetItem* item, const TTalkMember& member)
         return;
     item->setText(MemberListText(member));
     item->setData(Qt::UserRole, member.Id);
-    if (!member.Record || !Pictures())
+    const IColleagueDirectory* directory = ColleagueDirectory();
+    if (!member.Record || !directory)
         return;
     const int index = ContactImageIndex(*member.Record);
     if (index < 0)
         return;
-    const QPixmap picture = Pictures()(index);
+    const QPixmap picture = directory->ContactPicture(index);
     if (!picture.isNull())
         item->setIcon(QIcon(picture));
 }

@@ -1,6 +1,7 @@
 #pragma once
 // What the conversations subsystem offers the other subsystems. They reach its windows
 // only through these calls.
+#include "conversations/ColleagueDirectoryService.h"
 #include "conversations/TalkMembers.h"
 
 #include <QByteArray>
@@ -142,30 +143,8 @@ void OpenVideoMeeting(QWidget* parent, const TTalkMemberList& members);
 // true when the user confirmed, members then replaced by the choice.
 bool PickVideoMeetingMembers(QWidget* parent, TTalkMemberList& members);
 
-// The history viewer ("查看历史记录"). ---------------------------------------------
-#include <vector>
-
-// A leaf of the viewer's contact tree: a colleague (id: decimal id, empty for a leaf
-// without a record) or a meeting (id: the meeting id).
-struct THistoryContact {
-    QString caption;
-    QString id;
-};
-// A group of the colleague directory (members before subgroups), or one of the two
-// meeting groups "会议室" and "多人会话".
-struct THistoryGroup {
-    QString caption;
-    std::vector<THistoryContact> members;
-    std::vector<THistoryGroup> children;
-};
-struct THistoryDirectory {
-    std::vector<THistoryGroup> colleagueGroups;
-    std::vector<THistoryGroup> meetingGroups;
-};
-// The main window tells where the directories come from; without a source the tree
-// stays empty.
-void SetHistoryDirectorySource(std::function<THistoryDirectory()> source);
-THistoryDirectory CurrentHistoryDirectory();
+// The history viewer ("查看历史记录"); it lists the directories as ColleagueDirectory() gives
+// them when it opens. ---------------------------------------------
 
 // Opens the one history viewer with a contact key (a colleague id, a meeting id, or "0")
 // and, when pageIndex >= 0, that tab page; an open viewer is only focused.

@@ -29,22 +29,7 @@ const QString MeetingRooms = QStringLiteral("会议室");
 const QString MultiChats = QStringLiteral("多人会话");
 const QString SystemMessages = QStringLiteral("系统消息");
 
-std::function<THistoryDirectory()>& DirectorySource()
-{
-    static std::function<THistoryDirectory()> source;
-    return source;
-}
 } // namespace
-
-void SetHistoryDirectorySource(std::function<THistoryDirectory()> source)
-{
-    DirectorySource() = std::move(source);
-}
-
-THistoryDirectory CurrentHistoryDirectory()
-{
-    return DirectorySource() ? DirectorySource()() : THistoryDirectory();
-}
 
 QWidget* OpenTalkHistoryViewer(QWidget* owner, const QString& contactKey, int pageIndex)
 {
@@ -245,7 +230,10 @@ void Tform_showtalklog::AddGroup(QTreeWidgetItem* parent, const THistoryGroup& g
 
 void Tform_showtalklog::BuildTree()
 {
-    const THistoryDirectory directory = m_directory ? *m_directory : CurrentHistoryDirectory();
+    const IColleagueDirectory* colleagues = ColleagueDirectory();
+    const THistoryDirectory directory = m_directory  ? *m_directory
+                                        : colleagues ? colleagues->HistoryDirectory()
+                                                     : THistoryDirectory();
     QList<QTreeWidgetItem*> matches;
     TreeView1->setUpdatesEnabled(false);
     TreeView1->clear();

@@ -12,7 +12,7 @@
 #include "session/commands/MeetingChange.h"
 #include "session/commands/MeetingList.h"
 #include "session/commands/Organisation.h"
-#include "session/commands/OwnPresence.h"
+#include "session/commands/OwnPresenceReply.h"
 #include "session/commands/Picture.h"
 #include "session/commands/Presence.h"
 #include "session/commands/ProfileChange.h"

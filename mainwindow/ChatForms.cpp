@@ -18,6 +18,11 @@ QByteArray TChatForms::AutoReplyForm(const QString& text) const
     return IndentedRichForm(text, format);
 }
 
+QByteArray TChatForms::NoticeForm(const QString& text) const
+{
+    return IndentedRichForm(text);
+}
+
 bool TChatForms::IsOfflineNotice(const QString& plain, const QByteArray& content) const
 {
     return ::IsOfflineNotice(plain, content);

@@ -7,5 +7,6 @@ class TChatForms : public IChatForms {
 public:
     QByteArray RichFormFromPlainText(const QString& plain) const override;
     QByteArray AutoReplyForm(const QString& text) const override;
+    QByteArray NoticeForm(const QString& text) const override;
     bool IsOfflineNotice(const QString& plain, const QByteArray& content) const override;
 };

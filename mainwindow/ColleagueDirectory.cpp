@@ -1,6 +1,7 @@
 #include "mainwindow/ColleagueDirectory.h"
 
 #include "mainwindow/DirectoryCommands.h"
+#include "mainwindow/HistoryDirectory.h"
 #include "mainwindow/uGroupTreeView.h"
 #include "mainwindow/uUCGroupBar.h"
 #include "mainwindow/w_main.h"
@@ -116,6 +117,17 @@ QStringList TColleagueDirectory::DraggedColleagues(const QMimeData* mime) const
         if (FriendOf(entry.Data))
             ids << entry.ID;
     return ids;
+}
+
+QPixmap TColleagueDirectory::ContactPicture(int index) const
+{
+    return m_form ? m_form->SmallImageList.Pixmap(index) : QPixmap();
+}
+
+THistoryDirectory TColleagueDirectory::HistoryDirectory() const
+{
+    Tform_main* form = m_form.data();
+    return form ? BuildHistoryDirectory(form->Bars.ColleagueBar, form->Bars.MeetingBar) : THistoryDirectory();
 }
 
 TDraggedContacts DraggedDirectoryContacts(Tform_main& form, const QMimeData* mime)

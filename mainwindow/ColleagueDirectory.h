@@ -16,6 +16,8 @@ public:
     QList<TDirectoryEntry> Level(const QString& groupId) const override;
     TTalkMemberList GroupMembers(const QString& groupId) const override;
     QStringList DraggedColleagues(const QMimeData* mime) const override;
+    QPixmap ContactPicture(int index) const override;
+    THistoryDirectory HistoryDirectory() const override;
 
 private:
     QPointer<Tform_main> m_form; // the directory is empty once the window is gone

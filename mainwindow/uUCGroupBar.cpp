@@ -22,6 +22,13 @@ TUCGroupBar::TUCGroupBar(QWidget* owner) : QWidget(owner), m_model(std::make_uni
     m_delegate = new TGroupBarDelegate(this, m_tree);
     m_tree->setItemDelegate(m_delegate);
     m_tree->setModel(m_model.get());
+    // A group row shows the count of its members, and the model is changed without the
+    // control (session/): every change of the model repaints all rows.
+    const auto repaint = [this] { RepaintAll(); };
+    connect(m_model.get(), &QAbstractItemModel::dataChanged, this, repaint);
+    connect(m_model.get(), &QAbstractItemModel::rowsInserted, this, repaint);
+    connect(m_model.get(), &QAbstractItemModel::rowsRemoved, this, repaint);
+    connect(m_model.get(), &QAbstractItemModel::rowsMoved, this, repaint);
     // Rows a selection spans are sorted with a layout change, which the selection follows.
     m_model->SetRowsHeldHook([this](const TBarNode* parent, int first, int last) {
         if (!m_tree || !m_tree->selectionModel())

@@ -255,7 +255,6 @@ void Tform_main::BuildMainPanels()
     Pages = new QStackedWidget(this);
     Pages->setObjectName(QStringLiteral("Pages"));
     SmallImageList = BuildSmallImageList();
-    SetContactPictures([images = SmallImageList](int index) { return images.Pixmap(index); });
     StateImages = BuildStateImageList();
     Bars = CreateDirectoryBars(this, &SmallImageList, &StateImages);
     BuildPages();

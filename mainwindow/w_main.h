@@ -4,27 +4,27 @@
 // address-book directories. It owns the session's handlers: every packet passes
 // DispatchServerCommand.
 #include "core/U_BaseClass.h"
-#include "mainwindow/ActionCallbacks.h"
-#include "mainwindow/ChatRecords.h"
 #include "mainwindow/DirectoryBars.h"
 #include "mainwindow/DirectoryIcons.h"
 #include "mainwindow/DirectoryMenus.h"
 #include "mainwindow/EdgeDock.h"
 #include "mainwindow/MainLayout.h"
-#include "mainwindow/PushedChanges.h"
 #include "mainwindow/QuickSearchBox.h"
 #include "mainwindow/ReminderTick.h"
 #include "platform/IdleTime.h"
+#include "session/ActionCallbacks.h"
 #include "session/Conversations.h"
 #include "session/IncomingMessage.h"
 #include "session/LoginProfile.h"
 #include "session/OwnPresence.h"
+#include "session/PushedChanges.h"
 #include "session/ServerDispatch.h"
 #include "session/Session.h"
 #include "session/SignInFlow.h"
 #include "session/UserSettings.h"
 #include "session/directory/GroupBarNode.h"
 #include "session/directory/PendingMessages.h"
+#include "session/directory/RecentContacts.h"
 
 #include <QDateTime>
 #include <QPixmap>

@@ -12,7 +12,6 @@
 #include "core/WriteLog.h"
 #include "core/u_Resource.h"
 #include "filetransfer/UModDispatch.h"
-#include "mainwindow/ChatRecords.h"
 #include "mainwindow/OwnPicture.h"
 #include "mainwindow/PendingView.h"
 #include "mainwindow/TrayIcon.h"
@@ -22,6 +21,7 @@
 #include "platform/ui/PeerWindows.h"
 #include "services/WorkbenchServices.h"
 #include "session/SignInRules.h"
+#include "session/directory/RecentContacts.h"
 
 #include <QApplication>
 #include <QDir>

@@ -14,10 +14,9 @@
 #include "core/U_Actions.h"
 #include "core/U_BaseClass.h"
 #include "core/VideoMeetings.h"
+#include "mainwindow/ChatForms.h"
 #include "mainwindow/ChatOpener.h"
-#include "mainwindow/ChatRecords.h"
 #include "mainwindow/ColleagueDirectory.h"
-#include "mainwindow/HistoryDirectory.h"
 #include "mainwindow/Launchers.h"
 #include "mainwindow/PendingView.h"
 #include "mainwindow/QuickSearchBox.h"
@@ -70,12 +69,6 @@ public:
 
 void Tform_main::WireSubsystems()
 {
-    // The history viewer lists the directories as they are when it opens.
-    SetHistoryDirectorySource([this, alive = QPointer<Tform_main>(this)] {
-        if (!alive)
-            return THistoryDirectory();
-        return BuildHistoryDirectory(Bars.ColleagueBar, Bars.MeetingBar);
-    });
     // Menus and buttons that open the other features.
     WireLaunchers();
     // The SMS workbench's reminder lists read the lunar calendar and the lead days.
@@ -170,7 +163,8 @@ void Tform_main::WireSessionReplies()
 
 void Tform_main::WireIncoming()
 {
-    RecentContacts = std::make_unique<TRecentContacts>(Bars.RecentBar, Bars.ColleagueBar, Bars.MeetingBar);
+    RecentContacts = std::make_unique<TRecentContacts>(*Bars.RecentBar->Model(), *Bars.ColleagueBar->Model(),
+                                                       *Bars.MeetingBar->Model());
     // The conversations live as long as the window (the unread lines of its directory); the
     // destructor clears them again.
     Conversations().Clear();
@@ -275,9 +269,10 @@ void Tform_main::WireOutgoing()
     TSession* session = Session.get();
     session->SetDirectory(std::make_unique<TDirectoryLookup>(Bars.ColleagueBar, Bars.MeetingBar));
 
+    static const TChatForms forms; // the notice of a meeting left, as the chat windows write it
     PushedChanges = std::make_unique<TPushedChanges>(
-        *session, Bars.ColleagueBar, Bars.MeetingBar, Bars.RecentBar,
-        CurrentAccount().Data ? &CurrentAccount().Data->OpenWindows : nullptr);
+        *session, *Bars.ColleagueBar->Model(), *Bars.MeetingBar->Model(), *Bars.RecentBar->Model(),
+        CurrentAccount().Data ? &CurrentAccount().Data->OpenWindows : nullptr, forms);
     TPushedChanges* changes = PushedChanges.get();
     connect(changes, &TPushedChanges::voteFlagged, this,
             [this](int imageIndex, TBarNode* node) { AddPending(imageIndex, node); });
@@ -295,7 +290,7 @@ void Tform_main::WireOutgoing()
     connect(session, &TSession::voteStateReceived, this, &Tform_main::ShowVoteView);
     connect(changes, &TPushedChanges::ownPictureChanged, this, [this] { ShowOwnName(); });
 
-    ActionCallbacks = std::make_unique<TActionCallbacks>(*session, *changes, Bars.MeetingBar);
+    ActionCallbacks = std::make_unique<TActionCallbacks>(*session, *changes, *Bars.MeetingBar->Model());
     if (CurrentAccount().Data) {
         ActionCallbacks->TalkWindowHandles = &CurrentAccount().Data->TalkWindowHandles;
     }

@@ -1,5 +1,5 @@
 #pragma once
-// IChatForms: what the handling of received lines asks of the chat windows' rich forms (the
+// IChatForms: what the session asks of the chat windows' rich forms (the
 // rich-text reader and writer live with the chat windows, in conversations/). The main window
 // gives an implementation by reference (mainwindow/ChatForms.h).
 #include <QByteArray>
@@ -13,6 +13,9 @@ public:
     // The rich form of an automatic reply: the text in 宋体 9 pt red, indented as the chat
     // windows send.
     virtual QByteArray AutoReplyForm(const QString& text) const = 0;
+    // The rich form of a short notice line in the default format, indented as the chat windows
+    // send.
+    virtual QByteArray NoticeForm(const QString& text) const = 0;
     // Whether a received line is an offline file's notice (its plain form, or the text of its
     // rich form).
     virtual bool IsOfflineNotice(const QString& plain, const QByteArray& content) const = 0;

@@ -416,11 +416,12 @@ TEST_F(ChatEntries, ColleaguesDroppedOnTheCardStartAMultiPersonChat)
 // presence and sex; an unknown presence leaves the picture as it was.
 TEST_F(ChatEntries, ContactItemsShowPresenceAndSex)
 {
-    SetContactPictures([](int index) {
+    clienttest::TFakeColleagueDirectory directory;
+    directory.ContactPicture = [](int index) {
         QPixmap picture(4, 4);
         picture.fill(QColor(index * 20, 0, 0));
         return picture;
-    });
+    };
     struct Case {
         const char* sex;
         int status;
@@ -458,7 +459,6 @@ TEST_F(ChatEntries, ContactItemsShowPresenceAndSex)
         EXPECT_EQ(imageOf(chooser.ListView2->item(i)), cases[size_t(i)].image) << i;
     }
     delete meeting;
-    SetContactPictures({});
 }
 
 // "另存为文件" of a selected picture starts in the folder for saved files.

@@ -1,21 +1,20 @@
 // The receive and send threads where no server is needed: a link that is down, the offline
 // idle, and shutting down while a thread hands an event over.
-#include "ThreadTestLog.h"
 #include "core/U_BaseClass.h"
 #include "core/U_BaseClass_link.h"
 #include "platform/MainThread.h"
 #include "tests/support/client/ClientTestUtil.h"
+#include "tests/support/client/LogTail.h"
 
 #include <QElapsedTimer>
 #include <QThread>
 #include <gtest/gtest.h>
 
 using namespace clienttest;
-using namespace threadtest;
 
 namespace {
 
-const bool g_privateLog = UsePrivateLogFolder();
+const bool g_privateLog = clienttest::UsePrivateLog();
 
 class Request : public TQvAction {
 public:
@@ -32,13 +31,13 @@ private:
 
 TEST(SendThread, LinkDownFailsPostedActionsWithinHalfASecond)
 {
-    const qint64 mark = LogMark();
+    const clienttest::TLogTail mark;
     TQvClient client(false);
     client.SetPort(FreePortRange(1));
     client.SetActive(true); // Status 1: the receive thread only idles
     std::vector<Qt::HANDLE> threads;
     QElapsedTimer timer;
-    ASSERT_TRUE(WaitFor([&] { return LogSince(mark).contains(QStringLiteral("链接中断")); }));
+    ASSERT_TRUE(WaitFor([&] { return mark.text().contains(QStringLiteral("链接中断")); }));
     timer.start();
     for (int i = 0; i < 3; ++i) {
         auto a = std::make_unique<Request>(&client);
@@ -50,13 +49,13 @@ TEST(SendThread, LinkDownFailsPostedActionsWithinHalfASecond)
     }
     // At the next look at the link (every half second), not at the actions' deadline three
     // minutes away; the bound leaves room for a busy machine under a sanitizer.
-    ASSERT_TRUE(WaitFor([&] { return threads.size() == 3; }, 30000)) << LogSince(mark).toStdString();
+    ASSERT_TRUE(WaitFor([&] { return threads.size() == 3; }, 30000)) << mark.text().toStdString();
     EXPECT_LT(timer.elapsed(), 30000);
     for (auto t : threads)
         EXPECT_EQ(t, QCoreApplication::instance()->thread()->currentThreadId());
     EXPECT_EQ(client.QueuedActionCount(), 0);
-    ASSERT_TRUE(WaitFor([&] { return LogSince(mark).count(QStringLiteral("链接中断")) >= 3; }));
-    const QString log = LogSince(mark);
+    ASSERT_TRUE(WaitFor([&] { return mark.text().count(QStringLiteral("链接中断")) >= 3; }));
+    const QString log = mark.text();
     EXPECT_FALSE(log.contains(QStringLiteral("次重连"))); // offline: no reconnect attempts
 }
 
@@ -70,8 +69,8 @@ TEST(SendThread, DroppedQueueFiresNoFailureEvenWhenOneWasOnItsWay)
     auto a = std::make_unique<Request>(&client);
     a->OnFail = [&](TQvAction*) { ++failed; };
     client.PostAction(std::move(a));
-    const qint64 mark = LogMark(); // the next link-down pass finds the action queued
-    ASSERT_TRUE(WaitWithoutEvents([&] { return LogSince(mark).contains(QStringLiteral("链接中断")); }));
+    const clienttest::TLogTail mark; // the next link-down pass finds the action queued
+    ASSERT_TRUE(WaitWithoutEvents([&] { return mark.text().contains(QStringLiteral("链接中断")); }));
     client.SetActive(false);
     // The turn that was handing the failure over has ended.
     ASSERT_TRUE(WaitForTurns(client.Connection().Turns().Send));
@@ -89,9 +88,9 @@ TEST(Shutdown, DestroyingTheClientWhileAnEventWaitsDoesNotDeadlock)
         auto a = std::make_unique<Request>(&client);
         a->OnFail = [&](TQvAction*) { ++failed; };
         client.PostAction(std::move(a));
-        const qint64 mark = LogMark();
+        const clienttest::TLogTail mark;
         // The send thread now waits to hand the failure over.
-        ASSERT_TRUE(WaitWithoutEvents([&] { return LogSince(mark).contains(QStringLiteral("链接中断")); }));
+        ASSERT_TRUE(WaitWithoutEvents([&] { return mark.text().contains(QStringLiteral("链接中断")); }));
         timer.start();
     }
     EXPECT_LT(timer.elapsed(), 2000);
@@ -120,23 +119,23 @@ TEST(Shutdown, ClosingFlagEndsBothLoops)
 
 TEST(ReceiveThread, ReconnectAttemptsAreCountedAndLogged)
 {
-    const qint64 mark = LogMark();
+    const clienttest::TLogTail mark;
     TQvClient client(false);
     client.SetHost(QStringLiteral("127.0.0.1"));
     client.SetPort(FreePortRange(1)); // nobody listens
     client.Status = 0;
     client.SetActive(true);
-    ASSERT_TRUE(WaitFor([&] { return LogSince(mark).contains(QStringLiteral("第1次重连")); }, 4000));
-    const QString log = LogSince(mark);
+    ASSERT_TRUE(WaitFor([&] { return mark.text().contains(QStringLiteral("第1次重连")); }, 4000));
+    const QString log = mark.text();
     EXPECT_LT(log.indexOf(QStringLiteral("第0次重连")), log.indexOf(QStringLiteral("直连失败")));
     EXPECT_LT(log.indexOf(QStringLiteral("直连失败")), log.indexOf(QStringLiteral("第1次重连")));
     // Going offline stops the attempts.
     client.SetStatus(1);
     const std::atomic<quint64>& receiveTurns = client.Connection().Turns().Receive;
     ASSERT_TRUE(WaitForTurns(receiveTurns, 2, 5000)); // a whole turn saw the status
-    const qint64 quiet = LogMark();
+    const clienttest::TLogTail quiet;
     ASSERT_TRUE(WaitForTurns(receiveTurns, 3));
-    EXPECT_FALSE(LogSince(quiet).contains(QStringLiteral("次重连")));
+    EXPECT_FALSE(quiet.text().contains(QStringLiteral("次重连")));
 }
 
 } // namespace

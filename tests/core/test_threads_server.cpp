@@ -1,7 +1,6 @@
 // The receive and send threads against the project's test communication server:
 // acknowledgements and duplicates, reply prefixes, link loss and reconnect, deadlines,
 // resends and the read limit on the injectable clock, malformed input.
-#include "ThreadTestLog.h"
 #include "core/QvCodec.h"
 #include "core/U_BaseClass.h"
 #include "core/U_BaseClass_link.h"
@@ -10,6 +9,7 @@
 #include "platform/MainThread.h"
 #include "platform/NetworkEvent.h"
 #include "tests/support/client/ClientTestUtil.h"
+#include "tests/support/client/LogTail.h"
 #include "tests/support/testserver/TestCommServer.h"
 
 #include <QElapsedTimer>
@@ -19,12 +19,11 @@
 #include <thread>
 
 using namespace clienttest;
-using namespace threadtest;
 using testserver::EventKind;
 
 namespace {
 
-const bool g_privateLog = UsePrivateLogFolder();
+const bool g_privateLog = clienttest::UsePrivateLog();
 constexpr qint64 Demo = 10000001;
 
 QString Frame(const QString& elements)
@@ -178,7 +177,7 @@ TEST_F(ThreadsWithServer, RepeatedPushIsAcknowledgedTwiceAndDeliveredOnce)
     };
     ASSERT_TRUE(srv.waitUntil([&] { return Events(ackOf7, from) == 2; }, 10000))
         << srv.dump(from).toStdString() << "client log:\n"
-        << LogSince(0).right(3000).toStdString();
+        << clienttest::TLogTail{0}.text().right(3000).toStdString();
     // Pushes are delivered in order: once a later one is in, the duplicate is known dropped.
     srv.pushContactMark(Demo);
     ASSERT_TRUE(WaitFor([&] { return Count(132) == 1; }));
@@ -204,7 +203,8 @@ TEST_F(ThreadsWithServer, RepeatedPushIsAcknowledgedTwiceAndDeliveredOnce)
     ASSERT_TRUE(WaitFor([&] { return Count(120) == 3; }, 10000));
     EXPECT_EQ(reconnects, 1);
     srv.push(Demo, 29, body, seven);
-    EXPECT_TRUE(WaitFor([&] { return Count(29) == 3; }, 5000)) << LogSince(0).right(3000).toStdString();
+    EXPECT_TRUE(WaitFor([&] { return Count(29) == 3; }, 5000))
+        << clienttest::TLogTail{0}.text().right(3000).toStdString();
 }
 
 TEST_F(ThreadsWithServer, AcknowledgementsOfALostLinkAreNeverWrittenOnTheNextOne)
@@ -223,7 +223,7 @@ TEST_F(ThreadsWithServer, AcknowledgementsOfALostLinkAreNeverWrittenOnTheNextOne
         ASSERT_TRUE(WaitFor([&] { return reconnects == round && Count(120) == round + 1; }))
             << "reconnects " << reconnects << "\n"
             << srv.dump(from).toStdString() << "client log:\n"
-            << LogSince(0).right(4000).toStdString();
+            << clienttest::TLogTail{0}.text().right(4000).toStdString();
     }
     // On every new link the login is the first packet the client writes.
     std::map<int, bool> signedIn; // session -> its login was seen
@@ -292,11 +292,11 @@ TEST_F(ThreadsWithServer, LostLinkFailsEveryQueuedActionOnceThenReconnects)
     ASSERT_TRUE(srv.waitUntil([&] { return Events(testserver::isPacketIn(5), from) == 3; }, 10000));
     EXPECT_EQ(client->AwaitedReplies().size(), 3);
 
-    const qint64 log = LogMark();
+    const clienttest::TLogTail log;
     srv.setListening(false);
     srv.cutLink(Demo);
     ASSERT_TRUE(WaitFor([&] { return failures.size() == 3; }, 10000));
-    ASSERT_TRUE(WaitFor([&] { return LogSince(log).contains(QStringLiteral("第1次重连")); }, 10000));
+    ASSERT_TRUE(WaitFor([&] { return log.text().contains(QStringLiteral("第1次重连")); }, 10000));
     ASSERT_TRUE(
         WaitForTurnsOrIdle(client->Connection().Turns().Send,
                            client->Connection().Turns().SendIdle)); // a later pass fails nothing again
@@ -304,7 +304,7 @@ TEST_F(ThreadsWithServer, LostLinkFailsEveryQueuedActionOnceThenReconnects)
         EXPECT_EQ(n, 1) << seq;
     EXPECT_TRUE(responses.empty());
     EXPECT_EQ(reconnects, 0);
-    const QString text = LogSince(log);
+    const QString text = log.text();
     const QStringList expected = {QStringLiteral("监听链路已断开"), QStringLiteral("第0次重连"),
                                   QStringLiteral("直连失败"), QStringLiteral("第1次重连")};
     qsizetype at = 0;
@@ -320,17 +320,16 @@ TEST_F(ThreadsWithServer, LostLinkFailsEveryQueuedActionOnceThenReconnects)
     from = srv.mark();
     srv.setListening(true);
     ASSERT_TRUE(WaitFor([&] { return reconnects == 1 && Count(120) == 2; }, 10000));
-    EXPECT_TRUE(text.contains(QStringLiteral("成功重连")) ||
-                LogSince(log).contains(QStringLiteral("成功重连")));
+    EXPECT_TRUE(text.contains(QStringLiteral("成功重连")) || log.text().contains(QStringLiteral("成功重连")));
     EXPECT_TRUE(WaitFor([&] { return client->AwaitedReplies().isEmpty(); }));
 
     // Offline: a lost link is not reconnected.
     client->SetStatus(1);
-    const qint64 quiet = LogMark();
+    const clienttest::TLogTail quiet;
     srv.cutLink(Demo);
-    ASSERT_TRUE(WaitFor([&] { return LogSince(quiet).contains(QStringLiteral("监听链路已断开")); }));
+    ASSERT_TRUE(WaitFor([&] { return quiet.text().contains(QStringLiteral("监听链路已断开")); }));
     ASSERT_TRUE(WaitForTurns(client->Connection().Turns().Receive)); // a whole turn after the loss
-    EXPECT_FALSE(LogSince(quiet).contains(QStringLiteral("次重连")));
+    EXPECT_FALSE(quiet.text().contains(QStringLiteral("次重连")));
     EXPECT_EQ(reconnects, 1);
     EXPECT_FALSE(client->Connected());
 }
@@ -377,9 +376,9 @@ TEST_F(ThreadsOnFakeClock, UnansweredRequestFailsAtItsDeadline)
     EXPECT_EQ(Events(testserver::isPacketIn(5), from), 1); // written once
 
     // Mend: the late reply of a failed action is dropped, not handed on without its prefix.
-    const qint64 log = LogMark();
+    const clienttest::TLogTail log;
     srv.releaseHeld();
-    ASSERT_TRUE(WaitFor([&] { return LogSince(log).contains(QStringLiteral("未等待的回复已丢弃: 105")); }));
+    ASSERT_TRUE(WaitFor([&] { return log.text().contains(QStringLiteral("未等待的回复已丢弃: 105")); }));
     EXPECT_EQ(Count(105), 0);
     EXPECT_EQ(responses[seq], 0);
 }
@@ -422,12 +421,12 @@ TEST_F(ThreadsOnFakeClock, SilentServerTripsTheReadLimit)
     const quint32 seq = Post(5, QStringLiteral("<id>10000001</id>"))->Sequence;
     ASSERT_TRUE(WaitFor([&] { return client->AwaitedReplies().contains(seq); }));
     srv.stallLink(Demo);
-    const qint64 log = LogMark();
+    const clienttest::TLogTail log;
     clock.advance(149000);
     ASSERT_TRUE(WaitForTurns(client->Connection().Turns().Read)); // the read looked at the new time
-    EXPECT_FALSE(LogSince(log).contains(QStringLiteral("监听链路已断开")));
+    EXPECT_FALSE(log.text().contains(QStringLiteral("监听链路已断开")));
     clock.advance(1500);
-    ASSERT_TRUE(WaitFor([&] { return LogSince(log).contains(QStringLiteral("监听链路已断开")); }));
+    ASSERT_TRUE(WaitFor([&] { return log.text().contains(QStringLiteral("监听链路已断开")); }));
     ASSERT_TRUE(WaitFor([&] { return failures[seq] == 1; }));
     ASSERT_TRUE(WaitFor([&] { return reconnects == 1; }, 10000)); // the server still accepts
 }

@@ -10,6 +10,7 @@
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QMimeData>
+#include <QPaintEvent>
 #include <QTest>
 
 class GroupViewTest : public GroupBarTest {
@@ -215,6 +216,30 @@ TEST_F(GroupViewTest, FrameGeometryOfMemberAndGroup)
     const QColor fill(hot.pixel(40, Row(market).top() + 1));
     EXPECT_GT(fill.blue(), fill.red());
     EXPECT_NE(fill, innerTop); // not the selection gradient
+}
+
+// The directories are changed on their models alone (the session's objects): a member's change
+// repaints its group's row too, whose text counts the members.
+TEST_F(GroupViewTest, AChangeOfTheModelRepaintsTheGroupRows)
+{
+    struct PaintRegions : QObject {
+        QRegion painted;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::Paint)
+                painted += static_cast<QPaintEvent*>(e)->region();
+            return false;
+        }
+    } filter;
+    Viewport()->installEventFilter(&filter);
+    bar->Model()->Changed(zhao);
+    QApplication::processEvents();
+    EXPECT_TRUE(filter.painted.contains(Row(market))) << "a member's change";
+    filter.painted = {};
+    bar->Model()->AddMember(market, QStringLiteral("新同事"));
+    QApplication::processEvents();
+    EXPECT_TRUE(filter.painted.contains(Row(market))) << "a member added";
+    Viewport()->removeEventFilter(&filter);
 }
 
 TEST_F(GroupViewTest, FlashingJigglesMembersAndBlinksCollapsedGroups)

@@ -1,11 +1,11 @@
 // The plain parts behind received messages: decoding a body, the duplicate filter, the
-// automatic-reply rule, the sound file, chat and inbox rows, recent contacts and the list of
-// waiting conversations.
+// automatic-reply rule, the sound file, chat and inbox rows and the list of waiting
+// conversations (recent contacts: tests/session/test_recent_contacts.cpp).
 #include "core/GlobalParameter.h"
 #include "core/QvCodec.h"
 #include "core/QvDb.h"
-#include "mainwindow/ChatRecords.h"
 #include "platform/Gbk.h"
+#include "session/ChatLog.h"
 #include "session/Conversations.h"
 #include "session/IncomingMessage.h"
 #include "session/directory/PendingMessages.h"
@@ -262,49 +262,6 @@ TEST_F(IncomingStore, InboxRowsAreStoredWholeWithBoundValues)
     EXPECT_EQ(r.value(1, QStringLiteral("号码")).toString(), QStringLiteral("13800000000"));
     EXPECT_EQ(r.value(1, QStringLiteral("时间")).toString(), QStringLiteral("2026-03-02 10:00:00"));
     EXPECT_EQ(r.value(1, QStringLiteral("阅读标志")).toInt(), 0);
-}
-
-TEST_F(IncomingStore, RecentContactsMoveToTheTopAndLoadTheNewestFifty)
-{
-    TUCGroupBar colleagues, meetings;
-    TBarNode* dept = colleagues.AddGroup(QStringLiteral("研发部"));
-    for (int i = 1; i <= 60; ++i) {
-        TBarNode* n = colleagues.AddMember(dept, QStringLiteral("同事%1").arg(i));
-        auto user = std::make_shared<TFriendUser>();
-        user->ID = 100 + i;
-        user->Name = n->Data.Caption;
-        n->Data.ItemKind = itemkind::Colleague;
-        n->Data.ItemData = user;
-        n->ListKind = listkind::Organisation;
-        colleagues.SetNodeID(n, QString::number(100 + i));
-    }
-    TRecentContacts recent(bar.get(), &colleagues, &meetings);
-    ASSERT_TRUE(recent.Load(db.get()));
-    EXPECT_FALSE(recent.Load(db.get())); // once per run
-    recent.Add(nullptr, QStringLiteral("101"), true, db.get());
-    recent.Add(nullptr, QStringLiteral("102"), true, db.get());
-    recent.Add(nullptr, QStringLiteral("101"), true, db.get());
-    recent.Add(nullptr, QStringLiteral("999"), true, db.get()); // neither colleague nor meeting
-    EXPECT_EQ(recent.Ids(), (QStringList{"101", "102"}));
-    EXPECT_EQ(rows(QStringLiteral("select id from 最近联系人表 where id='101'")).rows.size(), 1u);
-    TBarNode* top = recent.Group()->Child(0);
-    EXPECT_EQ(top->Data.ItemKind, itemkind::Colleague);
-    EXPECT_EQ(top->ListKind, listkind::Organisation);
-    ASSERT_NE(AsFriend(top->Data.ItemData), nullptr);
-    EXPECT_NE(AsFriend(top->Data.ItemData), AsFriend(colleagues.FindMemberNode("101")->Data.ItemData));
-
-    // 80 rows: the 50 highest numbers load, the newest on top; unknown ids are skipped.
-    recent.Clear(db.get());
-    for (int i = 1; i <= 80; ++i)
-        db->ExecSQL(db->LogConnection, QStringLiteral("insert into 最近联系人表(id) values(?)"),
-                    {i == 79 ? QStringLiteral("999") : QString::number(100 + (i % 60) + 1)});
-    bar->Clear();
-    TRecentContacts reloaded(bar.get(), &colleagues, &meetings);
-    ASSERT_TRUE(reloaded.Load(db.get()));
-    const QStringList ids = reloaded.Ids();
-    EXPECT_EQ(ids.first(), QString::number(100 + (80 % 60) + 1));
-    EXPECT_FALSE(ids.contains(QStringLiteral("999")));
-    EXPECT_EQ(ids.size(), 49); // 50 newest rows, one of them unknown
 }
 
 TEST_F(IncomingStore, QuietMultiPersonChatsAreOfferedForCleanup)

@@ -2,6 +2,7 @@
 // members dragged out of it.
 #include "conversations/ContactItemService.h"
 #include "services/video/w_createvideomeeting.h"
+#include "tests/support/client/FakeColleagueDirectory.h"
 
 #include <QListWidget>
 #include <QPixmap>
@@ -23,11 +24,11 @@ std::shared_ptr<TFriendUser> Colleague(qint64 id, const char* name, int status, 
 struct VideoCreateList : ::testing::Test {
     void SetUp() override
     {
-        SetContactPictures([](int index) {
+        directory.ContactPicture = [](int index) {
             QPixmap picture(4, 4);
             picture.fill(QColor(index * 20, 0, 0));
             return picture;
-        });
+        };
         window = new TForm_createvideomeeting(&owner);
         TTalkMemberList members;
         members.AddMember(QStringLiteral("11"), Colleague(11, "李四", presence::Online, "true"));
@@ -35,11 +36,7 @@ struct VideoCreateList : ::testing::Test {
         members.AddMember(QStringLiteral("13"), Colleague(13, "赵六", presence::Mobile, ""));
         window->SetMembers(members);
     }
-    void TearDown() override
-    {
-        delete window;
-        SetContactPictures({});
-    }
+    void TearDown() override { delete window; }
     QStringList Listed() const
     {
         QStringList ids;
@@ -48,6 +45,7 @@ struct VideoCreateList : ::testing::Test {
         return ids;
     }
 
+    clienttest::TFakeColleagueDirectory directory;
     QWidget owner;
     TForm_createvideomeeting* window = nullptr;
 };

@@ -13,6 +13,8 @@ struct TFakeColleagueDirectory {
     std::function<QList<TDirectoryEntry>(const QString& groupId)> Level;
     std::function<TTalkMemberList(const QString& groupId)> GroupMembers;
     std::function<QStringList(const QMimeData* mime)> DraggedColleagues;
+    std::function<QPixmap(int index)> ContactPicture;
+    std::function<THistoryDirectory()> HistoryDirectory;
 
     TFakeColleagueDirectory() { SetColleagueDirectory(std::make_unique<TAnswers>(*this)); }
     ~TFakeColleagueDirectory() { SetColleagueDirectory(nullptr); }
@@ -33,6 +35,14 @@ private:
         QStringList DraggedColleagues(const QMimeData* mime) const override
         {
             return fake.DraggedColleagues ? fake.DraggedColleagues(mime) : QStringList();
+        }
+        QPixmap ContactPicture(int index) const override
+        {
+            return fake.ContactPicture ? fake.ContactPicture(index) : QPixmap();
+        }
+        THistoryDirectory HistoryDirectory() const override
+        {
+            return fake.HistoryDirectory ? fake.HistoryDirectory() : THistoryDirectory();
         }
         const TFakeColleagueDirectory& fake;
     };

@@ -10,19 +10,20 @@
 namespace clienttest {
 
 // ctest runs the test cases of a program as parallel processes; each gets a log file of its
-// own, so that no process overwrites the lines another one checks.
-inline void UsePrivateLog()
+// own, so that no process overwrites the lines another one checks. It takes effect before the
+// process's first log line: a test file that logs before it makes a TLogTail calls it during
+// static initialisation.
+inline bool UsePrivateLog()
 {
     static QTemporaryDir dir;
     static const bool once = [] {
         qputenv("TAVIMO_HOME", dir.path().toUtf8());
         return true;
     }();
-    Q_UNUSED(once);
-    AppLog();
+    return once;
 }
 
-// The lines the program log gained since the object was made.
+// The lines the program log gained since the object was made (TLogTail{0}: the whole log).
 struct TLogTail {
     qint64 start = (UsePrivateLog(), QFile(AppLog().FileName()).size());
     QString text() const

@@ -1,4 +1,4 @@
-#include "session/commands/OwnPresence.h"
+#include "session/commands/OwnPresenceReply.h"
 
 namespace command {
 

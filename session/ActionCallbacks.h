@@ -15,13 +15,13 @@ class TPushedChanges;
 class TQvClient;
 class TSession;
 class TQvDatabase;
-class TUCGroupBar;
+class TGroupBarModel;
 class THandleList;
 
 class TActionCallbacks : public QObject {
     Q_OBJECT
 public:
-    TActionCallbacks(TSession& session, TPushedChanges& changes, TUCGroupBar* meetings,
+    TActionCallbacks(TSession& session, TPushedChanges& changes, TGroupBarModel& meetings,
                      QObject* parent = nullptr);
     THandleList* TalkWindowHandles = nullptr;
     TQvDatabase* Database = nullptr; // the per-account log database takes 视频会议记录
@@ -68,5 +68,5 @@ private:
     TSession& m_session;
     TQvClient& m_client;
     TPushedChanges& m_changes;
-    TUCGroupBar* m_meetings;
+    TGroupBarModel& m_meetings;
 };

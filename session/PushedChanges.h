@@ -2,8 +2,9 @@
 // Changes of profiles, pictures, meetings and votes, pushed by colleagues (commands 24,
 // 134, 26, 43) or accepted for the user's own requests: applied to the directories and
 // told to the open windows. The session decodes the bodies (session/commands/); this class
-// takes the decoded changes. Requests (posting, direct delivery, a colleague's picture) go
-// through the session; what the rest of the main window must hear is told by signals.
+// takes the decoded changes and applies them to the directories' models. Requests (posting,
+// direct delivery, a colleague's picture) go through the session; what the rest of the main
+// window must hear is told by signals.
 //
 // Member and voter lists are edited as lists of whole ids (core/IdList.h).
 #include "core/ContactRecords.h"
@@ -17,17 +18,21 @@
 #include <QObject>
 #include <QStringList>
 
+class IChatForms;
 class TBarNode;
+class TGroupBarModel;
 class TQvClient;
 class TSession;
-class TUCGroupBar;
 class TWindowRegistry;
 
 class TPushedChanges : public QObject {
     Q_OBJECT
 public:
-    TPushedChanges(TSession& session, TUCGroupBar* colleagues, TUCGroupBar* meetings, TUCGroupBar* recent,
-                   TWindowRegistry* openWindows, QObject* parent = nullptr);
+    // The open windows may be missing (nothing is told then); forms make the notice of a
+    // meeting left.
+    TPushedChanges(TSession& session, TGroupBarModel& colleagues, TGroupBarModel& meetings,
+                   TGroupBarModel& recent, TWindowRegistry* openWindows, const IChatForms& forms,
+                   QObject* parent = nullptr);
 
     void ApplyProfileChange(const command::TProfileChange& change); // 24
     void ReceivePicture(const command::TPicture& picture);          // 134
@@ -66,11 +71,9 @@ private:
 
     TSession& m_session;
     TQvClient& m_client;
-    TUCGroupBar* m_colleagues;
-    TUCGroupBar* m_meetings;
-    TUCGroupBar* m_recent;
+    TGroupBarModel& m_colleagues;
+    TGroupBarModel& m_meetings;
+    TGroupBarModel& m_recent;
     TWindowRegistry* m_openWindows;
+    const IChatForms& m_forms;
 };
-
-// The rich text of a short notice line, as the chat windows send it (indent 250).
-QString NoticeRichText(const QString& text);

@@ -1,6 +1,5 @@
-#include "mainwindow/PushedChanges.h"
+#include "session/PushedChanges.h"
 
-#include "conversations/ConversationServices.h"
 #include "core/DisplayBounds.h"
 #include "core/GlobalParameter.h"
 #include "core/IdList.h"
@@ -8,16 +7,15 @@
 #include "core/VideoMeetings.h"
 #include "core/WriteLog.h"
 #include "core/u_Utils.h"
-#include "mainwindow/uUCGroupBar.h"
 #include "platform/Gbk.h"
 #include "platform/SafeWrite.h"
 #include "platform/TalkMessages.h"
 #include "platform/WindowRegistry.h"
+#include "session/ChatForms.h"
 #include "session/Session.h"
+#include "session/directory/GroupBarModel.h"
 
-#include <QBuffer>
 #include <QDir>
-#include <QTextEdit>
 
 const QString TPushedChanges::MeetingRoomsGroup = QStringLiteral("会议室");
 const QString TPushedChanges::ChatsGroup = QStringLiteral("多人会话");
@@ -37,17 +35,13 @@ HWND WindowFor(TWindowRegistry* registry, const QString& key)
 
 } // namespace
 
-QString NoticeRichText(const QString& text)
-{
-    return gbk::decode(IndentedRichForm(text));
-}
-
 // --- the class ------------------------------------------------------------------------------------
 
-TPushedChanges::TPushedChanges(TSession& session, TUCGroupBar* colleagues, TUCGroupBar* meetings,
-                               TUCGroupBar* recent, TWindowRegistry* openWindows, QObject* parent)
+TPushedChanges::TPushedChanges(TSession& session, TGroupBarModel& colleagues, TGroupBarModel& meetings,
+                               TGroupBarModel& recent, TWindowRegistry* openWindows, const IChatForms& forms,
+                               QObject* parent)
     : QObject(parent), m_session(session), m_client(session.Client()), m_colleagues(colleagues),
-      m_meetings(meetings), m_recent(recent), m_openWindows(openWindows)
+      m_meetings(meetings), m_recent(recent), m_openWindows(openWindows), m_forms(forms)
 {
 }
 
@@ -58,7 +52,7 @@ QString TPushedChanges::FaceFolder() const
 
 int TPushedChanges::ImageIndex(int kind) const
 {
-    const int count = m_meetings && m_meetings->SmallImages() ? m_meetings->SmallImages()->Count() : 0;
+    const int count = m_meetings.PictureCount();
     if (count == 0)
         return 0;
     return kind == itemkind::MeetingRoom ? count - 1 : kind == itemkind::Chat ? count - 6 : count - 10;
@@ -66,9 +60,9 @@ int TPushedChanges::ImageIndex(int kind) const
 
 TBarNode* TPushedChanges::ListGroup(const QString& caption, int kind)
 {
-    TBarNode* group = m_meetings->FindGroupByCaption(caption);
+    TBarNode* group = m_meetings.FindGroupByCaption(caption);
     if (!group) {
-        group = m_meetings->AddGroup(caption);
+        group = m_meetings.AddGroup(caption);
         group->Data.ItemKind = kind;
         group->ListKind = kind;
     }
@@ -82,8 +76,7 @@ void TPushedChanges::ApplyProfileChange(const command::TProfileChange& change)
     using TPicture = command::TProfileChange::TPicture;
     switch (change.Picture) {
     case TPicture::Unchanged:
-        if (m_colleagues)
-            m_colleagues->UpdateMemberInfo(change);
+        m_colleagues.UpdateMemberInfo(change);
         return;
     case TPicture::Removed:
         if (HWND window = WindowFor(m_openWindows, change.Id))
@@ -101,7 +94,7 @@ void TPushedChanges::ReceivePicture(const command::TPicture& reply)
 {
     const QString& id = reply.Id;
     const bool own = !id.isEmpty() && id == m_client.UserId;
-    const bool colleague = !own && IsId(id) && m_colleagues && m_colleagues->FindMemberNode(id);
+    const bool colleague = !own && IsId(id) && m_colleagues.FindMember(id);
     if (!own && !colleague)
         return;
     if (!QDir().mkpath(FaceFolder()))
@@ -124,13 +117,13 @@ TBarNode* TPushedChanges::AddMeetingNode(int type, const QString& id, const QStr
 {
     const int kind = type == 0 ? itemkind::MeetingRoom : itemkind::Chat;
     // A meeting the directory already shows is updated, never listed twice.
-    TBarNode* node = m_meetings->FindMemberNode(id);
+    TBarNode* node = m_meetings.FindMember(id);
     if (!node || !AsMeeting(node->Data.ItemData))
-        node = m_meetings->AddMember(ListGroup(type == 0 ? MeetingRoomsGroup : ChatsGroup, kind), title);
+        node = m_meetings.AddMember(ListGroup(type == 0 ? MeetingRoomsGroup : ChatsGroup, kind), title);
     node->Data.ItemKind = kind;
     node->ListKind = kind;
-    m_meetings->SetNodeID(node, id);
-    m_meetings->SetNodeCaption(node, title);
+    m_meetings.SetID(node, id);
+    m_meetings.SetCaption(node, title);
     node->Data.ImageIndex = ImageIndex(kind);
     auto record = std::make_shared<TMeetingData>();
     record->Name = id;
@@ -139,14 +132,12 @@ TBarNode* TPushedChanges::AddMeetingNode(int type, const QString& id, const QStr
     record->IdList = members;
     record->Fixed = false;
     node->Data.ItemData = record;
-    m_meetings->NodeChanged(node);
+    m_meetings.Changed(node);
     return node;
 }
 
 void TPushedChanges::ApplyMeetingChange(const command::TMeetingChange& change)
 {
-    if (!m_meetings)
-        return;
     const int type = change.Type;
     const QString& title = change.Title;
     const QString& id = change.Id;
@@ -160,13 +151,12 @@ void TPushedChanges::ApplyMeetingChange(const command::TMeetingChange& change)
     case 0:
         if (type == 0 || type == 1) {
             AddMeetingNode(type, id, title, creator, idlist::MemberList(added, creator));
-            m_meetings->RepaintAll();
         }
         return;
     case 1: {
         if (type != 0 && type != 1)
             return;
-        TBarNode* node = m_meetings->FindMemberNode(id);
+        TBarNode* node = m_meetings.FindMember(id);
         TMeetingData* meeting = node ? AsMeeting(node->Data.ItemData) : nullptr;
         if (!meeting) {
             if (idlist::Contains(added, own))
@@ -174,7 +164,7 @@ void TPushedChanges::ApplyMeetingChange(const command::TMeetingChange& change)
             return;
         }
         meeting->Title = title;
-        m_meetings->SetNodeCaption(node, title);
+        m_meetings.SetCaption(node, title);
         meeting->IdList = idlist::Append(meeting->IdList, added);
         for (const QString& gone : idlist::Split(removed)) {
             if (gone == own) {
@@ -187,7 +177,7 @@ void TPushedChanges::ApplyMeetingChange(const command::TMeetingChange& change)
             RemoveMeetingNode(node);
             return;
         }
-        m_meetings->NodeChanged(node);
+        m_meetings.Changed(node);
         if (HWND window = WindowFor(m_openWindows, id))
             SendTextMessage(window, WM_MEETING_MEMBERS, added, removed);
         return;
@@ -197,7 +187,7 @@ void TPushedChanges::ApplyMeetingChange(const command::TMeetingChange& change)
             if (m_client.MeetingThread)
                 m_client.MeetingThread->RemoveMeeting(id);
         } else if (type == 0 || type == 1) {
-            TBarNode* node = m_meetings->FindMemberNode(id);
+            TBarNode* node = m_meetings.FindMember(id);
             if (node && AsMeeting(node->Data.ItemData))
                 RemoveMeetingNode(node);
         }
@@ -211,11 +201,9 @@ void TPushedChanges::ApplyMeetingChange(const command::TMeetingChange& change)
 
 void TPushedChanges::ApplyVoteChange(const command::TVoteChange& change)
 {
-    if (!m_meetings)
-        return;
     const QString& id = change.Id;
     if (change.Kind == 2) {
-        TBarNode* node = m_meetings->FindMemberNode(id);
+        TBarNode* node = m_meetings.FindMember(id);
         if (node && AsTicket(node->Data.ItemData))
             RemoveMeetingNode(node);
         return;
@@ -224,13 +212,13 @@ void TPushedChanges::ApplyVoteChange(const command::TVoteChange& change)
         return;
     const QString& title = change.Title;
     const QString& creator = change.Creator;
-    TBarNode* node = m_meetings->FindMemberNode(id);
+    TBarNode* node = m_meetings.FindMember(id);
     if (!node || !AsTicket(node->Data.ItemData))
-        node = m_meetings->AddMember(ListGroup(VotesGroup, itemkind::Vote), title);
+        node = m_meetings.AddMember(ListGroup(VotesGroup, itemkind::Vote), title);
     node->Data.ItemKind = itemkind::Vote;
     node->ListKind = itemkind::Vote;
-    m_meetings->SetNodeID(node, id);
-    m_meetings->SetNodeCaption(node, title);
+    m_meetings.SetID(node, id);
+    m_meetings.SetCaption(node, title);
     node->Data.ImageIndex = ImageIndex(itemkind::Vote);
     auto record = std::make_shared<TTicketData>();
     record->Name = id;
@@ -241,16 +229,16 @@ void TPushedChanges::ApplyVoteChange(const command::TVoteChange& change)
     record->Content = change.Content;
     record->Describe = change.Options;
     node->Data.ItemData = record;
-    m_meetings->NodeChanged(node);
+    m_meetings.Changed(node);
     FlagNewVote(node);
-    m_meetings->RepaintAll();
 }
 
 void TPushedChanges::FlagNewVote(TBarNode* node)
 {
-    if (!node || !m_meetings)
+    if (!node)
         return;
-    m_meetings->QueueMessage(node, std::make_unique<TFriendTalkRecieve>());
+    m_meetings.QueueMessageRecord(
+        node, std::make_unique<TMessageRecord<TFriendTalkRecieve>>(std::make_unique<TFriendTalkRecieve>()));
     emit voteFlagged(ImageIndex(itemkind::Vote), node);
 }
 
@@ -258,15 +246,13 @@ void TPushedChanges::FlagNewVote(TBarNode* node)
 
 void TPushedChanges::RemoveMeetingNode(TBarNode* node)
 {
-    if (!node || !m_meetings)
+    if (!node)
         return;
     const QString id = node->Data.ID();
     emit nodeRemoving(node); // before the node goes
-    m_meetings->DeleteMember(node);
-    if (m_recent) {
-        if (TBarNode* recent = m_recent->FindMemberNode(u'[' + id + u']'))
-            m_recent->DeleteMember(recent);
-    }
+    m_meetings.DeleteMember(node);
+    if (TBarNode* recent = m_recent.FindMember(u'[' + id + u']'))
+        m_recent.DeleteMember(recent);
     if (HWND window = WindowFor(m_openWindows, id))
         SendMessage(window, WM_CLOSE);
 }
@@ -322,7 +308,7 @@ void TPushedChanges::NotifyMeetingLeft(TBarNode* node)
         return;
     const QString text = QStringLiteral("已经主动退群");
     auto action = std::make_unique<TQvSendMeetingMessageAction>(&m_client);
-    action->SetContent(NoticeRichText(text));
+    action->SetContent(gbk::decode(m_forms.NoticeForm(text)));
     action->ExtContent = text;
     action->SenderId = m_client.UserId.toLongLong();
     action->SendTime = QDateTime::currentDateTime();

@@ -1,7 +1,7 @@
-#include "mainwindow/ChatRecords.h"
+#include "session/directory/RecentContacts.h"
 
 #include "core/QvDb.h"
-#include "mainwindow/uUCGroupBar.h"
+#include "session/directory/GroupBarModel.h"
 
 namespace {
 
@@ -19,13 +19,13 @@ QString bracketed(const QString& id)
 
 TBarNode* TRecentContacts::Group() const
 {
-    return m_recent ? m_recent->FindGroupByCaption(RecentGroupCaption) : nullptr;
+    return m_recent.FindGroupByCaption(RecentGroupCaption);
 }
 
 void TRecentContacts::Add(TBarNode* group, const QString& rawId, bool store, TQvDatabase* db)
 {
     const QString id = rawId.trimmed();
-    if (!m_recent || id.isEmpty())
+    if (id.isEmpty())
         return;
     if (!group)
         group = Group();
@@ -45,25 +45,25 @@ void TRecentContacts::Add(TBarNode* group, const QString& rawId, bool store, TQv
     for (int i = 0; i < group->ChildCount(); ++i) {
         TBarNode* existing = group->Child(i);
         if (existing->IsMember() && existing->Data.ID().compare(key, Qt::CaseInsensitive) == 0) {
-            if (i != 0)
-                m_recent->MoveNode(existing, group, amAddChildFirst);
+            if (i != 0) {
+                m_recent.Move(existing, group, 0);
+                m_recent.MarkUnsorted(group);
+            }
             storeRow(true);
             return;
         }
     }
 
-    TBarNode* source = m_colleagues ? m_colleagues->FindMemberNode(id) : nullptr;
-    if (!source && m_meetings)
-        source = m_meetings->FindMemberNode(id);
+    TBarNode* source = m_colleagues.FindMember(id);
+    if (!source)
+        source = m_meetings.FindMember(id);
     if (!source)
         return;
 
-    TGroupBarNodeData* data = nullptr;
-    TBarNode* node = group->ChildCount() > 0 ? m_recent->InsertMember(group->Child(0), source->Data.Caption,
-                                                                      &data, amInsertBefore)
-                                             : m_recent->AddMember(group, source->Data.Caption, &data);
-    if (!node || !data)
+    TBarNode* node = m_recent.InsertMemberAt(group, 0, source->Data.Caption); // the newest first
+    if (!node)
         return;
+    TGroupBarNodeData* data = &node->Data;
     data->ImageIndex = source->Data.ImageIndex;
     data->ItemKind = source->Data.ItemKind;
     node->ListKind = source->ListKind;
@@ -78,16 +78,16 @@ void TRecentContacts::Add(TBarNode* group, const QString& rawId, bool store, TQv
     } else if (const TTicketData* ticket = AsTicket(source->Data.ItemData)) {
         data->ItemData = std::make_shared<TTicketData>(*ticket);
     }
-    m_recent->SetNodeID(node, key);
-    m_recent->NodeChanged(node);
+    m_recent.SetID(node, key);
+    m_recent.Changed(node);
     storeRow(false);
 }
 
 bool TRecentContacts::Load(TQvDatabase* db)
 {
-    if (!m_recent || Group())
+    if (Group())
         return false;
-    TBarNode* group = m_recent->AddSubGroup(RecentGroupCaption, nullptr, nullptr);
+    TBarNode* group = m_recent.AddGroup(RecentGroupCaption);
     if (!group)
         return false;
     group->ListKind = 5;
@@ -114,7 +114,7 @@ void TRecentContacts::Clear(TQvDatabase* db)
         db->ExecSQL(db->LogConnection, QStringLiteral("delete from 最近联系人表"));
     if (TBarNode* group = Group())
         while (group->ChildCount() > 0)
-            m_recent->DeleteMember(group->Child(0));
+            m_recent.DeleteMember(group->Child(0));
 }
 
 QStringList TRecentContacts::Ids() const

@@ -1,13 +1,11 @@
 #pragma once
 // The recent contacts (最近联系人表 and the "最近联系人" group of the recent-contacts
 // directory). The chat lines and inbox rows of the log database are session/ChatLog's.
-#include "session/ChatLog.h"
-
 #include <QString>
 #include <QStringList>
 
 class TQvDatabase;
-class TUCGroupBar;
+class TGroupBarModel;
 class TBarNode;
 
 inline const QString RecentGroupCaption = QStringLiteral("最近联系人");
@@ -17,8 +15,8 @@ constexpr int RecentLoadLimit = 50;
 // meetings, newest first, and their table.
 class TRecentContacts {
 public:
-    TRecentContacts(TUCGroupBar* recentBar, TUCGroupBar* colleagueBar, TUCGroupBar* meetingBar)
-        : m_recent(recentBar), m_colleagues(colleagueBar), m_meetings(meetingBar)
+    TRecentContacts(TGroupBarModel& recent, TGroupBarModel& colleagues, TGroupBarModel& meetings)
+        : m_recent(recent), m_colleagues(colleagues), m_meetings(meetings)
     {
     }
     // The group "最近联系人" (compared without regard to case), nullptr when missing.
@@ -36,9 +34,9 @@ public:
     QStringList Ids() const;
 
 private:
-    TUCGroupBar* m_recent;
-    TUCGroupBar* m_colleagues;
-    TUCGroupBar* m_meetings;
+    TGroupBarModel& m_recent;
+    TGroupBarModel& m_colleagues;
+    TGroupBarModel& m_meetings;
     // The id of the table's newest row as this object last wrote it: storing it again
     // would change nothing, so a run of messages from one contact writes the table once.
     QString m_newestStored;

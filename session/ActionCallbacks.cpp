@@ -1,16 +1,16 @@
-#include "mainwindow/ActionCallbacks.h"
+#include "session/ActionCallbacks.h"
 
 #include "core/ProfileFragment.h"
 #include "core/QvDb.h"
 #include "core/U_Actions.h"
 #include "core/U_Actions_text.h"
 #include "core/VideoMeetings.h"
-#include "mainwindow/PushedChanges.h"
-#include "mainwindow/uUCGroupBar.h"
 #include "platform/Gbk.h"
 #include "platform/TalkMessages.h"
 #include "platform/WindowRegistry.h"
+#include "session/PushedChanges.h"
 #include "session/Session.h"
+#include "session/directory/GroupBarModel.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -36,7 +36,7 @@ void ApplyMeetingChange(TPushedChanges& changes, const QString& body)
 
 } // namespace
 
-TActionCallbacks::TActionCallbacks(TSession& session, TPushedChanges& changes, TUCGroupBar* meetings,
+TActionCallbacks::TActionCallbacks(TSession& session, TPushedChanges& changes, TGroupBarModel& meetings,
                                    QObject* parent)
     : QObject(parent), m_session(session), m_client(session.Client()), m_changes(changes),
       m_meetings(meetings)
@@ -190,8 +190,8 @@ void TActionCallbacks::MeetingAccepted(const actionresult::TMeeting& a)
         QString removed = a.RemovedMembers.trimmed();
         if (removed.endsWith(u','))
             removed.chop(1);
-        if (removed == m_client.UserId && m_meetings) // the user left: tell the creator first
-            m_changes.NotifyMeetingLeft(m_meetings->FindMemberNode(a.MeetingName));
+        if (removed == m_client.UserId) // the user left: tell the creator first
+            m_changes.NotifyMeetingLeft(m_meetings.FindMember(a.MeetingName));
         ApplyMeetingChange(m_changes, body);
         break;
     }
@@ -199,8 +199,8 @@ void TActionCallbacks::MeetingAccepted(const actionresult::TMeeting& a)
         if (video) {
             if (m_client.MeetingThread)
                 m_client.MeetingThread->RemoveMeeting(a.MeetingName);
-        } else if (m_meetings) {
-            TBarNode* node = m_meetings->FindMemberNode(a.MeetingName);
+        } else {
+            TBarNode* node = m_meetings.FindMember(a.MeetingName);
             if (node && AsMeeting(node->Data.ItemData))
                 m_changes.RemoveMeetingNode(node);
         }
@@ -216,8 +216,8 @@ void TActionCallbacks::VoteAccepted(const actionresult::TVote& a)
     if (a.Kind == 0) {
         if (const auto change = command::DecodeVoteChange(VoteChangeBody(a)))
             m_changes.ApplyVoteChange(*change);
-    } else if (a.Kind == 2 && m_meetings) {
-        TBarNode* node = m_meetings->FindMemberNode(a.TicketName);
+    } else if (a.Kind == 2) {
+        TBarNode* node = m_meetings.FindMember(a.TicketName);
         if (node && AsTicket(node->Data.ItemData))
             m_changes.RemoveMeetingNode(node);
     }
