@@ -1,5 +1,6 @@
 #include "conversations/ConversationServices.h"
 
+#include "conversations/ChatLineView.h"
 #include "conversations/FaceCodes.h"
 #include "conversations/TransferPanelManager.h"
 #include "conversations/URichEdit.h"
@@ -12,13 +13,12 @@
 #include "core/DataModule.h"
 #include "filetransfer/UModDispatch.h"
 #include "platform/Gbk.h"
+#include "session/Conversations.h"
 
 #include <QBuffer>
 #include <QTextBrowser>
 
 namespace {
-
-const QString HeaderGap = QStringLiteral("     ");
 
 QWidget* OpenWindow(const QString& key)
 {
@@ -121,11 +121,17 @@ void ShowMeetingFileOffer(QWidget* chat, qint64 senderId)
     }
 }
 
-void AppendPreviewLine(QTextEdit* display, const QString& name, const QString& replyKey,
-                       const QDateTime& time, const QByteArray& content)
+void AppendPreviewLine(QTextEdit* display, const QString& chatKey, const TChatLine& line, bool multiPerson,
+                       const QString& title)
 {
-    AppendReplyHeader(name, replyKey, HeaderGap + HeaderTimeText(time), Qt::red, display);
-    AppendMessageContent(display, content);
+    TLineHeading heading;
+    if (TConversations::IsMeetingKey(chatKey)) {
+        heading.Prefix = MeetingLinePrefix(multiPerson, title);
+        heading.Reply = TLineHeading::ReplyToChat;
+    } else {
+        heading.Reply = TLineHeading::ReplyToSender;
+    }
+    AppendChatLine(display, chatKey, line, heading);
 }
 
 // --- the preview and the arrival pop-up --------------------------------------------------------

@@ -16,6 +16,7 @@ class QAbstractButton;
 class QDateTime;
 class QTextEdit;
 class QWidget;
+struct TChatLine;
 
 // Chat windows ------------------------------------------------------------------------------
 // The windows open owned by owner and register in OpenWindows when shown; an open one is
@@ -50,10 +51,11 @@ QWidget* CreateMeetingChat(QWidget* owner, const TMeetingChat& meeting);
 // Shows a file offer of a sender in such a window, showing the window.
 void ShowMeetingFileOffer(QWidget* chat, qint64 senderId);
 
-// A line of another chat appended to a display (the preview): the header (the name, the
-// "回复" link with its key, the time) in red, then the content.
-void AppendPreviewLine(QTextEdit* display, const QString& name, const QString& replyKey,
-                       const QDateTime& time, const QByteArray& content);
+// A line of a chat (chatKey: its key among the conversations) appended to the preview's
+// display: the header in red with a "回复" link to the sender, or for a group chat to the chat
+// named "会议室(title)" / "多人会话(title)" before the sender's name, then the content.
+void AppendPreviewLine(QTextEdit* display, const QString& chatKey, const TChatLine& line,
+                       bool multiPerson = false, const QString& title = {});
 
 // The preview ("预览") and the arrival pop-up ("新消息") -----------------------------------
 // Conversations are named by entry keys ("1:"/"2:" + id, as the main window gives them).

@@ -1,5 +1,6 @@
 #include "conversations/TalkSender.h"
 
+#include "conversations/ChatLineView.h"
 #include "conversations/MessageDocument.h"
 #include "conversations/RtfWriter.h"
 #include "conversations/URichEdit.h"
@@ -99,8 +100,13 @@ void AppendOwnMessage(QTextEdit* display, const QString& name, const QDateTime& 
 {
     if (!display)
         return;
-    AppendColoredLine(name + talksend::HeaderGap + HeaderTimeText(time), display, Qt::darkGreen);
-    AppendMessageContent(display, rich);
+    TChatLine own;
+    own.SenderName = name;
+    own.Time = time;
+    own.Content = rich;
+    TLineHeading heading;
+    heading.Colour = Qt::darkGreen;
+    AppendChatLine(display, QString(), own, heading);
     ScrollDown(display);
 }
 

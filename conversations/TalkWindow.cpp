@@ -498,11 +498,6 @@ void TTalkWindow::ShowEmoticonPicker()
     picker->show();
 }
 
-void TTalkWindow::AppendReceivedHeader(const QString& text, const QColor& colour)
-{
-    AppendColoredLine(text, Memo2, colour);
-}
-
 void TTalkWindow::AppendMessageContent(const QByteArray& content)
 {
     ::AppendMessageContent(Memo2, content);

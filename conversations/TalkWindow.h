@@ -191,8 +191,7 @@ protected:
     void StoreGeometry(const QString& prefix);
     void UnregisterWindow();
 
-    // Appends a header line and the content of a received message to Memo2.
-    void AppendReceivedHeader(const QString& text, const QColor& colour);
+    // Appends the content of a message to Memo2.
     void AppendMessageContent(const QByteArray& content);
     void ScrollToEnd();
     // A status of the file-transfer library (WM_TRANSFER_STATUS); see TransferStatus.

@@ -1,5 +1,6 @@
 #include "conversations/TransferPanelOffline.h"
 
+#include "conversations/ChatLineView.h"
 #include "conversations/ConversationServices.h"
 #include "conversations/MessageDocument.h"
 #include "conversations/RtfWriter.h"
@@ -450,8 +451,12 @@ void ShowOfflineNoticeSent(TTalkWindow* window, const QString& memberName, const
 {
     if (!window)
         return;
-    AppendColoredLine(OwnDisplayName() + QStringLiteral("     ") + HeaderTimeText(AppClock().now()),
-                      window->Memo2, Qt::darkGreen);
+    TChatLine own;
+    own.SenderName = OwnDisplayName();
+    own.Time = AppClock().now();
+    TLineHeading heading;
+    heading.Colour = Qt::darkGreen;
+    AppendLineHeader(window->Memo2, QString(), own, heading);
     AppendColoredLine(QStringLiteral("向") + memberName + QStringLiteral("发送了离线文件") +
                           offline::FileNameOf(path) + QStringLiteral("，对方上线后可以下载"),
                       window->Memo2, Qt::red);

@@ -1,5 +1,6 @@
 #include "conversations/w_lookview.h"
 
+#include "conversations/ConversationServices.h"
 #include "conversations/LinkDispatcher.h"
 #include "conversations/URicheditFun.h"
 #include "core/U_BaseClass.h"
@@ -13,12 +14,6 @@
 #include <QPushButton>
 #include <QTextBrowser>
 #include <QVBoxLayout>
-
-namespace {
-
-const QString HeaderGap = QStringLiteral("     ");
-
-} // namespace
 
 TForm_lookview::TForm_lookview(QWidget* owner) : TToolWindow(QStringLiteral("预览"), owner)
 {
@@ -56,7 +51,9 @@ TForm_lookview::TForm_lookview(QWidget* owner) : TToolWindow(QStringLiteral("预
                 else
                     DispatchMessageLink(text);
             });
-    // Lines the main window routes to the preview while it is open.
+    // Lines the chat router routes to the preview while it is open (registered with the
+    // conversations from creation to close, as in OpenWindows).
+    Conversations().ShowPreview(this);
     connect(&Conversations(), &TConversations::LineAdded, this,
             [this](const QString& key, const TChatLine& line) {
                 if (line.State == TLineState::Preview)
@@ -74,6 +71,12 @@ void TForm_lookview::UpdateCount()
     Label1->setText(QStringLiteral("共有") + QString::number(MessageCount()) + QStringLiteral("条信息"));
 }
 
+void TForm_lookview::closeEvent(QCloseEvent* event)
+{
+    Conversations().HidePreview(this);
+    TToolWindow::closeEvent(event);
+}
+
 void TForm_lookview::showEvent(QShowEvent* event)
 {
     UpdateCount();
@@ -82,26 +85,18 @@ void TForm_lookview::showEvent(QShowEvent* event)
 
 void TForm_lookview::ShowLine(const QString& chatKey, const TChatLine& line)
 {
-    QString prefix;
-    QString key;
+    bool multiPerson = false;
     if (TConversations::IsMeetingKey(chatKey)) {
-        const QString meetingId = TConversations::IdOf(chatKey);
         // 2 meeting room, 3 multi-person chat; without the directory's answer the message
         // type tells: a meeting chat line is written in multi-person chats.
         const IDirectoryLookup* directory = DirectoryLookup();
-        const int kind =
-            directory ? directory->MeetingKind(meetingId) : (line.MsgType == msgtype::MeetingChat ? 3 : 2);
+        const int kind = directory ? directory->MeetingKind(TConversations::IdOf(chatKey))
+                                   : (line.MsgType == msgtype::MeetingChat ? 3 : 2);
         if (kind == 0)
             return; // the meeting is gone from the directory
-        prefix = (kind == 2 ? QStringLiteral("会议室(") : QStringLiteral("多人会话(")) + line.MeetingName +
-                 u')' + line.SenderName;
-        key = u'1' + meetingId;
-    } else {
-        prefix = line.SenderName;
-        key = u'0' + QString::number(line.SenderId);
+        multiPerson = kind != 2;
     }
-    AppendReplyHeader(prefix, key, HeaderGap + HeaderTimeText(line.Time), Qt::red, Memo1);
-    AppendMessageContent(Memo1, line.Content);
+    AppendPreviewLine(Memo1, chatKey, line, multiPerson, line.MeetingName);
     if (isMinimized() || !isActiveWindow())
         QApplication::alert(this);
     UpdateCount();

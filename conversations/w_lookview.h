@@ -1,9 +1,10 @@
 #pragma once
 // TForm_lookview: the preview (caption "预览"): unread messages of several
 // conversations in one display, each under a header with a "回复" link that opens its
-// conversation. Registered in OpenWindows as "预览" from creation to close; while it is
-// open it shows the ordinary lines that the main window routes to it (the conversations'
-// lines with TLineState::Preview).
+// conversation. Registered in OpenWindows as "预览" and as the preview of the conversations
+// (TConversations::ShowPreview) from creation to close; while it is open it shows the
+// ordinary lines that the chat router routes to it (the conversations' lines with
+// TLineState::Preview).
 #include "platform/ui/ToolWindow.h"
 
 #include <QList>
@@ -38,6 +39,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void UpdateCount();

@@ -1,5 +1,6 @@
 #include "conversations/w_meetingtalk.h"
 
+#include "conversations/ChatLineView.h"
 #include "conversations/ConversationServices.h"
 #include "conversations/TalkSender.h"
 #include "conversations/URicheditFun.h"
@@ -47,7 +48,6 @@
 
 namespace {
 
-const QString HeaderGap = QStringLiteral("     ");
 constexpr int MemberRefreshMs = 60000;
 
 QToolButton* MakeButton(const QString& caption, QWidget* parent)
@@ -282,22 +282,20 @@ QString TForm_meetingtalk::ChatKey() const
 
 void TForm_meetingtalk::ShowLine(const TChatLine& line)
 {
-    const QString senderId = QString::number(line.SenderId);
-    const IDirectoryLookup* directory = DirectoryLookup();
-    QString senderName = line.SenderName;
-    if (directory) {
-        const std::shared_ptr<TFriendUser> sender = directory->FindColleague(senderId);
+    TLineHeading heading;
+    heading.Reply = TLineHeading::ReplyToSender;
+    if (const IDirectoryLookup* directory = DirectoryLookup()) {
+        const std::shared_ptr<TFriendUser> sender = directory->FindColleague(QString::number(line.SenderId));
         if (!sender)
             return; // a sender the directory does not know is not shown
-        senderName = sender->Name;
+        heading.SenderName = sender->Name;
     }
-    if (line.MsgType == msgtype::Chat || line.MsgType == msgtype::MeetingChat) {
-        AppendReplyHeader(senderName, QStringLiteral("0") + senderId, HeaderGap + HeaderTimeText(line.Time),
-                          Qt::red, Memo2);
-        AppendMessageContent(line.Content);
+    if (msgtype::IsChatText(line.MsgType)) {
+        const bool offered = !AppendChatLine(Memo2, ChatKey(), line, heading).isEmpty();
         ScrollToEnd();
-        if (line.Kind == TLineKind::OfflineNotice)
-            OfflineNoticeArrived(line, senderId);
+        // An offline file's notice became its link: the member list shows the transfers.
+        if (offered && !HasTransTask(MeetingId, QString()))
+            ShowRightPanel(rightpanel::MemberList);
     } else if (line.MsgType == msgtype::MeetingFileOffer || line.MsgType == msgtype::MeetingFileNotice) {
         ShowFileOffer(line.SenderId);
     }
@@ -307,14 +305,11 @@ void TForm_meetingtalk::ShowLine(const TChatLine& line)
 void TForm_meetingtalk::ShowUnread()
 {
     const TLineBatch batch(Memo2);
+    TLineHeading heading;
+    heading.Reply = TLineHeading::ReplyToSender;
     for (const TChatLine& line : Conversations().TakeUnread(ChatKey())) {
-        if (line.MsgType == msgtype::Chat || line.MsgType == msgtype::MeetingChat) {
-            const QString senderId = QString::number(line.SenderId);
-            AppendReplyHeader(line.SenderName, u'0' + senderId, HeaderGap + HeaderTimeText(line.Time),
-                              Qt::red, Memo2);
-            AppendMessageContent(line.Content);
-            if (line.Kind == TLineKind::OfflineNotice)
-                TakeOfflineNotice(Memo2, OfflineNoticeLink(line.Text, line.Content), senderId, MeetingId);
+        if (msgtype::IsChatText(line.MsgType)) {
+            AppendChatLine(Memo2, ChatKey(), line, heading);
         } else if (line.MsgType == msgtype::MeetingFileOffer || line.MsgType == msgtype::MeetingFileNotice) {
             show();
             ShowFileOffer(line.SenderId);
@@ -395,9 +390,7 @@ void TForm_meetingtalk::ShowOwnMessage(const QByteArray& rtf, const QDateTime& t
     line.MsgType = MeetingKind == 1 ? msgtype::MeetingChat : msgtype::Chat;
     line.Content = rtf;
     Conversations().AddOwn(OwnUserId(), MeetingId, line);
-    AppendColoredLine(ownName + HeaderGap + HeaderTimeText(time), Memo2, Qt::darkGreen);
-    AppendMessageContent(rtf);
-    ScrollToEnd();
+    AppendOwnMessage(Memo2, ownName, time, rtf);
     memo_talk->setFocus();
 }
 

@@ -111,8 +111,6 @@ protected:
 
 private:
     bool HandleFileMessage(TWindowMessageEvent& message);
-    // After a received notice of an offline file: it becomes its download link.
-    void OfflineNoticeArrived(const TChatLine& line, const QString& senderId);
     void ShowSendTimeout(const QString& rtf, const QString& deliveryId);
     // Sends the line and shows it as the user's own.
     void SendOutgoing(const TOutgoingMessage& message);

@@ -122,14 +122,6 @@ bool TForm_meetingtalk::HandleFileMessage(TWindowMessageEvent& message)
     return true;
 }
 
-void TForm_meetingtalk::OfflineNoticeArrived(const TChatLine& line, const QString& senderId)
-{
-    if (TakeOfflineNotice(Memo2, OfflineNoticeLink(line.Text, line.Content), senderId, MeetingId).isEmpty())
-        return;
-    if (!HasTransTask(MeetingId, QString()))
-        ShowRightPanel(rightpanel::MemberList);
-}
-
 QString& TForm_meetingtalk::LastFileFolder()
 {
     static QString folder;

@@ -1,5 +1,6 @@
 #include "conversations/w_othertalk.h"
 
+#include "conversations/ChatLineView.h"
 #include "conversations/ColleagueDirectoryService.h"
 #include "conversations/ColleaguePicture.h"
 #include "conversations/ConversationServices.h"
@@ -46,7 +47,6 @@
 namespace {
 
 constexpr int MaxDroppedFiles = 50;
-const QString HeaderGap = QStringLiteral("     ");
 
 QToolButton* MakeButton(const QString& caption, QWidget* parent)
 {
@@ -393,16 +393,11 @@ void TForm_othertalk::ShowLine(const TChatLine& line)
     if (msgtype::IsFileOffer(line.MsgType)) {
         ShowFileOffer(line.Text, line.SenderId);
     } else if (line.MsgType == msgtype::Chat) {
-        AppendReceivedHeader(line.SenderName + HeaderGap + HeaderTimeText(line.Time), Qt::red);
-        AppendMessageContent(line.Content);
-        ScrollToEnd();
         // An offline file's notice: its name becomes the download link, and a direct offer
         // of the same file from the member is dropped.
-        if (line.Kind == TLineKind::OfflineNotice &&
-            !TakeOfflineNotice(Memo2, OfflineNoticeLink(line.Text, line.Content),
-                               QString::number(line.SenderId))
-                 .isEmpty() &&
-            !HasRunningTransfers())
+        const bool offered = !AppendChatLine(Memo2, ChatKey(), line).isEmpty();
+        ScrollToEnd();
+        if (offered && !HasRunningTransfers())
             ShowRightPanel(rightpanel::Card);
     }
     FlashIfInactive();
@@ -414,17 +409,13 @@ void TForm_othertalk::ShowUnread(bool black)
         return;
     const QString key = TConversations::ColleagueKey(Members.first().Id);
     const TLineBatch batch(Memo2);
+    TLineHeading heading;
+    heading.Colour = black ? QColor(Qt::black) : QColor(Qt::red);
     for (const TChatLine& line : Conversations().TakeUnread(key)) {
-        if (line.MsgType == msgtype::Chat || line.MsgType == msgtype::MeetingChat) {
-            AppendColoredLine(line.SenderName + HeaderGap + HeaderTimeText(line.Time), Memo2,
-                              black ? QColor(Qt::black) : QColor(Qt::red));
-            AppendMessageContent(line.Content);
-            if (line.Kind == TLineKind::OfflineNotice)
-                TakeOfflineNotice(Memo2, OfflineNoticeLink(line.Text, line.Content),
-                                  QString::number(line.SenderId));
-        } else if (line.MsgType == msgtype::FileOffer) {
+        if (msgtype::IsChatText(line.MsgType))
+            AppendChatLine(Memo2, key, line, heading);
+        else if (line.MsgType == msgtype::FileOffer)
             ShowFileOffer(line.Text, line.SenderId);
-        }
     }
 }
 

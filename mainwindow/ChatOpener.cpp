@@ -13,6 +13,7 @@
 #include "session/Conversations.h"
 #include "session/MessageTypes.h"
 #include "session/Session.h"
+#include "session/directory/PendingMessages.h"
 
 #include <QTextCursor>
 #include <QTextEdit>
@@ -46,11 +47,6 @@ std::shared_ptr<TFriendUser> SharedFriend(const TBarNode* node)
     if (auto* p = std::get_if<std::shared_ptr<TFriendUser>>(&node->Data.ItemData))
         return *p;
     return {};
-}
-
-bool IsChatLine(const TChatLine& line)
-{
-    return line.MsgType == msgtype::Chat || line.MsgType == msgtype::MeetingChat;
 }
 
 void AddEmptyLine(QTextEdit* target)
@@ -201,8 +197,6 @@ int TChatOpener::OpenMeetingTalkEx(TUCGroupBar* tree, TBarNode* node, QTextEdit*
     for (const QString& id : idlist::Split(meeting->IdList))
         if (std::shared_ptr<TFriendUser> member = SharedFriend(m_bars.ColleagueBar->FindMemberNode(id)))
             chat.Members.AddMember(id, member);
-    const QString prefix =
-        (chat.MultiPerson ? QStringLiteral("多人会话(") : QStringLiteral("会议室(")) + meeting->Title + u')';
 
     m_bars.MeetingBar->ClearNodeFlash(meetingNode);
     if (!target) {
@@ -215,11 +209,10 @@ int TChatOpener::OpenMeetingTalkEx(TUCGroupBar* tree, TBarNode* node, QTextEdit*
     const QString key = TConversations::MeetingKey(meeting->Name);
     int rendered = 0;
     for (const TChatLine& line : Conversations().TakeUnread(key, [](const TChatLine& l) {
-             return !(IsChatLine(l) && l.Kind == TLineKind::OfflineNotice);
+             return !(msgtype::IsChatText(l.MsgType) && l.Kind == TLineKind::OfflineNotice);
          })) {
-        if (IsChatLine(line)) {
-            AppendPreviewLine(target, prefix + line.SenderName, u'1' + meeting->Name, line.Time,
-                              line.Content);
+        if (msgtype::IsChatText(line.MsgType)) {
+            AppendPreviewLine(target, key, line, chat.MultiPerson, meeting->Title);
             ++rendered;
         } else if (line.MsgType == msgtype::MeetingFileOffer || line.MsgType == msgtype::MeetingFileNotice) {
             ShowMeetingFileOffer(window, line.SenderId);
@@ -239,7 +232,8 @@ int TChatOpener::OpenMeetingTalkEx(TUCGroupBar* tree, TBarNode* node, QTextEdit*
     if (waiting) {
         for (int i = Conversations().UnreadCount(key); i > 0; --i)
             m_bars.MeetingBar->MarkWaiting(meetingNode);
-        emit pendingDue(meetingNode->Data.ImageIndex, meetingNode);
+        TPendingMessages(*m_bars.ColleagueBar->Model(), *m_bars.MeetingBar->Model())
+            .Add(meetingNode->Data.ImageIndex, meetingNode);
     }
     return rendered;
 }
@@ -261,9 +255,8 @@ int TChatOpener::ReplayPendingMessages(TBarNode* node, QTextEdit* target)
         for (const TChatLine& line : Conversations().TakeUnread(key, [](const TChatLine& l) {
                  return !(l.MsgType == msgtype::Chat && l.Kind == TLineKind::OfflineNotice);
              })) {
-            if (IsChatLine(line)) {
-                AppendPreviewLine(target, line.SenderName, u'0' + QString::number(line.SenderId), line.Time,
-                                  line.Content);
+            if (msgtype::IsChatText(line.MsgType)) {
+                AppendPreviewLine(target, key, line);
                 ++rendered;
             } else if (line.MsgType == msgtype::FileOffer && user) {
                 // The offers go to the colleague's chat: the open one comes forward once.

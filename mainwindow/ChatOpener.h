@@ -3,7 +3,7 @@
 // directory node, or brings the open one forward; a new window shows the chat's unread
 // lines of the conversations, or another display (the arrival pop-up's preview) shows them.
 // Opening takes the entry off the pending list (pendingCleared); lines that still wait put
-// it back (pendingDue).
+// it back on the pending list of the conversations.
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -46,7 +46,6 @@ public:
 
 signals:
     void pendingCleared(TBarNode* node);
-    void pendingDue(int imageIndex, TBarNode* node);
     void toastDue(const QString& title, const QString& text, const QString& link);
 
 private:

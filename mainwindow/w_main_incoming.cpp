@@ -1,7 +1,7 @@
 // Tform_main: what becomes of a received conversation message (commands 29 and 30): system
 // notices, window shakes, chat lines stored in the log and added to the conversations for
 // the open window, the preview, or unread with the sender's node flashing and the pending
-// list; the automatic reply and the sound.
+// list (all by the session's chat router); the automatic reply and the sound.
 #include "mainwindow/w_main.h"
 
 #include "mainwindow/ChatOpener.h"
@@ -38,6 +38,9 @@ const IChatForms& ChatForms()
 
 void Tform_main::WireChatRouter()
 {
+    // The router puts unread lines on the pending list itself: the list resolves them in the
+    // same directories.
+    PendingMessages.SetDirectories(Bars.ColleagueBar->Model(), Bars.MeetingBar->Model());
     m_router = new TChatRouter(*Bars.ColleagueBar->Model(), *Bars.MeetingBar->Model(), ChatForms(), this);
     m_router->setObjectName(QStringLiteral("ChatRouter"));
     m_router->SetSession(Session.get());
@@ -65,8 +68,6 @@ void Tform_main::WireChatRouter()
     connect(m_router, &TChatRouter::openDue, this, [this](const QString& key, int kind) {
         PostRecord(HandleOf(this), WM_OPEN_TALK, std::make_unique<QString>(key), kind);
     });
-    connect(m_router, &TChatRouter::pendingDue, this,
-            [this](int imageIndex, TBarNode* node) { AddPending(imageIndex, node); });
     // Opened after the push is handled, as openDue's chats are.
     connect(
         m_router, &TChatRouter::unlistedChatDue, this,

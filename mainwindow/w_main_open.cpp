@@ -27,8 +27,6 @@ void Tform_main::WireChatOpener()
     m_opener = new TChatOpener(Bars, this);
     m_opener->setObjectName(QStringLiteral("ChatOpener"));
     connect(m_opener, &TChatOpener::pendingCleared, this, [this](TBarNode* node) { RemovePending(node); });
-    connect(m_opener, &TChatOpener::pendingDue, this,
-            [this](int imageIndex, TBarNode* node) { AddPending(imageIndex, node); });
     connect(m_opener, &TChatOpener::toastDue, this,
             [this](const QString& title, const QString& text, const QString& link) {
                 if (ShowToast)

@@ -14,22 +14,6 @@
 #include "session/directory/GroupBarModel.h"
 #include "session/directory/PendingMessages.h"
 
-namespace {
-
-const QString PreviewKey = QStringLiteral("预览");
-
-HWND OpenWindowOf(const QString& key)
-{
-    return CurrentAccount().Data ? CurrentAccount().Data->OpenWindows.Find(key) : 0;
-}
-
-bool IsChat(quint8 type)
-{
-    return type == msgtype::Chat || type == msgtype::MeetingChat;
-}
-
-} // namespace
-
 // The content of a record: the rich form as received, or for file offers the plain form's bytes;
 // when only the plain form came, the rich form is rebuilt from it (faces included).
 QByteArray TChatRouter::RecordContent(const TIncomingMessage& m, bool fileOffer) const
@@ -72,15 +56,16 @@ TChatLine TChatRouter::MeetingLineOf(const TMeetingTalkRecieve& record) const
     line.MsgType = record.MsgType;
     line.Content = record.Content;
     line.MeetingName = record.MeetingName;
-    line.Kind = msgtype::IsFileOffer(record.MsgType) ? TLineKind::FileOffer
-                : IsChat(record.MsgType)             ? ChatLineKind(QString(), record.Content)
-                                                     : TLineKind::Message;
+    line.Kind = msgtype::IsFileOffer(record.MsgType)  ? TLineKind::FileOffer
+                : msgtype::IsChatText(record.MsgType) ? ChatLineKind(QString(), record.Content)
+                                                      : TLineKind::Message;
     return line;
 }
 
 TChatRouter::TChatRouter(TGroupBarModel& colleagues, TGroupBarModel& meetings, const IChatForms& forms,
                          QObject* parent)
-    : QObject(parent), m_colleagues(colleagues), m_meetings(meetings), m_forms(forms)
+    : QObject(parent), m_colleagues(colleagues), m_meetings(meetings), m_forms(forms),
+      m_pending(colleagues, meetings)
 {
 }
 
@@ -229,7 +214,7 @@ void TChatRouter::ReceiveMeetingMessage(const TIncomingMessage& m)
     if (!senderNode)
         AppLog().Add(QStringLiteral("未知发送者的会议消息: %1 %2").arg(m.SenderId).arg(m.MeetingId));
     emit soundDue();
-    if (IsChat(m.Type))
+    if (msgtype::IsChatText(m.Type))
         Conversations().Log(TConversations::MeetingKey(m.MeetingId), MeetingLineOf(*record), identity);
 
     RouteMeetingRecord(std::move(record));
@@ -247,7 +232,7 @@ void TChatRouter::RouteMeetingRecord(std::unique_ptr<TMeetingTalkRecieve> record
     }
     const TChatLine line = MeetingLineOf(*record);
     DeliverLine(TConversations::MeetingKey(record->MeetingId), line, meeting,
-                IsChat(line.MsgType) && line.Kind == TLineKind::Message);
+                msgtype::IsChatText(line.MsgType) && line.Kind == TLineKind::Message);
 }
 
 void TChatRouter::DeliverLine(const QString& key, TChatLine line, TBarNode* node, bool previewable,
@@ -259,7 +244,7 @@ void TChatRouter::DeliverLine(const QString& key, TChatLine line, TBarNode* node
         Conversations().Add(key, line);
         return;
     }
-    if (previewable && OpenWindowOf(PreviewKey)) {
+    if (previewable && Conversations().PreviewShown()) {
         line.State = TLineState::Preview;
         Conversations().Add(key, line);
         return;
@@ -273,17 +258,13 @@ void TChatRouter::DeliverLine(const QString& key, TChatLine line, TBarNode* node
         emit openDue(TPendingMessages::KeyOf(node), meeting ? 2 : 1);
         return;
     }
-    emit pendingDue(node->Data.ImageIndex, node);
+    m_pending.Add(node->Data.ImageIndex, node); // the pending view hears of it from the store
 }
 
 QString TChatRouter::Admit(int command, const TIncomingMessage& message)
 {
     const quint64 link = CurrentAccount().Client ? CurrentAccount().Client->HandledPushLink : 0;
-    QString identity = m_duplicates.Admit(command, message, link);
-    // A line stored on an earlier connection or run keeps its identity in its row.
-    if (!identity.isEmpty() && ChatRecordDelivered(CurrentAccount().Database, identity))
-        identity.clear();
-    return identity;
+    return Conversations().Admit(command, message, link);
 }
 
 void TChatRouter::ReleaseHeldMeetingRecords()

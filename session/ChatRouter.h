@@ -1,13 +1,15 @@
 #pragma once
 // TChatRouter: what becomes of a received conversation message (commands 29 and 30, decoded
-// by the session). It holds messages that come before the colleague list, drops copies
-// written again after a reconnect, turns system messages into their notices, stores chat
-// lines in the log and routes each line (DeliverLine) to the chat's open window, the open
-// preview, or the unread lines with the node flashing. What the main window does about it
-// (a toast, the sound, an opening, the pending list) it hears by the signals. It works on the
-// directories' models (session/directory), never on the controls that show them.
+// by the session). It holds messages that come before the colleague list, lets the
+// conversations drop copies written again after a reconnect (TConversations::Admit), turns
+// system messages into their notices, stores chat lines in the log and routes each line
+// (DeliverLine) to the chat's open window or the open preview (both registered with the
+// conversations), or to the unread lines with the node flashing and the pending list. What
+// the main window does about it (a toast, the sound, an opening) it hears by the signals. It
+// works on the directories' models (session/directory), never on the controls that show them.
 #include "session/Conversations.h"
 #include "session/IncomingMessage.h"
+#include "session/directory/PendingMessages.h"
 
 #include <QList>
 #include <QObject>
@@ -49,11 +51,10 @@ public:
     // A received line of a chat (key of session/Conversations) goes to the conversations for
     // the chat's open window, else (previewable) the open preview, else it is unread: the
     // node is marked waiting and the chat opens by itself (autoOpen and AutoOpenTalkOther: openDue)
-    // or joins the pending list (pendingDue).
+    // or joins the pending list of the conversations.
     void DeliverLine(const QString& key, TChatLine line, TBarNode* node, bool previewable,
                      bool autoOpen = true);
 
-    TIncomingDuplicates& Duplicates() { return m_duplicates; }
     // Texts received from telephone numbers this run.
     int PhoneTexts() const { return m_phoneTexts; }
 
@@ -69,12 +70,12 @@ signals:
     void contactActive(const QString& id);
     // The chat of the node's entry key opens by itself (kind 1 colleague, 2 meeting).
     void openDue(const QString& entryKey, int kind);
-    void pendingDue(int imageIndex, TBarNode* node);
     // A line from a sender the colleague directory does not hold waits unread: its chat opens.
     void unlistedChatDue(const QString& senderId);
 
 private:
-    // The delivery identity of a received message, empty for one delivered before.
+    // The delivery identity of a received message, empty for one delivered before (the
+    // conversations tell).
     QString Admit(int command, const TIncomingMessage& message);
     // A colleague may write as soon as the link is up, before the colleague list has come:
     // such messages wait for the list instead of being dropped for an unknown sender.
@@ -93,8 +94,8 @@ private:
     TGroupBarModel& m_meetings;
     const IChatForms& m_forms;
     TSession* m_session = nullptr;
-    TIncomingDuplicates m_duplicates;
     QList<QPair<int, TIncomingMessage>> m_held;
     THeldMeetingRecords m_heldMeetings;
+    TPendingMessages m_pending;
     int m_phoneTexts = 0;
 };

@@ -96,6 +96,15 @@ bool TConversations::Log(const QString& key, const TChatLine& line, const QStrin
                           line.SenderId, deliveryId);
 }
 
+QString TConversations::Admit(int command, const TIncomingMessage& message, quint64 link)
+{
+    QString identity = m_duplicates.Admit(command, message, link);
+    // A line stored on an earlier connection or run keeps its identity in its row.
+    if (!identity.isEmpty() && Delivered(identity))
+        identity.clear();
+    return identity;
+}
+
 bool TConversations::Delivered(const QString& deliveryId) const
 {
     return ChatRecordDelivered(Database(), deliveryId);
@@ -235,8 +244,25 @@ void TConversations::HideChat(const QString& key, const QObject* window)
         m_shown.erase(it);
 }
 
+bool TConversations::ShowPreview(QObject* window)
+{
+    if (!window || m_preview)
+        return false;
+    m_preview = window;
+    connect(window, &QObject::destroyed, this, [this, window] { HidePreview(window); });
+    return true;
+}
+
+void TConversations::HidePreview(const QObject* window)
+{
+    if (m_preview == window)
+        m_preview = nullptr;
+}
+
 void TConversations::Clear()
 {
+    m_duplicates = TIncomingDuplicates();
+    m_preview = nullptr;
     const QStringList waiting = UnreadChats();
     m_chats.clear();
     m_unreadTotal = 0;

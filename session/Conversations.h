@@ -1,9 +1,13 @@
 #pragma once
 // The conversations of the signed-in user: per chat (a colleague's one-to-one chat or a
 // meeting's group chat) the lines received and sent, which of them wait unread, and the log
-// database that keeps them all. Windows observe it: the main window adds what arrives, a
-// chat window shows the lines meant for it and takes the unread ones when it opens, the
-// pending list, the tray and the arrival pop-up count what waits. Main thread only.
+// database that keeps them all. It lets a received message in once (Admit) and knows where
+// its lines are shown (the windows and the preview register with it). Windows observe it:
+// the chat router adds what arrives, a chat window shows the lines meant for it and takes
+// the unread ones when it opens, the pending list, the tray and the arrival pop-up count what
+// waits. Main thread only.
+#include "session/IncomingMessage.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QHash>
@@ -67,6 +71,14 @@ public:
     void SetLineCap(int lines);
     int LineCap() const { return m_cap; }
 
+    // The delivery identity of a received message (command 29 or 30) that came on the link
+    // (0: the current one), or an empty string for a copy of one let in before: on an earlier
+    // connection of this run (until Clear or ForgetDeliveries), or stored in the log.
+    QString Admit(int command, const TIncomingMessage& message, quint64 link);
+    // Forgets the identities let in this run (as a new run of the program would); the log
+    // still knows the stored ones.
+    void ForgetDeliveries() { m_duplicates = TIncomingDuplicates(); }
+
     // A received line of the chat, shown where its state says; observers hear LineAdded,
     // and UnreadChanged when it waits.
     void Add(const QString& key, const TChatLine& line);
@@ -119,9 +131,15 @@ public:
     bool ShowChat(const QString& key, QObject* window);
     void HideChat(const QString& key, const QObject* window);
     bool Shown(const QString& key) const { return m_shown.contains(key); }
+    // The preview (one for all chats) registers itself while it is open: ordinary lines of a
+    // chat no window shows go to it (State Preview). A second registration is refused (false);
+    // the registration goes with HidePreview or the window's destruction.
+    bool ShowPreview(QObject* window);
+    void HidePreview(const QObject* window);
+    bool PreviewShown() const { return m_preview != nullptr; }
 
-    // Forgets every chat and the pending list (the window that shows them goes); the log
-    // stays.
+    // Forgets every chat, the pending list, the preview's registration and the messages let
+    // in (the window that shows them goes, the next one starts anew); the log stays.
     void Clear();
 
 signals:
@@ -146,6 +164,8 @@ private:
     std::map<QString, TChat> m_chats;
     QList<TPending> m_pending;
     QHash<QString, const QObject*> m_shown; // chat key -> the window that shows it
+    const QObject* m_preview = nullptr;
+    TIncomingDuplicates m_duplicates;
 };
 
 // The conversations of the process (the main window sets their database at sign-in).

@@ -24,4 +24,10 @@ constexpr bool IsFileOffer(int type)
 {
     return type == FileOffer || type == MeetingFileOffer || type == MeetingFileNotice;
 }
+
+// A line of text of a chat, one-to-one or in a meeting (what a window shows as a message).
+constexpr bool IsChatText(int type)
+{
+    return type == Chat || type == MeetingChat;
+}
 } // namespace msgtype

@@ -12,6 +12,17 @@ bool isColleague(const TBarNode* node)
 
 TPendingMessages::TPendingMessages() : m_store(&Conversations()) {}
 
+TPendingMessages::TPendingMessages(TGroupBarModel& colleagues, TGroupBarModel& meetings)
+    : m_store(&Conversations()), m_colleagues(&colleagues), m_meetings(&meetings)
+{
+}
+
+void TPendingMessages::SetDirectories(TGroupBarModel* colleagues, TGroupBarModel* meetings)
+{
+    m_colleagues = colleagues;
+    m_meetings = meetings;
+}
+
 QString TPendingMessages::KeyOf(const TBarNode* node)
 {
     if (!node)
@@ -32,6 +43,12 @@ void TPendingMessages::Add(int imageIndex, const TBarNode* node, TGroupBarModel*
         return;
     (isColleague(node) ? m_colleagues : m_meetings) = directory;
     m_store->AddPending(KeyOf(node), imageIndex);
+}
+
+void TPendingMessages::Add(int imageIndex, const TBarNode* node)
+{
+    if (node)
+        Add(imageIndex, node, isColleague(node) ? m_colleagues : m_meetings);
 }
 
 int TPendingMessages::Remove(const TBarNode* node)

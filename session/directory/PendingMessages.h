@@ -22,12 +22,17 @@ public:
         bool Colleague = false;              // a colleague's entry (else a meeting's, a chat's or a vote's)
     };
 
-    // A view of the process's conversations, or of the given ones.
+    // A view of the process's conversations, or of the given ones; with the directories it
+    // resolves entries in (else each is named by the first Add of its kind, or SetDirectories).
     TPendingMessages();
     explicit TPendingMessages(TConversations& store) : m_store(&store) {}
+    TPendingMessages(TGroupBarModel& colleagues, TGroupBarModel& meetings);
+    void SetDirectories(TGroupBarModel* colleagues, TGroupBarModel* meetings);
 
     // An entry for the node (of the colleague directory, else the meeting directory: its model).
     void Add(int imageIndex, const TBarNode* node, TGroupBarModel* directory);
+    // An entry for a node of the directories the view was given.
+    void Add(int imageIndex, const TBarNode* node);
     // Removes every entry of the node's directory entry; returns how many went.
     int Remove(const TBarNode* node);
     // Drops the entries whose id no longer exists in their directory.

@@ -1,6 +1,7 @@
 // Message content in editors and displays: pictures, the RTF stream form, the plain
 // form, conversation lines and their link clicks.
 #include "RtfTestData.h"
+#include "conversations/ChatLineView.h"
 #include "conversations/ConversationServices.h"
 #include "conversations/LinkDispatcher.h"
 #include "conversations/MessageDocument.h"
@@ -9,6 +10,7 @@
 #include "conversations/URichEdit.h"
 #include "conversations/URicheditFun.h"
 #include "core/GlobalParameter.h"
+#include "session/Conversations.h"
 #include "tests/support/client/DesktopOpens.h"
 #include "tests/support/client/ProgramFolder.h"
 
@@ -125,6 +127,63 @@ TEST(ConversationLines, ReplyHeaderClickGivesTheKeyWithoutItsBlanks)
     EXPECT_EQ(clicks[0][0].toString(), QStringLiteral("回复1m42"));
     EXPECT_EQ(clicks[1][0].toString(), QStringLiteral("回复")); // right button: the link text
     EXPECT_EQ(clicks[1][1].value<Qt::MouseButton>(), Qt::RightButton);
+}
+
+// Every window shows a line of a chat the one way: the heading says where they differ (the
+// preview's meeting prefix, a reply link to the sender or to the chat, the name the group
+// window takes from the directory, the colour).
+TEST(ConversationLines, AChatLineIsItsHeaderThenItsContent)
+{
+    TChatLine line;
+    line.SenderId = 2002;
+    line.SenderName = QStringLiteral("王五");
+    line.Time = QDateTime(QDate(2024, 1, 2), QTime(3, 4, 5));
+    line.Content = QByteArrayLiteral("\xc4\xe3\xba\xc3"); // 你好 in code page 936
+    const QString colleague = TConversations::ColleagueKey(QStringLiteral("2002"));
+    const QString meeting = TConversations::MeetingKey(QStringLiteral("m42"));
+    struct Case {
+        const char* name;
+        QString key;
+        TLineHeading heading;
+        QString text;  // the display's plain text
+        QString click; // what a click on "回复" passes on (none: no link)
+    };
+    const Case cases[] = {
+        {"plain", colleague, {}, QStringLiteral("王五     2024-01-02 03:04:05\n你好\n"), {}},
+        {"own colour",
+         colleague,
+         {{}, {}, TLineHeading::NoReply, Qt::darkGreen},
+         QStringLiteral("王五     2024-01-02 03:04:05\n你好\n"),
+         {}},
+        {"to the sender, the directory's name",
+         meeting,
+         {{}, QStringLiteral("王老五"), TLineHeading::ReplyToSender},
+         QStringLiteral("王老五<回复>     2024-01-02 03:04:05\n你好\n"),
+         QStringLiteral("回复02002")},
+        {"to the chat, with the preview's prefix",
+         meeting,
+         {MeetingLinePrefix(false, QStringLiteral("周会")), {}, TLineHeading::ReplyToChat},
+         QStringLiteral("会议室(周会)王五<回复>     2024-01-02 03:04:05\n你好\n"),
+         QStringLiteral("回复1m42")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget window;
+        auto* edit = new QTextEdit(&window);
+        EXPECT_TRUE(AppendChatLine(edit, c.key, line, c.heading).isEmpty()) << "no notice";
+        EXPECT_EQ(edit->toPlainText(), c.text);
+        EXPECT_EQ(FormatOf(*edit, QStringLiteral("2024")).foreground().color(), c.heading.Colour);
+        if (c.click.isEmpty())
+            continue;
+        TLinkClickWatcher watcher(edit);
+        QSignalSpy clicks(&watcher, &TLinkClickWatcher::linkClicked);
+        const int link = PositionOf(*edit, QStringLiteral("回复"));
+        watcher.Press(link, Qt::LeftButton);
+        watcher.Release(link + 1, Qt::LeftButton);
+        ASSERT_EQ(clicks.size(), 1);
+        EXPECT_EQ(clicks[0][0].toString(), c.click);
+    }
+    EXPECT_EQ(MeetingLinePrefix(true, QStringLiteral("讨论")), QStringLiteral("多人会话(讨论)"));
 }
 
 TEST(ConversationLines, FileLinksPassTheirHiddenPathOnClick)

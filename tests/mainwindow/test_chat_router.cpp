@@ -6,6 +6,7 @@
 #include "session/ChatRouter.h"
 #include "session/Conversations.h"
 #include "session/UserSettings.h"
+#include "session/directory/PendingMessages.h"
 #include "tests/mainwindow/groupbar_fixture.h"
 
 #include <QSignalSpy>
@@ -35,7 +36,6 @@ protected:
         bars.ColleagueBar = &colleagues;
         bars.MeetingBar = &meetings;
         bars.RecentBar = &recent;
-        QObject::connect(&router, &TChatRouter::pendingDue, [this](int, TBarNode* node) { pending << node; });
     }
     void TearDown() override
     {
@@ -56,7 +56,8 @@ protected:
     TDirectoryBars bars;
     TChatForms forms;
     TChatRouter router{*colleagues.Model(), *meetings.Model(), forms};
-    QList<TBarNode*> pending;
+    // The nodes on the pending list of the conversations, in order.
+    QList<TBarNode*> Pending() { return TPendingMessages(*colleagues.Model(), *meetings.Model()).Nodes(); }
     QSignalSpy opened{&router, &TChatRouter::openDue};
     QSignalSpy sounds{&router, &TChatRouter::soundDue};
 };
@@ -68,7 +69,7 @@ TEST_F(ChatRouterTest, MessagesBeforeTheColleagueListWaitForItInOrder)
     router.Receive(29, Message(1001, msgtype::Chat));
     router.Receive(30, Message(1001, msgtype::MeetingChat, QStringLiteral("m1")));
     EXPECT_EQ(router.HeldCount(), 2);
-    EXPECT_EQ(pending.count() + sounds.count(), 0);
+    EXPECT_EQ(Pending().count() + sounds.count(), 0);
 
     LoadColleagues();
     router.ColleaguesLoaded();
@@ -76,8 +77,8 @@ TEST_F(ChatRouterTest, MessagesBeforeTheColleagueListWaitForItInOrder)
     // The line to the user is unread with its node on the pending list; the meeting line
     // waits for its meeting's node.
     EXPECT_EQ(sounds.count(), 2);
-    ASSERT_EQ(pending.count(), 1);
-    EXPECT_EQ(pending.at(0), colleagues.FindMemberNode(QStringLiteral("1001")));
+    ASSERT_EQ(Pending().count(), 1);
+    EXPECT_EQ(Pending().at(0), colleagues.FindMemberNode(QStringLiteral("1001")));
     EXPECT_EQ(Conversations().UnreadCount(TConversations::ColleagueKey(QStringLiteral("1001"))), 1);
     EXPECT_EQ(router.HeldMeetingCount(), 1);
 
@@ -88,8 +89,8 @@ TEST_F(ChatRouterTest, MessagesBeforeTheColleagueListWaitForItInOrder)
     router.ReleaseHeldMeetingRecords();
     EXPECT_EQ(router.HeldMeetingCount(), 0);
     EXPECT_EQ(Conversations().UnreadCount(TConversations::MeetingKey(QStringLiteral("m1"))), 1);
-    ASSERT_EQ(pending.count(), 2);
-    EXPECT_EQ(pending.at(1), chat);
+    ASSERT_EQ(Pending().count(), 2);
+    EXPECT_EQ(Pending().at(1), chat);
 }
 
 TEST_F(ChatRouterTest, TheHeldListHasACap)
@@ -131,7 +132,7 @@ TEST_F(ChatRouterTest, SystemMessagesAndShakesBecomeTheirNotices)
         EXPECT_EQ(toasts.count(), c.toasts);
         EXPECT_EQ(shakes.count(), c.shakes);
     }
-    EXPECT_EQ(pending.count() + opened.count() + sounds.count(), 0);
+    EXPECT_EQ(Pending().count() + opened.count() + sounds.count(), 0);
     EXPECT_EQ(Conversations().UnreadTotal(), 0);
 }
 
@@ -151,7 +152,7 @@ TEST_F(ChatRouterTest, AnUnlistedSendersLineOpensItsChat)
     ASSERT_EQ(lines.size(), 1);
     EXPECT_EQ(lines[0].SenderName, QStringLiteral("4242"));
     EXPECT_EQ(sounds.count(), 1);
-    EXPECT_TRUE(pending.isEmpty());
+    EXPECT_TRUE(Pending().isEmpty());
     TIncomingMessage offer = Message(4242, msgtype::FileOffer);
     offer.Content = "offer";
     router.Receive(29, offer);
@@ -167,7 +168,7 @@ TEST_F(ChatRouterTest, AnUnreadLineOpensItsChatWhenTheUserAskedForThat)
     ASSERT_EQ(opened.count(), 1);
     EXPECT_EQ(opened.at(0).at(0).toString(), QStringLiteral("1:1001"));
     EXPECT_EQ(opened.at(0).at(1).toInt(), 1);
-    EXPECT_EQ(pending.count(), 0);
+    EXPECT_EQ(Pending().count(), 0);
     // A transfer's offer never opens the chat by itself.
     TChatLine offer;
     offer.MsgType = msgtype::FileOffer;
@@ -175,6 +176,6 @@ TEST_F(ChatRouterTest, AnUnreadLineOpensItsChatWhenTheUserAskedForThat)
     router.DeliverLine(QStringLiteral("1:1001"), offer, colleagues.FindMemberNode(QStringLiteral("1001")),
                        false, false);
     EXPECT_EQ(opened.count(), 1);
-    EXPECT_EQ(pending.count(), 1);
+    EXPECT_EQ(Pending().count(), 1);
     EXPECT_EQ(Conversations().UnreadCount(QStringLiteral("1:1001")), 2);
 }

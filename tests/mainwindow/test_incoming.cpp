@@ -511,7 +511,7 @@ TEST_F(IncomingTest, InboxRowsAreBoundedAndStoredOnce)
     server.push(kDemo, 29, body);
     ASSERT_TRUE(pushesHandled());
     ASSERT_TRUE(newConnection());
-    form->findChild<TChatRouter*>(QStringLiteral("ChatRouter"))->Duplicates() = TIncomingDuplicates();
+    Conversations().ForgetDeliveries();
     server.push(kDemo, 29, body);
     ASSERT_TRUE(pushesHandled());
     EXPECT_EQ(count(QStringLiteral("收件表"), QStringLiteral("内容='好的'")), 1);
@@ -631,7 +631,7 @@ TEST_F(IncomingTest, EqualLinesWithTheirMarksSurviveALinkCut)
     ASSERT_TRUE(pushesHandled());
     EXPECT_EQ(storedTexts(), QStringList({"ok", "ok"}));
     // A new run knows both from their rows, and takes a third.
-    form->findChild<TChatRouter*>(QStringLiteral("ChatRouter"))->Duplicates() = TIncomingDuplicates();
+    Conversations().ForgetDeliveries();
     ASSERT_TRUE(newConnection());
     for (const char* mark : {"a2", "a3", "a1"})
         server.push(kDemo, 29, body(QString::fromLatin1(mark)));
@@ -659,7 +659,7 @@ TEST_F(IncomingTest, EqualLinesAreKeptAndWrittenAgainOnlyOnce)
     ASSERT_TRUE(pushesHandled());
     EXPECT_EQ(storedTexts().size(), 3);
     // A new run knows them from their rows.
-    form->findChild<TChatRouter*>(QStringLiteral("ChatRouter"))->Duplicates() = TIncomingDuplicates();
+    Conversations().ForgetDeliveries();
     ASSERT_TRUE(newConnection());
     for (int i = 0; i < 3; ++i)
         server.push(kDemo, 29, body);

@@ -243,3 +243,53 @@ TEST(Conversations, WindowsRegisterTheChatTheyShow)
     store.HideChat(key, &second);
     EXPECT_FALSE(store.Shown(key));
 }
+
+// The preview registers like a chat window (one at a time, gone with it), and a sign-out
+// (Clear) forgets it.
+TEST(Conversations, ThePreviewRegistersWhileItIsOpen)
+{
+    TConversations store;
+    auto preview = std::make_unique<QObject>();
+    QObject other;
+    EXPECT_FALSE(store.PreviewShown());
+    EXPECT_FALSE(store.ShowPreview(nullptr));
+    ASSERT_TRUE(store.ShowPreview(preview.get()));
+    EXPECT_FALSE(store.ShowPreview(&other));
+    store.HidePreview(&other);
+    EXPECT_TRUE(store.PreviewShown());
+    preview.reset(); // destroyed without withdrawing
+    EXPECT_FALSE(store.PreviewShown());
+    ASSERT_TRUE(store.ShowPreview(&other));
+    store.Clear();
+    EXPECT_FALSE(store.PreviewShown());
+}
+
+// The store lets a message in once: a copy on a later connection is refused, until the
+// messages let in are forgotten (a new run, or Clear at a sign-out) while the log still knows
+// those that were stored.
+TEST_F(ConversationsLog, AMessageIsLetInOnce)
+{
+    TIncomingMessage chat;
+    chat.SenderId = 10000002;
+    chat.TimeText = QStringLiteral("2026-03-02 09:58:01");
+    chat.Content = "ok";
+    TIncomingMessage notice = chat;
+    notice.Content = "not stored";
+
+    const QString identity = store.Admit(29, chat, 1);
+    ASSERT_FALSE(identity.isEmpty());
+    ASSERT_TRUE(store.Log(TConversations::ColleagueKey("10000002"), Line("ok"), identity));
+    ASSERT_FALSE(store.Admit(29, notice, 1).isEmpty());
+    EXPECT_TRUE(store.Admit(29, chat, 2).isEmpty()) << "written again on the next connection";
+    EXPECT_TRUE(store.Admit(29, notice, 2).isEmpty());
+
+    for (const bool clear : {false, true}) {
+        SCOPED_TRACE(clear);
+        if (clear)
+            store.Clear();
+        else
+            store.ForgetDeliveries();
+        EXPECT_TRUE(store.Admit(29, chat, 3 + clear).isEmpty()) << "its row knows it";
+        EXPECT_EQ(store.Admit(29, notice, 3 + clear).isEmpty(), false) << "nothing stored it";
+    }
+}
