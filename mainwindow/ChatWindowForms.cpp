@@ -27,3 +27,9 @@ bool TChatForms::IsOfflineNotice(const QString& plain, const QByteArray& content
 {
     return ::IsOfflineNotice(plain, content);
 }
+
+const IChatForms& ChatWindowForms()
+{
+    static const TChatForms forms;
+    return forms;
+}

@@ -10,3 +10,6 @@ public:
     QByteArray NoticeForm(const QString& text) const override;
     bool IsOfflineNotice(const QString& plain, const QByteArray& content) const override;
 };
+
+// The one set of the chat windows' rich forms the session's objects are given (it keeps no state).
+const IChatForms& ChatWindowForms();

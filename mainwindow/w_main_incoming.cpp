@@ -27,21 +27,13 @@
 #include <QTimer>
 #include <QToolButton>
 
-namespace {
-// The chat windows' rich forms as the router asks for them (no state: one for the process).
-const IChatForms& ChatForms()
-{
-    static const TChatForms forms;
-    return forms;
-}
-} // namespace
-
 void Tform_main::WireChatRouter()
 {
     // The router puts unread lines on the pending list itself: the list resolves them in the
     // same directories.
     PendingMessages.SetDirectories(Bars.ColleagueBar->Model(), Bars.MeetingBar->Model());
-    m_router = new TChatRouter(*Bars.ColleagueBar->Model(), *Bars.MeetingBar->Model(), ChatForms(), this);
+    m_router =
+        new TChatRouter(*Bars.ColleagueBar->Model(), *Bars.MeetingBar->Model(), ChatWindowForms(), this);
     m_router->setObjectName(QStringLiteral("ChatRouter"));
     m_router->SetSession(Session.get());
     connect(Session.get(), &TSession::messageReceived, m_router, &TChatRouter::Receive);

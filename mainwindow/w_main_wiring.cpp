@@ -270,10 +270,9 @@ void Tform_main::WireOutgoing()
     session->SetDirectory(
         std::make_unique<TModelDirectoryLookup>(Bars.ColleagueBar->Model(), Bars.MeetingBar->Model()));
 
-    static const TChatForms forms; // the notice of a meeting left, as the chat windows write it
     PushedChanges = std::make_unique<TPushedChanges>(
         *session, *Bars.ColleagueBar->Model(), *Bars.MeetingBar->Model(), *Bars.RecentBar->Model(),
-        CurrentAccount().Data ? &CurrentAccount().Data->OpenWindows : nullptr, forms);
+        CurrentAccount().Data ? &CurrentAccount().Data->OpenWindows : nullptr, ChatWindowForms());
     TPushedChanges* changes = PushedChanges.get();
     connect(changes, &TPushedChanges::voteFlagged, this,
             [this](int imageIndex, TBarNode* node) { AddPending(imageIndex, node); });
