@@ -14,11 +14,20 @@ TSendResults::TStores WithWaiting(TSendResults::TStores stores, QHash<QString, Q
     stores.Pending = waiting;
     return stores;
 }
+
+// The workbench marks the task row of request id with its count of answers (-1: failed).
+void TellWorkbench(qint64 id, int count)
+{
+    TWindowRegistry* open = OpenWindowsRegistry();
+    if (const HWND window = open ? open->Find(QStringLiteral("企业短信")) : 0)
+        SendMessage(window, WM_SEND_RESULT, WPARAM(id), LPARAM(count));
+}
 } // namespace
 
 TJobs::TJobs(TSession& session, TSendResults::TStores stores)
     : QObject(&session), m_session(session), m_results(WithWaiting(std::move(stores), &m_waiting))
 {
+    m_results.NotifyTaskWindow = TellWorkbench;
     connect(&session, &TSession::massSendAccepted, this, &TJobs::Accepted);
     connect(&session, &TSession::massSendFailed, this, &TJobs::Failed);
     connect(&session, &TSession::sendResultReceived, this,
@@ -69,10 +78,7 @@ void TJobs::Accepted(const actionresult::TMassSend& send)
 void TJobs::Failed(const actionresult::TMassSend& send)
 {
     m_results.Forget(send.Sequence);
-    // The workbench marks the task row of a request that failed (count -1).
-    TWindowRegistry* open = OpenWindowsRegistry();
-    if (const HWND window = open ? open->Find(QStringLiteral("企业短信")) : 0)
-        SendMessage(window, WM_SEND_RESULT, WPARAM(send.Sequence), LPARAM(-1));
+    TellWorkbench(send.Sequence, -1);
 }
 
 } // namespace sms

@@ -2,9 +2,9 @@
 // sms::TJobs: the road of the session's SMS, MMS and fax jobs from the send to the answer.
 // A job goes to the server through the session, its answer and failure reported; an
 // accepted job waits under its sequence number for its answers 106, which are logged in
-// 发送明细表 and shown (TSendResults); a failed one is forgotten and the enterprise-SMS
-// window told. One object per session, its child (made by sms::WireSession); the sending
-// windows reach it through the current session (sms::PostJob).
+// 发送明细表 and shown (TSendResults); a failed one is forgotten. The enterprise-SMS window
+// is told the count of each answer, -1 for a failure. One object per session, its child (made by
+// sms::WireSession); the sending windows reach it through the current session (sms::PostJob).
 #include "core/U_Actions_results.h"
 #include "services/sms/SendResults.h"
 
