@@ -498,11 +498,6 @@ void TTalkWindow::ShowEmoticonPicker()
     picker->show();
 }
 
-void TTalkWindow::AppendMessageContent(const QByteArray& content)
-{
-    ::AppendMessageContent(Memo2, content);
-}
-
 void TTalkWindow::ScrollToEnd()
 {
     Memo2->moveCursor(QTextCursor::End);

@@ -191,8 +191,6 @@ protected:
     void StoreGeometry(const QString& prefix);
     void UnregisterWindow();
 
-    // Appends the content of a message to Memo2.
-    void AppendMessageContent(const QByteArray& content);
     void ScrollToEnd();
     // A status of the file-transfer library (WM_TRANSFER_STATUS); see TransferStatus.
     virtual void TransferStatus(const QString& text);

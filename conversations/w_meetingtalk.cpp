@@ -3,7 +3,6 @@
 #include "conversations/ChatLineView.h"
 #include "conversations/ConversationServices.h"
 #include "conversations/TalkSender.h"
-#include "conversations/URicheditFun.h"
 #include "core/DataModule.h"
 #include "core/IdList.h"
 #include "core/U_BaseClass.h"
@@ -405,7 +404,7 @@ void TForm_meetingtalk::DeliveryFailed(const QPointer<TForm_meetingtalk>& window
     Conversations().MarkUndelivered({OwnUserId()}, message->MeetingId, rich);
     if (TForm_meetingtalk* open = window.data(); open != nullptr && open->isVisible()) {
         // The window shows the line already: the note and its link follow it.
-        AppendColoredLine(talksend::TimeoutText, open->Memo2, Qt::black);
+        AppendSendTimeout(open->Memo2, rich, false, AppClock().now());
         open->Undelivered.append({message->SendTime, rich, message->ExtContent, message->DeliveryId});
         AppendResendLink(open->Memo2, message->DeliveryId);
         open->ScrollToEnd();
@@ -420,11 +419,10 @@ void TForm_meetingtalk::DeliveryFailed(const QPointer<TForm_meetingtalk>& window
 
 void TForm_meetingtalk::ShowSendTimeout(const QString& rtf, const QString& deliveryId)
 {
-    Memo2->append(QString());
-    AppendMessageContent(gbk::encode(rtf));
-    AppendColoredLine(HeaderTimeText(AppClock().now()) + talksend::TimeoutText, Memo2, Qt::black);
-    Undelivered.append(
-        {AppClock().now(), gbk::encode(rtf), MessageContentText(gbk::encode(rtf)), deliveryId});
+    const QByteArray rich = gbk::encode(rtf);
+    const QDateTime now = AppClock().now();
+    AppendSendTimeout(Memo2, rich, true, now);
+    Undelivered.append({now, rich, MessageContentText(rich), deliveryId});
     AppendResendLink(Memo2, deliveryId);
     ScrollToEnd();
 }
