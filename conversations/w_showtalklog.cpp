@@ -86,11 +86,6 @@ void Tform_showtalklog::SetDatabase(TQvDatabase* db, const QString& connection)
     m_connection = connection;
 }
 
-void Tform_showtalklog::SetDirectory(const THistoryDirectory& directory)
-{
-    m_directory = directory;
-}
-
 TTalkHistoryStore Tform_showtalklog::Store() const
 {
     if (m_db)
@@ -231,9 +226,7 @@ void Tform_showtalklog::AddGroup(QTreeWidgetItem* parent, const THistoryGroup& g
 void Tform_showtalklog::BuildTree()
 {
     const IColleagueDirectory* colleagues = ColleagueDirectory();
-    const THistoryDirectory directory = m_directory  ? *m_directory
-                                        : colleagues ? colleagues->HistoryDirectory()
-                                                     : THistoryDirectory();
+    const THistoryDirectory directory = colleagues ? colleagues->HistoryDirectory() : THistoryDirectory();
     QList<QTreeWidgetItem*> matches;
     TreeView1->setUpdatesEnabled(false);
     TreeView1->clear();

@@ -39,8 +39,6 @@ public:
     QString ContactKey = QStringLiteral("0");
     // The database read; the account's log database unless set.
     void SetDatabase(TQvDatabase* db, const QString& connection);
-    // The contact tree's source; the main window's directories unless set.
-    void SetDirectory(const THistoryDirectory& directory);
 
     QTabWidget* PageControl = nullptr;
     // Chat page.
@@ -129,7 +127,6 @@ private:
 
     TQvDatabase* m_db = nullptr;
     QString m_connection;
-    std::optional<THistoryDirectory> m_directory;
     int m_listMode = ContactMode;
     std::vector<TDItem> m_pageItems;
     int m_rowCount = 0;  // rows of the chosen contact

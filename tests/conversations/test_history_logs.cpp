@@ -51,7 +51,6 @@ protected:
         auto window = std::make_unique<Tform_showtalklog>(nullptr);
         window->setAttribute(Qt::WA_DeleteOnClose, false);
         window->SetDatabase(&db, conn);
-        window->SetDirectory({});
         window->show();
         for (QDateEdit* d : {window->SendFrom, window->SendTo, window->CallFrom, window->CallTo})
             d->setDate(QDate(2026, 12, 1));
@@ -203,7 +202,6 @@ TEST_F(HistoryLogs, ChangingTabLoadsOnlyOnceShown)
     auto window = std::make_unique<Tform_showtalklog>(nullptr);
     window->setAttribute(Qt::WA_DeleteOnClose, false);
     window->SetDatabase(&db, conn);
-    window->SetDirectory({});
     window->PageControl->setCurrentIndex(1);
     EXPECT_EQ(window->ListView_send->topLevelItemCount(), 0);
     window->show();

@@ -8,6 +8,7 @@
 #include "conversations/w_showtalklog.h"
 #include "platform/MessageBox.h"
 #include "tests/support/client/DesktopOpens.h"
+#include "tests/support/client/FakeColleagueDirectory.h"
 
 #include <QComboBox>
 #include <QFile>
@@ -54,7 +55,7 @@ protected:
         directory.meetingGroups = {
             THistoryGroup{QStringLiteral("会议室"), {{QStringLiteral("周会"), MeetingId}}, {}},
             THistoryGroup{QStringLiteral("多人会话"), {}, {}}};
-        window->SetDirectory(directory);
+        colleagues.HistoryDirectory = [directory] { return directory; };
         window->ContactKey = key;
         window->show();
         return window;
@@ -74,6 +75,7 @@ protected:
         return s;
     }
     QStringList messages;
+    clienttest::TFakeColleagueDirectory colleagues;
 };
 
 TEST_F(HistoryViewer, ContactKeySelectsTheLastMatchingLeafAndPagesItsRows)
