@@ -64,7 +64,8 @@ public:
 };
 
 // The directory of the process (main thread), or none: then the chooser lists the colleagues
-// of DirectoryLookup() in one level, groups have no members and no drag carries colleagues.
+// of DirectoryLookup() in one level, groups have no members, no drag carries colleagues, the
+// lists of people show no pictures and the history viewer's contact tree stays empty.
 const IColleagueDirectory* ColleagueDirectory();
 // Gives the directory (nullptr: none); the one given before goes.
 void SetColleagueDirectory(std::unique_ptr<IColleagueDirectory> directory);

@@ -13,7 +13,6 @@
 #include <optional>
 
 class QAbstractButton;
-class QDateTime;
 class QTextEdit;
 class QWidget;
 struct TChatLine;

@@ -39,8 +39,8 @@ QString EntryRefusal(bool balance);
 // one (message boxes over parent). False when the address was not opened.
 bool OpenInBrowser(const QUrl& url, QWidget* parent);
 
-// Posts an action whose outcome reaches the main window's common handlers (through the
-// current session; straight to the client without one).
+// Posts an action through the current session, its outcome reported to the main window's
+// common handlers; without a session the action is dropped.
 void PostReported(std::unique_ptr<TQvAction> action);
 
 // A colleague's invitation (a video meeting created with the user among its members)
