@@ -2,6 +2,7 @@
 
 #include "conversations/ConversationServices.h"
 #include "conversations/URichEdit.h"
+#include "core/Account.h"
 #include "core/QvDb.h"
 #include "core/QvDbCatalog.h"
 #include "core/WriteLog.h"
@@ -233,6 +234,12 @@ std::optional<TTimeRange> ViewerSearchRange(int index, const QDate& today)
 QString StoredMessageText(const QByteArray& content)
 {
     return MessageContentText(content);
+}
+
+TTalkHistoryStore TTalkHistoryStore::OfAccount()
+{
+    TQvDatabase* db = CurrentAccount().Database;
+    return TTalkHistoryStore(db, db ? db->LogConnection : QString());
 }
 
 int TTalkHistoryStore::Count(const THistoryScope& scope, QString* error) const

@@ -111,6 +111,8 @@ struct THistoryMark {
 class TTalkHistoryStore {
 public:
     TTalkHistoryStore(TQvDatabase* db, QString connection) : m_db(db), m_connection(std::move(connection)) {}
+    // The log database of the signed-in account (without one, no database).
+    static TTalkHistoryStore OfAccount();
 
     // The number of rows, -1 on an error.
     int Count(const THistoryScope& scope, QString* error = nullptr) const;

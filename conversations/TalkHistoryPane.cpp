@@ -117,11 +117,7 @@ void TTalkHistoryPane::SetDatabase(TQvDatabase* db, const QString& connection)
 
 TTalkHistoryStore TTalkHistoryPane::Store() const
 {
-    if (m_db)
-        return TTalkHistoryStore(m_db, m_connection);
-    return TTalkHistoryStore(CurrentAccount().Database, CurrentAccount().Database
-                                                            ? CurrentAccount().Database->LogConnection
-                                                            : QString());
+    return m_db ? TTalkHistoryStore(m_db, m_connection) : TTalkHistoryStore::OfAccount();
 }
 
 void TTalkHistoryPane::Open(const THistoryScope& scope)

@@ -88,11 +88,7 @@ void Tform_showtalklog::SetDatabase(TQvDatabase* db, const QString& connection)
 
 TTalkHistoryStore Tform_showtalklog::Store() const
 {
-    if (m_db)
-        return TTalkHistoryStore(m_db, m_connection);
-    return TTalkHistoryStore(CurrentAccount().Database, CurrentAccount().Database
-                                                            ? CurrentAccount().Database->LogConnection
-                                                            : QString());
+    return m_db ? TTalkHistoryStore(m_db, m_connection) : TTalkHistoryStore::OfAccount();
 }
 
 TTalkLogs Tform_showtalklog::Logs() const
