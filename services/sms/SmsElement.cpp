@@ -2,12 +2,19 @@
 
 #include "core/PhoneNumber.h"
 #include "core/SmsParts.h"
+#include "core/U_BaseClass.h"
 #include "platform/Gbk.h"
 
 #include <QRegularExpression>
 #include <QXmlStreamWriter>
 
 namespace sms {
+
+TPartLengths PartLengthsOf(const TQvClient* client)
+{
+    return client ? TPartLengths{client->MobileSmsLength, client->UnicomSmsLength, client->PhsSmsLength}
+                  : TPartLengths{};
+}
 
 int TPartLengths::ForCarrier(int carrier) const
 {

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+class TQvClient;
+
 namespace sms {
 
 // Send kinds (短信类型).
@@ -21,6 +23,8 @@ struct TPartLengths {
     // The length for a carrier class of GetCarrierType, defaults applied.
     int ForCarrier(int carrier) const;
 };
+// The part lengths the account's client was given (the defaults without a client).
+TPartLengths PartLengthsOf(const TQvClient* client);
 
 // The numbers of a typed field sorted into the three carrier classes (in typed order),
 // each checked as a phone or fixed-line number. Entries of 7 characters or fewer are

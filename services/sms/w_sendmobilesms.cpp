@@ -211,10 +211,9 @@ void TForm_sendmobilesms::OkBtnClick()
             return;
         }
     }
-    const sms::TPartLengths lengths{CurrentAccount().Client->MobileSmsLength,
-                                    CurrentAccount().Client->UnicomSmsLength,
-                                    CurrentAccount().Client->PhsSmsLength};
-    sms::PostJob(sms::BuildSingleSmsJob(CurrentAccount().Client, check, lengths, form.Scheduled, form.At));
+    sms::PostJob(sms::BuildSingleSmsJob(CurrentAccount().Client, check,
+                                        sms::PartLengthsOf(CurrentAccount().Client), form.Scheduled,
+                                        form.At));
     close();
 }
 
