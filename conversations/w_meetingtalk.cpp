@@ -3,6 +3,7 @@
 #include "conversations/ChatLineView.h"
 #include "conversations/ConversationServices.h"
 #include "conversations/TalkSender.h"
+#include "conversations/URicheditFun.h"
 #include "core/DataModule.h"
 #include "core/IdList.h"
 #include "core/U_BaseClass.h"
