@@ -3,10 +3,8 @@
 #include "tests/support/client/Capabilities.h"
 #include "tests/support/client/ClientTestUtil.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QHostAddress>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
