@@ -164,10 +164,8 @@ public:
     // One step of the flash timer: the next phase of every flashing row.
     void FlashTick();
 
-    // --- Presence, profile and counts (the server's lists and presence changes are the
-    // model's: Model()->LoadList, Model()->UpdateMemberStatus) ---
-    void UpdateMemberInfo(const command::TProfileChange& change);
-    void SetAllOffline(bool repaint);
+    // --- Counts (the server's lists, presence and profile changes are the model's:
+    // Model()->LoadList, Model()->UpdateMemberStatus, Model()->SetAllOffline) ---
     void GetOnlineMembers(TMemberList& list, TBarNode* group, bool includeHidden, bool includeMobile) const;
     QString GroupCountText(TBarNode* group) const;
     // The colleague's picture index (ContactRecords.h).

@@ -1,20 +1,5 @@
-// TUCGroupBar: profile changes and online counts. The model applies the changes; the bar
-// repaints where the old control did.
+// TUCGroupBar: the online counts of the directory (the model counts).
 #include "mainwindow/uUCGroupBar.h"
-#include "session/commands/ProfileChange.h"
-
-void TUCGroupBar::UpdateMemberInfo(const command::TProfileChange& change)
-{
-    m_model->UpdateMemberInfo(change);
-    RepaintAll();
-}
-
-void TUCGroupBar::SetAllOffline(bool repaint)
-{
-    m_model->SetAllOffline();
-    if (repaint)
-        RepaintAll();
-}
 
 void TUCGroupBar::GetOnlineMembers(TMemberList& list, TBarNode* group, bool includeHidden,
                                    bool includeMobile) const

@@ -396,7 +396,7 @@ TEST_F(GroupBarTest, CountsAndOnlineLists)
     const QList<TFriendUser> snapshot = bar->SnapshotOnlineMembers(true, true);
     EXPECT_EQ(snapshot.size(), all.size());
 
-    bar->SetAllOffline(true);
+    bar->Model()->SetAllOffline();
     EXPECT_EQ(bar->GroupCountText(team), QStringLiteral("[0/5]"));
     EXPECT_EQ(man->Data.ImageIndex, 5);
     EXPECT_EQ(woman->Data.ImageIndex, 9);
