@@ -264,19 +264,28 @@ void TPushedChanges::LeaveMeeting(TBarNode* node)
     TMeetingData* meeting = node ? AsMeeting(node->Data.ItemData) : nullptr;
     if (!meeting || meeting->Fixed)
         return;
-    const QString own = m_client.UserId;
     const QStringList members = idlist::Split(meeting->IdList);
     const QString creator = members.isEmpty() ? meeting->FirstId : members.first();
-    auto action = std::make_unique<TQvCreateMeetingAction>(&m_client);
-    action->Command = creator == own ? 2 : 1;
-    action->MeetingType = node->Data.ItemKind == itemkind::Chat ? 1 : 0;
-    action->View = meeting->Title;
-    action->SetMeetingName(meeting->Name);
-    action->SetCreatorId(creator.toLongLong());
-    action->RemovedMembers = own + u',';
-    action->FinalMembers = idlist::Remove(meeting->IdList, own);
+    auto action = LeaveRequest(m_client, *meeting, node->Data.ItemKind == itemkind::Chat ? 1 : 0, creator);
+    action->FinalMembers = idlist::Remove(meeting->IdList, m_client.UserId);
     action->FailText = QStringLiteral("删除/退出会议失败");
     m_session.PostReported(std::move(action));
+}
+
+std::unique_ptr<TQvCreateMeetingAction> TPushedChanges::LeaveRequest(TQvClient& client,
+                                                                     const TMeetingData& meeting,
+                                                                     quint8 meetingType,
+                                                                     const QString& creator)
+{
+    const QString own = client.UserId;
+    auto action = std::make_unique<TQvCreateMeetingAction>(&client);
+    action->Command = creator == own ? 2 : 1;
+    action->MeetingType = meetingType;
+    action->View = meeting.Title;
+    action->SetMeetingName(meeting.Name);
+    action->SetCreatorId(creator.toLongLong());
+    action->RemovedMembers = own + u',';
+    return action;
 }
 
 void TPushedChanges::DeleteVote(TBarNode* node)
