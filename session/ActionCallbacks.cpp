@@ -126,18 +126,16 @@ void TActionCallbacks::ProfileAccepted(const actionresult::TProfile& profile)
         c.DisplayName = *fields.Name;
         emit ownNameChanged();
     }
-    if (fields.Sex)
-        c.Sex = *fields.Sex;
-    if (fields.Email)
-        c.Email = *fields.Email;
-    if (fields.Phone)
-        c.Phone = *fields.Phone;
-    if (fields.Mobile)
-        c.Mobile = *fields.Mobile;
-    if (fields.Fax)
-        c.Fax = *fields.Fax;
-    if (fields.EmergencyPhone)
-        c.EmergencyPhone = *fields.EmergencyPhone;
+    const auto take = [](auto& field, const auto& value) {
+        if (value)
+            field = *value;
+    };
+    take(c.Sex, fields.Sex);
+    take(c.Email, fields.Email);
+    take(c.Phone, fields.Phone);
+    take(c.Mobile, fields.Mobile);
+    take(c.Fax, fields.Fax);
+    take(c.EmergencyPhone, fields.EmergencyPhone);
     if (fields.Password) {
         c.Password = *fields.Password;
         emit information(QStringLiteral("密码修改成功下次请用新密码登录"));
