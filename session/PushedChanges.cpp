@@ -23,11 +23,6 @@ const QString TPushedChanges::VotesGroup = QStringLiteral("投票");
 
 namespace {
 
-bool IsId(const QString& id)
-{
-    return displaybounds::IsNumericId(id);
-}
-
 HWND WindowFor(TWindowRegistry* registry, const QString& key)
 {
     return registry ? registry->Find(key) : 0;
@@ -94,7 +89,7 @@ void TPushedChanges::ReceivePicture(const command::TPicture& reply)
 {
     const QString& id = reply.Id;
     const bool own = !id.isEmpty() && id == m_client.UserId;
-    const bool colleague = !own && IsId(id) && m_colleagues.FindMember(id);
+    const bool colleague = !own && displaybounds::IsNumericId(id) && m_colleagues.FindMember(id);
     if (!own && !colleague)
         return;
     if (!QDir().mkpath(FaceFolder()))

@@ -13,10 +13,9 @@
 #include "session/commands/Picture.h"
 #include "session/commands/ProfileChange.h"
 #include "session/commands/VoteChange.h"
-#include "session/commands/VoteState.h"
 
 #include <QObject>
-#include <QStringList>
+#include <QString>
 
 class IChatForms;
 class TBarNode;
