@@ -484,6 +484,9 @@ TEST_F(MainEntries, CardIconsAndTreeClicksOnEveryDirectory)
     auto& bars = form->Bars;
     TBarNode* lisi = bars.ColleagueBar->FindMemberNode(QStringLiteral("10000002"));
     ASSERT_NE(lisi, nullptr);
+    // The recent contacts' group comes with the meeting lists, after the colleagues.
+    ASSERT_TRUE(clienttest::WaitFor(
+        [&] { return bars.RecentBar->FindGroupByCaption(QStringLiteral("最近联系人")); }));
     form->AddRecentContact(nullptr, QStringLiteral("10000002"), false);
     TBarNode* recent = bars.RecentBar->FindMemberNode(QStringLiteral("[10000002]"));
     ASSERT_NE(recent, nullptr);

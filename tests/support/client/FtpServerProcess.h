@@ -33,12 +33,12 @@ public:
         m_process.start(QStringLiteral("/usr/bin/python3"),
                         {script, QStringLiteral("--root"), m_root.path(), QStringLiteral("--user"),
                          QString::fromLatin1(User)});
-        if (!m_process.waitForStarted(5000)) {
+        if (!m_process.waitForStarted(30000)) {
             *error = QStringLiteral("python3 did not start");
             return false;
         }
         QByteArray line;
-        while (!line.contains('\n') && m_process.waitForReadyRead(10000))
+        while (!line.contains('\n') && m_process.waitForReadyRead(30000))
             line += m_process.readAllStandardOutput();
         if (line.startsWith("missing")) {
             if (missingModule)
