@@ -11,7 +11,6 @@
 #include "session/commands/ProfileChange.h"
 #include "session/commands/ServerParameters.h"
 
-#include <QRegularExpression>
 #include <QStringList>
 
 const QString DefaultPaymentPage = QStringLiteral("http://www.tavimo.example/product/how_payment.asp");
