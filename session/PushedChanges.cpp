@@ -1,12 +1,11 @@
 #include "session/PushedChanges.h"
 
+#include "core/Account.h"
 #include "core/DisplayBounds.h"
-#include "core/GlobalParameter.h"
 #include "core/IdList.h"
 #include "core/U_BaseClass.h"
 #include "core/VideoMeetings.h"
 #include "core/WriteLog.h"
-#include "core/u_Utils.h"
 #include "platform/Gbk.h"
 #include "platform/SafeWrite.h"
 #include "platform/TalkMessages.h"
