@@ -1,5 +1,6 @@
 #include "session/ActionCallbacks.h"
 
+#include "core/GivenField.h"
 #include "core/ProfileFragment.h"
 #include "core/QvDb.h"
 #include "core/U_Actions.h"
@@ -125,16 +126,12 @@ void TActionCallbacks::ProfileAccepted(const actionresult::TProfile& profile)
         c.DisplayName = *fields.Name;
         emit ownNameChanged();
     }
-    const auto take = [](auto& field, const auto& value) {
-        if (value)
-            field = *value;
-    };
-    take(c.Sex, fields.Sex);
-    take(c.Email, fields.Email);
-    take(c.Phone, fields.Phone);
-    take(c.Mobile, fields.Mobile);
-    take(c.Fax, fields.Fax);
-    take(c.EmergencyPhone, fields.EmergencyPhone);
+    TakeGiven(c.Sex, fields.Sex);
+    TakeGiven(c.Email, fields.Email);
+    TakeGiven(c.Phone, fields.Phone);
+    TakeGiven(c.Mobile, fields.Mobile);
+    TakeGiven(c.Fax, fields.Fax);
+    TakeGiven(c.EmergencyPhone, fields.EmergencyPhone);
     if (fields.Password) {
         c.Password = *fields.Password;
         emit information(QStringLiteral("密码修改成功下次请用新密码登录"));
