@@ -220,7 +220,7 @@ void BM_FirstLoad(benchmark::State& state)
     for (auto _ : state) {
         auto bar = NewColleagueBar();
         const auto t0 = std::chrono::steady_clock::now();
-        const bool ok = bar->LoadList(Document(), listkind::Organisation).ok;
+        const bool ok = bar->Model()->LoadList(Document(), listkind::Organisation).ok;
         const std::chrono::duration<double, std::milli> d = std::chrono::steady_clock::now() - t0;
         state.SetIterationTime(d.count() / 1000.0);
         total += d.count();
@@ -243,7 +243,7 @@ void BM_FirstLoad(benchmark::State& state)
 void Reload(benchmark::State& state, bool withView)
 {
     auto bar = NewColleagueBar();
-    bar->LoadList(Document(), listkind::Organisation);
+    bar->Model()->LoadList(Document(), listkind::Organisation);
     if (withView) {
         bar->resize(260, 700);
         bar->FullExpand();
@@ -257,7 +257,7 @@ void Reload(benchmark::State& state, bool withView)
         benchmark::DoNotOptimize(BareParse(Document()));
         const std::chrono::duration<double, std::milli> parse = std::chrono::steady_clock::now() - t0;
         t0 = std::chrono::steady_clock::now();
-        const bool ok = bar->LoadList(Document(), listkind::Organisation).ok;
+        const bool ok = bar->Model()->LoadList(Document(), listkind::Organisation).ok;
         if (withView)
             QApplication::processEvents();
         const std::chrono::duration<double, std::milli> d = std::chrono::steady_clock::now() - t0;
@@ -310,7 +310,7 @@ void PresenceStorm(benchmark::State& state, bool withView)
 {
     const QStringList texts = PresenceTexts();
     auto bar = NewColleagueBar();
-    bar->LoadList(Document(), listkind::Organisation);
+    bar->Model()->LoadList(Document(), listkind::Organisation);
     if (withView) {
         bar->resize(260, 700);
         bar->FullExpand();
@@ -325,7 +325,7 @@ void PresenceStorm(benchmark::State& state, bool withView)
         double storm = 0;
         for (const QString& text : texts) {
             const auto t0 = std::chrono::steady_clock::now();
-            bar->UpdateMemberStatus(text);
+            bar->Model()->UpdateMemberStatus(text);
             if (withView)
                 QApplication::processEvents();
             const std::chrono::duration<double, std::milli> d = std::chrono::steady_clock::now() - t0;

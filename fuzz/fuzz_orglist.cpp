@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     TUCGroupBar bar;
     bar.SetSmallImages(&small);
     bar.SetSortEnabled(true);
-    if (bar.LoadList(text, kind))
-        bar.LoadList(text, kind);
+    if (bar.Model()->LoadList(text, kind))
+        bar.Model()->LoadList(text, kind);
     return 0;
 }

@@ -13,7 +13,6 @@
 #include "session/Conversations.h"
 #include "session/MessageTypes.h"
 #include "session/Session.h"
-#include "session/directory/PendingMessages.h"
 
 #include <QTextCursor>
 #include <QTextEdit>
@@ -59,7 +58,8 @@ void AddEmptyLine(QTextEdit* target)
 } // namespace
 
 TChatOpener::TChatOpener(const TDirectoryBars& bars, QWidget* owner)
-    : QObject(owner), m_bars(bars), m_owner(owner)
+    : QObject(owner), m_bars(bars), m_owner(owner),
+      m_pending(*bars.ColleagueBar->Model(), *bars.MeetingBar->Model())
 {
 }
 
@@ -231,9 +231,8 @@ int TChatOpener::OpenMeetingTalkEx(TUCGroupBar* tree, TBarNode* node, QTextEdit*
     FinishOpening(m_bars.MeetingBar, meetingNode);
     if (waiting) {
         for (int i = Conversations().UnreadCount(key); i > 0; --i)
-            m_bars.MeetingBar->MarkWaiting(meetingNode);
-        TPendingMessages(*m_bars.ColleagueBar->Model(), *m_bars.MeetingBar->Model())
-            .Add(meetingNode->Data.ImageIndex, meetingNode);
+            m_bars.MeetingBar->Model()->MarkWaiting(meetingNode);
+        m_pending.Add(meetingNode->Data.ImageIndex, meetingNode);
     }
     return rendered;
 }
@@ -301,7 +300,7 @@ void TChatOpener::OpenTicket(TUCGroupBar* tree, TBarNode* node)
         return;
     const TTicketData* ticket = AsTicket(node->Data.ItemData);
     tree->ClearNodeFlash(node);
-    while (tree->TakeQueuedMessage(node)) {
+    while (tree->Model()->TakeQueuedMessage(node)) {
     }
     FinishOpening(tree, node);
     if (!ticket || !CurrentAccount().Client)

@@ -4,6 +4,8 @@
 // lines of the conversations, or another display (the arrival pop-up's preview) shows them.
 // Opening takes the entry off the pending list (pendingCleared); lines that still wait put
 // it back on the pending list of the conversations.
+#include "session/directory/PendingMessages.h"
+
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -17,7 +19,7 @@ struct TDirectoryBars;
 class TChatOpener : public QObject {
     Q_OBJECT
 public:
-    // The windows it opens belong to owner.
+    // The windows it opens belong to owner; the bars exist already.
     TChatOpener(const TDirectoryBars& bars, QWidget* owner);
 
     // Brings the open window of a key forward; false when none is open.
@@ -58,4 +60,5 @@ private:
 
     const TDirectoryBars& m_bars;
     QWidget* m_owner;
+    TPendingMessages m_pending; // the conversations' pending list over the bars' directories
 };

@@ -85,7 +85,7 @@ bool TDirectoryLists::LoadOrganisation(const command::TOrganisation& organisatio
     if (!m_colleagues)
         return true;
     m_colleagues->SetOwnGateway(m_session.Client().GatewayIp);
-    return Loaded(m_colleagues->LoadList(organisation), "组织结构");
+    return Loaded(m_colleagues->Model()->LoadList(organisation), "组织结构");
 }
 
 void TDirectoryLists::LoadMeetingLists(const command::TMeetingLists& lists)
@@ -93,7 +93,7 @@ void TDirectoryLists::LoadMeetingLists(const command::TMeetingLists& lists)
     const auto load = [this](const std::optional<command::TMeetingList>& list, int kind) {
         if (!list)
             return false;
-        return !m_meetings || Loaded(m_meetings->LoadList(*list, kind), "会议列表");
+        return !m_meetings || Loaded(m_meetings->Model()->LoadList(*list, kind), "会议列表");
     };
     if (!load(lists.Rooms, listkind::MeetingRooms) || !load(lists.Chats, listkind::Chats))
         return;
@@ -106,7 +106,7 @@ void TDirectoryLists::UpdateMemberStatus(const command::TPresence& change)
 {
     bool ok = false;
     try {
-        ok = m_colleagues && m_colleagues->UpdateMemberStatus(change).ok;
+        ok = m_colleagues && m_colleagues->Model()->UpdateMemberStatus(change).ok;
     } catch (...) {
         ok = false;
     }

@@ -143,27 +143,20 @@ public:
     {
         if (!record)
             return false;
-        return QueueMessageRecord(node, std::make_unique<TMessageRecord<T>>(std::move(record)));
+        return m_model->QueueMessageRecord(node, std::make_unique<TMessageRecord<T>>(std::move(record)));
     }
-    // A member something waits for (a conversation's unread lines): it flashes and counts as
-    // pending until ClearNodeFlash.
-    bool MarkWaiting(TBarNode* node);
+    // Marking, queueing and the pending count are the model's (Model()): a marked member
+    // flashes here until ClearNodeFlash.
     TBarResult QueueMessageRecord(const QString& id, TQueuedMessage record);
-    bool QueueMessageRecord(TBarNode* node, TQueuedMessage record);
-    // Takes the oldest queued record of the member (for the conversation window).
-    TQueuedMessage TakeQueuedMessage(TBarNode* node);
+    // Takes the oldest queued record of the member, if it is a T (for the conversation window).
     template <class T> std::unique_ptr<T> TakeQueued(TBarNode* node)
     {
-        TQueuedMessage holder = TakeQueuedMessage(node);
+        TQueuedMessage holder = m_model->TakeQueuedMessage(node);
         if (auto* typed = dynamic_cast<TMessageRecord<T>*>(holder.get()))
             return std::move(typed->record);
         return nullptr;
     }
-    int QueuedCount(TBarNode* node) const;
     void ClearNodeFlash(TBarNode* node);
-    void AddPending(int n);
-    void TakePending(int n);
-    int PendingCount() const { return m_model->PendingCount(); }
     // The flash timer runs only while something waits and the control is on screen: a
     // hidden directory (another page, a hidden main window) does not wake the program.
     bool FlashTimerActive() const { return m_flashTimer.isActive(); }
@@ -171,24 +164,12 @@ public:
     // One step of the flash timer: the next phase of every flashing row.
     void FlashTick();
 
-    // --- Lists of the server (applied by the model) ---
-    TBarResult LoadList(const QString& text, int kind);
-    TBarResult LoadList(const QByteArray& text936, int kind);
-    TBarResult LoadList(const command::TOrganisation& organisation);
-    TBarResult LoadList(const command::TMeetingList& list, int kind);
-    bool ListLoaded(int kind) const;
-
-    // --- Presence, profile and counts ---
-    TBarResult UpdateMemberStatus(const QString& text);
-    TBarResult UpdateMemberStatus(const command::TPresence& change);
-    void UpdateMemberInfo(const command::TProfileChange& change);
-    void SetAllOffline(bool repaint);
-    void SetMemberImageIndex(const QString& id, int index);
+    // --- Counts (the server's lists, presence and profile changes are the model's:
+    // Model()->LoadList, Model()->UpdateMemberStatus, Model()->SetAllOffline) ---
     void GetOnlineMembers(TMemberList& list, TBarNode* group, bool includeHidden, bool includeMobile) const;
     QString GroupCountText(TBarNode* group) const;
     // The colleague's picture index (ContactRecords.h).
     static int StatusImageIndex(const TFriendUser& user) { return ::StatusImageIndex(user); }
-    int FlashingChildCount(TBarNode* group) const;
 
     // --- Group tree export ---
     TGroupTree* BuildGroupTree();

@@ -454,43 +454,13 @@ TBarResult TUCGroupBar::QueueMessageRecord(const QString& id, TQueuedMessage rec
     TBarNode* node = FindMemberNode(key);
     if (!node)
         return TBarResult::Fail(QStringLiteral("没找到该用户的数据[ID: %1]").arg(key));
-    QueueMessageRecord(node, std::move(record));
+    m_model->QueueMessageRecord(node, std::move(record));
     return {};
-}
-
-bool TUCGroupBar::QueueMessageRecord(TBarNode* node, TQueuedMessage record)
-{
-    return m_model->QueueMessageRecord(node, std::move(record));
-}
-
-bool TUCGroupBar::MarkWaiting(TBarNode* node)
-{
-    return m_model->MarkWaiting(node);
-}
-
-TQueuedMessage TUCGroupBar::TakeQueuedMessage(TBarNode* node)
-{
-    return m_model->TakeQueuedMessage(node);
-}
-
-int TUCGroupBar::QueuedCount(TBarNode* node) const
-{
-    return m_model->QueuedCount(node);
 }
 
 void TUCGroupBar::ClearNodeFlash(TBarNode* node)
 {
     m_model->ClearWaiting(node);
-}
-
-void TUCGroupBar::AddPending(int n)
-{
-    m_model->AddPending(n);
-}
-
-void TUCGroupBar::TakePending(int n)
-{
-    m_model->TakePending(n);
 }
 
 void TUCGroupBar::WaitingChanged(TBarNode* node, bool waiting)
@@ -538,7 +508,7 @@ void TUCGroupBar::FlashTick()
     for (TBarNode* g : groups) {
         // A collapsed group with flashing members blinks: 2 shows its caption, 1 hides it.
         int next = 0;
-        if (!IsExpanded(g) && FlashingChildCount(g) > 0)
+        if (!IsExpanded(g) && m_model->FlashingChildCount(g) > 0)
             next = g->Data.FlashState == 2 ? 1 : 2;
         if (next != g->Data.FlashState) {
             g->Data.FlashState = next;

@@ -37,12 +37,10 @@
 class QAbstractButton;
 class QCheckBox;
 class IArrivalPopup;
-class TImageEx;
 class QDBusConnection;
 class QComboBox;
 class QLabel;
 class QLineEdit;
-class QListWidget;
 class QMenu;
 class IDirectoryActions;
 class TChatOpener;
@@ -59,7 +57,6 @@ class TOwnPicture;
 class TSkinStrip;
 class TReminderBar;
 class TSessionCleanup;
-class QPainter;
 class QPushButton;
 class QStackedWidget;
 class QTimer;
@@ -68,13 +65,9 @@ class TLogindWatcher;
 namespace placement {
 class TPeerWindowKeeper;
 }
-class TForm_othertalk;
-class TForm_voip;
-class TQvTrayIcon;
 class TWindowMessageEvent;
 class QTextEdit;
 struct TMemberEntry;
-class TNetAutoCheck;
 
 class Tform_main : public QWidget,
                    public IMainWindowSwitches,

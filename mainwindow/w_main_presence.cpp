@@ -187,7 +187,7 @@ void Tform_main::HandlePowerEvent(bool suspending)
 void Tform_main::SetAllOffline()
 {
     if (Bars.ColleagueBar)
-        Bars.ColleagueBar->SetAllOffline(true);
+        Bars.ColleagueBar->Model()->SetAllOffline();
 }
 
 void Tform_main::ShowPresence(int presence)

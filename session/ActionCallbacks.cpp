@@ -1,10 +1,10 @@
 #include "session/ActionCallbacks.h"
 
+#include "core/GivenField.h"
 #include "core/ProfileFragment.h"
 #include "core/QvDb.h"
 #include "core/U_Actions.h"
 #include "core/U_Actions_text.h"
-#include "core/VideoMeetings.h"
 #include "platform/Gbk.h"
 #include "platform/TalkMessages.h"
 #include "platform/WindowRegistry.h"
@@ -126,18 +126,12 @@ void TActionCallbacks::ProfileAccepted(const actionresult::TProfile& profile)
         c.DisplayName = *fields.Name;
         emit ownNameChanged();
     }
-    if (fields.Sex)
-        c.Sex = *fields.Sex;
-    if (fields.Email)
-        c.Email = *fields.Email;
-    if (fields.Phone)
-        c.Phone = *fields.Phone;
-    if (fields.Mobile)
-        c.Mobile = *fields.Mobile;
-    if (fields.Fax)
-        c.Fax = *fields.Fax;
-    if (fields.EmergencyPhone)
-        c.EmergencyPhone = *fields.EmergencyPhone;
+    TakeGiven(c.Sex, fields.Sex);
+    TakeGiven(c.Email, fields.Email);
+    TakeGiven(c.Phone, fields.Phone);
+    TakeGiven(c.Mobile, fields.Mobile);
+    TakeGiven(c.Fax, fields.Fax);
+    TakeGiven(c.EmergencyPhone, fields.EmergencyPhone);
     if (fields.Password) {
         c.Password = *fields.Password;
         emit information(QStringLiteral("密码修改成功下次请用新密码登录"));
@@ -176,51 +170,23 @@ void TActionCallbacks::PictureAccepted(const actionresult::TPicture& picture)
 
 void TActionCallbacks::MeetingAccepted(const actionresult::TMeeting& a)
 {
-    const QString body = MeetingChangeBody(a);
-    const bool video = a.MeetingType == 2;
-    switch (a.Command) {
-    case 0:
-        if (video)
-            return;
-        ApplyMeetingChange(m_changes, body);
-        break;
-    case 1: {
-        if (video)
-            return;
+    if (a.Command > 2 || (a.MeetingType == 2 && a.Command != 2)) // a video meeting is only ended here
+        return;
+    if (a.Command == 1) {
         QString removed = a.RemovedMembers.trimmed();
         if (removed.endsWith(u','))
             removed.chop(1);
         if (removed == m_client.UserId) // the user left: tell the creator first
             m_changes.NotifyMeetingLeft(m_meetings.FindMember(a.MeetingName));
-        ApplyMeetingChange(m_changes, body);
-        break;
     }
-    case 2:
-        if (video) {
-            if (m_client.MeetingThread)
-                m_client.MeetingThread->RemoveMeeting(a.MeetingName);
-        } else {
-            TBarNode* node = m_meetings.FindMember(a.MeetingName);
-            if (node && AsMeeting(node->Data.ItemData))
-                m_changes.RemoveMeetingNode(node);
-        }
-        break;
-    default:
-        return;
-    }
+    ApplyMeetingChange(m_changes, MeetingChangeBody(a));
     m_session.Deliver(TQvCreateMeetingAction::From(&m_client, a));
 }
 
 void TActionCallbacks::VoteAccepted(const actionresult::TVote& a)
 {
-    if (a.Kind == 0) {
-        if (const auto change = command::DecodeVoteChange(VoteChangeBody(a)))
-            m_changes.ApplyVoteChange(*change);
-    } else if (a.Kind == 2) {
-        TBarNode* node = m_meetings.FindMember(a.TicketName);
-        if (node && AsTicket(node->Data.ItemData))
-            m_changes.RemoveMeetingNode(node);
-    }
+    if (const auto change = command::DecodeVoteChange(VoteChangeBody(a)))
+        m_changes.ApplyVoteChange(*change);
     m_session.Deliver(TQvCreateTicketAction::From(&m_client, a));
 }
 

@@ -1,7 +1,6 @@
 #include "session/ChatRouter.h"
 
-#include "core/DataModule.h"
-#include "core/GlobalParameter.h"
+#include "core/Account.h"
 #include "core/U_Actions.h"
 #include "core/U_BaseClass.h"
 #include "core/WriteLog.h"
@@ -10,7 +9,6 @@
 #include "session/ChatForms.h"
 #include "session/ChatLog.h"
 #include "session/Session.h"
-#include "session/UserSettings.h"
 #include "session/directory/GroupBarModel.h"
 #include "session/directory/PendingMessages.h"
 

@@ -1,5 +1,6 @@
 #include "session/LoginProfile.h"
 
+#include "core/GivenField.h"
 #include "core/GlobalParameter.h"
 #include "core/PhoneNumber.h"
 #include "core/SeverInfo.h"
@@ -11,7 +12,6 @@
 #include "session/commands/ProfileChange.h"
 #include "session/commands/ServerParameters.h"
 
-#include <QRegularExpression>
 #include <QStringList>
 
 const QString DefaultPaymentPage = QStringLiteral("http://www.tavimo.example/product/how_payment.asp");
@@ -268,16 +268,12 @@ void ApplyBalance(TQvClient& c, const command::TBalance& b)
     if (b.Status != 0)
         return;
     c.MoneyBalance = 0;
-    const auto take = [](auto& field, const auto& value) {
-        if (value)
-            field = *value;
-    };
-    take(c.SmsBalance, b.Sms);
-    take(c.FaxBalance, b.Fax);
-    take(c.VoipBalance, b.Voip);
-    take(c.VoipOk, b.VoipOk);
-    take(c.VideoMeetingCount, b.VideoMeetings);
-    take(c.VideoMeetingOk, b.VideoMeetingOk);
-    take(c.MoneyBalance, b.Money);
-    take(c.VoiceSmsBalance, b.VoiceSms);
+    TakeGiven(c.SmsBalance, b.Sms);
+    TakeGiven(c.FaxBalance, b.Fax);
+    TakeGiven(c.VoipBalance, b.Voip);
+    TakeGiven(c.VoipOk, b.VoipOk);
+    TakeGiven(c.VideoMeetingCount, b.VideoMeetings);
+    TakeGiven(c.VideoMeetingOk, b.VideoMeetingOk);
+    TakeGiven(c.MoneyBalance, b.Money);
+    TakeGiven(c.VoiceSmsBalance, b.VoiceSms);
 }

@@ -1,12 +1,11 @@
 #include "session/PushedChanges.h"
 
+#include "core/Account.h"
 #include "core/DisplayBounds.h"
-#include "core/GlobalParameter.h"
 #include "core/IdList.h"
 #include "core/U_BaseClass.h"
 #include "core/VideoMeetings.h"
 #include "core/WriteLog.h"
-#include "core/u_Utils.h"
 #include "platform/Gbk.h"
 #include "platform/SafeWrite.h"
 #include "platform/TalkMessages.h"
@@ -22,11 +21,6 @@ const QString TPushedChanges::ChatsGroup = QStringLiteral("多人会话");
 const QString TPushedChanges::VotesGroup = QStringLiteral("投票");
 
 namespace {
-
-bool IsId(const QString& id)
-{
-    return displaybounds::IsNumericId(id);
-}
 
 HWND WindowFor(TWindowRegistry* registry, const QString& key)
 {
@@ -94,7 +88,7 @@ void TPushedChanges::ReceivePicture(const command::TPicture& reply)
 {
     const QString& id = reply.Id;
     const bool own = !id.isEmpty() && id == m_client.UserId;
-    const bool colleague = !own && IsId(id) && m_colleagues.FindMember(id);
+    const bool colleague = !own && displaybounds::IsNumericId(id) && m_colleagues.FindMember(id);
     if (!own && !colleague)
         return;
     if (!QDir().mkpath(FaceFolder()))
@@ -264,19 +258,28 @@ void TPushedChanges::LeaveMeeting(TBarNode* node)
     TMeetingData* meeting = node ? AsMeeting(node->Data.ItemData) : nullptr;
     if (!meeting || meeting->Fixed)
         return;
-    const QString own = m_client.UserId;
     const QStringList members = idlist::Split(meeting->IdList);
     const QString creator = members.isEmpty() ? meeting->FirstId : members.first();
-    auto action = std::make_unique<TQvCreateMeetingAction>(&m_client);
-    action->Command = creator == own ? 2 : 1;
-    action->MeetingType = node->Data.ItemKind == itemkind::Chat ? 1 : 0;
-    action->View = meeting->Title;
-    action->SetMeetingName(meeting->Name);
-    action->SetCreatorId(creator.toLongLong());
-    action->RemovedMembers = own + u',';
-    action->FinalMembers = idlist::Remove(meeting->IdList, own);
+    auto action = LeaveRequest(m_client, *meeting, node->Data.ItemKind == itemkind::Chat ? 1 : 0, creator);
+    action->FinalMembers = idlist::Remove(meeting->IdList, m_client.UserId);
     action->FailText = QStringLiteral("删除/退出会议失败");
     m_session.PostReported(std::move(action));
+}
+
+std::unique_ptr<TQvCreateMeetingAction> TPushedChanges::LeaveRequest(TQvClient& client,
+                                                                     const TMeetingData& meeting,
+                                                                     quint8 meetingType,
+                                                                     const QString& creator)
+{
+    const QString own = client.UserId;
+    auto action = std::make_unique<TQvCreateMeetingAction>(&client);
+    action->Command = creator == own ? 2 : 1;
+    action->MeetingType = meetingType;
+    action->View = meeting.Title;
+    action->SetMeetingName(meeting.Name);
+    action->SetCreatorId(creator.toLongLong());
+    action->RemovedMembers = own + u',';
+    return action;
 }
 
 void TPushedChanges::DeleteVote(TBarNode* node)

@@ -13,10 +13,9 @@
 #include "session/commands/Picture.h"
 #include "session/commands/ProfileChange.h"
 #include "session/commands/VoteChange.h"
-#include "session/commands/VoteState.h"
 
 #include <QObject>
-#include <QStringList>
+#include <QString>
 
 class IChatForms;
 class TBarNode;
@@ -46,6 +45,11 @@ public:
     void DeleteVote(TBarNode* node);
     // Tells the meeting's creator that the user left ("已经主动退群").
     void NotifyMeetingLeft(TBarNode* node);
+    // The request by which the user leaves a meeting room or multi-person chat (type 0 or 1)
+    // that `creator` made: its deletion when the user made it, else the user's going out of
+    // it. The caller sets the final members and posts it.
+    static std::unique_ptr<TQvCreateMeetingAction>
+    LeaveRequest(TQvClient& client, const TMeetingData& meeting, quint8 meetingType, const QString& creator);
 
     // The account's face folder ("<account folder>/face/").
     QString FaceFolder() const;

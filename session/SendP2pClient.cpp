@@ -49,11 +49,6 @@ bool TPeerRecipient::Reachable() const
            Port > 0 && Port <= 65535;
 }
 
-QStringList TSendP2pClient::RecipientIds(const TQvAction& action)
-{
-    return action.ColleagueIds();
-}
-
 TSendP2pClient::TSendP2pClient(std::unique_ptr<TQvAction> action, TQvClient& client, const QString& ownId,
                                const TColleagueLookup& find,
                                const std::function<QList<TPeerRecipient>()>& online)
@@ -76,7 +71,7 @@ TSendP2pClient::TSendP2pClient(std::unique_ptr<TQvAction> action, TQvClient& cli
             }
         }
     } else {
-        for (const QString& id : RecipientIds(*m_action)) {
+        for (const QString& id : m_action->ColleagueIds()) {
             if (id == own || !find)
                 continue;
             if (std::optional<TPeerRecipient> r = find(id)) {
@@ -111,14 +106,6 @@ std::unique_ptr<TSendP2pClient> TSendP2pClient::ForDirectory(std::unique_ptr<TQv
         return list;
     };
     return std::make_unique<TSendP2pClient>(std::move(action), client, client.UserId, find, online);
-}
-
-// --- the server copy ----------------------------------------------------------------------------
-
-std::unique_ptr<TQvAction> TSendP2pClient::ServerCopy(const TQvAction& action, const QString& rest,
-                                                      const TQvAction::TActionEvent& onFail)
-{
-    return action.ServerCopy(rest, onFail);
 }
 
 // --- delivery ---------------------------------------------------------------------------------------
@@ -162,7 +149,7 @@ TSendP2pClient::TOutcome TSendP2pClient::Deliver()
     if (rest.isEmpty())
         return outcome;
     outcome.Rest = Rest(rest);
-    if (std::unique_ptr<TQvAction> copy = ServerCopy(*m_action, outcome.Rest, OnFail)) {
+    if (std::unique_ptr<TQvAction> copy = m_action->ServerCopy(outcome.Rest, OnFail)) {
         if (Post) {
             Post(std::move(copy));
             outcome.Posted = true;

@@ -79,14 +79,6 @@ public:
     const QList<TPeerRecipient>& Recipients() const { return m_recipients; }
     const TQvAction& Action() const { return *m_action; }
 
-    // Recipient ids of an action (TQvAction::ColleagueIds; none for profile and picture
-    // changes, which go to every online colleague): in order, each once.
-    static QStringList RecipientIds(const TQvAction& action);
-    // The server copy for the unreached recipients (rest: "a,b,"; TQvAction::ServerCopy),
-    // or none for a class that has no copy (picture upload and others).
-    static std::unique_ptr<TQvAction> ServerCopy(const TQvAction& action, const QString& rest,
-                                                 const TQvAction::TActionEvent& onFail);
-
     // Deliveries started with Start that have not finished; WaitIdle waits up to ms for none.
     static int Running();
     static bool WaitIdle(int ms);

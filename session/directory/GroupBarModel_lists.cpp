@@ -16,6 +16,15 @@ using namespace command;
 
 namespace {
 
+// The record of the given type a node holds (a list read again changes it in place), or a
+// new one when it holds none.
+template <class T> std::shared_ptr<T> RecordOrNew(const TItemData& item)
+{
+    if (const auto* held = std::get_if<std::shared_ptr<T>>(&item); held && *held)
+        return *held;
+    return std::make_shared<T>();
+}
+
 // Removes characters with codes up to 32 from both ends.
 QString TrimControl(const QString& text)
 {
@@ -365,11 +374,7 @@ TBarResult TGroupBarModel::LoadMeetingList(const TMeetingList& list, int kind, T
         SetID(node, e.Name);
         node->Data.ImageIndex = image;
         if (kind == listkind::Votes) {
-            std::shared_ptr<TTicketData> rec;
-            if (auto* p = std::get_if<std::shared_ptr<TTicketData>>(&node->Data.ItemData))
-                rec = *p;
-            if (!rec)
-                rec = std::make_shared<TTicketData>();
+            const auto rec = RecordOrNew<TTicketData>(node->Data.ItemData);
             rec->Name = e.Name;
             rec->Title = title;
             rec->IdList = idList;
@@ -380,11 +385,7 @@ TBarResult TGroupBarModel::LoadMeetingList(const TMeetingList& list, int kind, T
             rec->NoPassed = e.HasNoPassed ? e.NoPassed : QStringLiteral("true");
             node->Data.ItemData = rec;
         } else {
-            std::shared_ptr<TMeetingData> rec;
-            if (auto* p = std::get_if<std::shared_ptr<TMeetingData>>(&node->Data.ItemData))
-                rec = *p;
-            if (!rec)
-                rec = std::make_shared<TMeetingData>();
+            const auto rec = RecordOrNew<TMeetingData>(node->Data.ItemData);
             rec->Name = e.Name;
             rec->Title = title;
             rec->IdList = idList;

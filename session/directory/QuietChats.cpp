@@ -30,19 +30,12 @@ void Leave(const TGroupBarModel& meetings, TSession& session, const QString& can
     const TBarNode* group = meetings.FindGroupByCaption(TPushedChanges::ChatsGroup);
     if (!group)
         return;
-    const QString own = session.Client().UserId;
     for (int i = 0; i < group->ChildCount(); ++i) {
         const TMeetingData* chat = AsMeeting(group->Child(i)->Data.ItemData);
         if (!chat || !candidates.contains(chat->Name + u','))
             continue;
         const QString creator = chat->IdList.section(u',', 0, 0).trimmed();
-        auto action = std::make_unique<TQvCreateMeetingAction>(&session.Client());
-        action->Command = creator == own ? 2 : 1;
-        action->MeetingType = 1;
-        action->View = chat->Title;
-        action->SetMeetingName(chat->Name);
-        action->SetCreatorId(creator.toLongLong());
-        action->RemovedMembers = own + u',';
+        auto action = TPushedChanges::LeaveRequest(session.Client(), *chat, 1, creator);
         action->FinalMembers = chat->IdList;
         session.PostReported(std::move(action), TSession::TReport::Success);
     }

@@ -42,7 +42,9 @@ protected:
     {
         QString error;
         bool missing = false;
-        if (!server.Start(QStringLiteral(TAVIMO_FTP_SERVER), &error, &missing)) {
+        // Uploads are slowed to 1 MB a second: a cancel lands while the big file is on its way,
+        // however fast or busy the machine is.
+        if (!server.Start(QStringLiteral(TAVIMO_FTP_SERVER), &error, &missing, 1 << 20)) {
             if (missing)
                 TAVIMO_SKIP_WITHOUT(
                     "python3-pyftpdlib is not installed (scripts/install-deps.sh installs it)");

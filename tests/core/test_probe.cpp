@@ -88,11 +88,13 @@ public:
     {
         port = freePort();
         process.start("microsocks", QStringList{"-i", "127.0.0.1", "-p", QString::number(port)} + auth);
-        started = process.waitForStarted(3000) && WaitFor([this] {
-                      QTcpSocket s;
-                      s.connectToHost(QHostAddress::LocalHost, port);
-                      return s.waitForConnected(100);
-                  });
+        started = process.waitForStarted(30000) && WaitFor(
+                                                       [this] {
+                                                           QTcpSocket s;
+                                                           s.connectToHost(QHostAddress::LocalHost, port);
+                                                           return s.waitForConnected(100);
+                                                       },
+                                                       30000);
     }
     ~Microsocks()
     {

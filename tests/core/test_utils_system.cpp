@@ -1,11 +1,10 @@
 #include "core/u_Utils.h"
+#include "tests/support/PrivateDisplay.h"
 #include "tests/support/client/Capabilities.h"
 #include "tests/support/client/ClientTestUtil.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QHostAddress>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
@@ -67,21 +66,9 @@ TEST(UtilsSystem, IdleTimeFromXServerOrZeroWithoutDisplay)
     EXPECT_EQ(GetIdleTime(), 0);
 
     // A private X server: the idle time grows while nobody types.
-    QProcess xvfb;
-    xvfb.start("Xvfb", {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "320x240x24"});
-    if (!xvfb.waitForStarted(3000))
+    PrivateDisplay display;
+    if (!display.start())
         TAVIMO_SKIP_WITHOUT("Xvfb cannot start");
-    QByteArray number;
-    QElapsedTimer timer;
-    timer.start();
-    while (!number.contains('\n') && timer.elapsed() < 5000) {
-        xvfb.waitForReadyRead(100);
-        number += xvfb.readAllStandardOutput();
-    }
-    ASSERT_TRUE(number.contains('\n')) << "Xvfb gave no display number";
-    qputenv("DISPLAY", ":" + number.trimmed());
     const qint64 first = GetIdleTime();
     EXPECT_TRUE(clienttest::WaitWithoutEvents([&] { return GetIdleTime() - first >= 200; }, 5000));
-    xvfb.kill();
-    xvfb.waitForFinished(3000);
 }

@@ -44,10 +44,10 @@ protected:
     }
     void LoadColleagues()
     {
-        const TBarResult loaded =
-            colleagues.LoadList(QStringLiteral("<root><group name=\"研发部\" id=\"2\">%1</group></root>")
-                                    .arg(UserXml(QStringLiteral("1001"), QStringLiteral("张伟"))),
-                                listkind::Organisation);
+        const TBarResult loaded = colleagues.Model()->LoadList(
+            QStringLiteral("<root><group name=\"研发部\" id=\"2\">%1</group></root>")
+                .arg(UserXml(QStringLiteral("1001"), QStringLiteral("张伟"))),
+            listkind::Organisation);
         ASSERT_TRUE(loaded) << loaded.error.toStdString();
     }
 

@@ -207,7 +207,7 @@ TEST_F(DirectoryCommandsTest, OnlyOpenVotesGetANotice)
     TBarNode* rooms = m->AddGroup(QStringLiteral("会议室"));
     TBarNode* room = m->AddMember(rooms, QStringLiteral("例会"));
     RemindOpenVotes(*m);
-    EXPECT_EQ(m->QueuedCount(open), 1);
-    EXPECT_EQ(m->QueuedCount(passed), 0);
-    EXPECT_EQ(m->QueuedCount(room), 0);
+    EXPECT_EQ(m->Model()->QueuedCount(open), 1);
+    EXPECT_EQ(m->Model()->QueuedCount(passed), 0);
+    EXPECT_EQ(m->Model()->QueuedCount(room), 0);
 }

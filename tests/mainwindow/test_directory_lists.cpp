@@ -72,7 +72,7 @@ TEST_F(DirectoryListening, ListsAndPresenceReachTheRealDirectories)
     EXPECT_NE(meetings.FindMemberNode("10000001240520100000"), nullptr);
     EXPECT_NE(meetings.FindMemberNode("10000001240520100500"), nullptr);
     EXPECT_EQ(steps, QStringList({"organisation loaded", "chats loaded"}));
-    EXPECT_TRUE(meetings.ListLoaded(listkind::Votes));
+    EXPECT_TRUE(meetings.Model()->ListLoaded(listkind::Votes));
 }
 
 TEST_F(DirectoryListening, AListThatDoesNotLoadEndsItsReply)
@@ -84,14 +84,14 @@ TEST_F(DirectoryListening, AListThatDoesNotLoadEndsItsReply)
     EXPECT_TRUE(log.text().contains(QStringLiteral("组织结构加载出错")));
     dispatcher.Dispatch(121, QString()); // an empty list loads nothing and is no failure
     EXPECT_EQ(steps, QStringList({"organisation loaded"}));
-    EXPECT_FALSE(colleagues.ListLoaded(listkind::Organisation));
+    EXPECT_FALSE(colleagues.Model()->ListLoaded(listkind::Organisation));
 
     // A refused chat list: the rooms are in, the recent contacts and the votes wait.
     dispatcher.Dispatch(122, QStringLiteral("<会议员工列表><group name=\"1\"/></会议员工列表>"
                                             "<多人聊天列表><group></多人聊天列表><投票列表/>"));
-    EXPECT_TRUE(meetings.ListLoaded(listkind::MeetingRooms));
-    EXPECT_FALSE(meetings.ListLoaded(listkind::Chats));
-    EXPECT_FALSE(meetings.ListLoaded(listkind::Votes));
+    EXPECT_TRUE(meetings.Model()->ListLoaded(listkind::MeetingRooms));
+    EXPECT_FALSE(meetings.Model()->ListLoaded(listkind::Chats));
+    EXPECT_FALSE(meetings.Model()->ListLoaded(listkind::Votes));
     EXPECT_EQ(steps, QStringList({"organisation loaded"}));
 }
 

@@ -25,23 +25,23 @@ TEST_F(GroupBarTest, QueueCountsPendingAndClearGivesItBack)
     for (int i = 1; i <= 3; ++i)
         ASSERT_TRUE(
             bar->QueueMessage(QStringLiteral("1001"), std::make_unique<TTestMessage>(TTestMessage{i})));
-    EXPECT_EQ(bar->PendingCount(), 3);
+    EXPECT_EQ(bar->Model()->PendingCount(), 3);
     EXPECT_TRUE(bar->FlashTimerActive());
     EXPECT_EQ(m->Data.FlashState, 1);
 
     bar->ClearNodeFlash(m);
-    EXPECT_EQ(bar->PendingCount(), 0);
+    EXPECT_EQ(bar->Model()->PendingCount(), 0);
     EXPECT_FALSE(bar->FlashTimerActive());
     EXPECT_EQ(m->Data.FlashState, 0);
-    ASSERT_EQ(bar->QueuedCount(m), 3); // the queue is the caller's to drain
+    ASSERT_EQ(bar->Model()->QueuedCount(m), 3); // the queue is the caller's to drain
     EXPECT_EQ(TakeNumber(*bar, m), 1);
     EXPECT_EQ(TakeNumber(*bar, m), 2);
     EXPECT_EQ(TakeNumber(*bar, m), 3);
-    EXPECT_EQ(bar->TakeQueuedMessage(m), nullptr);
+    EXPECT_EQ(bar->Model()->TakeQueuedMessage(m), nullptr);
 
     // TakePending never goes below zero.
-    bar->TakePending(5);
-    EXPECT_EQ(bar->PendingCount(), 0);
+    bar->Model()->TakePending(5);
+    EXPECT_EQ(bar->Model()->PendingCount(), 0);
 }
 
 TEST_F(GroupBarTest, QueueForUnknownIdFailsAndIdIsTrimmed)
@@ -51,13 +51,13 @@ TEST_F(GroupBarTest, QueueForUnknownIdFailsAndIdIsTrimmed)
     const TBarResult r = bar->QueueMessage(QStringLiteral(" 42 "), std::make_unique<TTestMessage>());
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.error, QStringLiteral("没找到该用户的数据[ID: 42]"));
-    EXPECT_EQ(bar->PendingCount(), 0);
+    EXPECT_EQ(bar->Model()->PendingCount(), 0);
     EXPECT_TRUE(bar->QueueMessage(QStringLiteral(" 7 "), std::make_unique<TTestMessage>()).ok);
-    EXPECT_EQ(bar->QueuedCount(m), 1);
+    EXPECT_EQ(bar->Model()->QueuedCount(m), 1);
     // A nil record queues nothing; a group has no queue.
     EXPECT_TRUE(bar->QueueMessage<TTestMessage>(QStringLiteral("7"), nullptr).ok);
     EXPECT_FALSE(bar->QueueMessage(g, std::make_unique<TTestMessage>()));
-    EXPECT_EQ(bar->PendingCount(), 1);
+    EXPECT_EQ(bar->Model()->PendingCount(), 1);
 }
 
 TEST_F(GroupBarTest, ColleagueInTwoGroupsQueuesOnFirstNodeInGroupListOrder)
@@ -75,8 +75,8 @@ TEST_F(GroupBarTest, ColleagueInTwoGroupsQueuesOnFirstNodeInGroupListOrder)
 
     EXPECT_EQ(bar->FindMemberNode(QStringLiteral("5")), inB);
     ASSERT_TRUE(bar->QueueMessage(QStringLiteral("5"), std::make_unique<TTestMessage>()).ok);
-    EXPECT_EQ(bar->QueuedCount(inB), 1);
-    EXPECT_EQ(bar->QueuedCount(inA), 0);
+    EXPECT_EQ(bar->Model()->QueuedCount(inB), 1);
+    EXPECT_EQ(bar->Model()->QueuedCount(inA), 0);
 }
 
 TEST_F(GroupBarTest, DeletingQueuedNodesGivesPendingBackAndKeepsSharedRecords)
@@ -95,11 +95,11 @@ TEST_F(GroupBarTest, DeletingQueuedNodesGivesPendingBackAndKeepsSharedRecords)
     bar->QueueMessage(m1, std::make_unique<TTestMessage>());
     bar->QueueMessage(m1, std::make_unique<TTestMessage>());
     bar->QueueMessage(m2, std::make_unique<TTestMessage>());
-    ASSERT_EQ(bar->PendingCount(), 3);
+    ASSERT_EQ(bar->Model()->PendingCount(), 3);
 
     // The nested member's messages come back with the outer group.
     bar->DeleteGroup(dept);
-    EXPECT_EQ(bar->PendingCount(), 1);
+    EXPECT_EQ(bar->Model()->PendingCount(), 1);
     EXPECT_TRUE(bar->FlashTimerActive());
     // The record lives on under the other node of the same colleague.
     ASSERT_FALSE(record.expired());
@@ -107,7 +107,7 @@ TEST_F(GroupBarTest, DeletingQueuedNodesGivesPendingBackAndKeepsSharedRecords)
     EXPECT_EQ(bar->FindMemberNode(QStringLiteral("11")), copy);
 
     EXPECT_TRUE(bar->DeleteMember(m2));
-    EXPECT_EQ(bar->PendingCount(), 0);
+    EXPECT_EQ(bar->Model()->PendingCount(), 0);
     EXPECT_FALSE(bar->FlashTimerActive());
     EXPECT_TRUE(bar->DeleteMember(copy));
     EXPECT_TRUE(record.expired());
@@ -341,7 +341,7 @@ TEST_F(GroupBarTest, ClearGivesPendingBackAndKeepsSettings)
     TBarNode* m = AddColleague(g, QStringLiteral("1"), QStringLiteral("one"));
     bar->QueueMessage(m, std::make_unique<TTestMessage>());
     bar->Clear();
-    EXPECT_EQ(bar->PendingCount(), 0);
+    EXPECT_EQ(bar->Model()->PendingCount(), 0);
     EXPECT_FALSE(bar->FlashTimerActive());
     EXPECT_EQ(bar->Root()->ChildCount(), 0);
     EXPECT_TRUE(bar->SortEnabled());
@@ -396,7 +396,7 @@ TEST_F(GroupBarTest, CountsAndOnlineLists)
     const QList<TFriendUser> snapshot = bar->SnapshotOnlineMembers(true, true);
     EXPECT_EQ(snapshot.size(), all.size());
 
-    bar->SetAllOffline(true);
+    bar->Model()->SetAllOffline();
     EXPECT_EQ(bar->GroupCountText(team), QStringLiteral("[0/5]"));
     EXPECT_EQ(man->Data.ImageIndex, 5);
     EXPECT_EQ(woman->Data.ImageIndex, 9);
@@ -416,7 +416,7 @@ TEST_F(GroupBarTest, TheBarsListenToTheSession)
                          QStringLiteral("true"), QStringLiteral("<gip>10.0.0.1:4000x</gip>")));
     session.Dispatcher().Dispatch(121, organisation);
     EXPECT_EQ(bar->OwnGateway(), QStringLiteral("10.0.0.1"));
-    EXPECT_TRUE(bar->ListLoaded(listkind::Organisation));
+    EXPECT_TRUE(bar->Model()->ListLoaded(listkind::Organisation));
     const TFriendUser* user = AsFriend(bar->FindMemberData(QStringLiteral("1001"))->ItemData);
     ASSERT_NE(user, nullptr);
     EXPECT_TRUE(user->SameLan);
@@ -437,10 +437,10 @@ TEST_F(GroupBarTest, TheBarsListenToTheSession)
                                  .arg(B64(QStringLiteral("加班群")));
     session.Dispatcher().Dispatch(122, chats(lunch + overtime));
     ASSERT_TRUE(meetings.QueueMessage(QStringLiteral("C200"), std::make_unique<TTestMessage>()).ok);
-    EXPECT_EQ(meetings.PendingCount(), 1);
+    EXPECT_EQ(meetings.Model()->PendingCount(), 1);
     session.Dispatcher().Dispatch(122, chats(lunch));
     EXPECT_NE(meetings.FindMemberNode(QStringLiteral("C100")), nullptr);
     EXPECT_EQ(meetings.FindMemberNode(QStringLiteral("C200")), nullptr);
-    EXPECT_EQ(meetings.PendingCount(), 0);
+    EXPECT_EQ(meetings.Model()->PendingCount(), 0);
     EXPECT_FALSE(meetings.FlashTimerActive());
 }

@@ -269,7 +269,7 @@ TEST_F(GroupViewTest, FlashingJigglesMembersAndBlinksCollapsedGroups)
     bar->FlashTick();
     EXPECT_EQ(market->Data.FlashState, 0);
     EXPECT_EQ(zhao->Data.FlashState, 1);
-    EXPECT_EQ(bar->FlashingChildCount(market), 1);
+    EXPECT_EQ(bar->Model()->FlashingChildCount(market), 1);
 }
 
 TEST_F(GroupViewTest, DoubleClickTakesPendingMessages)
@@ -281,9 +281,9 @@ TEST_F(GroupViewTest, DoubleClickTakesPendingMessages)
     Click(Row(wang).center());
     QTest::mouseDClick(Viewport(), Qt::LeftButton, {}, Row(wang).center());
     EXPECT_EQ(opened, wang);
-    EXPECT_EQ(bar->PendingCount(), 0);
+    EXPECT_EQ(bar->Model()->PendingCount(), 0);
     EXPECT_EQ(wang->Data.FlashState, 0);
-    EXPECT_EQ(bar->QueuedCount(wang), 2); // the conversation drains the queue
+    EXPECT_EQ(bar->Model()->QueuedCount(wang), 2); // the conversation drains the queue
 }
 
 TEST_F(GroupViewTest, HoverOpensAfterTheTimerAndEndsWhenLeaving)

@@ -108,7 +108,7 @@ TEST_F(GroupBarTest, DemoCompanyDirectory)
     bar->PlaceIn(panel);
     auto release = qScopeGuard([&] { bar->setParent(nullptr); }); // the fixture owns the bar
     bar->SetOwnGateway(QStringLiteral("61.135.20.8"));
-    ASSERT_TRUE(bar->LoadList(DemoCompany(), listkind::Organisation).ok);
+    ASSERT_TRUE(bar->Model()->LoadList(DemoCompany(), listkind::Organisation).ok);
 
     TBarNode* company = bar->FindGroupByCaption(QStringLiteral("天维科技"));
     TBarNode* dev = bar->FindGroupByCaption(QStringLiteral("软件开发部"));

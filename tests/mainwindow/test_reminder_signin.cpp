@@ -141,7 +141,7 @@ TEST(ReminderSignIn, AMinuteAfterSignInTheOpenVoteWaitsInThePendingList)
     ASSERT_EQ(entries.size(), 1);
     EXPECT_EQ(entries[0].Id, voteId);
     EXPECT_EQ(entries[0].ImageIndex, smallimages::Vote);
-    EXPECT_EQ(form->Bars.MeetingBar->QueuedCount(form->Bars.MeetingBar->FindMemberNode(voteId)), 1);
+    EXPECT_EQ(form->Bars.MeetingBar->Model()->QueuedCount(form->Bars.MeetingBar->FindMemberNode(voteId)), 1);
     // The tray blinks with it; without a tray the arrival pop-up shows by itself. Either way
     // the pop-up lists the vote.
     if (TQvTrayIcon::Available())

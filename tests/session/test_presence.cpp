@@ -336,7 +336,7 @@ public:
     {
         daemon.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
                                                      QStringLiteral("--print-address")});
-        if (daemon.waitForStarted(3000) && WaitFor([&] { return daemon.canReadLine(); }, 3000))
+        if (daemon.waitForStarted(30000) && WaitFor([&] { return daemon.canReadLine(); }, 30000))
             address = QString::fromUtf8(daemon.readLine()).trimmed();
     }
     ~PrivateBus()

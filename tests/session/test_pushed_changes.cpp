@@ -12,6 +12,7 @@
 #include "session/PushedChanges.h"
 #include "session/Session.h"
 #include "session/directory/GroupBarModel.h"
+#include "session/directory/QuietChats.h"
 
 #include <QDir>
 #include <QFile>
@@ -200,6 +201,35 @@ TEST_F(Changes, RemovingTheUserTakesNodeRecentEntryAndWindow)
     EXPECT_EQ(recent.FindMember("[m11]"), other);
     EXPECT_EQ(window.got, QStringList({QStringLiteral("%1|||0").arg(int(WM_CLOSE) - int(WM_USER))}));
     EXPECT_EQ(calls, QStringList({"RemovePending"}));
+}
+
+TEST_F(Changes, LeavingAChatAndTheQuietChatsAsks)
+{
+    Apply26(Meeting26(0, 1, "m1", "5", "5,123,23,", ""));
+    Apply26(Meeting26(0, 1, "m2", "23", "23,5,", ""));
+    Apply26(Meeting26(0, 1, "m3", "5", "5,23,", ""));
+    changes.LeaveMeeting(meetings.FindMember("m1"));
+    quietchats::Leave(meetings, session, QStringLiteral("m2,m3,"));
+    struct Row {
+        const char* id;
+        int command; // 2: the user made it and deletes it
+        const char* final;
+    };
+    // The leaving of one chat names the members that stay; the quiet chats' their whole list.
+    const Row rows[] = {{"m1", 1, "5,123,"}, {"m2", 2, "23,5,"}, {"m3", 1, "5,23,"}};
+    ASSERT_EQ(posted.size(), std::size(rows));
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        SCOPED_TRACE(rows[i].id);
+        const auto* leave = dynamic_cast<TQvCreateMeetingAction*>(posted[i].get());
+        ASSERT_NE(leave, nullptr);
+        EXPECT_EQ(leave->MeetingName, QString::fromLatin1(rows[i].id));
+        EXPECT_EQ(leave->Command, rows[i].command);
+        EXPECT_EQ(leave->MeetingType, 1);
+        EXPECT_EQ(leave->View, QStringLiteral("午餐群"));
+        EXPECT_EQ(leave->CreatorId, Meeting(rows[i].id)->FirstId.toLongLong());
+        EXPECT_EQ(leave->RemovedMembers, QStringLiteral("23,"));
+        EXPECT_EQ(leave->FinalMembers, QString::fromLatin1(rows[i].final));
+    }
 }
 
 TEST_F(Changes, VotesAreAddedFlaggedAndTallied)

@@ -7,6 +7,7 @@
 #include <QString>
 
 struct PrivateDisplay {
+    static constexpr int StartMs = 30000;
     QProcess xvfb;
     QByteArray saved = qgetenv("DISPLAY");
     QString name;
@@ -17,12 +18,14 @@ struct PrivateDisplay {
         if (program.isEmpty())
             return false;
         xvfb.start(program, {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "640x480x24"});
-        if (!xvfb.waitForStarted(3000))
+        // Generous deadlines: on a busy machine Xvfb takes seconds to come up; a ready
+        // server ends the wait at once.
+        if (!xvfb.waitForStarted(StartMs))
             return false;
         QElapsedTimer t;
         t.start();
         QByteArray out;
-        while (!out.contains('\n') && t.elapsed() < 5000) {
+        while (!out.contains('\n') && t.elapsed() < StartMs) {
             xvfb.waitForReadyRead(100);
             out += xvfb.readAllStandardOutput();
         }

@@ -12,7 +12,7 @@ import sys
 
 try:
     from pyftpdlib.authorizers import DummyAuthorizer
-    from pyftpdlib.handlers import FTPHandler
+    from pyftpdlib.handlers import FTPHandler, ThrottledDTPHandler
     from pyftpdlib.servers import FTPServer
 except ImportError:
     print("missing python3-pyftpdlib", flush=True)
@@ -25,6 +25,8 @@ def main():
     parser.add_argument("--port", type=int, default=0)
     parser.add_argument("--root", required=True)
     parser.add_argument("--user", default="offline")
+    parser.add_argument("--upload-limit", type=int, default=0,
+                        help="bytes a second an upload may take (0: no limit), so that a test can act mid-upload")
     args = parser.parse_args()
     password = os.environ.get("TAVIMO_FTP_PASSWORD", "")
     os.makedirs(args.root, exist_ok=True)
@@ -35,6 +37,10 @@ def main():
     handler.authorizer = authorizer
     handler.banner = "offline files"
     handler.auth_failed_timeout = 0.1
+    if args.upload_limit > 0:
+        dtp = ThrottledDTPHandler
+        dtp.read_limit = args.upload_limit
+        handler.dtp_handler = dtp
     server = FTPServer((args.host, args.port), handler)
     print("port", server.socket.getsockname()[1], flush=True)
     server.serve_forever()

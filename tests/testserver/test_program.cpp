@@ -5,6 +5,7 @@
 #include "tests/support/testserver/TsRawClient.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTcpSocket>
@@ -99,8 +100,12 @@ TEST(TestServerProgram, RunsWithTheDemoCompanyAndAnswersALoginAndItsControlPort)
                        QDir(binDir()).filePath(QStringLiteral("demo-company.json")),
                        QStringLiteral("--control"), QStringLiteral("0")});
     proc.start();
-    ASSERT_TRUE(proc.waitForStarted(3000));
-    ASSERT_TRUE(proc.waitForReadyRead(5000));
+    ASSERT_TRUE(proc.waitForStarted(30000));
+    QElapsedTimer waited; // a busy machine takes seconds to start the server
+    waited.start();
+    while (!proc.canReadLine() && waited.elapsed() < 30000 && proc.state() == QProcess::Running)
+        proc.waitForReadyRead(200);
+    ASSERT_TRUE(proc.canReadLine());
     const QString first = QString::fromUtf8(proc.readLine()).trimmed();
     // "tavimo-testserver listening on 127.0.0.1:PORT control 127.0.0.1:PORT"
     const QStringList parts = first.split(QLatin1Char(' '));

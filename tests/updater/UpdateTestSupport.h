@@ -39,10 +39,19 @@ inline QByteArray readFile(const QString& path)
 // The test web server serving a folder.
 class HttpServer {
 public:
+    static constexpr int StartMs = 30000;
     explicit HttpServer(const QString& root)
     {
+        // The server prints its port once it listens; on a busy machine Python takes seconds
+        // to get there, so the deadline is generous (a ready server ends the wait at once).
         m_process.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(UPDATE_HTTP_SERVER), root});
-        if (m_process.waitForStarted(5000) && m_process.waitForReadyRead(5000))
+        if (!m_process.waitForStarted(StartMs))
+            return;
+        QElapsedTimer t;
+        t.start();
+        while (!m_process.canReadLine() && t.elapsed() < StartMs && m_process.state() == QProcess::Running)
+            m_process.waitForReadyRead(200);
+        if (m_process.canReadLine())
             m_port = m_process.readLine().trimmed().toInt();
     }
     ~HttpServer()

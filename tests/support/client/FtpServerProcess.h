@@ -24,7 +24,8 @@ public:
         }
     }
     // False with a reason in error; missingModule is set when python3-pyftpdlib is absent.
-    bool Start(const QString& script, QString* error, bool* missingModule = nullptr)
+    // uploadLimit: bytes a second an upload may take (0: no limit).
+    bool Start(const QString& script, QString* error, bool* missingModule = nullptr, int uploadLimit = 0)
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("TAVIMO_FTP_PASSWORD"), QString::fromLatin1(Password));
@@ -32,13 +33,14 @@ public:
         m_process.setProcessChannelMode(QProcess::SeparateChannels);
         m_process.start(QStringLiteral("/usr/bin/python3"),
                         {script, QStringLiteral("--root"), m_root.path(), QStringLiteral("--user"),
-                         QString::fromLatin1(User)});
-        if (!m_process.waitForStarted(5000)) {
+                         QString::fromLatin1(User), QStringLiteral("--upload-limit"),
+                         QString::number(uploadLimit)});
+        if (!m_process.waitForStarted(30000)) {
             *error = QStringLiteral("python3 did not start");
             return false;
         }
         QByteArray line;
-        while (!line.contains('\n') && m_process.waitForReadyRead(10000))
+        while (!line.contains('\n') && m_process.waitForReadyRead(30000))
             line += m_process.readAllStandardOutput();
         if (line.startsWith("missing")) {
             if (missingModule)
