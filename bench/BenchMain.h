@@ -4,6 +4,7 @@
 // then the runs.
 #include <QApplication>
 #include <benchmark/benchmark.h>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -19,14 +20,6 @@ inline std::vector<std::function<void()>>& KeptFixtures()
     return ends;
 }
 
-// Keeps `fixture` until EndKeptFixtures (newest first); returns it.
-template <class T> T& Keep(std::unique_ptr<T> fixture)
-{
-    T& kept = *fixture;
-    KeptFixtures().push_back([owned = std::shared_ptr<T>(std::move(fixture))]() mutable { owned.reset(); });
-    return kept;
-}
-
 inline void EndKeptFixtures()
 {
     auto& ends = KeptFixtures();
@@ -35,6 +28,18 @@ inline void EndKeptFixtures()
         ends.pop_back();
         end();
     }
+}
+
+// Keeps `fixture` until EndKeptFixtures (newest first); returns it. The library may also end
+// the program with exit() (an unwritable --benchmark_out, a bad flag): a handler registered
+// once the fixture is complete ends it before the static objects that were complete by then
+// (the connection registry among them) are destroyed.
+template <class T> T& Keep(std::unique_ptr<T> fixture)
+{
+    T& kept = *fixture;
+    KeptFixtures().push_back([owned = std::shared_ptr<T>(std::move(fixture))]() mutable { owned.reset(); });
+    std::atexit([] { EndKeptFixtures(); });
+    return kept;
 }
 
 // Initialises the library, runs the benchmarks and ends the kept fixtures.

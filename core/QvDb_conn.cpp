@@ -33,10 +33,23 @@ int generationOf(const QString& key)
     return generations().value(key, 0);
 }
 
-QHash<QString, std::shared_ptr<TDbConnection>>& threadConnections()
+// Set once this thread's connections are destroyed: exit() ends the calling thread's
+// thread_local objects before its exit handlers and static objects, and those may still
+// close or open a database.
+thread_local bool t_connectionsGone = false;
+
+struct TThreadConnections {
+    QHash<QString, std::shared_ptr<TDbConnection>> map;
+    ~TThreadConnections() { t_connectionsGone = true; }
+};
+
+// This thread's open connections; nullptr while the thread is ending.
+QHash<QString, std::shared_ptr<TDbConnection>>* threadConnections()
 {
-    thread_local QHash<QString, std::shared_ptr<TDbConnection>> connections;
-    return connections;
+    if (t_connectionsGone)
+        return nullptr;
+    thread_local TThreadConnections connections;
+    return &connections.map;
 }
 
 } // namespace
@@ -65,13 +78,15 @@ std::shared_ptr<TDbConnection> TDbConnection::ForThread(const QString& path, boo
         return nullptr;
     }
     const QString key = KeyOf(path);
-    auto& conns = threadConnections();
+    auto* conns = threadConnections();
     const int generation = generationOf(key);
-    auto it = conns.find(key);
-    if (it != conns.end()) {
-        if (it.value()->m_generation == generation)
-            return it.value();
-        conns.erase(it); // closed on request (the file is being replaced or removed)
+    if (conns) {
+        auto it = conns->find(key);
+        if (it != conns->end()) {
+            if (it.value()->m_generation == generation)
+                return it.value();
+            conns->erase(it); // closed on request (the file is being replaced or removed)
+        }
     }
     if (!create && !QFileInfo::exists(key)) {
         if (error)
@@ -106,7 +121,8 @@ std::shared_ptr<TDbConnection> TDbConnection::ForThread(const QString& path, boo
             *error = QStringLiteral("cannot register the Jet functions");
         return nullptr;
     }
-    conns.insert(key, c);
+    if (conns)
+        conns->insert(key, c); // else the thread is ending: the caller's use closes it
     return c;
 }
 
@@ -117,12 +133,14 @@ void TDbConnection::CloseAll(const QString& path)
         QMutexLocker guard(&generationLock());
         ++generations()[key];
     }
-    threadConnections().remove(key);
+    if (auto* conns = threadConnections())
+        conns->remove(key);
 }
 
 void TDbConnection::CloseThread()
 {
-    threadConnections().clear();
+    if (auto* conns = threadConnections())
+        conns->clear();
 }
 
 QString TDbConnection::lastError() const
