@@ -4,7 +4,9 @@
 // nothing happens. Reported: the wake-ups per second
 // of the whole client (voluntary context switches: the thread slept and was woken; the test
 // server's threads are left out) and of each of its threads by name, and the share of one core
-// it used. Goal: at most 2 wake-ups a second.
+// it used. Run with the demo company's open vote (it waits in the pending list; there is no
+// notification area here) and without any vote. Goal: at most 0.5 wake-ups a second with the
+// vote waiting.
 #include "bench/BenchMain.h"
 #include "tests/support/client/MainSession.h"
 #include "tests/support/testserver/TestCommServer.h"
@@ -71,7 +73,7 @@ void Pump(int ms)
     loop.exec();
 }
 
-CompanyData TenThousandColleagues()
+CompanyData TenThousandColleagues(bool withVotes)
 {
     CompanyData data = DemoCompany();
     Company& company = data.companies[0];
@@ -86,12 +88,15 @@ CompanyData TenThousandColleagues()
         a.presence = i % 3 == 0 ? 0 : 1;
         company.accounts.append(a);
     }
+    if (!withVotes)
+        company.votes.clear();
     return data;
 }
 
 void BM_AtRestByThread(benchmark::State& state)
 {
-    TestCommServer server(TenThousandColleagues());
+    const bool withVote = state.range(0) != 0;
+    TestCommServer server(TenThousandColleagues(withVote));
     clienttest::TMainSession session;
     if (!server.start() || !session.SignIn(QStringLiteral("demo"), server.port(), {}, 60000)) {
         state.SkipWithError("sign-in");
@@ -126,12 +131,13 @@ void BM_AtRestByThread(benchmark::State& state)
         }
         state.counters["cpu_percent"] = 100.0 * cpu / seconds;
         state.counters["wakeups_per_s"] = wakeups;
-        state.counters["goal_wakeups_per_s"] = 2;
+        state.counters["goal_wakeups_per_s"] = 0.5;
+        state.counters["open_vote"] = withVote ? 1 : 0;
         state.counters["signed_in"] = session.form->MainUIEntered() ? 1 : 0;
         state.SetIterationTime(seconds);
     }
 }
-BENCHMARK(BM_AtRestByThread)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_AtRestByThread)->ArgName("open_vote")->Arg(1)->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 

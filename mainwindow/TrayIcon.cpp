@@ -80,24 +80,37 @@ void TQvTrayIcon::SetCycleIcons(bool on)
     m_cycle = on;
     if (on)
         SetIconIndex(0);
-    if (on && m_interval > 0)
-        m_timer->start(m_interval);
-    else
-        m_timer->stop();
+    m_timer->stop();
+    UpdateTimer();
 }
 
 void TQvTrayIcon::SetCycleInterval(int ms)
 {
     m_interval = ms;
-    if (ms <= 0)
-        m_timer->stop();
-    else if (m_cycle)
-        m_timer->start(ms);
+    m_timer->stop();
+    UpdateTimer();
 }
 
 bool TQvTrayIcon::Cycling() const
 {
+    return m_cycle && m_interval > 0;
+}
+
+bool TQvTrayIcon::CycleTimerActive() const
+{
     return m_timer->isActive();
+}
+
+void TQvTrayIcon::UpdateTimer()
+{
+    // Only a shown icon in a notification area is drawn: elsewhere the cycle is kept as
+    // state and the program does not wake for it.
+    if (Cycling() && m_tray && m_visible) {
+        if (!m_timer->isActive())
+            m_timer->start(m_interval);
+    } else {
+        m_timer->stop();
+    }
 }
 
 void TQvTrayIcon::SetHint(const QString& hint)
@@ -117,6 +130,7 @@ void TQvTrayIcon::SetIconVisible(bool on)
     m_visible = on;
     if (m_tray)
         m_tray->setVisible(on);
+    UpdateTimer();
     apply();
 }
 

@@ -39,7 +39,10 @@ public:
     bool CycleIcons() const { return m_cycle; }
     void SetCycleInterval(int ms);
     int CycleInterval() const { return m_interval; }
+    // Whether the icons cycle (the window asked for it and an interval is set).
     bool Cycling() const;
+    // Whether the cycle's timer runs: only while the icon is shown in a notification area.
+    bool CycleTimerActive() const;
     void SetHint(const QString& hint);
     QString Hint() const { return m_hint; }
     void SetShowHint(bool on);
@@ -64,6 +67,7 @@ public:
 
 private:
     void apply();
+    void UpdateTimer();
 
     std::unique_ptr<QSystemTrayIcon> m_tray;
     QTimer* m_timer = nullptr;

@@ -158,7 +158,8 @@ public:
     }
     void ClearNodeFlash(TBarNode* node);
     // The flash timer runs only while something waits and the control is on screen: a
-    // hidden directory (another page, a hidden main window) does not wake the program.
+    // hidden directory (another page, a hidden or minimised main window) does not wake the
+    // program.
     bool FlashTimerActive() const { return m_flashTimer.isActive(); }
     bool FlashFlag() const { return m_flashTag == 99; }
     // One step of the flash timer: the next phase of every flashing row.
@@ -227,6 +228,8 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    // The window's minimising and restoring (for the flash timer).
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void UpdateFlashTimer();
@@ -249,6 +252,7 @@ private:
     TGroupBarDelegate* m_delegate = nullptr;
     QTimer m_flashTimer;
     QTimer m_hoverTimer;
+    QPointer<QWidget> m_watchedWindow; // the window whose state the flash timer follows
     int m_flashTag = 0; // 99 while the flash flag is set
     bool m_dragAllowed = false;
     bool m_acceptDrop = false;

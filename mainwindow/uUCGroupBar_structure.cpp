@@ -4,6 +4,7 @@
 
 #include "mainwindow/uGroupTreeView.h"
 
+#include <QEvent>
 #include <QItemSelectionModel>
 #include <QSet>
 #include <algorithm>
@@ -473,7 +474,7 @@ void TUCGroupBar::WaitingChanged(TBarNode* node, bool waiting)
 
 void TUCGroupBar::UpdateFlashTimer()
 {
-    if (m_model->PendingCount() > 0 && isVisible()) {
+    if (m_model->PendingCount() > 0 && isVisible() && !window()->isMinimized()) {
         if (!m_flashTimer.isActive())
             m_flashTimer.start();
     } else {
@@ -484,7 +485,20 @@ void TUCGroupBar::UpdateFlashTimer()
 void TUCGroupBar::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    if (QWidget* top = window(); top != m_watchedWindow) {
+        if (m_watchedWindow)
+            m_watchedWindow->removeEventFilter(this);
+        top->installEventFilter(this);
+        m_watchedWindow = top;
+    }
     UpdateFlashTimer();
+}
+
+bool TUCGroupBar::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_watchedWindow && event->type() == QEvent::WindowStateChange)
+        UpdateFlashTimer();
+    return QWidget::eventFilter(watched, event);
 }
 
 void TUCGroupBar::hideEvent(QHideEvent* event)

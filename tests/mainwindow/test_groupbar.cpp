@@ -29,6 +29,12 @@ TEST_F(GroupBarTest, QueueCountsPendingAndClearGivesItBack)
     EXPECT_TRUE(bar->FlashTimerActive());
     EXPECT_EQ(m->Data.FlashState, 1);
 
+    // A minimised window shows no flashing: the timer rests until the window is restored.
+    bar->showMinimized();
+    EXPECT_FALSE(bar->FlashTimerActive());
+    bar->showNormal();
+    EXPECT_TRUE(bar->FlashTimerActive());
+
     bar->ClearNodeFlash(m);
     EXPECT_EQ(bar->Model()->PendingCount(), 0);
     EXPECT_FALSE(bar->FlashTimerActive());

@@ -49,6 +49,31 @@ TEST(PendingView, TheTitleCountsWhatWaitsWithoutATray)
     Conversations().Clear();
 }
 
+// Something waits: the tray icon is told to blink. Its timer runs only while the icon is
+// shown in a notification area; elsewhere the blink is kept as state and nothing wakes.
+TEST(PendingView, TheBlinkWakesOnlyForAShownTrayIcon)
+{
+    QWidget window;
+    TDirectoryImages images;
+    TPendingMessages pending;
+    auto* view = new TPendingView(&window, pending, images);
+    view->CreateTrayIcon();
+    TQvTrayIcon* tray = view->Tray();
+    const bool shown = TQvTrayIcon::Available();
+
+    view->Blink(true);
+    EXPECT_TRUE(tray->Cycling());
+    EXPECT_EQ(tray->CycleTimerActive(), shown);
+    tray->SetIconVisible(false);
+    EXPECT_TRUE(tray->Cycling());
+    EXPECT_FALSE(tray->CycleTimerActive());
+    tray->SetIconVisible(true);
+    EXPECT_EQ(tray->CycleTimerActive(), shown);
+    view->Blink(false);
+    EXPECT_FALSE(tray->Cycling());
+    EXPECT_FALSE(tray->CycleTimerActive());
+}
+
 // The arrival pop-up stands whole on the screen's free area, its frame included: when it
 // opens for one conversation, when it grows while shown, and with more conversations than
 // the screen has rows for.
