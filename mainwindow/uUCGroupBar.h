@@ -253,7 +253,7 @@ private:
     QTimer m_flashTimer;
     QTimer m_hoverTimer;
     QPointer<QWidget> m_watchedWindow; // the window whose state the flash timer follows
-    int m_flashTag = 0; // 99 while the flash flag is set
+    int m_flashTag = 0;                // 99 while the flash flag is set
     bool m_dragAllowed = false;
     bool m_acceptDrop = false;
     bool m_cardMode = false;
