@@ -1,10 +1,17 @@
 #pragma once
-// The program's file log: one line per call, "date time<TAB> text<CR><LF>", appended
-// under a lock. The file is opened and closed around every line, so it may be moved or
-// deleted while the program runs; once it has grown past 1048576 bytes it is emptied
-// before the next line is written. Never pass a password or key to it.
-#include <QMutex>
+// The program's file log: one line per call, "date time<TAB> text<CR><LF>". Lines are handed
+// to a writer thread that keeps the file open and appends whatever has come since its last
+// write in one go, so a caller never waits for the disk and a burst costs one write. Before
+// each write it checks that the file on disk is still the one it holds open (a moved or
+// deleted log is created anew), and a file grown past 1048576 bytes is emptied before the
+// next line is written. A crash loses at most the lines of the last moment; ending the
+// object (at the program's exit) writes everything first. Never pass a password or key.
+#include <QByteArray>
 #include <QString>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 class TWriteLog {
 public:
@@ -14,16 +21,34 @@ public:
     // ".log" and "od" appended (tavimouc -> tavimouc.logod).
     TWriteLog();
     explicit TWriteLog(QString path);
+    ~TWriteLog();
+    TWriteLog(const TWriteLog&) = delete;
+    TWriteLog& operator=(const TWriteLog&) = delete;
 
     void Add(const QString& text);
+    // Waits until every line added before the call is in the file (or was dropped because
+    // the file could not be opened).
+    void Flush();
     const QString& FileName() const { return m_path; }
 
     // The log file name for a program file path.
     static QString LogNameFor(const QString& programPath);
 
 private:
+    void Run();
+    void WriteOut(const std::vector<QByteArray>& lines);
+    bool EnsureOpen();
+
     QString m_path;
-    QMutex m_lock;
+    std::mutex m_lock;
+    std::condition_variable m_wake;    // lines wait, or the log ends
+    std::condition_variable m_written; // the writer finished a batch
+    std::vector<QByteArray> m_pending;
+    quint64 m_added = 0;
+    quint64 m_done = 0;
+    bool m_stop = false;
+    std::thread m_writer;
+    int m_fd = -1; // the writer thread's
 };
 
 // The one program log, made on first use.

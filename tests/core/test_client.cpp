@@ -190,8 +190,10 @@ TEST(PeerListener, BadPacketsAreDroppedAndListeningGoesOn)
     ASSERT_EQ(receiver.ListenPort, base);
     std::vector<Received> got;
     receiver.SetOnReceive([&](quint8 cmd, const QByteArray& body) { got.push_back({cmd, body}); });
+    AppLog().Flush();
     const qint64 mark = QFile(AppLog().FileName()).size();
     auto logSince = [](qint64 from) {
+        AppLog().Flush();
         QFile f(AppLog().FileName());
         if (!f.open(QIODevice::ReadOnly))
             return QString();
@@ -238,6 +240,7 @@ TEST(PeerListener, BadPacketsAreDroppedAndListeningGoesOn)
     EXPECT_EQ(got[0].command, 30);
     EXPECT_EQ(got[0].body, QByteArray("ok"));
 
+    AppLog().Flush();
     QFile log(AppLog().FileName());
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     const QString text = gbk::decode(log.readAll());

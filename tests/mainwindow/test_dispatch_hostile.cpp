@@ -79,6 +79,7 @@ protected:
 
     QString logText() const
     {
+        AppLog().Flush();
         QFile f(AppLog().FileName());
         return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
     }

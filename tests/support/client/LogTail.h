@@ -25,9 +25,10 @@ inline bool UsePrivateLog()
 
 // The lines the program log gained since the object was made (TLogTail{0}: the whole log).
 struct TLogTail {
-    qint64 start = (UsePrivateLog(), QFile(AppLog().FileName()).size());
+    qint64 start = (UsePrivateLog(), AppLog().Flush(), QFile(AppLog().FileName()).size());
     QString text() const
     {
+        AppLog().Flush();
         QFile f(AppLog().FileName());
         if (!f.open(QIODevice::ReadOnly))
             return {};
