@@ -17,6 +17,7 @@
 #include "mainwindow/DirectoryIcons.h"
 #include "mainwindow/uGroupTreeView.h"
 #include "platform/Gbk.h"
+#include "platform/NetworkEvent.h"
 #include "session/commands/Organisation.h"
 
 #include <QApplication>
@@ -325,7 +326,11 @@ void PresenceStorm(benchmark::State& state, bool withView)
         double storm = 0;
         for (const QString& text : texts) {
             const auto t0 = std::chrono::steady_clock::now();
-            bar->Model()->UpdateMemberStatus(text);
+            {
+                // A push is a network event: what the control does once per turn follows it.
+                networkevent::TScope push;
+                bar->Model()->UpdateMemberStatus(text);
+            }
             if (withView)
                 QApplication::processEvents();
             const std::chrono::duration<double, std::milli> d = std::chrono::steady_clock::now() - t0;

@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include <utility>
 
 TUCGroupBar::TUCGroupBar(QWidget* owner) : QWidget(owner), m_model(std::make_unique<TGroupBarModel>())
 {
@@ -23,12 +24,19 @@ TUCGroupBar::TUCGroupBar(QWidget* owner) : QWidget(owner), m_model(std::make_uni
     m_tree->setItemDelegate(m_delegate);
     m_tree->setModel(m_model.get());
     // A group row shows the count of its members, and the model is changed without the
-    // control (session/): every change of the model repaints all rows.
-    const auto repaint = [this] { RepaintAll(); };
-    connect(m_model.get(), &QAbstractItemModel::dataChanged, this, repaint);
-    connect(m_model.get(), &QAbstractItemModel::rowsInserted, this, repaint);
-    connect(m_model.get(), &QAbstractItemModel::rowsRemoved, this, repaint);
-    connect(m_model.get(), &QAbstractItemModel::rowsMoved, this, repaint);
+    // control (session/): the view repaints the rows that changed and lays out the rows that
+    // came, went or moved, and the group rows above each change are repainted here, once per
+    // turn for a burst of changes.
+    connect(m_model.get(), &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex& topLeft) { GroupsAboveChanged(topLeft.parent()); });
+    const auto rows = [this](const QModelIndex& parent) { GroupsAboveChanged(parent); };
+    connect(m_model.get(), &QAbstractItemModel::rowsInserted, this, rows);
+    connect(m_model.get(), &QAbstractItemModel::rowsRemoved, this, rows);
+    connect(m_model.get(), &QAbstractItemModel::rowsMoved, this,
+            [this](const QModelIndex& from, int, int, const QModelIndex& to) {
+                GroupsAboveChanged(from);
+                GroupsAboveChanged(to);
+            });
     // Rows a selection spans are sorted with a layout change, which the selection follows.
     m_model->SetRowsHeldHook([this](const TBarNode* parent, int first, int last) {
         if (!m_tree || !m_tree->selectionModel())
@@ -171,6 +179,25 @@ void TUCGroupBar::RepaintAll()
 {
     update();
     m_tree->viewport()->update();
+}
+
+void TUCGroupBar::GroupsAboveChanged(const QModelIndex& parent)
+{
+    for (QModelIndex group = parent; group.isValid(); group = group.parent())
+        if (!m_changedGroups.contains(group))
+            m_changedGroups.append(QPersistentModelIndex(group));
+    if (!m_changedGroups.isEmpty())
+        m_repaintGroups.Request();
+}
+
+void TUCGroupBar::RepaintChangedGroups()
+{
+    const QList<QPersistentModelIndex> groups = std::exchange(m_changedGroups, {});
+    if (!m_tree || !m_tree->isVisible())
+        return;
+    for (const QPersistentModelIndex& group : groups)
+        if (group.isValid())
+            m_tree->update(group);
 }
 
 QWidget* TUCGroupBar::SelfOwner() const

@@ -9,6 +9,7 @@
 // deleted; nullptr stands for "none" and, where an operation says so, for the top level.
 // Everything runs on the main thread.
 #include "core/ContactRecords.h"
+#include "core/TurnBatch.h"
 #include "mainwindow/DirectoryIcons.h"
 #include "mainwindow/GroupTree.h"
 #include "platform/WindowMessages.h"
@@ -233,6 +234,9 @@ protected:
 
 private:
     void UpdateFlashTimer();
+    // The group rows above a change show counts: repainted once per turn.
+    void GroupsAboveChanged(const QModelIndex& parent);
+    void RepaintChangedGroups();
     void WaitingChanged(TBarNode* node, bool waiting);
     void NodesAboutToBeRemoved(TBarNode* node);
     void ReleaseMember(TBarNode* node);
@@ -252,8 +256,10 @@ private:
     TGroupBarDelegate* m_delegate = nullptr;
     QTimer m_flashTimer;
     QTimer m_hoverTimer;
-    QPointer<QWidget> m_watchedWindow; // the window whose state the flash timer follows
-    int m_flashTag = 0;                // 99 while the flash flag is set
+    QPointer<QWidget> m_watchedWindow;            // the window whose state the flash timer follows
+    QList<QPersistentModelIndex> m_changedGroups; // group rows above this turn's changes
+    TTurnCall m_repaintGroups{this, [this] { RepaintChangedGroups(); }};
+    int m_flashTag = 0; // 99 while the flash flag is set
     bool m_dragAllowed = false;
     bool m_acceptDrop = false;
     bool m_cardMode = false;

@@ -235,6 +235,9 @@ TEST_F(GroupViewTest, AChangeOfTheModelRepaintsTheGroupRows)
     bar->Model()->Changed(zhao);
     QApplication::processEvents();
     EXPECT_TRUE(filter.painted.contains(Row(market))) << "a member's change";
+    // Only the changed row and the groups above it: another group's rows stay as they are.
+    EXPECT_FALSE(filter.painted.intersects(Row(dev)));
+    EXPECT_FALSE(filter.painted.intersects(Row(zhang)));
     filter.painted = {};
     bar->Model()->AddMember(market, QStringLiteral("新同事"));
     QApplication::processEvents();
