@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QSet>
 #include <algorithm>
+#include <unordered_set>
 
 namespace {
 
@@ -110,16 +111,20 @@ TImportResult TTableImport::Run(const tables::TTable& input)
                            importtext::Repeated};
     };
 
-    // Repeated rows fall away.
+    // Repeated rows fall away (rows are compared cell by cell, without a copy).
     std::vector<const QStringList*> rows;
     {
-        QSet<QString> seen;
-        seen.reserve(qsizetype(input.rows.size()));
+        struct TRowHash {
+            size_t operator()(const QStringList* row) const { return qHashRange(row->begin(), row->end()); }
+        };
+        struct TRowEqual {
+            bool operator()(const QStringList* a, const QStringList* b) const { return *a == *b; }
+        };
+        std::unordered_set<const QStringList*, TRowHash, TRowEqual> seen;
+        seen.reserve(input.rows.size());
         rows.reserve(input.rows.size());
         for (const QStringList& row : input.rows) {
-            const qsizetype before = seen.size();
-            seen.insert(row.join(QChar(0x1F)));
-            if (seen.size() != before)
+            if (seen.insert(&row).second)
                 rows.push_back(&row);
             else if (mobileColumn >= 0)
                 result.Skip(repeatedRow(&row));
