@@ -28,6 +28,9 @@ namespace qvdb {
 class TDbConnection;
 struct TCursorState;
 } // namespace qvdb
+namespace jetsql {
+struct TTranslation;
+} // namespace jetsql
 
 // The outcome of one statement.
 struct TDbExecResult {
@@ -76,6 +79,21 @@ public:
 private:
     friend class TQvDatabase;
     std::unique_ptr<qvdb::TCursorState> d;
+};
+
+// One statement run again and again with other values (the rows of an import): the connection
+// and the statement's translation are looked up once. Made by TQvDatabase::Prepare; used on
+// the thread that made it, while the database stays open.
+class TDbStatement {
+public:
+    // Runs the statement with its '?' values, as TQvDatabase::Exec would.
+    TDbExecResult Exec(const QVariantList& params) const;
+
+private:
+    friend class TQvDatabase;
+    std::shared_ptr<qvdb::TDbConnection> m_connection;
+    std::shared_ptr<const jetsql::TTranslation> m_translation;
+    QString m_error; // the connection could not be opened
 };
 
 class TQvDatabase {
@@ -127,6 +145,8 @@ public:
     int ExecSQL(const QString& connection, const QString& sql, const QVariantList& params = {},
                 QString* error = nullptr);
     TDbExecResult Exec(const QString& connection, const QString& sql, const QVariantList& params = {});
+    // The statement for running many times (see TDbStatement).
+    TDbStatement Prepare(const QString& connection, const QString& sql);
     int ExecUserSQL(const QString& sql, bool oneStatementALine = false);
     // The third flag of the log form has no effect; it is kept for callers that pass it.
     int ExecLogSQL(const QString& sql, bool oneStatementALine = false, bool unused = false);

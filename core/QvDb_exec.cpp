@@ -474,6 +474,25 @@ QString TQvDatabase::AdjustConnectionString(const QString& connection, const QSt
     return out;
 }
 
+TDbStatement TQvDatabase::Prepare(const QString& connection, const QString& sql)
+{
+    TDbStatement statement;
+    statement.m_connection =
+        TDbConnection::ForThread(PathOfConnection(connection), false, &statement.m_error);
+    statement.m_translation = std::make_shared<const jetsql::TTranslation>(jetsql::TranslateCached(sql));
+    return statement;
+}
+
+TDbExecResult TDbStatement::Exec(const QVariantList& params) const
+{
+    if (!m_connection) {
+        TDbExecResult res;
+        res.error = m_error;
+        return res;
+    }
+    return runTranslation(*m_connection, *m_translation, params, nullptr);
+}
+
 TDbExecResult TQvDatabase::Exec(const QString& connection, const QString& sql, const QVariantList& params)
 {
     TDbExecResult res;

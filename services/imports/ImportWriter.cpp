@@ -68,11 +68,13 @@ int TImportWriter::Commit(int& groupId, const QString& newGroupName, const TCust
             error = QStringLiteral("no transaction");
         if (error.isEmpty() && groupId == 0)
             groupId = AddGroup(0, newGroupName, &error);
-        QHash<QByteArray, QString> statements; // by the columns a row gives
+        QHash<QByteArray, TDbStatement> statements; // by the columns a row gives
+        QByteArray mask;
+        QVariantList params;
         for (size_t i = 0; error.isEmpty() && i < batch.rows.size(); ++i) {
             const QVariantList& row = batch.rows[i];
-            QByteArray mask(row.size(), '0');
-            QVariantList params;
+            mask.fill('0', row.size());
+            params.clear();
             params.reserve(row.size() + 1);
             params << groupId;
             for (qsizetype c = 0; c < row.size() && c < quoted.size(); ++c)
@@ -80,17 +82,18 @@ int TImportWriter::Commit(int& groupId, const QString& newGroupName, const TCust
                     mask[c] = '1';
                     params << row[c];
                 }
-            QString& sql = statements[mask];
-            if (sql.isEmpty()) {
+            auto statement = statements.find(mask);
+            if (statement == statements.end()) {
                 QStringList names{QStringLiteral("[组别]")};
                 for (qsizetype c = 0; c < mask.size(); ++c)
                     if (mask[c] == '1')
                         names << quoted[c];
-                sql = QStringLiteral("insert into 用户表(%1) values(?%2)")
-                          .arg(names.join(QStringLiteral(", ")),
-                               QStringLiteral(", ?").repeated(names.size() - 1));
+                const QString sql = QStringLiteral("insert into 用户表(%1) values(?%2)")
+                                        .arg(names.join(QStringLiteral(", ")),
+                                             QStringLiteral(", ?").repeated(names.size() - 1));
+                statement = statements.insert(mask, m_db.Prepare(m_conn, sql));
             }
-            const TDbExecResult r = m_db.Exec(m_conn, sql, params);
+            const TDbExecResult r = statement->Exec(params);
             if (!r.ok)
                 error = r.error;
             else

@@ -123,6 +123,40 @@ TEST_F(DbExec, BoundTextPassesUnchanged)
     EXPECT_FALSE(db.Exec(conn, QStringLiteral("insert into 用户表(姓名) values(?)"), {1, 2}).ok);
 }
 
+// A statement prepared once runs row after row like Exec: each row's values bound as they are,
+// the same checks on their number; a database that cannot be opened gives an error.
+TEST_F(DbExec, APreparedStatementRunsLikeExec)
+{
+    db.ExecSQL(conn,
+               QStringLiteral("create table 用户表(记录编号 autoincrement(1,1) primary key, 姓名 varchar(20) "
+                              "not null default '', 备注 memo not null default '')"));
+    const TDbStatement insert =
+        db.Prepare(conn, QStringLiteral("insert into 用户表(姓名, 备注) values(?, ?)"));
+    const QStringList values = {QStringLiteral("O'Brien"), QStringLiteral("--; drop table 用户表"),
+                                QStringLiteral("075512345678")};
+    qint64 lastId = 0;
+    for (const QString& v : values) {
+        const TDbExecResult r = insert.Exec({v, v + v});
+        ASSERT_TRUE(r.ok) << r.error.toStdString();
+        EXPECT_EQ(r.rows, 1);
+        EXPECT_GT(r.lastInsertId, lastId);
+        lastId = r.lastInsertId;
+    }
+    const TDbRows rows = db.Query(conn, QStringLiteral("select 姓名, 备注 from 用户表 order by 记录编号"));
+    ASSERT_EQ(rows.rows.size(), size_t(values.size()));
+    for (qsizetype i = 0; i < values.size(); ++i) {
+        EXPECT_EQ(rows.rows[size_t(i)][0], QVariant(values[i]));
+        EXPECT_EQ(rows.rows[size_t(i)][1], QVariant(values[i] + values[i]));
+    }
+    EXPECT_FALSE(insert.Exec({1}).ok);
+    EXPECT_FALSE(insert.Exec({1, 2, 3}).ok);
+    const TDbExecResult missing =
+        db.Prepare(QStringLiteral("/nonexistent/x.mdb"), QStringLiteral("insert into t(a) values(?)"))
+            .Exec({1});
+    EXPECT_FALSE(missing.ok);
+    EXPECT_FALSE(missing.error.isEmpty());
+}
+
 TEST_F(DbExec, ImageColumnHoldsWholeBlob)
 {
     db.ExecSQL(conn, QStringLiteral(
