@@ -222,12 +222,15 @@ void TForm_Import::Button5Click()
         TTableImport reader(m_db, m_conn);
         wizard->AssignToReader(reader);
         // The table is read off the window's thread; only the writing touches the database.
-        tables::TTable table;
-        QString error;
+        std::pair<tables::TTable, QString> got; // the table, or why it was not read
+        const QString file = reader.SourceFile, name = reader.Table;
         const bool read = imports::ReadOffThread(
-            this, QStringLiteral("正在读取[%1]...").arg(reader.Table), [&](const std::atomic<bool>& cancel) {
-                return tables::ReadTable(reader.SourceFile, reader.Table, table, &error, &cancel);
+            this, QStringLiteral("正在读取[%1]...").arg(name), got,
+            [file, name](const std::atomic<bool>& cancel, std::pair<tables::TTable, QString>& r) {
+                return tables::ReadTable(file, name, r.first, &r.second, &cancel);
             });
+        const tables::TTable& table = got.first;
+        const QString& error = got.second;
         TImportResult result;
         if (read)
             result = reader.Run(table);

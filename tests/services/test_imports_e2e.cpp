@@ -14,6 +14,7 @@
 #include "services/imports/w_pelgramimport.h"
 #include "tests/support/client/ClientTestUtil.h"
 #include "tests/support/client/MainSession.h"
+#include "tests/support/client/MessageRecorder.h"
 #include "tests/support/client/TestDatabase.h"
 #include "tests/support/testserver/TestCommServer.h"
 
@@ -31,8 +32,10 @@
 #include <QRadioButton>
 #include <QStackedWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 using namespace testserver;
 using clienttest::WaitFor;
@@ -336,6 +339,57 @@ TEST_F(ImportsEndToEnd, OlderProgramsAddressBookLandsUnderItsOwnRoot)
     ASSERT_NE(group, nullptr);
     EXPECT_EQ(group->Name, QStringLiteral("老客户"));
     EXPECT_EQ(page->Book()->Group(group->Parent)->Name, QStringLiteral("Pelgram数据"));
+}
+
+// Pelgram数据导入 of a small file whose 用户表 is a view that never ends (a recursive one, with
+// rows or without): the read runs off the window's thread within its bounds and stops with the
+// open error; nothing is copied.
+TEST_F(ImportsEndToEnd, OlderAddressBookWithAnEndlessViewIsReadWithinBounds)
+{
+    const QString install = dir.filePath(QStringLiteral("Pelgram2008"));
+    ASSERT_TRUE(QDir().mkpath(install + QStringLiteral("/data/users")));
+    // The older program's file as SQLite writes it (the database layer makes no such view).
+    auto write = [&](const QString& name, const char* where) {
+        sqlite3* db = nullptr;
+        const QByteArray path = QFile::encodeName(install + QStringLiteral("/data/users/") + name);
+        ASSERT_EQ(sqlite3_open(path.constData(), &db), SQLITE_OK);
+        const QByteArray sql =
+            QByteArray(
+                "create table 目录表(目录编号 integer, 上级目录 integer, 目录名称 text);"
+                "insert into 目录表 values(1, 0, '老客户');"
+                "create view 用户表 as with recursive r(n) as (select 1 union all select n + 1 from r) "
+                "select 1 as 组别, '138' || n as 手机, 'x' as 姓名 from r ") +
+            where + ";";
+        EXPECT_EQ(sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr), SQLITE_OK)
+            << sqlite3_errmsg(db);
+        sqlite3_close(db);
+    };
+    write(QStringLiteral("rows.mdb"), "");
+    write(QStringLiteral("silent.mdb"), "where n < 0"); // no row, ever
+    TImportHooks::Get().ChooseFolder = [&](QWidget*, const QString&) { return install; };
+    const int groups = page->Book()->GroupCount();
+    for (const QString& file : {QStringLiteral("rows.mdb"), QStringLiteral("silent.mdb")}) {
+        SCOPED_TRACE(file.toStdString());
+        clienttest::TMessageRecorder boxes;
+        page->PopupMenu1()->findChild<QAction*>(QStringLiteral("mi_PelgramImport"))->trigger();
+        TForm_pelgramimport* form = nullptr;
+        ASSERT_TRUE(WaitFor([&] { return (form = OpenWindow<TForm_pelgramimport>()) != nullptr; }));
+        form->ReadLimits.maxCells = 30000; // rows of three cells
+        form->ReadLimits.readSeconds = 2;
+        form->findChild<QPushButton*>(QStringLiteral("Button2"))->click();
+        const QList<QListWidgetItem*> items = form->ListBox1->findItems(file, Qt::MatchExactly);
+        ASSERT_EQ(items.size(), 1);
+        form->ListBox1->setCurrentItem(items.front());
+        int ticks = 0; // the window's thread goes on while the file is read
+        QTimer ticker;
+        QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+        ticker.start(5);
+        form->findChild<QPushButton*>(QStringLiteral("spSkinSpeedButton2"))->click();
+        EXPECT_EQ(boxes.texts, QStringList{TPelgramImport::OpenError});
+        EXPECT_GT(ticks, 0);
+        form->close();
+    }
+    EXPECT_EQ(page->Book()->GroupCount(), groups);
 }
 
 } // namespace
