@@ -63,12 +63,14 @@ bool ReadSqliteTable(const QString& path, const QString& table, const TLimits& l
     if (!CheckPlainFile(path, error))
         return false;
     if (QFileInfo(path).size() > limits.maxFileBytes) {
-        SetError(error, QStringLiteral("%1 is larger than %2 bytes").arg(QFileInfo(path).fileName()).arg(limits.maxFileBytes));
+        SetError(error, QStringLiteral("%1 is larger than %2 bytes")
+                            .arg(QFileInfo(path).fileName())
+                            .arg(limits.maxFileBytes));
         return false;
     }
     TConnection c;
-    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &c.db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX,
-                        nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &c.db,
+                        SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
         SetError(error, QStringLiteral("cannot open %1").arg(QFileInfo(path).fileName()));
         return false;
     }
@@ -110,7 +112,8 @@ bool ReadSqliteTable(const QString& path, const QString& table, const TLimits& l
             }
             const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s.stmt, i));
             const int bytes = sqlite3_column_bytes(s.stmt, i);
-            row << QString::fromUtf8(text, std::min(bytes, limits.maxCellChars * 4)).left(limits.maxCellChars);
+            row << QString::fromUtf8(text, std::min(bytes, limits.maxCellChars * 4))
+                       .left(limits.maxCellChars);
         }
         out.rows.push_back(std::move(row));
     }
@@ -118,11 +121,12 @@ bool ReadSqliteTable(const QString& path, const QString& table, const TLimits& l
         out = {};
         if (Cancelled(limits, error))
             return false;
-        SetError(error, watch.timedOut ? QStringLiteral("reading %1 took more than %2 seconds")
-                                             .arg(table)
-                                             .arg(limits.readSeconds)
-                                       : QStringLiteral("%1 cannot be read: %2")
-                                             .arg(table, QString::fromUtf8(sqlite3_errmsg(c.db))));
+        SetError(
+            error,
+            watch.timedOut
+                ? QStringLiteral("reading %1 took more than %2 seconds").arg(table).arg(limits.readSeconds)
+                : QStringLiteral("%1 cannot be read: %2")
+                      .arg(table, QString::fromUtf8(sqlite3_errmsg(c.db))));
         return false;
     }
     out.columns = UniqueColumns(names);

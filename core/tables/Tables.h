@@ -30,7 +30,8 @@ struct TLimits {
     int maxUnpackRatio = 200;               // unpacked bytes per packed byte above the first 16 MB
     int maxRows = 2'000'000;
     int maxColumns = 1024;
-    int maxCellChars = 65536; // a longer cell is cut
+    int maxCellChars = 65536;    // a longer cell is cut
+    qint64 maxNodes = 1'000'000; // elements and comments of a parsed page (HTML), a few hundred MB
     // A read by a C library (.xls, .mdb, Paradox) runs in a child process within these.
     int readSeconds = 120;                 // wall clock, and CPU time of the child
     qint64 readMemoryBytes = 4096LL << 20; // what the child may add to its address space

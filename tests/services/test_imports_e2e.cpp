@@ -15,6 +15,7 @@
 #include "tests/support/client/ClientTestUtil.h"
 #include "tests/support/client/MainSession.h"
 #include "tests/support/client/MessageRecorder.h"
+#include "tests/support/client/StuckFifo.h"
 #include "tests/support/client/TestDatabase.h"
 #include "tests/support/testserver/TestCommServer.h"
 
@@ -339,6 +340,36 @@ TEST_F(ImportsEndToEnd, OlderProgramsAddressBookLandsUnderItsOwnRoot)
     ASSERT_NE(group, nullptr);
     EXPECT_EQ(group->Name, QStringLiteral("老客户"));
     EXPECT_EQ(page->Book()->Group(group->Parent)->Name, QStringLiteral("Pelgram数据"));
+}
+
+// The import wizard over an HTML page: a page of a million empty elements (a few MB, far under
+// the file bound) is refused while it is parsed, a page with its table is read, and a FIFO is
+// refused without being opened.
+TEST_F(ImportsEndToEnd, WizardOverHtmlIsBoundedByItsElements)
+{
+    const QByteArray table = "<html><body><table><tr><td>手机</td></tr><tr><td>13800000001</td></tr></table>";
+    auto html = [&](const char* name, const QByteArray& bytes) {
+        QFile f(dir.filePath(QLatin1String(name)));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return f.fileName();
+    };
+    const QString bomb = html("bomb.html", table + QByteArray("<br>").repeated(1'100'000) + "</body></html>");
+    const QString plain = html("plain.html", table + "</body></html>");
+    clienttest::TStuckFifo fifo(dir.filePath(QStringLiteral("fifo.html")));
+    ASSERT_TRUE(fifo.Made());
+    chosenKind = 5;
+    for (const auto& [file, tables] : {std::pair{bomb, 0}, std::pair{plain, 1}, std::pair{fifo.Path(), 0}}) {
+        SCOPED_TRACE(file.toStdString());
+        chosen = file;
+        TQvImportWizardDlg* wizard = OpenWizard();
+        ASSERT_NE(wizard, nullptr);
+        wizard->findChild<QPushButton*>(QStringLiteral("spSkinButton1"))->click();
+        EXPECT_EQ(wizard->TableList->count(), tables);
+        wizard->reject();
+        ASSERT_TRUE(WaitFor([&] { return OpenWindow<TQvImportWizardDlg>() == nullptr; }));
+    }
+    EXPECT_FALSE(fifo.Released());
 }
 
 // Pelgram数据导入 of a small file whose 用户表 is a view that never ends (a recursive one, with
