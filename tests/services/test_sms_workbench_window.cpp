@@ -8,6 +8,7 @@
 #include "platform/WindowMessages.h"
 #include "services/sms/PictureMemo.h"
 #include "services/sms/ReceiverTree.h"
+#include "services/sms/RowMessages.h"
 #include "services/sms/SmsServices.h"
 #include "services/sms/w_mmsg.h"
 #include "services/sms/w_pelgram.h"
@@ -318,6 +319,27 @@ TEST_F(Workbench, AFreeFormatFileWithoutNumbersKeepsTheList)
     EXPECT_EQ(boxes, QStringList{"文件中没有找到号码: notes.txt"});
     EXPECT_EQ(window->ReceiverNumbers.Numbers(), QStringList{"13900000009"});
     EXPECT_EQ(window->ReceiverTree->rowCount(), 1);
+}
+
+// 从活动的Excel文件导入一对一短信: the chosen sheet is read off the window's thread (its timers run
+// meanwhile), and a file that cannot be read is told.
+TEST_F(Workbench, PerRowSheetIsReadOffTheWindowsThread)
+{
+    QByteArray csv;
+    for (int i = 0; i < 3000; ++i)
+        csv += "1380000" + QByteArray::number(1000 + i) + ",第" + QByteArray::number(i) + "行\r\n";
+    const QString sheet = write("rows.csv", csv);
+    TFExcelImPort dialog(window);
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+    ticker.start(1);
+    ASSERT_TRUE(dialog.LoadFile(sheet));
+    EXPECT_GT(ticks, 0);
+    EXPECT_EQ(dialog.Rows.RowCount(), 3000);
+    EXPECT_EQ(dialog.Rows.Cells(2999)[1], QStringLiteral("第2999行"));
+    EXPECT_FALSE(dialog.LoadFile(write("damaged.xlsx", "not a workbook")));
+    EXPECT_EQ(boxes.size(), 1);
 }
 
 TEST_F(Workbench, PersonalisedPreviewRows)
