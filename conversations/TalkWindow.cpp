@@ -572,7 +572,9 @@ void TTalkWindow::TransferStatus(const QString& text)
 
 bool TTalkWindow::AnswerTransferQuery(TWindowMessageEvent& message)
 {
-    if (!HasRunningTransfers())
+    // Only what still moves or waits for an answer holds the user back (下线, 退出): an offer
+    // its sender withdrew, a refused or a failed transfer stays listed with its status.
+    if (!HasUnfinishedTransTasksIn(Panel_SendFile))
         return true;
     message.result = 1;
     if (QWidget* owner = parentWidget())
