@@ -6,15 +6,15 @@
 #include "conversations/w_createmeeting.h"
 #include "conversations/w_othertalk.h"
 #include "conversations/w_showtalklog.h"
+#include "core/U_BaseClass.h"
 #include "mainwindow/Toast.h"
 #include "mainwindow/w_main.h"
 #include "mainwindow/w_systemset.h"
 #include "platform/MessageBox.h"
-#include "platform/ui/DisplayHooks.h"
-#include "platform/ui/WindowPlacement.h"
-#include "core/U_BaseClass.h"
 #include "platform/WindowMessages.h"
 #include "platform/WindowRegistry.h"
+#include "platform/ui/DisplayHooks.h"
+#include "platform/ui/WindowPlacement.h"
 #include "services/sms/w_pelgram.h"
 #include "tests/support/client/MainSession.h"
 #include "tests/support/client/ModalAnswers.h"
@@ -53,7 +53,9 @@ TEST(WindowPlaces, WindowsOpenedFromTheMainWindowComeUpWhereTheyBelong)
     ASSERT_TRUE(session.SignIn(QStringLiteral("demo"), server.port())) << server.dump().toStdString();
     placement::TWindowPlacer::Install();
     Tform_main* form = session.form.get();
-    form->move(QGuiApplication::primaryScreen()->availableGeometry().topLeft()); // the main window in the top-left corner
+    form->move(QGuiApplication::primaryScreen()
+                   ->availableGeometry()
+                   .topLeft()); // the main window in the top-left corner
 
     auto* mainMenu = form->findChild<QMenu*>(QStringLiteral("PopupMainMenu"));
     ASSERT_NE(mainMenu, nullptr);
@@ -92,8 +94,8 @@ TEST(WindowPlaces, WindowsOpenedFromTheMainWindowComeUpWhereTheyBelong)
 
     // 选择与会人员 from a one-to-one window's "多人会话".
     form->OpenFriendTalk(form->Bars.ColleagueBar, form->Bars.ColleagueBar->FindMemberNode("10000002"));
-    auto* talk = qobject_cast<TForm_othertalk*>(
-        WindowOf(CurrentAccount().Data->OpenWindows.Find("10000002")));
+    auto* talk =
+        qobject_cast<TForm_othertalk*>(WindowOf(CurrentAccount().Data->OpenWindows.Find("10000002")));
     ASSERT_NE(talk, nullptr);
     bool chooserCentred = false;
     {

@@ -20,8 +20,9 @@ inline ::testing::AssertionResult CentredOnScreen(const QWidget* window)
     const QPoint off = frame.center() - QGuiApplication::primaryScreen()->availableGeometry().center();
     if (qAbs(off.x()) <= 2 && qAbs(off.y()) <= 16)
         return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << window->windowTitle().toStdString() << " stands " << off.x() << ','
-                                         << off.y() << " off the centre, at " << frame.x() << ',' << frame.y();
+    return ::testing::AssertionFailure()
+           << window->windowTitle().toStdString() << " stands " << off.x() << ',' << off.y()
+           << " off the centre, at " << frame.x() << ',' << frame.y();
 }
 
 } // namespace clienttest
