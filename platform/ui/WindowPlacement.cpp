@@ -94,15 +94,19 @@ QMargins FrameMarginsOf(const QWidget* window)
         if (!margins.isNull())
             return margins;
     }
-    // Not yet on the screen: another titled window of the program tells what the window system
-    // draws around one (nothing at all when no window manager runs).
+    // Not yet on the screen: the other titled windows of the program tell what the window
+    // system draws around one (nothing at all when no window manager runs).
+    bool othersShown = false;
     for (const QWidget* other : QApplication::topLevelWidgets()) {
         const QWindow* handle = other->windowHandle();
-        if (other != window && handle && handle->isVisible() && IsPlacedWindow(other) &&
-            !other->windowFlags().testFlag(Qt::FramelessWindowHint))
-            return handle->frameMargins();
+        if (other == window || !handle || !handle->isVisible() || !IsPlacedWindow(other) ||
+            other->windowFlags().testFlag(Qt::FramelessWindowHint))
+            continue;
+        if (const QMargins margins = handle->frameMargins(); !margins.isNull())
+            return margins;
+        othersShown = true;
     }
-    return EstimatedTitledFrame;
+    return othersShown ? QMargins() : EstimatedTitledFrame;
 }
 
 bool IsPlacedWindow(const QWidget* widget)
