@@ -145,6 +145,59 @@ protected:
     QTemporaryDir dir;
 };
 
+// The start dialog's picture of the standard layout shows its sample numbers whole: in the
+// first data row the mobile cell's ink keeps clear of both of the cell's borders.
+TEST_F(ImportsEndToEnd, StandardLayoutPictureShowsTheSampleNumbersWhole)
+{
+    TForm_Import* form = OpenImport();
+    ASSERT_NE(form, nullptr);
+    const QImage picture = form->Image1->pixmap().toImage();
+    ASSERT_FALSE(picture.isNull());
+    const auto dark = [&](int x, int y) { return qGray(picture.pixel(x, y)) < 128; };
+    // The sheet's left border: the first column with a long dark run.
+    const auto longRun = [&](int x) {
+        int run = 0;
+        for (int y = 0; y < picture.height() && run < 60; ++y)
+            run = dark(x, y) ? run + 1 : 0;
+        return run >= 60;
+    };
+    int left = 0;
+    while (left < picture.width() && !longRun(left))
+        ++left;
+    ASSERT_LT(left + 50, picture.width());
+    // Its horizontal lines: the sheet's top, the header's bottom, the first data row's bottom.
+    std::vector<int> lines;
+    for (int y = 0; y < picture.height() && lines.size() < 3; ++y) {
+        bool line = true;
+        for (int x = left; x <= left + 50 && line; ++x)
+            line = dark(x, y);
+        if (line && (lines.empty() || y > lines.back() + 1))
+            lines.push_back(y);
+    }
+    ASSERT_EQ(lines.size(), 3u);
+    const int rowTop = lines[1], rowBottom = lines[2];
+    const auto border = [&](int x) {
+        for (int y = rowTop + 1; y < rowBottom; ++y)
+            if (!dark(x, y))
+                return false;
+        return true;
+    };
+    int right = left + 2;
+    while (right < picture.width() && !border(right))
+        ++right;
+    ASSERT_LT(right, picture.width());
+    int inkLeft = right, inkRight = left;
+    for (int x = left + 1; x < right; ++x)
+        for (int y = rowTop + 2; y < rowBottom - 1; ++y)
+            if (dark(x, y)) {
+                inkLeft = std::min(inkLeft, x);
+                inkRight = std::max(inkRight, x);
+            }
+    ASSERT_LT(inkLeft, inkRight) << "no number in the cell";
+    EXPECT_GE(inkLeft - left, 3);
+    EXPECT_GE(right - inkRight, 3);
+}
+
 TEST_F(ImportsEndToEnd, WizardOverAWorkbookPairsMobileAndName)
 {
     MakeTableFixtures();
