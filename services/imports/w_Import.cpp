@@ -133,8 +133,9 @@ void TForm_Import::WriteSampleFiles()
             QFile::copy(built, sample);
     }
     for (int n : {1, 4}) {
-        // Drawn afresh each time, so that a picture of an older build is replaced.
-        Picture(n).save(folder.filePath(QStringLiteral("Pic/rs_import%1.jpg").arg(n)), "JPG");
+        const QString pic = folder.filePath(QStringLiteral("Pic/rs_import%1.jpg").arg(n));
+        if (!QFile::exists(pic))
+            Picture(n).save(pic, "JPG");
     }
 }
 
