@@ -21,6 +21,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -247,6 +248,44 @@ TEST_F(ImportsEndToEnd, WizardOverAWorkbookPairsMobileAndName)
     EXPECT_EQ(page->Book()->Group(page->Book()->Customer(record)->GroupNo)->Name,
               QStringLiteral("people.xls"));
     EXPECT_GT(CustomerWithMobile(QStringLiteral("13900139000")), 0);
+}
+
+// A text file whose first line names its columns: the wizard reads that line as the heading
+// (not counted, not imported as a bad number), and 自动 pairs the columns it names.
+TEST_F(ImportsEndToEnd, WizardOverATextFileReadsItsHeadingAndPairsByIt)
+{
+    chosen = dir.filePath(QStringLiteral("名单.txt"));
+    chosenKind = 2;
+    QFile f(chosen);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QStringLiteral("手机,姓名,备注\r\n13800000101,欧阳明,老客户\r\n13800000102,司马青,新客户\r\n")
+                .toUtf8());
+    f.close();
+
+    TQvImportWizardDlg* wizard = OpenWizard();
+    ASSERT_NE(wizard, nullptr);
+    wizard->findChild<QPushButton*>(QStringLiteral("spSkinButton1"))->click();
+    EXPECT_EQ(wizard->TableList->currentText(), QStringLiteral("名单#txt"));
+    EXPECT_EQ(wizard->PreviewList->topLevelItemCount(), 2);
+    EXPECT_TRUE(wizard->PreviewGroup->title().contains(QStringLiteral("共2条记录")))
+        << wizard->PreviewGroup->title().toStdString();
+    wizard->AutoMatch->click();
+    QStringList pairs;
+    for (int i = 0; i < wizard->PairList->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem* pair = wizard->PairList->topLevelItem(i);
+        pairs << pair->text(0) + u'|' + pair->text(1) + u'|' + pair->text(2);
+    }
+    EXPECT_EQ(pairs, (QStringList{"OK|手机|手机", "OK|姓名|姓名", "OK|备注|备注"}));
+    wizard->findChild<QPushButton*>(QStringLiteral("OkBtn"))->click();
+
+    TImportResultDlg* result = WaitForResult();
+    ASSERT_NE(result, nullptr);
+    EXPECT_EQ(result->SkipList->topLevelItemCount(), 0);
+    ASSERT_TRUE(
+        WaitFor([&] { return !page->Loading() && CustomerWithMobile(QStringLiteral("13800000102")) > 0; }));
+    const auto customer = page->Book()->Customer(CustomerWithMobile(QStringLiteral("13800000102")));
+    EXPECT_EQ(customer->Name, QStringLiteral("司马青"));
+    EXPECT_EQ(customer->Remark, QStringLiteral("新客户"));
 }
 
 TEST_F(ImportsEndToEnd, PageStillCountsItsCustomersAfterAFailedAndAGoodWizardRun)
