@@ -262,3 +262,15 @@ void SetError(QString* error, const QString& text)
 }
 
 } // namespace tables::detail
+
+namespace tables {
+
+bool IsHeadingRow(const QStringList& row)
+{
+    for (const QString& cell : row)
+        if (cell.trimmed() == u"手机")
+            return true;
+    return false;
+}
+
+} // namespace tables

@@ -103,6 +103,10 @@ int GetConnectionTableNames(const QString& connectionString, QStringList& list,
 bool ConvertSpreadsheetToText(const QString& path, QString& text, QString* error = nullptr,
                               const TLimits& limits = TLimits());
 
+// True when a table's first row names its columns rather than holding data: one of its cells,
+// trimmed, is "手机", the column every customer import needs.
+bool IsHeadingRow(const QStringList& row);
+
 // Makes the readers known to the database layer as outside sources of Jet's bracket form
 // ("[Excel 8.0;Database=...].[Sheet1$]", "[Text;Database=<folder>].[a#txt]", ...). Once per
 // process; later calls do nothing.

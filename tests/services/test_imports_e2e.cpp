@@ -23,6 +23,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -149,6 +150,59 @@ protected:
     QTemporaryDir dir;
 };
 
+// The start dialog's picture of the standard layout shows its sample numbers whole: in the
+// first data row the mobile cell's ink keeps clear of both of the cell's borders.
+TEST_F(ImportsEndToEnd, StandardLayoutPictureShowsTheSampleNumbersWhole)
+{
+    TForm_Import* form = OpenImport();
+    ASSERT_NE(form, nullptr);
+    const QImage picture = form->Image1->pixmap().toImage();
+    ASSERT_FALSE(picture.isNull());
+    const auto dark = [&](int x, int y) { return qGray(picture.pixel(x, y)) < 128; };
+    // The sheet's left border: the first column with a long dark run.
+    const auto longRun = [&](int x) {
+        int run = 0;
+        for (int y = 0; y < picture.height() && run < 60; ++y)
+            run = dark(x, y) ? run + 1 : 0;
+        return run >= 60;
+    };
+    int left = 0;
+    while (left < picture.width() && !longRun(left))
+        ++left;
+    ASSERT_LT(left + 50, picture.width());
+    // Its horizontal lines: the sheet's top, the header's bottom, the first data row's bottom.
+    std::vector<int> lines;
+    for (int y = 0; y < picture.height() && lines.size() < 3; ++y) {
+        bool line = true;
+        for (int x = left; x <= left + 50 && line; ++x)
+            line = dark(x, y);
+        if (line && (lines.empty() || y > lines.back() + 1))
+            lines.push_back(y);
+    }
+    ASSERT_EQ(lines.size(), 3u);
+    const int rowTop = lines[1], rowBottom = lines[2];
+    const auto border = [&](int x) {
+        for (int y = rowTop + 1; y < rowBottom; ++y)
+            if (!dark(x, y))
+                return false;
+        return true;
+    };
+    int right = left + 2;
+    while (right < picture.width() && !border(right))
+        ++right;
+    ASSERT_LT(right, picture.width());
+    int inkLeft = right, inkRight = left;
+    for (int x = left + 1; x < right; ++x)
+        for (int y = rowTop + 2; y < rowBottom - 1; ++y)
+            if (dark(x, y)) {
+                inkLeft = std::min(inkLeft, x);
+                inkRight = std::max(inkRight, x);
+            }
+    ASSERT_LT(inkLeft, inkRight) << "no number in the cell";
+    EXPECT_GE(inkLeft - left, 3);
+    EXPECT_GE(right - inkRight, 3);
+}
+
 TEST_F(ImportsEndToEnd, WizardOverAWorkbookPairsMobileAndName)
 {
     MakeTableFixtures();
@@ -198,6 +252,44 @@ TEST_F(ImportsEndToEnd, WizardOverAWorkbookPairsMobileAndName)
     EXPECT_EQ(page->Book()->Group(page->Book()->Customer(record)->GroupNo)->Name,
               QStringLiteral("people.xls"));
     EXPECT_GT(CustomerWithMobile(QStringLiteral("13900139000")), 0);
+}
+
+// A text file whose first line names its columns: the wizard reads that line as the heading
+// (not counted, not imported as a bad number), and 自动 pairs the columns it names.
+TEST_F(ImportsEndToEnd, WizardOverATextFileReadsItsHeadingAndPairsByIt)
+{
+    chosen = dir.filePath(QStringLiteral("名单.txt"));
+    chosenKind = 2;
+    QFile f(chosen);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QStringLiteral("手机,姓名,备注\r\n13800000101,欧阳明,老客户\r\n13800000102,司马青,新客户\r\n")
+                .toUtf8());
+    f.close();
+
+    TQvImportWizardDlg* wizard = OpenWizard();
+    ASSERT_NE(wizard, nullptr);
+    wizard->findChild<QPushButton*>(QStringLiteral("spSkinButton1"))->click();
+    EXPECT_EQ(wizard->TableList->currentText(), QStringLiteral("名单#txt"));
+    EXPECT_EQ(wizard->PreviewList->topLevelItemCount(), 2);
+    EXPECT_TRUE(wizard->PreviewGroup->title().contains(QStringLiteral("共2条记录")))
+        << wizard->PreviewGroup->title().toStdString();
+    wizard->AutoMatch->click();
+    QStringList pairs;
+    for (int i = 0; i < wizard->PairList->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem* pair = wizard->PairList->topLevelItem(i);
+        pairs << pair->text(0) + u'|' + pair->text(1) + u'|' + pair->text(2);
+    }
+    EXPECT_EQ(pairs, (QStringList{"OK|手机|手机", "OK|姓名|姓名", "OK|备注|备注"}));
+    wizard->findChild<QPushButton*>(QStringLiteral("OkBtn"))->click();
+
+    TImportResultDlg* result = WaitForResult();
+    ASSERT_NE(result, nullptr);
+    EXPECT_EQ(result->SkipList->topLevelItemCount(), 0);
+    ASSERT_TRUE(
+        WaitFor([&] { return !page->Loading() && CustomerWithMobile(QStringLiteral("13800000102")) > 0; }));
+    const auto customer = page->Book()->Customer(CustomerWithMobile(QStringLiteral("13800000102")));
+    EXPECT_EQ(customer->Name, QStringLiteral("司马青"));
+    EXPECT_EQ(customer->Remark, QStringLiteral("新客户"));
 }
 
 TEST_F(ImportsEndToEnd, PageStillCountsItsCustomersAfterAFailedAndAGoodWizardRun)
