@@ -236,7 +236,7 @@ qint64 TTransProxy::expireOffer(qint64 now)
         return -1;
     m_stopped = true;
     m_thread->PostOfferClosed();
-    m_thread->PostStatus(QStringLiteral("请求已过期，请让对方重新发送"));
+    m_thread->PostStatus(QString::fromUtf16(kOfferExpiredText));
     return -1;
 }
 

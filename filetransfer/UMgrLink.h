@@ -36,6 +36,8 @@ constexpr qint64 kReceiptWaitMs = 18000;
 // How long a received offer waits for the user before it is taken as withdrawn (its sender
 // may have ended without a word).
 constexpr qint64 kOfferWaitMs = 10 * 60 * 1000;
+// The status of an offer closed after that wait.
+inline constexpr char16_t kOfferExpiredText[] = u"请求已过期，请让对方重新发送";
 constexpr quint64 kMaxTransferSize = 0xFFFFFFFFull; // sizes travel as 32-bit counts
 
 enum class TDirection { Send = 0, Receive = 1 };
@@ -122,6 +124,8 @@ public:
     QString FolderInfo() const;
     QStringList FileList() const;
     bool Stopped() const { return m_stopped; }
+    // A received offer closed because the user did not answer it in time (kOfferWaitMs).
+    bool OfferExpired() const { return m_direction == TDirection::Receive && m_state == 4; }
     int State() const { return m_state; }
     void SetState(int s) { m_state = s; }
     // Sender: when the request went out (0 after its receipt); receiver: when the offer came.
