@@ -298,8 +298,8 @@ TEST_F(OtherTalk, UndeliveredMessageComesBackInItsWindowOrTheFirstKnownRecipient
     failHandlers[0](&copy);
     // The line stays where it was shown; the timeout and its link follow it, no second copy.
     QString shown = window->Memo2->toPlainText();
-    EXPECT_EQ(shown.count(QStringLiteral("第一条")), 1);
-    EXPECT_TRUE(shown.trimmed().endsWith(QStringLiteral("消息发送超时\n重新发送")));
+    EXPECT_EQ(shown.count(QStringLiteral("\n第一条\n")), 1);
+    EXPECT_TRUE(shown.trimmed().endsWith(QStringLiteral("消息发送超时：“第一条”\n重新发送")));
     EXPECT_EQ(window->Undelivered.size(), 1);
 
     // After the window closed: the directory's first known recipient gets a window with the text.

@@ -2,6 +2,8 @@
 #include "UpdateTestSupport.h"
 #include "platform/IniFile.h"
 #include "platform/MessageBox.h"
+#include "platform/ui/DisplayHooks.h"
+#include "tests/support/client/WindowChecks.h"
 #include "updater/Umain.h"
 
 #include <QLabel>
@@ -58,6 +60,15 @@ TEST_F(WizardTest, UpdateWindowStartsIdleWithItsTexts)
     EXPECT_EQ(addin.windowTitle(), "下载插件");
     EXPECT_EQ(addin.Label_banner->text(), "下载插件");
     EXPECT_EQ(addin.Label_step[0]->text(), "获得版本信息");
+}
+
+TEST_F(WizardTest, TheWindowComesUpInTheCentreOfTheScreen)
+{
+    // As the program starts it: the display hooks, then the window.
+    InstallDisplayHooks();
+    TForm_update form(TUpdateMode::Update, "http://127.0.0.1:1/files.ini");
+    form.show();
+    EXPECT_TRUE(clienttest::CentredOnScreen(&form));
 }
 
 TEST_F(WizardTest, StepLabelsMarkCurrentAndFinishedStepsAndStayRed)
