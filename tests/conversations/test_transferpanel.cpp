@@ -9,7 +9,9 @@
 #include "conversations/w_othertalk.h"
 #include "core/DataModule.h"
 #include "filetransfer/TransLibrary.h"
+#include "filetransfer/UMgrLink.h"
 #include "filetransfer/UModDispatch.h"
+#include "platform/Clock.h"
 #include "platform/MessageBox.h"
 #include "platform/TalkMessages.h"
 #include "platform/WindowMessages.h"
@@ -248,6 +250,31 @@ TEST_F(TransferPanelTest, OfferAcceptedFromTheItemReachesBothEnds)
     EXPECT_EQ(a.manager->ItemCount({}, b.id), 0);
     EXPECT_EQ(b.manager->ItemCount({}, a.id), 0);
     EXPECT_TRUE(a.lib->Transfers().Transfers().empty());
+}
+
+// An offer left unanswered past the wait (its sender may be gone) is closed; a chat opened
+// afterwards shows why, not a cancel by the sender, and offers nothing to accept.
+TEST_F(TransferPanelTest, AnOfferThatExpiredBeforeTheChatOpenedSaysSo)
+{
+    TManualClock clock;
+    SetAppClock(&clock);
+    const QString path = a.home.path() + "/late.doc";
+    writeFile(path, 1024);
+    TTransProxy* sent = a.lib->SendFile({}, b.id, path);
+    ASSERT_NE(sent, nullptr);
+    a.manager->AddTransferItem({}, b.id, *sent);
+    ASSERT_TRUE(WaitFor([&] { return !b.lib->Transfers().Transfers().empty(); }, 5000));
+    TTransProxy* received = b.lib->Transfers().Transfers().front();
+    clock.advance(transfer::kOfferWaitMs + 1000);
+    ASSERT_TRUE(WaitFor([&] { return received->Stopped(); }, 5000));
+
+    b.manager->RegisterArea({}, a.id, &b.window);
+    TWqWorkItem* item = b.item();
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->LabelC, "状态: 请求已过期，请让对方重新发送");
+    EXPECT_EQ(item->Button(translink::Receive), nullptr);
+    EXPECT_EQ(item->Button(translink::SaveAs), nullptr);
+    SetAppClock(nullptr);
 }
 
 TEST_F(TransferPanelTest, ExistingTargetsAskBeforeBeingReplaced)
