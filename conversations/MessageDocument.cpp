@@ -3,7 +3,9 @@
 #include <QAbstractTextDocumentLayout>
 #include <QBuffer>
 #include <QImage>
+#include <QImageReader>
 #include <QMovie>
+#include <QPainter>
 #include <QPixmap>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -80,6 +82,21 @@ QByteArray ResourceBytes(const QTextDocument* document, const QString& name)
     return bytes;
 }
 
+// What shows in place of a picture too large to decode: a framed box with its size.
+QImage PicturePlaceholder(const QSize& size)
+{
+    QImage image(180, 48, QImage::Format_ARGB32_Premultiplied);
+    image.fill(QColor(0xf2, 0xf2, 0xf2));
+    QPainter painter(&image);
+    painter.setPen(QColor(0x99, 0x99, 0x99));
+    painter.drawRect(image.rect().adjusted(0, 0, -1, -1));
+    painter.setPen(Qt::black);
+    painter.drawText(image.rect(), Qt::AlignCenter,
+                     QString::fromUtf16(PictureText) +
+                         QStringLiteral(" %1×%2\n图片过大，未显示").arg(size.width()).arg(size.height()));
+    return image;
+}
+
 void AppendRun(MessageParagraph& paragraph, const TextStyle& style, const QString& text)
 {
     if (text.isEmpty())
@@ -92,28 +109,55 @@ void AppendRun(MessageParagraph& paragraph, const TextStyle& style, const QStrin
 
 } // namespace
 
-bool InsertPicture(QTextCursor& cursor, const MessagePicture& picture)
+bool InsertPicture(QTextCursor& cursor, const MessagePicture& picture, qint64* linePixels)
 {
     QTextDocument* document = cursor.document();
     if (!document)
         return false;
-    const QImage image = QImage::fromData(picture.data);
-    if (image.isNull())
+    // The header tells the size before anything is decoded: a picture past the bounds is
+    // not decoded at all and shows as a placeholder that keeps its bytes (to save or send on).
+    QBuffer buffer;
+    buffer.setData(picture.data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    const QSize size = reader.size();
+    if (!size.isValid())
         return false;
+    const qint64 pixels = qint64(size.width()) * size.height();
+    const bool fits = pixels <= MaxPicturePixels && (!linePixels || pixels <= *linePixels);
+    QImage image;
+    if (fits) {
+        // The stated size may lie: the decoder is held to the bound as well.
+        reader.setAllocationLimit(int((MaxPicturePixels * 4) >> 20) + 1);
+        image = reader.read();
+        if (image.isNull())
+            return false;
+        if (linePixels)
+            *linePixels -= qint64(image.width()) * image.height();
+    } else {
+        image = PicturePlaceholder(size);
+    }
     const QString name = NewResourceName();
     document->addResource(QTextDocument::ImageResource, QUrl(name), image);
     QTextImageFormat format;
     format.setName(name);
-    if (picture.width > 0 && picture.height > 0 &&
+    if (fits && picture.width > 0 && picture.height > 0 &&
         (picture.width != image.width() || picture.height != image.height())) {
         format.setWidth(picture.width);
         format.setHeight(picture.height);
     }
+    if (!fits)
+        format.setProperty(PlaceholderProperty, size);
     format.setProperty(UserValueProperty, picture.userValue);
     format.setProperty(PictureDataProperty, picture.data);
     cursor.removeSelectedText();
     cursor.insertImage(format);
     return true;
+}
+
+bool IsPicturePlaceholder(const QTextFormat& format)
+{
+    return format.hasProperty(PlaceholderProperty);
 }
 
 bool IsOwnLink(const QTextCharFormat& format)
@@ -129,6 +173,7 @@ void MarkOwnLink(QTextCharFormat& format)
 
 void InsertContent(QTextCursor& cursor, const MessageContent& content, bool ownLinks)
 {
+    qint64 linePixels = MaxContentPixels;
     for (size_t p = 0; p < content.paragraphs.size(); ++p) {
         const MessageParagraph& paragraph = content.paragraphs[p];
         QTextBlockFormat block = cursor.blockFormat();
@@ -143,7 +188,7 @@ void InsertContent(QTextCursor& cursor, const MessageContent& content, bool ownL
             const MessageRun& run = runs[r];
             if (run.isPicture) {
                 MessagePicture picture = run.picture;
-                if (!InsertPicture(cursor, picture))
+                if (!InsertPicture(cursor, picture, &linePixels))
                     cursor.insertText(QString::fromUtf16(PictureText), CharFormatOf(run.style));
                 continue;
             }
@@ -206,6 +251,11 @@ MessageContent ContentFromSelection(const QTextCursor& cursor)
                     run.picture.kind = DetectPictureKind(run.picture.data);
                     run.picture.width = int(image.width());
                     run.picture.height = int(image.height());
+                    if (IsPicturePlaceholder(image)) {
+                        const QSize size = image.property(PlaceholderProperty).toSize();
+                        run.picture.width = size.width();
+                        run.picture.height = size.height();
+                    }
                     paragraph.runs.push_back(std::move(run));
                 }
                 continue;
@@ -253,7 +303,7 @@ void MessageAnimator::Scan(int from)
             const QTextImageFormat image = format.toImageFormat();
             const QString name = image.name();
             const QByteArray data = image.property(PictureDataProperty).toByteArray();
-            if (DetectPictureKind(data) != PictureKind::Gif)
+            if (IsPicturePlaceholder(image) || DetectPictureKind(data) != PictureKind::Gif)
                 continue;
             if (std::any_of(m_movies.cbegin(), m_movies.cend(),
                             [&](const auto& m) { return m.first == name; }))

@@ -20,6 +20,13 @@ constexpr int LinkHiddenProperty = QTextFormat::UserProperty + 3;
 // a link that came with a message content never carries it.
 constexpr int OwnLinkProperty = QTextFormat::UserProperty + 5;
 constexpr double TwipsPerPixel = 15.0; // 1440 twips an inch at 96 pixels an inch
+// Set on a picture shown as a placeholder (PicturePlaceholder): its size as the header states it.
+constexpr int PlaceholderProperty = QTextFormat::UserProperty + 6;
+// The most pixels decoded for one picture (64 MiB in 32 bits a pixel), and for all the
+// pictures of one content inserted at once (a message line); a picture past either shows as
+// a placeholder and is not decoded.
+constexpr qint64 MaxPicturePixels = 4096LL * 4096;
+constexpr qint64 MaxContentPixels = 3 * MaxPicturePixels;
 } // namespace messagedoc
 
 // Inserts the content at the cursor (paragraphs after the first start new blocks). With
@@ -33,8 +40,12 @@ void MarkOwnLink(QTextCharFormat& format);
 MessageContent ContentFromSelection(const QTextCursor& cursor);
 MessageContent ContentFromDocument(const QTextDocument* document);
 // Inserts one picture at the cursor, replacing the selection. False when the bytes are
-// not a picture Qt can decode.
-bool InsertPicture(QTextCursor& cursor, const MessagePicture& picture);
+// not a picture Qt can read. A picture of more than MaxPicturePixels, or of more than the
+// pixels left in linePixels (when given; what is decoded is taken off it), is inserted as
+// a placeholder that keeps the picture's bytes.
+bool InsertPicture(QTextCursor& cursor, const MessagePicture& picture, qint64* linePixels = nullptr);
+// Whether an image format is such a placeholder.
+bool IsPicturePlaceholder(const QTextFormat& format);
 
 // Keeps the animated GIFs of a document moving: one QMovie per picture resource,
 // updating the resource on every frame.

@@ -148,13 +148,7 @@ void TTalkWindow::BuildLayout()
     connect(FaceButton, &QToolButton::clicked, this, [this] { ShowEmoticonPicker(); });
     HistoryButton = new QToolButton(spSkinPanel3);
     HistoryButton->setText(QStringLiteral("消息记录"));
-    connect(HistoryButton, &QToolButton::clicked, this, [this] {
-        HistoryPane->StopSearch();
-        if (m_rightMode != rightpanel::History)
-            SwitchRightPanel(rightpanel::History);
-        else
-            SwitchRightPanel(m_hasCard && Members.size() == 1 ? rightpanel::Card : rightpanel::MemberList);
-    });
+    connect(HistoryButton, &QToolButton::clicked, this, [this] { HistoryButtonClick(); });
     down->addWidget(spSkinPanel3);
     auto* input = new TMessageInput(panel_leftdown);
     input->ClipboardPaste = [this] { return !PasteFromClipboard().isEmpty(); };
@@ -367,6 +361,11 @@ void TTalkWindow::LoadTitlePicture(const QString& colour)
 
 void TTalkWindow::RefreshMembers()
 {
+    // A redraw keeps the members the user selected and where the list stood.
+    QStringList selected;
+    for (const QListWidgetItem* item : ListView1->selectedItems())
+        selected << item->data(Qt::UserRole).toString();
+    const int scrolled = ListView1->verticalScrollBar()->value();
     std::stable_sort(Members.begin(), Members.end(), [](const TTalkMember& a, const TTalkMember& b) {
         return MemberOnline(a) && !MemberOnline(b);
     });
@@ -379,7 +378,33 @@ void TTalkWindow::RefreshMembers()
         const TMemberContact contact = MemberContact(member);
         item->setToolTip(QStringLiteral("部门:") + contact.GroupName + QStringLiteral("\r\n手机:") +
                          contact.Mobile);
+        item->setSelected(selected.contains(member.Id));
     }
+    ListView1->verticalScrollBar()->setValue(scrolled);
+}
+
+int rightpanel::AfterHistoryButton(bool transfersListed, int shown, int resting)
+{
+    if (transfersListed)
+        return shown == Transfers ? History : Transfers;
+    return shown == History ? resting : History;
+}
+
+int TTalkWindow::RestingPanel() const
+{
+    return m_hasCard && Members.size() == 1 ? rightpanel::Card : rightpanel::MemberList;
+}
+
+void TTalkWindow::ShowRestingPanel()
+{
+    if (!HasRunningTransfers())
+        SwitchRightPanel(RestingPanel());
+}
+
+void TTalkWindow::HistoryButtonClick()
+{
+    HistoryPane->StopSearch();
+    SwitchRightPanel(rightpanel::AfterHistoryButton(HasRunningTransfers(), m_rightMode, RestingPanel()));
 }
 
 void TTalkWindow::SwitchRightPanel(int mode)
@@ -531,8 +556,7 @@ void TTalkWindow::ShowTransferOffer(const QString& offerKey, const QString& send
 void TTalkWindow::TransferStatus(const QString& text)
 {
     if (text == QStringLiteral("所有传完")) {
-        if (!HasRunningTransfers())
-            SwitchRightPanel(m_hasCard && Members.size() == 1 ? rightpanel::Card : rightpanel::MemberList);
+        ShowRestingPanel();
         return;
     }
     if (text == QStringLiteral("true")) {
@@ -555,7 +579,9 @@ void TTalkWindow::TransferStatus(const QString& text)
 
 bool TTalkWindow::AnswerTransferQuery(TWindowMessageEvent& message)
 {
-    if (!HasRunningTransfers())
+    // Only what still moves or waits for an answer holds the user back (下线, 退出): an offer
+    // its sender withdrew, a refused or a failed transfer stays listed with its status.
+    if (!HasUnfinishedTransTasksIn(Panel_SendFile))
         return true;
     message.result = 1;
     if (QWidget* owner = parentWidget())

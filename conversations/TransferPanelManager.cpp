@@ -214,8 +214,10 @@ void TTransControlManager::AddTransferItem(const QString& groupId, const QString
     if (t.Direction() == TDirection::Send) {
         item->SetButton(QStringLiteral("取消"), translink::Cancel);
     } else {
-        item->LabelC =
-            t.Stopped() ? QStringLiteral("状态: 发送方已取消传输") : QStringLiteral("状态: 等待您接收...");
+        item->LabelC = !t.Stopped() ? QStringLiteral("状态: 等待您接收...")
+                       : t.OfferExpired()
+                           ? QStringLiteral("状态: ") + QString::fromUtf16(transfer::kOfferExpiredText)
+                           : QStringLiteral("状态: 发送方已取消传输");
         if (!t.Stopped()) {
             item->SetButton(QStringLiteral("接收"), translink::Receive);
             item->SetButton(QStringLiteral("另存为"), translink::SaveAs);
@@ -323,6 +325,16 @@ bool TTransControlManager::HasTasksIn(const QObject* parent) const
     for (const auto& area : m_areas)
         if (static_cast<const QObject*>(area->Parent.data()) == parent && area->Panel && !area->Links.empty())
             return true;
+    return false;
+}
+
+bool TTransControlManager::HasUnfinishedTasksIn(const QObject* parent) const
+{
+    for (const auto& area : m_areas)
+        if (static_cast<const QObject*>(area->Parent.data()) == parent && area->Panel)
+            for (const auto& link : area->Links)
+                if (!link->Transfer->Stopped())
+                    return true;
     return false;
 }
 

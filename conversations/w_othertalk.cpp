@@ -84,8 +84,7 @@ TForm_othertalk::TForm_othertalk(QWidget* owner) : TTalkWindow(owner)
             OpenMultiPersonChat(this, Members);
     });
     setAcceptDrops(true);
-    connect(SpeedButton5, &QToolButton::clicked, this,
-            [this] { HandleLinkCommand(QStringLiteral("发短信")); });
+    connect(SpeedButton5, &QToolButton::clicked, this, [this] { SendSmsToMembers(); });
     connect(SpeedButton1, &QToolButton::clicked, this, [this] { OpenVideoMeeting(this, Members); });
 
     auto* font = MakeButton(QStringLiteral("字体"), spSkinPanel3);
@@ -172,7 +171,7 @@ void TForm_othertalk::FormShow()
         FillCard();
         PictureChanged(QString(), false);
         ShowColleaguePicture();
-        ShowRightPanel(rightpanel::Card);
+        ShowRestingPanel(); // offers shown before the first show stay in front
     } else if (IsDepartment()) {
         HistoryButton->setVisible(false);
         ShowRightPanel(rightpanel::MemberList);
@@ -397,8 +396,8 @@ void TForm_othertalk::ShowLine(const TChatLine& line)
         // of the same file from the member is dropped.
         const bool offered = !AppendChatLine(Memo2, ChatKey(), line).isEmpty();
         ScrollToEnd();
-        if (offered && !HasRunningTransfers())
-            ShowRightPanel(rightpanel::Card);
+        if (offered)
+            ShowRestingPanel();
     }
     FlashIfInactive();
 }

@@ -13,12 +13,14 @@
 #include <QStringDecoder>
 #include <QTimer>
 #include <QUrl>
+#include <algorithm>
 #include <atomic>
 #include <memory>
 
 namespace {
 
 std::atomic<int> g_timeoutMs{XmlHttpPostDefaultTimeoutMs};
+std::atomic<qint64> g_maxBytes{xmlbounds::MaxChars};
 
 // The service may ask for credentials on the HTTP level; it is answered with a blank
 // user name and password, which is all it ever expects there.
@@ -62,7 +64,12 @@ int XmlHttpPostTimeout()
 
 qint64 XmlHttpPostMaxBytes()
 {
-    return xmlbounds::MaxChars;
+    return g_maxBytes;
+}
+
+void SetXmlHttpPostMaxBytes(qint64 bytes)
+{
+    g_maxBytes = bytes > 0 ? bytes : xmlbounds::MaxChars;
 }
 
 namespace {
@@ -107,17 +114,27 @@ public:
             m_reply->abort(); // finishes the reply
         });
         connect(m_reply, &QNetworkReply::finished, this, [this] { finished(); });
-        // The answer's size is checked as it arrives: the stated length first, then the bytes.
-        connect(m_reply, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64 total) {
-            if (!m_tooLarge && (received > XmlHttpPostMaxBytes() || total > XmlHttpPostMaxBytes())) {
-                m_tooLarge = true;
-                m_reply->abort(); // finishes the reply
-            }
-        });
+        // The answer's size is checked as it arrives: the stated length first, then the bytes
+        // held. Progress is not reported for every transfer encoding (a chunked body may
+        // come without it), so the bytes are counted on every arrival as well, and the
+        // reply buffers no more than one byte past the bound.
+        m_maxBytes = XmlHttpPostMaxBytes();
+        m_reply->setReadBufferSize(m_maxBytes + 1);
+        connect(m_reply, &QNetworkReply::downloadProgress, this,
+                [this](qint64 received, qint64 total) { checkSize(std::max(received, total)); });
+        connect(m_reply, &QNetworkReply::readyRead, this, [this] { checkSize(m_reply->bytesAvailable()); });
         m_limit.start(m_limitMs);
     }
 
 private:
+    void checkSize(qint64 bytes)
+    {
+        if (m_tooLarge || bytes <= m_maxBytes)
+            return;
+        m_tooLarge = true;
+        m_reply->abort(); // finishes the reply
+    }
+
     void failLater(const QString& why)
     {
         QTimer::singleShot(0, this, [this, why] { deliver(fail(why)); });
@@ -140,8 +157,7 @@ private:
         if (m_timedOut)
             return deliver(fail(QStringLiteral("no answer within %1 ms").arg(m_limitMs)));
         if (m_tooLarge)
-            return deliver(
-                fail(QStringLiteral("the answer is larger than %1 bytes").arg(XmlHttpPostMaxBytes())));
+            return deliver(fail(QStringLiteral("the answer is larger than %1 bytes").arg(m_maxBytes)));
         if (m_reply->error() != QNetworkReply::NoError && m_status == 0)
             return deliver(fail(m_reply->errorString()));
         if (m_status < 200 || m_status > 299)
@@ -169,6 +185,7 @@ private:
     QNetworkReply* m_reply = nullptr;
     QTimer m_limit;
     int m_limitMs = 0;
+    qint64 m_maxBytes = 0;
     int m_status = 0;
     bool m_timedOut = false;
     bool m_tooLarge = false;

@@ -34,6 +34,8 @@ int XmlHttpPostTimeout();
 // arrive) is cut off there and the request fails, so it is never held whole. As many bytes as
 // the characters a service text may have (XmlBounds.h).
 qint64 XmlHttpPostMaxBytes();
+// Sets that bound for the requests posted afterwards (tests make it small); <= 0 restores it.
+void SetXmlHttpPostMaxBytes(qint64 bytes);
 
 // Posts xml to address. timeoutMs <= 0 takes XmlHttpPostTimeout(). A failure (bad
 // address, no connection, HTTP status other than 2xx, time limit) is logged and

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
@@ -32,6 +33,33 @@ QString temporaryName(const QString& target)
 
 TReceiveFile::TReceiveFile(QString target) : m_target(std::move(target)) {}
 
+bool TReceiveFile::failed()
+{
+    if (errno != 0)
+        m_error = errno;
+    return false;
+}
+
+QString TReceiveFile::FailureCause() const
+{
+    if (m_error == 0)
+        return {};
+    const QString system = qt_error_string(m_error);
+    switch (m_error) {
+    case ENOSPC:
+    case EDQUOT:
+        return QStringLiteral("磁盘空间不足 (%1)").arg(system);
+    case ENAMETOOLONG:
+        return QStringLiteral("文件名太长 (%1)").arg(system);
+    case EACCES:
+    case EPERM:
+    case EROFS:
+        return QStringLiteral("没有写入权限 (%1)").arg(system);
+    default:
+        return system;
+    }
+}
+
 TReceiveFile::~TReceiveFile()
 {
     Drop();
@@ -40,7 +68,9 @@ TReceiveFile::~TReceiveFile()
 bool TReceiveFile::Open()
 {
     Drop();
+    m_error = 0;
     for (int i = 0; i < kNameTries; ++i) {
+        errno = 0;
         m_file.setFileName(temporaryName(m_target));
         if (m_file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
             m_open = true;
@@ -50,6 +80,7 @@ bool TReceiveFile::Open()
             m_syncAsked = 0;
             return true;
         }
+        failed();
         if (m_file.error() != QFileDevice::OpenError || !QFileInfo(QFileInfo(m_target).path()).isDir())
             break;
     }
@@ -71,21 +102,23 @@ bool TReceiveFile::Write(QByteArrayView data)
     }
     if (!flush())
         return false;
+    errno = 0;
     const qint64 n = m_file.write(data.data(), data.size());
     if (n > 0)
         m_written += n;
-    return n == data.size();
+    return n == data.size() || failed();
 }
 
 bool TReceiveFile::flush()
 {
     if (m_held.isEmpty())
         return true;
+    errno = 0;
     const qint64 n = m_file.write(m_held);
     const bool ok = n == m_held.size();
     m_held.clear();
     if (!ok)
-        return false;
+        return failed();
     m_handed += n;
     if (m_handed - m_syncAsked >= kSyncBehindBytes) {
         if (!m_sync)
@@ -124,13 +157,16 @@ bool TReceiveFile::Commit(qint64 expected)
     const qint64 size = m_file.size();
     bool ok = flushed && syncedBehind && m_file.error() == QFileDevice::NoError &&
               (expected < 0 || size == expected);
-    ok = ok && ::fdatasync(m_file.handle()) == 0;
+    errno = 0;
+    ok = ok && (::fdatasync(m_file.handle()) == 0 || failed());
     m_file.close();
     m_open = false;
-    ok = ok && m_file.error() == QFileDevice::NoError;
+    ok = ok && (m_file.error() == QFileDevice::NoError || failed());
     // rename replaces an existing target in one step; QFile::rename would refuse it.
-    ok = ok && std::rename(QFile::encodeName(m_file.fileName()).constData(),
-                           QFile::encodeName(m_target).constData()) == 0;
+    errno = 0;
+    ok = ok && (std::rename(QFile::encodeName(m_file.fileName()).constData(),
+                            QFile::encodeName(m_target).constData()) == 0 ||
+                failed());
     if (!ok)
         QFile::remove(m_file.fileName());
     return ok;

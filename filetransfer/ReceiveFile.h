@@ -46,12 +46,18 @@ public:
     // Removes the temporary file; the target is not touched.
     void Drop();
 
+    // Why the last Open, Write or Commit failed, as the user reads it after "写入文件失败"
+    // (the system's own text with it); empty when nothing failed or no cause is known.
+    QString FailureCause() const;
+
     const QString& Target() const { return m_target; }
     QString TemporaryPath() const { return m_file.fileName(); }
     qint64 Written() const { return m_written; }
 
 private:
     bool flush();
+    // Keeps errno of the step that failed; returns false.
+    bool failed();
     // Ends the sync behind the writes; false when one of its syncs failed.
     bool endSyncBehind();
 
@@ -64,6 +70,7 @@ private:
     qint64 m_syncAsked = 0; // of those, the count when a sync behind was last asked for
     std::unique_ptr<TSyncBehind> m_sync;
     bool m_open = false;
+    int m_error = 0; // errno of the step that failed
 };
 
 } // namespace transfer

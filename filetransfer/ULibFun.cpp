@@ -49,6 +49,15 @@ QString LastComponent(const QString& path)
     return path.mid(cut + 1);
 }
 
+bool IsDirectionControl(QChar c)
+{
+    // The marks and the embeddings, overrides and isolates that reorder the text around them
+    // ("photo\u202Egpj.exe" shows as "photoexe.jpg").
+    const char16_t u = c.unicode();
+    return u == 0x061C || u == 0x200E || u == 0x200F || (u >= 0x202A && u <= 0x202E) ||
+           (u >= 0x2066 && u <= 0x2069);
+}
+
 bool IsSafeName(const QString& name)
 {
     // A name of blanks alone names nothing a user could find: refused like "." and "..".
@@ -56,7 +65,8 @@ bool IsSafeName(const QString& name)
     if (trimmed.isEmpty() || trimmed == u"." || trimmed == u"..")
         return false;
     for (QChar c : name)
-        if (c == u'/' || c == u'\\' || c == u':' || c.category() == QChar::Other_Control)
+        if (c == u'/' || c == u'\\' || c == u':' || c.category() == QChar::Other_Control ||
+            IsDirectionControl(c))
             return false;
     return true;
 }

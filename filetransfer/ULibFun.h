@@ -20,8 +20,11 @@ QString SizeText(quint64 bytes, const QString& unit);
 QString LastComponent(const QString& path);
 // The one rule for a file or folder name that came from outside (a received file or folder,
 // an offline file) before it is joined under one of our folders: not empty or blanks alone,
-// not "." or ".." (blanks around them too), no separator ("/", "\\", ":") and no control
-// character.
+// not "." or ".." (blanks around them too), no separator ("/", "\\", ":"), no control
+// character and no direction control (IsDirectionControl).
 bool IsSafeName(const QString& name);
+// A character that changes the direction of the text around it: the marks U+061C, U+200E,
+// U+200F, the embeddings and overrides U+202A-U+202E, the isolates U+2066-U+2069.
+bool IsDirectionControl(QChar c);
 
 } // namespace transfer

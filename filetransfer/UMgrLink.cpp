@@ -20,6 +20,9 @@ TTransProxy::TTransProxy(TTransLibrary& lib, TDirection direction)
     m_timer.setInterval(1000);
     QObject::connect(&m_timer, &QTimer::timeout, [this] { TimerTick(); });
     m_thread = std::make_unique<TTransProxyThread>(*this);
+    // A receiving transfer is made when the offer comes: its wait for the user starts now.
+    if (direction == TDirection::Receive)
+        m_requestTime = AppClock().msecs();
 }
 
 TTransProxy::~TTransProxy()
@@ -219,6 +222,24 @@ void TTransProxy::Refuse(const QString& text)
     log(text);
 }
 
+qint64 TTransProxy::expireOffer(qint64 now)
+{
+    if (m_stopped || m_state != 0 || m_requestTime == 0)
+        return -1;
+    const qint64 left = m_requestTime + kOfferWaitMs - now;
+    if (left >= 0)
+        return left;
+    // A sender that was ended never withdraws its offer: after the wait the offer is closed
+    // as if it had. Only an offer the user has not answered (state 0) is taken.
+    int unanswered = 0;
+    if (!m_state.compare_exchange_strong(unanswered, 4))
+        return -1;
+    m_stopped = true;
+    m_thread->PostOfferClosed();
+    m_thread->PostStatus(QString::fromUtf16(kOfferExpiredText));
+    return -1;
+}
+
 void TTransProxy::TimerTick()
 {
     if (!m_timerOn)
@@ -351,9 +372,14 @@ TTransProxyManager::~TTransProxyManager()
 TTransProxy* TTransProxyManager::NewTransfer(TDirection direction)
 {
     auto t = std::make_unique<TTransProxy>(m_lib, direction); // throws when no tag is free
-    QMutexLocker lock(&m_lock);
-    m_transfers.push_back(std::move(t));
-    return m_transfers.back().get();
+    TTransProxy* made = t.get();
+    {
+        QMutexLocker lock(&m_lock);
+        m_transfers.push_back(std::move(t));
+    }
+    if (direction == TDirection::Receive)
+        Wake(); // the watchdog looks at the offer's deadline
+    return made;
 }
 
 void TTransProxyManager::RemoveTransfer(TTransProxy* transfer)
@@ -444,7 +470,13 @@ int TTransProxyManager::CheckRequests()
     qint64 next = -1;
     QMutexLocker lock(&m_lock);
     for (const auto& t : m_transfers) {
-        if (t->Direction() != TDirection::Send || t->State() != 1 || t->RequestTime() == 0)
+        if (t->Direction() == TDirection::Receive) {
+            const qint64 left = t->expireOffer(now);
+            if (left >= 0)
+                next = next < 0 ? left + 1 : std::min(next, left + 1);
+            continue;
+        }
+        if (t->State() != 1 || t->RequestTime() == 0)
             continue;
         const qint64 left = t->RequestTime() + kReceiptWaitMs - now;
         if (left < 0) {

@@ -33,6 +33,11 @@ constexpr int kDirectBlock = 2048;
 constexpr int kRelayBlock = 1024;
 constexpr int kNoPacketTicks = 60;
 constexpr qint64 kReceiptWaitMs = 18000;
+// How long a received offer waits for the user before it is taken as withdrawn (its sender
+// may have ended without a word).
+constexpr qint64 kOfferWaitMs = 10 * 60 * 1000;
+// The status of an offer closed after that wait.
+inline constexpr char16_t kOfferExpiredText[] = u"请求已过期，请让对方重新发送";
 constexpr quint64 kMaxTransferSize = 0xFFFFFFFFull; // sizes travel as 32-bit counts
 
 enum class TDirection { Send = 0, Receive = 1 };
@@ -119,8 +124,11 @@ public:
     QString FolderInfo() const;
     QStringList FileList() const;
     bool Stopped() const { return m_stopped; }
+    // A received offer closed because the user did not answer it in time (kOfferWaitMs).
+    bool OfferExpired() const { return m_direction == TDirection::Receive && m_state == 4; }
     int State() const { return m_state; }
     void SetState(int s) { m_state = s; }
+    // Sender: when the request went out (0 after its receipt); receiver: when the offer came.
     qint64 RequestTime() const { return m_requestTime; }
     quint64 Done() const;
     TTransProxyThread& Thread() { return *m_thread; }
@@ -144,6 +152,8 @@ private:
     bool writeNextBlock(TConnection& connection);
     void handleSenderData(const TTransPacket& packet, TConnection& connection);
     void handleReceiverData(const TTransPacket& packet, TConnection& connection);
+    // "写入文件失败" with the cause the file being received gives for it.
+    QString writeFailure() const;
     // Stores the file being received and opens the next one of a folder; the failure text
     // when either fails, else empty.
     QString nextReceiveFile();
@@ -152,6 +162,9 @@ private:
     // Ends a receiving transfer that failed: no more packets, the file dropped, the text shown.
     void failReceiving(const QString& failure);
     void stopTimer() { m_timerOn = false; }
+    // Watchdog: closes an offer still unanswered kOfferWaitMs after it came. Returns the
+    // milliseconds left of its wait, -1 when it does not (or no longer) wait.
+    qint64 expireOffer(qint64 now);
     void sendUdp(quint8 command, quint8 tag, quint8 flag, const QByteArray& payload, bool reliable);
     void log(const QString& text);
 
@@ -191,7 +204,8 @@ public:
     // A UDP packet for a transfer, from host: goes to the transfer whose tag it carries.
     void Dispatch(const TTransPacket& packet, const QString& host);
     std::vector<TTransProxy*> Transfers() const;
-    // One watchdog pass. Returns the milliseconds until the next unanswered request runs out,
+    // One watchdog pass over the sent requests and the received offers (kOfferWaitMs).
+    // Returns the milliseconds until the next unanswered request or offer runs out,
     // -1 when none waits: the watchdog sleeps that long (or until Wake) on the real clock, and
     // passes every 200 ms on a clock that only moves when told.
     int CheckRequests();

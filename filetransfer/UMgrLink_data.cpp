@@ -399,10 +399,16 @@ bool TTransProxy::writeNextBlock(TConnection& connection)
     return written;
 }
 
+QString TTransProxy::writeFailure() const
+{
+    const QString cause = m_sink ? m_sink->FailureCause() : QString();
+    return cause.isEmpty() ? QStringLiteral("写入文件失败") : QStringLiteral("写入文件失败: ") + cause;
+}
+
 QString TTransProxy::nextReceiveFile()
 {
     if (!m_sink || !m_sink->Commit())
-        return QStringLiteral("写入文件失败");
+        return writeFailure();
     m_sink.reset(); // the finished file stays
     if (!m_fileList.isEmpty())
         m_fileList.removeFirst();
@@ -426,7 +432,7 @@ QString TTransProxy::finishReceiving()
     if (folder && m_fileList.size() != 1)
         return QStringLiteral("传输异常结束"); // files of the folder are missing
     if (!m_sink || !m_sink->Commit(folder ? -1 : qint64(m_size)))
-        return QStringLiteral("写入文件失败");
+        return writeFailure();
     m_sink.reset();
     return {};
 }
@@ -490,7 +496,7 @@ void TTransProxy::handleReceiverData(const TTransPacket& p, TConnection& connect
         answer(CmdBlockAnswer, kFlagOk);
         if (!m_sink->Write(data)) {
             answer(CmdBlockAnswer, kFlagCancel);
-            failReceiving(QStringLiteral("写入文件失败"));
+            failReceiving(writeFailure());
             return;
         }
         th.Done += quint64(data.size());
@@ -498,7 +504,7 @@ void TTransProxy::handleReceiverData(const TTransPacket& p, TConnection& connect
         return;
     }
     if (failure.isEmpty() && !m_sink->Write(data))
-        failure = QStringLiteral("写入文件失败");
+        failure = writeFailure();
     else if (failure.isEmpty())
         th.Done += quint64(data.size());
     if (failure.isEmpty() && p.Header.Flag == kFlagNextFile)

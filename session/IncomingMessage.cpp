@@ -122,6 +122,15 @@ TIncomingMessage ParseIncomingMessage(const QString& body, const QDateTime& now)
     m.Content = gbk::encode(content);
     m.ExtraBytes = qvcodec::Base64Decode(GetXmlTagText(body, QStringLiteral("扩展内容")).toLatin1());
     m.Extra = gbk::decode(m.ExtraBytes);
+    // A customer's reply keeps its telephone number in 扩展内容: an inbox row's number,
+    // bounded like its text.
+    if (m.SenderId == 0 && m.Type == msgtype::PhoneText && m.Extra.size() > InboxNumberLimit) {
+        AppLog().Add(QStringLiteral("短信回复号码过长，只保留前%1字（截去%2字）")
+                         .arg(InboxNumberLimit)
+                         .arg(m.Extra.size() - InboxNumberLimit));
+        m.Extra.truncate(InboxNumberLimit);
+        m.ExtraBytes = gbk::encode(m.Extra);
+    }
     m.MeetingName = GetXmlTagText(body, QStringLiteral("会议名称"));
     m.MeetingId = GetXmlTagText(body, QStringLiteral("唯一标识")).trimmed();
     const QString mark = GetXmlTagText(body, QStringLiteral("消息标识")).trimmed();

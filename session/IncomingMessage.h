@@ -40,6 +40,9 @@ struct TIncomingMessage {
 
 // The longest text of a system message (an inbox row) kept: a longer one is cut and logged.
 constexpr qsizetype SystemTextLimit = 4000;
+// The longest telephone number of a customer's reply kept (as wide as the inbox's 号码): a
+// longer one is cut and logged.
+constexpr qsizetype InboxNumberLimit = 30;
 // The longest 消息标识 taken; a longer one, or one with other characters than letters, digits
 // and "-", is ignored (the message then has the identity of its content).
 constexpr qsizetype DeliveryIdLimit = 40;

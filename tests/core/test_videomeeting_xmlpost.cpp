@@ -4,8 +4,56 @@
 
 #include <QElapsedTimer>
 #include <QStringEncoder>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTimer>
 #include <gtest/gtest.h>
+
+namespace {
+
+// Answers a request with a chunked body: the pieces go out 20 ms apart, as one chunk each;
+// the body ends after them when `end`, else the link stays open without more.
+class TChunkedStream : public QObject {
+public:
+    TChunkedStream(QList<int> pieces, bool end) : m_pieces(std::move(pieces)), m_end(end)
+    {
+        connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            QTcpSocket* s = m_server.nextPendingConnection();
+            connect(s, &QTcpSocket::readyRead, this, [this, s] {
+                m_request += s->readAll();
+                if (!m_started && m_request.contains("\r\n\r\n")) {
+                    m_started = true;
+                    s->write(
+                        "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nTransfer-Encoding: chunked\r\n\r\n");
+                    next(s);
+                }
+            });
+        });
+    }
+    bool Listen() { return m_server.listen(QHostAddress::LocalHost); }
+    QString Url() const { return QStringLiteral("http://127.0.0.1:%1/meeting").arg(m_server.serverPort()); }
+
+private:
+    void next(QTcpSocket* s)
+    {
+        if (m_pieces.isEmpty()) {
+            if (m_end)
+                s->write("0\r\n\r\n");
+            return;
+        }
+        const int n = m_pieces.takeFirst();
+        s->write(QByteArray::number(n, 16) + "\r\n" + QByteArray(n, ' ') + "\r\n");
+        QTimer::singleShot(20, s, [this, s] { next(s); });
+    }
+
+    QTcpServer m_server;
+    QList<int> m_pieces;
+    bool m_end;
+    QByteArray m_request;
+    bool m_started = false;
+};
+
+} // namespace
 
 TEST(XmlHttpPost, SendsUtf8AndReadsTheAnswer)
 {
@@ -127,4 +175,31 @@ TEST(XmlHttpPost, AnAnswerLargerThanABodyMayBeIsCutOffAsItArrives)
     const TXmlPostResult fits = XmlHttpPostEx(stub.Url("/fits"), "<x/>", 30000);
     EXPECT_TRUE(fits.Ok) << fits.Error.toStdString();
     EXPECT_EQ(fits.Text.size(), 32 << 20);
+}
+
+TEST(XmlHttpPost, AChunkedAnswerIsCutOffAtTheBoundToo)
+{
+    // A chunked body states no length and its bytes are not always reported as progress: the
+    // bound holds on the bytes as they come. With the bound at 64 KiB, an answer that passes
+    // it in its second piece (and then sends nothing more) fails at once with the reason,
+    // not at the time limit.
+    SetXmlHttpPostMaxBytes(64 * 1024);
+    TChunkedStream stream({32 * 1024, 40 * 1024}, false);
+    ASSERT_TRUE(stream.Listen());
+    const TXmlPostResult r = XmlHttpPostEx(stream.Url(), "<x/>", 20000);
+    SetXmlHttpPostMaxBytes(0);
+    EXPECT_FALSE(r.Ok);
+    EXPECT_FALSE(r.TimedOut);
+    EXPECT_TRUE(r.Text.isEmpty());
+    EXPECT_TRUE(r.Error.contains(QStringLiteral("larger than 65536 bytes"))) << r.Error.toStdString();
+    EXPECT_EQ(XmlHttpPostMaxBytes(), 32 << 20);
+
+    // Within the bound a chunked answer arrives whole.
+    SetXmlHttpPostMaxBytes(64 * 1024);
+    TChunkedStream small({30 * 1024, 30 * 1024}, true);
+    ASSERT_TRUE(small.Listen());
+    const TXmlPostResult fits = XmlHttpPostEx(small.Url(), "<x/>", 20000);
+    SetXmlHttpPostMaxBytes(0);
+    EXPECT_TRUE(fits.Ok) << fits.Error.toStdString();
+    EXPECT_EQ(fits.Text.size(), 60 * 1024);
 }

@@ -145,6 +145,12 @@ TEST(TransferText, SplitSizeAndBase64)
         EXPECT_FALSE(IsSafeName(QString::fromUtf8(bad))) << bad;
     EXPECT_TRUE(IsSafeName("报告.doc"));
     EXPECT_TRUE(IsSafeName("年度 报告.doc"));
+    // Nor characters that turn the text around them; right-to-left letters themselves are fine.
+    for (const char16_t control : {u'\u202E', u'\u202D', u'\u202A', u'\u202B', u'\u202C', u'\u2066',
+                                   u'\u2067', u'\u2068', u'\u2069', u'\u200E', u'\u200F', u'\u061C'})
+        EXPECT_FALSE(IsSafeName(QStringLiteral("invoice") + QChar(control) + QStringLiteral("fdp.exe")))
+            << int(control);
+    EXPECT_TRUE(IsSafeName(QStringLiteral("עברית.txt")));
     EXPECT_EQ(offline::SafeLocalName("C:\\in\\a\rb.txt"), "");
 }
 

@@ -1,6 +1,7 @@
 // The receiving end and the transfer listener under hostile peers and full disks: a fake
 // sender speaks to the receiver's listener itself (offers, blocks, flags of its choice),
 // small tmpfs disks run out under it, and idle or slow connections try to hold the listener.
+#include "filetransfer/FileXmlOperationUt.h"
 #include "filetransfer/TransLibrary.h"
 #include "platform/Clock.h"
 #include "tests/support/client/Capabilities.h"
@@ -11,7 +12,9 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <arpa/inet.h>
+#include <cerrno>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -211,6 +214,27 @@ protected:
     {
         return WaitFor([&] { return statuses.contains(text); }, 3000);
     }
+    // A status that begins with start came.
+    bool saidStarting(const QString& start)
+    {
+        return WaitFor(
+            [&] {
+                return std::any_of(statuses.cbegin(), statuses.cend(),
+                                   [&](const QString& s) { return s.startsWith(start); });
+            },
+            3000);
+    }
+    // Sends size bytes of a file in blocks of 2048, the last one flagged last; the flag of the
+    // last answer.
+    int sendWhole(TTransProxy& t, int size)
+    {
+        int answer = 0xFF;
+        for (int done = 0; done < size && answer == 0xFF; done += 2048) {
+            const int n = std::min(2048, size - done);
+            answer = block(t, done + n < size ? 0xFF : 0x00, QByteArray(n, 'x'));
+        }
+        return answer;
+    }
     QString recv() const { return home.path() + "/recv/"; }
 
     fileserver::FileServerThread server{kKey};
@@ -310,9 +334,80 @@ TEST_F(HostileSender, FullDiskFailsTheTransferAndLeavesNothing)
         answer = block(*t, done + 2048 < 73728 ? 0xFF : 0x00, QByteArray(2048, 'x'));
     EXPECT_EQ(answer, 0xFE);
     EXPECT_LE(sentBlocks, 33) << "the block that met the full disk failed";
-    EXPECT_TRUE(said("写入文件失败")) << statuses.join(',').toStdString();
+    // The cause is said, with the system's own words for it.
+    EXPECT_TRUE(said(QStringLiteral("写入文件失败: 磁盘空间不足 (%1)").arg(qt_error_string(ENOSPC))))
+        << statuses.join(',').toStdString();
     EXPECT_FALSE(finished);
     EXPECT_TRUE(entries(disk.path()).isEmpty()) << entries(disk.path()).join(',').toStdString();
+}
+
+// A name longer than the disk's names may be comes whole and then cannot be stored: the
+// failure says why, and nothing is left behind.
+TEST_F(HostileSender, ANameTooLongForTheDiskIsSaidAsTheCause)
+{
+    const QByteArray name = QString(100, u'名').toUtf8() + ".txt"; // 304 bytes
+    TTransProxy* t = offer(name, "3000");
+    ASSERT_NE(t, nullptr);
+    ASSERT_TRUE(lib->AcceptInto(*t, recv()));
+    ASSERT_TRUE(start(*t));
+    EXPECT_EQ(sendWhole(*t, 3000), 0xFE);
+    EXPECT_TRUE(said(QStringLiteral("写入文件失败: 文件名太长 (%1)").arg(qt_error_string(ENAMETOOLONG))))
+        << statuses.join(',').toStdString();
+    EXPECT_FALSE(finished);
+    EXPECT_TRUE(entries(recv()).isEmpty()) << entries(recv()).join(',').toStdString();
+}
+
+// A name with a character that turns the text around it ("invoice\u202Efdp.exe" shows as
+// "invoiceexe.pdf"; a folder's description carries any character) is refused like a name
+// with a separator, in the folder's own name and in the names inside it.
+TEST_F(HostileSender, NamesWithDirectionControlsAreRefused)
+{
+    for (const char* control : {"&#x202E;", "&#x202D;", "&#x202A;", "&#x202B;", "&#x202C;", "&#x2066;",
+                                "&#x2067;", "&#x2068;", "&#x2069;", "&#x200E;", "&#x200F;", "&#x61C;"}) {
+        for (const bool inside : {true, false}) {
+            SCOPED_TRACE(std::string(control) + (inside ? " inside" : " top"));
+            statuses.clear();
+            const QByteArray name = QByteArray("invoice") + control + "fdp.exe";
+            const QByteArray top = inside ? QByteArray("docs") : name;
+            const QByteArray xml = R"(<FilesInfo FilesInfo="/x/)" + top +
+                                   R"(/" FileCount="1" DirCount="0"><File Name=")" +
+                                   (inside ? name : QByteArray("a.txt")) + R"("/></FilesInfo>)";
+            TTransProxy* t = offer("docs", "3000", Base64Encode(xml));
+            ASSERT_NE(t, nullptr);
+            EXPECT_FALSE(lib->AcceptInto(*t, recv()));
+            EXPECT_TRUE(said("文件名非法,拒绝接收")) << statuses.join(',').toStdString();
+            lib->Transfers().RemoveTransfer(t);
+        }
+    }
+    EXPECT_TRUE(entries(recv()).isEmpty()) << entries(recv()).join(',').toStdString();
+}
+
+// An offer whose sender ended without a word does not wait for ever: once the wait is over
+// it is closed with a text that says what to do; an offer within the wait stays open.
+TEST_F(HostileSender, AnOfferUnansweredTooLongIsWithdrawn)
+{
+    TManualClock clock;
+    SetAppClock(&clock);
+    bool closed = false;
+    TTransProxy* t = offer("late.txt", "3000");
+    ASSERT_NE(t, nullptr);
+    t->OnOfferClosed = [&] { closed = true; };
+    clock.advance(kOfferWaitMs - 1000);
+    TTransProxy* fresh = offer("fresh.txt", "3000");
+    ASSERT_NE(fresh, nullptr);
+    clock.advance(2000);
+    ASSERT_TRUE(said("请求已过期，请让对方重新发送")) << statuses.join(',').toStdString();
+    EXPECT_TRUE(closed);
+    EXPECT_TRUE(t->Stopped());
+    EXPECT_FALSE(lib->AcceptInto(*t, recv())) << "a withdrawn offer cannot be taken";
+    EXPECT_FALSE(fresh->Stopped());
+    EXPECT_EQ(statuses.count(QStringLiteral("请求已过期，请让对方重新发送")), 1);
+    EXPECT_TRUE(lib->AcceptInto(*fresh, recv()));
+    clock.advance(kOfferWaitMs);
+    ASSERT_TRUE(start(*fresh));
+    EXPECT_EQ(sendWhole(*fresh, 3000), 0xFF);
+    EXPECT_TRUE(WaitFor([&] { return finished; }));
+    EXPECT_EQ(statuses.count(QStringLiteral("请求已过期，请让对方重新发送")), 1) << "an accepted offer stays";
 }
 
 // The transfer listener: a cap on connections and a share per address, silent and slow

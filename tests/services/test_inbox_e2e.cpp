@@ -1,8 +1,11 @@
 // A customer's reply pushed by the test server raises the main window's unread counter; the
 // counter opens the inbox, where the reply waits under 今日 with its number; marking it read
 // lowers the counter.
+#include "core/Account.h"
+#include "core/QvDb.h"
 #include "mainwindow/w_main.h"
 #include "services/sms/w_RecvLog.h"
+#include "session/IncomingMessage.h"
 #include "tests/support/client/MainSession.h"
 #include "tests/support/testserver/TestCommServer.h"
 
@@ -48,5 +51,47 @@ TEST(InboxEndToEnd, PushedReplyIsCountedOpenedAndRead)
     reply->setCheckState(0, Qt::Checked);
     inbox->Bt_MaskAsReaded->click();
     EXPECT_EQ(counter->text().toInt(), before);
+    inbox->close();
+}
+
+// A reply whose number field is far longer than any number is stored with its number cut to
+// the inbox's width (not whole), and the inbox opens with it at once.
+TEST(InboxEndToEnd, AnOverlongNumberIsStoredBoundedAndTheInboxOpens)
+{
+    TestCommServer server{DemoCompany()};
+    ASSERT_TRUE(server.start());
+    clienttest::TMainSession session;
+    ASSERT_TRUE(session.SignIn(QStringLiteral("demo"), server.port())) << server.dump().toStdString();
+    auto* counter = session.form->findChild<QLabel*>(QStringLiteral("buttonnotread"));
+    ASSERT_NE(counter, nullptr);
+    const int before = counter->text().toInt();
+
+    const QString number = QStringLiteral("139") + QString(300000, u'8');
+    server.pushSystemNotice(10000001, 255, QStringLiteral("长号码的回复"), number);
+    ASSERT_TRUE(clienttest::WaitFor([&] { return counter->text().toInt() == before + 1; }))
+        << server.dump().toStdString();
+    const TDbRows stored =
+        CurrentAccount().Database->Query(CurrentAccount().Database->LogConnection,
+                                         QStringLiteral("select 号码 from 收件表 where 内容='长号码的回复'"));
+    ASSERT_EQ(stored.rows.size(), 1u);
+    const QString storedNumber = stored.rows[0][0].toString();
+    EXPECT_EQ(storedNumber.size(), InboxNumberLimit);
+    EXPECT_TRUE(number.startsWith(storedNumber));
+
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent click(type, QPointF(2, 2), counter->mapToGlobal(QPointF(2, 2)), Qt::LeftButton,
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(counter, &click);
+    }
+    TForm_RecvLog* inbox = nullptr;
+    ASSERT_TRUE(
+        clienttest::WaitFor([&] { return (inbox = clienttest::OpenWindow<TForm_RecvLog>()) != nullptr; }));
+    QTreeWidgetItem* today = inbox->Header(TInboxDay::Today);
+    QTreeWidgetItem* reply = nullptr;
+    for (int i = 0; i < today->childCount(); ++i)
+        if (today->child(i)->text(3) == u"长号码的回复")
+            reply = today->child(i);
+    ASSERT_NE(reply, nullptr);
+    EXPECT_EQ(reply->text(4), storedNumber.left(InboxNumberLimit));
     inbox->close();
 }
