@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QScopeGuard>
 #include <algorithm>
+#include <utility>
 
 namespace U_BaseClass {
 
@@ -518,11 +519,14 @@ void TTCPClientSendThread::run()
         // higher number, and what was posted for it (its login) is not failed here.
         const quint64 link = m_connection.LinkId();
         if (!m_connection.Connected()) {
-            AppLog().Add(QStringLiteral("链接中断"));
+            // Said once while the link stays down (a login panel may stay for hours).
+            if (!std::exchange(m_linkDownTold, true))
+                AppLog().Add(QStringLiteral("链接中断"));
             FailAll(true, link);
-            m_wait.Sleep(LinkDownPollMs);
+            m_wait.SleepClock(LinkDownPollMs);
             continue;
         }
+        m_linkDownTold = false;
         try {
             Pass();
         } catch (...) {

@@ -142,6 +142,7 @@ private:
     TStoppableWait m_wait;
     std::atomic<bool> m_paused{false};
     std::chrono::steady_clock::time_point m_nextWrite; // send thread only: earliest next write
+    bool m_linkDownTold = false; // send thread only: the link is down and the log says so
 };
 
 } // namespace U_BaseClass
