@@ -57,7 +57,8 @@ void OpenColleagueChat(QWidget* owner, const QString& id, const std::shared_ptr<
     TForm_othertalk* window = NewColleagueChat(owner, id, record);
     window->show();
     window->ShowUnread(false);
-    window->ShowRightPanel(0);
+    // Offers among the unread lines keep the transfer page in front.
+    window->ShowRestingPanel();
 }
 
 void OpenColleagueChatToSendFile(QWidget* owner, const QString& id,
@@ -108,8 +109,7 @@ void OpenMeetingChat(QWidget* owner, const TMeetingChat& meeting)
     auto* window = static_cast<TForm_meetingtalk*>(CreateMeetingChat(owner, meeting));
     window->ShowUnread();
     window->show();
-    if (!HasTransTask(meeting.Id, QString()))
-        window->ShowRightPanel(1);
+    window->ShowRestingPanel();
     window->activateWindow();
 }
 

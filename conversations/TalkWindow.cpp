@@ -148,13 +148,7 @@ void TTalkWindow::BuildLayout()
     connect(FaceButton, &QToolButton::clicked, this, [this] { ShowEmoticonPicker(); });
     HistoryButton = new QToolButton(spSkinPanel3);
     HistoryButton->setText(QStringLiteral("消息记录"));
-    connect(HistoryButton, &QToolButton::clicked, this, [this] {
-        HistoryPane->StopSearch();
-        if (m_rightMode != rightpanel::History)
-            SwitchRightPanel(rightpanel::History);
-        else
-            SwitchRightPanel(m_hasCard && Members.size() == 1 ? rightpanel::Card : rightpanel::MemberList);
-    });
+    connect(HistoryButton, &QToolButton::clicked, this, [this] { HistoryButtonClick(); });
     down->addWidget(spSkinPanel3);
     auto* input = new TMessageInput(panel_leftdown);
     input->ClipboardPaste = [this] { return !PasteFromClipboard().isEmpty(); };
@@ -382,6 +376,30 @@ void TTalkWindow::RefreshMembers()
     }
 }
 
+int rightpanel::AfterHistoryButton(bool transfersListed, int shown, int resting)
+{
+    if (transfersListed)
+        return shown == Transfers ? History : Transfers;
+    return shown == History ? resting : History;
+}
+
+int TTalkWindow::RestingPanel() const
+{
+    return m_hasCard && Members.size() == 1 ? rightpanel::Card : rightpanel::MemberList;
+}
+
+void TTalkWindow::ShowRestingPanel()
+{
+    if (!HasRunningTransfers())
+        SwitchRightPanel(RestingPanel());
+}
+
+void TTalkWindow::HistoryButtonClick()
+{
+    HistoryPane->StopSearch();
+    SwitchRightPanel(rightpanel::AfterHistoryButton(HasRunningTransfers(), m_rightMode, RestingPanel()));
+}
+
 void TTalkWindow::SwitchRightPanel(int mode)
 {
     switch (mode) {
@@ -531,8 +549,7 @@ void TTalkWindow::ShowTransferOffer(const QString& offerKey, const QString& send
 void TTalkWindow::TransferStatus(const QString& text)
 {
     if (text == QStringLiteral("所有传完")) {
-        if (!HasRunningTransfers())
-            SwitchRightPanel(m_hasCard && Members.size() == 1 ? rightpanel::Card : rightpanel::MemberList);
+        ShowRestingPanel();
         return;
     }
     if (text == QStringLiteral("true")) {
@@ -555,7 +572,9 @@ void TTalkWindow::TransferStatus(const QString& text)
 
 bool TTalkWindow::AnswerTransferQuery(TWindowMessageEvent& message)
 {
-    if (!HasRunningTransfers())
+    // Only what still moves or waits for an answer holds the user back (下线, 退出): an offer
+    // its sender withdrew, a refused or a failed transfer stays listed with its status.
+    if (!HasUnfinishedTransTasksIn(Panel_SendFile))
         return true;
     message.result = 1;
     if (QWidget* owner = parentWidget())

@@ -61,6 +61,10 @@ constexpr int Card = 0;
 constexpr int MemberList = 1;
 constexpr int History = 2;
 constexpr int Transfers = 3;
+// What "消息记录" shows next from the mode shown: while the window lists transfers, the
+// history when the transfer page shows and the transfer page otherwise; without transfers,
+// the resting mode (card or member list) when the history shows and the history otherwise.
+int AfterHistoryButton(bool transfersListed, int shown, int resting);
 } // namespace rightpanel
 
 class TTalkWindow : public TToolWindow {
@@ -109,6 +113,11 @@ public:
     // Sorts online members first and redraws the member list with its heading
     // "人员名单 (online/count)".
     void RefreshMembers();
+    // The card (one colleague) or the member list, unless the window lists transfers: the
+    // transfer page then stays where the user can answer them.
+    void ShowRestingPanel();
+    // "消息记录" (see rightpanel::AfterHistoryButton); a running history search ends first.
+    void HistoryButtonClick();
 
     // The send command; each window sends its own way.
     virtual void Button4Click() = 0;
@@ -181,6 +190,8 @@ protected:
     virtual bool HandleTalkMessage(TWindowMessageEvent& message);
     // Shows a mode of the right panel; modes a window lacks are ignored.
     void SwitchRightPanel(int mode);
+    // The mode the panel rests in: the card of a one-to-one chat, else the member list.
+    int RestingPanel() const;
     bool m_hasCard = false;
 
     // Registers key = handle in OpenWindows unless the key is already there.

@@ -326,6 +326,16 @@ bool TTransControlManager::HasTasksIn(const QObject* parent) const
     return false;
 }
 
+bool TTransControlManager::HasUnfinishedTasksIn(const QObject* parent) const
+{
+    for (const auto& area : m_areas)
+        if (static_cast<const QObject*>(area->Parent.data()) == parent && area->Panel)
+            for (const auto& link : area->Links)
+                if (!link->Transfer->Stopped())
+                    return true;
+    return false;
+}
+
 void TTransControlManager::CancelTasksIn(const QObject* parent)
 {
     std::vector<std::pair<QString, QString>> keys;

@@ -79,6 +79,7 @@ public:
     void AcceptAll(const QString& groupId, const QString& ucid, const QString& folder) override;
     bool HasTasksIn(const QObject* parent) const override;
     void CancelTasksIn(const QObject* parent) override;
+    bool HasUnfinishedTasksIn(const QObject* parent) const override;
 
     TTransControlItem* GetArea(const QString& groupId, const QString& ucid) const;
     TWqItemPanel* PanelOf(const QString& groupId, const QString& ucid) const;

@@ -294,8 +294,8 @@ void TForm_meetingtalk::ShowLine(const TChatLine& line)
         const bool offered = !AppendChatLine(Memo2, ChatKey(), line, heading).isEmpty();
         ScrollToEnd();
         // An offline file's notice became its link: the member list shows the transfers.
-        if (offered && !HasTransTask(MeetingId, QString()))
-            ShowRightPanel(rightpanel::MemberList);
+        if (offered)
+            ShowRestingPanel();
     } else if (line.MsgType == msgtype::MeetingFileOffer || line.MsgType == msgtype::MeetingFileNotice) {
         ShowFileOffer(line.SenderId);
     }

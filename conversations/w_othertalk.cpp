@@ -172,7 +172,7 @@ void TForm_othertalk::FormShow()
         FillCard();
         PictureChanged(QString(), false);
         ShowColleaguePicture();
-        ShowRightPanel(rightpanel::Card);
+        ShowRestingPanel(); // offers shown before the first show stay in front
     } else if (IsDepartment()) {
         HistoryButton->setVisible(false);
         ShowRightPanel(rightpanel::MemberList);
@@ -397,8 +397,8 @@ void TForm_othertalk::ShowLine(const TChatLine& line)
         // of the same file from the member is dropped.
         const bool offered = !AppendChatLine(Memo2, ChatKey(), line).isEmpty();
         ScrollToEnd();
-        if (offered && !HasRunningTransfers())
-            ShowRightPanel(rightpanel::Card);
+        if (offered)
+            ShowRestingPanel();
     }
     FlashIfInactive();
 }

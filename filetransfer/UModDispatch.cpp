@@ -149,6 +149,12 @@ bool HasTransTasksIn(const QObject* parent)
     return s.display && parent && s.display->HasTasksIn(parent);
 }
 
+bool HasUnfinishedTransTasksIn(const QObject* parent)
+{
+    TransState& s = state();
+    return s.display && parent && s.display->HasUnfinishedTasksIn(parent);
+}
+
 void CancelTransTasksIn(const QObject* parent)
 {
     if (state().display && parent)

@@ -44,6 +44,9 @@ public:
     // holds a transfer, and cancelling them all with their areas.
     virtual bool HasTasksIn(const QObject* parent) const = 0;
     virtual void CancelTasksIn(const QObject* parent) = 0;
+    // Whether an area shown in parent holds a transfer that has not stopped (stopped: the
+    // sender withdrew the offer, the receiver refused it, or it failed).
+    virtual bool HasUnfinishedTasksIn(const QObject* parent) const = 0;
 };
 using TTransDisplayFactory = std::function<std::unique_ptr<TTransDisplay>(transfer::TTransLibrary&)>;
 
@@ -67,6 +70,8 @@ void AcceptAllTransFiles(const QString& groupId, const QString& ucid, const QStr
 // The transfers of every area shown in parent (see TTransDisplay::HasTasksIn).
 bool HasTransTasksIn(const QObject* parent);
 void CancelTransTasksIn(const QObject* parent);
+// Whether one of them has not stopped (see TTransDisplay::HasUnfinishedTasksIn).
+bool HasUnfinishedTransTasksIn(const QObject* parent);
 // Program end: frees the areas (their transfers send cancel notices), logs out of the file
 // server, stops and joins the library's threads and writes TransServer.dat. Safe to call
 // more than once; a later use (a new sign-in in the same process) makes a new library. It

@@ -3,9 +3,14 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocalSocket>
+#include <cerrno>
 #include <csignal>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace clientlock {
 
@@ -42,6 +47,29 @@ QString ServerName(const QString& programDir)
     return QStringLiteral("tavimouc-") + folderKey(programDir);
 }
 
+bool IsHeld(const QString& lockPath)
+{
+    // The client's lock keeps an exclusive flock on its file for as long as it runs.
+    const int fd = ::open(QFile::encodeName(lockPath).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool held = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd); // also drops the shared lock when it was taken
+    return held;
+}
+
+bool IsClientOf(qint64 pid, const QString& programDir)
+{
+    if (pid <= 0)
+        return false;
+    const QString proc = QStringLiteral("/proc/%1/").arg(pid);
+    const QFileInfo program(QFile::symLinkTarget(proc + QStringLiteral("exe")));
+    if (program.fileName() != QLatin1String("tavimouc"))
+        return false;
+    const QString folder = QFileInfo(QFile::symLinkTarget(proc + QStringLiteral("cwd"))).canonicalFilePath();
+    return !folder.isEmpty() && folder == QFileInfo(programDir).canonicalFilePath();
+}
+
 QuitResult RequestQuit(const QString& programDir, int timeoutMs)
 {
     auto probe = makeLock(programDir);
@@ -49,6 +77,8 @@ QuitResult RequestQuit(const QString& programDir, int timeoutMs)
         probe->unlock();
         return QuitResult::NotRunning;
     }
+    if (!IsHeld(LockPath(programDir)))
+        return QuitResult::NotRunning;
     // A client that has only just started may hold the lock before it listens: keep trying
     // to reach it until it has ended or the deadline passes.
     QElapsedTimer timer;
@@ -72,7 +102,8 @@ QuitResult RequestQuit(const QString& programDir, int timeoutMs)
     }
     qint64 pid = 0;
     QString host, app;
-    if (probe->getLockInfo(&pid, &host, &app) && pid > 0) {
+    if (probe->getLockInfo(&pid, &host, &app) && IsHeld(LockPath(programDir)) &&
+        IsClientOf(pid, programDir)) {
         ::kill(static_cast<pid_t>(pid), SIGTERM);
         if (probe->tryLock(3000)) {
             probe->unlock();
@@ -102,7 +133,7 @@ TClientQuitListener::~TClientQuitListener()
 bool TClientQuitListener::Start(const QString& programDir, std::function<void()> onQuit)
 {
     m_lock = clientlock::makeLock(programDir);
-    if (!m_lock->tryLock(0)) {
+    if (!m_lock->tryLock(0) && !takeOverCopiedLock(programDir)) {
         m_lock.reset();
         return false;
     }
@@ -127,6 +158,19 @@ bool TClientQuitListener::Start(const QString& programDir, std::function<void()>
         },
         Qt::BlockingQueuedConnection);
     return listening;
+}
+
+bool TClientQuitListener::takeOverCopiedLock(const QString& programDir)
+{
+    // A lock file that no process holds and that names no client of this folder came with
+    // a copy of another installation: it is ours to replace.
+    const QString path = clientlock::LockPath(programDir);
+    qint64 pid = 0;
+    QString host, app;
+    if (!m_lock->getLockInfo(&pid, &host, &app) || clientlock::IsHeld(path) ||
+        clientlock::IsClientOf(pid, programDir))
+        return false;
+    return QFile::remove(path) && m_lock->tryLock(0);
 }
 
 void TClientQuitListener::acceptConnection()

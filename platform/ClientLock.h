@@ -25,8 +25,18 @@ enum class QuitResult {
 
 // Asks the client of the installation to quit and waits until its lock is free. When
 // the client neither answers nor ends before the deadline, the process named in the lock
-// is sent SIGTERM and given a little longer.
+// is sent SIGTERM and given a little longer, but only when that process is proven to be
+// this folder's client (IsClientOf); otherwise it is left alone and the result is Failed.
+// A lock file that no process holds (one copied from another folder, say) is no client.
 QuitResult RequestQuit(const QString& programDir, int timeoutMs = 10000);
+
+// Whether a process holds the lock file: a file merely present (left over, or copied
+// with its folder) names a process that may be anybody.
+bool IsHeld(const QString& lockPath);
+
+// Whether pid is a running client of programDir: a program named like the client
+// whose current folder is programDir (the client works in its program folder).
+bool IsClientOf(qint64 pid, const QString& programDir);
 
 } // namespace clientlock
 
@@ -45,6 +55,7 @@ public:
     bool Start(const QString& programDir, std::function<void()> onQuit);
 
 private:
+    bool takeOverCopiedLock(const QString& programDir);
     void acceptConnection();
 
     std::unique_ptr<QLockFile> m_lock;

@@ -193,13 +193,13 @@ read -r FTP_HOST FTP_PORT FTP_USER FTP_PASSWORD < <(ftp_settings)
 if [ -n "$AS" ]; then
   # A second client: another demo colleague in a whole installation of its own (the programs,
   # update and addin among them, skins, faces and sounds), without the first client's account
-  # folder, settings and log. Its main window stands left of the first client's (which opens at
-  # the screen's right edge).
+  # folder, settings, log and temp/ (its lock file and the files it received). Its main window
+  # stands left of the first client's (which opens at the screen's right edge).
   HOME_DIR="$BUILD_DIR/demo-$AS"
   mkdir -p "$HOME_DIR"
   for item in "$BIN"/*; do
     case "$(basename "$item")" in
-      demo | config | Config | backup | *.log) continue ;;
+      demo | config | Config | backup | temp | *.log) continue ;;
     esac
     cp -r --remove-destination "$item" "$HOME_DIR/"
   done

@@ -371,8 +371,12 @@ int TUpdater::ReplaceFiles()
         report(QStringLiteral("..."));
         if (EndMainProgram)
             ended = EndMainProgram();
-        if (ended == clientlock::QuitResult::Failed)
+        if (ended == clientlock::QuitResult::Failed) {
+            // Nothing is replaced under a running client that could not be ended.
             AppLog().Add(QStringLiteral("the running client did not end"));
+            fail(QStringLiteral("客户端仍在运行，请手动关闭后重试"));
+            return -1;
+        }
         if (EndPauseMs > 0)
             QThread::msleep(static_cast<unsigned long>(EndPauseMs));
     }

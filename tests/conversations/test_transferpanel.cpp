@@ -5,6 +5,7 @@
 #include "conversations/LinkDispatcher.h"
 #include "conversations/TransferPanel.h"
 #include "conversations/TransferPanelManager.h"
+#include "conversations/w_meetingtalk.h"
 #include "conversations/w_othertalk.h"
 #include "core/DataModule.h"
 #include "filetransfer/TransLibrary.h"
@@ -27,6 +28,7 @@
 #include <QProgressBar>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 using namespace transfer;
@@ -420,5 +422,74 @@ TEST(DepartmentTransfers, AnOfferToTheDepartmentKeepsItsWindowAsking)
     EXPECT_EQ(SendMessage(HandleOf(window), WM_TRANSFER_QUERY, 0, 1), 0);
     TSkinMessage::SetResponder(nullptr);
     delete window;
+    ShutdownTransModule();
+}
+
+// "消息记录" in both chat windows: without transfers it switches between the history and the
+// card (one colleague) or the member list (group); while the window lists transfers it
+// switches between the history and the transfer page, so that a transfer page it left comes
+// back.
+TEST(HistoryButton, BringsBackTheTransferPageWhileTransfersAreListed)
+{
+    QTemporaryDir home;
+    TDataModule1 module;
+    TChatSession chat{QStringLiteral("10002"), QStringLiteral("李四")};
+    InstallTransferPanels();
+    ASSERT_TRUE(InitTransModule(home.path(), home.filePath(QStringLiteral("recv"))).ok);
+    // An empty file: its item stays listed with its failure and nothing goes on the network.
+    const QString empty = home.filePath(QStringLiteral("empty.txt"));
+    writeFile(empty, 0);
+
+    const QString meetingId = QStringLiteral("10000001240520100100");
+    struct Case {
+        bool group;
+        bool transfers;
+        int shown;
+        int expected;
+    };
+    using namespace rightpanel;
+    const Case cases[] = {
+        {false, false, Card, History},      {false, false, History, Card},
+        {false, true, Card, Transfers},     {false, true, History, Transfers},
+        {false, true, Transfers, History},  {true, false, MemberList, History},
+        {true, false, History, MemberList}, {true, true, MemberList, Transfers},
+        {true, true, History, Transfers},   {true, true, Transfers, History},
+    };
+    for (const Case& c : cases) {
+        QWidget owner;
+        TTalkWindow* window = nullptr;
+        QString groupKey;
+        if (c.group) {
+            auto* meeting = new TForm_meetingtalk(&owner);
+            meeting->MeetingId = groupKey = meetingId;
+            meeting->Members.AddMember(QStringLiteral("10001"));
+            meeting->Members.AddMember(QStringLiteral("10002"));
+            meeting->Members.AddMember(QStringLiteral("10003"));
+            window = meeting;
+        } else {
+            auto* colleague = new TForm_othertalk(&owner);
+            colleague->Members.AddMember(QStringLiteral("10001"));
+            window = colleague;
+        }
+        window->show();
+        if (c.transfers) {
+            RegisterTransArea(groupKey, QStringLiteral("10001"), window->Panel_SendFile);
+            ASSERT_TRUE(SendTransFile(groupKey, QStringLiteral("10001"), empty).ok);
+        }
+        const auto show = [&](int mode) {
+            if (auto* colleague = qobject_cast<TForm_othertalk*>(window))
+                colleague->ShowRightPanel(mode);
+            else
+                static_cast<TForm_meetingtalk*>(window)->ShowRightPanel(mode);
+        };
+        show(c.shown);
+        ASSERT_EQ(window->RightPanelMode(), c.shown);
+        ASSERT_TRUE(window->HistoryButton->isVisible());
+        window->HistoryButton->click();
+        EXPECT_EQ(window->RightPanelMode(), c.expected)
+            << (c.group ? "group" : "one-to-one") << " transfers " << c.transfers << " shown " << c.shown;
+        CancelTransTasksIn(window->Panel_SendFile);
+        delete window;
+    }
     ShutdownTransModule();
 }

@@ -72,6 +72,9 @@ class RunScript(unittest.TestCase):
                 os.makedirs(os.path.join(bin_dir, folder))
             open(os.path.join(bin_dir, "face", "0.gif"), "wb").close()
             open(os.path.join(bin_dir, "demo", "User.cfg"), "w").close()  # the first client's account
+            os.makedirs(os.path.join(bin_dir, "temp"))  # the first client's lock and received files
+            for name in ("tavimouc.lock", "received.txt"):
+                open(os.path.join(bin_dir, "temp", name), "w").close()
             for program in ("tavimouc", "update", "addin", "tavimo-testserver", "tavimo-fileserver",
                             "tavimo-transfer", "tavimo-demo-setup"):
                 path = os.path.join(bin_dir, program)
@@ -87,6 +90,7 @@ class RunScript(unittest.TestCase):
             for item in ("tavimouc", "update", "addin", "skins", "face/0.gif", "Addins"):
                 self.assertTrue(os.path.exists(os.path.join(home, item)), item)
             self.assertFalse(os.path.exists(os.path.join(home, "demo")))
+            self.assertFalse(os.path.exists(os.path.join(home, "temp")))
             with open(os.path.join(build, "ran.log")) as log:
                 ran = log.read().split()
             self.assertEqual(os.path.realpath(ran[-1]), os.path.realpath(os.path.join(home, "tavimouc")))

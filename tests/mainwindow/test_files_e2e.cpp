@@ -22,6 +22,7 @@
 #include "tests/mainwindow/main_session.h"
 #include "tests/support/client/Capabilities.h"
 #include "tests/support/client/ClientTestUtil.h"
+#include "tests/support/client/FileServerCompany.h"
 #include "tests/support/client/FtpServerProcess.h"
 #include "tests/support/client/RoleProcess.h"
 #include "tests/support/fileserver/TestFileServer.h"
@@ -223,10 +224,8 @@ TEST(FilesSessions, OfflineAndDirectFilesArriveWhole)
         FAIL() << error.toStdString();
     }
     fileserver::FileServerThread files(FileKey);
-    ASSERT_TRUE(files.start(QHostAddress(QStringLiteral("127.0.0.3"))));
-    CompanyData company = DemoCompany();
-    company.settings.fileServers = QStringLiteral("127.0.0.3:%1").arg(files.udpPort());
-    company.settings.fileKey = QString::fromLatin1(FileKey);
+    CompanyData company;
+    ASSERT_TRUE(clienttest::StartDemoFileServer(files, FileKey, company));
     TestCommServer server{company};
     ASSERT_TRUE(server.start());
 

@@ -17,6 +17,7 @@
 #include "core/QvDb.h"
 #include "tests/mainwindow/main_session.h"
 #include "tests/support/client/ClientTestUtil.h"
+#include "tests/support/client/FileServerCompany.h"
 #include "tests/support/client/FtpServerProcess.h"
 #include "tests/support/fileserver/TestFileServer.h"
 #include "tests/support/testserver/TestCommServer.h"
@@ -164,13 +165,7 @@ protected:
                 GTEST_SKIP() << "python3-pyftpdlib is not installed (scripts/install-deps.sh installs it)";
             FAIL() << error.toStdString();
         }
-        files = std::make_unique<fileserver::FileServerThread>(FileKey);
-        ASSERT_TRUE(files->start(QHostAddress(QStringLiteral("127.0.0.3"))));
-        CompanyData company = DemoCompany();
-        company.settings.fileServers = QStringLiteral("127.0.0.3:%1").arg(files->udpPort());
-        company.settings.fileKey = QString::fromLatin1(FileKey);
-        server = std::make_unique<TestCommServer>(company);
-        ASSERT_TRUE(server->start());
+        ASSERT_TRUE(clienttest::StartDemoServers(files, server, FileKey));
         ASSERT_TRUE(me.SignIn(QStringLiteral("lisi"), server->port()));
     }
 

@@ -5,6 +5,7 @@
 #include "platform/ProgramFolder.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <cstdlib>
 #include <unistd.h>
@@ -21,6 +22,7 @@ void logLine(const QByteArray& line)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    QDir::setCurrent(programfolder::Path()); // the client works in its program folder
     TClientQuitListener listener;
     if (!listener.Start(programfolder::Path(), [] {
             logLine("quit");

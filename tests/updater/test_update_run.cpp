@@ -13,6 +13,7 @@
 
 #include <QCryptographicHash>
 #include <QLockFile>
+#include <QSysInfo>
 #include <csignal>
 #include <sys/resource.h>
 #include <zip.h>
@@ -308,6 +309,18 @@ TEST_F(UpdateRunTest, AFailedItemLeavesTheInstallationAndTheClientAlone)
     EXPECT_EQ(standin->state(), QProcess::Running);
 }
 
+TEST_F(UpdateRunTest, AClientThatCannotBeEndedKeepsItsFiles)
+{
+    writeList(web.filePath("files.ini"), goodItems());
+    const auto before = snapshot(home);
+    auto u = makeUpdater(TUpdateMode::Update, server.url("files.ini"));
+    u->EndMainProgram = [] { return clientlock::QuitResult::Failed; };
+    u->Execute();
+    EXPECT_FALSE(u->Succeeded());
+    EXPECT_TRUE(statuses.contains("客户端仍在运行，请手动关闭后重试")) << statuses.join('|').toStdString();
+    EXPECT_EQ(snapshot(home), before);
+}
+
 TEST_F(UpdateRunTest, AnArchiveNeitherReplacesTheListNorBringsItsModes)
 {
     // The archive carries a list of its own that would install evil.bin as app.bin.
@@ -489,4 +502,70 @@ TEST(ClientLock, TheClientEndsWhenAsked)
     EXPECT_EQ(clientlock::RequestQuit(home.path(), 5000), clientlock::QuitResult::Ended);
     ASSERT_TRUE(client.waitForFinished(3000));
     EXPECT_EQ(client.exitCode(), 4);
+}
+
+namespace {
+// Starts the client stand-in of an installation from that installation's folder.
+void startClientOf(QProcess& client, const QString& home)
+{
+    QFile::copy(standinProgram(), home + "/tavimouc");
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("TAVIMO_HOME", home);
+    client.setProcessEnvironment(env);
+    client.start(home + "/tavimouc", {});
+}
+
+bool startedIn(const QString& home)
+{
+    return waitFor([&] { return QFileInfo(home + "/standin.log").size() > 0; });
+}
+} // namespace
+
+// A second installation laid out as a copy of the first one's folder, the first client's
+// lock file among the copied files.
+TEST(ClientLock, ALockCopiedFromAnotherInstallationEndsNobody)
+{
+    QTemporaryDir first, second;
+    QProcess firstClient, secondClient;
+    startClientOf(firstClient, first.path());
+    ASSERT_TRUE(startedIn(first.path()));
+    QDir().mkpath(second.filePath("temp"));
+    ASSERT_TRUE(QFile::copy(clientlock::LockPath(first.path()), clientlock::LockPath(second.path())));
+
+    EXPECT_EQ(clientlock::RequestQuit(second.path(), 300), clientlock::QuitResult::NotRunning);
+    // The second installation's own client starts over the copied lock, and an update of
+    // that installation ends that client only.
+    startClientOf(secondClient, second.path());
+    ASSERT_TRUE(startedIn(second.path())) << secondClient.exitCode();
+    EXPECT_EQ(clientlock::RequestQuit(second.path(), 5000), clientlock::QuitResult::Ended);
+    ASSERT_TRUE(secondClient.waitForFinished(3000));
+    EXPECT_EQ(secondClient.exitCode(), 4);
+    EXPECT_EQ(firstClient.state(), QProcess::Running);
+
+    EXPECT_EQ(clientlock::RequestQuit(first.path(), 5000), clientlock::QuitResult::Ended);
+    ASSERT_TRUE(firstClient.waitForFinished(3000));
+}
+
+TEST(ClientLock, AProcessThatIsNotTheFoldersClientIsNeverSignalled)
+{
+    QTemporaryDir home;
+    QDir().mkpath(home.filePath("temp"));
+    const QString lock = clientlock::LockPath(home.path());
+    // Another program holds the lock file and is named in it.
+    QProcess holder;
+    holder.start("flock", {lock, "-c", "echo held; exec sleep 60"});
+    ASSERT_TRUE(holder.waitForReadyRead(5000));
+    QFile file(lock);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(QByteArray::number(holder.processId()) + "\nflock\n" + QSysInfo::machineHostName().toUtf8() +
+               "\n");
+    file.close();
+    EXPECT_TRUE(clientlock::IsHeld(lock));
+    EXPECT_FALSE(clientlock::IsClientOf(holder.processId(), home.path()));
+
+    EXPECT_EQ(clientlock::RequestQuit(home.path(), 300), clientlock::QuitResult::Failed);
+    EXPECT_FALSE(holder.waitForFinished(200));
+    EXPECT_EQ(holder.state(), QProcess::Running);
+    holder.kill();
+    holder.waitForFinished(3000);
 }
