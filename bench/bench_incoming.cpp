@@ -88,7 +88,7 @@ void BM_IncomingChatLines(benchmark::State& state)
     CurrentAccount().Client->SetOnReceive([&](quint8 code, const QByteArray& body) {
         QElapsedTimer t;
         t.start();
-        form->DispatchServerCommand(code, body);
+        form->Session->Receive(code, body);
         if (code == 29)
             handling << double(t.nsecsElapsed()) / 1e6;
     });
@@ -159,7 +159,7 @@ void BM_BusyMainThread(benchmark::State& state)
     bool readWhileBusy = false;
     bool armed = false; // the next line starts the busy handler
     CurrentAccount().Client->SetOnReceive([&](quint8 code, const QByteArray& body) {
-        form->DispatchServerCommand(code, body);
+        form->Session->Receive(code, body);
         if (code != 29 || !armed)
             return;
         armed = false;
@@ -233,7 +233,7 @@ void BM_BurstLastAckAfterLastRow(benchmark::State& state)
     int handled = 0;
     qint64 lastRowNs = 0;
     CurrentAccount().Client->SetOnReceive([&](quint8 code, const QByteArray& body) {
-        form->DispatchServerCommand(code, body);
+        form->Session->Receive(code, body);
         if (code == 29) {
             ++handled;
             lastRowNs = clock.nsecsElapsed(); // the handler has stored the line

@@ -151,6 +151,9 @@ QWidget* OpenTalkHistoryViewer(QWidget* owner, const QString& contactKey, int pa
 // Tells every open chat window that the skin colour changed (WM_SKIN_CHANGED with the
 // colour's name), synchronously.
 void BroadcastSkinChanged(const QString& colour);
+// Every open chat window redraws its member list and "人员名单 (n/m)" from the members'
+// records, which the directory keeps current: called when presence changed.
+void RefreshChatMembers();
 // Makes the chat windows' transfer panels the display of the file-transfer library.
 void InstallTransferPanels();
 // Whether a received line is an offline file's notice (its plain form, or the text of its

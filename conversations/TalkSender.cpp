@@ -6,6 +6,7 @@
 #include "conversations/URichEdit.h"
 #include "conversations/URicheditFun.h"
 #include "core/DataModule.h"
+#include "core/DisplayBounds.h"
 #include "core/U_Actions.h"
 #include "core/U_BaseClass.h"
 #include "session/Conversations.h"
@@ -89,6 +90,9 @@ void StoreSentMessage(const QStringList& memberIds, const QString& authorName, c
 }
 
 namespace {
+// The note quotes this many characters of the failed line, the last one "…" when cut.
+constexpr int FailedLineNoteChars = 21;
+
 void ScrollDown(QTextEdit* display)
 {
     display->moveCursor(QTextCursor::End);
@@ -118,9 +122,15 @@ void AppendSendTimeout(QTextEdit* display, const QByteArray& rich, bool withTime
         AppendColoredLine(QString(), display, Qt::black);
         AppendMessageContent(display, rich);
     }
-    AppendColoredLine(withTime ? HeaderTimeText(now) + talksend::TimeoutText : talksend::TimeoutText, display,
+    AppendColoredLine(withTime ? HeaderTimeText(now) + talksend::TimeoutText : FailedLineNote(rich), display,
                       Qt::black);
     ScrollDown(display);
+}
+
+QString FailedLineNote(const QByteArray& rich)
+{
+    const QString shown = displaybounds::Bounded(MessageContentText(rich).simplified(), FailedLineNoteChars);
+    return talksend::TimeoutText + QStringLiteral("：“") + shown + QStringLiteral("”");
 }
 
 void AppendResendLink(QTextEdit* display, const QString& deliveryId)

@@ -70,8 +70,12 @@ void StoreSentMessage(const QStringList& memberIds, const QString& authorName, c
 void AppendOwnMessage(QTextEdit* display, const QString& name, const QDateTime& time, const QByteArray& rich);
 // An undelivered message: with an empty line, its content and the time before "消息发送超时"
 // (withTime, the message came back through WM_SEND_TIMEOUT to a window that does not show
-// it), else only the bare note after the line the window shows already; black.
+// it), else the note naming the line the window shows already further up (FailedLineNote);
+// black.
 void AppendSendTimeout(QTextEdit* display, const QByteArray& rich, bool withTime, const QDateTime& now);
+// "消息发送超时：“" + the first characters of the line (its shown text on one line, cut with
+// "…") + "”": failures that come together, or later lines first, each say which line they are.
+QString FailedLineNote(const QByteArray& rich);
 // Appends the link "重新发送" on a line of its own after a failed line; a click on it
 // passes "重新发送" + the line's mark (ResendClickId takes it back), so that each link sends
 // its own line.

@@ -361,6 +361,11 @@ void TTalkWindow::LoadTitlePicture(const QString& colour)
 
 void TTalkWindow::RefreshMembers()
 {
+    // A redraw keeps the members the user selected and where the list stood.
+    QStringList selected;
+    for (const QListWidgetItem* item : ListView1->selectedItems())
+        selected << item->data(Qt::UserRole).toString();
+    const int scrolled = ListView1->verticalScrollBar()->value();
     std::stable_sort(Members.begin(), Members.end(), [](const TTalkMember& a, const TTalkMember& b) {
         return MemberOnline(a) && !MemberOnline(b);
     });
@@ -373,7 +378,9 @@ void TTalkWindow::RefreshMembers()
         const TMemberContact contact = MemberContact(member);
         item->setToolTip(QStringLiteral("部门:") + contact.GroupName + QStringLiteral("\r\n手机:") +
                          contact.Mobile);
+        item->setSelected(selected.contains(member.Id));
     }
+    ListView1->verticalScrollBar()->setValue(scrolled);
 }
 
 int rightpanel::AfterHistoryButton(bool transfersListed, int shown, int resting)

@@ -75,10 +75,15 @@ bool InsertPictureObject(QTextEdit* control, const QString& file, int userValue)
     picture.data = in.readAll();
     picture.kind = DetectPictureKind(picture.data);
     QTextCursor cursor = control->textCursor();
+    // What is typed or pasted after the picture is text in the font and colour the caret wrote
+    // before it. The picture carries them too, for a caret that comes back to it later.
+    const QTextCharFormat text = TextFormatOf(cursor.charFormat());
     if (!InsertPicture(cursor, picture))
         return false;
-    // What is typed or pasted after the picture is text.
-    cursor.setCharFormat(TextFormatOf(cursor.charFormat()));
+    QTextCursor placed(cursor);
+    placed.movePosition(QTextCursor::PreviousCharacter, QTextCursor::KeepAnchor);
+    placed.mergeCharFormat(text);
+    cursor.setCharFormat(text);
     control->setTextCursor(cursor);
     control->ensureCursorVisible();
     AnimatorOf(control->document())->Scan();

@@ -84,8 +84,7 @@ TForm_othertalk::TForm_othertalk(QWidget* owner) : TTalkWindow(owner)
             OpenMultiPersonChat(this, Members);
     });
     setAcceptDrops(true);
-    connect(SpeedButton5, &QToolButton::clicked, this,
-            [this] { HandleLinkCommand(QStringLiteral("发短信")); });
+    connect(SpeedButton5, &QToolButton::clicked, this, [this] { SendSmsToMembers(); });
     connect(SpeedButton1, &QToolButton::clicked, this, [this] { OpenVideoMeeting(this, Members); });
 
     auto* font = MakeButton(QStringLiteral("字体"), spSkinPanel3);

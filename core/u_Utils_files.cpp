@@ -21,7 +21,7 @@ std::optional<QString> ReadFileText(const QString& path)
         return text;
     }
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!tables::CheckPlainFile(path) || !file.open(QIODevice::ReadOnly))
         return std::nullopt;
     return gbk::decode(file.readAll());
 }

@@ -2,6 +2,7 @@
 
 #include "mainwindow/uGroupTreeView.h"
 
+#include "conversations/ConversationServices.h"
 #include "core/WriteLog.h"
 #include "session/Session.h"
 
@@ -53,8 +54,11 @@ TDirectoryBars CreateDirectoryBars(QWidget* owner, const TDirectoryImages* small
 TDirectoryLists::TDirectoryLists(TSession& session, TUCGroupBar* colleagueBar, TUCGroupBar* meetingBar,
                                  THooks hooks, QObject* parent)
     : QObject(parent), m_session(session), m_colleagues(colleagueBar), m_meetings(meetingBar),
-      m_hooks(std::move(hooks))
+      m_hooks(std::move(hooks)), m_presenceRedraw(new QTimer(this))
 {
+    m_presenceRedraw->setSingleShot(true);
+    m_presenceRedraw->setInterval(PresenceRedrawMs);
+    connect(m_presenceRedraw, &QTimer::timeout, this, [] { RefreshChatMembers(); });
     connect(&session, &TSession::organisationReceived, this,
             [this](const command::TOrganisation& organisation) {
                 if (LoadOrganisation(organisation) && m_hooks.OrganisationLoaded)
@@ -85,7 +89,9 @@ bool TDirectoryLists::LoadOrganisation(const command::TOrganisation& organisatio
     if (!m_colleagues)
         return true;
     m_colleagues->SetOwnGateway(m_session.Client().GatewayIp);
-    return Loaded(m_colleagues->Model()->LoadList(organisation), "组织结构");
+    const bool loaded = Loaded(m_colleagues->Model()->LoadList(organisation), "组织结构");
+    PresenceChanged();
+    return loaded;
 }
 
 void TDirectoryLists::LoadMeetingLists(const command::TMeetingLists& lists)
@@ -112,4 +118,12 @@ void TDirectoryLists::UpdateMemberStatus(const command::TPresence& change)
     }
     if (!ok)
         AppLog().Add(QStringLiteral("状态变更错误"));
+    else
+        PresenceChanged();
+}
+
+void TDirectoryLists::PresenceChanged()
+{
+    if (!m_presenceRedraw->isActive())
+        m_presenceRedraw->start();
 }

@@ -39,6 +39,7 @@ TDirectoryBars CreateDirectoryBars(QWidget* owner, const TDirectoryImages* small
                                    const TDirectoryImages* stateImages);
 
 #include <QObject>
+#include <QTimer>
 #include <functional>
 
 class TSession;
@@ -52,7 +53,8 @@ struct TPresence;
 // ColleagueBar, the meeting lists (122) into MeetingBar, presence changes (23, and the
 // user's own after reply 123) into ColleagueBar. A list that does not load is logged and
 // ends its reply (nothing after it runs); a presence change the directory cannot apply is
-// logged.
+// logged. The open chat windows' member lists follow every presence the directory took
+// (changes that come together make one redraw, PresenceRedrawMs after the first).
 class TDirectoryLists : public QObject {
     Q_OBJECT
 public:
@@ -67,10 +69,16 @@ public:
     bool LoadOrganisation(const command::TOrganisation& organisation);
     void LoadMeetingLists(const command::TMeetingLists& lists);
     void UpdateMemberStatus(const command::TPresence& change);
+    // Presence in the directory changed (a push, a list, everybody offline): the chat
+    // windows redraw their member lists shortly.
+    void PresenceChanged();
+
+    static constexpr int PresenceRedrawMs = 200;
 
 private:
     TSession& m_session;
     TUCGroupBar* m_colleagues;
     TUCGroupBar* m_meetings;
     THooks m_hooks;
+    QTimer* m_presenceRedraw;
 };

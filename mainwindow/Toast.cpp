@@ -6,6 +6,7 @@
 #include "platform/WindowMessages.h"
 #include "platform/WindowRegistry.h"
 #include "platform/ui/ToolWindow.h"
+#include "platform/ui/WindowPlacement.h"
 
 #include <QCheckBox>
 #include <QEvent>
@@ -36,8 +37,7 @@ const TTipRouting& TipRouting()
 QPoint TipPosition(const QRect& screen, const QSize& frame, int placement)
 {
     if (placement == TForm_Tip::PlacementCentre)
-        return {screen.x() + (screen.width() - frame.width()) / 2,
-                screen.y() + (screen.height() - frame.height()) / 2};
+        return ::placement::CentredIn(screen, frame);
     return {screen.x() + screen.width() - frame.width() - 12,
             screen.y() + screen.height() - frame.height() - 42};
 }
@@ -76,7 +76,7 @@ void TForm_Tip::ShowTip(const QString& title, const QString& content, const QStr
 {
     const QScreen* screen = QGuiApplication::primaryScreen();
     if (screen)
-        move(TipPosition(screen->geometry(), frameGeometry().size(), Placement));
+        move(TipPosition(screen->geometry(), size().grownBy(placement::FrameMarginsOf(this)), Placement));
     // Titles and contents come from outside (names, messages, notices): shown bounded.
     TitleLabel->setText(displaybounds::Bounded(title.trimmed()));
     ContentText->setPlainText(displaybounds::Bounded(content.trimmed(), displaybounds::WholeChars));

@@ -1,8 +1,7 @@
 #pragma once
 // Tform_main: the program's main window. While signed out it shows the login panel;
 // after sign-in the directory pages with the colleague, meeting, recent-contact and
-// address-book directories. It owns the session's handlers: every packet passes
-// DispatchServerCommand.
+// address-book directories. It owns the session, whose handlers every packet passes.
 #include "core/U_BaseClass.h"
 #include "mainwindow/DirectoryBars.h"
 #include "mainwindow/DirectoryIcons.h"
@@ -145,18 +144,9 @@ public:
     void MenuItem1Click(int tag);
     void SetLoginControlsVisible(bool visible) override;
     void ShowLoginScreen() override;
-    void ConnectAndLogin();
-    void LoginActionFailed();
-    void HandleLoginFailure();
-    void StartFirstSession();
-    void ResumeSession();
-    void HandleLoginReply(const QString& body);
     void ClientReconnected();
     void ChangePresence(int presence);
     void ShowPage(int index);
-
-    // The session's receive handler: every push, reply and peer packet.
-    void DispatchServerCommand(quint8 code, const QByteArray& body);
 
     // The session's replies to the directories, the client and the window (w_main_wiring.cpp).
     void WireSessionReplies();
@@ -229,9 +219,6 @@ private:
     QPointer<QWidget> ArrivalPopup;
     bool TransferRunningFlag = false;
     TSessionCleanup* m_cleanup = nullptr;
-    // Received messages (29, 30) go to the chat router.
-    void ReceiveFriendMessage(const TIncomingMessage& message);
-    void ReceiveMeetingMessage(const TIncomingMessage& message);
     void DeliverLine(const QString& key, TChatLine line, TBarNode* node, bool previewable,
                      bool autoOpen = true);
     void ReleaseHeldMeetingRecords();
@@ -332,15 +319,11 @@ public:
     // --- Outgoing delivery, action callbacks and pushed changes ---
     std::unique_ptr<TPushedChanges> PushedChanges;
     std::unique_ptr<TActionCallbacks> ActionCallbacks;
-    // The common handlers of posted actions: the session's results.
-    void ActionSucceeded(TQvAction* action);
+    // The common failure handler of posted actions: the session's.
     void ActionFailed(TQvAction* action);
     void ShowVoteView(const command::TVoteState& state); // 144
     void LeaveMeeting(TBarNode* node);
     void DeleteVote(TBarNode* node);
-    void NotifyMeetingLeft(TBarNode* node);
-    void RemoveMeetingNode(TBarNode* node);
-    void FlagNewVote(TBarNode* node);
 
 signals:
     void mainUIEntered();

@@ -1,12 +1,6 @@
-// The common handlers of posted actions: short forwards to the session (the wiring connects
-// it to TActionCallbacks).
+// The common failure handler of posted actions: a short forward to the session (the wiring
+// connects it to TActionCallbacks).
 #include "mainwindow/w_main.h"
-
-void Tform_main::ActionSucceeded(TQvAction* action)
-{
-    if (Session)
-        Session->Succeeded(action);
-}
 
 void Tform_main::ActionFailed(TQvAction* action)
 {

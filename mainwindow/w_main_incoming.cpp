@@ -73,18 +73,6 @@ void Tform_main::WireChatRouter()
         Qt::QueuedConnection);
 }
 
-void Tform_main::ReceiveFriendMessage(const TIncomingMessage& message)
-{
-    if (m_router)
-        m_router->ReceiveFriendMessage(message);
-}
-
-void Tform_main::ReceiveMeetingMessage(const TIncomingMessage& message)
-{
-    if (m_router)
-        m_router->ReceiveMeetingMessage(message);
-}
-
 void Tform_main::ColleaguesLoaded()
 {
     if (m_router)

@@ -188,6 +188,8 @@ void Tform_main::SetAllOffline()
 {
     if (Bars.ColleagueBar)
         Bars.ColleagueBar->Model()->SetAllOffline();
+    if (DirectoryLists)
+        DirectoryLists->PresenceChanged();
 }
 
 void Tform_main::ShowPresence(int presence)

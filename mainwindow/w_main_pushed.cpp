@@ -18,24 +18,6 @@ void Tform_main::DeleteVote(TBarNode* node)
         PushedChanges->DeleteVote(node);
 }
 
-void Tform_main::NotifyMeetingLeft(TBarNode* node)
-{
-    if (PushedChanges)
-        PushedChanges->NotifyMeetingLeft(node);
-}
-
-void Tform_main::RemoveMeetingNode(TBarNode* node)
-{
-    if (PushedChanges)
-        PushedChanges->RemoveMeetingNode(node);
-}
-
-void Tform_main::FlagNewVote(TBarNode* node)
-{
-    if (PushedChanges)
-        PushedChanges->FlagNewVote(node);
-}
-
 void Tform_main::ShowVoteView(const command::TVoteState& state)
 {
     if (!CurrentAccount().Client || !Bars.MeetingBar)

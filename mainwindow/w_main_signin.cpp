@@ -66,12 +66,6 @@ void Tform_main::WireSession()
     WireSubsystems();
 }
 
-void Tform_main::DispatchServerCommand(quint8 code, const QByteArray& body)
-{
-    if (Session)
-        Session->Receive(code, body);
-}
-
 void Tform_main::ComboBox_useridChange()
 {
     const QString cleaned = signin::CleanAccountText(ComboBox_userid->currentText());
@@ -103,36 +97,6 @@ void Tform_main::Button_loginClick()
     if (SignIn)
         SignIn->LoginClicked(
             {ComboBox_userid->currentText(), spSkinPasswordEdit1->text(), Edit_compid->text()});
-}
-
-void Tform_main::ConnectAndLogin()
-{
-    SignIn->ConnectAndLogin();
-}
-
-void Tform_main::HandleLoginReply(const QString& body)
-{
-    SignIn->HandleLoginReply(body);
-}
-
-void Tform_main::LoginActionFailed()
-{
-    SignIn->LoginActionFailed();
-}
-
-void Tform_main::HandleLoginFailure()
-{
-    SignIn->HandleLoginFailure();
-}
-
-void Tform_main::StartFirstSession()
-{
-    SignIn->StartFirstSession();
-}
-
-void Tform_main::ResumeSession()
-{
-    SignIn->ResumeSession();
 }
 
 void Tform_main::ClientReconnected()

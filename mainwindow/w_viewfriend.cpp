@@ -10,7 +10,6 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -71,8 +70,6 @@ TForm_viewfriend::TForm_viewfriend(const command::TColleagueDetails& details, QW
 void TForm_viewfriend::showEvent(QShowEvent* event)
 {
     Tabs->setCurrentIndex(0);
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->geometry().center() - rect().center());
     QWidget::showEvent(event);
 }
 

@@ -42,7 +42,6 @@ TForm_update::TForm_update(TUpdateMode mode, QString listAddress, QWidget* paren
 {
     const bool addin = m_mode == TUpdateMode::Addin;
     setWindowTitle(addin ? QStringLiteral("下载插件") : QStringLiteral("升级向导"));
-    setFixedSize(458, 304);
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
                    Qt::WindowTitleHint);
 
@@ -64,14 +63,12 @@ TForm_update::TForm_update(TUpdateMode mode, QString listAddress, QWidget* paren
     Label_progress = new QLabel(QStringLiteral("进度信息"), this);
     Label_progress->setGeometry(24, 196, 200, 20);
     Label_status = new QLabel(QStringLiteral("未开始"), this);
-    Label_status->setGeometry(48, 220, 390, 38); // a failure may take two lines
     Label_status->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     Label_status->setWordWrap(true);
 
     Button_start = new QPushButton(QStringLiteral("开始"), this);
-    Button_start->setGeometry(262, 262, 84, 26);
     Button_cancel = new QPushButton(QStringLiteral("取消"), this);
-    Button_cancel->setGeometry(356, 262, 84, 26);
+    fitStatus();
     connect(Button_start, &QPushButton::clicked, this, &TForm_update::Button_startClick);
     connect(Button_cancel, &QPushButton::clicked, this, &TForm_update::Button_cancelClick);
 }
@@ -158,10 +155,24 @@ void TForm_update::ShowStep(int step)
         Label_step[red - 1]->setStyleSheet(QStringLiteral("color: red;"));
 }
 
+// The status takes two lines, or as many as its text needs (a failure names the list's
+// address): the buttons and the window's bottom move down with it.
+void TForm_update::fitStatus()
+{
+    constexpr int top = 220, width = 390, twoLines = 38;
+    const int height = std::max(twoLines, Label_status->heightForWidth(width));
+    Label_status->setGeometry(48, top, width, height);
+    const int buttons = top + height + 4;
+    Button_start->setGeometry(262, buttons, 84, 26);
+    Button_cancel->setGeometry(356, buttons, 84, 26);
+    setFixedSize(458, buttons + 26 + 16);
+}
+
 void TForm_update::UpdaterProgress(const TUpdateReport& report)
 {
     ShowStep(report.Step);
     Label_status->setText(report.Text);
+    fitStatus();
     Label_status->repaint();
 }
 
@@ -196,6 +207,7 @@ void TForm_update::showFailure(const TUpdateReport& report)
     const QString failure = report.Failure.isEmpty() ? report.Text : report.Failure;
     Label_status->setText(failure);
     Label_status->setStyleSheet(QStringLiteral("color: red;"));
+    fitStatus();
     const int step = std::clamp(report.FailedStep, 1, 4);
     Label_step[step - 1]->setText(QStringLiteral("×") + StepNames[step - 1]);
     Label_step[step - 1]->setStyleSheet(QStringLiteral("color: red;"));

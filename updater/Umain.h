@@ -62,4 +62,5 @@ private:
     bool m_done = false;
     bool m_viewNotes = false;
     void showFailure(const TUpdateReport& report);
+    void fitStatus();
 };

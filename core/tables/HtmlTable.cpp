@@ -6,12 +6,48 @@
 #include <QFileInfo>
 #include <QStringDecoder>
 #include <libxml/HTMLparser.h>
+#include <libxml/SAX2.h>
 
 namespace tables {
 
 using namespace detail;
 
 namespace {
+
+// Counts the nodes the parser makes and stops it at the bound: a page of millions of empty
+// elements is refused before its tree is built whole.
+struct TNodeCount {
+    qint64 bound = 0;
+    qint64 nodes = 0;
+    const TLimits* limits = nullptr;
+    bool stopped = false;
+};
+
+bool CountNode(void* context)
+{
+    auto* parser = static_cast<htmlParserCtxtPtr>(context);
+    auto* count = static_cast<TNodeCount*>(parser->_private);
+    if (count->stopped)
+        return false;
+    if (++count->nodes > count->bound || ((count->nodes & 4095) == 0 && Cancelled(*count->limits, nullptr))) {
+        count->stopped = true;
+        xmlStopParser(parser);
+        return false;
+    }
+    return true;
+}
+
+void StartElement(void* context, const xmlChar* name, const xmlChar** attributes)
+{
+    if (CountNode(context))
+        xmlSAX2StartElement(context, name, attributes);
+}
+
+void Comment(void* context, const xmlChar* text)
+{
+    if (CountNode(context))
+        xmlSAX2Comment(context, text);
+}
 
 class TDocument {
 public:
@@ -32,9 +68,24 @@ public:
             (void)utf8(*bytes);
             encoding = utf8.hasError() ? "GBK" : "UTF-8";
         }
-        doc =
-            htmlReadMemory(bytes->constData(), int(bytes->size()), nullptr, encoding,
-                           HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET);
+        htmlParserCtxtPtr parser = htmlNewParserCtxt();
+        if (!parser) {
+            SetError(error, QStringLiteral("not a readable HTML page"));
+            return false;
+        }
+        TNodeCount count{limits.maxNodes, 0, &limits, false};
+        parser->_private = &count;
+        parser->sax->startElement = StartElement;
+        parser->sax->comment = Comment;
+        doc = htmlCtxtReadMemory(parser, bytes->constData(), int(bytes->size()), nullptr, encoding,
+                                 HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING |
+                                     HTML_PARSE_NONET);
+        htmlFreeParserCtxt(parser);
+        if (count.stopped) {
+            if (!Cancelled(limits, error))
+                SetError(error, QStringLiteral("the page has more than %1 elements").arg(limits.maxNodes));
+            return false;
+        }
         if (!doc)
             SetError(error, QStringLiteral("not a readable HTML page"));
         return doc != nullptr;

@@ -162,6 +162,16 @@ bool CellsFit(qint64 rows, qint64 width, const TLimits& limits, QString* error)
     return true;
 }
 
+bool WholeFits(qint64& cells, const TTable& table, const TLimits& limits, QString* error)
+{
+    cells += qint64(table.rows.size()) * table.columns.size();
+    if (cells <= limits.maxCells)
+        return true;
+    SetError(error,
+             QStringLiteral("the tables of the file together hold more than %1 cells").arg(limits.maxCells));
+    return false;
+}
+
 bool Cancelled(const TLimits& limits, QString* error)
 {
     if (!limits.cancel || !limits.cancel->load(std::memory_order_relaxed))
@@ -203,6 +213,8 @@ bool Normalize(TTable& table, const TLimits& limits, QString* error)
 
 std::optional<QByteArray> ReadBounded(const QString& path, const TLimits& limits, QString* error)
 {
+    if (!CheckPlainFile(path, error))
+        return std::nullopt;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         SetError(error, QStringLiteral("cannot open %1").arg(QFileInfo(path).fileName()));
@@ -250,3 +262,15 @@ void SetError(QString* error, const QString& text)
 }
 
 } // namespace tables::detail
+
+namespace tables {
+
+bool IsHeadingRow(const QStringList& row)
+{
+    for (const QString& cell : row)
+        if (cell.trimmed() == u"手机")
+            return true;
+    return false;
+}
+
+} // namespace tables

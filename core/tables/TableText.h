@@ -39,6 +39,9 @@ private:
 };
 // False with the reason when rows × width passes the bounds.
 bool CellsFit(qint64 rows, qint64 width, const TLimits& limits, QString* error);
+// Adds the table's cells to those of the file's tables before it (cells); false with the reason
+// when together they pass the cell bound.
+bool WholeFits(qint64& cells, const TTable& table, const TLimits& limits, QString* error);
 // True (error "cancelled") when the read was asked to stop.
 bool Cancelled(const TLimits& limits, QString* error);
 // Pads or cuts the rows to the column count and cuts long cells; false (nothing padded) when

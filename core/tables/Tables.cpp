@@ -18,6 +18,21 @@ QString TTableReader::PreferredTable(const QString&) const
     return {};
 }
 
+bool TTableReader::ReadEach(const QString& path, const std::function<bool(const QString&, TTable&)>& visit,
+                            QString* error)
+{
+    QStringList names;
+    if (!TableNames(path, names, error))
+        return false;
+    qint64 cells = 0;
+    for (const QString& name : std::as_const(names)) {
+        TTable table;
+        if (!Read(path, name, table, error) || !WholeFits(cells, table, limits, error) || !visit(name, table))
+            return false;
+    }
+    return true;
+}
+
 std::unique_ptr<TTableReader> ReaderForKind(TKind kind)
 {
     switch (kind) {
@@ -52,9 +67,22 @@ std::unique_ptr<TTableReader> ReaderForFile(const QString& path)
     return nullptr;
 }
 
+bool CheckPlainFile(const QString& path, QString* error)
+{
+    const QFileInfo info(path);
+    if (!info.exists() || info.isFile())
+        return true;
+    SetError(
+        error,
+        QStringLiteral("%1 不是普通文件, 不能读取").arg(info.fileName().isEmpty() ? path : info.fileName()));
+    return false;
+}
+
 bool GetTableNames(const QString& path, QStringList& names, QString* error, const std::atomic<bool>* cancel)
 {
     names.clear();
+    if (!CheckPlainFile(path, error))
+        return false;
     auto reader = ReaderForFile(path);
     if (!reader) {
         SetError(error, QStringLiteral("no reader for %1").arg(QFileInfo(path).fileName()));
@@ -68,6 +96,8 @@ bool ReadTable(const QString& path, const QString& table, TTable& out, QString* 
                const std::atomic<bool>* cancel)
 {
     out = {};
+    if (!CheckPlainFile(path, error))
+        return false;
     auto reader = ReaderForFile(path);
     if (!reader) {
         SetError(error, QStringLiteral("no reader for %1").arg(QFileInfo(path).fileName()));
@@ -118,6 +148,8 @@ int GetConnectionTableNames(const QString& connectionString, QStringList& list,
     std::unique_ptr<TTableReader> reader;
     QString path = source;
     const bool folder = QFileInfo(source).isDir();
+    if (!folder && !CheckPlainFile(source))
+        return 0;
     if (props.startsWith(u"text"))
         reader = ReaderForKind(TKind::Text);
     else if (props.startsWith(u"dbase"))
@@ -140,20 +172,37 @@ int GetConnectionTableNames(const QString& connectionString, QStringList& list,
     return int(names.size());
 }
 
-bool ConvertSpreadsheetToText(const QString& path, QString& text, QString* error)
+bool ConvertSpreadsheetToText(const QString& path, QString& text, QString* error, const TLimits& limits)
 {
     text.clear();
-    QStringList sheets;
-    if (!GetTableNames(path, sheets, error))
+    if (!CheckPlainFile(path, error))
         return false;
-    for (const QString& sheet : sheets) {
-        TTable t;
-        if (!ReadTable(path, sheet, t, error))
-            return false;
-        for (const QStringList& row : t.rows)
-            text += row.join(u'\t') + QStringLiteral("\r\n");
+    auto reader = ReaderForFile(path);
+    if (!reader || reader->Kind() != TKind::Excel) {
+        SetError(error, QStringLiteral("no reader for %1").arg(QFileInfo(path).fileName()));
+        return false;
     }
-    return true;
+    reader->limits = limits;
+    const bool ok = reader->ReadEach(
+        path,
+        [&](const QString&, TTable& sheet) {
+            for (const QStringList& row : sheet.rows) {
+                qint64 chars = 2; // the line end
+                for (const QString& cell : row)
+                    chars += cell.size() + 1;
+                if (text.size() + chars > limits.maxTextChars) {
+                    SetError(error, QStringLiteral("the workbook holds more than %1 characters of text")
+                                        .arg(limits.maxTextChars));
+                    return false;
+                }
+                text += row.join(u'\t') + QStringLiteral("\r\n");
+            }
+            return true;
+        },
+        error);
+    if (!ok)
+        text.clear();
+    return ok;
 }
 
 namespace {

@@ -152,8 +152,16 @@ bool TTextReader::Read(const QString& path, const QString& table, TTable& out, Q
     if (!bytes)
         return false;
     const QString text = DecodeGuess(*bytes);
-    return ParseDelimited(text, ChooseSeparator(text, QFileInfo(file).suffix().toLower() == u"csv"), limits,
-                          out, error);
+    if (!ParseDelimited(text, ChooseSeparator(text, QFileInfo(file).suffix().toLower() == u"csv"), limits,
+                        out, error))
+        return false;
+    // A first line that names the columns is the table's heading, as Jet's text driver reads
+    // one: its names are the columns' and it is no row of data.
+    if (!out.rows.empty() && IsHeadingRow(out.rows.front())) {
+        out.columns = UniqueColumns(out.rows.front());
+        out.rows.erase(out.rows.begin());
+    }
+    return true;
 }
 
 } // namespace tables

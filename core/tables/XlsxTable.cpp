@@ -366,6 +366,40 @@ bool TXlsxReader::TableNames(const QString& path, QStringList& names, QString* e
     return true;
 }
 
+namespace {
+
+// What every sheet of a workbook shares: read once per opening of the package.
+struct TBookParts {
+    bool from1904 = false;
+    QStringList shared;
+    std::vector<bool> dates;
+};
+
+bool BookParts(TPackage& pkg, const TLimits& limits, TBookParts& parts, QString* error)
+{
+    if (const auto wb = pkg.Part(QStringLiteral("xl/workbook.xml"), nullptr))
+        parts.from1904 = wb->contains("date1904=\"1\"") || wb->contains("date1904=\"true\"");
+    if (!SharedStrings(pkg, limits, parts.shared, error))
+        return false;
+    parts.dates = DateStyles(pkg);
+    return true;
+}
+
+bool ReadSheetPart(TPackage& pkg, const TSheetRef& sheet, const TBookParts& parts, const TLimits& limits,
+                   TTable& out, QString* error)
+{
+    out = {};
+    const auto bytes = pkg.Part(sheet.part, error);
+    if (!bytes)
+        return false;
+    if (ReadSheet(*bytes, parts.shared, parts.dates, parts.from1904, limits, out, error))
+        return true;
+    out = {}; // no part of a refused table
+    return false;
+}
+
+} // namespace
+
 bool TXlsxReader::Read(const QString& path, const QString& table, TTable& out, QString* error)
 {
     out = {};
@@ -382,20 +416,36 @@ bool TXlsxReader::Read(const QString& path, const QString& table, TTable& out, Q
         SetError(error, QStringLiteral("no sheet %1").arg(table));
         return false;
     }
-    bool from1904 = false;
-    if (const auto wb = pkg.Part(QStringLiteral("xl/workbook.xml"), nullptr))
-        from1904 = wb->contains("date1904=\"1\"") || wb->contains("date1904=\"true\"");
-    QStringList shared;
-    if (!SharedStrings(pkg, limits, shared, error))
+    TBookParts parts;
+    return BookParts(pkg, limits, parts, error) && ReadSheetPart(pkg, *sheet, parts, limits, out, error);
+}
+
+bool TXlsxReader::ReadEach(const QString& path, const std::function<bool(const QString&, TTable&)>& visit,
+                           QString* error)
+{
+    TPackage pkg;
+    std::vector<TSheetRef> sheets;
+    TBookParts parts;
+    if (!pkg.Open(path, limits, error) || !Sheets(pkg, sheets, error) ||
+        !BookParts(pkg, limits, parts, error))
         return false;
-    const std::vector<bool> dates = DateStyles(pkg);
-    const auto bytes = pkg.Part(sheet->part, error);
-    if (!bytes)
-        return false;
-    if (ReadSheet(*bytes, shared, dates, from1904, limits, out, error))
-        return true;
-    out = {}; // no part of a refused table
-    return false;
+    QSet<QString> read; // parts are found without regard to case
+    qint64 cells = 0;
+    for (const TSheetRef& sheet : sheets) {
+        if (Cancelled(limits, error))
+            return false;
+        const QString part = sheet.part.toLower();
+        if (read.contains(part))
+            continue; // a sheet naming a part another sheet has given
+        read.insert(part);
+        TTable table;
+        if (!ReadSheetPart(pkg, sheet, parts, limits, table, error) ||
+            !WholeFits(cells, table, limits, error))
+            return false;
+        if (!visit(sheet.name + u'$', table))
+            return false;
+    }
+    return true;
 }
 
 } // namespace tables

@@ -16,6 +16,22 @@ namespace {
 const QMargins EstimatedTitledFrame(4, 30, 4, 4);
 const char* const PlacedProperty = "tavimoPlaced";
 
+// The working area of the screen a window opens on: its opener's, else the primary one.
+QRect OpeningArea(const QWidget* window)
+{
+    const QScreen* screen = nullptr;
+    if (const QWidget* parent = window->parentWidget())
+        screen = parent->window()->screen();
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry() : QRect();
+}
+
+bool StaysOnTop(const QWidget* window)
+{
+    return window && window->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+}
+
 QRect AreaFor(const QWidget* window, const QRect& frame)
 {
     const QScreen* screen = QGuiApplication::screenAt(frame.center());
@@ -45,6 +61,12 @@ QRect FitInside(const QRect& frame, const QRect& area)
     return fitted;
 }
 
+QPoint CentredIn(const QRect& area, const QSize& frame)
+{
+    return {area.x() + qMax(0, (area.width() - frame.width()) / 2),
+            area.y() + qMax(0, (area.height() - frame.height()) / 2)};
+}
+
 QRect AvoidExactCover(const QRect& frame, const QList<QRect>& others, const QRect& area)
 {
     QRect placed = FitInside(frame, area);
@@ -72,7 +94,19 @@ QMargins FrameMarginsOf(const QWidget* window)
         if (!margins.isNull())
             return margins;
     }
-    return EstimatedTitledFrame;
+    // Not yet on the screen: the other titled windows of the program tell what the window
+    // system draws around one (nothing at all when no window manager runs).
+    bool othersShown = false;
+    for (const QWidget* other : QApplication::topLevelWidgets()) {
+        const QWindow* handle = other->windowHandle();
+        if (other == window || !handle || !handle->isVisible() || !IsPlacedWindow(other) ||
+            other->windowFlags().testFlag(Qt::FramelessWindowHint))
+            continue;
+        if (const QMargins margins = handle->frameMargins(); !margins.isNull())
+            return margins;
+        othersShown = true;
+    }
+    return othersShown ? QMargins() : EstimatedTitledFrame;
 }
 
 bool IsPlacedWindow(const QWidget* widget)
@@ -91,28 +125,62 @@ bool IsPlacedWindow(const QWidget* widget)
     }
 }
 
-void PlaceWindow(QWidget* window, bool cascade)
+void PlaceWindow(QWidget* window, bool first)
 {
     const QMargins margins = FrameMarginsOf(window);
-    const QRect frame = window->geometry().marginsAdded(margins);
-    const QRect area = AreaFor(window, frame);
+    QRect frame = window->geometry().marginsAdded(margins);
+    // A window the program put nowhere (Qt's own guess of a dialog's place included) is
+    // centred: left to itself, the window system puts it in a corner or where it likes.
+    const bool centre = first && !window->testAttribute(Qt::WA_Moved);
+    const QRect area = centre ? OpeningArea(window) : AreaFor(window, frame);
     QRect placed = FitInside(frame, area);
-    if (cascade) {
+    if (centre)
+        placed = FitInside(QRect(CentredIn(area, frame.size()), frame.size()), area);
+    if (first) {
         // The others' frames with this window's margins, so that equal corners compare equal
         // whether or not the window system has told a window's frame yet.
         QList<QRect> others;
         for (QWidget* other : QApplication::topLevelWidgets())
             if (other != window && other->isVisible() && IsPlacedWindow(other))
                 others << other->geometry().marginsAdded(margins);
-        placed = AvoidExactCover(frame, others, area);
+        placed = AvoidExactCover(placed, others, area);
     }
-    if (placed == frame)
+    if (placed == frame && !centre)
         return;
     const QSize inner = placed.marginsRemoved(margins).size();
     if (inner != window->size())
         window->resize(inner);
     // move() and pos() agree on what a window's position is; only the difference matters.
     window->move(window->pos() + (placed.topLeft() - frame.topLeft()));
+}
+
+QWidget* OpenerOf(const QWidget* window)
+{
+    if (window->windowType() != Qt::Dialog && window->windowType() != Qt::Sheet)
+        return nullptr;
+    if (QWidget* parent = window->parentWidget())
+        return parent->window();
+    QWidget* active = QApplication::activeWindow();
+    return active != window ? active : nullptr;
+}
+
+void StandAboveOpener(QWidget* window)
+{
+    QWidget* opener = OpenerOf(window);
+    if (!opener)
+        return;
+    QWindow* handle = window->windowHandle();
+    if (handle && !handle->transientParent() && opener->windowHandle())
+        handle->setTransientParent(opener->windowHandle());
+    // A window that stays on top hides everything else: the box asked from it, or from the
+    // window the user is working in, must come above it, or it is answered blindly.
+    const QWidget* active = QApplication::activeWindow();
+    if (StaysOnTop(window) || !(StaysOnTop(opener) || (active != window && StaysOnTop(active))))
+        return;
+    // The window is made but not yet on the screen: its flags change without making it anew.
+    window->overrideWindowFlags(window->windowFlags() | Qt::WindowStaysOnTopHint);
+    if (handle)
+        handle->setFlags(handle->flags() | Qt::WindowStaysOnTopHint);
 }
 
 void PlaceFrameBottomLeft(QWidget* window, const QPoint& bottomLeft, const QRect& area)
@@ -149,8 +217,10 @@ bool TWindowPlacer::eventFilter(QObject* watched, QEvent* event)
         return false;
     m_placing = true;
     const bool first = type == QEvent::Show && !window->property(PlacedProperty).toBool();
-    if (first)
+    if (first) {
         window->setProperty(PlacedProperty, true);
+        StandAboveOpener(window);
+    }
     PlaceWindow(window, first);
     m_placing = false;
     return false;

@@ -1,8 +1,9 @@
 #pragma once
-// Where top-level windows appear: whole on the screen they open on, and never exactly on top
-// of another open window. One watcher on the application applies it to every window when it
-// is shown, and to a tool window (a pop-up) whenever it moves; the rules are plain
-// functions.
+// Where top-level windows appear: centred on the screen unless the program put them somewhere,
+// whole on the screen they open on, and never exactly on top of another open window; a dialog
+// stands above the window that opened it. One watcher on the application applies it to every
+// window when it is shown, and to a tool window (a pop-up) whenever it moves; the rules are
+// plain functions.
 #include <QList>
 #include <QMargins>
 #include <QObject>
@@ -17,6 +18,9 @@ constexpr int CascadeStep = 24;
 // The frame rectangle moved (and, when larger than the area, shrunk) so that it lies whole
 // inside area; unchanged when it already does.
 QRect FitInside(const QRect& frame, const QRect& area);
+// The top-left corner of a frame of the given size centred in area; a frame larger than the
+// area starts at the area's edge.
+QPoint CentredIn(const QRect& area, const QSize& frame);
 // The frame moved by CascadeStep down and right until its top-left corner matches none of
 // the others', then fitted inside area.
 QRect AvoidExactCover(const QRect& frame, const QList<QRect>& others, const QRect& area);
@@ -27,9 +31,16 @@ QMargins FrameMarginsOf(const QWidget* window);
 // Whether the watcher places this widget (top-level windows and dialogs; not menus, pop-ups,
 // tool tips or splash screens).
 bool IsPlacedWindow(const QWidget* widget);
-// Places one window now, as the watcher does when it is shown (cascade: also keep it off
-// the other open windows' corners).
-void PlaceWindow(QWidget* window, bool cascade);
+// Places one window now, as the watcher does when it is shown (first: its first showing, when
+// a window whose position the program did not set is centred on its screen, and kept off the
+// other open windows' corners).
+void PlaceWindow(QWidget* window, bool first);
+// The window a dialog stands above: its parent's window, else (a box without a parent) the
+// active window the user opened it from; none for other windows.
+QWidget* OpenerOf(const QWidget* window);
+// Keeps a dialog above its opener before it appears: transient for it, and staying on top
+// when the opener does (or when the window the user is in does).
+void StandAboveOpener(QWidget* window);
 // Places a window by its frame (title bar and border included): the frame's bottom-left corner
 // at bottomLeft, moved up or aside as far as it takes to lie whole inside area. For pop-ups
 // that stand on the bottom of the screen.

@@ -1,5 +1,6 @@
 #include "services/fax/FaxPages.h"
 
+#include "core/tables/Tables.h"
 #include "services/fax/TiffFile.h"
 
 #include <QFileInfo>
@@ -75,12 +76,15 @@ QImage TFaxPages::FitToPage(const QImage& picture)
     return ToFaxBits(page);
 }
 
-bool TFaxPages::AddPictureFile(const QString& path, QString* error)
+bool TFaxPages::AddPictureFile(const QString& path, QString* error,
+                               const std::function<bool(int page, int pages)>& going)
 {
     const QString suffix = QFileInfo(path).suffix().toLower();
     QList<QImage> pictures;
+    if (!tables::CheckPlainFile(path, error))
+        return false;
     if (suffix == QLatin1String("tif") || suffix == QLatin1String("tiff")) {
-        pictures = ReadTiff(path, error);
+        pictures = ReadTiff(path, error, MaxTiffPages, going);
     } else {
         QImageReader reader(path);
         reader.setAutoTransform(true);

@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QList>
 #include <QString>
+#include <functional>
 
 namespace fax {
 
@@ -25,8 +26,10 @@ public:
     const QList<QImage>& Pages() const { return m_pages; }
 
     // Adds the pages of a picture file (every frame of a TIFF file) at the end. False with an
-    // error text when nothing could be read.
-    bool AddPictureFile(const QString& path, QString* error = nullptr);
+    // error text when nothing could be read. going (when given) is asked before each page of a
+    // TIFF file is decoded (see ReadTiff): false stops the read, nothing is added.
+    bool AddPictureFile(const QString& path, QString* error = nullptr,
+                        const std::function<bool(int page, int pages)>& going = {});
     // Adds pictures already read (a converted document's pages), each fitted to a page.
     void AddPictures(const QList<QImage>& pictures);
     // Inserts the text as pages before index (index = Count(): at the end); a text longer

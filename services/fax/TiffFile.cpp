@@ -89,7 +89,8 @@ bool WriteTiff(const QList<QImage>& pages, const QString& path, QString* error)
     return true;
 }
 
-QList<QImage> ReadTiff(const QString& path, QString* error, int maxPages)
+QList<QImage> ReadTiff(const QString& path, QString* error, int maxPages,
+                       const std::function<bool(int page, int pages)>& going)
 {
     QList<QImage> pages;
     TTiff tiff = Open(path, "r");
@@ -117,6 +118,8 @@ QList<QImage> ReadTiff(const QString& path, QString* error, int maxPages)
     do {
         if (pages.size() >= maxPages)
             break;
+        if (going && !going(int(pages.size()), counted))
+            return {};
         uint32_t width = 0, height = 0;
         TIFFGetField(tiff.get(), TIFFTAG_IMAGEWIDTH, &width);
         TIFFGetField(tiff.get(), TIFFTAG_IMAGELENGTH, &height);

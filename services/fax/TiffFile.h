@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QList>
 #include <QString>
+#include <functional>
 
 namespace fax {
 
@@ -23,8 +24,11 @@ bool WriteTiff(const QList<QImage>& pages, const QString& path, QString* error =
 
 // The pages of a TIFF file as pictures, at most maxPages; a file libtiff refuses, a page over
 // the size limit or pages over the pixels of all pages give an error text and no pages. The
-// sizes are read from the pages' headers before any page is decoded.
-QList<QImage> ReadTiff(const QString& path, QString* error = nullptr, int maxPages = MaxTiffPages);
+// sizes are read from the pages' headers before any page is decoded. going (when given) is asked
+// before each page is decoded, with its index and the pages to read: false stops the read (no
+// pages, no error).
+QList<QImage> ReadTiff(const QString& path, QString* error = nullptr, int maxPages = MaxTiffPages,
+                       const std::function<bool(int page, int pages)>& going = {});
 
 // The number of pages (directories) of a TIFF file; -1 when it is not one.
 int TiffPageCount(const QString& path);

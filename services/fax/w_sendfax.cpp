@@ -267,24 +267,31 @@ void TForm_sendfax::LoadFile(const QString& path)
     LbFaxinfo->hide();
     Image1->hide();
     Image2->hide();
-    if (!fax::IsDocument(path)) {
-        QString error;
-        fax::TFaxPages read;
-        read.AddPictureFile(path, &error);
-        FinishLoad(read.Pages(), error);
-        return;
-    }
-    // A conversion takes seconds: it runs on a worker, and its pages come back here.
+    // A conversion takes seconds, and the pages of a large TIFF file too: the file is read on
+    // a worker (the window tells the page it is at; closing it stops the read), and its pages,
+    // fitted there, come back here.
     m_loading = true;
     Button1->setEnabled(false);
     Bt_ToSendFax->setEnabled(false);
     m_converting = std::jthread([alive = m_alive, converter = m_converter, path](std::stop_token stop) {
         QString error;
-        const QList<QImage> pictures = fax::ConvertDocument(
-            converter, path, &error, fax::DefaultConvertTimeoutMs, [&stop] { return stop.stop_requested(); });
+        fax::TFaxPages read;
+        if (fax::IsDocument(path)) {
+            read.AddPictures(fax::ConvertDocument(converter, path, &error, fax::DefaultConvertTimeoutMs,
+                                                  [&stop] { return stop.stop_requested(); }));
+        } else {
+            read.AddPictureFile(path, &error, [&stop, alive](int page, int pages) {
+                mainthread::Post([alive, page, pages] {
+                    if (TForm_sendfax* window = alive->Window.data(); window && window->Loading())
+                        window->PFaxPic->setTitle(
+                            kPreview + QStringLiteral(" 加载中...(第%1页/共%2页)").arg(page + 1).arg(pages));
+                });
+                return !stop.stop_requested();
+            });
+        }
         if (stop.stop_requested())
             return;
-        mainthread::Post([alive, pictures, error] {
+        mainthread::Post([alive, pictures = read.Pages(), error] {
             if (TForm_sendfax* window = alive->Window.data())
                 window->FinishLoad(pictures, error);
         });

@@ -7,6 +7,8 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
+
 QString TImportSourceKind::ConnectionString(int kind, const QString& path)
 {
     const QFileInfo info(path);
@@ -106,6 +108,14 @@ bool TImportPairing::AutoMatch(QString* message)
         if (message)
             *message = NoSample;
         return false;
+    }
+    // Columns a heading named after address-book columns pair with them by name.
+    for (const QString& column : QStringList(SourceFree)) {
+        const auto named = std::find_if(TargetFree.cbegin(), TargetFree.cend(), [&](const QString& target) {
+            return target.compare(column.trimmed(), Qt::CaseInsensitive) == 0;
+        });
+        if (named != TargetFree.cend())
+            Pair(column, QString(*named));
     }
     const size_t rows = std::min<size_t>(Preview.size(), 3);
     auto firstColumn = [&](auto&& test) -> QString {

@@ -44,8 +44,9 @@ public:
     int Pair(const QString& source, const QString& target);
     // Undoes a pair: its source and target go back to the end of their lists.
     void Unpair(int index);
-    // Pairs the first column holding a mobile number with 手机 and the first holding a Chinese
-    // name with 姓名. False with the message when the preview is empty.
+    // Pairs each column named like a free address-book column (a table's heading) with it, then
+    // the first column holding a mobile number with 手机 and the first holding a Chinese name
+    // with 姓名, when these are still free. False with the message when the preview is empty.
     bool AutoMatch(QString* message = nullptr);
     // Fills the import: pairs (captions turned into column names by the catalogue) and the
     // free source columns.

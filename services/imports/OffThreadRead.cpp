@@ -1,10 +1,12 @@
 #include "services/imports/OffThreadRead.h"
 
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QPointer>
 #include <QProgressDialog>
 #include <QTimer>
 #include <limits>
+#include <memory>
 #include <thread>
 
 namespace imports {
@@ -12,14 +14,24 @@ namespace imports {
 namespace {
 
 constexpr int kShowAfterMs = 400; // a quick read shows no progress window at all
+constexpr int kPollMs = 10;       // how often the waiting loop looks whether the read has ended
+constexpr int kAbandonMs = 1500;  // a cancelled read that has not stopped by then is left behind
+
+// What the worker and the waiting window share; the worker keeps it alive when it is left behind.
+struct TRead {
+    std::function<bool(const std::atomic<bool>& cancel)> read;
+    std::atomic<bool> cancel{false};
+    std::atomic<bool> done{false};
+    bool ok = false;
+};
 
 } // namespace
 
 bool ReadOffThread(QWidget* parent, const QString& what,
-                   const std::function<bool(const std::atomic<bool>& cancel)>& read)
+                   const std::function<bool(const std::atomic<bool>& cancel)>& read, bool* ended)
 {
-    std::atomic<bool> cancel{false};
-    bool ok = false;
+    auto state = std::make_shared<TRead>();
+    state->read = read;
     QEventLoop loop;
     // On the heap and watched: the parent may go while the read is waited for, taking it along.
     auto* dialog = new QProgressDialog(what, QStringLiteral("取消"), 0, 0, parent);
@@ -31,22 +43,44 @@ bool ReadOffThread(QWidget* parent, const QString& what,
     dialog->setAutoClose(false);
     dialog->setMinimumDuration(std::numeric_limits<int>::max()); // shown by the timer below
     dialog->hide();
-    QObject::connect(dialog, &QProgressDialog::canceled, dialog, [&] { cancel = true; });
+    QElapsedTimer sinceCancel;
+    QObject::connect(dialog, &QProgressDialog::canceled, dialog, [&] {
+        state->cancel = true;
+        sinceCancel.start();
+    });
     QTimer showLater;
     showLater.setSingleShot(true);
     QObject::connect(&showLater, &QTimer::timeout, dialog, [&] {
-        if (!cancel && progress)
+        if (!state->cancel && progress)
             progress->show();
     });
     showLater.start(kShowAfterMs);
-    std::thread worker([&] {
-        ok = read(cancel);
-        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    // The loop ends when the read has, or when a cancelled read is still blocked (a file that
+    // never answers) after a moment: the window goes on and the read is left to end alone.
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (state->done || (sinceCancel.isValid() && sinceCancel.elapsed() >= kAbandonMs))
+            loop.quit();
     });
-    loop.exec();
-    worker.join();
+    poll.start(kPollMs);
+    std::thread worker([state] {
+        state->ok = state->read(state->cancel);
+        state->read = nullptr; // what it holds goes on this thread, not at the last owner's
+        state->done = true;
+    });
+    loop.exec(); // also ended when the program quits
+    poll.stop();
     delete progress.data();
-    return ok && !cancel;
+    if (ended)
+        *ended = state->done;
+    if (state->done) {
+        worker.join();
+        return state->ok && !state->cancel;
+    }
+    // Cancelled, or the program is quitting: nobody waits for a read that may never end.
+    state->cancel = true;
+    worker.detach();
+    return false;
 }
 
 } // namespace imports

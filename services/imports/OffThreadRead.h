@@ -6,14 +6,36 @@
 #include <QString>
 #include <atomic>
 #include <functional>
+#include <memory>
+#include <type_traits>
 
 class QWidget;
 
 namespace imports {
 
 // Runs read(cancel) on a worker and returns when it has ended; what it returned, false when
-// the user cancelled it. read must not touch windows or the database: it only reads.
+// the user cancelled it. read must not touch windows or the database: it only reads. A read
+// that has not stopped a moment after 取消 (or when the program quits) is left to end on its
+// own, so read owns everything it touches: it captures by value (shared results included),
+// never a reference to the caller's locals.
+// ended (when given) tells whether the read has ended, so that what it wrote may be used.
 bool ReadOffThread(QWidget* parent, const QString& what,
-                   const std::function<bool(const std::atomic<bool>& cancel)>& read);
+                   const std::function<bool(const std::atomic<bool>& cancel)>& read, bool* ended = nullptr);
+
+// The same for a read that fills out: it fills a copy of its own, moved into out once the read
+// has ended (also when it failed, so its error can be told); a read left behind changes nothing.
+template <class T>
+bool ReadOffThread(QWidget* parent, const QString& what, T& out,
+                   std::type_identity_t<std::function<bool(const std::atomic<bool>& cancel, T& result)>> read)
+{
+    auto result = std::make_shared<T>(std::move(out));
+    bool ended = false;
+    const bool ok = ReadOffThread(
+        parent, what,
+        [result, read = std::move(read)](const std::atomic<bool>& cancel) { return read(cancel, *result); },
+        &ended);
+    out = ended ? std::move(*result) : T();
+    return ok;
+}
 
 } // namespace imports

@@ -19,24 +19,8 @@ const QStringList kCopied{"手机",  "姓名", "称呼",     "性别",     "生�
 bool IsSqlite(const QString& path)
 {
     QFile f(path);
-    return f.open(QIODevice::ReadOnly) && f.read(16) == QByteArray("SQLite format 3\0", 16);
-}
-
-bool ReadSqlite(TQvDatabase& db, const QString& path, const QString& table, tables::TTable& out)
-{
-    const QString conn = TQvDatabase::ConnectionStringFor(path);
-    const TDbRows rows = db.Query(conn, QStringLiteral("select * from [%1]").arg(table));
-    TQvDatabase::CloseConnections(conn);
-    if (!rows.ok)
-        return false;
-    out.columns = rows.columns;
-    for (const QVariantList& r : rows.rows) {
-        QStringList cells;
-        for (const QVariant& v : r)
-            cells << (v.isNull() ? QString() : v.toString());
-        out.rows.push_back(cells);
-    }
-    return true;
+    return tables::CheckPlainFile(path) && f.open(QIODevice::ReadOnly) &&
+           f.read(16) == QByteArray("SQLite format 3\0", 16);
 }
 
 } // namespace
@@ -62,26 +46,32 @@ QStringList TPelgramImport::FindDatabaseFiles(const QString& installDir)
     return out;
 }
 
-bool TPelgramImport::IsSqliteFile(const QString& path)
+tables::TLimits TPelgramImport::ReadLimits()
 {
-    return IsSqlite(path);
+    tables::TLimits limits;
+    limits.maxCells = 5'000'000; // some 250 000 contacts of 20 fields
+    limits.readSeconds = 60;
+    return limits;
 }
 
-bool TPelgramImport::ReadAccess(const QString& path, tables::TTable& groups, tables::TTable& contacts,
-                                const std::atomic<bool>* cancel)
+bool TPelgramImport::ReadTables(const QString& path, tables::TTable& groups, tables::TTable& contacts,
+                                const tables::TLimits& limits, QString* error)
 {
-    return tables::ReadTable(path, QStringLiteral("目录表"), groups, nullptr, cancel) &&
-           tables::ReadTable(path, QStringLiteral("用户表"), contacts, nullptr, cancel);
+    // The table names are fixed here; nothing from the file names a table.
+    const QString groupTable = QStringLiteral("目录表"), contactTable = QStringLiteral("用户表");
+    if (!tables::CheckPlainFile(path, error))
+        return false;
+    if (IsSqlite(path))
+        return tables::ReadSqliteTable(path, groupTable, limits, groups, error) &&
+               tables::ReadSqliteTable(path, contactTable, limits, contacts, error);
+    return tables::ReadTable(path, groupTable, groups, error, limits.cancel) &&
+           tables::ReadTable(path, contactTable, contacts, error, limits.cancel);
 }
 
 TImportResult TPelgramImport::Import(const QString& path)
 {
     tables::TTable groups, contacts;
-    // The table names are fixed here; nothing from the file names a table.
-    const bool ok = IsSqlite(path) ? ReadSqlite(m_db, path, QStringLiteral("目录表"), groups) &&
-                                         ReadSqlite(m_db, path, QStringLiteral("用户表"), contacts)
-                                   : ReadAccess(path, groups, contacts);
-    if (!ok) {
+    if (!ReadTables(path, groups, contacts)) {
         TImportResult r;
         r.error = OpenError;
         return r;

@@ -26,13 +26,13 @@ public:
     // Reads the older database (an Access file, or a SQLite file with the same tables) and
     // copies it. result.finished is false (with error) when nothing was copied.
     TImportResult Import(const QString& databasePath);
-    // The older database is a SQLite file (read through the database layer, on the window's
-    // thread) rather than an Access file.
-    static bool IsSqliteFile(const QString& databasePath);
-    // The two tables of an Access file, read without the database layer: any thread may run it
-    // (cancel stops it). False when they cannot be read.
-    static bool ReadAccess(const QString& databasePath, tables::TTable& groups, tables::TTable& contacts,
-                           const std::atomic<bool>* cancel = nullptr);
+    // The bounds of reading an older database: an address book's rows, and a minute.
+    static tables::TLimits ReadLimits();
+    // The two tables of the older database (an Access file or a SQLite file), read without the
+    // database layer within limits: any thread may run it (limits.cancel stops it). False (error
+    // set) when they cannot be read.
+    static bool ReadTables(const QString& databasePath, tables::TTable& groups, tables::TTable& contacts,
+                           const tables::TLimits& limits = ReadLimits(), QString* error = nullptr);
     // Copies tables already read.
     TImportResult Copy(const tables::TTable& groups, const tables::TTable& contacts);
 

@@ -190,9 +190,7 @@ bool TStandardImport::Stage(const std::vector<QStringList>& source)
     // mapping[k]: the source column of staged column k, -1 for none
     std::vector<int> mapping(ColumnCount, -1);
     const QStringList& first = source.front();
-    bool header = false;
-    for (const QString& cell : first)
-        header = header || cell.trimmed() == u"手机";
+    const bool header = tables::IsHeadingRow(first);
     if (header) {
         for (int f = 0; f < int(first.size()); ++f) {
             const QString name = first[f].trimmed();

@@ -26,6 +26,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 // The explaining pictures, drawn by the program: a sheet in the standard layout with its
@@ -39,9 +41,13 @@ QImage Picture(int n)
     p.setPen(QColor(60, 60, 60));
     if (n == 1) {
         const QStringList header{"手机", "姓名", "组名", "加入时间", "到期时间", "备注"};
+        // The mobile column is as wide as its numbers, with a margin on each side.
+        const int mobileWidth =
+            std::max(70, p.fontMetrics().horizontalAdvance(QStringLiteral("13800138000")) + 16);
         for (int r = 0; r < 4; ++r)
             for (int c = 0; c < header.size(); ++c) {
-                const QRect cell(10 + c * 70, 10 + r * 24, 70, 24);
+                const int left = c == 0 ? 10 : 10 + mobileWidth + (c - 1) * 70;
+                const QRect cell(left, 10 + r * 24, c == 0 ? mobileWidth : 70, 24);
                 p.drawRect(cell);
                 if (r == 0)
                     p.drawText(cell, Qt::AlignCenter, header[c]);
@@ -222,12 +228,15 @@ void TForm_Import::Button5Click()
         TTableImport reader(m_db, m_conn);
         wizard->AssignToReader(reader);
         // The table is read off the window's thread; only the writing touches the database.
-        tables::TTable table;
-        QString error;
+        std::pair<tables::TTable, QString> got; // the table, or why it was not read
+        const QString file = reader.SourceFile, name = reader.Table;
         const bool read = imports::ReadOffThread(
-            this, QStringLiteral("正在读取[%1]...").arg(reader.Table), [&](const std::atomic<bool>& cancel) {
-                return tables::ReadTable(reader.SourceFile, reader.Table, table, &error, &cancel);
+            this, QStringLiteral("正在读取[%1]...").arg(name), got,
+            [file, name](const std::atomic<bool>& cancel, std::pair<tables::TTable, QString>& r) {
+                return tables::ReadTable(file, name, r.first, &r.second, &cancel);
             });
+        const tables::TTable& table = got.first;
+        const QString& error = got.second;
         TImportResult result;
         if (read)
             result = reader.Run(table);

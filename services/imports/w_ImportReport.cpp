@@ -129,14 +129,16 @@ void TForm_ImportReport::RunImport()
     QString message, box;
     // The file is read off the window's thread (a large or hostile one can be cancelled); only
     // the staging touches the database, here.
-    std::vector<QStringList> rows;
+    std::pair<std::vector<QStringList>, QString> readRows; // the rows, and what to tell
     const QString file = FileName;
     const QPointer<TForm_ImportReport> self(this);
-    const bool read =
-        imports::ReadOffThread(this, QStringLiteral("正在读取[%1]...").arg(QFileInfo(file).fileName()),
-                               [&](const std::atomic<bool>& cancel) {
-                                   return TStandardImport::ReadRows(file, rows, &box, &cancel);
-                               });
+    const bool read = imports::ReadOffThread(
+        this, QStringLiteral("正在读取[%1]...").arg(QFileInfo(file).fileName()), readRows,
+        [file](const std::atomic<bool>& cancel, std::pair<std::vector<QStringList>, QString>& r) {
+            return TStandardImport::ReadRows(file, r.first, &r.second, &cancel);
+        });
+    std::vector<QStringList>& rows = readRows.first;
+    box = readRows.second;
     if (!self)
         return;
     if (!read || !m_import->LoadRows(rows, &message)) {

@@ -144,9 +144,9 @@ void TQvImportWizardDlg::SetSourceFile(const QString& path, int kind)
     QStringList names;
     const QString connection = ConnectionString;
     const QPointer<TQvImportWizardDlg> self(this);
-    imports::ReadOffThread(this, QStringLiteral("正在读取[%1]...").arg(QFileInfo(path).fileName()),
-                           [&](const std::atomic<bool>& cancel) {
-                               return tables::GetConnectionTableNames(connection, names, &cancel) > 0;
+    imports::ReadOffThread(this, QStringLiteral("正在读取[%1]...").arg(QFileInfo(path).fileName()), names,
+                           [connection](const std::atomic<bool>& cancel, QStringList& found) {
+                               return tables::GetConnectionTableNames(connection, found, &cancel) > 0;
                            });
     if (!self)
         return;
@@ -167,13 +167,13 @@ void TQvImportWizardDlg::LoadPreview()
         return;
     TableName = TableList->currentText();
     tables::TTable table;
-    QString error;
     const QString file = SourceFile, name = TableName;
     const QPointer<TQvImportWizardDlg> self(this);
-    const bool read = imports::ReadOffThread(this, QStringLiteral("正在读取[%1]...").arg(name),
-                                             [&](const std::atomic<bool>& cancel) {
-                                                 return tables::ReadTable(file, name, table, &error, &cancel);
-                                             });
+    const bool read =
+        imports::ReadOffThread(this, QStringLiteral("正在读取[%1]...").arg(name), table,
+                               [file, name](const std::atomic<bool>& cancel, tables::TTable& t) {
+                                   return tables::ReadTable(file, name, t, nullptr, &cancel);
+                               });
     if (!self)
         return;
     if (!read) {

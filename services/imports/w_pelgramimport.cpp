@@ -91,23 +91,24 @@ void TForm_pelgramimport::OkClick()
         QDir(QDir(Edit1->text()).filePath(QStringLiteral("data/users"))).filePath(item->text());
     TPelgramImport import(m_db, m_conn);
     TImportResult result;
-    if (TPelgramImport::IsSqliteFile(path)) {
-        result = import.Import(path);
-    } else {
-        // An Access file is read by a child reader: waited for off the window's thread.
-        tables::TTable groups, contacts;
-        const QPointer<TForm_pelgramimport> self(this);
-        const bool read = imports::ReadOffThread(
-            this, QStringLiteral("正在读取[%1]...").arg(item->text()), [&](const std::atomic<bool>& cancel) {
-                return TPelgramImport::ReadAccess(path, groups, contacts, &cancel);
-            });
-        if (!self)
-            return;
-        if (read)
-            result = import.Copy(groups, contacts);
-        else
-            result.error = TPelgramImport::OpenError;
-    }
+    // The older database is read off the window's thread, within bounds; only the copy touches
+    // the database.
+    std::pair<tables::TTable, tables::TTable> read; // groups, contacts
+    const QPointer<TForm_pelgramimport> self(this);
+    const bool ok =
+        imports::ReadOffThread(this, QStringLiteral("正在读取[%1]...").arg(item->text()), read,
+                               [path, limits = ReadLimits](const std::atomic<bool>& cancel,
+                                                           std::pair<tables::TTable, tables::TTable>& r) {
+                                   tables::TLimits bounded = limits;
+                                   bounded.cancel = &cancel;
+                                   return TPelgramImport::ReadTables(path, r.first, r.second, bounded);
+                               });
+    if (!self)
+        return;
+    if (ok)
+        result = import.Copy(read.first, read.second);
+    else
+        result.error = TPelgramImport::OpenError;
     if (!result.finished && result.error == TPelgramImport::OpenError) {
         TSkinMessage::Show(this, TPelgramImport::OpenError);
         return;

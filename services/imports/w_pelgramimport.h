@@ -1,6 +1,8 @@
 #pragma once
 // "Pelgram数据导入": finds the older program's user databases and copies the chosen one's
 // address book (TPelgramImport does the work).
+#include "services/imports/PelgramImport.h"
+
 #include <QWidget>
 #include <functional>
 
@@ -21,6 +23,8 @@ public:
     void OkClick();
 
     std::function<void()> Reload;
+    // The bounds the older database is read within.
+    tables::TLimits ReadLimits = TPelgramImport::ReadLimits();
     QLineEdit* Edit1;
     QListWidget* ListBox1;
     QProgressBar* spSkinGauge1;

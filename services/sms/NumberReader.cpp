@@ -211,6 +211,8 @@ void TQvStringGroupReader::DoFinish()
 
 bool ReadNumberFile(const QString& path, QString* text, QString* error, qint64 maxBytes)
 {
+    if (!tables::CheckPlainFile(path, error))
+        return false;
     QFile file(path);
     if (QFileInfo(path).size() > maxBytes) {
         if (error)

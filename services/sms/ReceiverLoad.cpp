@@ -44,10 +44,10 @@ TReceiverLoad LoadPairs(const QList<TNumberContent>& rows)
     return load;
 }
 
-TReceiverLoad ReadNumberFile(const QString& path)
+TReceiverLoad ReadNumberFile(const QString& path, const tables::TLimits& limits)
 {
     QString error;
-    std::optional<QStringList> numbers = ReadNumberLines(path, &error);
+    std::optional<QStringList> numbers = ReadNumberLines(path, &error, limits);
     if (!numbers)
         return TReceiverLoad{false, {ReadError(error)}, {}, {}, false};
     TReceiverLoad load = LoadNumbers(std::move(*numbers));
@@ -56,23 +56,28 @@ TReceiverLoad ReadNumberFile(const QString& path)
     return load;
 }
 
-TReceiverLoad ReadFreeFiles(const QStringList& paths)
+TReceiverLoad ReadFreeFiles(const QStringList& paths, const tables::TLimits& limits)
 {
     QStringList errors;
-    QString last;
+    QString last, lastPath;
     bool any = false;
     for (const QString& path : paths) {
         QString error;
-        std::optional<QString> text = ReadReceiverFile(path, &error);
+        std::optional<QString> text = ReadReceiverFile(path, &error, limits);
         if (!text) {
             errors << ReadError(error);
         } else if (text->size() > 10) {
             last = std::move(*text);
+            lastPath = path;
             any = true;
         }
     }
     TReceiverLoad load = any ? LoadNumbers(NumbersInText(last)) : TReceiverLoad{};
     load.Errors = errors;
+    if (any && load.Receivers.IsEmpty()) {
+        load.Replace = false; // a file without a number leaves the list as it was
+        load.Errors << NoNumbers(lastPath);
+    }
     return load;
 }
 
@@ -81,10 +86,10 @@ TReceiverLoad ScanText(const QString& text)
     return LoadNumbers(NumbersInText(text));
 }
 
-TReceiverLoad ReadOneToOneFile(const QString& path)
+TReceiverLoad ReadOneToOneFile(const QString& path, const tables::TLimits& limits)
 {
     QString error;
-    const std::optional<QString> text = ReadReceiverFile(path, &error);
+    const std::optional<QString> text = ReadReceiverFile(path, &error, limits);
     if (!text)
         return TReceiverLoad{false, {ReadError(error)}, {}, {}, false};
     return LoadPairs(OneToOneLines(*text));

@@ -21,12 +21,13 @@ TReceiverLoad LoadNumbers(QStringList numbers);
 TReceiverLoad LoadPairs(const QList<TNumberContent>& rows);
 
 // The valid lines of a numbers file.
-TReceiverLoad ReadNumberFile(const QString& path);
+TReceiverLoad ReadNumberFile(const QString& path, const tables::TLimits& limits = ReceiverFileLimits());
 // The numbers found in each file's text longer than 10 characters; the last such file wins.
-TReceiverLoad ReadFreeFiles(const QStringList& paths);
+// When it has none, the receivers stay as they are and the user is told.
+TReceiverLoad ReadFreeFiles(const QStringList& paths, const tables::TLimits& limits = ReceiverFileLimits());
 // The numbers found in a text (the clipboard).
 TReceiverLoad ScanText(const QString& text);
 // The number and content lines of a one-to-one file.
-TReceiverLoad ReadOneToOneFile(const QString& path);
+TReceiverLoad ReadOneToOneFile(const QString& path, const tables::TLimits& limits = ReceiverFileLimits());
 
 } // namespace sms

@@ -330,17 +330,24 @@ QString BatchCaption(const QString& source, int count)
     return name + u'(' + QString::number(count) + u')';
 }
 
-std::optional<QStringList> ReadNumberLines(const QString& path, QString* error)
+tables::TLimits ReceiverFileLimits()
 {
-    if (QFileInfo(path).suffix().toLower().startsWith(QStringLiteral("xls"))) {
-        const std::optional<QString> text = ReadReceiverFile(path, error);
-        return text ? std::optional<QStringList>(NumbersOfLines(*text)) : std::nullopt;
-    }
     tables::TLimits limits;
     limits.maxFileBytes = 256LL << 20;
+    return limits;
+}
+
+std::optional<QStringList> ReadNumberLines(const QString& path, QString* error, const tables::TLimits& limits)
+{
+    if (QFileInfo(path).suffix().toLower().startsWith(QStringLiteral("xls"))) {
+        const std::optional<QString> text = ReadReceiverFile(path, error, limits);
+        return text ? std::optional<QStringList>(NumbersOfLines(*text)) : std::nullopt;
+    }
     // A block at a time, so a large file is never held whole; whatever is out of the ordinary
     // (it cannot be opened or read, it is too large, it is UTF-16) goes to the whole-file
     // reader, which says what is wrong or decodes it.
+    if (!tables::CheckPlainFile(path, error))
+        return std::nullopt;
     QFile file(path);
     if (file.open(QIODevice::ReadOnly) && file.size() <= limits.maxFileBytes) {
         QStringList numbers;
@@ -372,17 +379,15 @@ std::optional<QStringList> ReadNumberLines(const QString& path, QString* error)
     return NumbersOfLines(*bytes);
 }
 
-std::optional<QString> ReadReceiverFile(const QString& path, QString* error)
+std::optional<QString> ReadReceiverFile(const QString& path, QString* error, const tables::TLimits& limits)
 {
     const QString suffix = QFileInfo(path).suffix().toLower();
     if (suffix.startsWith(QStringLiteral("xls"))) {
         QString text;
-        if (!tables::ConvertSpreadsheetToText(path, text, error))
+        if (!tables::ConvertSpreadsheetToText(path, text, error, limits))
             return std::nullopt;
         return text;
     }
-    tables::TLimits limits;
-    limits.maxFileBytes = 256LL << 20;
     const std::optional<QByteArray> bytes = tables::detail::ReadBounded(path, limits, error);
     if (!bytes)
         return std::nullopt;

@@ -3,6 +3,8 @@
 // set beside the list, so 50 000 receivers stay linear; a number of digits is kept there as a
 // 64-bit value, other texts as their lower case), and in one-to-one or personalised
 // sends each receiver's own content. Plus the readers that turn outside text into receivers.
+#include "core/tables/Tables.h"
+
 #include <QHash>
 #include <QList>
 #include <QPair>
@@ -54,6 +56,9 @@ private:
 
 namespace sms {
 
+// The bounds of a receiver file: the table readers' own, with a file of at most 256 MB.
+tables::TLimits ReceiverFileLimits();
+
 using TNumberContent = QPair<QString, QString>;
 
 // A file's lines that are valid receiver numbers, in order (repeats kept; the list drops them).
@@ -63,7 +68,8 @@ QStringList NumbersOfLines(const QString& text);
 QStringList NumbersOfLines(const QByteArray& bytes);
 // The valid lines of a numbers file (spreadsheets give the lines of every sheet); nullopt
 // (error set) when it cannot be read.
-std::optional<QStringList> ReadNumberLines(const QString& path, QString* error = nullptr);
+std::optional<QStringList> ReadNumberLines(const QString& path, QString* error = nullptr,
+                                           const tables::TLimits& limits = ReceiverFileLimits());
 // One-to-one lines: the number before the first blank or tab, the trimmed rest as content
 // (double quotes turned into single quotes). Lines without a separator, with an invalid
 // number or an empty content are left out.
@@ -83,6 +89,7 @@ QString BatchCaption(const QString& source, int count);
 
 // Reads a file of outside text (UTF-8 or code page 936, by its bytes) within a size bound;
 // spreadsheets give the text of every sheet. nullopt (error set) when it cannot be read.
-std::optional<QString> ReadReceiverFile(const QString& path, QString* error = nullptr);
+std::optional<QString> ReadReceiverFile(const QString& path, QString* error = nullptr,
+                                        const tables::TLimits& limits = ReceiverFileLimits());
 
 } // namespace sms

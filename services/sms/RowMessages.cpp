@@ -3,6 +3,7 @@
 #include "core/PhoneNumber.h"
 #include "core/tables/Tables.h"
 #include "platform/MessageBox.h"
+#include "services/imports/OffThreadRead.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -10,11 +11,13 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -171,16 +174,31 @@ TFExcelImPort::TFExcelImPort(QWidget* owner) : QDialog(owner)
 
 bool TFExcelImPort::LoadFile(const QString& path)
 {
-    QStringList names;
-    QString error;
-    tables::TTable table;
-    if (!tables::GetTableNames(path, names, &error) || names.isEmpty() ||
-        !tables::ReadTable(path, names.first(), table, &error)) {
-        TSkinMessage::Show(this, error.isEmpty() ? QStringLiteral("读取文件失败.") : error);
+    // The first sheet is read off the window's thread, behind a progress window with 取消.
+    std::pair<tables::TTable, QString> got; // the sheet, or why it was not read
+    const QPointer<TFExcelImPort> self(this);
+    const bool read = imports::ReadOffThread(
+        this, QStringLiteral("正在读取[%1]...").arg(QFileInfo(path).fileName()), got,
+        [path](const std::atomic<bool>& cancel, std::pair<tables::TTable, QString>& r) {
+            QStringList names;
+            if (!tables::GetTableNames(path, names, &r.second, &cancel))
+                return false;
+            if (names.isEmpty()) {
+                r.second = QStringLiteral("读取文件失败.");
+                return false;
+            }
+            return tables::ReadTable(path, names.first(), r.first, &r.second, &cancel);
+        });
+    if (!self)
+        return false;
+    if (!read) {
+        const QString& error = got.second;
+        TSkinMessage::Show(this,
+                           error.isEmpty() || error == u"cancelled" ? QStringLiteral("读取已取消.") : error);
         return false;
     }
     QList<QStringList> cells;
-    for (const QStringList& row : table.rows)
+    for (const QStringList& row : got.first.rows)
         cells << row;
     Rows.SetCells(cells);
     Fill();

@@ -7,6 +7,7 @@
 #include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QRegularExpressionValidator>
 #include <QTimeEdit>
 #include <QToolButton>
@@ -40,6 +41,9 @@ TSendTimeControls MakeSendTimeControls(QWidget* parent)
     at.Date = new QDateEdit(parent);
     at.Date->setObjectName(QStringLiteral("AtDate"));
     at.Date->setCalendarPopup(true);
+    // The client's own date form, and its calendar in Chinese, whatever the system's language.
+    at.Date->setLocale(QLocale(QLocale::Chinese, QLocale::China));
+    at.Date->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     at.Time = new QTimeEdit(parent);
     at.Time->setObjectName(QStringLiteral("AtTime"));
     at.Time->setDisplayFormat(QStringLiteral("HH:mm:ss"));

@@ -92,7 +92,8 @@ QTreeWidget* MakeList(QWidget* parent, const QString& name, const QStringList& c
 QTreeWidgetItem* Row(QTreeWidget* list, const QStringList& texts)
 {
     auto* item = new QTreeWidgetItem(list, texts);
-    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+    // Dragged onto the workbench's receivers, which take the ticked rows.
+    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled);
     item->setCheckState(0, Qt::Unchecked);
     return item;
 }

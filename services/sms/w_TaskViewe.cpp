@@ -111,11 +111,11 @@ QStringList TForm_TaskViewe::FailedNumbers() const
 void TForm_TaskViewe::ResendClick()
 {
     const QStringList numbers = FailedNumbers();
-    QWidget* workbench = sms::ResendToWorkbench(numbers);
-    // Said in the workbench: a number already among its receivers changes nothing to see.
+    sms::ResendToWorkbench(numbers);
+    // Said from this window, which stays on top: a box owned by the workbench would stand
+    // behind it. A number already among the receivers changes nothing to see.
     TSkinMessage::Show(
-        workbench,
-        numbers.isEmpty()
-            ? QStringLiteral("没有发送失败的号码。")
-            : QStringLiteral("已把%1个发送失败的号码加入企业短信的接收号码。").arg(numbers.size()));
+        this, numbers.isEmpty()
+                  ? QStringLiteral("没有发送失败的号码。")
+                  : QStringLiteral("已把%1个发送失败的号码加入企业短信的接收号码。").arg(numbers.size()));
 }

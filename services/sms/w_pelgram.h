@@ -100,6 +100,8 @@ public:
     void LoadRowMessages(); // the per-row spreadsheet dialog
     bool Loading() const { return m_loading; }
     void RefreshCount();
+    // The bounds the file loaders read within.
+    tables::TLimits FileLimits = sms::ReceiverFileLimits();
 
     // Content and sending.
     void ContentChanged();

@@ -17,12 +17,12 @@ QStringList InvitedIds(const QString& members)
     return ids;
 }
 
-QString HostColumn(const TVideoMeetingItem& item, const QString& ownId, const QString& ownAccount,
+QString HostColumn(const TVideoMeetingItem& item, const QString& ownId, const QString& ownName,
                    const std::function<QString(const QString& id)>& nameOf)
 {
     const QString host = HostId(item.Members);
     if (!host.isEmpty() && host == ownId)
-        return ownAccount;
+        return ownName;
     const QString name = nameOf && !host.isEmpty() ? nameOf(host) : QString();
     return name.isEmpty() ? QStringLiteral("正在获取") : name;
 }

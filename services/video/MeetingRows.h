@@ -16,9 +16,9 @@ QString HostId(const QString& members);
 // The members after the host, in order.
 QStringList InvitedIds(const QString& members);
 
-// "主持人": the own account name for the user's meetings, else the colleague's name
-// (nameOf gives empty for one the directory lacks: "正在获取").
-QString HostColumn(const TVideoMeetingItem& item, const QString& ownId, const QString& ownAccount,
+// "主持人": the user's own name for his meetings, else the colleague's name (nameOf gives
+// empty for one the directory lacks: "正在获取").
+QString HostColumn(const TVideoMeetingItem& item, const QString& ownId, const QString& ownName,
                    const std::function<QString(const QString& id)>& nameOf);
 // "开会时间": "yymmdd hh:nn" shown as "yy-mm-dd  hh:nn".
 QString TimeColumn(const QString& startText);

@@ -116,7 +116,11 @@ void TForm_videomeetinglist::Fill()
     const TVideoMeetingItem* selected = Selected();
     const QString keep = selected ? selected->ConfId : QString();
     const QString own = OwnId();
-    const QString account = CurrentAccount().Client ? CurrentAccount().Client->UserName : QString();
+    // The user by his name, as colleagues see him; the sign-in account while it is unknown.
+    const TQvClient* client = CurrentAccount().Client;
+    const QString ownName = !client                         ? QString()
+                            : client->DisplayName.isEmpty() ? client->UserName
+                                                            : client->DisplayName;
     auto nameOf = [](const QString& id) {
         const std::shared_ptr<TFriendUser> colleague = Colleague(id);
         return colleague ? colleague->Name : QString();
@@ -126,7 +130,7 @@ void TForm_videomeetinglist::Fill()
     QTreeWidgetItem* again = nullptr;
     for (const TVideoMeetingItem& m : std::as_const(Meetings)) {
         auto* row = new QTreeWidgetItem(spSkinListView1,
-                                        {m.Subject, video::HostColumn(m, own, account, nameOf),
+                                        {m.Subject, video::HostColumn(m, own, ownName, nameOf),
                                          video::TimeColumn(m.StartText), video::StatusColumn(m.Status)});
         row->setData(0, Qt::UserRole, m.ConfId);
         if (!keep.isEmpty() && m.ConfId == keep)

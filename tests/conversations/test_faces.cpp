@@ -1,26 +1,38 @@
 // Custom faces: face.xml in code page 936 written by the manager and read back by a fresh
 // picker, the picker's pages and clicks, the manager's checks, and the add-face dialog. The
-// built-in picker sends face 7 as user value 8.
+// built-in picker sends face 7 as user value 8, and text typed after a face keeps the chat font.
 #include "conversations/FaceXml.h"
+#include "conversations/MessageModel.h"
+#include "conversations/RtfReader.h"
 #include "conversations/URichEdit.h"
 #include "conversations/w_facemanager.h"
 #include "conversations/w_gif.h"
 #include "conversations/w_othertalk.h"
 #include "core/DataModule.h"
 #include "core/GlobalParameter.h"
+#include "core/U_Actions.h"
 #include "platform/Gbk.h"
 #include "platform/MessageBox.h"
+#include "platform/TalkMessages.h"
 #include "platform/ui/ImageEx.h"
+#include "session/Conversations.h"
+#include "session/UserSettings.h"
+#include "tests/conversations/ChatSession.h"
 #include "tests/support/client/ProgramFolder.h"
 
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFontDatabase>
 #include <QImage>
 #include <QLabel>
 #include <QListWidget>
+#include <QRegularExpression>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextBrowser>
 #include <QTextEdit>
 #include <gtest/gtest.h>
 
@@ -322,4 +334,81 @@ TEST_F(Faces, AddFaceDialogSavesIntoAGroupWithoutAFolderYet)
     ASSERT_EQ(xml.Load(), TFaceXml::State::Ok);
     EXPECT_EQ(xml.Groups.value(0).Faces, QStringList{QStringLiteral("20260101090000.bmp")});
     EmoticonPicker = nullptr;
+}
+
+// "字体" chose 12-point red; the user types, picks a face in the picker and types on (real
+// keys). The text after the face keeps the font and colour: in the rich text sent, and where a
+// colleague's window shows the line it receives.
+TEST_F(Faces, TextTypedAfterAFaceKeepsTheChatFontAndColour)
+{
+    TDataModule1 module;
+    TChatSession chat{QStringLiteral("1001"), QStringLiteral("张三")};
+    const TChatFont saved = CurrentAccount().ChatFont;
+    QDir().mkpath(AppPaths().ProgramDir + "face");
+    ASSERT_TRUE(QFile::copy(clienttest::BinDir() + "/face/7.gif", AppPaths().ProgramDir + "face/7.gif"));
+    QWidget owner;
+    auto* window = new TForm_othertalk(&owner);
+    window->Members.AddMember(QStringLiteral("2002"));
+    window->show();
+    const QString family = QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
+    const QColor red(255, 0, 0);
+    window->ApplyInputFont(QFont(family, 12), red);
+    TForm_gif picker(nullptr);
+    picker.TargetWindow = HandleOf(window);
+
+    QTest::keyClicks(window->memo_talk, QStringLiteral("before"));
+    picker.show();
+    picker.FaceClick(7);
+    QTest::keyClicks(window->memo_talk, QStringLiteral("after"));
+    // A caret moved back behind the face writes in the same font.
+    picker.show();
+    picker.FaceClick(7);
+    QTest::keyClick(window->memo_talk, Qt::Key_Left);
+    QTest::keyClick(window->memo_talk, Qt::Key_Right);
+    QTest::keyClicks(window->memo_talk, QStringLiteral("moved"));
+    window->Button4Click();
+    ASSERT_EQ(chat.delivered.size(), 1u);
+    const QByteArray sent = dynamic_cast<TQvSendMessageAction&>(*chat.delivered[0]).Content.toLatin1();
+
+    // The runs of the rich text sent: each word in 12 points (24 half points), red.
+    const MessageContent content = ReadRtf(sent).content;
+    ASSERT_EQ(content.pictures().size(), 2u);
+    for (const QString& word : {QStringLiteral("before"), QStringLiteral("after"), QStringLiteral("moved")}) {
+        const MessageRun* run = nullptr;
+        for (const MessageParagraph& paragraph : content.paragraphs)
+            for (const MessageRun& r : paragraph.runs)
+                if (!r.isPicture && r.text.contains(word))
+                    run = &r;
+        ASSERT_NE(run, nullptr) << word.toStdString();
+        EXPECT_EQ(run->style.halfPoints, 24) << word.toStdString();
+        EXPECT_EQ(QColor::fromRgba(run->style.colour), red) << word.toStdString();
+        EXPECT_EQ(run->style.font, family) << word.toStdString();
+    }
+
+    // The colleague's window shows the line it receives in the same font and colour.
+    auto* receiver = new TForm_othertalk(&owner);
+    receiver->Members.AddMember(QStringLiteral("2003"));
+    receiver->show();
+    TChatLine line;
+    line.SenderId = 2003;
+    line.SenderName = QStringLiteral("王五");
+    line.Time = QDateTime::currentDateTime();
+    line.Content = sent;
+    line.State = TLineState::Window;
+    Conversations().Add(TConversations::ColleagueKey(QStringLiteral("2003")), line);
+    int words = 0;
+    for (QTextBlock block = receiver->Memo2->document()->begin(); block.isValid(); block = block.next())
+        for (auto it = block.begin(); !it.atEnd(); ++it)
+            if (QRegularExpression(QStringLiteral("before|after|moved"))
+                    .match(it.fragment().text())
+                    .hasMatch()) {
+                const QTextCharFormat format = it.fragment().charFormat();
+                EXPECT_EQ(format.font().pointSize(), 12) << it.fragment().text().toStdString();
+                EXPECT_EQ(format.foreground().color(), red) << it.fragment().text().toStdString();
+                ++words;
+            }
+    EXPECT_EQ(words, 3) << receiver->Memo2->toPlainText().toStdString();
+    delete receiver;
+    delete window;
+    CurrentAccount().ChatFont = saved;
 }

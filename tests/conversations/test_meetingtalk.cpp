@@ -114,9 +114,10 @@ TEST_F(MeetingTalk, SendingDeliversShowsAndStores)
     ASSERT_TRUE(fail);
     EXPECT_FALSE(a.DeliveryId.isEmpty());
     fail(sent.front().get());
-    EXPECT_TRUE(window->Memo2->toPlainText().trimmed().endsWith(QStringLiteral("消息发送超时\n重新发送")))
+    EXPECT_TRUE(
+        window->Memo2->toPlainText().trimmed().endsWith(QStringLiteral("消息发送超时：“大家好”\n重新发送")))
         << window->Memo2->toPlainText().toStdString();
-    EXPECT_EQ(window->Memo2->toPlainText().count(QStringLiteral("大家好")), 1);
+    EXPECT_EQ(window->Memo2->toPlainText().count(QStringLiteral("\n大家好\n")), 1);
     // Its "重新发送" sends that line again with its mark; it is neither shown nor stored again.
     ASSERT_EQ(window->Undelivered.size(), 1);
     window->ResendUndelivered(a.DeliveryId);
@@ -125,7 +126,7 @@ TEST_F(MeetingTalk, SendingDeliversShowsAndStores)
     EXPECT_EQ(sent.back()->DeliveryId, sent.front()->DeliveryId);
     EXPECT_TRUE(window->Undelivered.isEmpty());
     EXPECT_EQ(stored.size(), 1u);
-    EXPECT_EQ(window->Memo2->toPlainText().count(QStringLiteral("大家好")), 1);
+    EXPECT_EQ(window->Memo2->toPlainText().count(QStringLiteral("\n大家好\n")), 1);
     EXPECT_TRUE(window->Memo2->toPlainText().trimmed().endsWith(talksend::ResentText));
     // A link used once does nothing more.
     window->ResendUndelivered(a.DeliveryId);

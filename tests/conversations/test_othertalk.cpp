@@ -286,6 +286,39 @@ TEST_F(OtherTalk, DepartmentSmsTakesEveryMobileAndMultiPersonChatEveryMember)
     delete window;
 }
 
+// The one-to-one window's title-strip "发送短信" takes the colleague only when his mobile is
+// longer than 8 characters (the single-SMS window in colleague mode); else it says so.
+TEST_F(OtherTalk, OneToOneTitleSmsChecksTheMobile)
+{
+    const struct {
+        const char* mobile;
+        bool taken;
+    } cases[] = {{"13800000001", true}, {"123456789", true}, {"12345678", false}, {"", false}};
+    for (const auto& c : cases) {
+        auto record = std::make_shared<TFriendUser>();
+        record->ID = 3001;
+        record->Name = QStringLiteral("李四");
+        record->Mobile = QString::fromLatin1(c.mobile);
+        auto* window = new TForm_othertalk(&owner);
+        window->Members.AddMember(QStringLiteral("3001"), record);
+        window->show();
+        QSignalSpy sms(&ChatRequests(), &TChatRequests::sendSmsToColleagues);
+        QSignalSpy single(&ChatRequests(), &TChatRequests::colleagueCommand);
+        messages.clear();
+        window->SpeedButton5->click();
+        EXPECT_EQ(single.count(), 0) << c.mobile;
+        if (c.taken) {
+            ASSERT_EQ(sms.count(), 1) << c.mobile;
+            EXPECT_EQ(sms.at(0).at(0).toStringList(), QStringList{QStringLiteral("3001")});
+            EXPECT_TRUE(messages.isEmpty()) << c.mobile;
+        } else {
+            EXPECT_EQ(sms.count(), 0) << c.mobile;
+            EXPECT_EQ(messages, QStringList{QStringLiteral("无可发送手机号码")}) << c.mobile;
+        }
+        delete window;
+    }
+}
+
 TEST_F(OtherTalk, UndeliveredMessageComesBackInItsWindowOrTheFirstKnownRecipients)
 {
     TForm_othertalk* window = Window({QStringLiteral("2002")});
@@ -298,8 +331,8 @@ TEST_F(OtherTalk, UndeliveredMessageComesBackInItsWindowOrTheFirstKnownRecipient
     failHandlers[0](&copy);
     // The line stays where it was shown; the timeout and its link follow it, no second copy.
     QString shown = window->Memo2->toPlainText();
-    EXPECT_EQ(shown.count(QStringLiteral("第一条")), 1);
-    EXPECT_TRUE(shown.trimmed().endsWith(QStringLiteral("消息发送超时\n重新发送")));
+    EXPECT_EQ(shown.count(QStringLiteral("\n第一条\n")), 1);
+    EXPECT_TRUE(shown.trimmed().endsWith(QStringLiteral("消息发送超时：“第一条”\n重新发送")));
     EXPECT_EQ(window->Undelivered.size(), 1);
 
     // After the window closed: the directory's first known recipient gets a window with the text.

@@ -2,8 +2,8 @@
 // as 张三 (demo) and a second run of this test program signs in as 李四 and answers. A types
 // text with two faces and a picture and sends with the configured key; B's node flashes, B
 // opens it, sees the same content and answers; both chat tables hold both messages once.
-// Lines whose server answers are lost come back once each with "消息发送超时" and a link of
-// their own, which resends that line with its mark: the receiver keeps one copy.
+// Lines whose server answers are lost come back once each with "消息发送超时" naming the line
+// and a link of their own, which resends that line with its mark: the receiver keeps one copy.
 #include "othertalk_session.h"
 
 #include "conversations/MessageDocument.h"
@@ -13,6 +13,7 @@
 #include "platform/Clock.h"
 #include "tests/support/client/RoleProcess.h"
 #include "tests/support/testserver/TestCommServer.h"
+#include "tests/support/testserver/TsControl.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -204,13 +205,26 @@ bool ClickLink(QTextEdit* display, const QString& text, const QString& hidden)
     return false;
 }
 
-int ResendLinks(QTextEdit* display)
+// The resend links of a display in order from the top, each with the line just above it (its
+// failure note).
+struct TResendLink {
+    QString Note;
+    QString Mark;
+};
+QList<TResendLink> ResendLinksWithNotes(QTextEdit* display)
 {
-    int links = 0;
+    QList<TResendLink> links;
     for (QTextBlock block = display->document()->begin(); block.isValid(); block = block.next())
         for (auto it = block.begin(); !it.atEnd(); ++it)
-            links += it.fragment().charFormat().isAnchor() && it.fragment().text() == talksend::ResendText;
+            if (it.fragment().charFormat().isAnchor() && it.fragment().text() == talksend::ResendText)
+                links.append({block.previous().text(),
+                              it.fragment().charFormat().stringProperty(messagedoc::LinkHiddenProperty)});
     return links;
+}
+
+int ResendLinks(QTextEdit* display)
+{
+    return int(ResendLinksWithNotes(display).size());
 }
 
 } // namespace
@@ -263,8 +277,8 @@ TEST(OtherTalkEndToEnd, UnansweredLinesComeBackOnceAndEachLinkResendsItsOwn)
         [&] { return window->Memo2->toPlainText().count(QStringLiteral("消息发送超时")) == 2; }, 10000));
     // Each line shows once, followed by its note and its own link.
     const QString shown = window->Memo2->toPlainText();
-    EXPECT_EQ(shown.count(QStringLiteral("第一行")), 1) << shown.toStdString();
-    EXPECT_EQ(shown.count(QStringLiteral("第二行")), 1) << shown.toStdString();
+    EXPECT_EQ(shown.count(QStringLiteral("\n第一行\n")), 1) << shown.toStdString();
+    EXPECT_EQ(shown.count(QStringLiteral("\n第二行\n")), 1) << shown.toStdString();
     EXPECT_EQ(ResendLinks(window->Memo2), 2);
     EXPECT_EQ(a.Rows(kLisi), 2);
     const TDbRows marked = CurrentAccount().Database->Query(
@@ -303,7 +317,7 @@ TEST(OtherTalkEndToEnd, UnansweredLinesComeBackOnceAndEachLinkResendsItsOwn)
     ASSERT_EQ(window->Undelivered.size(), 1);
     EXPECT_EQ(window->Undelivered[0].DeliveryId, firstMark);
     // Shown and stored once: the used link says so, the line keeps its one row.
-    EXPECT_EQ(window->Memo2->toPlainText().count(QStringLiteral("第二行")), 1);
+    EXPECT_EQ(window->Memo2->toPlainText().count(QStringLiteral("\n第二行\n")), 1);
     EXPECT_EQ(ResendLinks(window->Memo2), 1);
     EXPECT_TRUE(window->Memo2->toPlainText().contains(talksend::ResentText));
     EXPECT_EQ(a.Rows(kLisi), 2);
@@ -333,6 +347,75 @@ TEST(OtherTalkEndToEnd, UnansweredLinesComeBackOnceAndEachLinkResendsItsOwn)
     const QJsonObject b = QJsonDocument::fromJson(file.readAll()).object();
     EXPECT_EQ(b["rows"].toInt(), 2);
     EXPECT_EQ(b["texts"].toArray(), (QJsonArray{QStringLiteral("第一行"), QStringLiteral("第二行")}));
+    a.Close();
+    SetAppClock(nullptr);
+    qunsetenv("TAVIMO_HOME");
+}
+
+// As a person meets it through the test server's control commands: the answer to line A is
+// dropped, then the link stalls and line B goes out; the stalled link fails first, so B's
+// failure stands above A's. Each note names its own line, and each link, clicked from the top,
+// resends exactly the line its note names.
+TEST(OtherTalkEndToEnd, EachFailureNoteNamesTheLineItsLinkResends)
+{
+    TManualClock clock(QDateTime::currentDateTime());
+    SetAppClock(&clock);
+    TestCommServer server{DemoCompany()};
+    ASSERT_TRUE(server.start());
+    TChatSession a;
+    ASSERT_TRUE(a.SignIn(QStringLiteral("demo"), server.port(), 30000, kLisi));
+    TForm_othertalk* window = a.Open(kLisi);
+    ASSERT_NE(window, nullptr);
+    const QString lineA = QStringLiteral("甲：明天上午十点在第一会议室开项目例会，请带上周报");
+    const QString lineB = QStringLiteral("乙：好的");
+
+    ASSERT_TRUE(executeControl(server, QStringLiteral("reply 29 drop 1")).endsWith(QStringLiteral("ok")));
+    const qint64 sentA = server.mark();
+    window->memo_talk->setPlainText(lineA);
+    window->Button4->click();
+    ASSERT_TRUE(server.waitFor(isPacketIn(29, kDemo), 10000, sentA));
+    ASSERT_TRUE(
+        executeControl(server, QStringLiteral("stall %1 on").arg(kDemo)).endsWith(QStringLiteral("ok")));
+    clock.advance(30 * 1000);
+    window->memo_talk->setPlainText(lineB);
+    window->Button4->click();
+
+    // The stalled link gives up before A's three minutes end: B's failure comes first.
+    const qint64 beforeTimeout = server.mark();
+    clock.advance(151 * 1000);
+    ASSERT_TRUE(
+        PumpUntil([&] { return window->Memo2->toPlainText().count(talksend::TimeoutText) == 2; }, 10000));
+    const QList<TResendLink> links = ResendLinksWithNotes(window->Memo2);
+    ASSERT_EQ(links.size(), 2) << window->Memo2->toPlainText().toStdString();
+    EXPECT_EQ(links[0].Note, QStringLiteral("消息发送超时：“乙：好的”"));
+    EXPECT_EQ(links[1].Note, QStringLiteral("消息发送超时：“甲：明天上午十点在第一会议室开项目例会，…”"));
+
+    // The client gave the stalled link up and signs in again on a new one.
+    ASSERT_TRUE(server.waitUntil(
+        [&] {
+            for (const Event& e : server.events(beforeTimeout))
+                if (e.kind == EventKind::LoggedIn && e.user == kDemo)
+                    return true;
+            return false;
+        },
+        10000))
+        << server.dump(beforeTimeout).toStdString();
+    // Clicked from the top, each link sends the line its note names, and that line alone.
+    for (const TResendLink& link : links) {
+        const qint64 resent = server.mark();
+        ASSERT_TRUE(ClickLink(window->Memo2, talksend::ResendText, link.Mark));
+        ASSERT_TRUE(server.waitFor(isKind(EventKind::PacketOut, 129, kDemo), 10000, resent))
+            << server.dump(resent).toStdString();
+        QStringList out;
+        for (const Event& e : server.events(resent))
+            if (isPacketIn(29, kDemo)(e))
+                out << codec::unbase64Text(e.field(QStringLiteral("扩展内容")));
+        ASSERT_EQ(out.size(), 1);
+        const QString named = link.Note.section(QStringLiteral("“"), 1).chopped(1);
+        EXPECT_TRUE(out[0].startsWith(named.endsWith(QStringLiteral("…")) ? named.chopped(1) : named))
+            << link.Note.toStdString() << " resent " << out[0].toStdString();
+    }
+    EXPECT_TRUE(window->Undelivered.isEmpty());
     a.Close();
     SetAppClock(nullptr);
     qunsetenv("TAVIMO_HOME");

@@ -68,31 +68,38 @@ TEST_F(Tables, EachKindListsItsTables)
 
 // The same rows through every writer: numbers stored as floats keep their digits, dates come
 // as yyyy-mm-dd, empty cells stay empty, quotes and brackets and a hostile text stay as written.
+// Sheets keep their first row as a row (F1..F6); a text file's first line naming 手机 is its
+// heading, the names of its columns.
 TEST_F(Tables, EveryKindGivesTheSameCells)
 {
     struct Case {
         const char* file;
         const char* table;
-        int firstDataRow; // sheets and text have their header as a row
+        bool heading;
     };
-    for (const Case& c : {Case{"people.xls", "Sheet1$", 1}, Case{"people.xlsx", "sheet1", 1},
-                          Case{"people.csv", "people#csv", 1}, Case{"people.txt", "people#txt", 1}}) {
+    for (const Case& c : {Case{"people.xls", "Sheet1$", false}, Case{"people.xlsx", "sheet1", false},
+                          Case{"people.csv", "people#csv", true}, Case{"people.txt", "people#txt", true}}) {
         tables::TTable t;
         QString error;
         ASSERT_TRUE(tables::ReadTable(File(c.file), QLatin1String(c.table), t, &error))
             << c.file << error.toStdString();
-        ASSERT_EQ(t.columns, (QStringList{"F1", "F2", "F3", "F4", "F5", "F6"})) << c.file;
-        ASSERT_EQ(t.rows.size(), 4u) << c.file;
-        EXPECT_EQ(t.rows[0][0], QStringLiteral("手机")) << c.file;
-        EXPECT_EQ(t.rows[0][4], QStringLiteral("备\"注[x]")) << c.file;
-        EXPECT_EQ(t.rows[0][5], kHostile) << c.file;
-        EXPECT_EQ(t.rows[1],
+        const QStringList heading = c.heading ? t.columns : t.rows.front();
+        if (!c.heading) {
+            EXPECT_EQ(t.columns, (QStringList{"F1", "F2", "F3", "F4", "F5", "F6"})) << c.file;
+            t.rows.erase(t.rows.begin());
+        }
+        ASSERT_EQ(t.rows.size(), 3u) << c.file;
+        ASSERT_EQ(heading.size(), 6) << c.file;
+        EXPECT_EQ(heading[0], QStringLiteral("手机")) << c.file;
+        EXPECT_EQ(heading[4], QStringLiteral("备\"注[x]")) << c.file;
+        EXPECT_EQ(heading[5], kHostile) << c.file;
+        EXPECT_EQ(t.rows[0],
                   (QStringList{"13800138000", "张三", "1980-05-17", "12.5", "say \"hi\", [ok]", "x"}))
             << c.file;
-        EXPECT_EQ(t.rows[2], (QStringList{"13900139000", "", "", "3", "", ""})) << c.file;
-        EXPECT_EQ(t.rows[3][0], QStringLiteral("013912345678")) << c.file;
-        EXPECT_EQ(t.rows[3][2], QStringLiteral("2001-12-31")) << c.file;
-        EXPECT_EQ(t.rows[3][3], QString()) << c.file;
+        EXPECT_EQ(t.rows[1], (QStringList{"13900139000", "", "", "3", "", ""})) << c.file;
+        EXPECT_EQ(t.rows[2][0], QStringLiteral("013912345678")) << c.file;
+        EXPECT_EQ(t.rows[2][2], QStringLiteral("2001-12-31")) << c.file;
+        EXPECT_EQ(t.rows[2][3], QString()) << c.file;
     }
 }
 

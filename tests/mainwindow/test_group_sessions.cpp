@@ -5,7 +5,8 @@
 // 张三 (demo) opens the chat with 李四 from their one-to-one window's "多人会话", browses the
 // chooser down to 王五 and confirms; the three windows open with the same members; every
 // message reaches the other two once and is stored with the meeting id; 李四 leaves and the
-// others' member lists drop him; 张三, the creator, drags 王五 out.
+// others' member lists drop him; 张三, the creator, drags 王五 out. No client reaches another
+// directly here: every line and change goes through the server.
 #include "conversations/URichEdit.h"
 #include "conversations/w_createmeeting.h"
 #include "conversations/w_meetingtalk.h"
@@ -120,6 +121,8 @@ TEST(GroupSessionRole, Run)
         EXPECT_EQ(me.messages.value(0), QStringLiteral("是否真的退出会议?"));
         EXPECT_TRUE(clienttest::WaitFor(
             [&] { return me.form->Bars.MeetingBar->FindMemberNode(id) == nullptr; }, 20000));
+        // The others hear of the leave from copies that may still be on their way.
+        EXPECT_TRUE(me.WaitUntilSent());
         return;
     }
     ASSERT_TRUE(clienttest::WaitFor([&] { return Shows(window, "我是李四"); }, 20000));
@@ -138,7 +141,12 @@ TEST(GroupSessions, ChatOfThreeSendsLeavesAndRemoves)
 {
     if (!qEnvironmentVariableIsEmpty(RoleVariable))
         GTEST_SKIP();
+    // Every client reaches the others only through the server: it publishes the addresses it
+    // sees, which are loopback ones, where no direct link is tried.
     TestCommServer server{DemoCompany()};
+    Policy policy = server.policy();
+    policy.ipPublication = IpPublication::Observed;
+    server.setPolicy(policy);
     ASSERT_TRUE(server.start());
 
     std::vector<std::unique_ptr<QProcess>> colleagues;

@@ -99,6 +99,8 @@ TEST(MeetingCommandRole, Run)
     }
     ASSERT_TRUE(WaitFor([&] { return me.form->Bars.MeetingBar->FindMemberNode(id) == nullptr; }, 30000))
         << "the chat leaves the directory";
+    // The creator hears of a leave from copies that may still be on their way.
+    EXPECT_TRUE(me.WaitUntilSent());
 }
 
 TEST(MeetingCommandSessions, ChatFromTheTreeOpensAndClearingLeavesOrDeletesIt)

@@ -140,7 +140,7 @@ TEST_F(NetworkEventWindows, HandlersThatNeedTheUserNeverStopTheLink)
              action->ProfileElements = "<密码>" + b64(CurrentAccount().Client->Password) + "</密码><id>" +
                                        QString::number(kMe) + "</id>";
              const networkevent::TScope handling; // as the session runs a reply's handler
-             m.form->ActionSucceeded(action.get());
+             m.form->Session->Succeeded(action.get());
              keep.push_back(std::move(action));
          },
          QStringLiteral("密码修改成功下次请用新密码登录"), true},

@@ -1,10 +1,14 @@
-// Windows open whole on the screen and never exactly on top of one another.
+// Windows open centred unless placed, whole on the screen and never exactly on top of one
+// another; a dialog stands above the window that opened it.
 #include "platform/ui/WindowPlacement.h"
 
 #include <QApplication>
 #include <QDialog>
+#include <QMessageBox>
 #include <QScreen>
+#include <QTimer>
 #include <QWidget>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 using namespace placement;
@@ -29,6 +33,27 @@ TEST(WindowPlacement, FitInsideMovesAndShrinksOnlyWhatSticksOut)
     for (const Case& c : cases)
         EXPECT_EQ(FitInside(c.frame, Screen), c.expected) << c.frame.x() << ',' << c.frame.y();
     EXPECT_EQ(FitInside(QRect(5, 5, 10, 10), QRect()), QRect(5, 5, 10, 10));
+}
+
+TEST(WindowPlacement, CentredInTheAreaOfTheScreen)
+{
+    const struct {
+        QRect area;
+        QSize frame;
+        QPoint expected;
+    } cases[] = {
+        {Screen, QSize(293, 152), QPoint((1280 - 293) / 2, (800 - 152) / 2)},
+        // A task bar at the top, a second screen to the right: the working area counts.
+        {QRect(0, 30, 1280, 770), QSize(400, 300), QPoint(440, 30 + 235)},
+        {QRect(1920, 0, 1024, 768), QSize(460, 400), QPoint(1920 + 282, 184)},
+        // Odd sizes round toward the top left.
+        {QRect(0, 0, 801, 601), QSize(100, 100), QPoint(350, 250)},
+        // Larger than the area: from its edge, never above or left of it.
+        {Screen, QSize(1400, 900), QPoint(0, 0)},
+        {QRect(100, 50, 800, 600), QSize(900, 300), QPoint(100, 200)},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CentredIn(c.area, c.frame), c.expected) << c.frame.width() << 'x' << c.frame.height();
 }
 
 TEST(WindowPlacement, AWindowThatWouldCoverAnotherExactlyIsCascaded)
@@ -80,3 +105,83 @@ TEST(WindowPlacement, ShownWindowsAreWholeOnTheScreenAndApart)
 }
 
 } // namespace
+
+namespace {
+QPoint FrameCentre(const QWidget& window)
+{
+    return window.geometry().marginsAdded(FrameMarginsOf(&window)).center();
+}
+} // namespace
+
+TEST(WindowPlacement, WindowsPutNowhereOpenCentredOnTheScreen)
+{
+    TWindowPlacer::Install();
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    // The opener stands in the top-left corner: a dialog still comes up in the screen's centre.
+    QWidget opener;
+    opener.setGeometry(0, 0, 200, 500);
+    opener.show();
+
+    QWidget window;
+    window.resize(500, 400);
+    QDialog dialog(&opener);
+    dialog.resize(300, 150);
+    QWidget tool(&opener, Qt::Tool);
+    tool.resize(460, 400);
+    for (QWidget* w : {&window, static_cast<QWidget*>(&dialog), &tool}) {
+        w->show();
+        const QPoint off = FrameCentre(*w) - area.center();
+        EXPECT_LE(off.manhattanLength(), 2)
+            << w->metaObject()->className() << ' ' << off.x() << ',' << off.y();
+        w->hide();
+    }
+    // Shown again, a window stays where the user left it.
+    window.move(area.topLeft() + QPoint(40, 40));
+    window.show();
+    EXPECT_EQ(window.pos(), area.topLeft() + QPoint(40, 40));
+}
+
+TEST(WindowPlacement, ADialogStandsAboveTheWindowThatOpenedIt)
+{
+    TWindowPlacer::Install();
+    QWidget onTop(nullptr, Qt::Window | Qt::WindowStaysOnTopHint);
+    onTop.resize(400, 300);
+    onTop.show();
+    onTop.activateWindow();
+    QWidget plain;
+    plain.resize(300, 200);
+    plain.show();
+
+    struct Seen {
+        QWindow* transientParent = nullptr;
+        bool staysOnTop = false;
+    };
+    // A modal box, as the program asks one: looked at while it waits for its answer.
+    const auto ask = [](QWidget* parent) {
+        Seen seen;
+        QMessageBox box(parent);
+        box.setText(QStringLiteral("提示"));
+        QTimer::singleShot(0, &box, [&] {
+            seen.transientParent = box.windowHandle()->transientParent();
+            seen.staysOnTop = box.windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint) &&
+                              box.windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+            box.reject();
+        });
+        box.exec();
+        return seen;
+    };
+
+    const Seen fromOnTop = ask(&onTop);
+    EXPECT_EQ(fromOnTop.transientParent, onTop.windowHandle());
+    EXPECT_TRUE(fromOnTop.staysOnTop);
+    // Without a parent, the box belongs to the window the user is in.
+    QApplication::setActiveWindow(&onTop);
+    const Seen orphan = ask(nullptr);
+    EXPECT_EQ(orphan.transientParent, onTop.windowHandle());
+    EXPECT_TRUE(orphan.staysOnTop);
+    // An ordinary window's box does not stay on top of everything while the user works in one.
+    QApplication::setActiveWindow(&plain);
+    const Seen fromPlain = ask(&plain);
+    EXPECT_EQ(fromPlain.transientParent, plain.windowHandle());
+    EXPECT_FALSE(fromPlain.staysOnTop);
+}

@@ -10,6 +10,7 @@
 #include "services/sms/w_CandidatePanel.h"
 #include "tests/support/client/FakeColleagueDirectory.h"
 #include "tests/support/client/MessageRecorder.h"
+#include "tests/support/client/StuckFifo.h"
 #include "tests/support/client/TestDatabase.h"
 
 #include <QApplication>
@@ -395,6 +396,25 @@ TEST_F(CandidatePanel, GroupMenuRenamesImportsAndClears)
     panel->ClearAll();
     EXPECT_EQ(boxes.texts.last(), QStringLiteral("即将清空您的所有联系资料, 是否继续?"));
     EXPECT_GT(book->GroupCount(), 0);
+}
+
+// The group menu's 导入手机号码文件 given a FIFO (or a device, or anything but a file): refused with a
+// word before it is opened, so the window never waits on it.
+TEST_F(CandidatePanel, ImportingANumbersFileRefusesWhatIsNotAFile)
+{
+    QTemporaryDir dir;
+    clienttest::TStuckFifo fifo(dir.filePath(QStringLiteral("名单.txt")));
+    ASSERT_TRUE(fifo.Made());
+    panel->AskOpenFiles = [&] { return QStringList{fifo.Path(), QStringLiteral("/dev/zero")}; };
+    const int groups = book->GroupCount();
+    QAction* entry = panel->spSkinPopupMenu1->findChild<QAction*>(QStringLiteral("N_ImportFiles"));
+    ASSERT_NE(entry, nullptr);
+    entry->trigger();
+    EXPECT_FALSE(fifo.Released());
+    ASSERT_EQ(boxes.texts.size(), 2);
+    EXPECT_EQ(boxes.texts[0], QStringLiteral("名单.txt 不是普通文件, 不能读取"));
+    EXPECT_EQ(boxes.texts[1], QStringLiteral("zero 不是普通文件, 不能读取"));
+    EXPECT_EQ(book->GroupCount(), groups);
 }
 
 // The group menu's 导入向导 opens the customer import over the panel's address book.

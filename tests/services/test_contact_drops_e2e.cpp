@@ -23,6 +23,7 @@
 #include "services/sms/w_CandidatePanel.h"
 #include "services/sms/w_pelgram.h"
 #include "services/sms/w_sendmobilesms.h"
+#include "tests/support/PrivateDisplay.h"
 #include "tests/support/client/DemoSignIn.h"
 #include "tests/support/client/ModalAnswers.h"
 
@@ -32,13 +33,16 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QProcess>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
@@ -74,6 +78,31 @@ bool Drop(QWidget* target, const QMimeData* mime)
     QDropEvent drop(at, actions, mime, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(target, &drop);
     return drop.isAccepted();
+}
+
+// A drag made with the mouse: pressed at `from` in the source view's viewport, moved past the
+// drag distance, then (inside the drag's own event loop) moved onto the target's centre and
+// released there. True when the drag started.
+bool DragWithMouse(QWidget* source, const QPoint& from, QWidget* target)
+{
+    const QPoint step(QApplication::startDragDistance() + 4, 0);
+    bool started = false;
+    QTimer drop;
+    drop.setSingleShot(true);
+    QObject::connect(&drop, &QTimer::timeout, target, [&] {
+        started = true;
+        const QPoint at = target->rect().center();
+        QTest::mouseMove(target, at);
+        QTest::mouseRelease(target, Qt::LeftButton, Qt::NoModifier, at);
+    });
+    QTest::mousePress(source, Qt::LeftButton, Qt::NoModifier, from);
+    QTest::mouseMove(source, from + step);
+    drop.start(0); // fires only in a loop the drag runs
+    QTest::mouseMove(source, from + 2 * step);
+    drop.stop();
+    if (!started)
+        QTest::mouseRelease(source, Qt::LeftButton, Qt::NoModifier, from + 2 * step);
+    return started;
 }
 
 // The data a tree of the workbench makes of its selected rows.
@@ -305,6 +334,59 @@ TEST_F(ContactDrops, WorkbenchListsOntoItsReceivers)
         EXPECT_EQ(Rows(bench->ReceiverTree), c.rows) << c.node;
     }
     EXPECT_TRUE(demo.session.messages.isEmpty()) << demo.session.messages.join(u' ').toStdString();
+}
+
+// Rows ticked with the mouse and dragged with it out of the candidate list onto the receivers:
+// the ticked candidates come in as one batch, whichever row the drag started from. The drag
+// needs a platform that carries drags (the offscreen one drops them): the test below runs this
+// one on a private X server.
+TEST_F(ContactDrops, DISABLED_TickedCandidatesDraggedWithTheMouse)
+{
+    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    customer(shop, "李四", "13900000004", 30, "");
+    TForm_pelgram* bench = OpenWorkbench();
+    ASSERT_NE(bench, nullptr);
+    TCandidatePanel* panel = bench->Candidates;
+    panel->PageControl1->setCurrentIndex(0);
+    QTreeWidget* list = panel->GroupUsers;
+    ASSERT_TRUE(WaitFor([&] {
+        SelectItem(panel->GroupTree, QStringLiteral("门店"));
+        return list->topLevelItemCount() == 3;
+    }));
+    const auto rowNamed = [&](const char* number) {
+        const QList<QTreeWidgetItem*> found = list->findItems(QString::fromLatin1(number), Qt::MatchExactly);
+        return found.isEmpty() ? QRect() : list->visualItemRect(found.first());
+    };
+    const QRect ticked = rowNamed("13900000001");
+    const QRect pressed = rowNamed("13900000004");
+    ASSERT_TRUE(ticked.isValid() && pressed.isValid());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(8, ticked.center().y()));
+    ASSERT_EQ(list->findItems(QStringLiteral("13900000001"), Qt::MatchExactly).first()->checkState(0),
+              Qt::Checked);
+
+    ASSERT_TRUE(
+        DragWithMouse(list->viewport(), QPoint(60, pressed.center().y()), bench->ReceiverList->viewport()));
+    EXPECT_EQ(Rows(bench->ReceiverTree), (QStringList{"门店(1)", " 13900000001"}));
+    EXPECT_TRUE(demo.session.messages.isEmpty()) << demo.session.messages.join(u' ').toStdString();
+}
+
+TEST(CandidateDrag, TickedCandidatesDraggedWithTheMouseUnderX)
+{
+    PrivateDisplay display;
+    if (!display.start())
+        GTEST_SKIP() << "no Xvfb";
+    QProcess copy;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    copy.setProcessEnvironment(env);
+    copy.setProcessChannelMode(QProcess::MergedChannels);
+    copy.start(QCoreApplication::applicationFilePath(),
+               {QStringLiteral("--gtest_also_run_disabled_tests"),
+                QStringLiteral("--gtest_filter=ContactDrops.DISABLED_TickedCandidatesDraggedWithTheMouse")});
+    ASSERT_TRUE(copy.waitForFinished(180000));
+    const QByteArray out = copy.readAll();
+    EXPECT_EQ(copy.exitCode(), 0) << out.toStdString();
+    EXPECT_TRUE(out.contains("[  PASSED  ] 1 test.")) << out.toStdString();
 }
 
 // A numbers file dropped on the editor or on the task list: each makes a group named after it.

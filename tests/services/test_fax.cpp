@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGroupBox>
 #include <QPainter>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -143,6 +144,31 @@ TEST(FaxPages, ATiffOfTooManyLargePagesIsRefusedBeforeItsPagesAreDecoded)
     TFaxPages pages;
     EXPECT_FALSE(pages.AddPictureFile(tiff, &error));
     EXPECT_EQ(pages.Count(), 0);
+}
+
+// 设定传真文件 with a TIFF file of many pages: its pages are read and fitted on a worker while
+// the window goes on, and closing the window stops the read between two pages.
+TEST(FaxPages, ATiffFileIsReadOffTheWindowsThread)
+{
+    QTemporaryDir dir;
+    QImage page(PageWidth, PageHeight, QImage::Format_Mono);
+    page.fill(0);
+    const QString tiff = dir.filePath(QStringLiteral("ten.tif"));
+    QString error;
+    ASSERT_TRUE(WriteTiff(QList<QImage>(10, page), tiff, &error)) << error.toStdString();
+    auto owner = std::make_unique<QWidget>();
+    auto* window = new TForm_sendfax(owner.get(), TConverter{});
+    window->LoadFile(tiff);
+    EXPECT_TRUE(window->Loading()); // not read yet: the window's thread is free
+    EXPECT_TRUE(window->PFaxPic->title().contains(QStringLiteral("加载中")));
+    ASSERT_TRUE(clienttest::WaitFor([&] { return !window->Loading(); }));
+    EXPECT_EQ(window->Pages().Count(), 10);
+
+    const int threads = clienttest::ThreadCount();
+    window->LoadFile(tiff);
+    EXPECT_TRUE(window->Loading());
+    owner.reset(); // the window goes while its file is read
+    EXPECT_EQ(clienttest::ThreadCount(), threads);
 }
 
 TEST(FaxDocuments, OfferedOnlyWhereAConverterIsInstalled)

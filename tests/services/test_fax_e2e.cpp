@@ -148,6 +148,7 @@ TEST(FaxEndToEnd, ThreePagesFromTheAddressBookArriveAsAThreePageTiff)
     QPainter(&picture).fillRect(50, 50, 200, 100, Qt::black);
     ASSERT_TRUE(picture.save(png));
     fax->LoadFile(png);
+    ASSERT_TRUE(clienttest::WaitFor([&] { return !fax->Loading(); }));
     ASSERT_EQ(fax->Pages().Count(), 1);
     EXPECT_FALSE(fax->LbFaxinfo->isVisible()); // one page: no page bar
     fax->TContent_Fax->setPlainText(QStringLiteral("报价单，请查收"));

@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <future>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -194,6 +195,38 @@ TEST(ImportRead, AReadRunsOffTheWindowsThreadBehindAProgressWindowWithACancel)
     // A quick read gives its result and never shows the window.
     EXPECT_TRUE(
         imports::ReadOffThread(&window, QStringLiteral("x"), [](const std::atomic<bool>&) { return true; }));
+}
+
+TEST(ImportRead, AReadThatNeverAnswersIsLeftBehindAt取消)
+{
+    // The read blocks, deaf to its cancel flag, the way a read of a hung network file does: 取消
+    // still gives the window back, and what the read fills later is its own. (A window that
+    // held on to it would see it end after 20 s, and fail below.)
+    QWidget window;
+    window.show();
+    auto gate = std::make_shared<std::promise<void>>();
+    auto ended = std::make_shared<std::atomic<bool>>(false);
+    QTimer clicker;
+    QObject::connect(&clicker, &QTimer::timeout, [&] {
+        auto* progress = window.findChild<QProgressDialog*>(QStringLiteral("ReadProgress"));
+        if (progress && progress->isVisible())
+            progress->findChild<QPushButton*>()->click();
+    });
+    clicker.start(20);
+    QStringList names{QStringLiteral("before")};
+    const bool ok = imports::ReadOffThread(
+        &window, QStringLiteral("正在读取..."), names,
+        [opened = gate->get_future().share(), ended](const std::atomic<bool>&, QStringList& out) {
+            opened.wait_for(std::chrono::seconds(20));
+            out << QStringLiteral("late");
+            *ended = true;
+            return true;
+        });
+    EXPECT_FALSE(*ended);
+    gate->set_value(); // the read ends now, on its own
+    EXPECT_FALSE(ok);
+    EXPECT_TRUE(names.isEmpty());
+    EXPECT_EQ(window.findChild<QProgressDialog*>(), nullptr);
 }
 
 TEST_F(Imports, DateAndNumberRules)

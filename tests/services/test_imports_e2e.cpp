@@ -14,6 +14,8 @@
 #include "services/imports/w_pelgramimport.h"
 #include "tests/support/client/ClientTestUtil.h"
 #include "tests/support/client/MainSession.h"
+#include "tests/support/client/MessageRecorder.h"
+#include "tests/support/client/StuckFifo.h"
 #include "tests/support/client/TestDatabase.h"
 #include "tests/support/testserver/TestCommServer.h"
 
@@ -21,6 +23,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -31,8 +34,10 @@
 #include <QRadioButton>
 #include <QStackedWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 using namespace testserver;
 using clienttest::WaitFor;
@@ -145,6 +150,59 @@ protected:
     QTemporaryDir dir;
 };
 
+// The start dialog's picture of the standard layout shows its sample numbers whole: in the
+// first data row the mobile cell's ink keeps clear of both of the cell's borders.
+TEST_F(ImportsEndToEnd, StandardLayoutPictureShowsTheSampleNumbersWhole)
+{
+    TForm_Import* form = OpenImport();
+    ASSERT_NE(form, nullptr);
+    const QImage picture = form->Image1->pixmap().toImage();
+    ASSERT_FALSE(picture.isNull());
+    const auto dark = [&](int x, int y) { return qGray(picture.pixel(x, y)) < 128; };
+    // The sheet's left border: the first column with a long dark run.
+    const auto longRun = [&](int x) {
+        int run = 0;
+        for (int y = 0; y < picture.height() && run < 60; ++y)
+            run = dark(x, y) ? run + 1 : 0;
+        return run >= 60;
+    };
+    int left = 0;
+    while (left < picture.width() && !longRun(left))
+        ++left;
+    ASSERT_LT(left + 50, picture.width());
+    // Its horizontal lines: the sheet's top, the header's bottom, the first data row's bottom.
+    std::vector<int> lines;
+    for (int y = 0; y < picture.height() && lines.size() < 3; ++y) {
+        bool line = true;
+        for (int x = left; x <= left + 50 && line; ++x)
+            line = dark(x, y);
+        if (line && (lines.empty() || y > lines.back() + 1))
+            lines.push_back(y);
+    }
+    ASSERT_EQ(lines.size(), 3u);
+    const int rowTop = lines[1], rowBottom = lines[2];
+    const auto border = [&](int x) {
+        for (int y = rowTop + 1; y < rowBottom; ++y)
+            if (!dark(x, y))
+                return false;
+        return true;
+    };
+    int right = left + 2;
+    while (right < picture.width() && !border(right))
+        ++right;
+    ASSERT_LT(right, picture.width());
+    int inkLeft = right, inkRight = left;
+    for (int x = left + 1; x < right; ++x)
+        for (int y = rowTop + 2; y < rowBottom - 1; ++y)
+            if (dark(x, y)) {
+                inkLeft = std::min(inkLeft, x);
+                inkRight = std::max(inkRight, x);
+            }
+    ASSERT_LT(inkLeft, inkRight) << "no number in the cell";
+    EXPECT_GE(inkLeft - left, 3);
+    EXPECT_GE(right - inkRight, 3);
+}
+
 TEST_F(ImportsEndToEnd, WizardOverAWorkbookPairsMobileAndName)
 {
     MakeTableFixtures();
@@ -194,6 +252,44 @@ TEST_F(ImportsEndToEnd, WizardOverAWorkbookPairsMobileAndName)
     EXPECT_EQ(page->Book()->Group(page->Book()->Customer(record)->GroupNo)->Name,
               QStringLiteral("people.xls"));
     EXPECT_GT(CustomerWithMobile(QStringLiteral("13900139000")), 0);
+}
+
+// A text file whose first line names its columns: the wizard reads that line as the heading
+// (not counted, not imported as a bad number), and 自动 pairs the columns it names.
+TEST_F(ImportsEndToEnd, WizardOverATextFileReadsItsHeadingAndPairsByIt)
+{
+    chosen = dir.filePath(QStringLiteral("名单.txt"));
+    chosenKind = 2;
+    QFile f(chosen);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QStringLiteral("手机,姓名,备注\r\n13800000101,欧阳明,老客户\r\n13800000102,司马青,新客户\r\n")
+                .toUtf8());
+    f.close();
+
+    TQvImportWizardDlg* wizard = OpenWizard();
+    ASSERT_NE(wizard, nullptr);
+    wizard->findChild<QPushButton*>(QStringLiteral("spSkinButton1"))->click();
+    EXPECT_EQ(wizard->TableList->currentText(), QStringLiteral("名单#txt"));
+    EXPECT_EQ(wizard->PreviewList->topLevelItemCount(), 2);
+    EXPECT_TRUE(wizard->PreviewGroup->title().contains(QStringLiteral("共2条记录")))
+        << wizard->PreviewGroup->title().toStdString();
+    wizard->AutoMatch->click();
+    QStringList pairs;
+    for (int i = 0; i < wizard->PairList->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem* pair = wizard->PairList->topLevelItem(i);
+        pairs << pair->text(0) + u'|' + pair->text(1) + u'|' + pair->text(2);
+    }
+    EXPECT_EQ(pairs, (QStringList{"OK|手机|手机", "OK|姓名|姓名", "OK|备注|备注"}));
+    wizard->findChild<QPushButton*>(QStringLiteral("OkBtn"))->click();
+
+    TImportResultDlg* result = WaitForResult();
+    ASSERT_NE(result, nullptr);
+    EXPECT_EQ(result->SkipList->topLevelItemCount(), 0);
+    ASSERT_TRUE(
+        WaitFor([&] { return !page->Loading() && CustomerWithMobile(QStringLiteral("13800000102")) > 0; }));
+    const auto customer = page->Book()->Customer(CustomerWithMobile(QStringLiteral("13800000102")));
+    EXPECT_EQ(customer->Name, QStringLiteral("司马青"));
+    EXPECT_EQ(customer->Remark, QStringLiteral("新客户"));
 }
 
 TEST_F(ImportsEndToEnd, PageStillCountsItsCustomersAfterAFailedAndAGoodWizardRun)
@@ -336,6 +432,87 @@ TEST_F(ImportsEndToEnd, OlderProgramsAddressBookLandsUnderItsOwnRoot)
     ASSERT_NE(group, nullptr);
     EXPECT_EQ(group->Name, QStringLiteral("老客户"));
     EXPECT_EQ(page->Book()->Group(group->Parent)->Name, QStringLiteral("Pelgram数据"));
+}
+
+// The import wizard over an HTML page: a page of a million empty elements (a few MB, far under
+// the file bound) is refused while it is parsed, a page with its table is read, and a FIFO is
+// refused without being opened.
+TEST_F(ImportsEndToEnd, WizardOverHtmlIsBoundedByItsElements)
+{
+    const QByteArray table = "<html><body><table><tr><td>手机</td></tr><tr><td>13800000001</td></tr></table>";
+    auto html = [&](const char* name, const QByteArray& bytes) {
+        QFile f(dir.filePath(QLatin1String(name)));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return f.fileName();
+    };
+    const QString bomb = html("bomb.html", table + QByteArray("<br>").repeated(1'100'000) + "</body></html>");
+    const QString plain = html("plain.html", table + "</body></html>");
+    clienttest::TStuckFifo fifo(dir.filePath(QStringLiteral("fifo.html")));
+    ASSERT_TRUE(fifo.Made());
+    chosenKind = 5;
+    for (const auto& [file, tables] : {std::pair{bomb, 0}, std::pair{plain, 1}, std::pair{fifo.Path(), 0}}) {
+        SCOPED_TRACE(file.toStdString());
+        chosen = file;
+        TQvImportWizardDlg* wizard = OpenWizard();
+        ASSERT_NE(wizard, nullptr);
+        wizard->findChild<QPushButton*>(QStringLiteral("spSkinButton1"))->click();
+        EXPECT_EQ(wizard->TableList->count(), tables);
+        wizard->reject();
+        ASSERT_TRUE(WaitFor([&] { return OpenWindow<TQvImportWizardDlg>() == nullptr; }));
+    }
+    EXPECT_FALSE(fifo.Released());
+}
+
+// Pelgram数据导入 of a small file whose 用户表 is a view that never ends (a recursive one, with
+// rows or without): the read runs off the window's thread within its bounds and stops with the
+// open error; nothing is copied.
+TEST_F(ImportsEndToEnd, OlderAddressBookWithAnEndlessViewIsReadWithinBounds)
+{
+    const QString install = dir.filePath(QStringLiteral("Pelgram2008"));
+    ASSERT_TRUE(QDir().mkpath(install + QStringLiteral("/data/users")));
+    // The older program's file as SQLite writes it (the database layer makes no such view).
+    auto write = [&](const QString& name, const char* where) {
+        sqlite3* db = nullptr;
+        const QByteArray path = QFile::encodeName(install + QStringLiteral("/data/users/") + name);
+        ASSERT_EQ(sqlite3_open(path.constData(), &db), SQLITE_OK);
+        const QByteArray sql =
+            QByteArray(
+                "create table 目录表(目录编号 integer, 上级目录 integer, 目录名称 text);"
+                "insert into 目录表 values(1, 0, '老客户');"
+                "create view 用户表 as with recursive r(n) as (select 1 union all select n + 1 from r) "
+                "select 1 as 组别, '138' || n as 手机, 'x' as 姓名 from r ") +
+            where + ";";
+        EXPECT_EQ(sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr), SQLITE_OK)
+            << sqlite3_errmsg(db);
+        sqlite3_close(db);
+    };
+    write(QStringLiteral("rows.mdb"), "");
+    write(QStringLiteral("silent.mdb"), "where n < 0"); // no row, ever
+    TImportHooks::Get().ChooseFolder = [&](QWidget*, const QString&) { return install; };
+    const int groups = page->Book()->GroupCount();
+    for (const QString& file : {QStringLiteral("rows.mdb"), QStringLiteral("silent.mdb")}) {
+        SCOPED_TRACE(file.toStdString());
+        clienttest::TMessageRecorder boxes;
+        page->PopupMenu1()->findChild<QAction*>(QStringLiteral("mi_PelgramImport"))->trigger();
+        TForm_pelgramimport* form = nullptr;
+        ASSERT_TRUE(WaitFor([&] { return (form = OpenWindow<TForm_pelgramimport>()) != nullptr; }));
+        form->ReadLimits.maxCells = 30000; // rows of three cells
+        form->ReadLimits.readSeconds = 2;
+        form->findChild<QPushButton*>(QStringLiteral("Button2"))->click();
+        const QList<QListWidgetItem*> items = form->ListBox1->findItems(file, Qt::MatchExactly);
+        ASSERT_EQ(items.size(), 1);
+        form->ListBox1->setCurrentItem(items.front());
+        int ticks = 0; // the window's thread goes on while the file is read
+        QTimer ticker;
+        QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+        ticker.start(5);
+        form->findChild<QPushButton*>(QStringLiteral("spSkinSpeedButton2"))->click();
+        EXPECT_EQ(boxes.texts, QStringList{TPelgramImport::OpenError});
+        EXPECT_GT(ticks, 0);
+        form->close();
+    }
+    EXPECT_EQ(page->Book()->GroupCount(), groups);
 }
 
 } // namespace

@@ -3,15 +3,19 @@
 #include "core/U_Actions.h"
 #include "core/U_BaseClass.h"
 #include "platform/IniFile.h"
+#include "services/mms/w_sendmobilemms.h"
 #include "services/sms/SingleSms.h"
 #include "services/sms/SmsPlugin.h"
 #include "services/sms/w_formselectcustomer.h"
 #include "services/sms/w_sendmobilesms.h"
 #include "tests/support/client/ModalAnswers.h"
 
+#include "platform/Clock.h"
 #include "platform/Gbk.h"
 #include "platform/MessageBox.h"
 
+#include <QCheckBox>
+#include <QDateEdit>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -172,6 +176,27 @@ TEST(SingleSms, PickedRecipientsFillTheNumbersOnceAndNoSessionIsOffline)
     }
     TSkinMessage::SetResponder(nullptr);
     EXPECT_EQ(answers.Count(), 1);
+}
+
+// The SMS and MMS windows' schedule dates read as the rest of the client writes dates, also
+// once "定时时间" is ticked.
+TEST(SingleSms, ScheduleDateReadsInTheClientsForm)
+{
+    TManualClock clock(QDateTime(QDate(2026, 12, 15), QTime(9, 30)));
+    SetAppClock(&clock);
+    {
+        TForm_sendmobilesms sms(nullptr);
+        TForm_sendmobilemms mms(nullptr);
+        for (QWidget* window : {static_cast<QWidget*>(&sms), static_cast<QWidget*>(&mms)}) {
+            auto* date = window->findChild<QDateEdit*>(QStringLiteral("AtDate"));
+            auto* enable = window->findChild<QCheckBox*>(QStringLiteral("AtTimeEnable"));
+            ASSERT_TRUE(date && enable);
+            EXPECT_EQ(date->text(), QStringLiteral("2026-12-15"));
+            enable->click();
+            EXPECT_EQ(date->text(), QStringLiteral("2026-12-15"));
+        }
+    }
+    SetAppClock(nullptr);
 }
 
 TEST(SmsPlugin, OffUnlessConfiguredOutsideTheAddinFolder)

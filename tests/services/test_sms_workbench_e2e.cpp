@@ -2,7 +2,8 @@
 // "企业短信" opens it, a number file of 250 numbers with repeats and bad lines loads 250
 // receivers, the send goes out as three requests whose answers come back together and out of
 // order, one number failing; the task row reaches "发送完毕" and the send-result window lists
-// every number. A personalised job reaches the server with each receiver's own text, and a
+// every number, and the box of its resend button stands above it. A personalised job reaches
+// the server with each receiver's own text, and a
 // request that is never answered leaves its row waiting. When the last outstanding request of a
 // task fails, what the others answered is shown and the task is forgotten.
 #include "core/DataModule.h"
@@ -10,6 +11,8 @@
 #include "core/U_BaseClass.h"
 #include "mainwindow/w_main.h"
 #include "platform/Clock.h"
+#include "platform/ui/DisplayHooks.h"
+#include "platform/ui/WindowPlacement.h"
 #include "services/sms/PictureMemo.h"
 #include "services/sms/w_TaskViewe.h"
 #include "services/sms/w_pelgram.h"
@@ -24,9 +27,12 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTreeWidget>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 using namespace testserver;
@@ -161,6 +167,28 @@ TEST(SmsWorkbenchEndToEnd, NumberFileThreeBatchesAnsweredOutOfOrder)
     EXPECT_EQ(bench->ReceiverBox->title(), QStringLiteral(" 接收号码(1个)"));
     EXPECT_FALSE(bench->isMinimized());
     EXPECT_EQ(session.messages, QStringList{QStringLiteral("已把1个发送失败的号码加入企业短信的接收号码。")});
+
+    // Drawn for real, that box stands above 发送结果 (which stays on top), not behind it.
+    TSkinMessage::SetResponder(nullptr);
+    TSkinMessage::SetPresenter(ShowMessageBox);
+    placement::TWindowPlacer::Install();
+    QString text;
+    QWindow* owner = nullptr;
+    bool onTop = false;
+    {
+        clienttest::TModalAnswers answers([&](QWidget* box) {
+            if (auto* message = qobject_cast<QMessageBox*>(box))
+                text = message->text();
+            owner = box->windowHandle()->transientParent();
+            onTop = box->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+        });
+        QTest::mouseClick(result->ResendBtn, Qt::LeftButton);
+        EXPECT_EQ(answers.Count(), 1);
+    }
+    TSkinMessage::SetPresenter(nullptr);
+    EXPECT_EQ(text, QStringLiteral("已把1个发送失败的号码加入企业短信的接收号码。"));
+    EXPECT_EQ(owner, result->windowHandle());
+    EXPECT_TRUE(onTop);
 }
 
 TEST(SmsWorkbenchEndToEnd, PersonalisedJobAndAnUnansweredBatch)

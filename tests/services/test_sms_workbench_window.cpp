@@ -8,6 +8,7 @@
 #include "platform/WindowMessages.h"
 #include "services/sms/PictureMemo.h"
 #include "services/sms/ReceiverTree.h"
+#include "services/sms/RowMessages.h"
 #include "services/sms/SmsServices.h"
 #include "services/sms/w_mmsg.h"
 #include "services/sms/w_pelgram.h"
@@ -27,6 +28,7 @@
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 #include <optional>
+#include <zip.h>
 
 namespace {
 
@@ -242,6 +244,102 @@ TEST_F(Workbench, AWindowClosedDuringASendStillPostsItWhole)
     window->Button10->click();
     EXPECT_TRUE(clienttest::WaitFor([&] { return window == nullptr; }));
     EXPECT_EQ(posted, batches);
+}
+
+// A workbook whose sheets are listed in workbook.xml: sheet i names parts[i] (several may name one).
+QString WriteWorkbook(const QString& path, const QList<QByteArray>& parts, const QList<int>& sheetParts)
+{
+    QByteArray book =
+        "<workbook xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
+        "<sheets>";
+    QByteArray rels = "<Relationships>";
+    for (int i = 0; i < sheetParts.size(); ++i) {
+        book += "<sheet name=\"S" + QByteArray::number(i) + "\" r:id=\"r" + QByteArray::number(i) + "\"/>";
+        rels += "<Relationship Id=\"r" + QByteArray::number(i) + "\" Target=\"worksheets/p" +
+                QByteArray::number(sheetParts[i]) + ".xml\"/>";
+    }
+    book += "</sheets></workbook>";
+    rels += "</Relationships>";
+    int rc = 0;
+    zip_t* z = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &rc);
+    EXPECT_NE(z, nullptr);
+    std::vector<QByteArray> keep{book, rels};
+    keep.insert(keep.end(), parts.begin(), parts.end());
+    for (size_t i = 0; i < keep.size(); ++i) {
+        const QByteArray name = i == 0   ? QByteArray("xl/workbook.xml")
+                                : i == 1 ? QByteArray("xl/_rels/workbook.xml.rels")
+                                         : "xl/worksheets/p" + QByteArray::number(i - 2) + ".xml";
+        zip_source_t* source = zip_source_buffer(z, keep[i].constData(), zip_uint64_t(keep[i].size()), 0);
+        EXPECT_GE(zip_file_add(z, name.constData(), source, ZIP_FL_OVERWRITE), 0);
+    }
+    EXPECT_EQ(zip_close(z), 0);
+    return path;
+}
+
+// A sheet of one number and then `filler` cells.
+QByteArray SheetOf(const QByteArray& number, int filler)
+{
+    QByteArray xml = "<worksheet><sheetData><row><c t=\"inlineStr\"><is><t>" + number + "</t></is></c></row>";
+    for (int r = 0; r < filler; ++r)
+        xml += "<row><c><v>" + QByteArray::number(r) + "</v></c></row>";
+    return xml + "</sheetData></worksheet>";
+}
+
+// 从无格式文件导入 of a workbook: the bound on cells holds for all its sheets together; 300 sheets
+// naming one part cost what one does.
+TEST_F(Workbench, AFreeFormatWorkbookIsBoundedAsAWhole)
+{
+    window->FileLimits.maxCells = 5000;
+    window->AddReceivers({QStringLiteral("13900000009")});
+    const QString wide = WriteWorkbook(
+        dir.filePath(QStringLiteral("wide.xlsx")),
+        {SheetOf("13800000001", 2000), SheetOf("13800000002", 2000), SheetOf("13800000003", 2000)},
+        {0, 1, 2});
+    window->LoadFreeFiles({wide});
+    ASSERT_TRUE(loaded());
+    ASSERT_EQ(boxes.size(), 1); // refused, and said
+    EXPECT_TRUE(boxes.front().contains(QStringLiteral("5000"))) << boxes.front().toStdString();
+    EXPECT_EQ(window->ReceiverNumbers.Numbers(), QStringList{"13900000009"});
+
+    boxes.clear();
+    const QString same = WriteWorkbook(dir.filePath(QStringLiteral("same.xlsx")),
+                                       {SheetOf("13800000001", 2000)}, QList<int>(300, 0));
+    window->LoadFreeFiles({same});
+    ASSERT_TRUE(loaded());
+    EXPECT_EQ(boxes, QStringList());
+    EXPECT_EQ(window->ReceiverNumbers.Numbers(), QStringList{"13800000001"});
+}
+
+// 从无格式文件导入 of a file without a number keeps the list and says so.
+TEST_F(Workbench, AFreeFormatFileWithoutNumbersKeepsTheList)
+{
+    window->AddReceivers({QStringLiteral("13900000009")});
+    window->LoadFreeFiles({write("notes.txt", "no number in this file at all\r\n")});
+    ASSERT_TRUE(loaded());
+    EXPECT_EQ(boxes, QStringList{"文件中没有找到号码: notes.txt"});
+    EXPECT_EQ(window->ReceiverNumbers.Numbers(), QStringList{"13900000009"});
+    EXPECT_EQ(window->ReceiverTree->rowCount(), 1);
+}
+
+// 从活动的Excel文件导入一对一短信: the chosen sheet is read off the window's thread (its timers run
+// meanwhile), and a file that cannot be read is told.
+TEST_F(Workbench, PerRowSheetIsReadOffTheWindowsThread)
+{
+    QByteArray csv;
+    for (int i = 0; i < 3000; ++i)
+        csv += "1380000" + QByteArray::number(1000 + i) + ",第" + QByteArray::number(i) + "行\r\n";
+    const QString sheet = write("rows.csv", csv);
+    TFExcelImPort dialog(window);
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+    ticker.start(1);
+    ASSERT_TRUE(dialog.LoadFile(sheet));
+    EXPECT_GT(ticks, 0);
+    EXPECT_EQ(dialog.Rows.RowCount(), 3000);
+    EXPECT_EQ(dialog.Rows.Cells(2999)[1], QStringLiteral("第2999行"));
+    EXPECT_FALSE(dialog.LoadFile(write("damaged.xlsx", "not a workbook")));
+    EXPECT_EQ(boxes.size(), 1);
 }
 
 TEST_F(Workbench, PersonalisedPreviewRows)

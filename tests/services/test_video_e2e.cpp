@@ -196,7 +196,7 @@ TEST_F(VideoEndToEnd, CreateFromTheColleagueMenuListInviteAndDelete)
         ASSERT_TRUE(clienttest::WaitFor([&] {
             row = list->spSkinListView1->topLevelItemCount() == 1 ? list->spSkinListView1->topLevelItem(0)
                                                                   : nullptr;
-            return row && row->text(1) == u"demo";
+            return row && row->text(1) == u"张三"; // the user's name, not his account "demo"
         })) << server.dump().toStdString();
         EXPECT_EQ(row->text(0), subject);
         EXPECT_EQ(row->text(2), QStringLiteral("26-12-14  09:10"));

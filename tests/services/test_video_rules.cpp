@@ -170,8 +170,8 @@ TEST(VideoMeetingRows, ColumnsAndButtons)
     other.Members = QStringLiteral("10000004,10000001,");
     other.Status = 1;
     auto nameOf = [](const QString& id) { return id == u"10000004" ? QStringLiteral("赵六") : QString(); };
-    // The user's own meeting shows the sign-in account, not the display name.
-    EXPECT_EQ(HostColumn(own, "10000001", "demo", nameOf), QStringLiteral("demo"));
+    // The user's own meeting shows the name it is given.
+    EXPECT_EQ(HostColumn(own, "10000001", "张三", nameOf), QStringLiteral("张三"));
     EXPECT_EQ(HostColumn(other, "10000001", "demo", nameOf), QStringLiteral("赵六"));
     other.Members = QStringLiteral("10000099,10000001,");
     EXPECT_EQ(HostColumn(other, "10000001", "demo", nameOf), QStringLiteral("正在获取"));

@@ -2,6 +2,8 @@
 #include "UpdateTestSupport.h"
 #include "platform/IniFile.h"
 #include "platform/MessageBox.h"
+#include "platform/ui/DisplayHooks.h"
+#include "tests/support/client/WindowChecks.h"
 #include "updater/Umain.h"
 
 #include <QLabel>
@@ -58,6 +60,15 @@ TEST_F(WizardTest, UpdateWindowStartsIdleWithItsTexts)
     EXPECT_EQ(addin.windowTitle(), "下载插件");
     EXPECT_EQ(addin.Label_banner->text(), "下载插件");
     EXPECT_EQ(addin.Label_step[0]->text(), "获得版本信息");
+}
+
+TEST_F(WizardTest, TheWindowComesUpInTheCentreOfTheScreen)
+{
+    // As the program starts it: the display hooks, then the window.
+    InstallDisplayHooks();
+    TForm_update form(TUpdateMode::Update, "http://127.0.0.1:1/files.ini");
+    form.show();
+    EXPECT_TRUE(clienttest::CentredOnScreen(&form));
 }
 
 TEST_F(WizardTest, StepLabelsMarkCurrentAndFinishedStepsAndStayRed)
@@ -136,6 +147,8 @@ TEST_F(WizardTest, AFailedRunShowsWhatFailedAndOffersRetryOrClose)
     } cases[] = {
         {TUpdateMode::Update, "files.ini", "获取版本信息失败(2).", "升级失败."},
         {TUpdateMode::Addin, "uc/addin/", "获取版本信息失败.", "下载失败."},
+        // An address as long as a deployment's ("http://addin.tavimo.example/uc/addin/").
+        {TUpdateMode::Addin, "uc/addin/tavimo-example/", "获取版本信息失败.", "下载失败."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
@@ -156,6 +169,12 @@ TEST_F(WizardTest, AFailedRunShowsWhatFailedAndOffersRetryOrClose)
         EXPECT_TRUE(form.Label_status->text().startsWith(QString::fromUtf8(c.status)))
             << form.Label_status->text().toStdString();
         EXPECT_NE(form.Label_status->text(), "完成");
+        // The whole text is shown: its lines fit the label, which stands above the buttons.
+        const QLabel* status = form.Label_status;
+        EXPECT_LE(status->heightForWidth(status->width()), status->height());
+        EXPECT_LE(status->minimumSizeHint().width(), status->width());
+        EXPECT_LE(status->geometry().bottom(), form.Button_start->geometry().top());
+        EXPECT_LE(form.Button_start->geometry().bottom(), form.height());
         EXPECT_EQ(form.Label_step[0]->text(), "×获得版本信息");
         EXPECT_TRUE(form.Button_start->isVisible());
         EXPECT_TRUE(form.Button_start->isEnabled());

@@ -5,10 +5,12 @@
 // after the server it signs in to, so that it goes first.
 #include "core/DataModule.h"
 #include "core/GlobalParameter.h"
+#include "core/U_BaseClass.h"
 #include "mainwindow/w_main.h"
 #include "platform/IniFile.h"
 #include "platform/MainThread.h"
 #include "platform/MessageBox.h"
+#include "session/SendP2pClient.h"
 #include "tests/support/client/ClientTestUtil.h"
 #include "tests/support/client/ProgramFolder.h"
 
@@ -120,6 +122,19 @@ struct TMainSession : TProgramFolder {
                     return false;
                 return ready ? ready()
                              : form->Bars.ColleagueBar->FindMemberNode(QStringLiteral("10000003")) != nullptr;
+            },
+            ms);
+    }
+
+    // Waits until what this client handed over has left it: the deliveries to colleagues and
+    // the copies they queued for the server, sent and acknowledged. A client that ends sooner
+    // takes its last messages with it.
+    bool WaitUntilSent(int ms = 20000)
+    {
+        return WaitFor(
+            [] {
+                return TSendP2pClient::Running() == 0 && CurrentAccount().Client &&
+                       CurrentAccount().Client->QueuedActionCount() == 0;
             },
             ms);
     }
