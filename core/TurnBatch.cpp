@@ -17,9 +17,9 @@ namespace {
 
 // Main thread only.
 struct TState {
-    QStringList files;                        // files with the turn's savepoint open
-    std::vector<std::function<void()>> after; // waiting for the commit
-    bool queued = false;                      // the end-of-turn commit is queued
+    QStringList files;                            // files with the turn's savepoint open
+    std::vector<std::function<void(bool)>> after; // waiting for the commit
+    bool queued = false;                          // the end-of-turn commit is queued
     bool routineAdded = false;
 };
 
@@ -72,13 +72,13 @@ void Join(const QString& connection)
     QueueCommit();
 }
 
-void AfterCommit(std::function<void()> fn)
+void AfterCommit(std::function<void(bool committed)> fn)
 {
     if (!fn)
         return;
     TState& s = State();
     if (!mainthread::IsMainThread() || s.files.isEmpty()) {
-        fn();
+        fn(true);
         return;
     }
     s.after.push_back(std::move(fn));
@@ -91,21 +91,23 @@ void Commit()
         return;
     TState& s = State();
     const QStringList files = std::exchange(s.files, {});
+    bool committed = true;
     for (const QString& path : files) {
         QString error;
         auto c = qvdb::TDbConnection::ForThread(path, false, &error);
         if (c && c->run("RELEASE qv_turn", &error))
             continue;
-        // The rows of the turn are not stored: as with a row that could not be written, the
-        // log says so and what waited goes on.
+        // The rows of the turn are not stored: the log says so, and what waited hears it (a
+        // push stays unacknowledged, to be delivered again).
+        committed = false;
         AppLog().Add(QStringLiteral("批量事务提交失败: ") + error);
         if (c && c->run("ROLLBACK TO qv_turn"))
             c->run("RELEASE qv_turn");
     }
     // What waits may store rows of its own: those open the next turn's transaction.
-    const std::vector<std::function<void()>> after = std::exchange(s.after, {});
+    const std::vector<std::function<void(bool)>> after = std::exchange(s.after, {});
     for (const auto& fn : after)
-        fn();
+        fn(committed);
 }
 
 bool Open()

@@ -16,8 +16,9 @@ namespace turnbatch {
 
 // Makes the turn's transaction on this connection's file open (main thread only).
 void Join(const QString& connection);
-// Runs fn once the rows stored so far in this turn are committed: at once when there are none.
-void AfterCommit(std::function<void()> fn);
+// Runs fn once the rows stored so far in this turn are committed (committed true), or once their
+// commit has failed and they are lost (false): at once, with true, when there are none.
+void AfterCommit(std::function<void(bool committed)> fn);
 // Commits the turn's transactions now and runs what waited for them (before a connection of
 // the file closes, or when the program ends).
 void Commit();

@@ -283,6 +283,10 @@ public:
     TNotifyEvent OnLinkDown;  // the link is down and the receive thread is about to connect again
     // Main thread, while OnReceive handles a push: the link it came on (0 for other packets).
     quint64 HandledPushLink = 0;
+    // Main thread, while OnReceive handles a push: what it carries could not be stored. The
+    // push is then not acknowledged (the server delivers it again), and copies of it that
+    // come again on the same link are not handed on.
+    void KeepPushUnacknowledged() { m_pushUnstored = HandledPushLink != 0; }
     TNotifyEvent OnStatusChanged; // fired by SetStatus on the caller's thread
 
     // --- Account (set by the sign-in) ------------------------------------------------
@@ -451,4 +455,5 @@ private:
     // False once the destructor has begun; read and written on the main thread only, so a
     // posted event that runs later finds the client gone.
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    bool m_pushUnstored = false; // main thread: see KeepPushUnacknowledged
 };

@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QScopeGuard>
 #include <algorithm>
+#include <utility>
 
 namespace U_BaseClass {
 
@@ -229,31 +230,72 @@ void TTCPClientThread::HandPush(const TQvPacketHeader& header, const QByteArray&
         m_delivered.clear();
         m_deliveredLink = m_readLink;
     }
-    if (!m_delivered.insert(header.Sequence).second) {
-        QueueAck(ack); // delivered before: acknowledged again, not handed on again
+    const auto known = m_delivered.find(header.Sequence);
+    if (known != m_delivered.end()) {
+        // A copy written again: not handed on again. It is acknowledged when the push is
+        // (what it carries is stored): at once when that has happened, else with the push.
+        std::atomic<int>& state = *known->second;
+        int copies = state.load();
+        while (copies != Acknowledged && !state.compare_exchange_weak(copies, copies + 1)) {
+        }
+        if (copies == Acknowledged)
+            QueueAck(ack);
+        else
+            AppLog().Add(QStringLiteral("推送尚未保存，重发的副本暂不回应: %1 %2")
+                             .arg(header.Command)
+                             .arg(header.Sequence));
         return;
     }
+    auto state = std::make_shared<std::atomic<int>>(0);
+    m_delivered.emplace(header.Sequence, state);
     if (!DecodePacketBody(headerBytes, header, body)) {
         AppLog().Add(QStringLiteral("包体无法解开，已丢弃: %1 %2").arg(header.Command).arg(header.Sequence));
+        state->store(Acknowledged);
         QueueAck(ack);
         return;
     }
     // The push is acknowledged once its handler has returned and what it stored is committed
-    // (the rows of one turn of the main thread commit together).
+    // (the rows of one turn of the main thread commit together); not when its handler could
+    // not store it, or the commit failed: the server delivers it again.
     const quint8 command = header.Command;
-    m_client.HandToMain(
-        [this, command, link = m_connection.LinkId(), body = std::move(body), ack = std::move(ack)] {
-            m_client.HandledPushLink = link;
-            if (m_client.OnReceive)
-                m_client.OnReceive(command, body);
-            m_client.HandledPushLink = 0;
-            if (!ack)
+    m_client.HandToMain([this, command, link = m_connection.LinkId(), body = std::move(body),
+                         ack = std::move(ack), state = std::move(state)] {
+        m_client.HandledPushLink = link;
+        m_client.m_pushUnstored = false;
+        if (m_client.OnReceive)
+            m_client.OnReceive(command, body);
+        m_client.HandledPushLink = 0;
+        const bool unstored = std::exchange(m_client.m_pushUnstored, false);
+        if (!ack) {
+            state->store(Acknowledged);
+            return;
+        }
+        if (unstored) {
+            AppLog().Add(QStringLiteral("推送未能保存，不回应: %1 %2").arg(command).arg(ack->Sequence));
+            return;
+        }
+        turnbatch::AfterCommit([this, alive = m_client.m_alive, ack, state](bool committed) {
+            if (!*alive)
                 return;
-            turnbatch::AfterCommit([this, alive = m_client.m_alive, ack] {
-                if (*alive)
-                    QueueAck(ack);
-            });
+            if (!committed) {
+                AppLog().Add(QStringLiteral("推送未能保存，不回应: %1 %2")
+                                 .arg(ack->CommandCode & 0xFF)
+                                 .arg(ack->Sequence));
+                return;
+            }
+            QueueAck(ack);
+            // The copies that came meanwhile are acknowledged as well, each by its own packet.
+            for (int copies = state->exchange(Acknowledged); copies > 0; --copies)
+                QueueAck(AckLike(*ack));
         });
+    });
+}
+
+std::shared_ptr<TQvAction> TTCPClientThread::AckLike(const TQvAction& ack)
+{
+    auto again = std::make_shared<TQvSendBackPack>(&m_client, ack.Sequence, quint8(ack.CommandCode & 0xFF));
+    again->LinkId = ack.LinkId;
+    return again;
 }
 
 void TTCPClientThread::QueueAck(const std::shared_ptr<TQvAction>& ack)
@@ -518,11 +560,14 @@ void TTCPClientSendThread::run()
         // higher number, and what was posted for it (its login) is not failed here.
         const quint64 link = m_connection.LinkId();
         if (!m_connection.Connected()) {
-            AppLog().Add(QStringLiteral("链接中断"));
+            // Said once while the link stays down (a login panel may stay for hours).
+            if (!std::exchange(m_linkDownTold, true))
+                AppLog().Add(QStringLiteral("链接中断"));
             FailAll(true, link);
-            m_wait.Sleep(LinkDownPollMs);
+            m_wait.SleepClock(LinkDownPollMs);
             continue;
         }
+        m_linkDownTold = false;
         try {
             Pass();
         } catch (...) {

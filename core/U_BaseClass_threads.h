@@ -8,7 +8,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
-#include <unordered_set>
+#include <unordered_map>
 #include <vector>
 
 namespace U_BaseClass {
@@ -64,10 +64,16 @@ private:
     void HandReply(const TQvPacketHeader& header, const QByteArray& headerBytes, QByteArray body);
     // Queues a push's acknowledgement (none: nothing) and wakes the send thread.
     void QueueAck(const std::shared_ptr<TQvAction>& ack);
+    // Another acknowledgement of the same push (each queued packet is its own action).
+    std::shared_ptr<TQvAction> AckLike(const TQvAction& ack);
 
     TQvClient& m_client;
     TQvConnection& m_connection;
-    std::unordered_set<quint32> m_delivered; // numbers of the pushes delivered on m_deliveredLink
+    // The pushes handed on from m_deliveredLink, by number, each with its acknowledgement
+    // state: Acknowledged once what it carries is stored (set on the main thread), before
+    // that the number of copies that came again meanwhile (acknowledged with it).
+    static constexpr int Acknowledged = -1;
+    std::unordered_map<quint32, std::shared_ptr<std::atomic<int>>> m_delivered;
     quint64 m_deliveredLink = 0;
     // The link this thread reads, until its loss has been handled. A link that closes while
     // the thread is between two reads is seen only as "not readable"; its loss is handled
@@ -142,6 +148,7 @@ private:
     TStoppableWait m_wait;
     std::atomic<bool> m_paused{false};
     std::chrono::steady_clock::time_point m_nextWrite; // send thread only: earliest next write
+    bool m_linkDownTold = false; // send thread only: the link is down and the log says so
 };
 
 } // namespace U_BaseClass

@@ -17,6 +17,7 @@
 #include "core/WriteLog.h"
 #include "platform/Clock.h"
 #include "platform/IniFile.h"
+#include "platform/MessageBox.h"
 #include "platform/WindowMessages.h"
 #include "platform/ui/w_messagebox.h"
 #include "session/Conversations.h"
@@ -49,6 +50,8 @@ void Tform_main::WireChatRouter()
                     ShowToast(title, text, link);
             });
     connect(m_router, &TChatRouter::forcedOffline, this, [this] { ChangePresence(1); });
+    connect(m_router, &TChatRouter::historyUnsaved, this,
+            [this](const QString& text) { TSkinMessage::Notify(this, text, TMessageKind::Warning); });
     connect(m_router, &TChatRouter::shakeReceived, this, &Tform_main::ShowWindowShake);
     m_sound = new TNewMessageSound(this, [this](const QString& file) {
         if (PlaySoundFile)

@@ -5,6 +5,8 @@
 #include "core/TurnBatch.h"
 #include "core/WriteLog.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QMutex>
 #include <QSet>
 
@@ -54,15 +56,18 @@ void EnsureDeliveryIdentity(TQvDatabase* db)
 
 bool SaveChatRecord(TQvDatabase* db, const QString& senderName, const QByteArray& content,
                     const QString& meetingId, const QDateTime& time, qint64 senderId,
-                    const QString& deliveryId, bool note)
+                    const QString& deliveryId, bool note, QString* error)
 {
-    if (!logReady(db))
+    if (!logReady(db)) {
+        if (error)
+            *error = QStringLiteral("no log database");
         return false;
+    }
     EnsureDeliveryIdentity(db);
     // Lines of one turn of the main thread (a burst) commit together; a push is acknowledged
     // only after that commit.
     turnbatch::Join(db->LogConnection);
-    QString error;
+    QString failure;
     const int rows = db->ExecSQL(
         db->LogConnection,
         QStringLiteral(
@@ -70,9 +75,11 @@ bool SaveChatRecord(TQvDatabase* db, const QString& senderName, const QByteArray
             "values(?, ?, ?, ?, ?, ?, ?)"),
         {QString::number(senderId), senderName.left(ChatNameLimit), content, time, meetingId,
          deliveryId.isEmpty() ? QVariant() : QVariant(deliveryId), note ? 1 : 0},
-        &error);
+        &failure);
     if (rows != 1) {
-        AppLog().Add(QStringLiteral("聊天记录保存失败: ") + error);
+        AppLog().Add(QStringLiteral("聊天记录保存失败: ") + failure);
+        if (error)
+            *error = failure;
         return false;
     }
     return true;
@@ -117,10 +124,13 @@ namespace {
 
 // One 收件表 row (no number: a notice, whose 号码 keeps its default).
 bool StoreInboxRow(TQvDatabase* db, const QString* number, const QString& content, const QDateTime& now,
-                   const QString& deliveryId)
+                   const QString& deliveryId, QString* error)
 {
-    if (!logReady(db))
+    if (!logReady(db)) {
+        if (error)
+            *error = QStringLiteral("no log database");
         return false;
+    }
     EnsureDeliveryIdentity(db);
     QVariantList values{content, now.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")), 0,
                         deliveryId.isEmpty() ? QVariant() : QVariant(deliveryId)};
@@ -131,21 +141,46 @@ bool StoreInboxRow(TQvDatabase* db, const QString* number, const QString& conten
                number ? QStringLiteral("insert into 收件表(号码,内容,时间,阅读标志,投递标识) "
                                        "values(?, ?, ?, ?, ?)")
                       : QStringLiteral("insert into 收件表(内容,时间,阅读标志,投递标识) values(?, ?, ?, ?)"),
-               values) == 1;
+               values, error) == 1;
 }
 
 } // namespace
 
 bool StoreInboxNotice(TQvDatabase* db, const QString& content, const QDateTime& now,
-                      const QString& deliveryId)
+                      const QString& deliveryId, QString* error)
 {
-    return StoreInboxRow(db, nullptr, content, now, deliveryId);
+    return StoreInboxRow(db, nullptr, content, now, deliveryId, error);
 }
 
 bool StoreInboxFromNumber(TQvDatabase* db, const QString& number, const QString& content,
-                          const QDateTime& now, const QString& deliveryId)
+                          const QDateTime& now, const QString& deliveryId, QString* error)
 {
-    return StoreInboxRow(db, &number, content, now, deliveryId);
+    return StoreInboxRow(db, &number, content, now, deliveryId, error);
+}
+
+QString UnsavedHistoryText(const TQvDatabase* db, const QString& error)
+{
+    const QString path = db ? TQvDatabase::PathOfConnection(db->LogConnection) : QString();
+    const QString lower = error.toLower();
+    const QFileInfo file(path);
+    QString why;
+    if (path.isEmpty())
+        why = QStringLiteral("记录文件没有打开");
+    else if (lower.contains(QStringLiteral("readonly")) || lower.contains(QStringLiteral("read-only")) ||
+             (file.exists() && !file.isWritable()) || !QFileInfo(file.absolutePath()).isWritable())
+        why = QStringLiteral("记录文件或其文件夹是只读的");
+    else if (lower.contains(QStringLiteral("not a database")) ||
+             lower.contains(QStringLiteral("malformed")) || lower.contains(QStringLiteral("corrupt")))
+        why = QStringLiteral("记录文件已损坏，不是可用的数据库");
+    else if (lower.contains(QStringLiteral("full")))
+        why = QStringLiteral("磁盘已满");
+    else
+        why = error.isEmpty() ? QStringLiteral("原因不明") : error;
+    QString text = QStringLiteral("聊天记录和收件箱消息无法保存：%1。").arg(why);
+    if (!path.isEmpty())
+        text += QStringLiteral("\n记录文件：") + QDir::toNativeSeparators(path);
+    text += QStringLiteral("\n收到的消息没有存入历史记录，服务器会再次发送；原有记录未作改动。");
+    return text;
 }
 
 int ConvertInboxTimes(TQvDatabase* db)

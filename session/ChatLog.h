@@ -18,9 +18,10 @@ void EnsureChatColumns(TQvDatabase* db, const QString& connection);
 // Stores a chat line; false when it could not be stored (no database, an error, a row with
 // the same delivery identity). An empty identity stores none. A note is a line the program
 // wrote itself (a file transfer's end with its path): only notes may link to local files.
+// error := why it could not be stored.
 bool SaveChatRecord(TQvDatabase* db, const QString& senderName, const QByteArray& content,
                     const QString& meetingId, const QDateTime& time, qint64 senderId,
-                    const QString& deliveryId = {}, bool note = false);
+                    const QString& deliveryId = {}, bool note = false, QString* error = nullptr);
 // Whether a chat line or an inbox row with this delivery identity is stored (in this run or
 // an earlier one).
 bool ChatRecordDelivered(TQvDatabase* db, const QString& deliveryId);
@@ -35,11 +36,14 @@ int MarkChatRecordUndelivered(TQvDatabase* db, const QStringList& peerIds, const
 // delivery identity (none when empty; false for a row with the same identity, as for chat
 // lines).
 bool StoreInboxNotice(TQvDatabase* db, const QString& content, const QDateTime& now,
-                      const QString& deliveryId = {});
+                      const QString& deliveryId = {}, QString* error = nullptr);
 // A row of 收件表 for a text received from a telephone number (the same time form as a
 // notice's, so that the inbox sorts and groups both alike).
 bool StoreInboxFromNumber(TQvDatabase* db, const QString& number, const QString& content,
-                          const QDateTime& now, const QString& deliveryId = {});
+                          const QDateTime& now, const QString& deliveryId = {}, QString* error = nullptr);
+// What the user is told when the log database takes no rows (error: the database's answer to
+// the row that failed): that received lines are not kept, and why.
+QString UnsavedHistoryText(const TQvDatabase* db, const QString& error);
 // Rewrites the inbox times that earlier builds wrote as "yyMMddhhmmss" + "00" in the one
 // form of today, in one transaction. Returns the rows rewritten, -1 on an error.
 int ConvertInboxTimes(TQvDatabase* db);

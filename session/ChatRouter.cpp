@@ -83,9 +83,14 @@ void TChatRouter::ReceiveFriendMessage(const TIncomingMessage& m)
         return;
     if (!m.TimeValid && TraceEnabled)
         AppLog().Add(QStringLiteral("时间出错") + m.TimeText);
-    const QString identity = Admit(29, m);
+    bool storeAgain = false;
+    const QString identity = Admit(29, m, &storeAgain);
     if (identity.isEmpty()) {
         AppLog().Add(QStringLiteral("重复的消息已忽略: %1 %2").arg(m.SenderId).arg(m.TimeText));
+        return;
+    }
+    if (storeAgain) {
+        StoreAgain(29, m, identity);
         return;
     }
     if (m.SenderId == 0) {
@@ -108,7 +113,8 @@ void TChatRouter::ReceiveFriendMessage(const TIncomingMessage& m)
         if (m.Type == msgtype::Chat) {
             const TChatLine line = FriendLineOf(m, senderId);
             const QString key = TConversations::ColleagueKey(senderId);
-            Conversations().Log(key, line, identity);
+            if (QString error; !Conversations().Log(key, line, identity, &error))
+                NotStored(identity, error);
             emit soundDue();
             DeliverLine(key, line, nullptr, false);
             if (!Conversations().Shown(key))
@@ -117,7 +123,7 @@ void TChatRouter::ReceiveFriendMessage(const TIncomingMessage& m)
         return;
     }
     const TFriendUser* sender = AsFriend(node->Data.ItemData);
-    const QString senderName = sender ? sender->Name : node->Data.Caption;
+    const QString senderName = SenderName(node, m.SenderId);
 
     emit soundDue();
     TAutoReplyCheck check;
@@ -131,8 +137,8 @@ void TChatRouter::ReceiveFriendMessage(const TIncomingMessage& m)
 
     const TChatLine line = FriendLineOf(m, senderName);
     const QString key = TConversations::ColleagueKey(senderId);
-    if (m.Type == msgtype::Chat)
-        Conversations().Log(key, line, identity);
+    if (QString error; m.Type == msgtype::Chat && !Conversations().Log(key, line, identity, &error))
+        NotStored(identity, error);
     // The preview shows ordinary lines; offers, offline files' notices (whose link works in
     // the chat window) and other types wait for the chat window.
     DeliverLine(key, line, node, m.Type == msgtype::Chat && line.Kind == TLineKind::Message);
@@ -141,16 +147,15 @@ void TChatRouter::ReceiveFriendMessage(const TIncomingMessage& m)
 void TChatRouter::ReceiveSystemMessage(const TIncomingMessage& m, const QString& identity)
 {
     const QString text = gbk::decode(m.Content);
-    const QDateTime now = AppClock().now();
     switch (m.Type) {
     case msgtype::Chat:
     case msgtype::InboxNotice1:
     case msgtype::InboxNotice2:
     case msgtype::InboxNotice3:
-        if (StoreInboxNotice(CurrentAccount().Database, text, now, identity))
+        if (QString error; StoreInboxRow(m, identity, &error))
             emit inboxNoticeStored();
         else
-            AppLog().Add(QStringLiteral("收件表保存失败"));
+            NotStored(identity, error);
         break;
     case msgtype::WebNotice:
         emit toastDue(QStringLiteral("打开网址查看"), text, m.Extra);
@@ -171,10 +176,10 @@ void TChatRouter::ReceiveSystemMessage(const TIncomingMessage& m, const QString&
     case msgtype::PhoneText:
         ++m_phoneTexts;
         emit phoneTextArrived(m_phoneTexts);
-        if (StoreInboxFromNumber(CurrentAccount().Database, m.Extra, text, now, identity))
+        if (QString error; StoreInboxRow(m, identity, &error))
             emit inboxNoticeStored();
         else
-            AppLog().Add(QStringLiteral("收件表保存失败"));
+            NotStored(identity, error);
         break;
     default:
         break;
@@ -187,14 +192,33 @@ void TChatRouter::ReceiveMeetingMessage(const TIncomingMessage& m)
         return;
     if (!m.TimeValid && TraceEnabled)
         AppLog().Add(QStringLiteral("时间出错") + m.TimeText);
-    const QString identity = Admit(30, m);
+    bool storeAgain = false;
+    const QString identity = Admit(30, m, &storeAgain);
     if (identity.isEmpty()) {
         AppLog().Add(QStringLiteral("重复的会议消息已忽略: %1 %2").arg(m.MeetingId, m.TimeText));
+        return;
+    }
+    if (storeAgain) {
+        StoreAgain(30, m, identity);
         return;
     }
 
     emit contactActive(m.MeetingId);
 
+    auto record = MeetingRecordOf(m);
+    if (!m_colleagues.FindMember(QString::number(m.SenderId)))
+        AppLog().Add(QStringLiteral("未知发送者的会议消息: %1 %2").arg(m.SenderId).arg(m.MeetingId));
+    emit soundDue();
+    if (QString error;
+        msgtype::IsChatText(m.Type) && !Conversations().Log(TConversations::MeetingKey(m.MeetingId),
+                                                            MeetingLineOf(*record), identity, &error))
+        NotStored(identity, error);
+
+    RouteMeetingRecord(std::move(record));
+}
+
+std::unique_ptr<TMeetingTalkRecieve> TChatRouter::MeetingRecordOf(const TIncomingMessage& m) const
+{
     auto record = std::make_unique<TMeetingTalkRecieve>();
     record->MeetingName = m.MeetingName;
     record->MeetingId = m.MeetingId;
@@ -202,20 +226,67 @@ void TChatRouter::ReceiveMeetingMessage(const TIncomingMessage& m)
     record->SendTime = m.SendTime;
     record->MsgType = m.Type;
     record->Content = RecordContent(m, false);
+    record->SenderName = SenderName(m_colleagues.FindMember(QString::number(m.SenderId)), m.SenderId);
+    return record;
+}
 
-    // A sender who is not in the colleague list is shown by the id.
-    TBarNode* senderNode = m_colleagues.FindMember(QString::number(m.SenderId));
-    const TFriendUser* sender = senderNode ? AsFriend(senderNode->Data.ItemData) : nullptr;
-    record->SenderName = sender       ? sender->Name
-                         : senderNode ? senderNode->Data.Caption
-                                      : QString::number(m.SenderId);
-    if (!senderNode)
-        AppLog().Add(QStringLiteral("未知发送者的会议消息: %1 %2").arg(m.SenderId).arg(m.MeetingId));
-    emit soundDue();
-    if (msgtype::IsChatText(m.Type))
-        Conversations().Log(TConversations::MeetingKey(m.MeetingId), MeetingLineOf(*record), identity);
+// A sender who is not in the colleague list is shown by the id.
+QString TChatRouter::SenderName(TBarNode* node, qint64 senderId) const
+{
+    if (!node)
+        return QString::number(senderId);
+    const TFriendUser* sender = AsFriend(node->Data.ItemData);
+    return sender ? sender->Name : node->Data.Caption;
+}
 
-    RouteMeetingRecord(std::move(record));
+bool TChatRouter::StoreInboxRow(const TIncomingMessage& m, const QString& identity, QString* error)
+{
+    const QString text = gbk::decode(m.Content);
+    const QDateTime now = AppClock().now();
+    const bool stored =
+        m.Type == msgtype::PhoneText
+            ? StoreInboxFromNumber(CurrentAccount().Database, m.Extra, text, now, identity, error)
+            : StoreInboxNotice(CurrentAccount().Database, text, now, identity, error);
+    if (!stored)
+        AppLog().Add(QStringLiteral("收件表保存失败: ") + (error ? *error : QString()));
+    return stored;
+}
+
+void TChatRouter::StoreAgain(int command, const TIncomingMessage& m, const QString& identity)
+{
+    QString error;
+    bool stored = false;
+    if (command == 30) {
+        stored = Conversations().Log(TConversations::MeetingKey(m.MeetingId),
+                                     MeetingLineOf(*MeetingRecordOf(m)), identity, &error);
+    } else if (m.SenderId == 0) {
+        stored = StoreInboxRow(m, identity, &error);
+        if (stored)
+            emit inboxNoticeStored(); // it was not counted when it came first
+    } else {
+        const QString senderId = QString::number(m.SenderId);
+        const TChatLine line = FriendLineOf(m, SenderName(m_colleagues.FindMember(senderId), m.SenderId));
+        stored = Conversations().Log(TConversations::ColleagueKey(senderId), line, identity, &error);
+    }
+    if (stored) {
+        AppLog().Add(QStringLiteral("未保存的消息已补存: %1").arg(command));
+        Conversations().StoredAgain(identity);
+        return;
+    }
+    NotStored(identity, error);
+}
+
+void TChatRouter::NotStored(const QString& identity, const QString& error)
+{
+    // A row with this identity may be there already (a copy that overtook the check).
+    if (!identity.isEmpty() && Conversations().Delivered(identity))
+        return;
+    AppLog().Add(QStringLiteral("消息未能保存，暂不回应服务器: ") + error);
+    Conversations().Unstored(identity);
+    if (CurrentAccount().Client)
+        CurrentAccount().Client->KeepPushUnacknowledged();
+    if (!std::exchange(m_unsavedTold, true))
+        emit historyUnsaved(UnsavedHistoryText(Conversations().Database(), error));
 }
 
 void TChatRouter::RouteMeetingRecord(std::unique_ptr<TMeetingTalkRecieve> record)
@@ -259,10 +330,10 @@ void TChatRouter::DeliverLine(const QString& key, TChatLine line, TBarNode* node
     m_pending.Add(node->Data.ImageIndex, node); // the pending view hears of it from the store
 }
 
-QString TChatRouter::Admit(int command, const TIncomingMessage& message)
+QString TChatRouter::Admit(int command, const TIncomingMessage& message, bool* storeAgain)
 {
     const quint64 link = CurrentAccount().Client ? CurrentAccount().Client->HandledPushLink : 0;
-    return Conversations().Admit(command, message, link);
+    return Conversations().Admit(command, message, link, storeAgain);
 }
 
 void TChatRouter::ReleaseHeldMeetingRecords()

@@ -72,11 +72,23 @@ signals:
     void openDue(const QString& entryKey, int kind);
     // A line from a sender the colleague directory does not hold waits unread: its chat opens.
     void unlistedChatDue(const QString& senderId);
+    // The log database took no row of a received message (said once per router): what the
+    // user is to be told. The message stays unacknowledged, to be stored when it comes again.
+    void historyUnsaved(const QString& text);
 
 private:
     // The delivery identity of a received message, empty for one delivered before (the
-    // conversations tell).
-    QString Admit(int command, const TIncomingMessage& message);
+    // conversations tell); *storeAgain: one shown before whose row is still to be stored.
+    QString Admit(int command, const TIncomingMessage& message, bool* storeAgain);
+    // A copy of a message shown before whose row could not be stored: only its row is stored.
+    void StoreAgain(int command, const TIncomingMessage& message, const QString& identity);
+    // The row of the message let in with this identity was not stored (error: why); a copy
+    // of a stored row is not such a message.
+    void NotStored(const QString& identity, const QString& error);
+    // The inbox row of a system message of an inbox type (notice or a telephone number's text).
+    bool StoreInboxRow(const TIncomingMessage& m, const QString& identity, QString* error);
+    QString SenderName(TBarNode* node, qint64 senderId) const;
+    std::unique_ptr<TMeetingTalkRecieve> MeetingRecordOf(const TIncomingMessage& m) const;
     // A colleague may write as soon as the link is up, before the colleague list has come:
     // such messages wait for the list instead of being dropped for an unknown sender.
     bool HoldUntilColleaguesLoaded(int command, const TIncomingMessage& message);
@@ -98,4 +110,5 @@ private:
     THeldMeetingRecords m_heldMeetings;
     TPendingMessages m_pending;
     int m_phoneTexts = 0;
+    bool m_unsavedTold = false;
 };

@@ -90,19 +90,36 @@ void TConversations::Add(const QString& key, const TChatLine& line)
     Append(key, ChatOf(key), line);
 }
 
-bool TConversations::Log(const QString& key, const TChatLine& line, const QString& deliveryId)
+bool TConversations::Log(const QString& key, const TChatLine& line, const QString& deliveryId, QString* error)
 {
     return SaveChatRecord(Database(), line.SenderName, line.Content, MeetingIdOf(key), line.Time,
-                          line.SenderId, deliveryId);
+                          line.SenderId, deliveryId, false, error);
 }
 
-QString TConversations::Admit(int command, const TIncomingMessage& message, quint64 link)
+QString TConversations::Admit(int command, const TIncomingMessage& message, quint64 link, bool* storeAgain)
 {
-    QString identity = m_duplicates.Admit(command, message, link);
+    if (storeAgain)
+        *storeAgain = false;
+    QString copyOf;
+    QString identity = m_duplicates.Admit(command, message, link, &copyOf);
+    if (identity.isEmpty() && m_unstored.contains(copyOf)) {
+        if (!Delivered(copyOf)) {
+            if (storeAgain)
+                *storeAgain = true;
+            return copyOf;
+        }
+        m_unstored.remove(copyOf);
+    }
     // A line stored on an earlier connection or run keeps its identity in its row.
     if (!identity.isEmpty() && Delivered(identity))
         identity.clear();
     return identity;
+}
+
+void TConversations::Unstored(const QString& identity)
+{
+    if (!identity.isEmpty())
+        m_unstored.insert(identity);
 }
 
 bool TConversations::Delivered(const QString& deliveryId) const
@@ -261,7 +278,7 @@ void TConversations::HidePreview(const QObject* window)
 
 void TConversations::Clear()
 {
-    m_duplicates = TIncomingDuplicates();
+    ForgetDeliveries();
     m_preview = nullptr;
     const QStringList waiting = UnreadChats();
     m_chats.clear();

@@ -13,6 +13,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -74,17 +75,29 @@ public:
     // The delivery identity of a received message (command 29 or 30) that came on the link
     // (0: the current one), or an empty string for a copy of one let in before: on an earlier
     // connection of this run (until Clear or ForgetDeliveries), or stored in the log.
-    QString Admit(int command, const TIncomingMessage& message, quint64 link);
+    // A copy of a message let in before whose row could not be stored (Unstored) is let in
+    // again with *storeAgain set: its row is to be stored, it is not to be shown again.
+    QString Admit(int command, const TIncomingMessage& message, quint64 link, bool* storeAgain = nullptr);
+    // The message let in with this identity could not be stored (a copy of it is to be
+    // stored when it comes again), or now has been.
+    void Unstored(const QString& identity);
+    void StoredAgain(const QString& identity) { m_unstored.remove(identity); }
     // Forgets the identities let in this run (as a new run of the program would); the log
     // still knows the stored ones.
-    void ForgetDeliveries() { m_duplicates = TIncomingDuplicates(); }
+    void ForgetDeliveries()
+    {
+        m_duplicates = TIncomingDuplicates();
+        m_unstored.clear();
+    }
 
     // A received line of the chat, shown where its state says; observers hear LineAdded,
     // and UnreadChanged when it waits.
     void Add(const QString& key, const TChatLine& line);
     // Stores a received chat line in the log (好友ID its sender, 会议ID the meeting's id or
     // "0"): false when it could not be stored or a row with this delivery identity exists.
-    bool Log(const QString& key, const TChatLine& line, const QString& deliveryId = {});
+    // error := why it could not be stored.
+    bool Log(const QString& key, const TChatLine& line, const QString& deliveryId = {},
+             QString* error = nullptr);
     // Whether a line with this delivery identity is in the log already.
     bool Delivered(const QString& deliveryId) const;
 
@@ -166,6 +179,7 @@ private:
     QHash<QString, const QObject*> m_shown; // chat key -> the window that shows it
     const QObject* m_preview = nullptr;
     TIncomingDuplicates m_duplicates;
+    QSet<QString> m_unstored; // identities let in whose rows could not be stored
 };
 
 // The conversations of the process (the main window sets their database at sign-in).

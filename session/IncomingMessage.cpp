@@ -150,7 +150,8 @@ QString NewDeliveryId()
     return QUuid::createUuid().toString(QUuid::WithoutBraces);
 }
 
-QString TIncomingDuplicates::Admit(int command, const TIncomingMessage& message, quint64 link)
+QString TIncomingDuplicates::Admit(int command, const TIncomingMessage& message, quint64 link,
+                                   QString* copyOf)
 {
     if (link != 0 && link != m_link) {
         m_link = link;
@@ -162,7 +163,7 @@ QString TIncomingDuplicates::Admit(int command, const TIncomingMessage& message,
         hash.addData(QByteArray::number(command) + '\x1f' + QByteArray::number(message.SenderId) + '\x1f' +
                      message.MeetingId.toUtf8() + '\x1f' + message.DeliveryId.toLatin1());
         const QString identity = QString::fromLatin1(hash.result().toHex()) + QStringLiteral(":m");
-        return Remember(identity) ? identity : QString();
+        return Remember(identity, copyOf);
     }
     const QByteArray head = QByteArray::number(command) + '\x1f' + QByteArray::number(message.SenderId) +
                             '\x1f' + message.MeetingId.toUtf8() + '\x1f' + QByteArray::number(message.Type) +
@@ -177,20 +178,23 @@ QString TIncomingDuplicates::Admit(int command, const TIncomingMessage& message,
         m_onLink.clear();
     const int ordinal = ++m_onLink[digest];
     const QString identity = QString::fromLatin1(digest.toHex()) + u':' + QString::number(ordinal);
-    return Remember(identity) ? identity : QString();
+    return Remember(identity, copyOf);
 }
 
-bool TIncomingDuplicates::Remember(const QString& identity)
+QString TIncomingDuplicates::Remember(const QString& identity, QString* copyOf)
 {
-    if (m_seen.contains(identity))
-        return false;
+    if (m_seen.contains(identity)) {
+        if (copyOf)
+            *copyOf = identity;
+        return {};
+    }
     m_seen.insert(identity);
     m_order.push_back(identity);
     while (m_capacity > 0 && int(m_order.size()) > m_capacity) {
         m_seen.remove(m_order.front());
         m_order.pop_front();
     }
-    return true;
+    return identity;
 }
 
 bool ShouldAutoReply(const TIncomingMessage& message, const TAutoReplyCheck& check, const QDateTime& now)

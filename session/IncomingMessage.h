@@ -73,13 +73,14 @@ class TIncomingDuplicates {
 public:
     explicit TIncomingDuplicates(int capacity = 200000) : m_capacity(capacity) {}
     // The identity of a message that came on the link (0: the current one), or an empty
-    // string for a message already let through on an earlier connection of this run.
-    QString Admit(int command, const TIncomingMessage& message, quint64 link);
+    // string for a message already let through on an earlier connection of this run
+    // (*copyOf := the identity it was let through with).
+    QString Admit(int command, const TIncomingMessage& message, quint64 link, QString* copyOf = nullptr);
     int Count() const { return int(m_order.size()); }
 
 private:
-    // False for an identity let through before.
-    bool Remember(const QString& identity);
+    // The identity, or empty when it was let through before (*copyOf := the identity).
+    QString Remember(const QString& identity, QString* copyOf);
 
     int m_capacity;
     quint64 m_link = 0;

@@ -2,11 +2,15 @@
 // idle, and shutting down while a thread hands an event over.
 #include "core/U_BaseClass.h"
 #include "core/U_BaseClass_link.h"
+#include "core/U_BaseClass_threads.h"
+#include "platform/Clock.h"
 #include "platform/MainThread.h"
 #include "tests/support/client/ClientTestUtil.h"
 #include "tests/support/client/LogTail.h"
 
 #include <QElapsedTimer>
+#include <QScopeGuard>
+#include <QTcpServer>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -54,9 +58,42 @@ TEST(SendThread, LinkDownFailsPostedActionsWithinHalfASecond)
     for (auto t : threads)
         EXPECT_EQ(t, QCoreApplication::instance()->thread()->currentThreadId());
     EXPECT_EQ(client.QueuedActionCount(), 0);
-    ASSERT_TRUE(WaitFor([&] { return mark.text().count(QStringLiteral("链接中断")) >= 3; }));
-    const QString log = mark.text();
-    EXPECT_FALSE(log.contains(QStringLiteral("次重连"))); // offline: no reconnect attempts
+    ASSERT_TRUE(WaitForTurns(client.Connection().Turns().Send, 3));
+    EXPECT_FALSE(mark.text().contains(QStringLiteral("次重连"))); // offline: no reconnect attempts
+}
+
+// After a failed sign-in the link stays down while the login panel waits: the log says so
+// once, not at every look at the link; a link that comes and goes again is said again.
+TEST(SendThread, LinkDownIsLoggedOnceWhileItStaysDown)
+{
+    TManualClock clock;
+    SetAppClock(&clock);
+    const auto restore = qScopeGuard([] { SetAppClock(nullptr); });
+    const clienttest::TLogTail mark;
+    TQvClient client(false);
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    client.SetHost(QStringLiteral("127.0.0.1"));
+    client.SetPort(server.serverPort());
+    client.SetActive(true); // Status 1: no reconnects, the send thread looks at the link
+    const std::atomic<quint64>& turns = client.Connection().Turns().Send;
+    auto downFor = [&](int looks) {
+        for (int i = 0; i < looks; ++i) {
+            const quint64 from = turns.load();
+            clock.advance(U_BaseClass::TTCPClientSendThread::LinkDownPollMs);
+            if (!WaitFor([&] { return turns.load() > from; }))
+                return false;
+        }
+        return true;
+    };
+    ASSERT_TRUE(downFor(8));
+    EXPECT_EQ(mark.text().count(QStringLiteral("链接中断")), 1) << mark.text().toStdString();
+
+    ASSERT_TRUE(client.Connect(5000));
+    ASSERT_TRUE(WaitForTurnsOrIdle(turns, client.Connection().Turns().SendIdle));
+    client.Disconnect();
+    ASSERT_TRUE(downFor(8));
+    EXPECT_EQ(mark.text().count(QStringLiteral("链接中断")), 2) << mark.text().toStdString();
 }
 
 TEST(SendThread, DroppedQueueFiresNoFailureEvenWhenOneWasOnItsWay)
@@ -68,9 +105,11 @@ TEST(SendThread, DroppedQueueFiresNoFailureEvenWhenOneWasOnItsWay)
     // Without pumping, the send thread's failure event waits for the main thread.
     auto a = std::make_unique<Request>(&client);
     a->OnFail = [&](TQvAction*) { ++failed; };
+    const std::atomic<quint64>& turns = client.Connection().Turns().Send;
+    const quint64 from = turns.load();
     client.PostAction(std::move(a));
-    const clienttest::TLogTail mark; // the next link-down pass finds the action queued
-    ASSERT_TRUE(WaitWithoutEvents([&] { return mark.text().contains(QStringLiteral("链接中断")); }));
+    // A whole link-down turn after the post has found the action queued.
+    ASSERT_TRUE(WaitWithoutEvents([&] { return turns.load() >= from + 2; }, 10000));
     client.SetActive(false);
     // The turn that was handing the failure over has ended.
     ASSERT_TRUE(WaitForTurns(client.Connection().Turns().Send));
@@ -87,10 +126,11 @@ TEST(Shutdown, DestroyingTheClientWhileAnEventWaitsDoesNotDeadlock)
         client.SetActive(true);
         auto a = std::make_unique<Request>(&client);
         a->OnFail = [&](TQvAction*) { ++failed; };
+        const std::atomic<quint64>& turns = client.Connection().Turns().Send;
+        const quint64 from = turns.load();
         client.PostAction(std::move(a));
-        const clienttest::TLogTail mark;
-        // The send thread now waits to hand the failure over.
-        ASSERT_TRUE(WaitWithoutEvents([&] { return mark.text().contains(QStringLiteral("链接中断")); }));
+        // The send thread has handed the failure over (a whole link-down turn after the post).
+        ASSERT_TRUE(WaitWithoutEvents([&] { return turns.load() >= from + 2; }, 10000));
         timer.start();
     }
     EXPECT_LT(timer.elapsed(), 2000);

@@ -207,6 +207,55 @@ TEST_F(ThreadsWithServer, RepeatedPushIsAcknowledgedTwiceAndDeliveredOnce)
         << clienttest::TLogTail{0}.text().right(3000).toStdString();
 }
 
+// A push still waiting for the main thread when the server writes it again: the copy is not
+// acknowledged before the push's handler has stored it (then both are), nor handed on. A push
+// whose handler could not store it is not acknowledged at all, nor are its copies.
+TEST_F(ThreadsWithServer, CopiesOfAPushNotYetStoredWaitForIt)
+{
+    SignIn();
+    const QString body = Frame(QStringLiteral("<消息类型>0</消息类型><id>10000002</id>"));
+    const auto acksOf = [&](quint32 seq, qint64 from) {
+        return Events(
+            [seq](const testserver::Event& e) {
+                return e.kind == EventKind::PacketIn && e.header.reply == 1 && e.code == 29 && e.seq == seq &&
+                       e.raw.size() == 15;
+            },
+            from);
+    };
+    const auto pushTwice = [&](quint32 seq) {
+        testserver::PushOptions options;
+        options.ack = true;
+        options.sequence = seq;
+        const clienttest::TLogTail log;
+        srv.push(Demo, 29, body, options);
+        srv.push(Demo, 29, body, options);
+        // The main thread serves no events meanwhile: the receive thread has read the copy.
+        return WaitWithoutEvents([&] { return log.text().contains(QStringLiteral("重发的副本暂不回应")); },
+                                 10000);
+    };
+    bool keepUnacknowledged = false;
+    client->SetOnReceive([&](quint8 cmd, const QByteArray& b) {
+        received.push_back({cmd, b});
+        if (keepUnacknowledged && cmd == 29)
+            client->KeepPushUnacknowledged();
+    });
+
+    const qint64 from = srv.mark();
+    ASSERT_TRUE(pushTwice(61));
+    EXPECT_EQ(acksOf(61, from), 0);
+    ASSERT_TRUE(WaitFor([&] { return acksOf(61, from) == 2; })) << srv.dump(from).toStdString();
+    EXPECT_EQ(Count(29), 1);
+
+    keepUnacknowledged = true;
+    ASSERT_TRUE(pushTwice(62));
+    ASSERT_TRUE(WaitFor([&] { return Count(29) == 2; }));
+    srv.pushContactMark(Demo); // handled after 62, acknowledged once handled
+    ASSERT_TRUE(WaitFor([&] { return Count(132) == 1; }));
+    ASSERT_TRUE(srv.waitFor(testserver::isAck(132, Demo), 10000, from));
+    EXPECT_EQ(acksOf(62, from), 0) << srv.dump(from).toStdString();
+    EXPECT_EQ(Count(29), 2);
+}
+
 TEST_F(ThreadsWithServer, AcknowledgementsOfALostLinkAreNeverWrittenOnTheNextOne)
 {
     SignIn();

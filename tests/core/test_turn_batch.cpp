@@ -43,7 +43,10 @@ TEST_F(TurnBatch, RowsOfATurnCommitTogetherBeforeWhatWaitsForThem)
     QList<int> committedWhenAcknowledged;
     for (int i = 0; i < 3; ++i) {
         Insert(i);
-        turnbatch::AfterCommit([&] { committedWhenAcknowledged << Committed(); });
+        turnbatch::AfterCommit([&](bool committed) {
+            EXPECT_TRUE(committed);
+            committedWhenAcknowledged << Committed();
+        });
     }
     EXPECT_TRUE(turnbatch::Open());
     EXPECT_EQ(Committed(), 0);
@@ -54,7 +57,7 @@ TEST_F(TurnBatch, RowsOfATurnCommitTogetherBeforeWhatWaitsForThem)
 
     // Nothing open: what waits runs at once.
     bool ran = false;
-    turnbatch::AfterCommit([&] { ran = true; });
+    turnbatch::AfterCommit([&](bool committed) { ran = committed; });
     EXPECT_TRUE(ran);
 
     // A file closing first commits the rows of the turn.

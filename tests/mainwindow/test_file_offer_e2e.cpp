@@ -299,6 +299,8 @@ TEST_F(FileOfferSessions, AnOfferMadeWhileTheChatIsClosedIsShownWhenItOpens)
         QFile received(QDir(TransSaveDir()).filePath(FileName(n)));
         ASSERT_TRUE(received.open(QIODevice::ReadOnly)) << received.fileName().toStdString();
         EXPECT_EQ(received.readAll(), Content(n));
+        // The finished item leaves the list on the turn after its last status.
+        ASSERT_TRUE(clienttest::WaitFor([&] { return !HasTransTasksIn(window->Panel_SendFile); }, 5000));
         window->close();
         ASSERT_TRUE(clienttest::WaitFor([] { return ChatWith(kDemo) == nullptr; }, 5000));
     }

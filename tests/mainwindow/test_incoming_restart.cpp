@@ -18,6 +18,7 @@
 #include <QProcess>
 #include <QSet>
 #include <QTemporaryDir>
+#include <QThread>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -30,6 +31,10 @@ namespace {
 const char* const FolderVariable = "TAVIMO_RESTART_FOLDER";
 const char* const PortVariable = "TAVIMO_RESTART_SERVER";
 const QString StopFile = QStringLiteral("stop-run");
+// Left by the test: the run's main thread stops serving its events (a window busy with a long
+// read) until it is killed; the run answers with HeldFile.
+const QString HoldFile = QStringLiteral("hold-main");
+const QString HeldFile = QStringLiteral("main-held");
 constexpr qint64 kDemo = 10000001;
 constexpr qint64 kLisi = 10000002;
 constexpr int kLines = 3000;
@@ -92,7 +97,16 @@ TEST(IncomingRestartRole, Run)
     ASSERT_TRUE(run.Start(folder, quint16(qEnvironmentVariableIntValue(PortVariable))));
     std::puts("signed-in");
     std::fflush(stdout);
-    EXPECT_TRUE(clienttest::WaitFor([&] { return QFile::exists(folder + u'/' + StopFile); }, 240000));
+    EXPECT_TRUE(clienttest::WaitFor(
+        [&] {
+            if (QFile::exists(folder + u'/' + HoldFile)) {
+                QFile(folder + u'/' + HeldFile).open(QIODevice::WriteOnly);
+                while (!QFile::exists(folder + u'/' + StopFile))
+                    QThread::msleep(20);
+            }
+            return QFile::exists(folder + u'/' + StopFile);
+        },
+        240000));
 }
 
 namespace {
@@ -283,4 +297,47 @@ TEST_F(IncomingRestart, EqualLinesWithTheirMarksAreAllKeptAcrossARestart)
     ASSERT_TRUE(clienttest::WaitFor([&] { return Acks(restart, 29) >= 2 && Ready(server, 0); }, 30000))
         << server.dump(restart).toStdString();
     EXPECT_EQ(Count(QStringLiteral("聊天记录")), 3);
+}
+
+// A push that comes while the window's thread is busy (longer than the server's resend
+// interval) is not acknowledged before its row is written: the copies the server writes again
+// meanwhile get no acknowledgement either. Killed then, the client is given the line again after
+// its restart and stores it once.
+TEST_F(IncomingRestart, APushWaitingForABusyWindowIsNotAcknowledgedUntilStored)
+{
+    server.updatePolicy([](Policy& p) {
+        p.resendIntervalMs = 1000;
+        p.maxResends = 3;
+    });
+    ASSERT_TRUE(Start()) << output.toStdString() << server.dump().toStdString();
+    QFile(folder.filePath("home/") + HoldFile).open(QIODevice::WriteOnly);
+    ASSERT_TRUE(
+        clienttest::WaitFor([&] { return QFile::exists(folder.filePath("home/") + HeldFile); }, 30000));
+    const qint64 pushed = server.mark();
+    ASSERT_NE(server.pushChat(kLisi, kDemo, QStringLiteral("LOST-A1")), 0u);
+    auto count = [&](EventKind kind) {
+        int n = 0;
+        for (const Event& e : server.events(pushed))
+            n += e.kind == kind && e.code == 29;
+        return n;
+    };
+    // Two copies written again (the receiving thread has read at least the first), or an
+    // acknowledgement that ends the resending.
+    ASSERT_TRUE(clienttest::WaitFor(
+        [&] { return count(EventKind::PushResent) >= 2 || count(EventKind::AckReceived) > 0; }, 30000))
+        << server.dump(pushed).toStdString();
+    EXPECT_EQ(count(EventKind::AckReceived), 0) << server.dump(pushed).toStdString();
+    EXPECT_EQ(Count(QStringLiteral("聊天记录")), 0);
+
+    ASSERT_TRUE(Kill());
+    QFile::remove(folder.filePath("home/") + HoldFile);
+    QFile::remove(folder.filePath("home/") + HeldFile);
+    const qint64 restart = server.mark();
+    ASSERT_TRUE(Start()) << output.toStdString() << server.dump(restart).toStdString();
+    ASSERT_TRUE(clienttest::WaitFor([&] { return Acks(restart, 29) >= 1 && Ready(server, 0); }, 30000))
+        << server.dump(restart).toStdString();
+    const TDbRows r = reader.Query(connection, QStringLiteral("select 聊天内容 from 聊天记录"));
+    ASSERT_TRUE(r.ok);
+    ASSERT_EQ(r.rows.size(), 1);
+    EXPECT_EQ(MessageContentText(r.rows[0][0].toByteArray()).trimmed(), QStringLiteral("LOST-A1"));
 }

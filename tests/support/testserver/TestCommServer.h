@@ -46,9 +46,10 @@
 //    still held or delayed is ignored.
 //  * Pushes. Numbered per connection from 1. Ack requested by default (Policy::pushAck). An unacked
 //    push is written again with the same number every Policy::resendIntervalMs (default 10 s) up to
-//    Policy::maxResends times (default 3), then given up (Event Note). Pushes still unacked when the
-//    connection ends are kept for the account and delivered again (new numbers) after its next
-//    sign-in's 31 (Policy::redeliverAfterReconnect); a lost ack may thus give one duplicate.
+//    Policy::maxResends times (default 3), then no longer written on that connection (Event Note).
+//    Pushes still unacked when the connection ends (given up or not) are kept for the account and
+//    delivered again (new numbers) after its next sign-in's 31 (Policy::redeliverAfterReconnect); a
+//    lost ack may thus give one duplicate.
 //  * Store and forward. A 29/30 (and a relayed 26/43) for a target that is offline or signed in but
 //    not yet ready (no 31 since its sign-in) is queued and flushed, in order, right after the target's
 //    next 31 (Policy::offlineQueue, default on). A relayed 24 only goes to online targets.

@@ -440,14 +440,17 @@ void Engine::onTick()
             continue;
         for (auto it = s.pending.begin(); it != s.pending.end();) {
             PendingPush& p = it->second;
-            if (t - p.lastSent < policy.resendIntervalMs) {
+            if (p.givenUp || t - p.lastSent < policy.resendIntervalMs) {
                 ++it;
                 continue;
             }
             if (p.resends >= policy.maxResends) {
+                // Still undelivered: kept for the account's next sign-in like any push without
+                // an acknowledgement, only not written again on this connection.
                 record(EventKind::Note, &s, p.code, it->first,
-                       QStringLiteral("push given up: never acknowledged"));
-                it = s.pending.erase(it);
+                       QStringLiteral("push given up on this connection: never acknowledged"));
+                p.givenUp = true;
+                ++it;
                 continue;
             }
             ++p.resends;

@@ -100,6 +100,7 @@ private:
         QByteArray bytes;
         qint64 lastSent = 0;
         int resends = 0;
+        bool givenUp = false; // no longer written on this connection; kept for the next sign-in
     };
     struct QueuedPush {
         int code = 0;
