@@ -27,6 +27,7 @@
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextBrowser>
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <functional>
 #include <sqlite3.h>
@@ -201,6 +202,15 @@ double BurstSeconds(SignedInWindow& window, TCommittedRows& rows, qint64 sender,
     return seconds;
 }
 
+// Opens the chat window of `colleague` (its waiting lines shown and read); null when it did not.
+TForm_othertalk* OpenTalk(Tform_main& form, qint64 colleague)
+{
+    form.OpenFriendTalk(form.Bars.ColleagueBar,
+                        form.Bars.ColleagueBar->FindMemberNode(QString::number(colleague)));
+    return qobject_cast<TForm_othertalk*>(
+        WindowOf(CurrentAccount().Data->OpenWindows.Find(QString::number(colleague))));
+}
+
 void BM_BurstIntoOpenWindow(benchmark::State& state)
 {
     SignedInWindow window;
@@ -211,23 +221,30 @@ void BM_BurstIntoOpenWindow(benchmark::State& state)
     Tform_main& form = *window.session.form;
     TCommittedRows rows(CurrentAccount().Database->LogDbPath);
     const QString last = QStringLiteral("突发第%1条").arg(kLines - 1);
+    // The best of a few rounds of each case, so that a moment of other work on the machine
+    // does not decide the ratio. Each round starts as the first: no lines wait for 李四 and
+    // 王五's window opens empty.
+    constexpr int kRounds = 3;
     for (auto _ : state) {
-        const double closed = BurstSeconds(window, rows, kLisi, [] { return true; });
-        form.OpenFriendTalk(form.Bars.ColleagueBar,
-                            form.Bars.ColleagueBar->FindMemberNode(QString::number(kWangwu)));
-        auto* talk = qobject_cast<TForm_othertalk*>(
-            WindowOf(CurrentAccount().Data->OpenWindows.Find(QString::number(kWangwu))));
-        if (!talk) {
-            state.SkipWithError("the chat window did not open");
-            break;
+        double closed = 1e9;
+        double open = 1e9;
+        for (int round = 0; round < kRounds && closed > 0 && open > 0; ++round) {
+            closed = std::min(closed, BurstSeconds(window, rows, kLisi, [] { return true; }));
+            delete OpenTalk(form, kLisi); // takes the waiting lines
+            TForm_othertalk* talk = OpenTalk(form, kWangwu);
+            if (!talk) {
+                open = -1;
+                break;
+            }
+            open = std::min(open, BurstSeconds(window, rows, kWangwu, [&] {
+                                // The last line's content stands just before the empty block
+                                // the display ends on, and the display is drawn again (its
+                                // lines laid out, standing on the last).
+                                const QTextBlock end = talk->Memo2->document()->lastBlock();
+                                return end.previous().text().contains(last) && talk->Memo2->updatesEnabled();
+                            }));
+            delete talk;
         }
-        const double open = BurstSeconds(window, rows, kWangwu, [&] {
-            // The last line's content stands just before the empty block the display ends on,
-            // and the display is drawn again (its lines laid out, standing on the last).
-            const QTextBlock end = talk->Memo2->document()->lastBlock();
-            return end.previous().text().contains(last) && talk->Memo2->updatesEnabled();
-        });
-        delete talk;
         if (closed < 0 || open < 0) {
             state.SkipWithError("a burst was not stored, shown and acknowledged");
             break;

@@ -538,6 +538,8 @@ void TTalkWindow::ShowEmoticonPicker()
 
 void TTalkWindow::ScrollToEnd()
 {
+    if (m_turnBatch)
+        return; // the lines of this turn: the batch stands on the last one as it ends
     Memo2->moveCursor(QTextCursor::End);
     Memo2->verticalScrollBar()->setValue(Memo2->verticalScrollBar()->maximum());
 }
