@@ -8,9 +8,15 @@
 // In the same run, the yardstick: 1 000 rows of the same table inserted with a raw sqlite3
 // prepared statement, each row its own transaction (journal and synchronous settings as the
 // client's). Goal: burst to stored <= 5x the raw commit per row.
+//
+// The same burst into an open chat window: measured until the lines are stored and the last
+// one shows in the window, against a burst to a closed conversation in the same run (from
+// another colleague, so that the open window starts empty). Goal: open <= 1.5x closed.
 #include "bench/BenchMain.h"
+#include "conversations/w_othertalk.h"
 #include "core/DataModule.h"
 #include "core/QvDb.h"
+#include "mainwindow/uUCGroupBar.h"
 #include "mainwindow/w_main.h"
 #include "session/UserSettings.h"
 #include "tests/support/client/MainSession.h"
@@ -19,13 +25,18 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextBrowser>
+#include <algorithm>
 #include <benchmark/benchmark.h>
+#include <functional>
 #include <sqlite3.h>
 
 namespace {
 
 constexpr qint64 kDemo = 10000001;
 constexpr qint64 kLisi = 10000002;
+constexpr qint64 kWangwu = 10000003;
 constexpr int kLines = 1000;
 
 struct SignedInWindow {
@@ -170,6 +181,82 @@ void BM_BurstToStored(benchmark::State& state)
     }
 }
 BENCHMARK(BM_BurstToStored)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Seconds from the release of kLines lines from `sender` until they are stored and `shown`
+// holds; negative when they were not.
+double BurstSeconds(SignedInWindow& window, TCommittedRows& rows, qint64 sender,
+                    const std::function<bool()>& shown)
+{
+    testserver::TestCommServer& server = window.server;
+    const int before = rows.Count();
+    server.stallLink(kDemo, true);
+    for (int i = 0; i < kLines; ++i)
+        server.pushChat(sender, kDemo, QStringLiteral("突发第%1条").arg(i));
+    QElapsedTimer t;
+    t.start();
+    server.stallLink(kDemo, false);
+    const bool done = server.waitUntil([&] { return rows.Count() - before >= kLines && shown(); }, 120000);
+    const double seconds = double(t.nsecsElapsed()) / 1e9;
+    if (!done || !server.waitUntil([&] { return UnackedOf(server, kDemo) == 0; }, 120000))
+        return -1;
+    return seconds;
+}
+
+// Opens the chat window of `colleague` (its waiting lines shown and read); null when it did not.
+TForm_othertalk* OpenTalk(Tform_main& form, qint64 colleague)
+{
+    form.OpenFriendTalk(form.Bars.ColleagueBar,
+                        form.Bars.ColleagueBar->FindMemberNode(QString::number(colleague)));
+    return qobject_cast<TForm_othertalk*>(
+        WindowOf(CurrentAccount().Data->OpenWindows.Find(QString::number(colleague))));
+}
+
+void BM_BurstIntoOpenWindow(benchmark::State& state)
+{
+    SignedInWindow window;
+    if (!window.Start()) {
+        state.SkipWithError("sign-in");
+        return;
+    }
+    Tform_main& form = *window.session.form;
+    TCommittedRows rows(CurrentAccount().Database->LogDbPath);
+    const QString last = QStringLiteral("突发第%1条").arg(kLines - 1);
+    // The best of a few rounds of each case, so that a moment of other work on the machine
+    // does not decide the ratio. Each round starts as the first: no lines wait for 李四 and
+    // 王五's window opens empty.
+    constexpr int kRounds = 3;
+    for (auto _ : state) {
+        double closed = 1e9;
+        double open = 1e9;
+        for (int round = 0; round < kRounds && closed > 0 && open > 0; ++round) {
+            closed = std::min(closed, BurstSeconds(window, rows, kLisi, [] { return true; }));
+            delete OpenTalk(form, kLisi); // takes the waiting lines
+            TForm_othertalk* talk = OpenTalk(form, kWangwu);
+            if (!talk) {
+                open = -1;
+                break;
+            }
+            open = std::min(open, BurstSeconds(window, rows, kWangwu, [&] {
+                                // The last line's content stands just before the empty block
+                                // the display ends on, and the display is drawn again (its
+                                // lines laid out, standing on the last).
+                                const QTextBlock end = talk->Memo2->document()->lastBlock();
+                                return end.previous().text().contains(last) && talk->Memo2->updatesEnabled();
+                            }));
+            delete talk;
+        }
+        if (closed < 0 || open < 0) {
+            state.SkipWithError("a burst was not stored, shown and acknowledged");
+            break;
+        }
+        state.counters["closed_ms"] = closed * 1000;
+        state.counters["open_ms"] = open * 1000;
+        state.counters["ratio_open_vs_closed"] = open / closed;
+        state.counters["goal_ratio"] = 1.5;
+        state.SetIterationTime(open);
+    }
+}
+BENCHMARK(BM_BurstIntoOpenWindow)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 

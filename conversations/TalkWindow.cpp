@@ -73,12 +73,24 @@ TTalkWindow::TTalkWindow(QWidget* owner) : TToolWindow(QString(), owner)
         CurrentAccount().Data->TalkWindowHandles.Add(HandleOf(this));
     if (CurrentLinkState() != linkstate::Up)
         ShowLinkState(CurrentLinkState());
-    // The lines of its chat routed to the open window arrive through the conversations.
+    // The lines of its chat routed to the open window arrive through the conversations. Each
+    // is written as it comes; those of one turn of the event loop are laid out and drawn once.
     connect(&Conversations(), &TConversations::LineAdded, this,
             [this](const QString& key, const TChatLine& line) {
-                if (line.State == TLineState::Window && !WindowKey().isEmpty() && key == ChatKey())
-                    ShowLine(line);
+                if (line.State != TLineState::Window || WindowKey().isEmpty() || key != ChatKey())
+                    return;
+                BatchLinesOfThisTurn();
+                ShowLine(line);
             });
+}
+
+void TTalkWindow::BatchLinesOfThisTurn()
+{
+    if (m_turnBatch)
+        return;
+    m_turnBatch = std::make_unique<TLineBatch>(Memo2);
+    QMetaObject::invokeMethod(
+        this, [this] { m_turnBatch.reset(); }, Qt::QueuedConnection);
 }
 
 void TTalkWindow::ShowLinkState(int state, bool notSent)
@@ -93,6 +105,7 @@ void TTalkWindow::ShowLinkState(int state, bool notSent)
 
 TTalkWindow::~TTalkWindow()
 {
+    m_turnBatch.reset();
     UnregisterWindow();
 }
 
@@ -525,6 +538,8 @@ void TTalkWindow::ShowEmoticonPicker()
 
 void TTalkWindow::ScrollToEnd()
 {
+    if (m_turnBatch)
+        return; // the lines of this turn: the batch stands on the last one as it ends
     Memo2->moveCursor(QTextCursor::End);
     Memo2->verticalScrollBar()->setValue(Memo2->verticalScrollBar()->maximum());
 }

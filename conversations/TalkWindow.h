@@ -16,6 +16,7 @@
 #include <QDateTime>
 #include <QTextCharFormat>
 #include <functional>
+#include <memory>
 
 class QLabel;
 class QListWidget;
@@ -28,6 +29,7 @@ class QTextEdit;
 class QTimer;
 class QToolButton;
 class QAction;
+class TLineBatch;
 class QHBoxLayout;
 class QFont;
 class QImage;
@@ -231,6 +233,10 @@ protected:
 
 private:
     void BuildLayout();
+    // Opens one edit of the display for the received lines of this turn of the event loop
+    // (see TLineBatch), ended on the next turn; the lines are written at once and in order
+    // with whatever else the window writes meanwhile.
+    void BatchLinesOfThisTurn();
     void WireEditMenus();
     void ShowEditMenu(QTextEdit* edit, const QPoint& at);
     // Saves the selected picture under the temporary folder; its kind (0 gif, 1 bmp,
@@ -251,4 +257,5 @@ private:
     QTimer* m_shakeTimer = nullptr;
     int m_rightMode = -1;
     QSplitter* m_leftSplitter = nullptr;
+    std::unique_ptr<TLineBatch> m_turnBatch; // the received lines of this turn
 };

@@ -23,6 +23,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPointer>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextBrowser>
@@ -182,6 +183,48 @@ TEST_F(TalkWindows, NewLineOfItsChatIsShown)
     EXPECT_TRUE(window->Shaking());
     window->close(); // refused while shaking
     EXPECT_TRUE(window->isVisible());
+    delete window;
+}
+
+TEST_F(TalkWindows, BurstIntoTheOpenWindowShowsEachLineInOrderWithItsHeader)
+{
+    TForm_othertalk* window = OneToOne(&owner, QStringLiteral("2002"));
+    window->show();
+    QCoreApplication::processEvents();
+
+    // Lines that arrive in one turn, with a shake among them: each line is in the display as
+    // it arrives, and what the window writes itself keeps its place between them.
+    const QString key = TConversations::ColleagueKey(QStringLiteral("2002"));
+    constexpr int kBurst = 40;
+    TChatLine line;
+    line.SenderId = 2002;
+    line.SenderName = QStringLiteral("张三");
+    line.State = TLineState::Window;
+    for (int i = 0; i < kBurst; ++i) {
+        line.Time = QDateTime(QDate(2024, 5, 6), QTime(7, 8, 0).addSecs(i));
+        line.Content = gbk::encode(QStringLiteral("第%1句").arg(i));
+        Conversations().Add(key, line);
+        if (i == kBurst / 2)
+            SendMessage(HandleOf(window), WM_SHAKE);
+    }
+    QStringList expected;
+    for (int i = 0; i < kBurst; ++i) {
+        expected << QStringLiteral("张三     ") +
+                        QTime(7, 8, 0).addSecs(i).toString(QStringLiteral("'2024-05-06 'hh:mm:ss"))
+                 << QStringLiteral("第%1句").arg(i);
+        if (i == kBurst / 2)
+            expected << QStringLiteral("2002给您发送了一个窗口抖动。");
+    }
+    const auto shownLines = [&] { return window->Memo2->toPlainText().split(u'\n', Qt::SkipEmptyParts); };
+    EXPECT_EQ(shownLines(), expected);
+
+    // By the next turn the display is drawn again and stands on the last line.
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(window->Memo2->updatesEnabled());
+    QScrollBar* bar = window->Memo2->verticalScrollBar();
+    EXPECT_GT(bar->maximum(), 0);
+    EXPECT_EQ(bar->value(), bar->maximum());
+    EXPECT_EQ(shownLines(), expected);
     delete window;
 }
 
