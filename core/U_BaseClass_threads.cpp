@@ -300,10 +300,10 @@ std::shared_ptr<TQvAction> TTCPClientThread::AckLike(const TQvAction& ack)
 
 void TTCPClientThread::QueueAck(const std::shared_ptr<TQvAction>& ack)
 {
-    if (!ack)
-        return;
-    AppLog().Add(QStringLiteral("生成回应包%1 %2 1").arg(ack->Sequence).arg(ack->CommandCode & 0xFF));
-    m_client.m_sendThread->Append(ack);
+    // Logged by the send thread when it takes the acknowledgement (with the others it writes
+    // together): a burst's acknowledgements follow its commit without a log line each here.
+    if (ack)
+        m_client.m_sendThread->Append(ack);
 }
 
 void TTCPClientThread::HandReply(const TQvPacketHeader& header, const QByteArray& headerBytes,
@@ -495,8 +495,20 @@ void TTCPClientSendThread::FailAll(bool newestFirst, quint64 upToLink)
     }
 }
 
+QString TTCPClientSendThread::AckQueuedLine(const TQvAction& ack)
+{
+    return QStringLiteral("生成回应包%1 %2 1").arg(ack.Sequence).arg(ack.CommandCode & 0xFF);
+}
+
+QString TTCPClientSendThread::AckDroppedLine(const TQvAction& ack)
+{
+    return QStringLiteral("回应包所属链路已断开，已丢弃: %1 %2")
+        .arg(ack.CommandCode & 0xFF)
+        .arg(ack.Sequence);
+}
+
 bool TTCPClientSendThread::WritePacket(TQvAction& action, const QByteArray& packet, quint64* link,
-                                       bool* dropped)
+                                       bool* dropped, int packets)
 {
     const int command = action.CommandCode & 0xFF;
     // Packets leave at most one per AfterWriteMs. The pause is kept before the next write
@@ -535,10 +547,11 @@ bool TTCPClientSendThread::WritePacket(TQvAction& action, const QByteArray& pack
         return false;
     }
     if (TraceEnabled) {
-        AppLog().Add(QStringLiteral("send: %1Socket:%2:%3")
-                         .arg(command)
-                         .arg(m_connection.TargetHost())
-                         .arg(m_connection.TargetPort()));
+        const QString line = QStringLiteral("send: %1Socket:%2:%3")
+                                 .arg(command)
+                                 .arg(m_connection.TargetHost())
+                                 .arg(m_connection.TargetPort());
+        AppLog().AddLines(QStringList(qsizetype(packets), line));
     }
     return true;
 }
@@ -607,30 +620,40 @@ void TTCPClientSendThread::Pass()
             // The push came on a link that is gone; its server has forgotten it.
             RemoveLocked(action);
             lock.unlock();
-            AppLog().Add(QStringLiteral("回应包所属链路已断开，已丢弃: %1 %2")
-                             .arg(action->CommandCode & 0xFF)
-                             .arg(action->Sequence));
+            AppLog().AddLines({AckQueuedLine(*action), AckDroppedLine(*action)});
             continue;
         }
         if (action->IsReply == 1) {
-            const QByteArray packet = action->m_packet;
+            // Every acknowledgement queued for the same link goes out in this one write. Each
+            // write is handed to the link's thread and waited for; while a burst of pushes
+            // keeps that thread reading, one hand-over per acknowledgement left the last
+            // acknowledgement of a burst hundreds of milliseconds behind its stored row.
+            std::vector<std::shared_ptr<TQvAction>> acks;
+            QByteArray packets;
+            QStringList lines;
+            for (const auto& other : snapshot) {
+                if (other->IsReply != 1 || other->LinkId != action->LinkId || !other->m_queued ||
+                    other->m_answering || other->Finished)
+                    continue;
+                packets += other->m_packet;
+                lines << AckQueuedLine(*other) << QStringLiteral("准备发送回应包");
+                acks.push_back(other);
+            }
             lock.unlock();
-            AppLog().Add(QStringLiteral("准备发送回应包"));
+            AppLog().AddLines(lines);
             quint64 link = 0;
             bool dropped = false;
-            if (!WritePacket(*action, packet, &link, &dropped)) {
+            if (!WritePacket(*action, packets, &link, &dropped, int(acks.size()))) {
                 FailAll(false, link);
                 return;
             }
-            if (dropped) {
-                AppLog().Add(QStringLiteral("回应包所属链路已断开，已丢弃: %1 %2")
-                                 .arg(action->CommandCode & 0xFF)
-                                 .arg(action->Sequence));
-            } else {
-                AppLog().Add(QStringLiteral("发送回应包完成"));
-            }
+            lines.clear();
+            for (const auto& ack : acks)
+                lines << (dropped ? AckDroppedLine(*ack) : QStringLiteral("发送回应包完成"));
+            AppLog().AddLines(lines);
             lock.lock();
-            RemoveLocked(action);
+            for (const auto& ack : acks)
+                RemoveLocked(ack);
             continue;
         }
         const QDateTime now = AppClock().now();

@@ -139,7 +139,13 @@ private:
     // False after a failed write (its link is ended). An acknowledgement whose link has gone
     // is not written (*dropped := true) and counts as done. *link := the link written on or
     // failed on.
-    bool WritePacket(TQvAction& action, const QByteArray& packet, quint64* link, bool* dropped = nullptr);
+    // `packet` may hold several packets of the same command (acknowledgements written together):
+    // each has its trace line.
+    bool WritePacket(TQvAction& action, const QByteArray& packet, quint64* link, bool* dropped = nullptr,
+                     int packets = 1);
+    // The log lines of an acknowledgement taken from the queue, and of one whose link has gone.
+    static QString AckQueuedLine(const TQvAction& ack);
+    static QString AckDroppedLine(const TQvAction& ack);
 
     TQvClient& m_client;
     TQvConnection& m_connection;

@@ -43,17 +43,29 @@ TWriteLog::~TWriteLog()
 
 void TWriteLog::Add(const QString& text)
 {
-    const QString line = AppClock().now().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) +
-                         QStringLiteral("\t ") + text + QStringLiteral("\r\n");
-    QByteArray bytes = gbk::encode(line);
+    AddLines(QStringList{text});
+}
+
+void TWriteLog::AddLines(const QStringList& texts)
+{
+    if (texts.isEmpty())
+        return;
+    const QString stamp =
+        AppClock().now().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) + QStringLiteral("\t ");
+    std::vector<QByteArray> lines;
+    lines.reserve(std::size_t(texts.size()));
+    for (const QString& text : texts)
+        lines.push_back(gbk::encode(stamp + text + QStringLiteral("\r\n")));
     std::lock_guard lock(m_lock);
     if (m_stop)
         return; // the log has ended
-    m_pending.push_back(std::move(bytes));
-    ++m_added;
+    const bool idle = m_pending.empty();
+    for (QByteArray& line : lines)
+        m_pending.push_back(std::move(line));
+    m_added += lines.size();
     if (!m_writer.joinable())
         m_writer = std::thread([this] { Run(); });
-    if (m_pending.size() == 1)
+    if (idle)
         m_wake.notify_one();
 }
 

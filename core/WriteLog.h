@@ -8,6 +8,7 @@
 // object (at the program's exit) writes everything first. Never pass a password or key.
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -26,6 +27,9 @@ public:
     TWriteLog& operator=(const TWriteLog&) = delete;
 
     void Add(const QString& text);
+    // Several lines with one time, handed over together (a thread that logs a line for each
+    // packet of a burst takes the log's lock once, not once a line).
+    void AddLines(const QStringList& texts);
     // Waits until every line added before the call is in the file (or was dropped because
     // the file could not be opened).
     void Flush();

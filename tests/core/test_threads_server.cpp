@@ -256,6 +256,49 @@ TEST_F(ThreadsWithServer, CopiesOfAPushNotYetStoredWaitForIt)
     EXPECT_EQ(Count(29), 2);
 }
 
+// Pushes read while the main thread is busy are handled in one go, and their acknowledgements
+// queue up together: the send thread writes them together, yet each push gets its own
+// acknowledgement, once, and the log has each one's lines.
+TEST_F(ThreadsWithServer, AcknowledgementsQueuedTogetherAreEachWrittenOnce)
+{
+    SignIn();
+    const QString body = Frame(QStringLiteral("<消息类型>0</消息类型><id>10000002</id>"));
+    constexpr quint32 First = 1000;
+    constexpr int Pushes = 40;
+    const auto acks = [&](qint64 from) {
+        std::multiset<quint32> seqs;
+        for (const testserver::Event& e : srv.events(from)) {
+            if (e.kind == EventKind::PacketIn && e.header.reply == 1 && e.code == 29 && e.raw.size() == 15)
+                seqs.insert(e.seq);
+        }
+        return seqs;
+    };
+    const clienttest::TLogTail log;
+    const qint64 from = srv.mark();
+    for (int i = 0; i < Pushes; ++i) {
+        testserver::PushOptions options;
+        options.ack = true;
+        options.sequence = First + quint32(i);
+        srv.push(Demo, 29, body, options);
+    }
+    const QString last = QStringLiteral("accept: 29 %1").arg(First + Pushes - 1);
+    ASSERT_TRUE(WaitWithoutEvents([&] { return log.text().contains(last); }, 10000));
+    EXPECT_TRUE(acks(from).empty()); // none is handled yet
+
+    ASSERT_TRUE(WaitFor([&] { return acks(from).size() >= std::size_t(Pushes); }, 10000))
+        << srv.dump(from).toStdString();
+    ASSERT_TRUE(WaitFor([&] { return Count(29) == Pushes; }));
+    std::multiset<quint32> expected;
+    for (int i = 0; i < Pushes; ++i)
+        expected.insert(First + quint32(i));
+    EXPECT_EQ(acks(from), expected);
+    const QString text = log.text();
+    for (int i = 0; i < Pushes; ++i)
+        EXPECT_EQ(text.count(QStringLiteral("生成回应包%1 29 1").arg(First + quint32(i))), 1) << i;
+    EXPECT_EQ(text.count(QStringLiteral("准备发送回应包")), Pushes);
+    EXPECT_EQ(text.count(QStringLiteral("发送回应包完成")), Pushes);
+}
+
 TEST_F(ThreadsWithServer, AcknowledgementsOfALostLinkAreNeverWrittenOnTheNextOne)
 {
     SignIn();

@@ -77,16 +77,24 @@ TEST(WriteLog, EmptiedOnlyAfterPassingTheLimit)
     log.Flush();
     EXPECT_EQ(readAll(path), Line("two"));
 
-    // The same rule line by line when the lines come in one burst.
-    {
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(QByteArray(TWriteLog::MaxSize, 'x'));
+    // The same rule line by line when the lines come in one burst, added one by one or
+    // together.
+    for (const bool together : {false, true}) {
+        SCOPED_TRACE(together ? "together" : "one by one");
+        {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(QByteArray(TWriteLog::MaxSize, 'x'));
+        }
+        if (together) {
+            log.AddLines({QStringLiteral("three"), QStringLiteral("four"), QStringLiteral("five")});
+        } else {
+            for (const char* text : {"three", "four", "five"})
+                log.Add(text);
+        }
+        log.Flush();
+        EXPECT_EQ(readAll(path), Line("four") + Line("five"));
     }
-    for (const char* text : {"three", "four", "five"})
-        log.Add(text);
-    log.Flush();
-    EXPECT_EQ(readAll(path), Line("four") + Line("five"));
 }
 
 TEST(WriteLog, ConcurrentWritersProduceWholeLinesAndDeletionRecreates)
