@@ -101,17 +101,7 @@ protected:
     }
     bool wait(const std::function<bool()>& cond, int ms = 3000) { return server.waitUntil(cond, ms); }
     // The user is signed in again and ready on a connection other than old.
-    bool readyAgainAfter(int old)
-    {
-        return wait(
-            [&] {
-                for (const SessionInfo& s : server.sessions())
-                    if (s.user == kDemo && s.ready && s.id != old)
-                        return true;
-                return false;
-            },
-            8000);
-    }
+    bool readyAgainAfter(int old) { return server.waitReadyAgain(kDemo, old, 8000); }
     // Cuts the link and waits for the next connection.
     bool newConnection()
     {
@@ -686,14 +676,7 @@ TEST_F(IncomingTest, PushesWrittenAgainAfterLinkCutsAreStoredOnce)
         if (cuts.contains(i)) {
             const int old = server.sessionOf(kDemo);
             server.cutLink(kDemo);
-            ASSERT_TRUE(server.waitUntil(
-                [&] {
-                    for (const SessionInfo& s : server.sessions())
-                        if (s.user == kDemo && s.ready && s.id != old)
-                            return true;
-                    return false;
-                },
-                5000));
+            ASSERT_TRUE(server.waitReadyAgain(kDemo, old, 5000));
         }
     }
     ASSERT_TRUE(wait([&] { return count(QStringLiteral("聊天记录")) >= kCount; }, 30000))

@@ -315,12 +315,7 @@ TEST_F(IncomingRestart, APushWaitingForABusyWindowIsNotAcknowledgedUntilStored)
         clienttest::WaitFor([&] { return QFile::exists(folder.filePath("home/") + HeldFile); }, 30000));
     const qint64 pushed = server.mark();
     ASSERT_NE(server.pushChat(kLisi, kDemo, QStringLiteral("LOST-A1")), 0u);
-    auto count = [&](EventKind kind) {
-        int n = 0;
-        for (const Event& e : server.events(pushed))
-            n += e.kind == kind && e.code == 29;
-        return n;
-    };
+    auto count = [&](EventKind kind) { return server.countEvents(kind, 29, pushed); };
     // Two copies written again (the receiving thread has read at least the first), or an
     // acknowledgement that ends the resending.
     ASSERT_TRUE(clienttest::WaitFor(

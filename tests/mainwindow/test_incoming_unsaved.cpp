@@ -75,12 +75,7 @@ TEST(IncomingUnsaved, PushesThatCannotBeStoredStayUnacknowledgedAndTheUserIsTold
     server.pushSystemNotice(kDemo, 255, QStringLiteral("存不下的回复"), QStringLiteral("13800000000"));
     // What the server writes again is not acknowledged either: every push is given up
     // unacknowledged after its resends (or an acknowledgement ends the wait early).
-    auto count = [&](EventKind kind) {
-        int n = 0;
-        for (const Event& e : server.events(pushed))
-            n += e.kind == kind && e.code == 29;
-        return n;
-    };
+    auto count = [&](EventKind kind) { return server.countEvents(kind, 29, pushed); };
     ASSERT_TRUE(clienttest::WaitFor(
         [&] { return count(EventKind::PushResent) >= 9 || count(EventKind::AckReceived) > 0; }, 30000))
         << server.dump(pushed).toStdString();
@@ -104,15 +99,7 @@ TEST(IncomingUnsaved, PushesThatCannotBeStoredStayUnacknowledgedAndTheUserIsTold
     const qint64 again = server.mark();
     const int old = server.sessionOf(kDemo);
     server.cutLink(kDemo);
-    ASSERT_TRUE(server.waitUntil(
-        [&] {
-            for (const SessionInfo& s : server.sessions())
-                if (s.user == kDemo && s.ready && s.id != old)
-                    return true;
-            return false;
-        },
-        15000))
-        << server.dump(again).toStdString();
+    ASSERT_TRUE(server.waitReadyAgain(kDemo, old, 15000)) << server.dump(again).toStdString();
     auto resentAgain = [&] {
         int n = 0;
         for (const Event& e : server.events(again))

@@ -272,6 +272,18 @@ int TestCommServer::sessionOf(qint64 user) const
     return id;
 }
 
+bool TestCommServer::waitReadyAgain(qint64 user, int old, int timeoutMs)
+{
+    return waitUntil(
+        [&] {
+            for (const SessionInfo& s : sessions())
+                if (s.user == user && s.ready && s.id != old)
+                    return true;
+            return false;
+        },
+        timeoutMs);
+}
+
 QList<MassSend> TestCommServer::massSends() const
 {
     QList<MassSend> out;
@@ -511,6 +523,14 @@ quint32 TestCommServer::pushContactMark(qint64 to)
 QList<Event> TestCommServer::events(qint64 from) const
 {
     return log_->since(from);
+}
+
+int TestCommServer::countEvents(EventKind kind, int code, qint64 from) const
+{
+    int n = 0;
+    for (const Event& e : events(from))
+        n += e.kind == kind && e.code == code;
+    return n;
 }
 
 QList<int> TestCommServer::requestsSince(qint64 from) const

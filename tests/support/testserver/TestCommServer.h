@@ -312,6 +312,8 @@ public:
     void bumpContactMark(const QString& companyCode);
     QList<SessionInfo> sessions() const;
     int sessionOf(qint64 user) const; // live session of the user, or 0
+    // Waits (pumping) until the user is signed in and ready on a session other than old.
+    bool waitReadyAgain(qint64 user, int old, int timeoutMs = 5000);
     QList<MassSend> massSends() const;
     QStringList contentChecks() const;
 
@@ -355,6 +357,8 @@ public:
 
     // --- observation --------------------------------------------------------------------------------
     QList<Event> events(qint64 from = 0) const;
+    // How many events of a kind about a command code there are from index `from` on.
+    int countEvents(EventKind kind, int code, qint64 from = 0) const;
     // The codes of the requests the clients sent (packets in that are no replies), in order,
     // from event index `from` on.
     QList<int> requestsSince(qint64 from) const;
