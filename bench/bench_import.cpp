@@ -2,7 +2,8 @@
 //
 // Baselines, per kind: "x_read_<kind>", reading the file alone (the table reader), and
 // "x_insert", a bare SQLite insert of the same rows (one prepared statement, values bound, one
-// transaction, SQLite's own interface). "import_<kind>": TTableImport::Execute, from the file to
+// transaction, SQLite's own interface, the client's connection settings). Each timed write
+// starts from an empty table and a folded-back log. "import_<kind>": TTableImport::Execute, from the file to
 // the rows in 用户表, reported with its ratio to read + insert (goal: within 1.5) and the growth
 // of the peak resident memory during the import (peak_growth_mb). Each ratio compares the fastest
 // run of each: "ratio_to_read_insert" by the clock, "cpu_ratio_to_read_insert" by the thread's
@@ -150,6 +151,9 @@ struct Fixture : clienttest::TAccountDb {
     }
 
     void ClearCustomers() { db->Exec(db->UserConnection, QStringLiteral("delete from 用户表")); }
+    // Every timed write starts from the same file: the rows deleted and the write-ahead log
+    // folded back into the database (a checkpoint falls on no one run by chance).
+    void Settle() { db->Exec(db->UserConnection, QStringLiteral("pragma wal_checkpoint(truncate)")); }
 };
 
 Fixture& fixture()
@@ -180,10 +184,12 @@ void BM_Read(benchmark::State& state, const QString& kind)
         QElapsedTimer t;
         t.start();
         const double cpu = CpuMs();
-        tables::TTable out;
-        if (!tables::ReadTable(path, table, out) || out.rows.size() != size_t(Rows)) {
-            state.SkipWithError("the file was not read whole");
-            return;
+        {
+            tables::TTable out; // released inside the timing, as the import releases it
+            if (!tables::ReadTable(path, table, out) || out.rows.size() != size_t(Rows)) {
+                state.SkipWithError("the file was not read whole");
+                return;
+            }
         }
         const double ms = double(t.nsecsElapsed()) / 1e6;
         f.read[kind].Add(ms, CpuMs() - cpu);
@@ -206,21 +212,27 @@ void BM_Insert(benchmark::State& state)
         state.SkipWithError("cannot open the account database");
         return;
     }
+    sqlite3_exec(handle, "pragma synchronous=normal", nullptr, nullptr, nullptr); // as the client's own
+    // The rows the import stores: the same values, the birthday's stand-in included.
+    const QByteArray birthday = QByteArrayLiteral("1920-12-31 00:00:00");
     for (auto _ : state) {
+        f.Settle();
         ResetPeak();
         QElapsedTimer t;
         t.start();
         const double cpu = CpuMs();
         sqlite3_exec(handle, "begin", nullptr, nullptr, nullptr);
         sqlite3_stmt* stmt = nullptr;
-        sqlite3_prepare_v2(handle, "insert into 用户表(组别,姓名,手机,单位,地址,备注) values(?,?,?,?,?,?)",
-                           -1, &stmt, nullptr);
+        sqlite3_prepare_v2(handle,
+                           "insert into 用户表(组别,姓名,手机,单位,地址,备注,生日) values(?,?,?,?,?,?,?)", -1,
+                           &stmt, nullptr);
         for (const QStringList& row : table.rows) {
             sqlite3_bind_int(stmt, 1, group);
             for (int c = 0; c < 5; ++c) {
                 const QByteArray value = row[c].toUtf8();
                 sqlite3_bind_text(stmt, c + 2, value.constData(), int(value.size()), SQLITE_TRANSIENT);
             }
+            sqlite3_bind_text(stmt, 7, birthday.constData(), int(birthday.size()), SQLITE_STATIC);
             sqlite3_step(stmt);
             sqlite3_reset(stmt);
         }
@@ -243,6 +255,7 @@ void BM_Import(benchmark::State& state, const QString& kind)
     qint64 peakGrowthKb = 0;
     for (auto _ : state) {
         f.ClearCustomers();
+        f.Settle();
         TTableImport import(*f.db, f.db->UserConnection);
         import.SourceFile = path;
         import.Table = table;

@@ -27,10 +27,8 @@ class TQvFieldsAdmin;
 namespace qvdb {
 class TDbConnection;
 struct TCursorState;
+struct TStatementState;
 } // namespace qvdb
-namespace jetsql {
-struct TTranslation;
-} // namespace jetsql
 
 // The outcome of one statement.
 struct TDbExecResult {
@@ -82,18 +80,18 @@ private:
 };
 
 // One statement run again and again with other values (the rows of an import): the connection
-// and the statement's translation are looked up once. Made by TQvDatabase::Prepare; used on
-// the thread that made it, while the database stays open.
+// and the statement's translation are looked up once, and a text that becomes one SQLite
+// statement stays prepared between runs. Made by TQvDatabase::Prepare; used on the thread that
+// made it, while the database stays open.
 class TDbStatement {
 public:
-    // Runs the statement with its '?' values, as TQvDatabase::Exec would.
+    // Runs the statement with its '?' values, as TQvDatabase::Exec would. A wrong number of
+    // values is refused before anything runs.
     TDbExecResult Exec(const QVariantList& params) const;
 
 private:
     friend class TQvDatabase;
-    std::shared_ptr<qvdb::TDbConnection> m_connection;
-    std::shared_ptr<const jetsql::TTranslation> m_translation;
-    QString m_error; // the connection could not be opened
+    std::shared_ptr<qvdb::TStatementState> d;
 };
 
 class TQvDatabase {

@@ -241,6 +241,16 @@ bool BindValue(sqlite3_stmt* stmt, int index, const QVariant& value)
         rc = sqlite3_bind_null(stmt, index);
     } else {
         switch (value.typeId()) {
+        case QMetaType::QString: { // the common case, without a copy of the text
+            const QString& text = *static_cast<const QString*>(value.constData());
+            if (text.isEmpty()) {
+                rc = sqlite3_bind_text(stmt, index, "", 0, SQLITE_STATIC);
+                break;
+            }
+            const QByteArray t = text.toUtf8();
+            rc = sqlite3_bind_text(stmt, index, t.constData(), int(t.size()), SQLITE_TRANSIENT);
+            break;
+        }
         case QMetaType::QByteArray: {
             const QByteArray b = value.toByteArray();
             rc = sqlite3_bind_blob64(stmt, index, b.constData(), sqlite3_uint64(b.size()), SQLITE_TRANSIENT);

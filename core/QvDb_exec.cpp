@@ -38,6 +38,22 @@ struct TCursorState {
     }
 };
 
+// A prepared TDbStatement: its connection and translation, and the SQLite statement kept
+// between runs when the translation is one plain statement.
+struct TStatementState {
+    std::shared_ptr<TDbConnection> conn;
+    jetsql::TTranslation translation;
+    QString error; // the connection could not be opened
+    sqlite3_stmt* stmt = nullptr;
+    bool prepared = false; // stmt was looked for (it stays null when the text needs the full run)
+
+    ~TStatementState()
+    {
+        if (conn)
+            conn->release(stmt);
+    }
+};
+
 } // namespace qvdb
 
 namespace {
@@ -477,20 +493,75 @@ QString TQvDatabase::AdjustConnectionString(const QString& connection, const QSt
 TDbStatement TQvDatabase::Prepare(const QString& connection, const QString& sql)
 {
     TDbStatement statement;
-    statement.m_connection =
-        TDbConnection::ForThread(PathOfConnection(connection), false, &statement.m_error);
-    statement.m_translation = std::make_shared<const jetsql::TTranslation>(jetsql::TranslateCached(sql));
+    statement.d = std::make_shared<qvdb::TStatementState>();
+    statement.d->conn = TDbConnection::ForThread(PathOfConnection(connection), false, &statement.d->error);
+    statement.d->translation = jetsql::TranslateCached(sql);
     return statement;
 }
 
-TDbExecResult TDbStatement::Exec(const QVariantList& params) const
+namespace {
+
+// The SQLite statement of a translation that is one plain statement (no outside tables, no
+// stored-definition change); nullptr when it is more, or does not prepare (the full run then
+// reports why).
+sqlite3_stmt* prepareSingle(TDbConnection& c, const jetsql::TTranslation& tr)
 {
-    if (!m_connection) {
-        TDbExecResult res;
-        res.error = m_error;
+    if (!tr.error.isEmpty() || tr.steps.size() != 1 || tr.steps.front().kind != jetsql::TStep::Sql ||
+        !tr.sources.empty() || !tr.targets.empty() || !tr.countTable.isEmpty())
+        return nullptr;
+    QString error, rest;
+    sqlite3_stmt* s = c.prepare(tr.steps.front().sql, &error, &rest);
+    for (QChar ch : std::as_const(rest))
+        if (s && !ch.isSpace() && ch != u';') {
+            c.release(s);
+            s = nullptr;
+        }
+    return s;
+}
+
+// One run of a kept statement, with the results runTranslation gives.
+TDbExecResult runSingle(TDbConnection& c, sqlite3_stmt* s, const QVariantList& params)
+{
+    TDbExecResult res;
+    const int wanted = sqlite3_bind_parameter_count(s);
+    if (params.size() != wanted) {
+        res.error = params.size() < wanted
+                        ? QStringLiteral("the statement needs more parameters than were given")
+                        : QStringLiteral("more parameters were given than the statement has");
         return res;
     }
-    return runTranslation(*m_connection, *m_translation, params, nullptr);
+    for (int i = 0; i < wanted; ++i)
+        qvdb::BindValue(s, i + 1, params[i]);
+    const sqlite3_int64 before = sqlite3_total_changes64(c.handle());
+    int rc = sqlite3_step(s);
+    while (rc == SQLITE_ROW)
+        rc = sqlite3_step(s);
+    res.ok = rc == SQLITE_DONE;
+    if (!res.ok)
+        res.error = c.lastError();
+    sqlite3_reset(s);
+    if (sqlite3_total_changes64(c.handle()) != before)
+        res.rows = sqlite3_changes64(c.handle());
+    res.lastInsertId = sqlite3_last_insert_rowid(c.handle());
+    return res;
+}
+
+} // namespace
+
+TDbExecResult TDbStatement::Exec(const QVariantList& params) const
+{
+    if (!d || !d->conn) {
+        TDbExecResult res;
+        res.error = d ? d->error : QStringLiteral("no statement");
+        return res;
+    }
+    if (!d->prepared) {
+        d->prepared = true;
+        d->stmt = prepareSingle(*d->conn, d->translation);
+    }
+    if (!d->stmt)
+        return runTranslation(*d->conn, d->translation, params, nullptr);
+    return runSingle(*d->conn, d->stmt, params);
 }
 
 TDbExecResult TQvDatabase::Exec(const QString& connection, const QString& sql, const QVariantList& params)

@@ -2,6 +2,8 @@
 
 #include "core/QvDb.h"
 
+#include <algorithm>
+
 TImportWriter::TImportWriter(TQvDatabase& db, QString connection) : m_db(db), m_conn(std::move(connection))
 {
     m_db.GetColumnNames(m_conn, QStringLiteral("用户表"), m_columns);
@@ -50,9 +52,20 @@ int TImportWriter::AddGroup(int parent, const QString& name, QString* error)
 int TImportWriter::Commit(int& groupId, const QString& newGroupName, const TCustomerBatch& batch,
                           TImportResult& result)
 {
+    TCustomerSource rows;
+    rows.columns = batch.columns;
+    rows.count = batch.rows.size();
+    rows.fill = [&batch](size_t i, QVariantList& values) { values.append(batch.rows[i]); };
+    rows.label = [&batch](size_t i) { return i < batch.labels.size() ? batch.labels[i] : TImportSkip(); };
+    return Commit(groupId, newGroupName, rows, result);
+}
+
+int TImportWriter::Commit(int& groupId, const QString& newGroupName, const TCustomerSource& rows,
+                          TImportResult& result)
+{
     QString error;
     QStringList quoted;
-    for (const QString& c : batch.columns) {
+    for (const QString& c : rows.columns) {
         const QString column = Column(c);
         if (column.isEmpty()) {
             error = QStringLiteral("用户表 has no column %1").arg(c);
@@ -69,29 +82,41 @@ int TImportWriter::Commit(int& groupId, const QString& newGroupName, const TCust
         if (error.isEmpty() && groupId == 0)
             groupId = AddGroup(0, newGroupName, &error);
         QHash<QByteArray, TDbStatement> statements; // by the columns a row gives
-        QByteArray mask;
-        QVariantList params;
-        for (size_t i = 0; error.isEmpty() && i < batch.rows.size(); ++i) {
-            const QVariantList& row = batch.rows[i];
-            mask.fill('0', row.size());
+        QByteArray mask, lastMask;                  // rows mostly give the same columns as the last
+        const TDbStatement* statement = nullptr;
+        QVariantList params; // the group, then the row's values that are given
+        params.reserve(quoted.size() + 1);
+        for (size_t i = 0; error.isEmpty() && i < rows.count; ++i) {
             params.clear();
-            params.reserve(row.size() + 1);
             params << groupId;
-            for (qsizetype c = 0; c < row.size() && c < quoted.size(); ++c)
-                if (row[c].isValid()) {
+            rows.fill(i, params);
+            const qsizetype given = std::min(params.size() - 1, quoted.size());
+            params.resize(given + 1);
+            mask.fill('0', given);
+            QVariant* values = params.data() + 1;
+            qsizetype kept = 0;
+            for (qsizetype c = 0; c < given; ++c)
+                if (values[c].isValid()) {
                     mask[c] = '1';
-                    params << row[c];
+                    if (kept != c)
+                        values[kept] = std::move(values[c]);
+                    ++kept;
                 }
-            auto statement = statements.find(mask);
-            if (statement == statements.end()) {
-                QStringList names{QStringLiteral("[组别]")};
-                for (qsizetype c = 0; c < mask.size(); ++c)
-                    if (mask[c] == '1')
-                        names << quoted[c];
-                const QString sql = QStringLiteral("insert into 用户表(%1) values(?%2)")
-                                        .arg(names.join(QStringLiteral(", ")),
-                                             QStringLiteral(", ?").repeated(names.size() - 1));
-                statement = statements.insert(mask, m_db.Prepare(m_conn, sql));
+            params.resize(kept + 1);
+            if (!statement || mask != lastMask) {
+                auto found = statements.find(mask);
+                if (found == statements.end()) {
+                    QStringList names{QStringLiteral("[组别]")};
+                    for (qsizetype c = 0; c < mask.size(); ++c)
+                        if (mask[c] == '1')
+                            names << quoted[c];
+                    const QString sql = QStringLiteral("insert into 用户表(%1) values(?%2)")
+                                            .arg(names.join(QStringLiteral(", ")),
+                                                 QStringLiteral(", ?").repeated(names.size() - 1));
+                    found = statements.insert(mask, m_db.Prepare(m_conn, sql));
+                }
+                statement = &found.value();
+                lastMask = mask;
             }
             const TDbExecResult r = statement->Exec(params);
             if (!r.ok)
@@ -104,10 +129,10 @@ int TImportWriter::Commit(int& groupId, const QString& newGroupName, const TCust
     }
     if (!error.isEmpty()) {
         groupId = startGroup;
-        for (const TImportSkip& label : batch.labels) {
-            TImportSkip s = label;
+        for (size_t i = 0; i < rows.count; ++i) {
+            TImportSkip s = rows.label(i);
             s.reason = importtext::SaveFailed;
-            result.Skip(s);
+            result.Skip(std::move(s));
         }
         if (result.error.isEmpty())
             result.error = error;

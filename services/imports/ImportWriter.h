@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <functional>
 #include <vector>
 
 class TQvDatabase;
@@ -56,6 +57,16 @@ struct TCustomerBatch {
     std::vector<TImportSkip> labels; // per row: what the report says when the row fails
 };
 
+// The same rows made one at a time while they are written, for imports that make them from a
+// table already in memory: fill appends the values of row i (as a batch row holds them) and
+// label gives what the report says of row i when the rows fail.
+struct TCustomerSource {
+    QStringList columns;
+    size_t count = 0;
+    std::function<void(size_t i, QVariantList& values)> fill;
+    std::function<TImportSkip(size_t i)> label;
+};
+
 class TImportWriter {
 public:
     TImportWriter(TQvDatabase& db, QString connection);
@@ -75,6 +86,7 @@ public:
     // group is to be made (groupId 0, newGroupName set), it is made in the same transaction.
     // The batch's columns never name 组别 (the group id is written by this routine).
     int Commit(int& groupId, const QString& newGroupName, const TCustomerBatch& batch, TImportResult& result);
+    int Commit(int& groupId, const QString& newGroupName, const TCustomerSource& rows, TImportResult& result);
 
 private:
     TQvDatabase& m_db;

@@ -111,17 +111,23 @@ TImportResult TTableImport::Run(const tables::TTable& input)
                            importtext::Repeated};
     };
 
-    // Repeated rows fall away (rows are compared cell by cell, without a copy).
+    // Repeated rows fall away (rows are compared cell by cell, without a copy). Equal rows have
+    // equal numbers, so with a number column the number alone is hashed.
     std::vector<const QStringList*> rows;
     {
         struct TRowHash {
-            size_t operator()(const QStringList* row) const { return qHashRange(row->begin(), row->end()); }
+            int key;
+            size_t operator()(const QStringList* row) const
+            {
+                return key >= 0 ? qHash(key < row->size() ? QStringView((*row)[key]) : QStringView())
+                                : qHashRange(row->begin(), row->end());
+            }
         };
         struct TRowEqual {
             bool operator()(const QStringList* a, const QStringList* b) const { return *a == *b; }
         };
-        std::unordered_set<const QStringList*, TRowHash, TRowEqual> seen;
-        seen.reserve(input.rows.size());
+        std::unordered_set<const QStringList*, TRowHash, TRowEqual> seen(input.rows.size(),
+                                                                         TRowHash{mobileColumn});
         rows.reserve(input.rows.size());
         for (const QStringList& row : input.rows) {
             if (seen.insert(&row).second)
@@ -134,26 +140,56 @@ TImportResult TTableImport::Run(const tables::TTable& input)
     if (mobileColumn < 0 && input.rows.size() > rows.size())
         result.Skip({importtext::RepeatedCaption, QString(), QString(), int(input.rows.size() - rows.size()),
                      importtext::Repeated});
-    auto valuesOf = [&](const QStringList* row) {
-        QVariantList values;
-        for (qsizetype i = 0; i < qsizetype(sources.size()); ++i) {
-            const QString& t = targets[i];
-            const QString v = cell(row, sources[size_t(i)]).trimmed();
-            if (t == kMobile)
+    // How each written column takes its cell, decided once for all rows.
+    enum class TKind { Text, Mobile, Sex, Date, Birthday };
+    std::vector<TKind> kinds;
+    kinds.reserve(sources.size());
+    for (size_t i = 0; i < sources.size(); ++i) {
+        const QString& t = targets[qsizetype(i)];
+        kinds.push_back(t == kMobile               ? TKind::Mobile
+                        : t == kSex                ? TKind::Sex
+                        : t == u"生日"             ? TKind::Birthday
+                        : kDateColumns.contains(t) ? TKind::Date
+                                                   : TKind::Text);
+    }
+    auto valuesOf = [&](const QStringList* row, QVariantList& values) {
+        for (size_t i = 0; i < sources.size(); ++i) {
+            const QString v = cell(row, sources[i]).trimmed();
+            switch (kinds[i]) {
+            case TKind::Mobile:
                 values << StripApostrophe(v);
-            else if (t == kSex)
+                break;
+            case TKind::Sex:
                 values << (v == u"女" || v == u"1" ? 1 : 0);
-            else if (kDateColumns.contains(t)) {
-                const QString d = importrules::NormalizeDate(v);
-                values << (d.isEmpty() ? (t == u"生日" ? QVariant(kBirthdayFill) : QVariant()) : QVariant(d));
-            } else
+                break;
+            case TKind::Date:
+            case TKind::Birthday: {
+                const QString d = v.isEmpty() ? QString() : importrules::NormalizeDate(v);
+                values << (d.isEmpty() ? (kinds[i] == TKind::Birthday ? QVariant(kBirthdayFill) : QVariant())
+                                       : QVariant(d));
+                break;
+            }
+            case TKind::Text:
                 values << v;
+            }
         }
         QString note = noteSource >= 0 ? cell(row, noteSource).trimmed() : QString();
         for (int u : unpaired)
             note += cell(row, u).trimmed();
         values << note;
-        return values;
+    };
+    // The rows of one group, made while they are written.
+    auto rowsOf = [&](const std::vector<const QStringList*>& accepted, const QString& group) {
+        TCustomerSource out;
+        out.columns = targets;
+        out.count = accepted.size();
+        out.fill = [&](size_t i, QVariantList& values) { valuesOf(accepted[i], values); };
+        out.label = [&, group](size_t i) {
+            const QStringList* row = accepted[i];
+            return TImportSkip{StripApostrophe(cell(row, mobileColumn)), cell(row, nameColumn), group, 1,
+                               QString()};
+        };
+        return out;
     };
 
     if (mobileColumn < 0) {
@@ -163,15 +199,16 @@ TImportResult TTableImport::Run(const tables::TTable& input)
         }
         // Without numbers only the new, empty group is made.
         int id = 0;
-        writer.Commit(id, fileGroup, {}, result);
+        writer.Commit(id, fileGroup, TCustomerBatch(), result);
         result.Skip({QString(), QString(), QString(), int(rows.size()), NoMobilePair});
         result.finished = true;
         return result;
     }
 
     QSet<QString> existing = writer.ExistingMobiles();
-    auto check = [&](const QStringList* row, const QString& group, bool groupMode) -> bool {
-        const QString mobile = StripApostrophe(cell(row, mobileColumn));
+    // Whether a row's number may be written; in group mode a written number counts as stored.
+    auto check = [&](const QStringList* row, const QString& mobile, const QString& group,
+                     bool groupMode) -> bool {
         const bool valid = groupMode
                                ? (IsPhoneNumber(mobile) || IsFixedLineNumber(mobile)) && IsTableMobile(mobile)
                                : IsTableMobile(mobile);
@@ -184,31 +221,31 @@ TImportResult TTableImport::Run(const tables::TTable& input)
             result.Skip({mobile, name, group, 1, importtext::Existing});
             return false;
         }
-        existing.insert(mobile);
+        if (groupMode)
+            existing.insert(mobile);
         return true;
     };
 
     if (groupColumn < 0) {
-        TCustomerBatch batch;
-        batch.columns = targets;
-        batch.rows.reserve(rows.size());
-        batch.labels.reserve(rows.size());
+        std::vector<const QStringList*> accepted;
+        accepted.reserve(rows.size());
         const QString& group = fileGroup;
-        QSet<QString> seen;
+        QSet<QString> seen; // every number met, written or not: a later row with one is repeated
+        seen.reserve(qsizetype(rows.size()));
         for (const QStringList* row : rows) {
             const QString mobile = StripApostrophe(cell(row, mobileColumn));
-            if (seen.contains(mobile)) {
+            const qsizetype before = seen.size();
+            seen.insert(mobile);
+            if (seen.size() == before) {
                 result.Skip(repeatedRow(row));
                 continue;
             }
-            seen.insert(mobile);
-            if (!check(row, group, false))
+            if (!check(row, mobile, group, false))
                 continue;
-            batch.rows.push_back(valuesOf(row));
-            batch.labels.push_back({mobile, cell(row, nameColumn), group, 1, QString()});
+            accepted.push_back(row);
         }
         int id = 0;
-        writer.Commit(id, group, batch, result);
+        writer.Commit(id, group, rowsOf(accepted, group), result);
         result.finished = true;
         return result;
     }
@@ -217,22 +254,21 @@ TImportResult TTableImport::Run(const tables::TTable& input)
     std::stable_sort(rows.begin(), rows.end(), [&](const QStringList* a, const QStringList* b) {
         return cell(a, groupColumn).left(GroupNameChars) < cell(b, groupColumn).left(GroupNameChars);
     });
+    existing.reserve(existing.size() + qsizetype(rows.size()));
     size_t i = 0;
     while (i < rows.size()) {
         const QString group = cell(rows[i], groupColumn).left(GroupNameChars);
-        TCustomerBatch batch;
-        batch.columns = targets;
+        std::vector<const QStringList*> accepted;
         for (; i < rows.size() && cell(rows[i], groupColumn).left(GroupNameChars) == group; ++i) {
-            if (!check(rows[i], group, true))
+            const QString mobile = StripApostrophe(cell(rows[i], mobileColumn));
+            if (!check(rows[i], mobile, group, true))
                 continue;
-            batch.rows.push_back(valuesOf(rows[i]));
-            batch.labels.push_back({StripApostrophe(cell(rows[i], mobileColumn)), cell(rows[i], nameColumn),
-                                    group, 1, QString()});
+            accepted.push_back(rows[i]);
         }
-        if (batch.rows.empty())
+        if (accepted.empty())
             continue;
         int id = writer.FindGroup(group);
-        writer.Commit(id, group, batch, result);
+        writer.Commit(id, group, rowsOf(accepted, group), result);
     }
     result.finished = true;
     return result;

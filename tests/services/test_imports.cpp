@@ -332,6 +332,48 @@ TEST_F(Imports, PairedTableInOneNewGroup)
     EXPECT_EQ(count(QStringLiteral("select count(*) from 用户表")), 1);
 }
 
+TEST_F(Imports, RowsThatLeaveADateToItsDefaultKeepEveryOtherValueInItsColumn)
+{
+    // Rows with and without the date follow each other in one group; the columns after the
+    // date (单位, then the gathered 备注) must not move, and empty cells stay empty.
+    struct Case {
+        const char* mobile;
+        const char* expires; // "" leaves the table's default (60 months from now)
+        const char* company;
+        const char* note;
+    };
+    const Case cases[] = {{"13800000001", "2030-1-2", "甲", "n1"},
+                          {"13800000002", "", "乙", "n2"},
+                          {"13800000003", "", "", ""},
+                          {"13800000004", "2031.2.3", "丁", "n4"},
+                          {"13800000005", "2032-3-4", "", "n5"}};
+    Rows rows;
+    for (const Case& c : cases)
+        rows.push_back({c.mobile, c.expires, c.company, c.note});
+    TTableImport imp(*db, conn);
+    imp.SourceFile = QStringLiteral("/x/dates.csv");
+    imp.Pairs = {{"F1", "手机"}, {"F2", "到期时间"}, {"F3", "单位"}};
+    imp.Unpaired = {"F4"};
+    const auto r = imp.Run(Table({"F1", "F2", "F3", "F4"}, rows));
+    ASSERT_TRUE(r.finished) << r.error.toStdString();
+    EXPECT_EQ(r.imported, int(std::size(cases)));
+    for (const Case& c : cases) {
+        const TDbRows got = db->Query(
+            conn, QStringLiteral("select 到期时间, 单位, 备注, 到期时间 > now() from 用户表 where 手机 = ?"),
+            {QString::fromLatin1(c.mobile)});
+        ASSERT_EQ(got.rows.size(), 1u) << c.mobile;
+        const QVariantList& row = got.rows.front();
+        const QString expires = importrules::NormalizeDate(QString::fromUtf8(c.expires));
+        if (expires.isEmpty())
+            EXPECT_EQ(row[3].toInt(), 1) << c.mobile;
+        else
+            EXPECT_TRUE(row[0].toString().startsWith(expires))
+                << c.mobile << " " << row[0].toString().toStdString();
+        EXPECT_EQ(row[1], QVariant(QString::fromUtf8(c.company))) << c.mobile;
+        EXPECT_EQ(row[2], QVariant(QString::fromUtf8(c.note))) << c.mobile;
+    }
+}
+
 TEST_F(Imports, AFailedGroupLeavesNothingHalfWritten)
 {
     // A batch whose second row cannot be written: the first row and the new group go too.
