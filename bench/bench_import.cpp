@@ -1,13 +1,15 @@
 // Importing 100 000 customers from a CSV file and from an .xlsx workbook with paired columns.
 //
-// Baselines, per kind: "x_read_<kind>", reading the file alone (the table reader), and
-// "x_insert", a bare SQLite insert of the same rows (one prepared statement, values bound, one
-// transaction, SQLite's own interface, the client's connection settings). Each timed write
-// starts from an empty table and a folded-back log. "import_<kind>": TTableImport::Execute, from the file to
-// the rows in 用户表, reported with its ratio to read + insert (goal: within 1.5) and the growth
-// of the peak resident memory during the import (peak_growth_mb). Each ratio compares the fastest
-// run of each: "ratio_to_read_insert" by the clock, "cpu_ratio_to_read_insert" by the thread's
-// processor time, which a busy machine disturbs less.
+// Baselines, per kind: "x_read_<kind>", reading the file alone (the table reader, the table
+// released), and "x_insert", a bare SQLite insert of the same rows (one prepared statement,
+// values bound, one transaction, SQLite's own interface, the client's connection settings).
+// Each timed write starts from an empty table and a folded-back log. "import_<kind>":
+// TTableImport::Execute, from the file to the rows in 用户表, reported with its ratio to
+// read + insert (goal: within 1.5) and the growth of the peak resident memory during the import
+// (peak_growth_mb). Each round of an import benchmark times the read, the insert and the import
+// in turn, and each ratio compares the fastest round of each: "ratio_to_read_insert" by the
+// clock, "cpu_ratio_to_read_insert" by the thread's processor time, which a busy machine
+// disturbs less.
 //
 // "x_unzip_scan_xlsx": unpacking every part of a 100 000-row workbook whose texts are shared
 // strings (as spreadsheet programs save them) with libzip and stepping through each part's XML
@@ -98,8 +100,7 @@ void ResetPeak()
 struct Fixture : clienttest::TAccountDb {
     QTemporaryDir files;
     QString csv, xlsx, shared;     // shared: the workbook with a shared-strings part
-    std::map<QString, TBest> read; // the baselines of each kind
-    TBest insert;
+    std::map<QString, TBest> read; // the reads timed alone, by kind (the unzip floor among them)
 
     Fixture()
     {
@@ -174,60 +175,64 @@ QString FirstTable(const QString& path)
     return names.value(0);
 }
 
-void BM_Read(benchmark::State& state, const QString& kind)
+// One timed read of the table; false when it was not read whole.
+bool TimeRead(const QString& path, const QString& table, TBest& best)
 {
-    Fixture& f = fixture();
-    const QString path = FileOf(f, kind);
-    const QString table = FirstTable(path);
-    for (auto _ : state) {
-        ResetPeak(); // every timed step starts from a trimmed heap, as the import does
-        QElapsedTimer t;
-        t.start();
-        const double cpu = CpuMs();
-        {
-            tables::TTable out; // released inside the timing, as the import releases it
-            if (!tables::ReadTable(path, table, out) || out.rows.size() != size_t(Rows)) {
-                state.SkipWithError("the file was not read whole");
-                return;
-            }
-        }
-        const double ms = double(t.nsecsElapsed()) / 1e6;
-        f.read[kind].Add(ms, CpuMs() - cpu);
-        state.SetIterationTime(ms / 1e3);
+    ResetPeak(); // every timed step starts from a trimmed heap, as the import does
+    QElapsedTimer t;
+    t.start();
+    const double cpu = CpuMs();
+    {
+        tables::TTable out; // released inside the timing, as the import releases it
+        if (!tables::ReadTable(path, table, out) || out.rows.size() != size_t(Rows))
+            return false;
     }
+    best.Add(double(t.nsecsElapsed()) / 1e6, CpuMs() - cpu);
+    return true;
 }
 
-void BM_Insert(benchmark::State& state)
-{
-    Fixture& f = fixture();
-    tables::TTable table;
-    tables::ReadTable(f.csv, FirstTable(f.csv), table);
-    const int group = f.db->Query(f.db->UserConnection, QStringLiteral("select min(目录编号) from 目录表"))
-                          .rows.front()
-                          .value(0)
-                          .toInt();
-    sqlite3* handle = nullptr;
-    if (sqlite3_open_v2(f.db->UserDbPath.toUtf8().constData(), &handle, SQLITE_OPEN_READWRITE, nullptr) !=
-        SQLITE_OK) {
-        state.SkipWithError("cannot open the account database");
-        return;
+// The bare insert of the CSV's rows: SQLite's own interface on a connection of its own with the
+// client's settings, the rows the import stores (the birthday's stand-in included).
+class TBareInsert {
+public:
+    explicit TBareInsert(Fixture& f) : m_f(f)
+    {
+        tables::ReadTable(f.csv, FirstTable(f.csv), m_table);
+        m_group = f.db->Query(f.db->UserConnection, QStringLiteral("select min(目录编号) from 目录表"))
+                      .rows.front()
+                      .value(0)
+                      .toInt();
+        if (sqlite3_open_v2(f.db->UserDbPath.toUtf8().constData(), &m_handle, SQLITE_OPEN_READWRITE,
+                            nullptr) != SQLITE_OK) {
+            sqlite3_close(m_handle);
+            m_handle = nullptr;
+            return;
+        }
+        sqlite3_exec(m_handle, "pragma synchronous=normal", nullptr, nullptr, nullptr);
     }
-    sqlite3_exec(handle, "pragma synchronous=normal", nullptr, nullptr, nullptr); // as the client's own
-    // The rows the import stores: the same values, the birthday's stand-in included.
-    const QByteArray birthday = QByteArrayLiteral("1920-12-31 00:00:00");
-    for (auto _ : state) {
-        f.Settle();
+    ~TBareInsert() { sqlite3_close(m_handle); }
+    TBareInsert(const TBareInsert&) = delete;
+    TBareInsert& operator=(const TBareInsert&) = delete;
+
+    bool Ok() const { return m_handle && m_table.rows.size() == size_t(Rows); }
+
+    // One timed insert into the emptied table; the rows are deleted again afterwards.
+    void Run(TBest& best)
+    {
+        static const QByteArray birthday = QByteArrayLiteral("1920-12-31 00:00:00");
+        m_f.ClearCustomers();
+        m_f.Settle();
         ResetPeak();
         QElapsedTimer t;
         t.start();
         const double cpu = CpuMs();
-        sqlite3_exec(handle, "begin", nullptr, nullptr, nullptr);
+        sqlite3_exec(m_handle, "begin", nullptr, nullptr, nullptr);
         sqlite3_stmt* stmt = nullptr;
-        sqlite3_prepare_v2(handle,
+        sqlite3_prepare_v2(m_handle,
                            "insert into 用户表(组别,姓名,手机,单位,地址,备注,生日) values(?,?,?,?,?,?,?)", -1,
                            &stmt, nullptr);
-        for (const QStringList& row : table.rows) {
-            sqlite3_bind_int(stmt, 1, group);
+        for (const QStringList& row : m_table.rows) {
+            sqlite3_bind_int(stmt, 1, m_group);
             for (int c = 0; c < 5; ++c) {
                 const QByteArray value = row[c].toUtf8();
                 sqlite3_bind_text(stmt, c + 2, value.constData(), int(value.size()), SQLITE_TRANSIENT);
@@ -237,23 +242,68 @@ void BM_Insert(benchmark::State& state)
             sqlite3_reset(stmt);
         }
         sqlite3_finalize(stmt);
-        sqlite3_exec(handle, "commit", nullptr, nullptr, nullptr);
-        const double ms = double(t.nsecsElapsed()) / 1e6;
-        f.insert.Add(ms, CpuMs() - cpu);
-        state.SetIterationTime(ms / 1e3);
-        sqlite3_exec(handle, "delete from 用户表", nullptr, nullptr, nullptr);
+        sqlite3_exec(m_handle, "commit", nullptr, nullptr, nullptr);
+        best.Add(double(t.nsecsElapsed()) / 1e6, CpuMs() - cpu);
+        m_f.ClearCustomers();
     }
-    sqlite3_close(handle);
+
+private:
+    Fixture& m_f;
+    tables::TTable m_table;
+    int m_group = 0;
+    sqlite3* m_handle = nullptr;
+};
+
+void BM_Read(benchmark::State& state, const QString& kind)
+{
+    Fixture& f = fixture();
+    const QString path = FileOf(f, kind);
+    const QString table = FirstTable(path);
+    for (auto _ : state) {
+        TBest one;
+        if (!TimeRead(path, table, one)) {
+            state.SkipWithError("the file was not read whole");
+            return;
+        }
+        f.read[kind].Add(one.ms, one.cpuMs);
+        state.SetIterationTime(one.ms / 1e3);
+    }
 }
 
+void BM_Insert(benchmark::State& state)
+{
+    TBareInsert insert(fixture());
+    if (!insert.Ok()) {
+        state.SkipWithError("cannot open the account database");
+        return;
+    }
+    for (auto _ : state) {
+        TBest one;
+        insert.Run(one);
+        state.SetIterationTime(one.ms / 1e3);
+    }
+}
+
+// Each round times the read, the bare insert and the import in turn, so that a machine that is
+// slower for a while slows all three alike; the ratio compares the fastest of each.
 void BM_Import(benchmark::State& state, const QString& kind)
 {
     Fixture& f = fixture();
     const QString path = FileOf(f, kind);
     const QString table = FirstTable(path);
-    TBest best;
+    TBareInsert bare(f);
+    if (!bare.Ok()) {
+        state.SkipWithError("cannot open the account database");
+        return;
+    }
+    TBest best, read, insert;
     qint64 peakGrowthKb = 0;
     for (auto _ : state) {
+        if (!TimeRead(path, table, read)) {
+            state.SkipWithError("the file was not read whole");
+            return;
+        }
+        bare.Run(insert);
         f.ClearCustomers();
         f.Settle();
         TTableImport import(*f.db, f.db->UserConnection);
@@ -278,9 +328,8 @@ void BM_Import(benchmark::State& state, const QString& kind)
         state.SetIterationTime(ms / 1e3);
     }
     f.ClearCustomers();
-    const TBest& read = f.read[kind];
-    state.counters["ratio_to_read_insert"] = best.ms / (read.ms + f.insert.ms);
-    state.counters["cpu_ratio_to_read_insert"] = best.cpuMs / (read.cpuMs + f.insert.cpuMs);
+    state.counters["ratio_to_read_insert"] = best.ms / (read.ms + insert.ms);
+    state.counters["cpu_ratio_to_read_insert"] = best.cpuMs / (read.cpuMs + insert.cpuMs);
     state.counters["peak_growth_mb"] = double(peakGrowthKb) / 1024.0;
     state.counters["file_mb"] = double(QFileInfo(path).size()) / (1 << 20);
 }
@@ -373,12 +422,12 @@ BENCHMARK_CAPTURE(BM_Import, csv, QStringLiteral("csv"))
     ->Name("import_csv")
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(3);
+    ->Iterations(5);
 BENCHMARK_CAPTURE(BM_Import, xlsx, QStringLiteral("xlsx"))
     ->Name("import_xlsx")
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(3);
+    ->Iterations(5);
 
 int main(int argc, char** argv)
 {

@@ -260,6 +260,8 @@ bool BindValue(sqlite3_stmt* stmt, int index, const QVariant& value)
             rc = sqlite3_bind_int(stmt, index, value.toBool() ? 1 : 0);
             break;
         case QMetaType::Int:
+            rc = sqlite3_bind_int(stmt, index, *static_cast<const int*>(value.constData()));
+            break;
         case QMetaType::UInt:
         case QMetaType::Long:
         case QMetaType::LongLong:

@@ -8,6 +8,8 @@
 #include <QHash>
 #include <QSet>
 #include <algorithm>
+#include <memory_resource>
+#include <optional>
 #include <unordered_set>
 
 namespace {
@@ -36,6 +38,42 @@ bool IsTableMobile(const QString& m)
         return false;
     return std::all_of(m.begin(), m.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
 }
+
+// The numbers met so far in a table. Those of up to 17 digits are kept as integers (with their
+// length, so that leading zeros count), far cheaper to hash and compare than text.
+class TNumbersMet {
+public:
+    explicit TNumbersMet(size_t expected) { m_digits.reserve(qsizetype(expected)); }
+    // True when the number was not met before.
+    bool Insert(const QString& number)
+    {
+        if (const std::optional<quint64> key = DigitsKey(number)) {
+            const qsizetype before = m_digits.size();
+            m_digits.insert(*key);
+            return m_digits.size() != before;
+        }
+        const qsizetype before = m_text.size();
+        m_text.insert(number);
+        return m_text.size() != before;
+    }
+
+private:
+    static std::optional<quint64> DigitsKey(const QString& number)
+    {
+        if (number.isEmpty() || number.size() > 17)
+            return std::nullopt;
+        quint64 value = 0;
+        for (QChar c : number) {
+            if (c < u'0' || c > u'9')
+                return std::nullopt;
+            value = value * 10 + (c.unicode() - u'0');
+        }
+        return (quint64(number.size()) << 57) | value; // 10^17 < 2^57
+    }
+
+    QSet<quint64> m_digits;
+    QSet<QString> m_text;
+};
 
 } // namespace
 
@@ -126,8 +164,9 @@ TImportResult TTableImport::Run(const tables::TTable& input)
         struct TRowEqual {
             bool operator()(const QStringList* a, const QStringList* b) const { return *a == *b; }
         };
-        std::unordered_set<const QStringList*, TRowHash, TRowEqual> seen(input.rows.size(),
-                                                                         TRowHash{mobileColumn});
+        std::pmr::monotonic_buffer_resource nodes; // one row's node each, all released at once
+        std::pmr::unordered_set<const QStringList*, TRowHash, TRowEqual> seen(
+            input.rows.size(), TRowHash{mobileColumn}, TRowEqual(), &nodes);
         rows.reserve(input.rows.size());
         for (const QStringList& row : input.rows) {
             if (seen.insert(&row).second)
@@ -230,13 +269,10 @@ TImportResult TTableImport::Run(const tables::TTable& input)
         std::vector<const QStringList*> accepted;
         accepted.reserve(rows.size());
         const QString& group = fileGroup;
-        QSet<QString> seen; // every number met, written or not: a later row with one is repeated
-        seen.reserve(qsizetype(rows.size()));
+        TNumbersMet seen(rows.size()); // every number met, written or not: a later row with one is repeated
         for (const QStringList* row : rows) {
             const QString mobile = StripApostrophe(cell(row, mobileColumn));
-            const qsizetype before = seen.size();
-            seen.insert(mobile);
-            if (seen.size() == before) {
+            if (!seen.Insert(mobile)) {
                 result.Skip(repeatedRow(row));
                 continue;
             }
