@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QFileInfo>
 #include <QMutex>
+#include <QStringEncoder>
 #include <sqlite3.h>
 
 namespace qvdb {
@@ -303,6 +304,21 @@ bool BindValue(sqlite3_stmt* stmt, int index, const QVariant& value)
         }
     }
     return rc == SQLITE_OK;
+}
+
+bool BindValueInto(sqlite3_stmt* stmt, int index, const QVariant& value, QByteArray& buffer)
+{
+    // Text that is no valid UTF-16 keeps the bytes toUtf8 makes of it (BindValue).
+    if (value.typeId() != QMetaType::QString)
+        return BindValue(stmt, index, value);
+    const QString& text = *static_cast<const QString*>(value.constData());
+    if (text.isEmpty() || !text.isValidUtf16())
+        return BindValue(stmt, index, value);
+    buffer.resize(text.size() * 3); // the most UTF-8 one UTF-16 unit takes
+    QStringEncoder utf8(QStringEncoder::Utf8, QStringConverter::Flag::Stateless);
+    const char* end = utf8.appendToBuffer(buffer.data(), text);
+    return sqlite3_bind_text(stmt, index, buffer.constData(), int(end - buffer.constData()), SQLITE_STATIC) ==
+           SQLITE_OK;
 }
 
 QVariant ColumnValue(sqlite3_stmt* stmt, int index)

@@ -1,6 +1,7 @@
 #pragma once
 // Connections of TQvDatabase: one open SQLite connection per file and thread, with a small
 // cache of prepared statements. Internal to the database object.
+#include <QByteArray>
 #include <QHash>
 #include <QString>
 #include <QVariant>
@@ -43,6 +44,10 @@ private:
 };
 
 bool BindValue(sqlite3_stmt* stmt, int index, const QVariant& value);
+// The same for a statement run row after row: text is made into UTF-8 in `buffer`, which the
+// caller keeps unchanged until the statement has run, so that it is neither allocated nor
+// copied per value.
+bool BindValueInto(sqlite3_stmt* stmt, int index, const QVariant& value, QByteArray& buffer);
 QVariant ColumnValue(sqlite3_stmt* stmt, int index);
 
 } // namespace qvdb

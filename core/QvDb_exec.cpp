@@ -45,7 +45,8 @@ struct TStatementState {
     jetsql::TTranslation translation;
     QString error; // the connection could not be opened
     sqlite3_stmt* stmt = nullptr;
-    bool prepared = false; // stmt was looked for (it stays null when the text needs the full run)
+    bool prepared = false;         // stmt was looked for (it stays null when the text needs the full run)
+    std::vector<QByteArray> texts; // the text bound to each value of stmt, until its next run
 
     ~TStatementState()
     {
@@ -520,7 +521,8 @@ sqlite3_stmt* prepareSingle(TDbConnection& c, const jetsql::TTranslation& tr)
 }
 
 // One run of a kept statement, with the results runTranslation gives.
-TDbExecResult runSingle(TDbConnection& c, sqlite3_stmt* s, const QVariantList& params)
+TDbExecResult runSingle(TDbConnection& c, sqlite3_stmt* s, const QVariantList& params,
+                        std::vector<QByteArray>& texts)
 {
     TDbExecResult res;
     const int wanted = sqlite3_bind_parameter_count(s);
@@ -530,8 +532,9 @@ TDbExecResult runSingle(TDbConnection& c, sqlite3_stmt* s, const QVariantList& p
                         : QStringLiteral("more parameters were given than the statement has");
         return res;
     }
+    texts.resize(size_t(wanted));
     for (int i = 0; i < wanted; ++i)
-        qvdb::BindValue(s, i + 1, params[i]);
+        qvdb::BindValueInto(s, i + 1, params[i], texts[size_t(i)]);
     const sqlite3_int64 before = sqlite3_total_changes64(c.handle());
     int rc = sqlite3_step(s);
     while (rc == SQLITE_ROW)
@@ -561,7 +564,7 @@ TDbExecResult TDbStatement::Exec(const QVariantList& params) const
     }
     if (!d->stmt)
         return runTranslation(*d->conn, d->translation, params, nullptr);
-    return runSingle(*d->conn, d->stmt, params);
+    return runSingle(*d->conn, d->stmt, params, d->texts);
 }
 
 TDbExecResult TQvDatabase::Exec(const QString& connection, const QString& sql, const QVariantList& params)

@@ -132,8 +132,16 @@ TEST_F(DbExec, APreparedStatementRunsLikeExec)
                               "not null default '', 备注 memo not null default '')"));
     const TDbStatement insert =
         db.Prepare(conn, QStringLiteral("insert into 用户表(姓名, 备注) values(?, ?)"));
-    const QStringList values = {QStringLiteral("O'Brien"), QStringLiteral("--; drop table 用户表"),
-                                QStringLiteral("075512345678")};
+    // Text of every kind, longer and shorter than the row before: an empty text stays empty,
+    // and a broken surrogate pair is stored as Exec stores it.
+    const QString broken = QString(QChar(0xD800)) + u'a';
+    const QStringList values = {QStringLiteral("O'Brien"),
+                                QStringLiteral("--; drop table 用户表"),
+                                QStringLiteral("075512345678"),
+                                QString(300, u'长'),
+                                QString(),
+                                QStringLiteral("客户😀"),
+                                broken};
     qint64 lastId = 0;
     for (const QString& v : values) {
         const TDbExecResult r = insert.Exec({v, v + v});
@@ -142,12 +150,16 @@ TEST_F(DbExec, APreparedStatementRunsLikeExec)
         EXPECT_GT(r.lastInsertId, lastId);
         lastId = r.lastInsertId;
     }
+    ASSERT_TRUE(
+        db.Exec(conn, QStringLiteral("insert into 用户表(姓名, 备注) values(?, ?)"), {broken, broken}).ok);
     const TDbRows rows = db.Query(conn, QStringLiteral("select 姓名, 备注 from 用户表 order by 记录编号"));
-    ASSERT_EQ(rows.rows.size(), size_t(values.size()));
-    for (qsizetype i = 0; i < values.size(); ++i) {
-        EXPECT_EQ(rows.rows[size_t(i)][0], QVariant(values[i]));
-        EXPECT_EQ(rows.rows[size_t(i)][1], QVariant(values[i] + values[i]));
+    ASSERT_EQ(rows.rows.size(), size_t(values.size()) + 1);
+    for (qsizetype i = 0; i + 1 < values.size(); ++i) {
+        EXPECT_EQ(rows.rows[size_t(i)][0].toString(), values[i]) << i;
+        EXPECT_FALSE(rows.rows[size_t(i)][0].isNull()) << i;
+        EXPECT_EQ(rows.rows[size_t(i)][1].toString(), values[i] + values[i]) << i;
     }
+    EXPECT_EQ(rows.rows[size_t(values.size()) - 1][0], rows.rows.back()[0]);
     EXPECT_FALSE(insert.Exec({1}).ok);
     EXPECT_FALSE(insert.Exec({1, 2, 3}).ok);
     const TDbExecResult missing =
