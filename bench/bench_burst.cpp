@@ -22,11 +22,16 @@
 #include "tests/support/client/MainSession.h"
 #include "tests/support/testserver/TestCommServer.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextBrowser>
+#include <QTextLayout>
+#include <QTimer>
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <functional>
@@ -182,6 +187,22 @@ void BM_BurstToStored(benchmark::State& state)
 }
 BENCHMARK(BM_BurstToStored)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// Runs the client's event loop until `done` holds, looking after every pass over the waiting
+// events; it waits only while none are waiting (a short timer wakes it for what other
+// threads change), so that the figure has no pauses of its own in it.
+bool RunUntil(const std::function<bool()>& done, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    QTimer wake;
+    wake.start(1);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    return true;
+}
+
 // Seconds from the release of kLines lines from `sender` until they are stored and `shown`
 // holds; negative when they were not.
 double BurstSeconds(SignedInWindow& window, TCommittedRows& rows, qint64 sender,
@@ -195,7 +216,7 @@ double BurstSeconds(SignedInWindow& window, TCommittedRows& rows, qint64 sender,
     QElapsedTimer t;
     t.start();
     server.stallLink(kDemo, false);
-    const bool done = server.waitUntil([&] { return rows.Count() - before >= kLines && shown(); }, 120000);
+    const bool done = RunUntil([&] { return rows.Count() - before >= kLines && shown(); }, 120000);
     const double seconds = double(t.nsecsElapsed()) / 1e9;
     if (!done || !server.waitUntil([&] { return UnackedOf(server, kDemo) == 0; }, 120000))
         return -1;
@@ -221,10 +242,10 @@ void BM_BurstIntoOpenWindow(benchmark::State& state)
     Tform_main& form = *window.session.form;
     TCommittedRows rows(CurrentAccount().Database->LogDbPath);
     const QString last = QStringLiteral("突发第%1条").arg(kLines - 1);
-    // The best of a few rounds of each case, so that a moment of other work on the machine
-    // does not decide the ratio. Each round starts as the first: no lines wait for 李四 and
-    // 王五's window opens empty.
-    constexpr int kRounds = 3;
+    // The best of a few rounds of each case, taken in turn, so that a moment of other work on
+    // the machine does not decide the ratio. Each round starts as the first: no lines wait
+    // for 李四 and 王五's window opens empty.
+    constexpr int kRounds = 5;
     for (auto _ : state) {
         double closed = 1e9;
         double open = 1e9;
@@ -238,10 +259,13 @@ void BM_BurstIntoOpenWindow(benchmark::State& state)
             }
             open = std::min(open, BurstSeconds(window, rows, kWangwu, [&] {
                                 // The last line's content stands just before the empty block
-                                // the display ends on, and the display is drawn again (its
-                                // lines laid out, standing on the last).
-                                const QTextBlock end = talk->Memo2->document()->lastBlock();
-                                return end.previous().text().contains(last) && talk->Memo2->updatesEnabled();
+                                // the display ends on, laid out (and so every line before
+                                // it), and the display, drawn again, stands on it.
+                                QTextBrowser* display = talk->Memo2;
+                                const QTextBlock shown = display->document()->lastBlock().previous();
+                                const QScrollBar* bar = display->verticalScrollBar();
+                                return shown.text().contains(last) && shown.layout()->lineCount() > 0 &&
+                                       display->updatesEnabled() && bar->value() == bar->maximum();
                             }));
             delete talk;
         }

@@ -13,8 +13,11 @@
 #include <QTextFragment>
 #include <QTextImageFormat>
 #include <QUrl>
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
+#include <utility>
 
 using namespace messagedoc;
 
@@ -28,7 +31,7 @@ QString NewResourceName()
     return QStringLiteral("tavimo-picture:%1").arg(++counter);
 }
 
-QTextCharFormat CharFormatOf(const TextStyle& style)
+QTextCharFormat MakeCharFormat(const TextStyle& style)
 {
     QTextCharFormat format;
     format.setFontFamilies({style.font});
@@ -43,6 +46,25 @@ QTextCharFormat CharFormatOf(const TextStyle& style)
         format.setProperty(OriginalUnderlineProperty, style.underline);
     }
     return format;
+}
+
+// The format of a style. A message uses few styles, and a format made once is found at once
+// among a document's formats (the same shared data), where a new one is hashed and compared
+// property by property: the formats of the styles met last are kept.
+QTextCharFormat CharFormatOf(const TextStyle& style)
+{
+    constexpr size_t Kept = 8;
+    thread_local std::array<std::pair<TextStyle, QTextCharFormat>, Kept> recent;
+    thread_local size_t used = 0;
+    thread_local size_t next = 0;
+    for (size_t i = 0; i < used; ++i)
+        if (recent[i].first == style)
+            return recent[i].second;
+    recent[next] = {style, MakeCharFormat(style)};
+    used = std::max(used, next + 1);
+    const size_t made = next;
+    next = (next + 1) % Kept;
+    return recent[made].second;
 }
 
 TextStyle StyleOf(const QTextCharFormat& format)
