@@ -48,23 +48,45 @@ QTextCharFormat MakeCharFormat(const TextStyle& style)
     return format;
 }
 
-// The format of a style. A message uses few styles, and a format made once is found at once
-// among a document's formats (the same shared data), where a new one is hashed and compared
-// property by property: the formats of the styles met last are kept.
+// The last few values made from keys (per thread). A message uses few styles and indents,
+// and a format made once is found at once among a document's formats (the same shared data),
+// where a new one is hashed and compared property by property.
+template <class Key, class Value, size_t Kept> class TRecentlyMade {
+public:
+    template <class Make> Value Get(const Key& key, Make make)
+    {
+        for (size_t i = 0; i < m_used; ++i)
+            if (m_made[i].first == key)
+                return m_made[i].second;
+        const size_t slot = m_next;
+        m_made[slot] = {key, make()};
+        m_used = std::max(m_used, slot + 1);
+        m_next = (slot + 1) % Kept;
+        return m_made[slot].second;
+    }
+
+private:
+    std::array<std::pair<Key, Value>, Kept> m_made;
+    size_t m_used = 0;
+    size_t m_next = 0;
+};
+
 QTextCharFormat CharFormatOf(const TextStyle& style)
 {
-    constexpr size_t Kept = 8;
-    thread_local std::array<std::pair<TextStyle, QTextCharFormat>, Kept> recent;
-    thread_local size_t used = 0;
-    thread_local size_t next = 0;
-    for (size_t i = 0; i < used; ++i)
-        if (recent[i].first == style)
-            return recent[i].second;
-    recent[next] = {style, MakeCharFormat(style)};
-    used = std::max(used, next + 1);
-    const size_t made = next;
-    next = (next + 1) % Kept;
-    return recent[made].second;
+    thread_local TRecentlyMade<TextStyle, QTextCharFormat, 8> formats;
+    return formats.Get(style, [&] { return MakeCharFormat(style); });
+}
+
+// A paragraph's block format: the block's own with the indent, aligned left.
+QTextBlockFormat ParagraphFormat(const QTextBlockFormat& block, int indentTwips)
+{
+    thread_local TRecentlyMade<std::pair<QTextBlockFormat, int>, QTextBlockFormat, 4> formats;
+    return formats.Get({block, indentTwips}, [&] {
+        QTextBlockFormat format = block;
+        format.setLeftMargin(indentTwips / TwipsPerPixel);
+        format.setAlignment(Qt::AlignLeft);
+        return format;
+    });
 }
 
 TextStyle StyleOf(const QTextCharFormat& format)
@@ -198,9 +220,7 @@ void InsertContent(QTextCursor& cursor, const MessageContent& content, bool ownL
     qint64 linePixels = MaxContentPixels;
     for (size_t p = 0; p < content.paragraphs.size(); ++p) {
         const MessageParagraph& paragraph = content.paragraphs[p];
-        QTextBlockFormat block = cursor.blockFormat();
-        block.setLeftMargin(paragraph.indentTwips / TwipsPerPixel);
-        block.setAlignment(Qt::AlignLeft);
+        const QTextBlockFormat block = ParagraphFormat(cursor.blockFormat(), paragraph.indentTwips);
         if (p > 0)
             cursor.insertBlock(block, cursor.charFormat());
         else

@@ -7,8 +7,8 @@
 #include <QImage>
 #include <QtEndian>
 #include <algorithm>
-#include <iterator>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 
 namespace {
@@ -76,7 +76,6 @@ struct WordEntry {
     char16_t symbol = 0; // the character of a Word::Symbol
 };
 
-// Sorted by name, for a binary search.
 constexpr WordEntry Words[] = {
     {"annotation", Word::Skipped},
     {"b", Word::B},
@@ -150,17 +149,17 @@ constexpr WordEntry Words[] = {
     {"xe", Word::Skipped},
 };
 
-static_assert(std::is_sorted(std::begin(Words), std::end(Words),
-                             [](const WordEntry& a, const WordEntry& b) { return a.name < b.name; }));
-
 const WordEntry& WordOf(std::string_view name)
 {
     static constexpr WordEntry other{{}, Word::Other};
-    const auto* end = std::end(Words);
-    const auto* it =
-        std::lower_bound(std::begin(Words), end, name,
-                         [](const WordEntry& entry, std::string_view n) { return entry.name < n; });
-    return it != end && it->name == name ? *it : other;
+    static const std::unordered_map<std::string_view, const WordEntry*> index = [] {
+        std::unordered_map<std::string_view, const WordEntry*> words;
+        for (const WordEntry& entry : Words)
+            words.emplace(entry.name, &entry);
+        return words;
+    }();
+    const auto it = index.find(name);
+    return it == index.end() ? other : *it->second;
 }
 
 enum class Blip { None, Png, Jpeg, Dib, Other };
@@ -180,6 +179,14 @@ struct State {
     int indent = 0;
     int fontEntry = -1;
 };
+
+// Whether text in the two states looks the same: the fields TextStyle takes are equal.
+bool SameLook(const State& a, const State& b)
+{
+    return a.font == b.font && a.halfPoints == b.halfPoints && a.colour == b.colour && a.bold == b.bold &&
+           a.italic == b.italic && a.underline == b.underline && a.strike == b.strike &&
+           a.hidden == b.hidden && a.link == b.link;
+}
 
 struct PictureBuild {
     bool active = false;
@@ -271,6 +278,9 @@ private:
     QByteArray m_pendingBytes; // \'xx and 8-bit text not yet decoded
     QString m_pendingText;
     TextStyle m_pendingStyle;
+    State m_pendingState; // what m_pendingStyle was made of
+    int m_pendingTables = 0;
+    int m_tables = 0; // changes of m_fonts and m_colours
     qsizetype m_textTotal = 0;
     int m_skip = 0; // characters still to skip after \uN
 
@@ -343,10 +353,15 @@ void Reader::appendChar(QChar c)
         m_done = true;
         return;
     }
-    const TextStyle style = currentStyle();
-    if (!m_pendingText.isEmpty() && !(style == m_pendingStyle))
-        pushPendingRun();
-    m_pendingStyle = style;
+    // The style is made again only when what decides it changed.
+    if (m_pendingText.isEmpty() || m_tables != m_pendingTables || !SameLook(state(), m_pendingState)) {
+        const TextStyle style = currentStyle();
+        if (!m_pendingText.isEmpty() && !(style == m_pendingStyle))
+            pushPendingRun();
+        m_pendingStyle = style;
+        m_pendingState = state();
+        m_pendingTables = m_tables;
+    }
     m_pendingText += c;
     ++m_textTotal;
 }
@@ -365,8 +380,10 @@ void Reader::byteText(char c)
     State& s = state();
     if (s.destination == Destination::FontEntry) {
         if (c == ';') {
-            if (s.fontEntry >= 0 && !m_fonts.contains(s.fontEntry))
+            if (s.fontEntry >= 0 && !m_fonts.contains(s.fontEntry)) {
                 m_fonts.insert(s.fontEntry, gbk::decode(m_fontName).trimmed());
+                ++m_tables;
+            }
             m_fontName.clear();
         } else if (m_fontName.size() < 256) {
             m_fontName += c;
@@ -376,6 +393,7 @@ void Reader::byteText(char c)
     if (s.destination == Destination::ColourTable) {
         if (c == ';') {
             m_colours.push_back(m_colourSet ? qRgb(m_red, m_green, m_blue) : 0xff000000);
+            ++m_tables;
             m_red = m_green = m_blue = 0;
             m_colourSet = false;
         }
@@ -490,6 +508,7 @@ bool Reader::popGroup()
     if (closing.destination == Destination::FontEntry && closing.fontEntry >= 0 && !m_fontName.isEmpty() &&
         !m_fonts.contains(closing.fontEntry)) {
         m_fonts.insert(closing.fontEntry, gbk::decode(m_fontName).trimmed());
+        ++m_tables;
         m_fontName.clear();
     }
     const bool endsPicture = m_picture.active && m_stack.size() == m_picture.depth;
