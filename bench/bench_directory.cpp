@@ -306,7 +306,8 @@ QStringList PresenceTexts()
 }
 
 // withView: the tree is shown, fully expanded, and the event loop runs between pushes
-// (the view lays out and repaints what changed).
+// (the view lays out and repaints what changed). Goal with the tree shown: at most 2 ms for
+// the slowest push and 50 µs a push on average.
 void PresenceStorm(benchmark::State& state, bool withView)
 {
     const QStringList texts = PresenceTexts();
@@ -357,6 +358,10 @@ void PresenceStorm(benchmark::State& state, bool withView)
     if (!each.empty())
         state.counters["p99_push_ms"] = each[each.size() * 99 / 100];
     state.counters["final_sort_ms"] = sortMs;
+    if (withView) { // the limits a push with the tree shown keeps to
+        state.counters["goal_worst_push_ms"] = 2;
+        state.counters["goal_us_per_push"] = 50;
+    }
 }
 
 void BM_PresenceStorm(benchmark::State& state)

@@ -2,6 +2,7 @@
 
 #include "mainwindow/uDrawFunction.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDrag>
 #include <QHeaderView>
@@ -22,6 +23,34 @@ const QColor SelectionFillBottom = BgrColor(0xFFFFFF);
 const QColor HotFillTop = BgrColor(0xF4D7B9);
 const QColor HotFillBottom = BgrColor(0xFFF2E3);
 const QColor IconFrameColor = BgrColor(0xDFB790);
+
+int Depth(QModelIndex i)
+{
+    int depth = 0;
+    for (; i.isValid(); i = i.parent())
+        ++depth;
+    return depth;
+}
+
+// Whether row a comes before row b in a tree laid out parents first.
+bool ComesBefore(QModelIndex a, QModelIndex b)
+{
+    a = a.siblingAtColumn(0);
+    b = b.siblingAtColumn(0);
+    int da = Depth(a), db = Depth(b);
+    const bool bDeeper = db > da;
+    for (; da > db; --da)
+        a = a.parent();
+    for (; db > da; --db)
+        b = b.parent();
+    if (a == b) // one is the other or holds it, and a holder comes first
+        return bDeeper;
+    while (a.parent() != b.parent()) {
+        a = a.parent();
+        b = b.parent();
+    }
+    return a.row() < b.row();
+}
 
 } // namespace
 
@@ -127,6 +156,78 @@ void TUCRootTree::UpdateNode(const TBarNode* node)
     const QRect r = RowRect(node);
     if (!r.isEmpty())
         viewport()->update(r);
+}
+
+std::optional<QList<TUCRootTree::TShownRow>> TUCRootTree::ShownRows() const
+{
+    if (!uniformRowHeights() || verticalScrollMode() != ScrollPerPixel || !model())
+        return std::nullopt;
+    const_cast<TUCRootTree*>(this)->executeDelayedItemsLayout();
+    QList<TShownRow> rows;
+    const QModelIndex first = model()->index(0, 0, rootIndex());
+    if (!first.isValid())
+        return rows;
+    // Rows of one height lie one under the other from the top of the scrolled content.
+    const int step = itemDelegateForIndex(first)->sizeHint(QStyleOptionViewItem(), first).height();
+    if (step <= 0)
+        return std::nullopt;
+    const int width = viewport()->width();
+    const int height = viewport()->height();
+    rows.reserve(height / step + 2);
+    for (int top = -(verticalOffset() % step); top < height; top += step) {
+        const QModelIndex i = indexAt(QPoint(0, std::max(top, 0)));
+        if (!i.isValid())
+            break;
+        rows.append({i.siblingAtColumn(0), QRect(0, top, width, step)});
+    }
+    return rows;
+}
+
+bool TUCRootTree::RowsPlaced(const QModelIndex& topLeft, const QModelIndex& bottomRight) const
+{
+    return topLeft.isValid() && bottomRight.isValid() && topLeft.parent() == bottomRight.parent() &&
+           uniformRowHeights() && verticalScrollMode() == ScrollPerPixel && !rootIndex().isValid() &&
+           state() != EditingState && !QAccessible::isActive();
+}
+
+bool TUCRootTree::OutOfSight(const QModelIndex& topLeft, const QModelIndex& bottomRight) const
+{
+    const QModelIndex first = indexAt(QPoint(0, 0));
+    if (!first.isValid())
+        return true;
+    const QModelIndex last = indexAt(QPoint(0, viewport()->height() - 1));
+    if (ComesBefore(bottomRight, first) || (last.isValid() && ComesBefore(last, topLeft)))
+        return true;
+    for (QModelIndex p = topLeft.parent(); p.isValid(); p = p.parent())
+        if (!isExpanded(p))
+            return true;
+    return false;
+}
+
+void TUCRootTree::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                              const QList<int>& roles)
+{
+    // The tree finds a changed row by looking through the rows it lays out, all ten thousand
+    // of a large company, and repaints all it shows for a range of rows. Rows of one height
+    // are found on screen by their position and a row's place among the others by its
+    // ancestors: rows out of sight, most of those a presence change touches, cost nothing,
+    // and only the changed rows on screen are repainted.
+    if (!RowsPlaced(topLeft, bottomRight)) {
+        QTreeView::dataChanged(topLeft, bottomRight, roles);
+        return;
+    }
+    if (!isVisible() || OutOfSight(topLeft, bottomRight))
+        return; // a hidden tree is laid out and painted afresh when it shows
+    const std::optional<QList<TShownRow>> shown = ShownRows();
+    if (!shown) {
+        QTreeView::dataChanged(topLeft, bottomRight, roles);
+        return;
+    }
+    const QModelIndex parent = topLeft.parent();
+    for (const TShownRow& row : *shown)
+        if (row.Index.row() >= topLeft.row() && row.Index.row() <= bottomRight.row() &&
+            row.Index.parent() == parent)
+            viewport()->update(row.Rect);
 }
 
 void TUCRootTree::SetHot(TBarNode* node)

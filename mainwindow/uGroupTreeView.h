@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QStyledItemDelegate>
 #include <QTreeView>
+#include <optional>
 
 class QMimeData;
 
@@ -72,8 +73,18 @@ public:
     void RelayoutRows() { scheduleDelayedItemsLayout(); }
     // Repaints the row of one node.
     void UpdateNode(const TBarNode* node);
+    // A row on screen and its rectangle in viewport coordinates.
+    struct TShownRow {
+        QModelIndex Index; // column 0
+        QRect Rect;
+    };
+    // The rows on screen, top to bottom, found by their position; nothing while rows differ
+    // in height (a card shows), when only the tree knows where each row is.
+    std::optional<QList<TShownRow>> ShownRows() const;
 
 protected:
+    void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                     const QList<int>& roles = QList<int>()) override;
     void drawRow(QPainter* painter, const QStyleOptionViewItem& option,
                  const QModelIndex& index) const override;
     void drawBranches(QPainter*, const QRect&, const QModelIndex&) const override {}
@@ -92,6 +103,9 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
 
 private:
+    // Whether the rows of a change can be placed on screen without the tree's help.
+    bool RowsPlaced(const QModelIndex& topLeft, const QModelIndex& bottomRight) const;
+    bool OutOfSight(const QModelIndex& topLeft, const QModelIndex& bottomRight) const;
     void SetHot(TBarNode* node);
     const QObject* DragSource(const QMimeData* data) const;
     void PaintHighlight(QPainter& p, const QRect& row, const TBarNode* node) const;

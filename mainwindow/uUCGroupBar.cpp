@@ -195,6 +195,14 @@ void TUCGroupBar::RepaintChangedGroups()
     const QList<QPersistentModelIndex> groups = std::exchange(m_changedGroups, {});
     if (!m_tree || !m_tree->isVisible())
         return;
+    // Only the groups on screen are repainted; asking the tree where the others are would
+    // look through all its rows.
+    if (const auto shown = m_tree->ShownRows()) {
+        for (const TUCRootTree::TShownRow& row : *shown)
+            if (groups.contains(row.Index))
+                m_tree->viewport()->update(row.Rect);
+        return;
+    }
     for (const QPersistentModelIndex& group : groups)
         if (group.isValid())
             m_tree->update(group);

@@ -486,17 +486,9 @@ void TGroupBarModel::SortInPlace(std::vector<std::pair<TBarNode*, std::vector<in
     // Announced in the order of the tree's levels, so the view finds each row near the last.
     std::sort(done.begin(), done.end(),
               [](const auto& a, const auto& b) { return a.first->m_regSeq < b.first->m_regSeq; });
-    // Row by row: a range makes the view repaint all it shows, a row only where it is seen.
     for (const auto& [parent, rows] : done) {
         const QModelIndex p = IndexOf(parent);
-        if (rows.second - rows.first >= 64) {
-            Q_EMIT dataChanged(index(rows.first, 0, p), index(rows.second, 0, p));
-            continue;
-        }
-        for (int r = rows.first; r <= rows.second; ++r) {
-            const QModelIndex i = index(r, 0, p);
-            Q_EMIT dataChanged(i, i);
-        }
+        Q_EMIT dataChanged(index(rows.first, 0, p), index(rows.second, 0, p));
     }
 }
 

@@ -222,6 +222,8 @@ private:
     void SortInPlace(std::vector<std::pair<TBarNode*, std::vector<int>>>& changes);
     void ApplyOrders(std::vector<std::pair<TBarNode*, std::vector<int>>>& changes, bool everything);
     static std::vector<int> SortPermutation(const TBarNode* parent, const TLess& less);
+    // The order of a level that was in order until one of its nodes changed.
+    std::vector<int> PlacePermutation(const TBarNode* parent, const TBarNode* changed) const;
 
     int m_pictureCount = 0;
     int m_pendingCount = 0;

@@ -179,7 +179,10 @@ void TGroupBarModel::ResortAround(const TNodeList& nodes)
         }
         if (parent->ChildCount() < 2)
             continue;
-        if (std::vector<int> perm = SortPermutation(parent, less); !perm.empty())
+        const bool alone = std::count_if(nodes.begin(), nodes.end(),
+                                         [parent](const TBarNode* m) { return m->Parent() == parent; }) == 1;
+        if (std::vector<int> perm = alone ? PlacePermutation(parent, n) : SortPermutation(parent, less);
+            !perm.empty())
             changes.emplace_back(parent, std::move(perm));
     }
     SortInPlace(changes);
@@ -189,6 +192,41 @@ void TGroupBarModel::ResortAround(const TNodeList& nodes)
     }
     if (later && !m_sortTimer.isActive())
         m_sortTimer.start();
+}
+
+std::vector<int> TGroupBarModel::PlacePermutation(const TBarNode* parent, const TBarNode* changed) const
+{
+    // The changed node goes where a stable sort puts it: after the others that come before it
+    // and after those equal to it that were above it. That takes one pass, which also checks
+    // that the others are in order; where they are not, the level is sorted whole.
+    const auto& ch = parent->m_children;
+    const int n = int(ch.size());
+    const int from = changed->m_row;
+    if (from < 0 || from >= n || ch[size_t(from)].get() != changed)
+        return SortPermutation(parent,
+                               [this](const TBarNode* a, const TBarNode* b) { return CompareLess(a, b); });
+    int to = 0;
+    const TBarNode* previous = nullptr;
+    for (int i = 0; i < n; ++i) {
+        if (i == from)
+            continue;
+        const TBarNode* other = ch[size_t(i)].get();
+        if (previous && CompareLess(other, previous))
+            return SortPermutation(
+                parent, [this](const TBarNode* a, const TBarNode* b) { return CompareLess(a, b); });
+        previous = other;
+        if (CompareLess(other, changed) || (i < from && !CompareLess(changed, other)))
+            ++to;
+    }
+    if (to == from)
+        return {};
+    std::vector<int> perm;
+    perm.reserve(size_t(n));
+    for (int i = 0; i < n; ++i)
+        if (i != from)
+            perm.push_back(i);
+    perm.insert(perm.begin() + to, from);
+    return perm;
 }
 
 void TGroupBarModel::SortPending()

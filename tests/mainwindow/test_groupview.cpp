@@ -5,12 +5,16 @@
 #include "mainwindow/DirectoryBars.h"
 #include "mainwindow/DirectoryIcons.h"
 #include "mainwindow/uGroupTreeView.h"
+#include "platform/NetworkEvent.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QMimeData>
 #include <QPaintEvent>
+#include <QRandomGenerator>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTest>
 
 class GroupViewTest : public GroupBarTest {
@@ -381,4 +385,124 @@ TEST_F(DropTest, DropsOverMembersOrFromOtherDirectoriesAreRefused)
     // A directory that accepts no drops refuses every one.
     bar->SetAcceptDrop(false);
     EXPECT_FALSE(Drop(Row(market).center(), bar->Tree()));
+}
+
+// A long directory scrolled part way, as a large company's is: presence pushes move rows within
+// their groups, and the screen shows after each push what a whole repaint draws. Rows out of
+// sight cost no painting, and a push repaints the rows it changed, not the whole tree.
+class LongDirectoryView : public GroupBarTest {
+protected:
+    void SetUp() override
+    {
+        GroupBarTest::SetUp();
+        ConfigureDirectory(*bar, TDirectoryKind::Colleague, &small, &states);
+        host.resize(260, 300);
+        bar->PlaceIn(&host);
+        const int codes[] = {0, 1, 3, 5};
+        for (int g = 0; g < 3; ++g) {
+            TBarNode* group = bar->AddGroup(QStringLiteral("部门%1").arg(g + 1));
+            group->Data.ItemKind = itemkind::Colleague;
+            for (int i = 0; i < 60; ++i) {
+                const int n = g * 100 + i;
+                members.push_back(AddColleague(group, QString::number(1000 + n),
+                                               QStringLiteral("同事%1").arg(n, 3, 10, QLatin1Char('0')),
+                                               codes[n % 4]));
+            }
+        }
+        bar->Model()->SortAll();
+        bar->FullExpand();
+        host.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+        QApplication::processEvents();
+    }
+    void TearDown() override
+    {
+        host.hide();
+        GroupBarTest::TearDown();
+    }
+
+    QWidget* Viewport() const { return bar->Tree()->viewport(); }
+    QImage Screen()
+    {
+        QApplication::processEvents();
+        return host.screen()->grabWindow(host.winId()).toImage();
+    }
+    void Push(const TBarNode* member, int status)
+    {
+        networkevent::TScope push;
+        bar->Model()->UpdateMemberStatus(
+            QStringLiteral(
+                "<本人id>%1</本人id><zt>%2</zt><ip>10.0.0.9</ip><pt>9052</pt><gip>192.168.0.1:77x</gip>")
+                .arg(member->Data.ID())
+                .arg(status));
+    }
+
+    TDirectoryImages small = BuildSmallImageList();
+    TDirectoryImages states = BuildStateImageList();
+    QWidget host;
+    std::vector<TBarNode*> members;
+};
+
+struct PaintedRegion : QObject {
+    QRegion painted;
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint)
+            painted += static_cast<QPaintEvent*>(e)->region();
+        return false;
+    }
+};
+
+TEST_F(LongDirectoryView, TheScreenFollowsEveryPushWhereverTheTreeIsScrolled)
+{
+    QScrollBar* scroll = bar->Tree()->verticalScrollBar();
+    ASSERT_GT(scroll->maximum(), 1000);
+    // At the top, a row cut at the top and at the bottom, the middle, the end.
+    const int offsets[] = {0, 7, scroll->maximum() / 2 + 5, scroll->maximum() - 3, scroll->maximum()};
+    QRandomGenerator rng(20261215);
+    const int codes[] = {0, 1, 3, 5};
+    for (const int offset : offsets) {
+        scroll->setValue(offset);
+        Screen();
+        for (int i = 0; i < 40; ++i) {
+            const TBarNode* member = members[rng.bounded(quint32(members.size()))];
+            Push(member, codes[rng.bounded(4)]);
+            const QImage shown = Screen();
+            Viewport()->repaint();
+            ASSERT_EQ(shown, Screen())
+                << "offset " << offset << ", push " << i << " for " << member->Data.ID().toStdString();
+        }
+    }
+}
+
+TEST_F(LongDirectoryView, RowsOutOfSightCostNoPaintingAndRowsInSightOnlyTheirOwn)
+{
+    QTreeView* tree = bar->Tree();
+    tree->verticalScrollBar()->setValue(tree->verticalScrollBar()->maximum() / 2);
+    Screen();
+    PaintedRegion filter;
+    Viewport()->installEventFilter(&filter);
+    TGroupBarModel* model = bar->Model();
+
+    // A member of the first group, far above the screen, and its group row out of sight too.
+    const QModelIndex above = model->IndexOf(members.front());
+    ASSERT_TRUE(tree->visualRect(above).bottom() < 0);
+    Q_EMIT model->dataChanged(above, above);
+    Q_EMIT model->dataChanged(above, above.siblingAtRow(20));
+    Screen();
+    EXPECT_TRUE(filter.painted.isEmpty()) << "rows above the screen";
+
+    // Rows on screen: only the rows of the change are repainted.
+    const QModelIndex shown = tree->indexAt(QPoint(5, Viewport()->height() / 2));
+    ASSERT_TRUE(shown.isValid() && shown.row() >= 3);
+    filter.painted = {};
+    Q_EMIT model->dataChanged(shown.siblingAtRow(shown.row() - 1), shown.siblingAtRow(shown.row() + 1));
+    Screen();
+    const QRect first = tree->visualRect(shown.siblingAtRow(shown.row() - 1));
+    const QRect last = tree->visualRect(shown.siblingAtRow(shown.row() + 1));
+    EXPECT_TRUE(
+        filter.painted.contains(QRect(0, first.top(), Viewport()->width(), last.bottom() - first.top())));
+    EXPECT_FALSE(filter.painted.intersects(tree->visualRect(shown.siblingAtRow(shown.row() - 3))));
+    EXPECT_FALSE(filter.painted.intersects(tree->visualRect(shown.siblingAtRow(shown.row() + 3))));
+    Viewport()->removeEventFilter(&filter);
 }
