@@ -726,8 +726,8 @@ RtfReadResult Reader::read()
         result.error = QStringLiteral("not RTF");
         return result;
     }
-    m_stack.reserve(size_t(qMax(2, m_limits.maxDepth)) + 1);
-    m_stack.push_back(State()); // outside the document
+    m_stack.reserve(size_t(qBound(2, m_limits.maxDepth, 32)) + 1); // deeper ones grow it
+    m_stack.push_back(State());                                    // outside the document
     m_pos = m_in.indexOf('{');
     bool ended = false;
     while (!m_done && m_pos < m_in.size()) {

@@ -7,6 +7,7 @@
 #include "platform/Gbk.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QDate>
 #include <QDateTime>
 #include <QFontMetricsF>
 #include <QMouseEvent>
@@ -14,6 +15,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextEdit>
+#include <QTime>
 #include <QVariant>
 #include <algorithm>
 #include <utility>
@@ -227,7 +229,32 @@ QString LinkClickText(const QString& linkText, const QString& hiddenAfter)
 
 QString HeaderTimeText(const QDateTime& time)
 {
-    return time.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    // Written digit by digit: every received line has a header, and a format string is read
+    // anew on every call. Years of other than four digits take Qt's way.
+    const QDate date = time.date();
+    const QTime clock = time.time();
+    if (!time.isValid() || date.year() < 1000 || date.year() > 9999)
+        return time.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    QString text(19, u' ');
+    QChar* at = text.data();
+    const auto put = [&at](int value, int digits) {
+        for (int i = digits - 1; i >= 0; --i, value /= 10)
+            at[i] = QChar(u'0' + value % 10);
+        at += digits;
+    };
+    const auto mark = [&at](char16_t c) { *at++ = QChar(c); };
+    put(date.year(), 4);
+    mark(u'-');
+    put(date.month(), 2);
+    mark(u'-');
+    put(date.day(), 2);
+    mark(u' ');
+    put(clock.hour(), 2);
+    mark(u':');
+    put(clock.minute(), 2);
+    mark(u':');
+    put(clock.second(), 2);
+    return text;
 }
 
 TLinkClickWatcher::TLinkClickWatcher(QTextEdit* display) : QObject(display), m_display(display)
