@@ -286,9 +286,9 @@ void BM_BurstIntoOpenWindow(benchmark::State& state)
     TCommittedRows rows(CurrentAccount().Database->LogDbPath);
     const QString last = QStringLiteral("突发第%1条").arg(kLines - 1);
     // The best of several rounds of each case, taken in turn, so that a moment of other work on
-    // the machine does not decide the ratio. Each round starts as the first: no lines wait
-    // for 李四 and 王五's window opens empty.
-    constexpr int kRounds = 7;
+    // the machine (which only ever adds time) does not decide the ratio. Each round starts as
+    // the first: no lines wait for 李四 and 王五's window opens empty.
+    constexpr int kRounds = 9;
     for (auto _ : state) {
         double closed = 1e9;
         double open = 1e9;
