@@ -10,8 +10,9 @@
 // client's). Goal: burst to stored <= 5x the raw commit per row.
 //
 // The same burst into an open chat window: measured until the lines are stored and the last
-// one shows in the window, against a burst to a closed conversation in the same run (from
-// another colleague, so that the open window starts empty). Goal: open <= 1.5x closed.
+// one shows in the window, laid out, against a burst to a closed conversation in the same run
+// (from another colleague, so that the open window starts empty). Each burst starts once the
+// client has done what the one before left it to do. Goal: open <= 1.5x closed.
 #include "bench/BenchMain.h"
 #include "conversations/w_othertalk.h"
 #include "core/DataModule.h"
@@ -22,11 +23,17 @@
 #include "tests/support/client/MainSession.h"
 #include "tests/support/testserver/TestCommServer.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QEvent>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextBrowser>
+#include <QTextLayout>
+#include <QTimer>
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <functional>
@@ -68,24 +75,32 @@ public:
     {
         sqlite3_open_v2(path.toUtf8().constData(), &m_db, SQLITE_OPEN_READONLY, nullptr);
         sqlite3_prepare_v2(m_db, "select count(*) from 聊天记录", -1, &m_count, nullptr);
+        sqlite3_prepare_v2(m_db, "select ifnull(max(ID), 0) from 聊天记录", -1, &m_last, nullptr);
     }
     ~TCommittedRows()
     {
+        sqlite3_finalize(m_last);
         sqlite3_finalize(m_count);
         sqlite3_close(m_db);
     }
-    int Count()
+    int Count() { return Value(m_count); }
+    // The ID of the last committed row: the rows committed since are the IDs above it, found
+    // without counting the whole table (which grows from round to round).
+    int LastId() { return Value(m_last); }
+
+private:
+    static int Value(sqlite3_stmt* query)
     {
         int n = -1;
-        if (m_count && sqlite3_step(m_count) == SQLITE_ROW)
-            n = sqlite3_column_int(m_count, 0);
-        sqlite3_reset(m_count);
+        if (query && sqlite3_step(query) == SQLITE_ROW)
+            n = sqlite3_column_int(query, 0);
+        sqlite3_reset(query);
         return n;
     }
 
-private:
     sqlite3* m_db = nullptr;
     sqlite3_stmt* m_count = nullptr;
+    sqlite3_stmt* m_last = nullptr;
 };
 
 int UnackedOf(const testserver::TestCommServer& server, qint64 user)
@@ -182,20 +197,69 @@ void BM_BurstToStored(benchmark::State& state)
 }
 BENCHMARK(BM_BurstToStored)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// Runs the client's event loop until `done` holds, looked at every millisecond; the loop waits
+// only while no events wait, so that the figure has no pauses of its own in it.
+bool RunUntil(const std::function<bool()>& done, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    bool due = true;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&due] { due = true; });
+    tick.start(1);
+    while (true) {
+        if (due) {
+            due = false;
+            if (done())
+                return true;
+        }
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+}
+
+// Receives an event posted behind all those waiting.
+class TLastInLine : public QObject {
+public:
+    bool reached = false;
+    bool event(QEvent* event) override
+    {
+        if (event->type() != QEvent::User)
+            return QObject::event(event);
+        reached = true;
+        return true;
+    }
+};
+
+// Lets the client finish what the last burst left it to do after the lines were stored (the
+// arrival pop-up hears of each line through a posted message), so that none of it falls into
+// the next figure: every event posted meanwhile is delivered, also those that posted others.
+void Settle()
+{
+    TLastInLine last;
+    for (int pass = 0; pass < 3; ++pass) {
+        last.reached = false;
+        QCoreApplication::postEvent(&last, new QEvent(QEvent::User), Qt::LowEventPriority);
+        while (!last.reached)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+}
+
 // Seconds from the release of kLines lines from `sender` until they are stored and `shown`
 // holds; negative when they were not.
 double BurstSeconds(SignedInWindow& window, TCommittedRows& rows, qint64 sender,
                     const std::function<bool()>& shown)
 {
     testserver::TestCommServer& server = window.server;
-    const int before = rows.Count();
+    Settle();
+    const int before = rows.LastId();
     server.stallLink(kDemo, true);
     for (int i = 0; i < kLines; ++i)
         server.pushChat(sender, kDemo, QStringLiteral("突发第%1条").arg(i));
     QElapsedTimer t;
     t.start();
     server.stallLink(kDemo, false);
-    const bool done = server.waitUntil([&] { return rows.Count() - before >= kLines && shown(); }, 120000);
+    const bool done = RunUntil([&] { return rows.LastId() - before >= kLines && shown(); }, 120000);
     const double seconds = double(t.nsecsElapsed()) / 1e9;
     if (!done || !server.waitUntil([&] { return UnackedOf(server, kDemo) == 0; }, 120000))
         return -1;
@@ -221,10 +285,10 @@ void BM_BurstIntoOpenWindow(benchmark::State& state)
     Tform_main& form = *window.session.form;
     TCommittedRows rows(CurrentAccount().Database->LogDbPath);
     const QString last = QStringLiteral("突发第%1条").arg(kLines - 1);
-    // The best of a few rounds of each case, so that a moment of other work on the machine
-    // does not decide the ratio. Each round starts as the first: no lines wait for 李四 and
-    // 王五's window opens empty.
-    constexpr int kRounds = 3;
+    // The best of several rounds of each case, taken in turn, so that a moment of other work on
+    // the machine (which only ever adds time) does not decide the ratio. Each round starts as
+    // the first: no lines wait for 李四 and 王五's window opens empty.
+    constexpr int kRounds = 9;
     for (auto _ : state) {
         double closed = 1e9;
         double open = 1e9;
@@ -238,10 +302,13 @@ void BM_BurstIntoOpenWindow(benchmark::State& state)
             }
             open = std::min(open, BurstSeconds(window, rows, kWangwu, [&] {
                                 // The last line's content stands just before the empty block
-                                // the display ends on, and the display is drawn again (its
-                                // lines laid out, standing on the last).
-                                const QTextBlock end = talk->Memo2->document()->lastBlock();
-                                return end.previous().text().contains(last) && talk->Memo2->updatesEnabled();
+                                // the display ends on, laid out (and so every line before
+                                // it), and the display, drawn again, stands on it.
+                                QTextBrowser* display = talk->Memo2;
+                                const QTextBlock shown = display->document()->lastBlock().previous();
+                                const QScrollBar* bar = display->verticalScrollBar();
+                                return shown.text().contains(last) && shown.layout()->lineCount() > 0 &&
+                                       display->updatesEnabled() && bar->value() == bar->maximum();
                             }));
             delete talk;
         }

@@ -13,8 +13,11 @@
 #include <QTextFragment>
 #include <QTextImageFormat>
 #include <QUrl>
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
+#include <utility>
 
 using namespace messagedoc;
 
@@ -28,7 +31,7 @@ QString NewResourceName()
     return QStringLiteral("tavimo-picture:%1").arg(++counter);
 }
 
-QTextCharFormat CharFormatOf(const TextStyle& style)
+QTextCharFormat MakeCharFormat(const TextStyle& style)
 {
     QTextCharFormat format;
     format.setFontFamilies({style.font});
@@ -43,6 +46,47 @@ QTextCharFormat CharFormatOf(const TextStyle& style)
         format.setProperty(OriginalUnderlineProperty, style.underline);
     }
     return format;
+}
+
+// The last few values made from keys (per thread). A message uses few styles and indents,
+// and a format made once is found at once among a document's formats (the same shared data),
+// where a new one is hashed and compared property by property.
+template <class Key, class Value, size_t Kept> class TRecentlyMade {
+public:
+    template <class Make> Value Get(const Key& key, Make make)
+    {
+        for (size_t i = 0; i < m_used; ++i)
+            if (m_made[i].first == key)
+                return m_made[i].second;
+        const size_t slot = m_next;
+        m_made[slot] = {key, make()};
+        m_used = std::max(m_used, slot + 1);
+        m_next = (slot + 1) % Kept;
+        return m_made[slot].second;
+    }
+
+private:
+    std::array<std::pair<Key, Value>, Kept> m_made;
+    size_t m_used = 0;
+    size_t m_next = 0;
+};
+
+QTextCharFormat CharFormatOf(const TextStyle& style)
+{
+    thread_local TRecentlyMade<TextStyle, QTextCharFormat, 8> formats;
+    return formats.Get(style, [&] { return MakeCharFormat(style); });
+}
+
+// A paragraph's block format: the block's own with the indent, aligned left.
+QTextBlockFormat ParagraphFormat(const QTextBlockFormat& block, int indentTwips)
+{
+    thread_local TRecentlyMade<std::pair<QTextBlockFormat, int>, QTextBlockFormat, 4> formats;
+    return formats.Get({block, indentTwips}, [&] {
+        QTextBlockFormat format = block;
+        format.setLeftMargin(indentTwips / TwipsPerPixel);
+        format.setAlignment(Qt::AlignLeft);
+        return format;
+    });
 }
 
 TextStyle StyleOf(const QTextCharFormat& format)
@@ -176,9 +220,7 @@ void InsertContent(QTextCursor& cursor, const MessageContent& content, bool ownL
     qint64 linePixels = MaxContentPixels;
     for (size_t p = 0; p < content.paragraphs.size(); ++p) {
         const MessageParagraph& paragraph = content.paragraphs[p];
-        QTextBlockFormat block = cursor.blockFormat();
-        block.setLeftMargin(paragraph.indentTwips / TwipsPerPixel);
-        block.setAlignment(Qt::AlignLeft);
+        const QTextBlockFormat block = ParagraphFormat(cursor.blockFormat(), paragraph.indentTwips);
         if (p > 0)
             cursor.insertBlock(block, cursor.charFormat());
         else

@@ -1,11 +1,15 @@
 #include "conversations/RtfReader.h"
 
+#include "platform/Gbk.h"
+
 #include <QBuffer>
 #include <QHash>
 #include <QImage>
-#include <QStringDecoder>
 #include <QtEndian>
 #include <algorithm>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
 
 namespace {
 
@@ -20,6 +24,143 @@ enum class Destination {
     Object,     // \object: only its \result shows
     FieldInst,
 };
+
+// The control words the reader acts on. Destinations it drops share one value, so do the
+// picture kinds it cannot show and the words that stand for one character.
+enum class Word {
+    Other, // names nothing the reader keeps
+    Skipped,
+    Symbol,
+    OtherBlip,
+    Tavimoobj,
+    Tavimouser,
+    Shppict,
+    Fldinst,
+    Fldrslt,
+    Bin,
+    Pngblip,
+    Jpegblip,
+    Dibitmap,
+    Picw,
+    Pich,
+    Picwgoal,
+    Pichgoal,
+    Fonttbl,
+    Colortbl,
+    F,
+    Red,
+    Green,
+    Blue,
+    Pict,
+    Object,
+    Result,
+    Par,
+    Pard,
+    Li,
+    Plain,
+    Fs,
+    Cf,
+    B,
+    I,
+    Ul,
+    Ulnone,
+    Strike,
+    V,
+    Uc,
+    U,
+};
+
+struct WordEntry {
+    std::string_view name;
+    Word word;
+    char16_t symbol = 0; // the character of a Word::Symbol
+};
+
+constexpr WordEntry Words[] = {
+    {"annotation", Word::Skipped},
+    {"b", Word::B},
+    {"bin", Word::Bin},
+    {"blue", Word::Blue},
+    {"bullet", Word::Symbol, 0x2022},
+    {"cf", Word::Cf},
+    {"colortbl", Word::Colortbl},
+    {"dibitmap", Word::Dibitmap},
+    {"emdash", Word::Symbol, 0x2014},
+    {"emfblip", Word::OtherBlip},
+    {"endash", Word::Symbol, 0x2013},
+    {"f", Word::F},
+    {"fldinst", Word::Fldinst},
+    {"fldrslt", Word::Fldrslt},
+    {"fonttbl", Word::Fonttbl},
+    {"footer", Word::Skipped},
+    {"footerl", Word::Skipped},
+    {"footerr", Word::Skipped},
+    {"footnote", Word::Skipped},
+    {"fs", Word::Fs},
+    {"green", Word::Green},
+    {"header", Word::Skipped},
+    {"headerl", Word::Skipped},
+    {"headerr", Word::Skipped},
+    {"i", Word::I},
+    {"info", Word::Skipped},
+    {"jpegblip", Word::Jpegblip},
+    {"ldblquote", Word::Symbol, 0x201c},
+    {"li", Word::Li},
+    {"line", Word::Symbol, QChar::LineSeparator},
+    {"listoverridetable", Word::Skipped},
+    {"listtable", Word::Skipped},
+    {"lquote", Word::Symbol, 0x2018},
+    {"macpict", Word::OtherBlip},
+    {"nonshppict", Word::Skipped},
+    {"objclass", Word::Skipped},
+    {"objdata", Word::Skipped},
+    {"object", Word::Object},
+    {"par", Word::Par},
+    {"pard", Word::Pard},
+    {"pich", Word::Pich},
+    {"pichgoal", Word::Pichgoal},
+    {"pict", Word::Pict},
+    {"picw", Word::Picw},
+    {"picwgoal", Word::Picwgoal},
+    {"plain", Word::Plain},
+    {"pmmetafile", Word::OtherBlip},
+    {"pngblip", Word::Pngblip},
+    {"pntext", Word::Skipped},
+    {"rdblquote", Word::Symbol, 0x201d},
+    {"red", Word::Red},
+    {"result", Word::Result},
+    {"rquote", Word::Symbol, 0x2019},
+    {"rsidtbl", Word::Skipped},
+    {"shppict", Word::Shppict},
+    {"strike", Word::Strike},
+    {"stylesheet", Word::Skipped},
+    {"tab", Word::Symbol, u'\t'},
+    {"tavimoobj", Word::Tavimoobj},
+    {"tavimouser", Word::Tavimouser},
+    {"tc", Word::Skipped},
+    {"txe", Word::Skipped},
+    {"u", Word::U},
+    {"uc", Word::Uc},
+    {"ul", Word::Ul},
+    {"ulnone", Word::Ulnone},
+    {"v", Word::V},
+    {"wbitmap", Word::OtherBlip},
+    {"wmetafile", Word::OtherBlip},
+    {"xe", Word::Skipped},
+};
+
+const WordEntry& WordOf(std::string_view name)
+{
+    static constexpr WordEntry other{{}, Word::Other};
+    static const std::unordered_map<std::string_view, const WordEntry*> index = [] {
+        std::unordered_map<std::string_view, const WordEntry*> words;
+        for (const WordEntry& entry : Words)
+            words.emplace(entry.name, &entry);
+        return words;
+    }();
+    const auto it = index.find(name);
+    return it == index.end() ? other : *it->second;
+}
 
 enum class Blip { None, Png, Jpeg, Dib, Other };
 
@@ -38,6 +179,14 @@ struct State {
     int indent = 0;
     int fontEntry = -1;
 };
+
+// Whether text in the two states looks the same: the fields TextStyle takes are equal.
+bool SameLook(const State& a, const State& b)
+{
+    return a.font == b.font && a.halfPoints == b.halfPoints && a.colour == b.colour && a.bold == b.bold &&
+           a.italic == b.italic && a.underline == b.underline && a.strike == b.strike &&
+           a.hidden == b.hidden && a.link == b.link;
+}
 
 struct PictureBuild {
     bool active = false;
@@ -107,7 +256,7 @@ private:
     State& state() { return m_stack.back(); }
     bool pushGroup();
     bool popGroup();
-    bool controlWord(const QByteArray& word, bool hasParam, int param);
+    bool controlWord(const WordEntry& entry, bool hasParam, int param);
     void controlSymbol(char c);
     void byteText(char c);
     void appendChar(QChar c);
@@ -126,10 +275,12 @@ private:
     std::vector<State> m_stack;
     QString m_error;
 
-    QStringDecoder m_decoder{"GBK", QStringConverter::Flag::Stateless};
     QByteArray m_pendingBytes; // \'xx and 8-bit text not yet decoded
     QString m_pendingText;
     TextStyle m_pendingStyle;
+    State m_pendingState; // what m_pendingStyle was made of
+    int m_pendingTables = 0;
+    int m_tables = 0; // changes of m_fonts and m_colours
     qsizetype m_textTotal = 0;
     int m_skip = 0; // characters still to skip after \uN
 
@@ -169,7 +320,7 @@ void Reader::flushBytes()
 {
     if (m_pendingBytes.isEmpty())
         return;
-    const QString text = m_decoder.decode(m_pendingBytes);
+    const QString text = gbk::decode(m_pendingBytes);
     m_pendingBytes.clear();
     for (QChar c : text)
         appendChar(c);
@@ -202,10 +353,15 @@ void Reader::appendChar(QChar c)
         m_done = true;
         return;
     }
-    const TextStyle style = currentStyle();
-    if (!m_pendingText.isEmpty() && !(style == m_pendingStyle))
-        pushPendingRun();
-    m_pendingStyle = style;
+    // The style is made again only when what decides it changed.
+    if (m_pendingText.isEmpty() || m_tables != m_pendingTables || !SameLook(state(), m_pendingState)) {
+        const TextStyle style = currentStyle();
+        if (!m_pendingText.isEmpty() && !(style == m_pendingStyle))
+            pushPendingRun();
+        m_pendingStyle = style;
+        m_pendingState = state();
+        m_pendingTables = m_tables;
+    }
     m_pendingText += c;
     ++m_textTotal;
 }
@@ -224,8 +380,10 @@ void Reader::byteText(char c)
     State& s = state();
     if (s.destination == Destination::FontEntry) {
         if (c == ';') {
-            if (s.fontEntry >= 0 && !m_fonts.contains(s.fontEntry))
-                m_fonts.insert(s.fontEntry, QString(m_decoder.decode(m_fontName)).trimmed());
+            if (s.fontEntry >= 0 && !m_fonts.contains(s.fontEntry)) {
+                m_fonts.insert(s.fontEntry, gbk::decode(m_fontName).trimmed());
+                ++m_tables;
+            }
             m_fontName.clear();
         } else if (m_fontName.size() < 256) {
             m_fontName += c;
@@ -235,6 +393,7 @@ void Reader::byteText(char c)
     if (s.destination == Destination::ColourTable) {
         if (c == ';') {
             m_colours.push_back(m_colourSet ? qRgb(m_red, m_green, m_blue) : 0xff000000);
+            ++m_tables;
             m_red = m_green = m_blue = 0;
             m_colourSet = false;
         }
@@ -348,7 +507,8 @@ bool Reader::popGroup()
     const State closing = m_stack.back();
     if (closing.destination == Destination::FontEntry && closing.fontEntry >= 0 && !m_fontName.isEmpty() &&
         !m_fonts.contains(closing.fontEntry)) {
-        m_fonts.insert(closing.fontEntry, QString(m_decoder.decode(m_fontName)).trimmed());
+        m_fonts.insert(closing.fontEntry, gbk::decode(m_fontName).trimmed());
+        ++m_tables;
         m_fontName.clear();
     }
     const bool endsPicture = m_picture.active && m_stack.size() == m_picture.depth;
@@ -407,8 +567,9 @@ void Reader::controlSymbol(char c)
     }
 }
 
-bool Reader::controlWord(const QByteArray& word, bool hasParam, int param)
+bool Reader::controlWord(const WordEntry& entry, bool hasParam, int param)
 {
+    const Word word = entry.word;
     flushBytes();
     State& s = state();
     const bool on = !hasParam || param != 0;
@@ -417,13 +578,13 @@ bool Reader::controlWord(const QByteArray& word, bool hasParam, int param)
     // The word after \* names an ignorable destination.
     if (m_starPending) {
         m_starPending = false;
-        if (word == "tavimoobj" && s.destination == Destination::Picture) {
+        if (word == Word::Tavimoobj && s.destination == Destination::Picture) {
             s.destination = Destination::ObjectData;
             return true;
         }
-        if (word == "shppict") // a picture with its legacy twin; read the picture here
+        if (word == Word::Shppict) // a picture with its legacy twin; read the picture here
             return true;
-        if (word == "fldinst") {
+        if (word == Word::Fldinst) {
             s.destination = Destination::FieldInst;
             return true;
         }
@@ -431,7 +592,7 @@ bool Reader::controlWord(const QByteArray& word, bool hasParam, int param)
         return true;
     }
 
-    if (word == "bin") {
+    if (word == Word::Bin) {
         const qsizetype length = hasParam ? qsizetype(param) : 0;
         if (length < 0 || length > m_in.size() - m_pos) {
             m_pos = m_in.size();
@@ -446,36 +607,35 @@ bool Reader::controlWord(const QByteArray& word, bool hasParam, int param)
         return true;
 
     if (s.destination == Destination::ObjectData) {
-        if (word == "tavimouser" && hasParam)
+        if (word == Word::Tavimouser && hasParam)
             m_picture.userValue = param;
         return true;
     }
     if (s.destination == Destination::Picture) {
-        if (word == "pngblip")
+        if (word == Word::Pngblip)
             m_picture.blip = Blip::Png;
-        else if (word == "jpegblip")
+        else if (word == Word::Jpegblip)
             m_picture.blip = Blip::Jpeg;
-        else if (word == "dibitmap")
+        else if (word == Word::Dibitmap)
             m_picture.blip = Blip::Dib;
-        else if (word == "emfblip" || word == "wmetafile" || word == "macpict" || word == "wbitmap" ||
-                 word == "pmmetafile")
+        else if (word == Word::OtherBlip)
             m_picture.blip = Blip::Other;
-        else if (word == "picw")
+        else if (word == Word::Picw)
             m_picture.width = param;
-        else if (word == "pich")
+        else if (word == Word::Pich)
             m_picture.height = param;
-        else if (word == "picwgoal")
+        else if (word == Word::Picwgoal)
             m_picture.widthGoal = param;
-        else if (word == "pichgoal")
+        else if (word == Word::Pichgoal)
             m_picture.heightGoal = param;
         return true;
     }
 
-    if (word == "fonttbl") {
+    if (word == Word::Fonttbl) {
         s.destination = Destination::FontTable;
-    } else if (word == "colortbl") {
+    } else if (word == Word::Colortbl) {
         s.destination = Destination::ColourTable;
-    } else if (word == "f") {
+    } else if (word == Word::F) {
         if (s.destination == Destination::FontTable || s.destination == Destination::FontEntry) {
             s.destination = Destination::FontEntry;
             s.fontEntry = param;
@@ -484,13 +644,13 @@ bool Reader::controlWord(const QByteArray& word, bool hasParam, int param)
             s.font = param;
         }
     } else if (s.destination == Destination::ColourTable) {
-        if (word == "red")
+        if (word == Word::Red)
             m_red = qBound(0, param, 255), m_colourSet = true;
-        else if (word == "green")
+        else if (word == Word::Green)
             m_green = qBound(0, param, 255), m_colourSet = true;
-        else if (word == "blue")
+        else if (word == Word::Blue)
             m_blue = qBound(0, param, 255), m_colourSet = true;
-    } else if (word == "pict") {
+    } else if (word == Word::Pict) {
         if (m_picture.active) {
             s.destination = Destination::Skip;
         } else {
@@ -500,77 +660,57 @@ bool Reader::controlWord(const QByteArray& word, bool hasParam, int param)
             m_picture.depth = m_stack.size();
             s.destination = Destination::Picture;
         }
-    } else if (word == "object") {
+    } else if (word == Word::Object) {
         s.destination = Destination::Object;
-    } else if (word == "result") {
+    } else if (word == Word::Result) {
         if (s.destination == Destination::Object)
             s.destination = Destination::Text;
-    } else if (word == "objdata" || word == "objclass" || word == "stylesheet" || word == "info" ||
-               word == "header" || word == "footer" || word == "nonshppict" || word == "pntext" ||
-               word == "fldinst" || word == "listtable" || word == "listoverridetable" || word == "rsidtbl" ||
-               word == "headerl" || word == "headerr" || word == "footerl" || word == "footerr" ||
-               word == "footnote" || word == "annotation" || word == "xe" || word == "tc" || word == "txe") {
+    } else if (word == Word::Skipped || word == Word::Fldinst) {
         s.destination = Destination::Skip;
-    } else if (word == "fldrslt") {
+    } else if (word == Word::Fldrslt) {
         s.destination = Destination::Text;
         s.link = true;
     } else if (!inText && s.destination != Destination::Object) {
         return true;
-    } else if (word == "par") {
+    } else if (word == Word::Par) {
         if (inText)
             endParagraph();
-    } else if (word == "pard") {
+    } else if (word == Word::Pard) {
         s.indent = 0;
-    } else if (word == "li") {
+    } else if (word == Word::Li) {
         s.indent = param;
-    } else if (word == "plain") {
+    } else if (word == Word::Plain) {
         s.font = 0;
         s.halfPoints = 24;
         s.colour = 0;
         s.bold = s.italic = s.underline = s.strike = s.hidden = false;
-    } else if (word == "fs") {
+    } else if (word == Word::Fs) {
         s.halfPoints = hasParam ? qBound(1, param, 3276) : 24;
-    } else if (word == "cf") {
+    } else if (word == Word::Cf) {
         s.colour = param;
-    } else if (word == "b") {
+    } else if (word == Word::B) {
         s.bold = on;
-    } else if (word == "i") {
+    } else if (word == Word::I) {
         s.italic = on;
-    } else if (word == "ul") {
+    } else if (word == Word::Ul) {
         s.underline = on;
-    } else if (word == "ulnone") {
+    } else if (word == Word::Ulnone) {
         s.underline = false;
-    } else if (word == "strike") {
+    } else if (word == Word::Strike) {
         s.strike = on;
-    } else if (word == "v") {
+    } else if (word == Word::V) {
         s.hidden = on;
-    } else if (word == "uc") {
+    } else if (word == Word::Uc) {
         s.unicodeSkip = qBound(0, param, 16);
-    } else if (word == "u") {
+    } else if (word == Word::U) {
         if (inText) {
             flushBytes();
             appendChar(QChar(char16_t(param < 0 ? param + 65536 : param)));
             m_skip = s.unicodeSkip;
         }
     } else if (inText && !takeSkip()) {
-        if (word == "line")
-            appendChar(QChar::LineSeparator);
-        else if (word == "tab")
-            appendChar(u'\t');
-        else if (word == "emdash")
-            appendChar(QChar(0x2014));
-        else if (word == "endash")
-            appendChar(QChar(0x2013));
-        else if (word == "bullet")
-            appendChar(QChar(0x2022));
-        else if (word == "lquote")
-            appendChar(QChar(0x2018));
-        else if (word == "rquote")
-            appendChar(QChar(0x2019));
-        else if (word == "ldblquote")
-            appendChar(QChar(0x201c));
-        else if (word == "rdblquote")
-            appendChar(QChar(0x201d));
+        if (word == Word::Symbol)
+            appendChar(QChar(entry.symbol));
     }
     return true;
 }
@@ -586,8 +726,8 @@ RtfReadResult Reader::read()
         result.error = QStringLiteral("not RTF");
         return result;
     }
-    m_stack.reserve(size_t(qMax(2, m_limits.maxDepth)) + 1);
-    m_stack.push_back(State()); // outside the document
+    m_stack.reserve(size_t(qBound(2, m_limits.maxDepth, 32)) + 1); // deeper ones grow it
+    m_stack.push_back(State());                                    // outside the document
     m_pos = m_in.indexOf('{');
     bool ended = false;
     while (!m_done && m_pos < m_in.size()) {
@@ -619,7 +759,8 @@ RtfReadResult Reader::read()
             while (m_pos < m_in.size() && IsLetter(m_in.at(m_pos)))
                 ++m_pos;
             // Names are at most 32 letters; a longer one is read whole and names nothing.
-            const QByteArray word = m_pos - start <= 32 ? m_in.mid(start, m_pos - start) : QByteArray();
+            const WordEntry& word = WordOf(
+                m_pos - start <= 32 ? std::string_view(m_in.constData() + start, size_t(m_pos - start)) : "");
             bool hasParam = false;
             bool negative = false;
             qint64 value = 0;

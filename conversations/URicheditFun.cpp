@@ -7,13 +7,19 @@
 #include "platform/Gbk.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QDate>
 #include <QDateTime>
+#include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextEdit>
+#include <QTime>
 #include <QVariant>
+#include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -42,22 +48,41 @@ TextStyle Hidden(TextStyle style)
     return style;
 }
 
-// A cursor at the end of the control, on an empty paragraph without indent.
-QTextCursor NewLineAtEnd(QTextEdit* control)
+// The batches writing displays now, each with the cursor its lines go in with (widgets live on
+// the main thread only). The last one of a display is its innermost.
+std::vector<std::pair<const QTextEdit*, QTextCursor*>>& OpenBatches()
 {
-    QTextCursor cursor(control->document());
-    cursor.movePosition(QTextCursor::End);
-    if (!cursor.block().text().isEmpty())
-        cursor.insertBlock(QTextBlockFormat(), QTextCharFormat());
-    return cursor;
+    static std::vector<std::pair<const QTextEdit*, QTextCursor*>> batches;
+    return batches;
 }
 
-const char* const BatchProperty = "tavimoLineBatch";
+QTextCursor* BatchCursorOf(const QTextEdit* control)
+{
+    const auto& batches = OpenBatches();
+    const auto it =
+        std::find_if(batches.rbegin(), batches.rend(), [&](const auto& b) { return b.first == control; });
+    return it == batches.rend() ? nullptr : it->second;
+}
+
+// A cursor at the end of the control, on an empty paragraph without indent: the batch's
+// cursor while one writes the control (no new cursor a line), else `own`.
+QTextCursor& NewLineAtEnd(QTextEdit* control, QTextCursor& own)
+{
+    QTextCursor* cursor = BatchCursorOf(control);
+    if (!cursor) {
+        own = QTextCursor(control->document());
+        cursor = &own;
+    }
+    cursor->setPosition(control->document()->characterCount() - 1);
+    if (cursor->block().length() > 1) // the last paragraph holds something
+        cursor->insertBlock(QTextBlockFormat(), QTextCharFormat());
+    return *cursor;
+}
 
 void EndLine(QTextEdit* control, QTextCursor& cursor)
 {
     cursor.insertBlock(QTextBlockFormat(), QTextCharFormat());
-    if (control->property(BatchProperty).toBool())
+    if (BatchCursorOf(control))
         return; // the batch moves to the end once
     control->setTextCursor(cursor);
     control->ensureCursorVisible();
@@ -68,9 +93,18 @@ void AppendLine(QTextEdit* control, const MessageParagraph& paragraph)
 {
     MessageContent content;
     content.paragraphs.push_back(paragraph);
-    QTextCursor cursor = NewLineAtEnd(control);
+    QTextCursor own;
+    QTextCursor& cursor = NewLineAtEnd(control, own);
     InsertContent(cursor, content, true);
     EndLine(control, cursor);
+}
+
+// Whether the lines of a batch will not fit the display, so that its scroll bar appears:
+// every paragraph takes at least about half a line of the display's font.
+bool FillsDisplay(const QTextEdit* display)
+{
+    const qreal halfLine = QFontMetricsF(display->document()->defaultFont()).lineSpacing() / 2;
+    return display->document()->blockCount() * halfLine > display->viewport()->height();
 }
 
 void AddRun(MessageParagraph& paragraph, const TextStyle& style, const QString& text)
@@ -136,7 +170,8 @@ void AppendMessageContent(QTextEdit* display, const QByteArray& content)
 {
     if (!display)
         return;
-    QTextCursor cursor = NewLineAtEnd(display);
+    QTextCursor own;
+    QTextCursor& cursor = NewLineAtEnd(display, own);
     const int from = cursor.position();
     if (LooksLikeRtf(content)) {
         InsertContent(cursor, ReadRtf(content).content);
@@ -153,15 +188,26 @@ void AppendMessageContent(QTextEdit* display, const QByteArray& content)
 TLineBatch::TLineBatch(QTextEdit* display)
     : m_display(display), m_block(display->document()), m_updates(display->updatesEnabled())
 {
-    m_display->setProperty(BatchProperty, true);
+    OpenBatches().emplace_back(m_display, &m_block);
     m_display->setUpdatesEnabled(false);
     m_block.beginEditBlock();
 }
 
 TLineBatch::~TLineBatch()
 {
+    auto& batches = OpenBatches();
+    batches.erase(std::find(batches.begin(), batches.end(),
+                            std::pair<const QTextEdit*, QTextCursor*>(m_display, &m_block)));
+    // Lines that will not fit are laid out once, at the width they keep: laid out before the
+    // scroll bar appears, all of them would be laid out again when it narrows the display.
+    const bool barFirst = !BatchCursorOf(m_display) && m_display->isVisible() &&
+                          m_display->verticalScrollBarPolicy() == Qt::ScrollBarAsNeeded &&
+                          !m_display->verticalScrollBar()->isVisibleTo(m_display) && FillsDisplay(m_display);
+    if (barFirst)
+        m_display->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_block.endEditBlock();
-    m_display->setProperty(BatchProperty, QVariant());
+    if (barFirst)
+        m_display->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_display->setUpdatesEnabled(m_updates);
     m_display->moveCursor(QTextCursor::End);
     m_display->ensureCursorVisible();
@@ -183,7 +229,32 @@ QString LinkClickText(const QString& linkText, const QString& hiddenAfter)
 
 QString HeaderTimeText(const QDateTime& time)
 {
-    return time.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    // Written digit by digit: every received line has a header, and a format string is read
+    // anew on every call. Years of other than four digits take Qt's way.
+    const QDate date = time.date();
+    const QTime clock = time.time();
+    if (!time.isValid() || date.year() < 1000 || date.year() > 9999)
+        return time.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    QString text(19, u' ');
+    QChar* at = text.data();
+    const auto put = [&at](int value, int digits) {
+        for (int i = digits - 1; i >= 0; --i, value /= 10)
+            at[i] = QChar(u'0' + value % 10);
+        at += digits;
+    };
+    const auto mark = [&at](char16_t c) { *at++ = QChar(c); };
+    put(date.year(), 4);
+    mark(u'-');
+    put(date.month(), 2);
+    mark(u'-');
+    put(date.day(), 2);
+    mark(u' ');
+    put(clock.hour(), 2);
+    mark(u':');
+    put(clock.minute(), 2);
+    mark(u':');
+    put(clock.second(), 2);
+    return text;
 }
 
 TLinkClickWatcher::TLinkClickWatcher(QTextEdit* display) : QObject(display), m_display(display)

@@ -5,15 +5,17 @@
 
 namespace gbk {
 
+// Opening a converter costs far more than a short conversion: each thread keeps one of each.
+// They keep nothing from one call to the next (stateless), so every call converts as a new one would.
 QByteArray encode(const QString& text)
 {
-    QStringEncoder encoder("GBK", QStringConverter::Flag::Stateless);
+    thread_local QStringEncoder encoder("GBK", QStringConverter::Flag::Stateless);
     return encoder.encode(text);
 }
 
 QString decode(const QByteArray& bytes)
 {
-    QStringDecoder decoder("GBK", QStringConverter::Flag::Stateless);
+    thread_local QStringDecoder decoder("GBK", QStringConverter::Flag::Stateless);
     return decoder.decode(bytes);
 }
 

@@ -15,6 +15,8 @@
 #include "tests/support/client/ProgramFolder.h"
 
 #include <QBuffer>
+#include <QDate>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QMimeData>
@@ -24,6 +26,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QTime>
 #include <QUrl>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -184,6 +187,26 @@ TEST(ConversationLines, AChatLineIsItsHeaderThenItsContent)
         EXPECT_EQ(clicks[0][0].toString(), c.click);
     }
     EXPECT_EQ(MeetingLinePrefix(true, QStringLiteral("讨论")), QStringLiteral("多人会话(讨论)"));
+}
+
+TEST(ConversationLines, HeaderTimeIsYearMonthDayAndTimeToTheSecond)
+{
+    const struct {
+        QDateTime time;
+        QString text;
+    } cases[] = {
+        {QDateTime(QDate(2024, 1, 2), QTime(3, 4, 5, 678)), QStringLiteral("2024-01-02 03:04:05")},
+        {QDateTime(QDate(1999, 12, 31), QTime(23, 59, 59)), QStringLiteral("1999-12-31 23:59:59")},
+        {QDateTime(QDate(1000, 10, 10), QTime(0, 0)), QStringLiteral("1000-10-10 00:00:00")},
+        {QDateTime(QDate(9999, 6, 7), QTime(12, 0)), QStringLiteral("9999-06-07 12:00:00")},
+        {QDateTime(QDate(999, 1, 1), QTime(1, 1)), QStringLiteral("0999-01-01 01:01:00")},
+        {QDateTime(QDate(12345, 1, 1), QTime(1, 1)), QStringLiteral("12345-01-01 01:01:00")},
+        {QDateTime(QDate(-5, 1, 2), QTime(0, 0)), QStringLiteral("-0005-01-02 00:00:00")},
+        {QDateTime(), QString()},
+        {QDateTime(QDate(), QTime(1, 2, 3)), QString()},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(HeaderTimeText(c.time), c.text) << c.time.toString(Qt::ISODateWithMs).toStdString();
 }
 
 TEST(ConversationLines, FileLinksPassTheirHiddenPathOnClick)

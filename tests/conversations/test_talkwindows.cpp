@@ -1,3 +1,5 @@
+#include "conversations/ChatLineView.h"
+#include "conversations/RtfWriter.h"
 #include "conversations/w_gif.h"
 #include "conversations/w_meetingtalk.h"
 #include "conversations/w_othertalk.h"
@@ -16,10 +18,12 @@
 #include "tests/conversations/ChatSession.h"
 #include "tests/support/client/ModalAnswers.h"
 #include <QApplication>
+#include <QBuffer>
 #include <QColorDialog>
 #include <QCoreApplication>
 #include <QFontDatabase>
 #include <QFontDialog>
+#include <QImage>
 #include <QLabel>
 #include <QListWidget>
 #include <QPointer>
@@ -31,6 +35,7 @@
 #include <QTextEdit>
 #include <QTimer>
 #include <QToolButton>
+#include <QUrl>
 #include <gtest/gtest.h>
 
 namespace {
@@ -226,6 +231,127 @@ TEST_F(TalkWindows, BurstIntoTheOpenWindowShowsEachLineInOrderWithItsHeader)
     EXPECT_EQ(bar->value(), bar->maximum());
     EXPECT_EQ(shownLines(), expected);
     delete window;
+}
+
+namespace {
+
+// Each paragraph of a display as it shows: its text, its formats and those of its runs (a
+// picture's resource name aside: each display names its own).
+struct TShownParagraph {
+    QString text;
+    QTextFormat format;
+    QTextFormat charFormat;
+    std::vector<std::pair<QString, QTextFormat>> runs;
+    bool operator==(const TShownParagraph&) const = default;
+};
+
+std::vector<TShownParagraph> ShownParagraphs(const QTextEdit* display)
+{
+    const auto unnamed = [display](QTextFormat format) {
+        const QString name = format.stringProperty(QTextFormat::ImageName);
+        if (!name.isEmpty()) {
+            EXPECT_FALSE(display->document()->resource(QTextDocument::ImageResource, QUrl(name)).isNull());
+        }
+        format.clearProperty(QTextFormat::ImageName);
+        return format;
+    };
+    std::vector<TShownParagraph> shown;
+    for (QTextBlock block = display->document()->begin(); block.isValid(); block = block.next()) {
+        TShownParagraph paragraph{block.text(), block.blockFormat(), unnamed(block.charFormat()), {}};
+        for (auto it = block.begin(); !it.atEnd(); ++it)
+            paragraph.runs.emplace_back(it.fragment().text(), unnamed(it.fragment().charFormat()));
+        shown.push_back(std::move(paragraph));
+    }
+    return shown;
+}
+
+} // namespace
+
+TEST_F(TalkWindows, LinesOfOneTurnShowAsEachWouldAlone)
+{
+    // Two members' lines of a group chat: styled content with a picture over two paragraphs,
+    // and a plain line, enough of them to need the scroll bar.
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    QImage picture(20, 16, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    picture.save(&buffer, "PNG");
+    std::vector<TChatLine> lines;
+    for (int i = 0; i < 40; ++i) {
+        TChatLine line;
+        line.SenderId = i % 3 ? 2002 : 2003;
+        line.SenderName = i % 3 ? QStringLiteral("李四") : QStringLiteral("王五");
+        line.Time = QDateTime(QDate(2024, 5, 6), QTime(7, 8, 0).addSecs(i));
+        line.MsgType = 100;
+        if (i % 2) {
+            line.Content = gbk::encode(QStringLiteral("第%1句").arg(i));
+        } else {
+            TextStyle bold;
+            bold.font = QStringLiteral("黑体");
+            bold.halfPoints = 24;
+            bold.colour = qRgb(200, 0, 0);
+            bold.bold = true;
+            MessageContent content;
+            content.appendText(QStringLiteral("第%1句 ").arg(i), bold);
+            content.appendPicture(MessagePicture{i, png, PictureKind::Png, 20, 16});
+            content.appendText(QStringLiteral("\r\n下一段"));
+            content.setIndent(250);
+            line.Content = WriteRtf(content);
+        }
+        line.State = TLineState::Window;
+        lines.push_back(line);
+    }
+    const auto meetingWindow = [this](const QString& id) {
+        auto* window = new TForm_meetingtalk(&owner);
+        window->MeetingId = id;
+        window->Members.AddMember(OwnId);
+        window->Members.AddMember(QStringLiteral("2002"));
+        window->Members.AddMember(QStringLiteral("2003"));
+        window->show();
+        QCoreApplication::processEvents();
+        return window;
+    };
+    TForm_meetingtalk* together = meetingWindow(QStringLiteral("m1"));
+    TForm_meetingtalk* apart = meetingWindow(QStringLiteral("m2"));
+
+    // What each line shows written on its own, as the window heads a member's line.
+    QTextBrowser alone;
+    TLineHeading heading;
+    heading.Reply = TLineHeading::ReplyToSender;
+    for (const TChatLine& line : lines)
+        AppendChatLine(&alone, TConversations::MeetingKey(QStringLiteral("m1")), line, heading);
+
+    // Two lines in one turn fit the display: no scroll bar. The rest come in one turn to the
+    // first window, one a turn to the other.
+    for (size_t i = 0; i < 2; ++i)
+        Conversations().Add(TConversations::MeetingKey(QStringLiteral("m1")), lines[i]);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(together->Memo2->verticalScrollBar()->isVisible());
+    for (size_t i = 2; i < lines.size(); ++i)
+        Conversations().Add(TConversations::MeetingKey(QStringLiteral("m1")), lines[i]);
+    for (const TChatLine& line : lines) {
+        Conversations().Add(TConversations::MeetingKey(QStringLiteral("m2")), line);
+        QCoreApplication::processEvents();
+    }
+    QCoreApplication::processEvents();
+
+    const std::vector<TShownParagraph> expected = ShownParagraphs(&alone);
+    for (TForm_meetingtalk* window : {together, apart}) {
+        const std::vector<TShownParagraph> shown = ShownParagraphs(window->Memo2);
+        ASSERT_EQ(shown.size(), expected.size());
+        for (size_t i = 0; i < shown.size(); ++i)
+            EXPECT_TRUE(shown[i] == expected[i]) << "paragraph " << i << ": " << shown[i].text.toStdString();
+        // Laid out at the width it keeps, drawn, standing on the last line.
+        QScrollBar* bar = window->Memo2->verticalScrollBar();
+        EXPECT_TRUE(bar->isVisible());
+        EXPECT_EQ(window->Memo2->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
+        EXPECT_EQ(bar->value(), bar->maximum());
+        EXPECT_TRUE(window->Memo2->updatesEnabled());
+    }
+    EXPECT_EQ(together->Memo2->document()->size(), apart->Memo2->document()->size());
+    delete together;
+    delete apart;
 }
 
 TEST_F(TalkWindows, SendingWhileOfflineAsksToGoOnlineAndKeepsTheInput)
