@@ -1,7 +1,8 @@
 // The signed-in main window at rest, thread by thread: a session with 10 000 colleagues in its
 // directory settles until two minutes after sign-in (past the minute after which the open votes
-// wait in the pending list and the quiet chats are looked at), then ten seconds in which
-// nothing happens. Reported: the wake-ups per second
+// wait in the pending list and the quiet chats are looked at), then a minute in which the user
+// does nothing: the exchange the client has with its server once a minute is counted once, as
+// it is at rest, and not as a burst inside a shorter look. Reported: the wake-ups per second
 // of the whole client (voluntary context switches: the thread slept and was woken; the test
 // server's threads are left out) and of each of its threads by name, and the share of one core
 // it used. Run with the demo company's open vote (it waits in the pending list; there is no
@@ -110,14 +111,14 @@ void BM_AtRestByThread(benchmark::State& state)
                              ? qEnvironmentVariableIntValue("BENCH_REST_SETTLE_SECONDS") * 1000
                              : 120000;
     Pump(std::max(3000, settleMs - int(signedIn.elapsed()))); // lists, pictures and the minute settle
-    // BENCH_REST_SECONDS: a longer rest (to look at the threads from outside meanwhile).
+    // BENCH_REST_SECONDS: another length of the rest (to look at the threads from outside meanwhile).
     const int restMs = qEnvironmentVariableIntValue("BENCH_REST_SECONDS") * 1000;
     for (auto _ : state) {
         const QMap<QString, TThreadUsage> before = Usage();
         QElapsedTimer t;
         t.start();
         fprintf(stderr, "at rest from now, pid %d\n", int(getpid()));
-        Pump(restMs > 0 ? restMs : 10000);
+        Pump(restMs > 0 ? restMs : 60000);
         const QMap<QString, TThreadUsage> after = Usage();
         const double seconds = double(t.elapsed()) / 1000.0;
         double cpu = 0, wakeups = 0;

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <cerrno>
+#include <chrono>
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/stat.h>
@@ -73,7 +74,10 @@ void TWriteLog::Flush()
 {
     std::unique_lock lock(m_lock);
     const quint64 target = m_added;
+    ++m_flushing;
+    m_wake.notify_one(); // a gathering writer writes at once
     m_written.wait(lock, [&] { return m_done >= target; });
+    --m_flushing;
 }
 
 void TWriteLog::Run()
@@ -84,6 +88,11 @@ void TWriteLog::Run()
         m_wake.wait(lock, [this] { return m_stop || !m_pending.empty(); });
         if (m_pending.empty())
             break; // ended, and everything is written
+        // Lines come in bursts (a request, its reply and what they cause, a moment apart):
+        // what follows within a moment joins this write, so a burst wakes the writer twice
+        // instead of once a line.
+        m_wake.wait_for(lock, std::chrono::milliseconds(GatherMs),
+                        [this] { return m_stop || m_flushing > 0; });
         std::vector<QByteArray> batch;
         batch.swap(m_pending);
         const quint64 upTo = m_added;

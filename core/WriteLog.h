@@ -17,6 +17,8 @@
 class TWriteLog {
 public:
     static constexpr qint64 MaxSize = 1048576;
+    // How long the writer lets a burst of lines gather before it writes them.
+    static constexpr int GatherMs = 50;
 
     // The log beside the running program: its name with the extension replaced by
     // ".log" and "od" appended (tavimouc -> tavimouc.logod).
@@ -51,6 +53,7 @@ private:
     quint64 m_added = 0;
     quint64 m_done = 0;
     bool m_stop = false;
+    int m_flushing = 0; // callers waiting in Flush
     std::thread m_writer;
     int m_fd = -1; // the writer thread's
 };
