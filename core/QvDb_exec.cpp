@@ -7,6 +7,7 @@
 #include "core/TurnBatch.h"
 
 #include <QRegularExpression>
+#include <algorithm>
 #include <cmath>
 #include <sqlite3.h>
 
@@ -200,6 +201,22 @@ bool patchDefault(TDbConnection& c, const jetsql::TStep& step, QString* error)
     return ok;
 }
 
+QString TooFewParameters()
+{
+    return QStringLiteral("the statement needs more parameters than were given");
+}
+
+QString TooManyParameters()
+{
+    return QStringLiteral("more parameters were given than the statement has");
+}
+
+// Whether what follows a statement's text holds no further statement.
+bool NothingFollows(const QString& rest)
+{
+    return std::all_of(rest.cbegin(), rest.cend(), [](QChar ch) { return ch.isSpace() || ch == u';'; });
+}
+
 struct TRunContext {
     const QVariantList* params = nullptr;
     int paramIndex = 0;
@@ -220,16 +237,13 @@ bool runSql(TDbConnection& c, const QString& text, bool lastStep, TRunContext& c
         const int wanted = sqlite3_bind_parameter_count(s);
         for (int i = 1; i <= wanted; ++i) {
             if (ctx.paramIndex >= ctx.params->size()) {
-                *error = QStringLiteral("the statement needs more parameters than were given");
+                *error = TooFewParameters();
                 c.release(s);
                 return false;
             }
             qvdb::BindValue(s, i, ctx.params->at(ctx.paramIndex++));
         }
-        bool isLast = true;
-        for (QChar ch : std::as_const(after))
-            if (!ch.isSpace() && ch != u';')
-                isLast = false;
+        const bool isLast = NothingFollows(after);
         int rc = sqlite3_step(s);
         if (rc == SQLITE_ROW && isLast && lastStep && ctx.cursor) {
             ctx.cursor->stmt = s;
@@ -291,7 +305,7 @@ TDbExecResult runTranslation(TDbConnection& c, const jetsql::TTranslation& tr, c
     }
     if (ok && ctx.paramIndex < params.size()) {
         ok = false;
-        error = QStringLiteral("more parameters were given than the statement has");
+        error = TooManyParameters();
     }
     if (ok && !tr.countTable.isEmpty()) {
         sqlite3_stmt* s = c.prepare(QStringLiteral("SELECT count(*) FROM ") + tr.countTable, &error);
@@ -512,11 +526,10 @@ sqlite3_stmt* prepareSingle(TDbConnection& c, const jetsql::TTranslation& tr)
         return nullptr;
     QString error, rest;
     sqlite3_stmt* s = c.prepare(tr.steps.front().sql, &error, &rest);
-    for (QChar ch : std::as_const(rest))
-        if (s && !ch.isSpace() && ch != u';') {
-            c.release(s);
-            s = nullptr;
-        }
+    if (s && !NothingFollows(rest)) {
+        c.release(s);
+        s = nullptr;
+    }
     return s;
 }
 
@@ -527,9 +540,7 @@ TDbExecResult runSingle(TDbConnection& c, sqlite3_stmt* s, const QVariantList& p
     TDbExecResult res;
     const int wanted = sqlite3_bind_parameter_count(s);
     if (params.size() != wanted) {
-        res.error = params.size() < wanted
-                        ? QStringLiteral("the statement needs more parameters than were given")
-                        : QStringLiteral("more parameters were given than the statement has");
+        res.error = params.size() < wanted ? TooFewParameters() : TooManyParameters();
         return res;
     }
     texts.resize(size_t(wanted));

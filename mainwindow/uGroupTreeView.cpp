@@ -158,11 +158,11 @@ void TUCRootTree::UpdateNode(const TBarNode* node)
         viewport()->update(r);
 }
 
-std::optional<QList<TUCRootTree::TShownRow>> TUCRootTree::ShownRows() const
+std::optional<QList<TUCRootTree::TShownRow>> TUCRootTree::ShownRows()
 {
     if (!uniformRowHeights() || verticalScrollMode() != ScrollPerPixel || !model())
         return std::nullopt;
-    const_cast<TUCRootTree*>(this)->executeDelayedItemsLayout();
+    executeDelayedItemsLayout();
     QList<TShownRow> rows;
     const QModelIndex first = model()->index(0, 0, rootIndex());
     if (!first.isValid())

@@ -80,7 +80,7 @@ public:
     };
     // The rows on screen, top to bottom, found by their position; nothing while rows differ
     // in height (a card shows), when only the tree knows where each row is.
-    std::optional<QList<TShownRow>> ShownRows() const;
+    std::optional<QList<TShownRow>> ShownRows();
 
 protected:
     void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,

@@ -202,9 +202,12 @@ std::vector<int> TGroupBarModel::PlacePermutation(const TBarNode* parent, const 
     const auto& ch = parent->m_children;
     const int n = int(ch.size());
     const int from = changed->m_row;
-    if (from < 0 || from >= n || ch[size_t(from)].get() != changed)
+    const auto sortWhole = [&] {
         return SortPermutation(parent,
                                [this](const TBarNode* a, const TBarNode* b) { return CompareLess(a, b); });
+    };
+    if (from < 0 || from >= n || ch[size_t(from)].get() != changed)
+        return sortWhole();
     int to = 0;
     const TBarNode* previous = nullptr;
     for (int i = 0; i < n; ++i) {
@@ -212,8 +215,7 @@ std::vector<int> TGroupBarModel::PlacePermutation(const TBarNode* parent, const 
             continue;
         const TBarNode* other = ch[size_t(i)].get();
         if (previous && CompareLess(other, previous))
-            return SortPermutation(
-                parent, [this](const TBarNode* a, const TBarNode* b) { return CompareLess(a, b); });
+            return sortWhole();
         previous = other;
         if (CompareLess(other, changed) || (i < from && !CompareLess(changed, other)))
             ++to;

@@ -18,6 +18,33 @@
 
 using namespace testserver;
 
+namespace {
+
+// Clicks the main window's unread counter and waits for the inbox it opens (nullptr if none).
+TForm_RecvLog* OpenInboxByCounter(QLabel* counter)
+{
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent click(type, QPointF(2, 2), counter->mapToGlobal(QPointF(2, 2)), Qt::LeftButton,
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(counter, &click);
+    }
+    TForm_RecvLog* inbox = nullptr;
+    clienttest::WaitFor([&] { return (inbox = clienttest::OpenWindow<TForm_RecvLog>()) != nullptr; });
+    return inbox;
+}
+
+// The reply of today's rows with this content (nullptr if none).
+QTreeWidgetItem* TodayRow(TForm_RecvLog& inbox, const QString& content)
+{
+    QTreeWidgetItem* today = inbox.Header(TInboxDay::Today);
+    for (int i = 0; i < today->childCount(); ++i)
+        if (today->child(i)->text(3) == content)
+            return today->child(i);
+    return nullptr;
+}
+
+} // namespace
+
 TEST(InboxEndToEnd, PushedReplyIsCountedOpenedAndRead)
 {
     TestCommServer server{DemoCompany()};
@@ -32,19 +59,9 @@ TEST(InboxEndToEnd, PushedReplyIsCountedOpenedAndRead)
     ASSERT_TRUE(clienttest::WaitFor([&] { return counter->text().toInt() == before + 1; }))
         << counter->text().toStdString() << server.dump().toStdString();
 
-    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
-        QMouseEvent click(type, QPointF(2, 2), counter->mapToGlobal(QPointF(2, 2)), Qt::LeftButton,
-                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
-        QApplication::sendEvent(counter, &click);
-    }
-    TForm_RecvLog* inbox = nullptr;
-    ASSERT_TRUE(
-        clienttest::WaitFor([&] { return (inbox = clienttest::OpenWindow<TForm_RecvLog>()) != nullptr; }));
-    QTreeWidgetItem* today = inbox->Header(TInboxDay::Today);
-    QTreeWidgetItem* reply = nullptr;
-    for (int i = 0; i < today->childCount(); ++i)
-        if (today->child(i)->text(3) == u"好的，明天见")
-            reply = today->child(i);
+    TForm_RecvLog* inbox = OpenInboxByCounter(counter);
+    ASSERT_NE(inbox, nullptr);
+    QTreeWidgetItem* reply = TodayRow(*inbox, QStringLiteral("好的，明天见"));
     ASSERT_NE(reply, nullptr);
     EXPECT_EQ(reply->text(4), QStringLiteral("13912345678"));
 
@@ -78,19 +95,9 @@ TEST(InboxEndToEnd, AnOverlongNumberIsStoredBoundedAndTheInboxOpens)
     EXPECT_EQ(storedNumber.size(), InboxNumberLimit);
     EXPECT_TRUE(number.startsWith(storedNumber));
 
-    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
-        QMouseEvent click(type, QPointF(2, 2), counter->mapToGlobal(QPointF(2, 2)), Qt::LeftButton,
-                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
-        QApplication::sendEvent(counter, &click);
-    }
-    TForm_RecvLog* inbox = nullptr;
-    ASSERT_TRUE(
-        clienttest::WaitFor([&] { return (inbox = clienttest::OpenWindow<TForm_RecvLog>()) != nullptr; }));
-    QTreeWidgetItem* today = inbox->Header(TInboxDay::Today);
-    QTreeWidgetItem* reply = nullptr;
-    for (int i = 0; i < today->childCount(); ++i)
-        if (today->child(i)->text(3) == u"长号码的回复")
-            reply = today->child(i);
+    TForm_RecvLog* inbox = OpenInboxByCounter(counter);
+    ASSERT_NE(inbox, nullptr);
+    QTreeWidgetItem* reply = TodayRow(*inbox, QStringLiteral("长号码的回复"));
     ASSERT_NE(reply, nullptr);
     EXPECT_EQ(reply->text(4), storedNumber.left(InboxNumberLimit));
     inbox->close();
