@@ -229,32 +229,14 @@ QString LinkClickText(const QString& linkText, const QString& hiddenAfter)
 
 QString HeaderTimeText(const QDateTime& time)
 {
-    // Written digit by digit: every received line has a header, and a format string is read
-    // anew on every call. Years of other than four digits take Qt's way.
+    // Every received line has a header: written with a plain format rather than Qt's date
+    // format, which is read anew on every call. Years of other than four digits take Qt's way.
     const QDate date = time.date();
     const QTime clock = time.time();
     if (!time.isValid() || date.year() < 1000 || date.year() > 9999)
         return time.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
-    QString text(19, u' ');
-    QChar* at = text.data();
-    const auto put = [&at](int value, int digits) {
-        for (int i = digits - 1; i >= 0; --i, value /= 10)
-            at[i] = QChar(u'0' + value % 10);
-        at += digits;
-    };
-    const auto mark = [&at](char16_t c) { *at++ = QChar(c); };
-    put(date.year(), 4);
-    mark(u'-');
-    put(date.month(), 2);
-    mark(u'-');
-    put(date.day(), 2);
-    mark(u' ');
-    put(clock.hour(), 2);
-    mark(u':');
-    put(clock.minute(), 2);
-    mark(u':');
-    put(clock.second(), 2);
-    return text;
+    return QString::asprintf("%04d-%02d-%02d %02d:%02d:%02d", date.year(), date.month(), date.day(),
+                             clock.hour(), clock.minute(), clock.second());
 }
 
 TLinkClickWatcher::TLinkClickWatcher(QTextEdit* display) : QObject(display), m_display(display)
