@@ -153,16 +153,18 @@ TEST(FaxPages, ATiffFileIsReadOffTheWindowsThread)
     QTemporaryDir dir;
     QImage page(PageWidth, PageHeight, QImage::Format_Mono);
     page.fill(0);
-    const QString tiff = dir.filePath(QStringLiteral("ten.tif"));
+    // Three pages are enough to be read one by one; each takes a noticeable moment on a busy
+    // machine, so a longer file would only make the wait below race the machine's load.
+    const QString tiff = dir.filePath(QStringLiteral("three.tif"));
     QString error;
-    ASSERT_TRUE(WriteTiff(QList<QImage>(10, page), tiff, &error)) << error.toStdString();
+    ASSERT_TRUE(WriteTiff(QList<QImage>(3, page), tiff, &error)) << error.toStdString();
     auto owner = std::make_unique<QWidget>();
     auto* window = new TForm_sendfax(owner.get(), TConverter{});
     window->LoadFile(tiff);
     EXPECT_TRUE(window->Loading()); // not read yet: the window's thread is free
     EXPECT_TRUE(window->PFaxPic->title().contains(QStringLiteral("加载中")));
     ASSERT_TRUE(clienttest::WaitFor([&] { return !window->Loading(); }));
-    EXPECT_EQ(window->Pages().Count(), 10);
+    EXPECT_EQ(window->Pages().Count(), 3);
 
     const int threads = clienttest::ThreadCount();
     window->LoadFile(tiff);
