@@ -261,17 +261,20 @@ void TTCPClientThread::HandPush(const TQvPacketHeader& header, const QByteArray&
     const quint8 command = header.Command;
     m_client.HandToMain([this, command, link = m_connection.LinkId(), body = std::move(body),
                          ack = std::move(ack), state = std::move(state)] {
-        m_client.HandledPushLink = link;
-        m_client.m_pushUnstored = false;
-        m_client.m_pushDone = [this, alive = m_client.m_alive, command, ack, state](bool stored) {
-            if (*alive)
-                AcknowledgeWhenCommitted(command, ack, state, stored);
-        };
+        // A handler may run an event loop of its own in which the next push is handled: what
+        // the handling of a push keeps on the client is that push's own until it returns.
+        const quint64 outerLink = std::exchange(m_client.HandledPushLink, link);
+        const bool outerUnstored = std::exchange(m_client.m_pushUnstored, false);
+        auto outerDone = std::exchange(m_client.m_pushDone,
+                                       [this, alive = m_client.m_alive, command, ack, state](bool stored) {
+                                           if (*alive)
+                                               AcknowledgeWhenCommitted(command, ack, state, stored);
+                                       });
         if (m_client.OnReceive)
             m_client.OnReceive(command, body);
-        m_client.HandledPushLink = 0;
-        const bool unstored = std::exchange(m_client.m_pushUnstored, false);
-        if (const auto done = std::exchange(m_client.m_pushDone, {}))
+        m_client.HandledPushLink = outerLink;
+        const bool unstored = std::exchange(m_client.m_pushUnstored, outerUnstored);
+        if (const auto done = std::exchange(m_client.m_pushDone, std::move(outerDone)))
             done(!unstored);
     });
 }
