@@ -21,6 +21,7 @@ struct TState {
     std::vector<std::function<void(bool)>> after; // waiting for the commit
     bool queued = false;                          // the end-of-turn commit is queued
     bool routineAdded = false;
+    QString error; // why the last commit failed
 };
 
 TState& State()
@@ -92,14 +93,16 @@ void Commit()
     TState& s = State();
     const QStringList files = std::exchange(s.files, {});
     bool committed = true;
+    s.error.clear();
     for (const QString& path : files) {
         QString error;
         auto c = qvdb::TDbConnection::ForThread(path, false, &error);
         if (c && c->run("RELEASE qv_turn", &error))
             continue;
         // The rows of the turn are not stored: the log says so, and what waited hears it (a
-        // push stays unacknowledged, to be delivered again).
+        // push stays unacknowledged, to be delivered again; its line is to be stored then).
         committed = false;
+        s.error = error;
         AppLog().Add(QStringLiteral("批量事务提交失败: ") + error);
         if (c && c->run("ROLLBACK TO qv_turn"))
             c->run("RELEASE qv_turn");
@@ -113,6 +116,11 @@ void Commit()
 bool Open()
 {
     return mainthread::IsMainThread() && !State().files.isEmpty();
+}
+
+QString CommitError()
+{
+    return mainthread::IsMainThread() ? State().error : QString();
 }
 
 } // namespace turnbatch

@@ -24,6 +24,8 @@ void AfterCommit(std::function<void(bool committed)> fn);
 void Commit();
 // Whether a transaction of the turn is open.
 bool Open();
+// Why the last commit failed (empty when it did not): for what waited for it to tell.
+QString CommitError();
 
 } // namespace turnbatch
 

@@ -29,6 +29,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 class TQvClient;
 class TQvConnection;
@@ -287,6 +288,13 @@ public:
     // push is then not acknowledged (the server delivers it again), and copies of it that
     // come again on the same link are not handed on.
     void KeepPushUnacknowledged() { m_pushUnstored = HandledPushLink != 0; }
+    // Main thread, while OnReceive handles a push: what it carries waits for something before
+    // it is stored. The push is not acknowledged when its handler returns: the handler calls
+    // what this returns once it has stored it (true; the acknowledgement follows the commit of
+    // the rows stored so far) or given it up (false); never called, the push stays
+    // unacknowledged too. Call it on the main thread; after the client is gone it does nothing.
+    // Empty outside the handling of a push.
+    std::function<void(bool stored)> DeferPushAcknowledgement() { return std::exchange(m_pushDone, {}); }
     TNotifyEvent OnStatusChanged; // fired by SetStatus on the caller's thread
 
     // --- Account (set by the sign-in) ------------------------------------------------
@@ -456,4 +464,6 @@ private:
     // posted event that runs later finds the client gone.
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     bool m_pushUnstored = false; // main thread: see KeepPushUnacknowledged
+    // Main thread, while OnReceive handles a push: what acknowledges it (see DeferPushAcknowledgement).
+    std::function<void(bool stored)> m_pushDone;
 };

@@ -254,40 +254,55 @@ void TTCPClientThread::HandPush(const TQvPacketHeader& header, const QByteArray&
         QueueAck(ack);
         return;
     }
-    // The push is acknowledged once its handler has returned and what it stored is committed
-    // (the rows of one turn of the main thread commit together); not when its handler could
-    // not store it, or the commit failed: the server delivers it again.
+    // The push is acknowledged once its handler has returned (or, when the handler keeps it for
+    // later, once it is stored) and what it stored is committed (the rows of one turn of the
+    // main thread commit together); not when its handler could not store it, or the commit
+    // failed: the server delivers it again.
     const quint8 command = header.Command;
     m_client.HandToMain([this, command, link = m_connection.LinkId(), body = std::move(body),
                          ack = std::move(ack), state = std::move(state)] {
-        m_client.HandledPushLink = link;
-        m_client.m_pushUnstored = false;
+        // A handler may run an event loop of its own in which the next push is handled: what
+        // the handling of a push keeps on the client is that push's own until it returns.
+        const quint64 outerLink = std::exchange(m_client.HandledPushLink, link);
+        const bool outerUnstored = std::exchange(m_client.m_pushUnstored, false);
+        auto outerDone = std::exchange(m_client.m_pushDone,
+                                       [this, alive = m_client.m_alive, command, ack, state](bool stored) {
+                                           if (*alive)
+                                               AcknowledgeWhenCommitted(command, ack, state, stored);
+                                       });
         if (m_client.OnReceive)
             m_client.OnReceive(command, body);
-        m_client.HandledPushLink = 0;
-        const bool unstored = std::exchange(m_client.m_pushUnstored, false);
-        if (!ack) {
-            state->store(Acknowledged);
+        m_client.HandledPushLink = outerLink;
+        const bool unstored = std::exchange(m_client.m_pushUnstored, outerUnstored);
+        if (const auto done = std::exchange(m_client.m_pushDone, std::move(outerDone)))
+            done(!unstored);
+    });
+}
+
+void TTCPClientThread::AcknowledgeWhenCommitted(quint8 command, const std::shared_ptr<TQvAction>& ack,
+                                                const std::shared_ptr<std::atomic<int>>& state, bool stored)
+{
+    if (!ack) {
+        state->store(Acknowledged);
+        return;
+    }
+    const QString unacknowledged =
+        QStringLiteral("推送未能保存，不回应: %1 %2").arg(command).arg(ack->Sequence);
+    if (!stored) {
+        AppLog().Add(unacknowledged);
+        return;
+    }
+    turnbatch::AfterCommit([this, alive = m_client.m_alive, unacknowledged, ack, state](bool committed) {
+        if (!*alive)
+            return;
+        if (!committed) {
+            AppLog().Add(unacknowledged);
             return;
         }
-        if (unstored) {
-            AppLog().Add(QStringLiteral("推送未能保存，不回应: %1 %2").arg(command).arg(ack->Sequence));
-            return;
-        }
-        turnbatch::AfterCommit([this, alive = m_client.m_alive, ack, state](bool committed) {
-            if (!*alive)
-                return;
-            if (!committed) {
-                AppLog().Add(QStringLiteral("推送未能保存，不回应: %1 %2")
-                                 .arg(ack->CommandCode & 0xFF)
-                                 .arg(ack->Sequence));
-                return;
-            }
-            QueueAck(ack);
-            // The copies that came meanwhile are acknowledged as well, each by its own packet.
-            for (int copies = state->exchange(Acknowledged); copies > 0; --copies)
-                QueueAck(AckLike(*ack));
-        });
+        QueueAck(ack);
+        // The copies that came meanwhile are acknowledged as well, each by its own packet.
+        for (int copies = state->exchange(Acknowledged); copies > 0; --copies)
+            QueueAck(AckLike(*ack));
     });
 }
 

@@ -62,6 +62,10 @@ private:
     void Reconnect();
     void HandPush(const TQvPacketHeader& header, const QByteArray& headerBytes, QByteArray body);
     void HandReply(const TQvPacketHeader& header, const QByteArray& headerBytes, QByteArray body);
+    // Main thread: the push is handled; stored, its acknowledgement (none: nothing) follows the
+    // commit of the rows stored so far, together with one for each copy counted in state.
+    void AcknowledgeWhenCommitted(quint8 command, const std::shared_ptr<TQvAction>& ack,
+                                  const std::shared_ptr<std::atomic<int>>& state, bool stored);
     // Queues a push's acknowledgement (none: nothing) and wakes the send thread.
     void QueueAck(const std::shared_ptr<TQvAction>& ack);
     // Another acknowledgement of the same push (each queued packet is its own action).

@@ -1,6 +1,7 @@
 #include "session/ChatRouter.h"
 
 #include "core/Account.h"
+#include "core/TurnBatch.h"
 #include "core/U_Actions.h"
 #include "core/U_BaseClass.h"
 #include "core/WriteLog.h"
@@ -11,6 +12,8 @@
 #include "session/Session.h"
 #include "session/directory/GroupBarModel.h"
 #include "session/directory/PendingMessages.h"
+
+#include <QPointer>
 
 // The content of a record: the rich form as received, or for file offers the plain form's bytes;
 // when only the plain form came, the rich form is rebuilt from it (faces included).
@@ -113,8 +116,8 @@ void TChatRouter::ReceiveFriendMessage(const TIncomingMessage& m)
         if (m.Type == msgtype::Chat) {
             const TChatLine line = FriendLineOf(m, senderId);
             const QString key = TConversations::ColleagueKey(senderId);
-            if (QString error; !Conversations().Log(key, line, identity, &error))
-                NotStored(identity, error);
+            QString error;
+            StoreOutcome(Conversations().Log(key, line, identity, &error), identity, error);
             emit soundDue();
             DeliverLine(key, line, nullptr, false);
             if (!Conversations().Shown(key))
@@ -137,8 +140,8 @@ void TChatRouter::ReceiveFriendMessage(const TIncomingMessage& m)
 
     const TChatLine line = FriendLineOf(m, senderName);
     const QString key = TConversations::ColleagueKey(senderId);
-    if (QString error; m.Type == msgtype::Chat && !Conversations().Log(key, line, identity, &error))
-        NotStored(identity, error);
+    if (QString error; m.Type == msgtype::Chat)
+        StoreOutcome(Conversations().Log(key, line, identity, &error), identity, error);
     // The preview shows ordinary lines; offers, offline files' notices (whose link works in
     // the chat window) and other types wait for the chat window.
     DeliverLine(key, line, node, m.Type == msgtype::Chat && line.Kind == TLineKind::Message);
@@ -152,10 +155,8 @@ void TChatRouter::ReceiveSystemMessage(const TIncomingMessage& m, const QString&
     case msgtype::InboxNotice1:
     case msgtype::InboxNotice2:
     case msgtype::InboxNotice3:
-        if (QString error; StoreInboxRow(m, identity, &error))
+        if (QString error; StoreOutcome(StoreInboxRow(m, identity, &error), identity, error))
             emit inboxNoticeStored();
-        else
-            NotStored(identity, error);
         break;
     case msgtype::WebNotice:
         emit toastDue(QStringLiteral("打开网址查看"), text, m.Extra);
@@ -176,10 +177,8 @@ void TChatRouter::ReceiveSystemMessage(const TIncomingMessage& m, const QString&
     case msgtype::PhoneText:
         ++m_phoneTexts;
         emit phoneTextArrived(m_phoneTexts);
-        if (QString error; StoreInboxRow(m, identity, &error))
+        if (QString error; StoreOutcome(StoreInboxRow(m, identity, &error), identity, error))
             emit inboxNoticeStored();
-        else
-            NotStored(identity, error);
         break;
     default:
         break;
@@ -209,10 +208,10 @@ void TChatRouter::ReceiveMeetingMessage(const TIncomingMessage& m)
     if (!m_colleagues.FindMember(QString::number(m.SenderId)))
         AppLog().Add(QStringLiteral("未知发送者的会议消息: %1 %2").arg(m.SenderId).arg(m.MeetingId));
     emit soundDue();
-    if (QString error;
-        msgtype::IsChatText(m.Type) && !Conversations().Log(TConversations::MeetingKey(m.MeetingId),
-                                                            MeetingLineOf(*record), identity, &error))
-        NotStored(identity, error);
+    if (QString error; msgtype::IsChatText(m.Type))
+        StoreOutcome(Conversations().Log(TConversations::MeetingKey(m.MeetingId), MeetingLineOf(*record),
+                                         identity, &error),
+                     identity, error);
 
     RouteMeetingRecord(std::move(record));
 }
@@ -271,9 +270,17 @@ void TChatRouter::StoreAgain(int command, const TIncomingMessage& m, const QStri
     if (stored) {
         AppLog().Add(QStringLiteral("未保存的消息已补存: %1").arg(command));
         Conversations().StoredAgain(identity);
-        return;
     }
-    NotStored(identity, error);
+    StoreOutcome(stored, identity, error);
+}
+
+bool TChatRouter::StoreOutcome(bool stored, const QString& identity, const QString& error)
+{
+    if (stored)
+        AwaitCommit(identity);
+    else
+        NotStored(identity, error);
+    return stored;
 }
 
 void TChatRouter::NotStored(const QString& identity, const QString& error)
@@ -283,10 +290,47 @@ void TChatRouter::NotStored(const QString& identity, const QString& error)
         return;
     AppLog().Add(QStringLiteral("消息未能保存，暂不回应服务器: ") + error);
     Conversations().Unstored(identity);
-    if (CurrentAccount().Client)
-        CurrentAccount().Client->KeepPushUnacknowledged();
+    KeepUnacknowledged();
+    TellUnsaved(error);
+}
+
+void TChatRouter::AwaitCommit(const QString& identity)
+{
+    if (identity.isEmpty() || !turnbatch::Open())
+        return; // stored for good already
+    if (m_uncommitted.isEmpty())
+        turnbatch::AfterCommit([router = QPointer<TChatRouter>(this)](bool committed) {
+            if (router)
+                router->Committed(committed);
+        });
+    m_uncommitted << identity;
+}
+
+void TChatRouter::Committed(bool committed)
+{
+    const QStringList identities = std::exchange(m_uncommitted, {});
+    if (committed)
+        return;
+    // The rows are gone with their transaction: like rows that were never stored, a copy
+    // that comes again is stored (its push was not acknowledged).
+    for (const QString& identity : identities)
+        Conversations().Unstored(identity);
+    AppLog().Add(QStringLiteral("消息未能保存，暂不回应服务器: %1条").arg(identities.size()));
+    TellUnsaved(turnbatch::CommitError());
+}
+
+void TChatRouter::TellUnsaved(const QString& error)
+{
     if (!std::exchange(m_unsavedTold, true))
         emit historyUnsaved(UnsavedHistoryText(Conversations().Database(), error));
+}
+
+void TChatRouter::KeepUnacknowledged()
+{
+    if (m_replaying)
+        m_replayStored = false;
+    else if (CurrentAccount().Client)
+        CurrentAccount().Client->KeepPushUnacknowledged();
 }
 
 void TChatRouter::RouteMeetingRecord(std::unique_ptr<TMeetingTalkRecieve> record)
@@ -352,18 +396,33 @@ bool TChatRouter::HoldUntilColleaguesLoaded(int command, const TIncomingMessage&
     if (m_colleagues.ListLoaded(listkind::Organisation))
         return false;
     if (m_held.size() >= MaxHeldMessages) {
-        AppLog().Add(QStringLiteral("名单未到，消息过多已丢弃: %1").arg(command));
+        // Not acknowledged: the server delivers it again.
+        AppLog().Add(QStringLiteral("名单未到，消息过多，暂不回应服务器: %1").arg(command));
+        KeepUnacknowledged();
         return true;
     }
-    m_held.append({command, message});
+    // Acknowledged once it is stored, not while it only waits here.
+    std::function<void(bool)> stored;
+    if (m_replaying)
+        stored = std::exchange(m_replayDone, {});
+    else if (CurrentAccount().Client)
+        stored = CurrentAccount().Client->DeferPushAcknowledgement();
+    m_held.push_back({command, message, std::move(stored)});
     return true;
 }
 
 void TChatRouter::ColleaguesLoaded()
 {
-    const QList<QPair<int, TIncomingMessage>> held = std::exchange(m_held, {});
-    for (const auto& [command, message] : held)
-        Receive(command, message);
+    std::vector<THeld> held = std::exchange(m_held, {});
+    for (THeld& h : held) {
+        m_replaying = true;
+        m_replayStored = true;
+        m_replayDone = std::move(h.Stored);
+        Receive(h.Command, h.Message);
+        m_replaying = false;
+        if (const auto done = std::exchange(m_replayDone, {}))
+            done(m_replayStored);
+    }
 }
 
 void TChatRouter::SendAutoReply(qint64 senderId)

@@ -11,11 +11,12 @@
 #include "session/IncomingMessage.h"
 #include "session/directory/PendingMessages.h"
 
-#include <QList>
 #include <QObject>
-#include <QPair>
 #include <QString>
+#include <QStringList>
+#include <functional>
 #include <memory>
+#include <vector>
 
 class IChatForms;
 class TBarNode;
@@ -72,8 +73,9 @@ signals:
     void openDue(const QString& entryKey, int kind);
     // A line from a sender the colleague directory does not hold waits unread: its chat opens.
     void unlistedChatDue(const QString& senderId);
-    // The log database took no row of a received message (said once per router): what the
-    // user is to be told. The message stays unacknowledged, to be stored when it comes again.
+    // The log database took no row of a received message, or lost rows with a failed commit
+    // (said once per router): what the user is to be told. The message stays unacknowledged,
+    // to be stored when it comes again.
     void historyUnsaved(const QString& text);
 
 private:
@@ -82,9 +84,20 @@ private:
     QString Admit(int command, const TIncomingMessage& message, bool* storeAgain);
     // A copy of a message shown before whose row could not be stored: only its row is stored.
     void StoreAgain(int command, const TIncomingMessage& message, const QString& identity);
+    // What became of the row of the message let in with this identity (error: why it was not
+    // stored); returns stored.
+    bool StoreOutcome(bool stored, const QString& identity, const QString& error);
     // The row of the message let in with this identity was not stored (error: why); a copy
     // of a stored row is not such a message.
     void NotStored(const QString& identity, const QString& error);
+    // The row stored with this identity waits for the commit of the turn: should the commit
+    // fail, the message counts as not stored (Committed).
+    void AwaitCommit(const QString& identity);
+    void Committed(bool committed);
+    // Tells the user once per router that received messages are not kept (error: why).
+    void TellUnsaved(const QString& error);
+    // The message being received stays unacknowledged (its push, or the held message replayed).
+    void KeepUnacknowledged();
     // The inbox row of a system message of an inbox type (notice or a telephone number's text).
     bool StoreInboxRow(const TIncomingMessage& m, const QString& identity, QString* error);
     QString SenderName(TBarNode* node, qint64 senderId) const;
@@ -106,7 +119,20 @@ private:
     TGroupBarModel& m_meetings;
     const IChatForms& m_forms;
     TSession* m_session = nullptr;
-    QList<QPair<int, TIncomingMessage>> m_held;
+    // A message held until the colleague list comes, with what acknowledges its push once
+    // it is stored (none when it did not come in a push).
+    struct THeld {
+        int Command = 0;
+        TIncomingMessage Message;
+        std::function<void(bool stored)> Stored;
+    };
+    std::vector<THeld> m_held;
+    // While ColleaguesLoaded receives a held message: whether it was stored, and what
+    // acknowledges it (taken when it is held again).
+    bool m_replaying = false;
+    bool m_replayStored = true;
+    std::function<void(bool stored)> m_replayDone;
+    QStringList m_uncommitted; // identities of the rows stored in this turn, before its commit
     THeldMeetingRecords m_heldMeetings;
     TPendingMessages m_pending;
     int m_phoneTexts = 0;

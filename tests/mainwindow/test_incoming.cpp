@@ -18,6 +18,7 @@
 #include "platform/ui/w_messagebox.h"
 #include "session/ChatRouter.h"
 #include "session/Conversations.h"
+#include "session/MessageTypes.h"
 #include "session/UserSettings.h"
 #include "tests/support/client/MainSession.h"
 #include "tests/support/testserver/TestCommServer.h"
@@ -715,12 +716,18 @@ TEST(IncomingBeforeDirectory, ALineThatComesBeforeTheColleagueListIsKept)
 
     const qint64 from = server.mark();
     server.pushChat(kLisi, kDemo, QStringLiteral("早到的话"));
-    ASSERT_TRUE(server.waitFor(isAck(29, kDemo), 3000, from));
+    // A reminder waits for nothing: once it is acknowledged, the line before it has been taken
+    // (and is not acknowledged while it only waits).
+    const quint32 reminder = server.pushSystemNotice(kDemo, msgtype::Reminder, QStringLiteral("提醒"));
+    ASSERT_TRUE(server.waitFor(
+        [&](const Event& e) { return e.kind == EventKind::AckReceived && e.seq == reminder; }, 3000, from));
+    EXPECT_EQ(server.countEvents(EventKind::AckReceived, 29, from), 1);
     Tform_main* form = session.form.get();
     EXPECT_TRUE(form->PendingMessages.IsEmpty());
 
     ASSERT_EQ(server.releaseHeld(), 1);
     ASSERT_TRUE(clienttest::WaitFor([&] { return !form->PendingMessages.IsEmpty(); }, 5000));
+    ASSERT_TRUE(server.waitFor(isAck(29, kDemo), 5000, from)); // once stored
     const TDbRows r =
         CurrentAccount().Database->Query(CurrentAccount().Database->LogConnection,
                                          QStringLiteral("select 聊天内容 from 聊天记录 where 会议ID='0'"));

@@ -1,19 +1,28 @@
-// A log database that takes no rows (replaced by garbage): a signed-in main window against the
-// test communication server does not acknowledge the chat lines and inbox replies it cannot
-// store, so that the server keeps them for a later delivery; the user is told once why history
-// is not kept, and the file stays as it was.
+// Received lines that are not stored, or not yet: a log database that takes no rows (replaced by
+// garbage), a disk that runs out while a burst of lines is stored, lines that wait for the
+// colleague list. A signed-in main window against the test communication server acknowledges a
+// chat line or an inbox reply only once its row is committed, so that the server keeps the
+// others for a later delivery; the user is told once why history is not kept, and what the
+// server delivers again is stored then, once.
+#include "conversations/URichEdit.h"
 #include "core/GlobalParameter.h"
 #include "core/QvDb.h"
+#include "core/TurnBatch.h"
 #include "core/U_BaseClass.h"
 #include "mainwindow/w_main.h"
+#include "session/ChatRouter.h"
 #include "session/Conversations.h"
+#include "session/MessageTypes.h"
+#include "tests/support/client/Capabilities.h"
 #include "tests/support/client/MainSession.h"
+#include "tests/support/client/SmallDisk.h"
 #include "tests/support/testserver/TestCommServer.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QSet>
 #include <gtest/gtest.h>
 
 using namespace testserver;
@@ -37,6 +46,49 @@ QByteArray Digest(const QString& path)
     if (!file.open(QIODevice::ReadOnly))
         return {};
     return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
+}
+
+// The texts of the committed chat rows of the signed-in account (read between turns, when none
+// is open: the main thread's connection would see the rows of an open one too).
+QStringList StoredTexts()
+{
+    QStringList found;
+    TQvDatabase* db = CurrentAccount().Database;
+    if (!db || turnbatch::Open())
+        return found;
+    const TDbRows r = db->Query(db->LogConnection, QStringLiteral("select 聊天内容 from 聊天记录"));
+    for (const QVariantList& row : r.rows)
+        found << MessageContentText(row[0].toByteArray()).trimmed();
+    return found;
+}
+
+// The lines of the chat with 李四 that the conversations were given (each shown once).
+struct TShownLines {
+    int count = 0;
+    explicit TShownLines(QObject* context)
+    {
+        QObject::connect(&Conversations(), &TConversations::LineAdded, context,
+                         [this](const QString& key, const TChatLine&) {
+                             count += key == TConversations::ColleagueKey(QString::number(kLisi));
+                         });
+    }
+};
+
+// Cuts 张三's link; the server writes what it has no acknowledgement for again on the next one.
+// True once all of it is acknowledged there and the turn that stored it is committed.
+bool RedeliveredOnTheNextLink(TestCommServer& server)
+{
+    const int old = server.sessionOf(kDemo);
+    if (!server.cutLink(kDemo) || !server.waitReadyAgain(kDemo, old, 15000))
+        return false;
+    return clienttest::WaitFor(
+        [&] {
+            for (const SessionInfo& s : server.sessions())
+                if (s.user == kDemo && s.id != old && s.ready && s.unackedPushes == 0)
+                    return !turnbatch::Open();
+            return false;
+        },
+        120000);
 }
 
 } // namespace
@@ -113,4 +165,113 @@ TEST(IncomingUnsaved, PushesThatCannotBeStoredStayUnacknowledgedAndTheUserIsTold
     }
     EXPECT_EQ(session.messages.size(), messagesBefore.size() + 1);
     EXPECT_EQ(Digest(logDb), before);
+}
+
+// The account folder on a disk with about 400 KB left; a burst of 2000 lines of 300 characters.
+// The commits of the turns that no longer fit fail: their lines are not acknowledged and the
+// user is told once. The disk is freed and the link cut: the server writes those lines again,
+// and each is stored then, once (not taken for a copy of a line stored before), and shown once.
+TEST(IncomingUnsaved, LinesOfAFailedCommitAreStoredOnceWhenTheServerWritesThemAgain)
+{
+    constexpr int kLines = 2000;
+    SmallDisk disk(32 * 1024 * 1024);
+    if (!disk.mounted())
+        TAVIMO_SKIP_WITHOUT("tmpfs cannot be mounted here");
+    TestCommServer server{DemoCompany()};
+    clienttest::TMainSession session;
+    ASSERT_TRUE(server.start());
+    server.updatePolicy([](Policy& p) { p.resendIntervalMs = 600000; }); // kept for the next link
+    ASSERT_TRUE(session.Prepare(server.port()));
+    ASSERT_TRUE(QFile::link(disk.path(), session.home.filePath("demo")));
+    ASSERT_TRUE(session.SignIn(QStringLiteral("demo"), server.port(), [&] {
+        return session.form->Bars.ColleagueBar->FindMemberNode(QString::number(kLisi)) != nullptr;
+    })) << server.dump().toStdString();
+    ASSERT_TRUE(server.waitFor(isPacketIn(31, kDemo), 8000)) << server.dump().toStdString();
+    server.updatePolicy([](Policy& p) { p.recordPackets = false; });
+    auto line = [](int i) {
+        return QStringLiteral("第%1条").arg(i, 4, 10, QLatin1Char('0')).leftJustified(300, u'长');
+    };
+    TShownLines shown(session.form.get());
+    const int toldBefore = int(session.messages.size());
+
+    disk.fill();
+    disk.free(400 * 1024);
+    const qint64 burst = server.mark();
+    for (int i = 0; i < kLines; ++i)
+        ASSERT_NE(server.pushChat(kLisi, kDemo, line(i)), 0u);
+    ASSERT_TRUE(clienttest::WaitFor([&] { return shown.count == kLines && !turnbatch::Open(); }, 120000))
+        << shown.count;
+    const int storedOnFullDisk = int(StoredTexts().size());
+    ASSERT_LT(storedOnFullDisk, kLines) << "the disk did not run out";
+    const QStringList told = session.messages.mid(toldBefore);
+    ASSERT_EQ(told.size(), 1) << told.join(u'\n').toStdString();
+    EXPECT_TRUE(told[0].contains(QStringLiteral("无法保存"))) << told[0].toStdString();
+    EXPECT_TRUE(told[0].contains(QStringLiteral("Cdemo_log.mdb"))) << told[0].toStdString();
+
+    disk.empty();
+    ASSERT_TRUE(RedeliveredOnTheNextLink(server)) << server.dump(burst).toStdString();
+    const QStringList stored = StoredTexts();
+    EXPECT_EQ(stored.size(), kLines) << storedOnFullDisk << " stored before the link was cut";
+    EXPECT_EQ(QSet<QString>(stored.begin(), stored.end()).size(), kLines);
+    EXPECT_EQ(shown.count, kLines);
+    EXPECT_EQ(session.messages.size(), toldBefore + 1);
+}
+
+// The server holds back the colleague list at the sign-in; 600 lines come meanwhile and wait in
+// memory: none is acknowledged. Once the list comes the 500 that may wait are stored and then
+// acknowledged; the 100 past them are not, and come again on the next link, to be stored then.
+TEST(IncomingUnsaved, LinesBeforeTheColleagueListAreAcknowledgedOnlyOnceStored)
+{
+    constexpr int kLines = 600;
+    constexpr int kHeld = TChatRouter::MaxHeldMessages;
+    static_assert(kLines > kHeld);
+    TestCommServer server{DemoCompany()};
+    clienttest::TMainSession session;
+    ASSERT_TRUE(server.start());
+    server.updatePolicy([](Policy& p) { p.resendIntervalMs = 600000; }); // kept for the next link
+    server.addReplyRule(ReplyRule::holdNext(21));
+    ASSERT_TRUE(session.Prepare(server.port()));
+    ASSERT_TRUE(session.OpenWindow());
+    session.Login(QStringLiteral("demo"));
+    ASSERT_TRUE(server.waitFor(isPacketIn(21, kDemo), 15000)) << server.dump().toStdString();
+    TShownLines shown(session.form.get());
+    auto line = [](int i) { return QStringLiteral("名单前第%1条").arg(i); };
+    auto acks = [&](qint64 from) { return server.countEvents(EventKind::AckReceived, 29, from); };
+
+    const qint64 burst = server.mark();
+    for (int i = 0; i < kLines; ++i)
+        ASSERT_NE(server.pushChat(kLisi, kDemo, line(i)), 0u);
+    // A reminder waits for nothing: once its acknowledgement is in, the client has taken every
+    // line before it, and would have acknowledged them before it.
+    const qint64 reminder = server.mark();
+    const quint32 reminderSeq = server.pushSystemNotice(kDemo, msgtype::Reminder, QStringLiteral("提醒"));
+    ASSERT_NE(reminderSeq, 0u);
+    ASSERT_TRUE(server.waitFor(
+        [&](const Event& e) { return e.kind == EventKind::AckReceived && e.seq == reminderSeq; }, 60000,
+        reminder))
+        << server.dump(reminder).toStdString();
+    ASSERT_EQ(acks(burst) - 1, 0) << "acknowledged while waiting in memory";
+    EXPECT_EQ(shown.count, 0);
+
+    // The list comes: what waited is stored, then acknowledged; the rest is not acknowledged.
+    const qint64 released = server.mark();
+    ASSERT_EQ(server.releaseHeld(), 1);
+    ASSERT_TRUE(clienttest::WaitFor(
+        [&] { return shown.count == kHeld && !turnbatch::Open() && acks(released) >= kHeld; }, 60000))
+        << shown.count << " shown, " << acks(released) << " acknowledged";
+    EXPECT_EQ(StoredTexts().size(), kHeld);
+    EXPECT_EQ(acks(released), kHeld);
+    for (const SessionInfo& s : server.sessions())
+        if (s.user == kDemo) {
+            EXPECT_EQ(s.unackedPushes, kLines - kHeld);
+        }
+
+    ASSERT_TRUE(RedeliveredOnTheNextLink(server)) << server.dump(released).toStdString();
+    const QStringList stored = StoredTexts();
+    QSet<QString> expected;
+    for (int i = 0; i < kLines; ++i)
+        expected.insert(line(i));
+    EXPECT_EQ(stored.size(), kLines);
+    EXPECT_EQ(QSet<QString>(stored.begin(), stored.end()), expected);
+    EXPECT_EQ(shown.count, kLines);
 }

@@ -45,6 +45,12 @@ public:
     }
     // Frees the filler's space again.
     void empty() { QFile::remove(path(QStringLiteral(".filler"))); }
+    // Frees that many bytes of the filler's space (after fill: about that much room is left).
+    void free(qint64 bytes)
+    {
+        QFile filler(path(QStringLiteral(".filler")));
+        filler.resize(qMax<qint64>(0, filler.size() - bytes));
+    }
 
 private:
     QTemporaryDir m_dir;
