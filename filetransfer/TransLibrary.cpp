@@ -116,8 +116,17 @@ bool TTransLibrary::AcceptInto(TTransProxy& t, const QString& folder)
     if (!t.FolderInfo().isEmpty()) {
         TFhXmlOperation xml;
         QStringList paths;
-        if (!xml.CreateLocalTree(dir, t.FolderInfo(), paths)) {
-            t.Refuse(QStringLiteral("文件名非法,拒绝接收"));
+        QString link;
+        if (!xml.CreateLocalTree(dir, t.FolderInfo(), paths, &link)) {
+            if (link.isEmpty()) {
+                t.Refuse(QStringLiteral("文件名非法,拒绝接收"));
+                return false;
+            }
+            // Nothing is written where a link leads; the offer stays open for another folder.
+            const QString text =
+                QStringLiteral("无法接收：本地文件夹[%1]是链接，请另存到其他文件夹").arg(link);
+            t.Thread().PostStatus(text);
+            m_log.WriteDebugLog(text + QStringLiteral(" (") + dir + link + u')');
             return false;
         }
         t.SetFileList(paths);

@@ -38,7 +38,9 @@ public:
     // be sent; otherwise the transfer keeps a status that says why. Null when no tag is free.
     TTransProxy* SendFile(const QString& groupId, const QString& peer, const QString& path);
     // Accepts a received offer into folder (created folders for a folder offer), without
-    // questions; false when nothing was accepted (the transfer's status says why).
+    // questions; false when nothing was accepted (the transfer's status says why). A folder
+    // offer whose folders would be a symbolic link under folder is not accepted and stays
+    // open.
     bool AcceptInto(TTransProxy& transfer, const QString& folder);
 
     // Called on the main thread when a file request created a receiving transfer.
