@@ -98,6 +98,12 @@ private:
     void freeLink(TProxyPanelLink* link);
     void callHost(QStringList lines);
     void finished(TProxyPanelLink& link, const QString& path, quint64 size, quint64 done);
+    // "FileTransed" for the transfer: its note "文件[ name ]" + status in the chat, and for a
+    // received file or folder where it is.
+    void tellHostTransed(const transfer::TTransProxy& t, const QString& status, const QString& path);
+    // "全部接收" and "全部另存" of the file page that holds parent's areas are enabled while an
+    // offer of those areas waits for the user.
+    void refreshAcceptBar(const QWidget* parent);
     // Accepts an offer into folder, asking before an existing file or folder is replaced.
     bool acceptInto(TProxyPanelLink& link, const QString& folder);
     void saveAs(TProxyPanelLink& link);
