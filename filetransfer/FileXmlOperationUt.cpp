@@ -92,6 +92,7 @@ bool TFhXmlOperation::LoadFromText(const QString& text)
     }
     m_doc = doc;
     m_root = m_doc.documentElement();
+    RootPath = m_root.attribute(QStringLiteral("FilesInfo"));
     Active = true;
     return true;
 }

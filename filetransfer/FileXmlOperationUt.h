@@ -28,8 +28,8 @@ public:
     void Clear();
     bool LoadFromText(const QString& text);
     QDomElement Root() const { return m_root; }
-    // The folder name the description is rooted at (last component of RootPath), after
-    // LoadFromText.
+    // The folder name the description is rooted at (last component of RootPath, which
+    // LoadFromText reads).
     QString TopFolderName() const;
     // Rebuilds the tree under target (ending in "/") and lists the local file paths in the
     // sender's order. False when the text does not load, a name in it is not a plain name

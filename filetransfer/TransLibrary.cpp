@@ -123,10 +123,9 @@ bool TTransLibrary::AcceptInto(TTransProxy& t, const QString& folder)
                 return false;
             }
             // Nothing is written where a link leads; the offer stays open for another folder.
-            const QString text =
-                QStringLiteral("无法接收：本地文件夹[%1]是链接，请另存到其他文件夹").arg(link);
-            t.Thread().PostStatus(text);
-            m_log.WriteDebugLog(text + QStringLiteral(" (") + dir + link + u')');
+            // (The status fits the item's one line; the log names the link.)
+            t.Thread().PostStatus(QStringLiteral("目标文件夹是链接,请另存为"));
+            m_log.WriteDebugLog(QStringLiteral("文件夹[%1]是链接,未接收").arg(dir + link));
             return false;
         }
         t.SetFileList(paths);

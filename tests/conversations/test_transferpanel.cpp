@@ -328,6 +328,7 @@ TEST_F(TransferPanelTest, FolderOfferAsksOnceWhenTheFolderExists)
 // would go (the top folder by 接收, one inside an existing folder by 全部接收, the top in the
 // folder 全部另存 chose): nothing lands where the link leads, even after "覆盖" was answered
 // yes; the item says why and the offer stays open, so 另存为 takes it into a folder of its own.
+// Only a real folder of the offer's name is asked about.
 TEST_F(TransferPanelTest, AFolderOfferNeverWritesThroughALink)
 {
     const QString elsewhere = b.home.path() + "/elsewhere";
@@ -349,11 +350,11 @@ TEST_F(TransferPanelTest, AFolderOfferNeverWritesThroughALink)
         QString link;   // made before the offer, leading to elsewhere
         QString folder; // where the offer is accepted
         bool all;       // 全部接收 / 全部另存 rather than the item's 接收
-        QString shown;
+        int questions;  // "本地文件夹已经存在,是否覆盖?" asked
     } cases[] = {
-        {"the top folder, 接收", b.recv() + "photos1", b.recv(), false, "photos1"},
-        {"a folder inside, 全部接收", b.recv() + "photos2/sub", b.recv(), true, "photos2/sub"},
-        {"the top folder, 全部另存", chosen + "photos3", chosen, true, "photos3"},
+        {"the top folder, 接收", b.recv() + "photos1", b.recv(), false, 0},
+        {"a folder inside, 全部接收", b.recv() + "photos2/sub", b.recv(), true, 1},
+        {"the top folder, 全部另存", chosen + "photos3", chosen, true, 0},
     };
     int n = 0;
     for (const auto& c : cases) {
@@ -373,12 +374,14 @@ TEST_F(TransferPanelTest, AFolderOfferNeverWritesThroughALink)
         TTransProxy* t = b.lib->Transfers().Transfers().front();
         TWqWorkItem* item = b.item();
         ASSERT_NE(item, nullptr);
+        b.questions.clear();
         if (c.all)
             b.manager->AcceptAll({}, a.id, c.folder);
         else
             clickLink(b, translink::Receive);
-        const QString why = "状态:无法接收：本地文件夹[" + c.shown + "]是链接，请另存到其他文件夹";
-        EXPECT_TRUE(WaitFor([&] { return item->LabelC == why; }, 5000)) << item->LabelC.toStdString();
+        EXPECT_EQ(b.questions.size(), c.questions) << b.questions.join(',').toStdString();
+        EXPECT_TRUE(WaitFor([&] { return item->LabelC == "状态:目标文件夹是链接,请另存为"; }, 5000))
+            << item->LabelC.toStdString();
         EXPECT_EQ(t->State(), 0);
         EXPECT_FALSE(t->Stopped());
         EXPECT_TRUE(item->Button(translink::Receive)->IsEnabled);
