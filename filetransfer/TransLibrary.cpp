@@ -124,7 +124,7 @@ bool TTransLibrary::AcceptInto(TTransProxy& t, const QString& folder)
             }
             // Nothing is written where a link leads; the offer stays open for another folder.
             // (The status fits the item's one line; the log names the link.)
-            t.Thread().PostStatus(QStringLiteral("目标文件夹是链接,请另存为"));
+            t.Thread().PostStatus(QString::fromUtf16(kFolderIsLinkText));
             m_log.WriteDebugLog(QStringLiteral("文件夹[%1]是链接,未接收").arg(dir + link));
             return false;
         }

@@ -16,6 +16,10 @@
 
 namespace transfer {
 
+// The status of a folder offer not accepted because a folder it names is a symbolic link
+// where it would go (it stays open for another folder).
+inline constexpr char16_t kFolderIsLinkText[] = u"目标文件夹是链接,请另存为";
+
 struct TTransLibraryOptions {
     quint16 udpPort = 0;      // 0: a free port from 8327 up
     quint16 listenerPort = 0; // 0: a free port from 8327 up
