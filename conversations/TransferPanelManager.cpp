@@ -263,17 +263,12 @@ QString TTransControlManager::QueryName(const QString& groupId, const QString& u
 
 void TTransControlManager::finished(TProxyPanelLink& link, const QString& path, quint64 size, quint64 done)
 {
+    TTransProxy& t = *link.Transfer;
     const QString status = done < size ? QStringLiteral("传输结束") : QStringLiteral("传输完毕");
     if (TWqWorkItem* item = link.LiveItem()) {
         item->LabelC = status;
         item->Refresh();
     }
-    tellHostTransed(*link.Transfer, status, path);
-    RemoveLinkLater(&link);
-}
-
-void TTransControlManager::tellHostTransed(const TTransProxy& t, const QString& status, const QString& path)
-{
     const bool receiving = t.Direction() == TDirection::Receive;
     const bool folder = !t.FolderInfo().isEmpty();
     const QString localFolder = QDir::fromNativeSeparators(t.FolderInfo());
@@ -289,6 +284,16 @@ void TTransControlManager::tellHostTransed(const TTransProxy& t, const QString& 
               << QStringLiteral("FileName=") + (folder ? localFolder : file);
     }
     callHost(lines);
+    RemoveLinkLater(&link);
+}
+
+void TTransControlManager::tellHostWithdrawn(const TTransProxy& t)
+{
+    // A status notice: the chat shows it as a line and keeps it as a note, without a path.
+    callHost({QStringLiteral("GroupID=") + t.Peer().GroupID, QStringLiteral("UCID=") + t.Peer().UCID,
+              QStringLiteral("MsgInfo=") + QStringLiteral("文件[ %1 ]").arg(t.FileName()) +
+                  QStringLiteral("发送方已取消传输"),
+              QStringLiteral("Result=HintMsg")});
 }
 
 void TTransControlManager::RemoveLinkLater(TProxyPanelLink* link)
@@ -457,7 +462,7 @@ void TTransControlManager::LinkClicked(TProxyPanelLink& link, int tag)
         const int state = t.State();
         if (t.Direction() == TDirection::Send && state >= 1 && state <= 3 && !t.Stopped() &&
             t.Done() < t.Size())
-            tellHostTransed(t, QStringLiteral("发送方已取消传输"), {});
+            tellHostWithdrawn(t);
         t.SetState(5);
         RemoveLinkLater(&link);
         break;
