@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QLayout>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QTimer>
 
 using transfer::TDirection;
@@ -83,12 +84,13 @@ TProxyPanelLink::TProxyPanelLink(TTransControlManager& manager, TTransControlIte
         if (total && done >= total)
             item->ProgressBar->setValue(item->ProgressBar->maximum());
     };
-    t.OnOfferClosed = [this] {
+    t.OnOfferClosed = [this, &manager] {
         if (TWqWorkItem* item = LiveItem()) {
             item->SetButtonEnabled(translink::Receive, false);
             item->SetButtonEnabled(translink::SaveAs, false);
             item->Refresh();
         }
+        manager.refreshAcceptBar(Area->Parent);
     };
     t.OnFinished = [this, &manager](const QString& path, quint64 size, quint64 done) {
         manager.finished(*this, path, size, done);
@@ -173,6 +175,22 @@ void TTransControlManager::RegisterArea(const QString& groupId, const QString& u
         if (peer.GroupID == groupId && (!groupId.isEmpty() || peer.UCID == ucid))
             AddTransferItem(groupId, ucid, *t);
     }
+    refreshAcceptBar(parent);
+}
+
+void TTransControlManager::refreshAcceptBar(const QWidget* parent)
+{
+    auto* page = qobject_cast<TTransferPage*>(const_cast<QWidget*>(parent));
+    if (!page)
+        return;
+    bool waiting = false;
+    for (const auto& area : m_areas)
+        if (area->Parent == parent)
+            for (const auto& link : area->Links)
+                waiting = waiting || (link->Transfer->Direction() == TDirection::Receive &&
+                                      link->Transfer->State() == 0 && !link->Transfer->Stopped());
+    page->AcceptAllButton->setEnabled(waiting);
+    page->SaveAllButton->setEnabled(waiting);
 }
 
 TProxyPanelLink* TTransControlManager::linkOf(const TTransControlItem& area, const TWqWorkItem* item) const
@@ -225,6 +243,7 @@ void TTransControlManager::AddTransferItem(const QString& groupId, const QString
         item->SetButton(QStringLiteral("取消"), translink::Cancel);
     }
     item->Refresh();
+    refreshAcceptBar(area->Parent);
 }
 
 void TTransControlManager::callHost(QStringList lines)
@@ -268,6 +287,15 @@ void TTransControlManager::finished(TProxyPanelLink& link, const QString& path, 
     RemoveLinkLater(&link);
 }
 
+void TTransControlManager::tellHostWithdrawn(const TTransProxy& t)
+{
+    // A status notice: the chat shows it as a line and keeps it as a note, without a path.
+    callHost({QStringLiteral("GroupID=") + t.Peer().GroupID, QStringLiteral("UCID=") + t.Peer().UCID,
+              QStringLiteral("MsgInfo=") + QStringLiteral("文件[ %1 ]").arg(t.FileName()) +
+                  QStringLiteral("发送方已取消传输"),
+              QStringLiteral("Result=HintMsg")});
+}
+
 void TTransControlManager::RemoveLinkLater(TProxyPanelLink* link)
 {
     QTimer::singleShot(0, [this, alive = std::weak_ptr<bool>(m_alive), link] {
@@ -298,6 +326,7 @@ void TTransControlManager::freeLink(TProxyPanelLink* link)
     if (TWqItemPanel* panel = area->Panel.data())
         panel->RemoveItem(tag);
     std::erase_if(area->Links, [link](const auto& l) { return l.get() == link; });
+    refreshAcceptBar(area->Parent);
 }
 
 void TTransControlManager::CancelTask(const QString& groupId, const QString& ucid, const QString& fileName)
@@ -359,6 +388,7 @@ void TTransControlManager::AcceptAll(const QString& groupId, const QString& ucid
             offers.push_back(link.get());
     for (TProxyPanelLink* link : offers)
         acceptInto(*link, folder);
+    refreshAcceptBar(area->Parent);
 }
 
 bool TTransControlManager::acceptInto(TProxyPanelLink& link, const QString& folder)
@@ -370,9 +400,10 @@ bool TTransControlManager::acceptInto(TProxyPanelLink& link, const QString& fold
         transfer::TFhXmlOperation xml;
         if (!xml.LoadFromText(t.FolderInfo()))
             return false;
-        const QString name = xml.TopFolderName();
+        const QFileInfo top(dir + xml.TopFolderName());
         // Asked by the click handlers and by "accept all" alike: replacing is never silent.
-        if (QFileInfo(dir + name).isDir() &&
+        // A link of that name is not asked about: nothing is received through it.
+        if (top.isDir() && !top.isSymLink() &&
             !Dialogs.Ask(parent, QStringLiteral("本地文件夹已经存在,是否覆盖?")))
             return false;
         return m_lib.AcceptInto(t, dir);
@@ -424,10 +455,18 @@ void TTransControlManager::LinkClicked(TProxyPanelLink& link, int tag)
 {
     TTransControlItem& area = *link.Area;
     switch (tag) {
-    case translink::Cancel:
-        link.Transfer->SetState(5);
+    case translink::Cancel: {
+        TTransProxy& t = *link.Transfer;
+        // A file offered and not yet ended is withdrawn: the sender's chat keeps a note of it,
+        // in the words the receiver's item shows.
+        const int state = t.State();
+        if (t.Direction() == TDirection::Send && state >= 1 && state <= 3 && !t.Stopped() &&
+            t.Done() < t.Size())
+            tellHostWithdrawn(t);
+        t.SetState(5);
         RemoveLinkLater(&link);
         break;
+    }
     case translink::Receive:
         if (link.Transfer->State() == 0)
             acceptInto(link, m_lib.Param().ReceiveDir());
@@ -439,6 +478,7 @@ void TTransControlManager::LinkClicked(TProxyPanelLink& link, int tag)
     default:
         break;
     }
+    refreshAcceptBar(area.Parent);
     beginCheck(area);
 }
 

@@ -3,7 +3,8 @@
 // group id, or by the peer's id when the group id is empty) and one item per transfer in
 // them. TProxyPanelLink binds a transfer to its item: status, progress, and the item's
 // links "接收", "另存为" and "取消". The host hears about it through the library's callback
-// ("QUCInfo", "FileTransed", "AllFileTransed", "OtherLinkBegin"). Main thread only.
+// ("QUCInfo", "FileTransed", "AllFileTransed", "OtherLinkBegin", and the status notice
+// "Result=HintMsg" of a withdrawn file). Main thread only.
 #include "conversations/TransferPanel.h"
 #include "filetransfer/UModDispatch.h"
 
@@ -98,6 +99,11 @@ private:
     void freeLink(TProxyPanelLink* link);
     void callHost(QStringList lines);
     void finished(TProxyPanelLink& link, const QString& path, quint64 size, quint64 done);
+    // The note "文件[ name ]发送方已取消传输" for the chat of a sent file the user withdrew.
+    void tellHostWithdrawn(const transfer::TTransProxy& t);
+    // "全部接收" and "全部另存" of the file page that holds parent's areas are enabled while an
+    // offer of those areas waits for the user.
+    void refreshAcceptBar(const QWidget* parent);
     // Accepts an offer into folder, asking before an existing file or folder is replaced.
     bool acceptInto(TProxyPanelLink& link, const QString& folder);
     void saveAs(TProxyPanelLink& link);

@@ -92,6 +92,7 @@ bool TFhXmlOperation::LoadFromText(const QString& text)
     }
     m_doc = doc;
     m_root = m_doc.documentElement();
+    RootPath = m_root.attribute(QStringLiteral("FilesInfo"));
     Active = true;
     return true;
 }
@@ -117,6 +118,21 @@ bool TFhXmlOperation::checkNames(const QDomElement& node) const
     return true;
 }
 
+QString TFhXmlOperation::linkedFolder(const QDomElement& node, const QString& base,
+                                      const QString& shown) const
+{
+    for (QDomElement child = node.firstChildElement(QStringLiteral("Dir")); !child.isNull();
+         child = child.nextSiblingElement(QStringLiteral("Dir"))) {
+        const QString name = child.attribute(QStringLiteral("Name"));
+        if (QFileInfo(base + name).isSymLink())
+            return shown + name;
+        const QString inner = linkedFolder(child, base + name + u'/', shown + name + u'/');
+        if (!inner.isEmpty())
+            return inner;
+    }
+    return {};
+}
+
 void TFhXmlOperation::buildTree(const QDomElement& node, const QString& base, QStringList& paths) const
 {
     for (QDomElement child = node.firstChildElement(); !child.isNull(); child = child.nextSiblingElement()) {
@@ -131,8 +147,11 @@ void TFhXmlOperation::buildTree(const QDomElement& node, const QString& base, QS
     }
 }
 
-bool TFhXmlOperation::CreateLocalTree(const QString& target, const QString& text, QStringList& paths)
+bool TFhXmlOperation::CreateLocalTree(const QString& target, const QString& text, QStringList& paths,
+                                      QString* link)
 {
+    if (link)
+        link->clear();
     if (!LoadFromText(text)) {
         Active = false;
         return false;
@@ -145,6 +164,15 @@ bool TFhXmlOperation::CreateLocalTree(const QString& target, const QString& text
     if (!IsSafeName(top) || !checkNames(m_root))
         return false;
     const QString base = IncludeBackslash(target) + top + u'/';
+    // A folder is never chosen or made through a link (a file of that name is replaced by
+    // the rename that stores it, the link itself and not what it leads to).
+    const QString linked =
+        QFileInfo(base.chopped(1)).isSymLink() ? top : linkedFolder(m_root, base, top + u'/');
+    if (!linked.isEmpty()) {
+        if (link)
+            *link = linked;
+        return false;
+    }
     if (!QFileInfo(base).isDir())
         QDir().mkdir(base);
     buildTree(m_root, base, paths);

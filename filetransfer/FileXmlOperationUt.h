@@ -28,16 +28,23 @@ public:
     void Clear();
     bool LoadFromText(const QString& text);
     QDomElement Root() const { return m_root; }
-    // The folder name the description is rooted at (last component of RootPath), after
-    // LoadFromText.
+    // The folder name the description is rooted at (last component of RootPath, which
+    // LoadFromText reads).
     QString TopFolderName() const;
     // Rebuilds the tree under target (ending in "/") and lists the local file paths in the
-    // sender's order. False when the text does not load or a name in it is not a plain
-    // name (absolute, "..", separators): then nothing is created.
-    bool CreateLocalTree(const QString& target, const QString& text, QStringList& paths);
+    // sender's order. False when the text does not load, a name in it is not a plain name
+    // (absolute, "..", separators) or a folder it names is a symbolic link already under
+    // target (the top folder or any inside it: the files would land where the link leads);
+    // then nothing is created, and link, when given, names that folder under target
+    // ("top/sub"), empty for the other faults.
+    bool CreateLocalTree(const QString& target, const QString& text, QStringList& paths,
+                         QString* link = nullptr);
 
 private:
     bool checkNames(const QDomElement& node) const;
+    // The first folder under base the node's "Dir" children name that is a symbolic link,
+    // as shown + its name; empty when none is.
+    QString linkedFolder(const QDomElement& node, const QString& base, const QString& shown) const;
     void buildTree(const QDomElement& node, const QString& base, QStringList& paths) const;
 
     QDomDocument m_doc;

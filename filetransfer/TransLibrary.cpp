@@ -116,8 +116,16 @@ bool TTransLibrary::AcceptInto(TTransProxy& t, const QString& folder)
     if (!t.FolderInfo().isEmpty()) {
         TFhXmlOperation xml;
         QStringList paths;
-        if (!xml.CreateLocalTree(dir, t.FolderInfo(), paths)) {
-            t.Refuse(QStringLiteral("文件名非法,拒绝接收"));
+        QString link;
+        if (!xml.CreateLocalTree(dir, t.FolderInfo(), paths, &link)) {
+            if (link.isEmpty()) {
+                t.Refuse(QStringLiteral("文件名非法,拒绝接收"));
+                return false;
+            }
+            // Nothing is written where a link leads; the offer stays open for another folder.
+            // (The status fits the item's one line; the log names the link.)
+            t.Thread().PostStatus(QString::fromUtf16(kFolderIsLinkText));
+            m_log.WriteDebugLog(QStringLiteral("文件夹[%1]是链接,未接收").arg(dir + link));
             return false;
         }
         t.SetFileList(paths);

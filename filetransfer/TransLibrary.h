@@ -16,6 +16,10 @@
 
 namespace transfer {
 
+// The status of a folder offer not accepted because a folder it names is a symbolic link
+// where it would go (it stays open for another folder).
+inline constexpr char16_t kFolderIsLinkText[] = u"目标文件夹是链接,请另存为";
+
 struct TTransLibraryOptions {
     quint16 udpPort = 0;      // 0: a free port from 8327 up
     quint16 listenerPort = 0; // 0: a free port from 8327 up
@@ -38,7 +42,9 @@ public:
     // be sent; otherwise the transfer keeps a status that says why. Null when no tag is free.
     TTransProxy* SendFile(const QString& groupId, const QString& peer, const QString& path);
     // Accepts a received offer into folder (created folders for a folder offer), without
-    // questions; false when nothing was accepted (the transfer's status says why).
+    // questions; false when nothing was accepted (the transfer's status says why). A folder
+    // offer whose folders would be a symbolic link under folder is not accepted and stays
+    // open.
     bool AcceptInto(TTransProxy& transfer, const QString& folder);
 
     // Called on the main thread when a file request created a receiving transfer.

@@ -230,13 +230,17 @@ qint64 TTransProxy::expireOffer(qint64 now)
     if (left >= 0)
         return left;
     // A sender that was ended never withdraws its offer: after the wait the offer is closed
-    // as if it had. Only an offer the user has not answered (state 0) is taken.
+    // as if it had. Only an offer the user has not answered (state 0) is taken. A sender
+    // that still waits is told now (a reliable send only queues, so this thread may send),
+    // and its item ends with this one.
     int unanswered = 0;
     if (!m_state.compare_exchange_strong(unanswered, 4))
         return -1;
     m_stopped = true;
     m_thread->PostOfferClosed();
     m_thread->PostStatus(QString::fromUtf16(kOfferExpiredText));
+    sendUdp(CmdReceiverCancel, Peer().PeerTag, kFlagExpired, {}, true);
+    log(QStringLiteral("[%1]的文件请求已过期").arg(Peer().UCID));
     return -1;
 }
 
@@ -289,7 +293,8 @@ void TTransProxy::HandleSignal(const TTransPacket& p)
             m_stopped = true;
             stopTimer();
             CloseFile();
-            m_thread->PostStatus(QStringLiteral("接收方已取消传输"));
+            m_thread->PostStatus(p.Header.Flag == kFlagExpired ? QString::fromUtf16(kOfferExpiredSenderText)
+                                                               : QStringLiteral("接收方已取消传输"));
         } else if (command == CmdPeerInfo) {
             QStringList fields;
             if (!SplitFields(gbk::decode(p.Body), fields, 7))

@@ -33,11 +33,13 @@ constexpr int kDirectBlock = 2048;
 constexpr int kRelayBlock = 1024;
 constexpr int kNoPacketTicks = 60;
 constexpr qint64 kReceiptWaitMs = 18000;
-// How long a received offer waits for the user before it is taken as withdrawn (its sender
-// may have ended without a word).
+// How long a received offer waits for the user before it is closed (its sender may have
+// ended without a word). The receiver decides and tells the sender at once, so that both
+// items end together.
 constexpr qint64 kOfferWaitMs = 10 * 60 * 1000;
-// The status of an offer closed after that wait.
+// The status of an offer closed after that wait, on the receiver's item and on the sender's.
 inline constexpr char16_t kOfferExpiredText[] = u"请求已过期，请让对方重新发送";
+inline constexpr char16_t kOfferExpiredSenderText[] = u"请求已过期，请重新发送";
 constexpr quint64 kMaxTransferSize = 0xFFFFFFFFull; // sizes travel as 32-bit counts
 
 enum class TDirection { Send = 0, Receive = 1 };
@@ -162,8 +164,9 @@ private:
     // Ends a receiving transfer that failed: no more packets, the file dropped, the text shown.
     void failReceiving(const QString& failure);
     void stopTimer() { m_timerOn = false; }
-    // Watchdog: closes an offer still unanswered kOfferWaitMs after it came. Returns the
-    // milliseconds left of its wait, -1 when it does not (or no longer) wait.
+    // Watchdog: closes an offer still unanswered kOfferWaitMs after it came and tells its
+    // sender. Returns the milliseconds left of its wait, -1 when it does not (or no longer)
+    // wait.
     qint64 expireOffer(qint64 now);
     void sendUdp(quint8 command, quint8 tag, quint8 flag, const QByteArray& payload, bool reliable);
     void log(const QString& text);

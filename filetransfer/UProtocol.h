@@ -28,6 +28,7 @@ constexpr quint8 kFlagNextFile = 0x10; // last block of a file, another follows
 constexpr quint8 kFlagLast = 0x00;     // last block of the transfer; receipt of a request
 constexpr quint8 kFlagCancel = 0xFE;   // cancelled block or answer
 constexpr quint8 kFlagAck = 0xFD;      // acknowledgement of a UDP packet
+constexpr quint8 kFlagExpired = 0x01;  // a receiver's cancel notice: the offer waited too long
 
 // Command codes.
 enum : quint8 {

@@ -43,7 +43,10 @@ bool isFailure(const QString& s)
                                          "传输文件失败(非法文件名)",
                                          "传输文件失败,文件打开或0字节不允许发送",
                                          "文件目录过于复杂，不允许发送",
-                                         "传输文件失败,文件超过4GB不允许发送"};
+                                         "传输文件失败,文件超过4GB不允许发送",
+                                         QString::fromUtf16(kOfferExpiredText),
+                                         QString::fromUtf16(kOfferExpiredSenderText),
+                                         QString::fromUtf16(kFolderIsLinkText)};
     return failures.contains(s);
 }
 

@@ -324,6 +324,110 @@ TEST_F(TransferPanelTest, FolderOfferAsksOnceWhenTheFolderExists)
     EXPECT_TRUE(b.actions("FileTransed").front().contains("MsgInfo=文件[ photos ]传输完毕"));
 }
 
+// A folder offer whose folder, or a folder inside it, is a symbolic link already where it
+// would go (the top folder by 接收, one inside an existing folder by 全部接收, the top in the
+// folder 全部另存 chose): nothing lands where the link leads, even after "覆盖" was answered
+// yes; the item says why and the offer stays open, so 另存为 takes it into a folder of its own.
+// Only a real folder of the offer's name is asked about.
+TEST_F(TransferPanelTest, AFolderOfferNeverWritesThroughALink)
+{
+    const QString elsewhere = b.home.path() + "/elsewhere";
+    writeFile(elsewhere + "/one.jpg", 10);
+    writeFile(elsewhere + "/two.jpg", 10);
+    const auto untouched = [&] {
+        return QDir(elsewhere).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot) ==
+                   QStringList{"one.jpg", "two.jpg"} &&
+               QFileInfo(elsewhere + "/one.jpg").size() == 10 &&
+               QFileInfo(elsewhere + "/two.jpg").size() == 10;
+    };
+    const QString chosen = b.home.path() + "/chosen/";
+    const QString own = b.home.path() + "/own";
+    QDir().mkpath(own);
+    b.manager->Dialogs.ChooseFolder = [&](QWidget*, const QString&) { return own; };
+    b.answer = true; // "本地文件夹已经存在,是否覆盖?": yes
+    const struct {
+        const char* name;
+        QString link;   // made before the offer, leading to elsewhere
+        QString folder; // where the offer is accepted
+        bool all;       // 全部接收 / 全部另存 rather than the item's 接收
+        int questions;  // "本地文件夹已经存在,是否覆盖?" asked
+    } cases[] = {
+        {"the top folder, 接收", b.recv() + "photos1", b.recv(), false, 0},
+        {"a folder inside, 全部接收", b.recv() + "photos2/sub", b.recv(), true, 1},
+        {"the top folder, 全部另存", chosen + "photos3", chosen, true, 0},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ++n;
+        const QString name = QStringLiteral("photos%1").arg(n);
+        const QString root = a.home.path() + u'/' + name;
+        writeFile(root + "/one.jpg", 3000);
+        writeFile(root + "/sub/two.jpg", 5000);
+        QDir().mkpath(QFileInfo(c.link).path());
+        ASSERT_TRUE(QFile::link(elsewhere, c.link));
+        TTransProxy* sent = a.lib->SendFile({}, b.id, root);
+        ASSERT_NE(sent, nullptr);
+        a.manager->AddTransferItem({}, b.id, *sent);
+        ASSERT_TRUE(WaitFor([&] { return b.lib->Transfers().Transfers().size() == 1; }, 5000));
+        b.manager->RegisterArea({}, a.id, &b.window);
+        TTransProxy* t = b.lib->Transfers().Transfers().front();
+        TWqWorkItem* item = b.item();
+        ASSERT_NE(item, nullptr);
+        b.questions.clear();
+        if (c.all)
+            b.manager->AcceptAll({}, a.id, c.folder);
+        else
+            clickLink(b, translink::Receive);
+        EXPECT_EQ(b.questions.size(), c.questions) << b.questions.join(',').toStdString();
+        EXPECT_TRUE(WaitFor([&] { return item->LabelC == "状态:目标文件夹是链接,请另存为"; }, 5000))
+            << item->LabelC.toStdString();
+        EXPECT_EQ(t->State(), 0);
+        EXPECT_FALSE(t->Stopped());
+        EXPECT_TRUE(item->Button(translink::Receive)->IsEnabled);
+        EXPECT_TRUE(untouched()) << QDir(elsewhere).entryList().join(',').toStdString();
+        EXPECT_TRUE(QFileInfo(c.link).isSymLink());
+        if (n < 3) {
+            clickLink(b, translink::Cancel);
+            ASSERT_TRUE(WaitFor([&] { return b.lib->Transfers().Transfers().empty(); }, 5000));
+        }
+    }
+    // The last offer, still open, goes to a folder of the user's choice.
+    clickLink(b, translink::SaveAs);
+    ASSERT_TRUE(WaitFor([&] { return !b.actions("FileTransed").empty(); }, 10000));
+    EXPECT_TRUE(b.actions("FileTransed").front().contains("MsgInfo=文件[ photos3 ]传输完毕"));
+    EXPECT_EQ(fileHash(own + "/photos3/sub/two.jpg"), fileHash(a.home.path() + "/photos3/sub/two.jpg"));
+    EXPECT_TRUE(untouched());
+}
+
+// An offer nobody answers closes after the wait on both sides at the same moment: the
+// receiver's item says it expired and offers nothing to accept, and the sender's item, which
+// still waited, says so too, without the receiver closing anything.
+TEST_F(TransferPanelTest, AnExpiredOfferEndsOnBothSidesAtOnce)
+{
+    TManualClock clock;
+    SetAppClock(&clock);
+    const QString path = a.home.path() + "/lunch.doc";
+    writeFile(path, 1024);
+    offer(path);
+    TTransProxy* sent = a.lib->Transfers().Transfers().front();
+    // The sender holds the receipt and waits for the person.
+    ASSERT_TRUE(WaitFor(
+        [&] { return sent->State() == 2 && a.item()->LabelC == "状态:文件已发送,等待对方接收"; }, 5000))
+        << a.item()->LabelC.toStdString();
+    clock.advance(kOfferWaitMs + 1000);
+    EXPECT_TRUE(WaitFor([&] { return b.item()->LabelC == "状态:请求已过期，请让对方重新发送"; }, 5000))
+        << b.item()->LabelC.toStdString();
+    EXPECT_FALSE(b.item()->Button(translink::Receive)->IsEnabled);
+    EXPECT_FALSE(b.item()->Button(translink::SaveAs)->IsEnabled);
+    EXPECT_TRUE(WaitFor([&] { return a.item()->LabelC == "状态:请求已过期，请重新发送"; }, 5000))
+        << a.item()->LabelC.toStdString();
+    EXPECT_TRUE(sent->Stopped());
+    EXPECT_FALSE(a.manager->HasUnfinishedTasksIn(&a.window));
+    EXPECT_EQ(b.manager->ItemCount({}, a.id), 1) << "the receiver closed nothing";
+    SetAppClock(nullptr);
+}
+
 TEST_F(TransferPanelTest, CancelRemovesTheItemAndEndsThePeer)
 {
     const QString path = a.home.path() + "/big.bin";

@@ -7,6 +7,8 @@
 //      全部接收 brings the file.
 //   2. 张三 withdraws an offer before 李四 opened the chat: the chat shows it withdrawn, and
 //      neither 下线 nor 退出 is refused for it.
+//   3. 张三 withdraws the only offer while 李四's chat shows it: 全部接收 and 全部另存 go grey
+//      until a new offer comes, and 张三's chat keeps a note of the withdrawn file.
 #include "conversations/TransferPanel.h"
 #include "conversations/TransferPanelManager.h"
 #include "conversations/w_ShowSimpleArriveMessage.h"
@@ -134,7 +136,8 @@ enum class Way { DoubleClick, SeeAll, PopupButton };
 } // namespace
 
 // 张三's client (run by FileOfferSessions below, skipped otherwise): an offer for every
-// "offer<n>" signal; with the signal "withdraw", the offer is withdrawn at "withdraw-now".
+// "offer<n>" signal; with the signal "withdraw<n>", that offer is withdrawn at
+// "withdraw-now<n>", and "noted<n>" is said when his chat keeps a note of it.
 TEST(FileOfferRole, Run)
 {
     if (qEnvironmentVariableIsEmpty(RoleVariable))
@@ -172,13 +175,16 @@ TEST(FileOfferRole, Run)
             },
             10000));
         Say(QStringLiteral("offered%1").arg(n));
-        if (Signalled(QStringLiteral("withdraw"))) {
+        if (Signalled(QStringLiteral("withdraw%1").arg(n))) {
             // "取消" on the item once 李四 has the offer: he is told.
-            ASSERT_TRUE(WaitForSignal(QStringLiteral("withdraw-now")));
+            ASSERT_TRUE(WaitForSignal(QStringLiteral("withdraw-now%1").arg(n)));
             window->Panel_SendFile->ItemPanel()->OnBtnClick(OnlyItem(window), translink::Cancel);
             ASSERT_TRUE(clienttest::WaitFor([&] { return OnlyItem(window) == nullptr; }, 10000));
-            Say(QStringLiteral("withdrawn"));
-            break;
+            Say(QStringLiteral("withdrawn%1").arg(n));
+            const QString note = QStringLiteral("文件[ %1 ]发送方已取消传输").arg(FileName(n));
+            const bool noted = window->Memo2->toPlainText().contains(note);
+            Say((noted ? QStringLiteral("noted%1") : QStringLiteral("no-note%1")).arg(n));
+            continue;
         }
         ASSERT_TRUE(clienttest::WaitFor(
             [&] {
@@ -308,10 +314,10 @@ TEST_F(FileOfferSessions, AnOfferMadeWhileTheChatIsClosedIsShownWhenItOpens)
 
 TEST_F(FileOfferSessions, AWithdrawnOfferBlocksNeitherOfflineNorExit)
 {
-    Signal(QStringLiteral("withdraw"));
+    Signal(QStringLiteral("withdraw1"));
     ASSERT_NO_FATAL_FAILURE(Offer(1));
-    Signal(QStringLiteral("withdraw-now"));
-    ASSERT_TRUE(Said("withdrawn")) << output.toStdString();
+    Signal(QStringLiteral("withdraw-now1"));
+    ASSERT_TRUE(Said("withdrawn1")) << output.toStdString();
     ASSERT_TRUE(clienttest::WaitFor(
         [] {
             const auto transfers = TransLibrary()->Transfers().Transfers();
@@ -342,4 +348,42 @@ TEST_F(FileOfferSessions, AWithdrawnOfferBlocksNeitherOfflineNorExit)
     EXPECT_EQ(exits, QList<int>{1});
     EXPECT_FALSE(me.messages.contains(Refusal)) << me.messages.join(u'|').toStdString();
     mainthread::SetShuttingDown(false);
+}
+
+TEST_F(FileOfferSessions, AWithdrawnOfferLeavesNothingToAcceptAndANoteWithItsSender)
+{
+    Signal(QStringLiteral("withdraw1"));
+    ASSERT_NO_FATAL_FAILURE(Offer(1));
+    TForm_othertalk* window = Open(Way::DoubleClick);
+    ASSERT_NE(window, nullptr);
+    TTransferPage* page = window->Panel_SendFile;
+    ASSERT_TRUE(page->AcceptBar->isVisible());
+    EXPECT_TRUE(page->AcceptAllButton->isEnabled());
+    EXPECT_TRUE(page->SaveAllButton->isEnabled());
+
+    Signal(QStringLiteral("withdraw-now1"));
+    ASSERT_TRUE(Said("withdrawn1")) << output.toStdString();
+    ASSERT_TRUE(clienttest::WaitFor(
+        [&] {
+            TWqWorkItem* item = OnlyItem(window);
+            return item && item->LabelC == QStringLiteral("状态:发送方已取消传输");
+        },
+        10000));
+    EXPECT_FALSE(page->AcceptAllButton->isEnabled());
+    EXPECT_FALSE(page->SaveAllButton->isEnabled());
+    ASSERT_TRUE(Said("note")) << output.toStdString();
+    EXPECT_TRUE(output.contains("noted1")) << output.toStdString();
+
+    // A new offer while the chat is open brings them back, and 全部接收 takes it.
+    Signal(QStringLiteral("offer2"));
+    ASSERT_TRUE(Said("offered2")) << output.toStdString();
+    ASSERT_TRUE(clienttest::WaitFor([&] { return page->ItemCount() == 2; }, 10000));
+    EXPECT_TRUE(page->AcceptBar->isVisible());
+    EXPECT_TRUE(page->AcceptAllButton->isEnabled());
+    EXPECT_TRUE(page->SaveAllButton->isEnabled());
+    QTest::mouseClick(page->AcceptAllButton, Qt::LeftButton);
+    ASSERT_TRUE(Said("delivered2")) << output.toStdString();
+    QFile received(QDir(TransSaveDir()).filePath(FileName(2)));
+    ASSERT_TRUE(received.open(QIODevice::ReadOnly)) << received.fileName().toStdString();
+    EXPECT_EQ(received.readAll(), Content(2));
 }
