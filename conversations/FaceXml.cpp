@@ -1,6 +1,7 @@
 #include "conversations/FaceXml.h"
 
 #include "core/GlobalParameter.h"
+#include "core/XmlBounds.h"
 #include "platform/Gbk.h"
 #include "platform/SafeWrite.h"
 
@@ -40,7 +41,10 @@ TFaceXml::State TFaceXml::Load()
     if (!file.open(QIODevice::ReadOnly))
         return State::Broken;
     // The bytes are code page 936 whatever the declaration says; the reader gets text.
-    QXmlStreamReader xml(gbk::decode(file.readAll()));
+    const QString text = gbk::decode(file.readAll());
+    if (!XmlBoundsViolation(text).isEmpty())
+        return State::Broken;
+    QXmlStreamReader xml(text);
     QList<TFaceGroup> groups;
     int depth = 0;
     bool rootSeen = false;

@@ -1,5 +1,8 @@
 #include "conversations/MessageDocument.h"
 
+#include "conversations/RtfReader.h"
+#include "platform/Gbk.h"
+
 #include <QAbstractTextDocumentLayout>
 #include <QBuffer>
 #include <QImage>
@@ -253,6 +256,18 @@ void InsertContent(QTextCursor& cursor, const MessageContent& content, bool ownL
             cursor.insertText(text, format);
         }
     }
+}
+
+bool InsertLineContent(QTextCursor& cursor, const QByteArray& content)
+{
+    MessageContent line;
+    if (LooksLikeRtf(content))
+        line = ReadRtf(content).content;
+    else
+        line.appendText(gbk::decode(content));
+    const bool cut = line.cutForShowing(MaxLineParagraphs, MaxLineChars);
+    InsertContent(cursor, line);
+    return cut;
 }
 
 MessageContent ContentFromSelection(const QTextCursor& cursor)

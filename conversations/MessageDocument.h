@@ -27,12 +27,21 @@ constexpr int PlaceholderProperty = QTextFormat::UserProperty + 6;
 // a placeholder and is not decoded.
 constexpr qint64 MaxPicturePixels = 4096LL * 4096;
 constexpr qint64 MaxContentPixels = 3 * MaxPicturePixels;
+// The most paragraphs and characters one message line lays out: laying out grows with the
+// paragraphs, and with the square of the length of a word that never breaks. Lines a person
+// writes (a page, a pasted list) stay far below; past either bound the line is cut.
+constexpr int MaxLineParagraphs = 10000;
+constexpr qsizetype MaxLineChars = 50000;
 } // namespace messagedoc
 
 // Inserts the content at the cursor (paragraphs after the first start new blocks). With
 // ownLinks its links are the window's own (OwnLinkProperty); a message's content is
 // inserted without.
 void InsertContent(QTextCursor& cursor, const MessageContent& content, bool ownLinks = false);
+// Inserts a message line's content (its RTF, or else its code page 936 text) as InsertContent
+// does, cut to MaxLineParagraphs and MaxLineChars: a longer line shows its beginning and says
+// it was cut (MessageContent::cutForShowing). True when it was cut.
+bool InsertLineContent(QTextCursor& cursor, const QByteArray& content);
 // Whether the character format is a link the window wrote itself; MarkOwnLink makes it one.
 bool IsOwnLink(const QTextCharFormat& format);
 void MarkOwnLink(QTextCharFormat& format);

@@ -1,5 +1,7 @@
 #include "conversations/MessageModel.h"
 
+#include <algorithm>
+
 PictureKind DetectPictureKind(const QByteArray& data)
 {
     if (data.startsWith("\x89PNG\r\n\x1a\n"))
@@ -89,6 +91,43 @@ void MessageContent::appendPicture(const MessagePicture& picture)
     if (run.picture.kind == PictureKind::Unknown)
         run.picture.kind = DetectPictureKind(picture.data);
     paragraphs.back().runs.push_back(std::move(run));
+}
+
+bool MessageContent::cutForShowing(int maxParagraphs, qsizetype maxChars)
+{
+    qsizetype chars = 0;
+    bool cut = false;
+    for (size_t p = 0; p < paragraphs.size() && !cut; ++p) {
+        if (p >= size_t(std::max(maxParagraphs, 0))) {
+            paragraphs.resize(p);
+            cut = true;
+            break;
+        }
+        std::vector<MessageRun>& runs = paragraphs[p].runs;
+        for (size_t r = 0; r < runs.size(); ++r) {
+            const qsizetype length = runs[r].isPicture ? 1 : runs[r].text.size();
+            if (chars + length <= maxChars) {
+                chars += length;
+                continue;
+            }
+            qsizetype keep = runs[r].isPicture ? 0 : maxChars - chars;
+            if (keep > 0 && runs[r].text.at(keep - 1).isHighSurrogate())
+                --keep; // a pair stays whole
+            runs[r].text.truncate(keep);
+            runs.resize(keep > 0 ? r + 1 : r);
+            paragraphs.resize(p + 1);
+            cut = true;
+            break;
+        }
+    }
+    if (!cut)
+        return false;
+    TextStyle grey;
+    grey.colour = 0xff808080;
+    MessageParagraph notice;
+    notice.runs.push_back(MessageRun{grey, QString::fromUtf16(LineCutText), false, {}});
+    paragraphs.push_back(std::move(notice));
+    return true;
 }
 
 void MessageContent::setIndent(int twips)

@@ -14,6 +14,8 @@ enum class PictureKind { Unknown, Png, Jpeg, Gif, Bmp };
 
 // The text shown for a picture that cannot be shown.
 inline constexpr char16_t PictureText[] = u"[图片]";
+// The paragraph that ends a line cut short for showing (MessageContent::cutForShowing).
+inline constexpr char16_t LineCutText[] = u"……（消息过长，其余内容未显示）";
 
 // Looks at the first bytes of picture data.
 PictureKind DetectPictureKind(const QByteArray& data);
@@ -77,4 +79,8 @@ struct MessageContent {
     void appendPicture(const MessagePicture& picture);
     // Sets the start indent of every paragraph.
     void setIndent(int twips);
+    // Keeps the first maxParagraphs paragraphs and maxChars characters (a picture counts as
+    // one, hidden text too) and, when anything was left out, ends with a paragraph of
+    // LineCutText in grey. True when it cut.
+    bool cutForShowing(int maxParagraphs, qsizetype maxChars);
 };

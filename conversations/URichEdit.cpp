@@ -124,11 +124,10 @@ bool RichEditStreamInBytes(QTextEdit* control, const QByteArray& rtf)
 {
     if (!control || !LooksLikeRtf(rtf))
         return false;
-    const RtfReadResult read = ReadRtf(rtf);
     QTextCursor cursor = control->textCursor();
     cursor.beginEditBlock();
     cursor.removeSelectedText();
-    InsertContent(cursor, read.content);
+    InsertLineContent(cursor, rtf);
     cursor.endEditBlock();
     control->setTextCursor(cursor);
     AnimatorOf(control->document())->Scan();

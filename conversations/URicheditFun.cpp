@@ -1,10 +1,8 @@
 #include "conversations/URicheditFun.h"
 
 #include "conversations/MessageDocument.h"
-#include "conversations/RtfReader.h"
 #include "conversations/TalkSender.h"
 #include "conversations/URichEdit.h"
-#include "platform/Gbk.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QDate>
@@ -173,11 +171,7 @@ void AppendMessageContent(QTextEdit* display, const QByteArray& content)
     QTextCursor own;
     QTextCursor& cursor = NewLineAtEnd(display, own);
     const int from = cursor.position();
-    if (LooksLikeRtf(content)) {
-        InsertContent(cursor, ReadRtf(content).content);
-    } else {
-        cursor.insertText(gbk::decode(content));
-    }
+    InsertLineContent(cursor, content);
     EndLine(display, cursor);
     auto* animator = display->document()->findChild<MessageAnimator*>(QString(), Qt::FindDirectChildrenOnly);
     if (!animator)

@@ -1,6 +1,7 @@
 #include "filetransfer/FileXmlOperationUt.h"
 
 #include "core/QvCodec.h"
+#include "core/XmlBounds.h"
 #include "filetransfer/ULibFun.h"
 #include "platform/Gbk.h"
 
@@ -86,7 +87,7 @@ bool TFhXmlOperation::LoadFromText(const QString& text)
 {
     QString xml = gbk::decode(Base64Decode(text.toLatin1()));
     QDomDocument doc;
-    if (!doc.setContent(xml) || doc.documentElement().isNull()) {
+    if (!XmlBoundsViolation(xml).isEmpty() || !doc.setContent(xml) || doc.documentElement().isNull()) {
         Clear();
         return false;
     }

@@ -1,6 +1,7 @@
 // Excel 2007 workbooks (.xlsx): a zip package read with libzip, its XML parts with a stream
 // reader. Every part is read within the unpacked-size bound whatever its header claims: the
 // package may unpack to a few MB, then to at most a bounded multiple of its own size.
+#include "core/XmlBounds.h"
 #include "core/tables/TableReaders.h"
 #include "core/tables/TableText.h"
 
@@ -76,6 +77,11 @@ public:
             out.append(buffer, qsizetype(n));
         }
         zip_fclose(file);
+        if (const QString dtd = XmlDtdViolation(out); !dtd.isEmpty()) {
+            refused = true;
+            SetError(error, QStringLiteral("the workbook part %1 is refused: %2").arg(name, dtd));
+            return std::nullopt;
+        }
         return out;
     }
 

@@ -46,6 +46,8 @@ std::optional<TOrganisation> DecodeOrganisation(const QString& text, QString* re
     out.Text = text.mid(first, last - first);
     if (out.Text.size() > xmlbounds::MaxChars)
         return refuse(XmlBoundsViolation(out.Text));
+    if (const QString refused = XmlDtdViolation(QStringView(out.Text)); !refused.isEmpty())
+        return refuse(refused);
     // One pass over the tokens with an explicit stack of what each open element is: the
     // document's nesting never becomes the program's.
     enum class Frame : quint8 { Other, Root, Group, User, Field };

@@ -110,7 +110,8 @@ TEST_F(Faces, OtherRootOrBrokenFileIsNeitherShownNorRewritten)
 {
     const QString path = CustomFaceXmlPath();
     for (const QByteArray& content :
-         {QByteArray("<OTHER><G name=\"x\"/></OTHER>"), QByteArray("<FACESETTING><G")}) {
+         {QByteArray("<OTHER><G name=\"x\"/></OTHER>"), QByteArray("<FACESETTING><G"),
+          QByteArray("<!DOCTYPE F [<!ENTITY e \"x\">]><FACESETTING><G name=\"&e;&e;\"/></FACESETTING>")}) {
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(content);

@@ -1,6 +1,7 @@
 // The message model, its RTF writer and reader, and the face codes of the plain form.
 #include "RtfTestData.h"
 #include "conversations/FaceCodes.h"
+#include "conversations/MessageDocument.h"
 #include "conversations/RtfReader.h"
 #include "conversations/RtfWriter.h"
 
@@ -282,4 +283,57 @@ TEST(FaceCodes, ReceivedCodesBecomeFacesLongestFirst)
             users.push_back(picture->userValue);
         EXPECT_EQ(users, c.userValues) << c.plain.toStdString();
     }
+}
+
+// What one line lays out: lines a person writes stay whole; past the paragraphs or the
+// characters a line may lay out, its beginning is kept and a grey note ends it.
+TEST(MessageContent, CutForShowingKeepsWrittenLinesWhole)
+{
+    const auto textOf = [](const MessageContent& c) { return c.text(); };
+    const QString note = QString::fromUtf16(LineCutText);
+    struct Case {
+        const char* what;
+        MessageContent content;
+        bool cut;
+        QString startsWith;
+        qsizetype paragraphs; // kept, the note's own not counted
+    };
+    const auto text = [](const QString& t) {
+        MessageContent c;
+        c.appendText(t);
+        return c;
+    };
+    MessageContent pictures;
+    pictures.appendText(QStringLiteral("ab"));
+    for (int i = 0; i < 3; ++i)
+        pictures.appendPicture(MessagePicture{0, QByteArray("\x89PNG\r\n\x1a\n", 8), PictureKind::Png, 1, 1});
+    const Case cases[] = {
+        {"a page of Chinese", text(QString(38000, QChar(0x4E2D))), false, QString(10, QChar(0x4E2D)), 1},
+        {"a pasted list", text(QStringLiteral("第几行 text\r\n").repeated(5000)), false,
+         QStringLiteral("第几行"), 5001},
+        {"a million paragraphs", text(QStringLiteral("x") + QStringLiteral("\r\n").repeated(1000000)), true,
+         QStringLiteral("x\r\n"), 10000},
+        {"one word of 200 000", text(QString(200000, u'w')), true, QString(50000, u'w'), 1},
+        {"a pair at the bound", text(QString(49999, u'a') + QString::fromUcs4(U"\U00020000")), true,
+         QString(49999, u'a'), 1},
+    };
+    for (const Case& c : cases) {
+        MessageContent shown = c.content;
+        EXPECT_EQ(shown.cutForShowing(messagedoc::MaxLineParagraphs, messagedoc::MaxLineChars), c.cut)
+            << c.what;
+        EXPECT_TRUE(textOf(shown).startsWith(c.startsWith)) << c.what;
+        EXPECT_EQ(textOf(shown).endsWith(note), c.cut) << c.what;
+        EXPECT_EQ(qsizetype(shown.paragraphs.size()) - (c.cut ? 1 : 0), c.paragraphs) << c.what;
+        if (c.cut) {
+            EXPECT_LE(textOf(shown).size(),
+                      messagedoc::MaxLineChars + 2 * messagedoc::MaxLineParagraphs + note.size() + 2)
+                << c.what;
+        } else {
+            EXPECT_EQ(shown, c.content) << c.what;
+        }
+    }
+    // A picture counts as one character: the bound falls between the pictures.
+    EXPECT_TRUE(pictures.cutForShowing(10, 4));
+    EXPECT_EQ(pictures.pictures().size(), 2u);
+    EXPECT_EQ(pictures.paragraphs.back().runs.front().style.colour, 0xff808080);
 }

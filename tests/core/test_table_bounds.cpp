@@ -175,6 +175,21 @@ TEST(TableBounds, APackageUnpacksToABoundedMultipleOfItsSize)
     EXPECT_TRUE(error.contains(QStringLiteral("unpacks to more than"))) << error.toStdString();
 }
 
+TEST(TableBounds, ASheetThatDeclaresEntitiesIsRefusedUnread)
+{
+    // An entity of 4 000 characters referred to 2 000 times in one cell: refused before the
+    // reader expands it.
+    QTemporaryDir d;
+    const QByteArray sheet = "<!DOCTYPE worksheet [<!ENTITY e \"" + QByteArray(4000, 'x') + "\">]>" +
+                             SheetXml(1, 1).replace("<v>", "<v>" + QByteArray("&e;").repeated(2000));
+    tables::TXlsxReader reader;
+    tables::TTable t;
+    QString error;
+    EXPECT_FALSE(
+        reader.Read(WriteXlsx(d, QStringLiteral("entity.xlsx"), sheet), QStringLiteral("S$"), t, &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("document type of its own"))) << error.toStdString();
+}
+
 TEST(TableBounds, ACancelledReadStopsWithItsReason)
 {
     QTemporaryDir d;

@@ -4,6 +4,7 @@
 #include "core/XmlBounds.h"
 
 #include <QElapsedTimer>
+#include <QStringEncoder>
 #include <gtest/gtest.h>
 
 namespace {
@@ -38,6 +39,53 @@ TEST(XmlBounds, DepthAndSizeLimits)
     };
     for (const Case& c : cases)
         EXPECT_EQ(!XmlBoundsViolation(c.text, c.maxDepth, c.maxChars).isEmpty(), c.refused) << c.what;
+}
+
+// Declarations of a document's own (entities) are refused wherever they stand, as text or
+// as bytes in any encoding the reader takes; the words in comments, CDATA and quoted
+// identifiers are not declarations.
+TEST(XmlBounds, OwnDocumentTypesAreRefused)
+{
+    const QString entity = QStringLiteral("<!DOCTYPE r [<!ENTITY e \"xyz\">]>");
+    struct Case {
+        const char* what;
+        QString text;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"before the root", QStringLiteral("<?xml version=\"1.0\"?><!-- c -->") + entity + "<r>&e;</r>",
+         true},
+        {"inside an element", "<r>" + entity + "<a>&e;</a></r>", true},
+        {"after the root", "<r/>" + entity, true},
+        {"parameter entities only", QStringLiteral("<!DOCTYPE r [<!ENTITY % p \"x\"> %p;]><r/>"), true},
+        {"a subset after an identifier", QStringLiteral("<!DOCTYPE r SYSTEM \"a.dtd\" [ ]><r/>"), true},
+        {"a type without declarations", QStringLiteral("<!DOCTYPE r SYSTEM \"a[1].dtd\"><r>t</r>"), false},
+        {"the words in a comment", "<r><!-- " + entity + " --></r>", false},
+        {"the words in CDATA", "<r><![CDATA[" + entity + "]]></r>", false},
+        {"the words in an instruction", "<?x " + entity + " ?><r/>", false},
+        {"escaped in text", QStringLiteral("<r>&lt;!DOCTYPE r [</r>"), false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(!XmlBoundsViolation(c.text).isEmpty(), c.refused) << c.what;
+        EXPECT_EQ(!XmlDtdViolation(c.text.toUtf8()).isEmpty(), c.refused) << c.what << " (UTF-8 bytes)";
+    }
+    const QString doc = entity + "<r>&e;</r>";
+    QStringEncoder utf16(QStringConverter::Utf16LE, QStringConverter::Flag::WriteBom);
+    EXPECT_FALSE(XmlDtdViolation(QByteArray(utf16.encode(doc))).isEmpty()) << "UTF-16 with its mark";
+    QStringEncoder utf16be(QStringConverter::Utf16BE);
+    EXPECT_FALSE(XmlDtdViolation(QByteArray(utf16be.encode(doc))).isEmpty()) << "UTF-16 by its first '<'";
+    QStringEncoder gbk("GBK");
+    EXPECT_FALSE(
+        XmlDtdViolation(QByteArray(gbk.encode("<?xml version=\"1.0\" encoding=\"GBK\"?>" + doc))).isEmpty());
+}
+
+// The issue's answer: 6 MB that expand to 8 000 million characters are refused at once.
+TEST(XmlBounds, EntityBombIsRefusedBeforeItExpands)
+{
+    const QString bomb = QStringLiteral("<!DOCTYPE m [<!ENTITY e \"") + QString(4000, u'x') +
+                         QStringLiteral("\">]><m>") + QStringLiteral("&e;").repeated(2000000) +
+                         QStringLiteral("</m>");
+    EXPECT_TRUE(XmlBoundsViolation(bomb).contains(QStringLiteral("document type of its own")));
 }
 
 TEST(XmlBounds, DeepDocumentIsRefusedQuickly)

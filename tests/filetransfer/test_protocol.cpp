@@ -197,6 +197,7 @@ TEST(FolderDescription, HostileNamesCreateNothing)
         R"(<FilesInfo FilesInfo="/x/top/" FileCount="1" DirCount="1"><Dir Name="a&#9;b"><File Name="a"/></Dir></FilesInfo>)",
         R"(<FilesInfo FilesInfo="/x/top/" FileCount="1" DirCount="0"><File Name="a&#13;.txt"/></FilesInfo>)",
         R"(<FilesInfo FilesInfo="/x/t&#10;op/" FileCount="1" DirCount="0"><File Name="a"/></FilesInfo>)",
+        R"(<!DOCTYPE FilesInfo [<!ENTITY e "b">]><FilesInfo FilesInfo="/x/top/" FileCount="1" DirCount="0"><File Name="a&e;"/></FilesInfo>)",
     };
     for (const char* xml : hostile) {
         QTemporaryDir dst;

@@ -13,6 +13,7 @@
 #include "services/video/w_videomeetinglist.h"
 #include "tests/support/MeetingServiceStub.h"
 #include "tests/support/client/DesktopOpens.h"
+#include "tests/support/client/LogTail.h"
 #include "tests/support/client/MainSession.h"
 #include "tests/support/testserver/TestCommServer.h"
 #include "tests/support/testserver/TsRawClient.h"
@@ -82,6 +83,9 @@ std::optional<VideoMeeting> ServerMeeting(const TestCommServer& server, const QS
 struct VideoEndToEnd : ::testing::Test {
     void SetUp() override
     {
+        // The program log is made in a folder that outlives every test's own (TLogTail).
+        clienttest::UsePrivateLog();
+        AppLog();
         SetAppClock(&clock);
         ASSERT_TRUE(service.Listen());
     }
@@ -102,6 +106,23 @@ struct VideoEndToEnd : ::testing::Test {
         const VideoMeeting meeting{hosted.ConfId, hosted.Subject, 10000001, {10000001, 10000002, 10000003}};
         server.pushVideoMeetingChange(10000002, meeting, 0);
         return meeting;
+    }
+    // 张三 signed in against the server, with the conferencing service ready.
+    static bool SignInDemo(TestCommServer& server, clienttest::TMainSession& session)
+    {
+        return server.start() && session.SignIn(QStringLiteral("demo"), server.port()) &&
+               clienttest::WaitFor([] { return CurrentAccount().Client->VideoMeetingOk; });
+    }
+    // The window of a new meeting "周会" with 李四, opened as the chat windows open it.
+    static TForm_createvideomeeting* NewMeetingWindow(clienttest::TMainSession& session)
+    {
+        TTalkMemberList members;
+        members.AddMember(QStringLiteral("10000002"));
+        auto* create =
+            qobject_cast<TForm_createvideomeeting*>(OpenNewVideoMeeting(session.form.get(), members));
+        if (create)
+            create->spSkinEdit1->setText(QStringLiteral("周会"));
+        return create;
     }
     void TearDown() override
     {
@@ -300,17 +321,12 @@ TEST_F(VideoEndToEnd, JoiningWithoutABrowserSaysWhy)
 TEST_F(VideoEndToEnd, EachServiceFailureIsSaidAndTheWindowStaysOpen)
 {
     TestCommServer server{CompanyWith(service)};
-    ASSERT_TRUE(server.start());
     clienttest::TMainSession session;
-    ASSERT_TRUE(session.SignIn(QStringLiteral("demo"), server.port())) << server.dump().toStdString();
-    ASSERT_TRUE(clienttest::WaitFor([] { return CurrentAccount().Client->VideoMeetingOk; }));
+    ASSERT_TRUE(SignInDemo(server, session)) << server.dump().toStdString();
     SetXmlHttpPostTimeout(1500);
 
-    TTalkMemberList members;
-    members.AddMember(QStringLiteral("10000002"));
-    auto* create = qobject_cast<TForm_createvideomeeting*>(OpenNewVideoMeeting(session.form.get(), members));
+    TForm_createvideomeeting* create = NewMeetingWindow(session);
     ASSERT_NE(create, nullptr);
-    create->spSkinEdit1->setText(QStringLiteral("周会"));
 
     using F = TMeetingServiceStub::TFailure;
     struct Case {
@@ -342,13 +358,77 @@ TEST_F(VideoEndToEnd, EachServiceFailureIsSaidAndTheWindowStaysOpen)
     session.SignOut();
 }
 
+// Answers of 6 MB that declare one entity of 4 000 characters and refer to it two million
+// times (gigabytes once expanded): the list behind 在线会议, the answer to a new meeting and
+// the members of reply 133 are each refused with a logged reason, before anything expands;
+// the list keeps its meeting and the client goes on answering.
+TEST_F(VideoEndToEnd, AnswersThatDeclareEntitiesAreRefused)
+{
+    TestCommServer server{CompanyWith(service)};
+    clienttest::TMainSession session;
+    ASSERT_TRUE(SignInDemo(server, session)) << server.dump().toStdString();
+    using F = TMeetingServiceStub::TFailure;
+    const clienttest::TLogTail log;
+    const auto logged = [&log](const char* line) {
+        return clienttest::WaitFor([&] { return log.text().contains(QString::fromUtf8(line)); });
+    };
+    const QString declares = QStringLiteral("(XML declares a document type of its own");
+
+    // 在线会议 of the main menu: the list's answer is refused.
+    service.Fail(QStringLiteral("ListSummaryPrivateMeeting"), F::EntityBomb, -1);
+    const qsizetype listCalls = service.CallsOf(QStringLiteral("ListSummaryPrivateMeeting")).size();
+    auto* mainMenu = session.form->findChild<QMenu*>(QStringLiteral("PopupMainMenu"));
+    ASSERT_NE(mainMenu, nullptr);
+    for (QAction* a : mainMenu->actions())
+        if (a->text() == u"在线会议")
+            a->trigger();
+    TForm_videomeetinglist* list = OpenWindow<TForm_videomeetinglist>();
+    ASSERT_NE(list, nullptr) << session.messages.join(u'|').toStdString();
+    ASSERT_TRUE(clienttest::WaitFor(
+        [&] { return service.CallsOf(QStringLiteral("ListSummaryPrivateMeeting")).size() > listCalls; }));
+    ASSERT_TRUE(logged("meeting list: answer refused")) << log.text().toStdString();
+    EXPECT_TRUE(log.text().contains(declares)) << log.text().toStdString();
+    EXPECT_EQ(list->spSkinListView1->topLevelItemCount(), 0);
+    service.ClearFailures();
+
+    // A new meeting: the answer to its creation is refused as carrying no usable confID.
+    TForm_createvideomeeting* create = NewMeetingWindow(session);
+    ASSERT_NE(create, nullptr);
+    session.messages.clear();
+    service.Fail(QStringLiteral("createMeeting"), F::EntityBomb);
+    create->Button3->click();
+    ASSERT_TRUE(clienttest::WaitFor([&] { return !create->Waiting(); }));
+    ASSERT_TRUE(clienttest::WaitFor([&] { return !session.messages.isEmpty(); }));
+    EXPECT_EQ(session.messages, QStringList{QStringLiteral("参数获取失败，不能创建")});
+    EXPECT_TRUE(server.snapshot().companies[0].videoMeetings.isEmpty());
+
+    // Reply 133 with the members of a meeting: refused, the meeting keeps its members.
+    TMeetingServiceStub::TMeeting hosted;
+    hosted.ConfId = QStringLiteral("880042");
+    hosted.Subject = QStringLiteral("项目评审");
+    hosted.Start = QDateTime(QDate(2026, 12, 14), QTime(10, 0));
+    hosted.Minutes = 45;
+    hosted.Status = 1;
+    service.AddMeeting(hosted);
+    server.pushVideoMeetingChange(
+        10000001, VideoMeeting{hosted.ConfId, hosted.Subject, 10000002, {10000001, 10000002}}, 0);
+    ASSERT_TRUE(clienttest::WaitFor(
+        [] { return CurrentAccount().Client->MeetingThread->Find("880042").has_value(); }));
+    const QString before = CurrentAccount().Client->MeetingThread->Find("880042")->Members;
+    server.push(10000001, 133,
+                QString::fromLatin1(TMeetingServiceStub::EntityBomb("<root><group name=\"880042\"><id>",
+                                                                    "</id></group></root>")));
+    ASSERT_TRUE(logged("video meeting members: reply refused")) << log.text().toStdString();
+    EXPECT_TRUE(log.text().contains(declares));
+    EXPECT_EQ(CurrentAccount().Client->MeetingThread->Find("880042")->Members, before);
+    session.SignOut();
+}
+
 TEST_F(VideoEndToEnd, EntriesRefuseWithoutTheRightBehindAProxyAndWithoutBalance)
 {
     TestCommServer server{CompanyWith(service)};
-    ASSERT_TRUE(server.start());
     clienttest::TMainSession session;
-    ASSERT_TRUE(session.SignIn(QStringLiteral("demo"), server.port())) << server.dump().toStdString();
-    ASSERT_TRUE(clienttest::WaitFor([] { return CurrentAccount().Client->VideoMeetingOk; }));
+    ASSERT_TRUE(SignInDemo(server, session)) << server.dump().toStdString();
 
     // The server tick asks for the members of the video meetings (33) with its other queries.
     const qint64 from = server.mark();

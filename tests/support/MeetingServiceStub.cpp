@@ -93,6 +93,12 @@ TMeetingServiceStub::TCall TMeetingServiceStub::ReadCall(const QByteArray& body)
     return call;
 }
 
+QByteArray TMeetingServiceStub::EntityBomb(const QByteArray& before, const QByteArray& after)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><!DOCTYPE Message [<!ENTITY e \"" +
+           QByteArray(4000, 'x') + "\">]>" + before + QByteArray("&e;").repeated(2000000) + after;
+}
+
 THttpStub::TAnswer TMeetingServiceStub::Failed(TFailure failure) const
 {
     switch (failure) {
@@ -109,6 +115,9 @@ THttpStub::TAnswer TMeetingServiceStub::Failed(TFailure failure) const
         return Xml(
             "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Message><header><result>FAILURE</result>"
             "<reason>site closed</reason></header><body><reason>site closed</reason></body></Message>");
+    case TFailure::EntityBomb:
+        return Xml(EntityBomb("<Message><header><result>SUCCESS</result></header><body><confID>",
+                              "</confID></body></Message>"));
     case TFailure::Hang: {
         THttpStub::TAnswer answer;
         answer.Hang = true;

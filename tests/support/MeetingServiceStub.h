@@ -16,7 +16,7 @@
 class TMeetingServiceStub : public QObject {
     Q_OBJECT
 public:
-    enum class TFailure { None, EmptyReply, WrongRoot, NoConfId, FailureAnswer, Hang };
+    enum class TFailure { None, EmptyReply, WrongRoot, NoConfId, FailureAnswer, Hang, EntityBomb };
 
     struct TMeeting {
         QString ConfId;
@@ -60,6 +60,11 @@ public:
     {
         m_otherPages = std::move(pages);
     }
+
+    // A document of 6 MB that declares one entity of 4 000 characters and refers to it two
+    // million times between `before` and `after` (what TFailure::EntityBomb answers, with a
+    // Message around a confID; a test pushes the same as a reply of the server).
+    static QByteArray EntityBomb(const QByteArray& before, const QByteArray& after);
 
     // Parses one request body (exposed for tests of the stub itself).
     static TCall ReadCall(const QByteArray& body);
