@@ -130,17 +130,18 @@ protected:
         return ended && clienttest::WaitFor([&] { return server.sessionOf(kDemo) == 0; }, 30000);
     }
     // The history file, its -wal and its -shm as their digests ("missing" for a missing one).
-    QStringList Digests() const
+    std::string Digests() const
     {
         QStringList digests;
         for (const char* suffix : {"", "-wal", "-shm"}) {
             QFile file(logDb + QLatin1String(suffix));
-            digests << (file.open(QIODevice::ReadOnly)
-                            ? QString::fromLatin1(
-                                  QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256).toHex())
-                            : QStringLiteral("missing"));
+            digests
+                << (file.open(QIODevice::ReadOnly)
+                        ? QString::fromLatin1(
+                              QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256).toHex())
+                        : QStringLiteral("missing"));
         }
-        return digests;
+        return digests.join(u' ').toStdString();
     }
     int Acks(qint64 from) const { return server.countEvents(EventKind::AckReceived, 29, from); }
 
@@ -158,7 +159,8 @@ TEST_F(LogDatabaseAtStart, ADamagedFileAndTheLogOfTheRunBeforeStayAsTheyWere)
     ASSERT_TRUE(Start()) << output.toStdString() << server.dump().toStdString();
     const qint64 first = server.mark();
     server.pushChat(kLisi, kDemo, QStringLiteral("结束之前的一句"));
-    ASSERT_TRUE(clienttest::WaitFor([&] { return Acks(first) == 1; }, 30000)) << server.dump(first).toStdString();
+    ASSERT_TRUE(clienttest::WaitFor([&] { return Acks(first) == 1; }, 30000))
+        << server.dump(first).toStdString();
     ASSERT_TRUE(Terminate());
     ASSERT_GT(QFileInfo(logDb + QStringLiteral("-wal")).size(), 0);
     ASSERT_TRUE(QFileInfo::exists(logDb + QStringLiteral("-shm")));
@@ -170,7 +172,7 @@ TEST_F(LogDatabaseAtStart, ADamagedFileAndTheLogOfTheRunBeforeStayAsTheyWere)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write(garbage);
     }
-    const QStringList before = Digests();
+    const std::string before = Digests();
 
     ASSERT_TRUE(Start()) << output.toStdString() << server.dump().toStdString();
     EXPECT_EQ(Digests(), before);
