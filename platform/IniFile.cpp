@@ -30,11 +30,12 @@ QByteArray digestOf(const QByteArray& bytes)
     return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
 }
 
-// A control character (other than tab) in a line: binary noise or a file of another kind.
+// A control character (other than tab and carriage return) in a line: binary noise or a file
+// of another kind.
 bool hasControl(const QString& line)
 {
     for (const QChar c : line)
-        if ((c.unicode() < 0x20 && c != u'\t') || c.unicode() == 0x7F)
+        if ((c.unicode() < 0x20 && c != u'\t' && c != u'\r') || c.unicode() == 0x7F)
             return true;
     return false;
 }

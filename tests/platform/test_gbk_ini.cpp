@@ -78,6 +78,7 @@ TEST(IniFile, ADamagedFileIsToldAndKeptBeforeItIsWrittenOver)
         {"text of another kind", "<html><body>not settings</body></html>\n", true},
         {"as the program writes it", saved, false},
         {"by hand, without a last line break", "[CurrentConfig]\nRecentUser=demo", false},
+        {"line ends written twice", "[demo]\r\r\nCompanyId=8001\r\r\n", false},
         {"comments and blank lines", "; settings\r\n\r\n[A]\r\n# note=x\r\nk=v\r\n", false},
         {"a password an older writer split over lines", "[demo]\r\nLocalPassword=\"QUJD\r\nRUZH\"\r\nk=1\r\n",
          false},
