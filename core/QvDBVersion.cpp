@@ -53,6 +53,25 @@ bool tablesMissing(TQvDatabase& db)
     return false;
 }
 
+// A file that is missing or holds no table at all (emptied to 0 bytes, or a database without
+// tables) has nothing to lose: it is set up as new whatever the version file says. A file that
+// cannot be read is left alone.
+bool fileWithoutTables(TQvDatabase& db)
+{
+    for (const QString& path : {db.UserDbPath, db.LogDbPath}) {
+        if (path.isEmpty())
+            continue;
+        if (!QFileInfo::exists(path))
+            return true;
+        const TDbRows r =
+            db.Query(TQvDatabase::ConnectionStringFor(path),
+                     QStringLiteral("select count(*) as n from sqlite_master where type='table'"));
+        if (r.ok && !r.isEmpty() && r.value(0, QStringLiteral("n")).toInt() == 0)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 TQvDBVersion::TQvDBVersion(TQvDatabase* database) : m_db(database) {}
@@ -106,8 +125,12 @@ int TQvDBVersion::Check()
 
 void TQvDBVersion::CheckAndUpgrade()
 {
-    if (Check() > 0)
+    if (Check() > 0) {
         Upgrade();
+    } else if (fileWithoutTables(*m_db)) {
+        AppLog().Add(QStringLiteral("数据库文件中没有任何表，按新帐号建立结构"));
+        m_db->BuildDatabases();
+    }
 }
 
 bool TQvDBVersion::Upgrade()

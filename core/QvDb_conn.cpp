@@ -1,9 +1,11 @@
 #include "core/QvDb_conn.h"
 
 #include "core/JetSql.h"
+#include "core/WriteLog.h"
 
 #include <QDate>
 #include <QDateTime>
+#include <QFile>
 #include <QFileInfo>
 #include <QMutex>
 #include <QStringEncoder>
@@ -53,6 +55,49 @@ QHash<QString, std::shared_ptr<TDbConnection>>* threadConnections()
     return &connections.map;
 }
 
+// Whether the file may be opened for writing. SQLite opened on a file that is not a database
+// reads page 1 from the WAL a previous run left beside it, takes the file for its own and
+// rewrites it at the next checkpoint (the WAL then goes too). A file whose header is not
+// SQLite's is refused before anything opens it, so that it and its WAL stay as they are.
+// A WAL beside an empty file belongs to a file that is gone (a database in WAL mode always
+// has its first page written); SQLite would delete it, so it is set aside before the empty
+// file is set up as new.
+bool UsableFile(const QString& path, QString* error)
+{
+    QFile file(path);
+    if (!file.exists())
+        return true;
+    if (file.size() == 0) {
+        const QString wal = path + QStringLiteral("-wal");
+        if (QFileInfo(wal).size() > 0) {
+            QString kept = wal + QStringLiteral(".orphan");
+            for (int n = 2; QFileInfo::exists(kept); ++n)
+                kept = wal + QStringLiteral(".orphan") + QString::number(n);
+            if (!QFile::rename(wal, kept)) {
+                if (error)
+                    *error = QStringLiteral("cannot set aside the log of an empty database: ") + wal;
+                return false;
+            }
+            AppLog().Add(QStringLiteral("空数据库旁的日志文件已另存为 ") + kept);
+        }
+        return true;
+    }
+    QByteArray header;
+    if (file.open(QIODevice::ReadOnly))
+        header = file.read(100);
+    if (header.size() == 100 && header.startsWith(QByteArrayView("SQLite format 3\0", 16))) {
+        const uint pageSize = (uchar(header[16]) << 8) | uchar(header[17]);
+        const bool powerOfTwo = pageSize == 1 || (pageSize >= 512 && (pageSize & (pageSize - 1)) == 0);
+        if (powerOfTwo && uchar(header[21]) == 64 && uchar(header[22]) == 32 && uchar(header[23]) == 32)
+            return true;
+    }
+    if (error) // the words SQLite uses, so that callers read the reason as a damaged file
+        *error = (header.isEmpty() && !file.isOpen() ? file.errorString()
+                                                     : QStringLiteral("file is not a database")) +
+                 QStringLiteral(": ") + path;
+    return false;
+}
+
 } // namespace
 
 QString TDbConnection::KeyOf(const QString& path)
@@ -94,6 +139,8 @@ std::shared_ptr<TDbConnection> TDbConnection::ForThread(const QString& path, boo
             *error = QStringLiteral("database file not found: %1").arg(path);
         return nullptr;
     }
+    if (!UsableFile(key, error))
+        return nullptr;
     std::shared_ptr<TDbConnection> c(new TDbConnection);
     c->m_path = key;
     c->m_generation = generation;

@@ -335,7 +335,9 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    bool m_upgradeAccepted = false; // the update question was answered "Yes" (AskYesNo)
+    bool m_upgradeAccepted = false;     // the update question was answered "Yes" (AskYesNo)
+    QStringList m_unreadableSignInTold; // files of the saved sign-in found damaged, told once
+    void TellUnreadableSignIn(const QString& iniPath);
     void FormCreate();
     void BuildLoginPanel();
     void BuildMainPanels();

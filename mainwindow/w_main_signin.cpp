@@ -40,6 +40,7 @@ void Tform_main::WireSession()
         SignIn->TransferProgramDir = AppPaths().ProgramDir;
     }
     LoadGateSettings();
+    TellUnreadableSignIn(AppPaths().GlobalConfigPath);
     TLoginPanelState state;
     if (LoadAccountBox(state)) {
         const QSignalBlocker block(ComboBox_userid);
@@ -75,10 +76,22 @@ void Tform_main::ComboBox_useridChange()
     }
     TLoginPanelState state = LoginPanelState();
     LoadLoginSettings(cleaned, state);
+    TellUnreadableSignIn(LoginSettingsPath(cleaned));
     Edit_compid->setText(state.CompanyId);
     spSkinPasswordEdit1->setText(state.Password);
     RememberPass->setChecked(state.SavePassword);
     AutoLoginCheckRadioBox->setChecked(state.AutoLogin);
+}
+
+void Tform_main::TellUnreadableSignIn(const QString& iniPath)
+{
+    if (iniPath.isEmpty() || m_unreadableSignInTold.contains(iniPath))
+        return;
+    const QString notice = UnreadableSignInNotice(iniPath);
+    if (notice.isEmpty())
+        return;
+    m_unreadableSignInTold << iniPath;
+    TSkinMessage::Notify(this, notice, TMessageKind::Warning);
 }
 
 void Tform_main::Timer7Timer()

@@ -3,7 +3,9 @@
 #include "platform/Gbk.h"
 #include "platform/SafeWrite.h"
 
+#include <QCryptographicHash>
 #include <QFile>
+#include <QFileInfo>
 
 namespace {
 
@@ -23,6 +25,21 @@ QString unquote(const QString& value)
     return value;
 }
 
+QByteArray digestOf(const QByteArray& bytes)
+{
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+}
+
+// A control character (other than tab and carriage return) in a line: binary noise or a file
+// of another kind.
+bool hasControl(const QString& line)
+{
+    for (const QChar c : line)
+        if ((c.unicode() < 0x20 && c != u'\t' && c != u'\r') || c.unicode() == 0x7F)
+            return true;
+    return false;
+}
+
 } // namespace
 
 TIniFile::TIniFile(QString path) : m_path(std::move(path))
@@ -35,12 +52,24 @@ void TIniFile::load()
     QFile file(m_path);
     if (!file.open(QIODevice::ReadOnly))
         return;
-    const QString text = gbk::decode(file.readAll());
+    const QByteArray bytes = file.readAll();
+    const QString text = gbk::decode(bytes);
+    bool damaged = false;
+    bool inQuotes = false; // a quoted value an older writer split over lines goes on up to a quote
     Section* current = nullptr;
     for (QString line : text.split(u'\n')) {
         if (line.endsWith(u'\r'))
             line.chop(1);
         const QString trimmed = line.trimmed();
+        const bool continued = inQuotes;
+        if (continued)
+            inQuotes = !trimmed.contains(u'"');
+        if (hasControl(line)) { // not read: written back, it would leave the file damaged
+            damaged = true;
+            if (trimmed.startsWith(u'['))
+                current = nullptr;
+            continue;
+        }
         if (trimmed.isEmpty() || trimmed.startsWith(u';'))
             continue;
         if (trimmed.startsWith(u'[') && trimmed.endsWith(u']')) {
@@ -52,12 +81,14 @@ void TIniFile::load()
             }
             continue;
         }
-        if (!current)
-            continue;
         const qsizetype eq = line.indexOf(u'=');
         const QString key = (eq < 0 ? line : line.left(eq)).trimmed();
         const QString value = eq < 0 ? QString() : line.mid(eq + 1).trimmed();
-        if (key.isEmpty())
+        if (eq < 0 && !continued && !trimmed.startsWith(u'#'))
+            damaged = true; // a cut line, or text that is no INI
+        if (!continued && value.startsWith(u'"') && value.indexOf(u'"', 1) < 0)
+            inQuotes = true;
+        if (!current || key.isEmpty())
             continue;
         bool replaced = false;
         for (Entry& e : current->entries) {
@@ -69,10 +100,39 @@ void TIniFile::load()
         if (!replaced)
             current->entries.push_back({key, value});
     }
+    if (damaged)
+        m_damagedDigest = digestOf(bytes);
 }
 
-bool TIniFile::save() const
+QString TIniFile::DamagedCopyName(const QString& path)
 {
+    const QString base = path + QStringLiteral(".damaged");
+    QString name = base;
+    for (int n = 2; QFileInfo::exists(name); ++n)
+        name = base + QString::number(n);
+    return name;
+}
+
+bool TIniFile::keepDamagedFile()
+{
+    if (m_damagedDigest.isEmpty())
+        return true;
+    QFile file(m_path);
+    // Written again since it was read (by another object): that content is no longer the
+    // damaged one.
+    if (file.open(QIODevice::ReadOnly) && digestOf(file.readAll()) == m_damagedDigest) {
+        file.close();
+        if (!safewrite::CopyFile(m_path, DamagedCopyName(m_path)))
+            return false;
+    }
+    m_damagedDigest.clear();
+    return true;
+}
+
+bool TIniFile::save()
+{
+    if (!keepDamagedFile())
+        return false;
     QString text;
     for (const Section& s : m_sections) {
         text += QStringLiteral("[") + s.name + QStringLiteral("]\r\n");

@@ -3,6 +3,7 @@
 // section and key names matched without regard to case. The file is read when the
 // object is made and every write goes to disk at once, so an object is cheap to
 // make around each use.
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <vector>
@@ -32,6 +33,16 @@ public:
     bool EraseSection(const QString& section);
     bool DeleteKey(const QString& section, const QString& key);
 
+    // The file is there but is no INI text: it holds control characters (binary noise, a
+    // file of another kind; such lines are not read) or a line that is neither a section, a
+    // key nor a comment (a cut file). What could be read is read all the same. Such a file is
+    // never written over: the first write copies it to DamagedCopyName first (and fails,
+    // writing nothing, when the copy cannot be made).
+    bool Damaged() const { return !m_damagedDigest.isEmpty(); }
+    // The name the file's damaged content is kept under beside it: the file name with
+    // ".damaged" (a number added when that name is taken).
+    static QString DamagedCopyName(const QString& path);
+
 private:
     struct Entry {
         QString key;
@@ -43,10 +54,13 @@ private:
     };
 
     void load();
-    bool save() const;
+    bool save();
     const Section* findSection(const QString& name) const;
     Section* findSection(const QString& name);
 
+    bool keepDamagedFile();
+
     QString m_path;
     std::vector<Section> m_sections;
+    QByteArray m_damagedDigest; // of the damaged content read; empty when the file is sound
 };

@@ -8,6 +8,7 @@
 #include "platform/SafeWrite.h"
 #include "session/UserSettings.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -97,15 +98,30 @@ QString ReadLocalPassword(const QString& cfgPath, const QString& account, QStrin
     return {};
 }
 
+QString UnreadableSignInNotice(const QString& iniPath)
+{
+    if (iniPath.isEmpty() || !TIniFile(iniPath).Damaged())
+        return {};
+    return QStringLiteral("保存的登录信息无法读取，文件已损坏：%1\n请重新填写登录信息。这个文件保持原样，"
+                          "下次保存登录信息时会先把它另存为 %2。")
+        .arg(QDir::toNativeSeparators(iniPath),
+             QDir::toNativeSeparators(QFileInfo(TIniFile::DamagedCopyName(iniPath)).fileName()));
+}
+
+QString LoginSettingsPath(const QString& account)
+{
+    const QString folder = AccountFolder(account.trimmed());
+    return folder.isEmpty() ? QString() : usercfg::PathIn(folder);
+}
+
 void LoadLoginSettings(const QString& account, TLoginPanelState& panel)
 {
     const QString name = account.trimmed();
     if (name.isEmpty())
         return;
-    const QString folder = AccountFolder(name);
-    const QString cfgPath = folder.isEmpty() ? QString() : usercfg::PathIn(folder);
+    const QString cfgPath = LoginSettingsPath(name);
     const TIniFile ini(cfgPath);
-    const QString stored = folder.isEmpty() ? QString() : ReadLocalPassword(cfgPath, name);
+    const QString stored = cfgPath.isEmpty() ? QString() : ReadLocalPassword(cfgPath, name);
     panel.CompanyId = ini.ReadString(name, kCompanyId);
     if (!stored.isEmpty()) {
         panel.SavePassword = ini.ReadInteger(name, kEnableSavePassword, 0) == 1;

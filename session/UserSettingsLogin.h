@@ -33,6 +33,14 @@ QString ReadLocalPassword(const QString& cfgPath, const QString& account,
 // text when no password is saved.
 void LoadLoginSettings(const QString& account, TLoginPanelState& panel);
 
+// What the login panel says when a file it takes the saved sign-in from (config/Im.ini, the
+// account's User.cfg) is there but cannot be read (TIniFile::Damaged): the panel comes up
+// without what the file held, and the file stays as it is until a new sign-in is saved, which
+// first keeps a copy of it. Empty for a readable or a missing file (a first start).
+QString UnreadableSignInNotice(const QString& iniPath);
+// The account's User.cfg; empty when the account name cannot be a folder name.
+QString LoginSettingsPath(const QString& account);
+
 // After the first successful login of a sign-in: creates the account's folder, writes
 // RecentUser to config/Im.ini and the login section to User.cfg, and adds the account
 // to the account list (saved to the list file). False when the account name cannot be

@@ -68,6 +68,14 @@ protected:
         db->ExecSQL(
             user, QStringLiteral("create table 短信模板system(a integer)")); // holds "tem"; not the import's
         TQvDatabase::CloseConnections(user);
+        // The log file of an earlier build holds a table too (one without any is set up as new).
+        const QString log =
+            TQvDatabase::ConnectionStringFor(CurrentAccount().UserDir + QStringLiteral("Cli_log.mdb"));
+        ASSERT_EQ(db->ExecSQL(log, QStringLiteral(
+                                       "create table 最近联系人表(记录编号 autoincrement(1,1) primary key, "
+                                       "id varchar(50) not null default '')")),
+                  0);
+        TQvDatabase::CloseConnections(log);
     }
     QStringList tables(const QString& conn)
     {

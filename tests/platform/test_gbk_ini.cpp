@@ -53,3 +53,75 @@ TEST(IniFile, QuotedValuesAndDuplicates)
     EXPECT_EQ(ini.ReadString("a", "k"), "quoted value");
     EXPECT_EQ(ini.ReadInteger("a", "n", 7), 7);
 }
+
+// Files that are no INI text are told apart from sound ones (also those a person wrote by
+// hand), and the first write keeps a damaged file's bytes beside it before writing.
+TEST(IniFile, ADamagedFileIsToldAndKeptBeforeItIsWrittenOver)
+{
+    QByteArray noise;
+    for (int i = 0; i < 512; ++i)
+        noise += char((i * 167 + 13) & 0xFF);
+    static const char kNul[] = "[demo]\r\nCompanyId=80\0"
+                               "01\r\n";
+    const QByteArray saved = "[CurrentConfig]\r\nRecentUser=demo\r\n\r\n[demo]\r\nLocalPassword=\"QUJD\"\r\n"
+                             "EnableSaveLocalPassword=1\r\nCompanyId=8001\r\n\r\n";
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        bool damaged;
+    };
+    const Case cases[] = {
+        {"binary noise", noise, true},
+        {"a NUL inside a value", QByteArray(kNul, sizeof kNul - 1), true},
+        {"cut inside a section name", saved.left(saved.indexOf("[demo]") + 3), true},
+        {"cut inside a key", saved.left(saved.indexOf("EnableSave") + 6), true},
+        {"text of another kind", "<html><body>not settings</body></html>\n", true},
+        {"as the program writes it", saved, false},
+        {"by hand, without a last line break", "[CurrentConfig]\nRecentUser=demo", false},
+        {"line ends written twice", "[demo]\r\r\nCompanyId=8001\r\r\n", false},
+        {"comments and blank lines", "; settings\r\n\r\n[A]\r\n# note=x\r\nk=v\r\n", false},
+        {"a password an older writer split over lines", "[demo]\r\nLocalPassword=\"QUJD\r\nRUZH\"\r\nk=1\r\n",
+         false},
+        {"a value that opens a quote only", "[AnswerMsg]\r\nText=\"在开会\r\nk=1\r\n", false},
+        {"empty", "", false},
+    };
+    QTemporaryDir dir;
+    const QString path = dir.filePath("User.cfg");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(path);
+        QFile::remove(path + ".damaged");
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(c.bytes);
+        f.close();
+        TIniFile ini(path);
+        EXPECT_EQ(ini.Damaged(), c.damaged);
+        ASSERT_TRUE(ini.WriteString("demo", "CompanyId", "9001"));
+        QFile kept(path + ".damaged");
+        EXPECT_EQ(kept.exists(), c.damaged);
+        if (c.damaged) {
+            ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+            EXPECT_EQ(kept.readAll(), c.bytes);
+        }
+        // What was written reads back and is sound: the next write keeps no second copy.
+        TIniFile again(path);
+        EXPECT_FALSE(again.Damaged());
+        EXPECT_EQ(again.ReadString("demo", "CompanyId"), "9001");
+        ASSERT_TRUE(again.WriteString("demo", "k", "2"));
+        EXPECT_FALSE(QFile::exists(path + ".damaged2"));
+    }
+    // Damaged again: the first copy stays, the next takes the next name.
+    for (const char* copy : {".damaged", ".damaged2"}) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(noise);
+        f.close();
+        TIniFile ini(path);
+        ASSERT_TRUE(ini.WriteString("demo", "k", "3"));
+        QFile kept(path + copy);
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), noise);
+    }
+    EXPECT_EQ(TIniFile::DamagedCopyName(path), path + ".damaged3");
+}
