@@ -12,7 +12,6 @@
 #include "tests/support/client/SmallDisk.h"
 
 #include <QCryptographicHash>
-#include <QLockFile>
 #include <QSysInfo>
 #include <csignal>
 #include <sys/resource.h>
@@ -487,15 +486,12 @@ TEST(ClientLock, TheClientEndsWhenAsked)
     client.setProcessEnvironment(env);
     client.start(QStringLiteral(TAVIMO_BIN_DIR) + "/tavimouc", {});
     ASSERT_TRUE(client.waitForStarted(5000));
+    // The client holds its lock once it has locked the file: the file is there a moment
+    // before that, and the lock is not yet held then.
     ASSERT_TRUE(waitFor(
         [&] {
-            QLockFile probe(clientlock::LockPath(home.path()));
-            probe.setStaleLockTime(0);
-            if (client.state() != QProcess::Running)
-                return true;
-            if (!QFileInfo::exists(clientlock::LockPath(home.path())))
-                return false;
-            return !probe.tryLock(0);
+            return client.state() != QProcess::Running ||
+                   clientlock::IsHeld(clientlock::LockPath(home.path()));
         },
         15000));
     ASSERT_EQ(client.state(), QProcess::Running) << client.readAllStandardError().toStdString();
