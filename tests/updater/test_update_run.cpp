@@ -43,32 +43,17 @@ void writeList(const QString& path, const QList<ListItem>& items)
     }
 }
 
-// Makes a ZIP with python's zipfile: entries "name:mode:text", where the text "*N" stands
-// for N zero bytes. With `lie`, every entry claims to unpack to 10 bytes.
+// Makes a ZIP of entries "name:mode:text", where the text "*N" stands for N zero bytes.
+// With `lie`, every entry claims to unpack to 10 bytes.
 void makeZip(const QString& path, const QStringList& entries, bool lie = false)
 {
-    QProcess p;
-    p.start("/usr/bin/python3",
-            QStringList{"-c",
-                        "import sys,zipfile,struct\n"
-                        "z=zipfile.ZipFile(sys.argv[2],'w',zipfile.ZIP_DEFLATED)\n"
-                        "for e in sys.argv[3:]:\n"
-                        "  n,m,t=e.split(':',2)\n"
-                        "  i=zipfile.ZipInfo(n); i.external_attr=int(m,8)<<16; i.create_system=3\n"
-                        "  i.compress_type=zipfile.ZIP_DEFLATED\n"
-                        "  z.writestr(i,bytes(int(t[1:])) if t.startswith('*') else t)\n"
-                        "z.close()\n"
-                        "if sys.argv[1]=='1':\n"
-                        "  d=bytearray(open(sys.argv[2],'rb').read())\n"
-                        "  for sig,off in ((b'PK\\x03\\x04',22),(b'PK\\x01\\x02',24)):\n"
-                        "    k=d.find(sig)\n"
-                        "    while k>=0:\n"
-                        "      d[k+off:k+off+4]=struct.pack('<I',10); k=d.find(sig,k+4)\n"
-                        "  open(sys.argv[2],'wb').write(d)\n",
-                        lie ? "1" : "0", path} +
-                entries);
-    ASSERT_TRUE(p.waitForFinished(5000));
-    ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    QList<ZipEntry> zipped;
+    for (const QString& e : entries) {
+        const QString text = e.section(u':', 2);
+        zipped.append({e.section(u':', 0, 0), e.section(u':', 1, 1).toInt(nullptr, 8),
+                       text.startsWith(u'*') ? QByteArray(text.mid(1).toInt(), '\0') : text.toUtf8()});
+    }
+    ASSERT_TRUE(writeZip(path, zipped, lie)) << path.toStdString();
 }
 
 QByteArray zipEntry(const QString& archive, const char* name)
