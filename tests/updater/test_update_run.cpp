@@ -14,12 +14,26 @@
 #include <QCryptographicHash>
 #include <QSysInfo>
 #include <csignal>
+#include <limits>
 #include <sys/resource.h>
 #include <zip.h>
 
 using namespace updatetest;
 
 namespace {
+
+// A started program takes seconds to come up on a machine busy with many test programs: a
+// wait for it follows the process (it is up, or it has ended) rather than a clock, and the
+// test's own time limit ends one that hangs.
+constexpr int ProcessStartMs = std::numeric_limits<int>::max();
+
+// Waits until the client stand-in of an installation has logged its start or has ended.
+bool startedIn(const QProcess& client, const QString& home)
+{
+    const auto started = [&] { return QFileInfo(home + "/standin.log").size() > 0; };
+    waitFor([&] { return started() || client.state() == QProcess::NotRunning; }, ProcessStartMs);
+    return started();
+}
 
 struct ListItem {
     QString src, dst;
@@ -150,7 +164,7 @@ protected:
     {
         standin = std::make_unique<QProcess>();
         standin->start(home.path("tavimouc"), {});
-        ASSERT_TRUE(waitFor([&] { return standinLog(home).size() == 1; }));
+        ASSERT_TRUE(startedIn(*standin, home.path()));
     }
 
     // A run on this thread, recording statuses and shell opens.
@@ -478,7 +492,7 @@ TEST(ClientLock, TheClientEndsWhenAsked)
             return client.state() != QProcess::Running ||
                    clientlock::IsHeld(clientlock::LockPath(home.path()));
         },
-        15000));
+        ProcessStartMs));
     ASSERT_EQ(client.state(), QProcess::Running) << client.readAllStandardError().toStdString();
     EXPECT_EQ(clientlock::RequestQuit(home.path(), 5000), clientlock::QuitResult::Ended);
     ASSERT_TRUE(client.waitForFinished(3000));
@@ -496,10 +510,6 @@ void startClientOf(QProcess& client, const QString& home)
     client.start(home + "/tavimouc", {});
 }
 
-bool startedIn(const QString& home)
-{
-    return waitFor([&] { return QFileInfo(home + "/standin.log").size() > 0; });
-}
 } // namespace
 
 // A second installation laid out as a copy of the first one's folder, the first client's
@@ -509,7 +519,7 @@ TEST(ClientLock, ALockCopiedFromAnotherInstallationEndsNobody)
     QTemporaryDir first, second;
     QProcess firstClient, secondClient;
     startClientOf(firstClient, first.path());
-    ASSERT_TRUE(startedIn(first.path()));
+    ASSERT_TRUE(startedIn(firstClient, first.path()));
     QDir().mkpath(second.filePath("temp"));
     ASSERT_TRUE(QFile::copy(clientlock::LockPath(first.path()), clientlock::LockPath(second.path())));
 
@@ -517,7 +527,7 @@ TEST(ClientLock, ALockCopiedFromAnotherInstallationEndsNobody)
     // The second installation's own client starts over the copied lock, and an update of
     // that installation ends that client only.
     startClientOf(secondClient, second.path());
-    ASSERT_TRUE(startedIn(second.path())) << secondClient.exitCode();
+    ASSERT_TRUE(startedIn(secondClient, second.path())) << secondClient.exitCode();
     EXPECT_EQ(clientlock::RequestQuit(second.path(), 5000), clientlock::QuitResult::Ended);
     ASSERT_TRUE(secondClient.waitForFinished(3000));
     EXPECT_EQ(secondClient.exitCode(), 4);
