@@ -20,6 +20,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <limits>
 
 using namespace fax;
 
@@ -161,7 +162,9 @@ TEST(FaxPages, ATiffFileIsReadOffTheWindowsThread)
     window->LoadFile(tiff);
     EXPECT_TRUE(window->Loading()); // not read yet: the window's thread is free
     EXPECT_TRUE(window->PFaxPic->title().contains(QStringLiteral("加载中")));
-    ASSERT_TRUE(clienttest::WaitFor([&] { return !window->Loading(); }));
+    // The read ends either way (pages or an error); on a busy machine ten pages take seconds,
+    // so the wait follows the read, not a clock (the test's own time limit ends one that hangs).
+    ASSERT_TRUE(clienttest::WaitFor([&] { return !window->Loading(); }, std::numeric_limits<int>::max()));
     EXPECT_EQ(window->Pages().Count(), 10);
 
     const int threads = clienttest::ThreadCount();
