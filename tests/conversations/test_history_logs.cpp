@@ -187,7 +187,9 @@ TEST_F(HistoryLogs, ExportWritesTickedRowsThatAnotherReaderReadsBack)
                                  "for row in ws.iter_rows(values_only=True):\n"
                                  "    print('|'.join(str(v) for v in row))\n"),
                   file});
-    ASSERT_TRUE(reader.waitForFinished(10000));
+    // Python with openpyxl takes seconds to start on a busy machine: wait for its end (the
+    // test's own time limit ends a reader that hangs).
+    ASSERT_TRUE(reader.waitForFinished(-1));
     ASSERT_EQ(reader.exitCode(), 0) << reader.readAllStandardError().toStdString();
     const QStringList lines =
         QString::fromUtf8(reader.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);

@@ -376,11 +376,21 @@ TEST(OtherTalkEndToEnd, EachFailureNoteNamesTheLineItsLinkResends)
     ASSERT_TRUE(server.waitFor(isPacketIn(29, kDemo), 10000, sentA));
     ASSERT_TRUE(
         executeControl(server, QStringLiteral("stall %1 on").arg(kDemo)).endsWith(QStringLiteral("ok")));
-    clock.advance(30 * 1000);
+    const TQvClient& client = *CurrentAccount().Client;
+    const QList<quint32> awaitedBeforeB = client.AwaitedReplies();
     window->memo_talk->setPlainText(lineB);
     window->Button4->click();
+    // B is written to the stalled link and awaits its answer beside A.
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            const QList<quint32> awaited = client.AwaitedReplies();
+            return std::any_of(awaited.begin(), awaited.end(),
+                               [&](quint32 seq) { return !awaitedBeforeB.contains(seq); });
+        },
+        10000));
 
-    // The stalled link gives up before A's three minutes end: B's failure comes first.
+    // The stalled link gives up (nothing read for 150 s) before A's three minutes end: every
+    // line on it fails at once, the later line B first.
     const qint64 beforeTimeout = server.mark();
     clock.advance(151 * 1000);
     ASSERT_TRUE(

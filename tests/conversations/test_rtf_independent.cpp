@@ -40,7 +40,9 @@ QStringList ReadIndependently(const QByteArray& rtf)
     EXPECT_TRUE(node.waitForStarted(5000)) << "node is missing";
     node.write(rtf);
     node.closeWriteChannel();
-    EXPECT_TRUE(node.waitForFinished(10000));
+    // Node takes seconds to start on a busy machine: wait for its end (the test's own time
+    // limit ends a reader that hangs).
+    EXPECT_TRUE(node.waitForFinished(-1));
     EXPECT_EQ(node.exitCode(), 0) << node.readAllStandardError().toStdString();
     return QJsonDocument::fromJson(node.readAllStandardOutput()).toVariant().toStringList();
 }

@@ -26,6 +26,7 @@
 #include <QTextBlock>
 #include <QTextBrowser>
 #include <gtest/gtest.h>
+#include <random>
 
 namespace {
 
@@ -96,9 +97,12 @@ TEST_F(OfflinePanelTest, FailedUploadOffersResendAndContinues)
 
 TEST_F(OfflinePanelTest, CancelHidesThePanelWithoutAFailure)
 {
+    // Bytes that do not compress: the upload is packed on its way, and 8 MB of a pattern
+    // became 200 KB that went out in a fifth of a second, often before the cancel.
     QByteArray big(8 << 20, '\0');
-    for (qsizetype i = 0; i < big.size(); ++i)
-        big[i] = char((i * 7919) >> 3);
+    std::mt19937 noise(7919);
+    for (char& c : big)
+        c = char(noise());
     writeFile(work.filePath("big.bin"), big);
     std::vector<offline::TOutcome> finished;
     QObject::connect(&panel, &TOfflineSendFilePanel::finished,

@@ -292,6 +292,10 @@ TEST_F(ThreadsWithServer, AcknowledgementsQueuedTogetherAreEachWrittenOnce)
     for (int i = 0; i < Pushes; ++i)
         expected.insert(First + quint32(i));
     EXPECT_EQ(acks(from), expected);
+    // The send thread logs a write as done once the write has returned, which may be after
+    // the server has read it.
+    const QString done = QStringLiteral("发送回应包完成");
+    ASSERT_TRUE(WaitFor([&] { return log.text().count(done) >= Pushes; })) << log.text().count(done);
     const QString text = log.text();
     for (int i = 0; i < Pushes; ++i)
         EXPECT_EQ(text.count(QStringLiteral("生成回应包%1 29 1").arg(First + quint32(i))), 1) << i;

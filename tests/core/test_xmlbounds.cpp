@@ -3,8 +3,8 @@
 #include "core/VideoMeetings.h"
 #include "core/XmlBounds.h"
 
-#include <QElapsedTimer>
 #include <QStringEncoder>
+#include <ctime>
 #include <gtest/gtest.h>
 
 namespace {
@@ -91,10 +91,15 @@ TEST(XmlBounds, EntityBombIsRefusedBeforeItExpands)
 TEST(XmlBounds, DeepDocumentIsRefusedQuickly)
 {
     const QString deep = Nested(200000);
-    QElapsedTimer timer;
-    timer.start();
+    // The work this thread does, which other programs on a busy machine do not stretch.
+    const auto cpuMs = [] {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+    };
+    const qint64 start = cpuMs();
     EXPECT_TRUE(XmlBoundsViolation(deep).contains(QStringLiteral("nested deeper than 256")));
-    EXPECT_LT(timer.elapsed(), 1000);
+    EXPECT_LT(cpuMs() - start, 1000);
 }
 
 TEST(XmlBounds, MeetingThreadRefusesDeepRepliesAndKeepsItsList)

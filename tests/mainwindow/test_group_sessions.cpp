@@ -155,7 +155,9 @@ TEST(GroupSessions, ChatOfThreeSendsLeavesAndRemoves)
             "GroupSessionRole.Run",
             {{RoleVariable, QString::fromLatin1(account)},
              {ServerVariable, QString::fromLatin1(account) + u':' + QString::number(server.port())}}));
-        ASSERT_TRUE(server.waitFor(isPacketIn(31, id), 20000)) << server.dump().toStdString();
+        ASSERT_TRUE(clienttest::WaitWhileRolesRun(colleagues, [&] {
+            return server.seen(isPacketIn(31, id));
+        })) << server.dump().toStdString();
     }
 
     TMainSession me;
@@ -226,8 +228,8 @@ TEST(GroupSessions, ChatOfThreeSendsLeavesAndRemoves)
     EXPECT_FALSE(window->SpeedButton6->isEnabled()); // the creator cannot leave
 
     Say(window, "大家好");
-    ASSERT_TRUE(
-        clienttest::WaitFor([&] { return Shows(window, "我是李四") && Shows(window, "我是王五"); }, 20000));
+    ASSERT_TRUE(clienttest::WaitWhileRolesRun(
+        colleagues, [&] { return Shows(window, "我是李四") && Shows(window, "我是王五"); }));
     EXPECT_EQ(StoredCount(id, "大家好"), 1);
     EXPECT_EQ(StoredCount(id, "我是李四"), 1);
     EXPECT_EQ(StoredCount(id, "我是王五"), 1);

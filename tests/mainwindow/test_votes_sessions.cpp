@@ -131,8 +131,10 @@ TEST(VoteSessions, CreatedVoteIsFlaggedVotedAndCountedLive)
             {{RoleVariable, QString::fromLatin1(role)},
              {PortVariable, QString::fromLatin1(account) + u':' + QString::number(server.port())}}));
     }
-    ASSERT_TRUE(server.waitFor(isPacketIn(31, kLisi), 20000)) << server.dump().toStdString();
-    ASSERT_TRUE(server.waitFor(isPacketIn(31, kWangwu), 20000)) << server.dump().toStdString();
+    for (const qint64 id : {kLisi, kWangwu})
+        ASSERT_TRUE(clienttest::WaitWhileRolesRun(colleagues, [&] {
+            return server.seen(isPacketIn(31, id));
+        })) << server.dump().toStdString();
 
     TMainSession me;
     ASSERT_TRUE(me.SignIn(QStringLiteral("demo"), server.port()));

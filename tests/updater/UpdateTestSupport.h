@@ -14,6 +14,7 @@
 #include <QThread>
 #include <functional>
 #include <gtest/gtest.h>
+#include <zip.h>
 
 namespace updatetest {
 
@@ -34,6 +35,56 @@ inline QByteArray readFile(const QString& path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// One entry of a test archive: its name, its Unix mode and what it unpacks to.
+struct ZipEntry {
+    QString name;
+    int mode = 0644;
+    QByteArray data;
+};
+
+// Writes a ZIP of deflated entries in this process (a helper program to start would take
+// seconds on a busy machine). With lie, every entry claims to unpack to 10 bytes.
+inline bool writeZip(const QString& path, const QList<ZipEntry>& entries, bool lie = false)
+{
+    QFile::remove(path);
+    int error = 0;
+    zip_t* z = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    if (!z)
+        return false;
+    for (const ZipEntry& e : entries) {
+        zip_source_t* source = zip_source_buffer(z, e.data.constData(), zip_uint64_t(e.data.size()), 0);
+        const zip_int64_t at =
+            source ? zip_file_add(z, e.name.toUtf8().constData(), source, ZIP_FL_ENC_UTF_8) : -1;
+        if (at < 0 || zip_set_file_compression(z, zip_uint64_t(at), ZIP_CM_DEFLATE, 0) != 0 ||
+            zip_file_set_external_attributes(z, zip_uint64_t(at), 0, ZIP_OPSYS_UNIX,
+                                             zip_uint32_t(e.mode) << 16) != 0) {
+            if (at < 0 && source)
+                zip_source_free(source);
+            zip_discard(z);
+            return false;
+        }
+    }
+    if (zip_close(z) != 0) {
+        zip_discard(z);
+        return false;
+    }
+    if (!lie)
+        return true;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite))
+        return false;
+    QByteArray bytes = file.readAll();
+    // The uncompressed size of the local headers and of the central directory's entries.
+    for (const auto& [signature, offset] :
+         {std::pair{QByteArrayLiteral("PK\x03\x04"), 22}, std::pair{QByteArrayLiteral("PK\x01\x02"), 24}}) {
+        for (qsizetype k = bytes.indexOf(signature); k >= 0; k = bytes.indexOf(signature, k + 4)) {
+            const char ten[4] = {10, 0, 0, 0};
+            bytes.replace(k + offset, 4, ten, 4);
+        }
+    }
+    return file.seek(0) && file.write(bytes) == bytes.size();
 }
 
 // The test web server serving a folder.

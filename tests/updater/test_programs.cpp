@@ -22,14 +22,7 @@ void writeList(const QString& path, const QList<QStringList>& items)
 
 void makeZip(const QString& path, const QString& name, const QString& text)
 {
-    QProcess p;
-    p.start("/usr/bin/python3",
-            {"-c",
-             "import sys,zipfile\n"
-             "with zipfile.ZipFile(sys.argv[1],'w') as z: z.writestr(sys.argv[2],sys.argv[3])\n",
-             path, name, text});
-    ASSERT_TRUE(p.waitForFinished(5000));
-    ASSERT_EQ(p.exitCode(), 0);
+    ASSERT_TRUE(writeZip(path, {{name, 0644, text.toUtf8()}}));
 }
 
 } // namespace

@@ -12,15 +12,28 @@
 #include "tests/support/client/SmallDisk.h"
 
 #include <QCryptographicHash>
-#include <QLockFile>
 #include <QSysInfo>
 #include <csignal>
+#include <limits>
 #include <sys/resource.h>
 #include <zip.h>
 
 using namespace updatetest;
 
 namespace {
+
+// A started program takes seconds to come up on a machine busy with many test programs: a
+// wait for it follows the process (it is up, or it has ended) rather than a clock, and the
+// test's own time limit ends one that hangs.
+constexpr int ProcessStartMs = std::numeric_limits<int>::max();
+
+// Waits until the client stand-in of an installation has logged its start or has ended.
+bool startedIn(const QProcess& client, const QString& home)
+{
+    const auto started = [&] { return QFileInfo(home + "/standin.log").size() > 0; };
+    waitFor([&] { return started() || client.state() == QProcess::NotRunning; }, ProcessStartMs);
+    return started();
+}
 
 struct ListItem {
     QString src, dst;
@@ -44,32 +57,17 @@ void writeList(const QString& path, const QList<ListItem>& items)
     }
 }
 
-// Makes a ZIP with python's zipfile: entries "name:mode:text", where the text "*N" stands
-// for N zero bytes. With `lie`, every entry claims to unpack to 10 bytes.
+// Makes a ZIP of entries "name:mode:text", where the text "*N" stands for N zero bytes.
+// With `lie`, every entry claims to unpack to 10 bytes.
 void makeZip(const QString& path, const QStringList& entries, bool lie = false)
 {
-    QProcess p;
-    p.start("/usr/bin/python3",
-            QStringList{"-c",
-                        "import sys,zipfile,struct\n"
-                        "z=zipfile.ZipFile(sys.argv[2],'w',zipfile.ZIP_DEFLATED)\n"
-                        "for e in sys.argv[3:]:\n"
-                        "  n,m,t=e.split(':',2)\n"
-                        "  i=zipfile.ZipInfo(n); i.external_attr=int(m,8)<<16; i.create_system=3\n"
-                        "  i.compress_type=zipfile.ZIP_DEFLATED\n"
-                        "  z.writestr(i,bytes(int(t[1:])) if t.startswith('*') else t)\n"
-                        "z.close()\n"
-                        "if sys.argv[1]=='1':\n"
-                        "  d=bytearray(open(sys.argv[2],'rb').read())\n"
-                        "  for sig,off in ((b'PK\\x03\\x04',22),(b'PK\\x01\\x02',24)):\n"
-                        "    k=d.find(sig)\n"
-                        "    while k>=0:\n"
-                        "      d[k+off:k+off+4]=struct.pack('<I',10); k=d.find(sig,k+4)\n"
-                        "  open(sys.argv[2],'wb').write(d)\n",
-                        lie ? "1" : "0", path} +
-                entries);
-    ASSERT_TRUE(p.waitForFinished(5000));
-    ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    QList<ZipEntry> zipped;
+    for (const QString& e : entries) {
+        const QString text = e.section(u':', 2);
+        zipped.append({e.section(u':', 0, 0), e.section(u':', 1, 1).toInt(nullptr, 8),
+                       text.startsWith(u'*') ? QByteArray(text.mid(1).toInt(), '\0') : text.toUtf8()});
+    }
+    ASSERT_TRUE(writeZip(path, zipped, lie)) << path.toStdString();
 }
 
 QByteArray zipEntry(const QString& archive, const char* name)
@@ -166,7 +164,7 @@ protected:
     {
         standin = std::make_unique<QProcess>();
         standin->start(home.path("tavimouc"), {});
-        ASSERT_TRUE(waitFor([&] { return standinLog(home).size() == 1; }));
+        ASSERT_TRUE(startedIn(*standin, home.path()));
     }
 
     // A run on this thread, recording statuses and shell opens.
@@ -487,17 +485,14 @@ TEST(ClientLock, TheClientEndsWhenAsked)
     client.setProcessEnvironment(env);
     client.start(QStringLiteral(TAVIMO_BIN_DIR) + "/tavimouc", {});
     ASSERT_TRUE(client.waitForStarted(5000));
+    // The client holds its lock once it has locked the file: the file is there a moment
+    // before that, and the lock is not yet held then.
     ASSERT_TRUE(waitFor(
         [&] {
-            QLockFile probe(clientlock::LockPath(home.path()));
-            probe.setStaleLockTime(0);
-            if (client.state() != QProcess::Running)
-                return true;
-            if (!QFileInfo::exists(clientlock::LockPath(home.path())))
-                return false;
-            return !probe.tryLock(0);
+            return client.state() != QProcess::Running ||
+                   clientlock::IsHeld(clientlock::LockPath(home.path()));
         },
-        15000));
+        ProcessStartMs));
     ASSERT_EQ(client.state(), QProcess::Running) << client.readAllStandardError().toStdString();
     EXPECT_EQ(clientlock::RequestQuit(home.path(), 5000), clientlock::QuitResult::Ended);
     ASSERT_TRUE(client.waitForFinished(3000));
@@ -515,10 +510,6 @@ void startClientOf(QProcess& client, const QString& home)
     client.start(home + "/tavimouc", {});
 }
 
-bool startedIn(const QString& home)
-{
-    return waitFor([&] { return QFileInfo(home + "/standin.log").size() > 0; });
-}
 } // namespace
 
 // A second installation laid out as a copy of the first one's folder, the first client's
@@ -528,7 +519,7 @@ TEST(ClientLock, ALockCopiedFromAnotherInstallationEndsNobody)
     QTemporaryDir first, second;
     QProcess firstClient, secondClient;
     startClientOf(firstClient, first.path());
-    ASSERT_TRUE(startedIn(first.path()));
+    ASSERT_TRUE(startedIn(firstClient, first.path()));
     QDir().mkpath(second.filePath("temp"));
     ASSERT_TRUE(QFile::copy(clientlock::LockPath(first.path()), clientlock::LockPath(second.path())));
 
@@ -536,7 +527,7 @@ TEST(ClientLock, ALockCopiedFromAnotherInstallationEndsNobody)
     // The second installation's own client starts over the copied lock, and an update of
     // that installation ends that client only.
     startClientOf(secondClient, second.path());
-    ASSERT_TRUE(startedIn(second.path())) << secondClient.exitCode();
+    ASSERT_TRUE(startedIn(secondClient, second.path())) << secondClient.exitCode();
     EXPECT_EQ(clientlock::RequestQuit(second.path(), 5000), clientlock::QuitResult::Ended);
     ASSERT_TRUE(secondClient.waitForFinished(3000));
     EXPECT_EQ(secondClient.exitCode(), 4);

@@ -9,9 +9,13 @@
 #include <QProcess>
 #include <QString>
 
+#include <algorithm>
+#include <functional>
 #include <initializer_list>
+#include <limits>
 #include <memory>
 #include <utility>
+#include <vector>
 
 namespace clienttest {
 
@@ -43,6 +47,24 @@ template <typename Ready> bool ReadRoleUntil(QProcess& role, QByteArray& output,
             return ready() || role.state() == QProcess::NotRunning;
         },
         timeoutMs);
+}
+
+// Waits until ready() holds or one of the roles has ended, and tells whether ready() holds. A
+// role is this whole program started again, which on a machine busy with many test programs
+// may take tens of seconds to start and sign in: the wait follows the roles rather than a
+// clock (the test's own time limit ends a role that hangs).
+inline bool WaitWhileRolesRun(const std::vector<std::unique_ptr<QProcess>>& roles,
+                              const std::function<bool()>& ready)
+{
+    WaitFor(
+        [&] {
+            return ready() ||
+                   std::any_of(roles.begin(), roles.end(), [](const std::unique_ptr<QProcess>& role) {
+                       return !role || role->state() == QProcess::NotRunning;
+                   });
+        },
+        std::numeric_limits<int>::max());
+    return ready();
 }
 
 // Waits for the role to end; false when it still runs after the time.

@@ -1,8 +1,9 @@
 #pragma once
 // A FIFO nobody writes to: opening it for reading waits until a writer comes, which is what a
 // hung file looks like to a reader. So that a test of code that still opens it fails instead of
-// hanging, a writer opens it once after `release` (and closes it at once, the reader sees an
-// empty file) unless the test has ended first.
+// hanging, from `release` on a writer comes (and closes it at once, the reader sees an empty
+// file) whenever a reader waits on it, until the test ends. Released() tells whether one did:
+// the time alone, which a busy machine stretches, releases nothing.
 #include <QFile>
 #include <QString>
 #include <chrono>
@@ -25,10 +26,15 @@ public:
             std::unique_lock lock(m_mutex);
             if (m_done.wait_for(lock, release, [this] { return m_ended; }))
                 return;
-            m_released = true;
-            const int fd = ::open(QFile::encodeName(m_path).constData(), O_WRONLY | O_NONBLOCK);
-            if (fd >= 0)
-                ::close(fd);
+            // A writer that does not wait finds the FIFO only while a reader has it open.
+            while (!m_ended) {
+                const int fd = ::open(QFile::encodeName(m_path).constData(), O_WRONLY | O_NONBLOCK);
+                if (fd >= 0) {
+                    m_released = true;
+                    ::close(fd);
+                }
+                m_done.wait_for(lock, std::chrono::milliseconds(100), [this] { return m_ended; });
+            }
         });
     }
     ~TStuckFifo()

@@ -547,6 +547,11 @@ qint64 TestCommServer::mark() const
     return log_->size();
 }
 
+bool TestCommServer::seen(const EventPredicate& pred, qint64 from) const
+{
+    return log_->find(pred, from).has_value();
+}
+
 std::optional<Event> TestCommServer::waitFor(const EventPredicate& pred, int timeoutMs, qint64 from)
 {
     QDeadlineTimer deadline(timeoutMs);

@@ -363,6 +363,8 @@ public:
     // from event index `from` on.
     QList<int> requestsSince(qint64 from) const;
     qint64 mark() const;
+    // Whether an event from index `from` on matches (no waiting).
+    bool seen(const EventPredicate& pred, qint64 from = 0) const;
     // Waits (pumping this thread's events) for the first event from index `from` on that matches.
     std::optional<Event> waitFor(const EventPredicate& pred, int timeoutMs = 5000, qint64 from = 0);
     // Waits (pumping) until cond() is true.
