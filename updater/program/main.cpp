@@ -58,6 +58,8 @@ int main(int argc, char** argv)
 
     TForm_update form(Mode, listAddress);
     form.show();
+    form.raise();
+    form.activateWindow();
     if (qEnvironmentVariableIntValue("TAVIMO_AUTO_START") == 1) {
         form.OnRunEnded = [&form] { form.close(); };
         QTimer::singleShot(0, &form, [&form] { form.Button_startClick(); });
