@@ -21,6 +21,7 @@
 
 int main(int argc, char** argv)
 {
+    qttranslations::UseChineseLocale(); // before the application reads the locale
     QApplication app(argc, argv);
     InstallDisplayHooks();
 #ifndef NDEBUG

@@ -12,7 +12,7 @@ PACKAGES=(
   mdbtools-dev pxlib-dev python3-xlwt python3-dbf
   libx11-dev libxss-dev libxtst-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  xvfb xauth fonts-noto-cjk fonts-wqy-zenhei
+  xvfb xauth openbox fonts-noto-cjk fonts-wqy-zenhei
   microsocks python3 python3-pyftpdlib python3-openpyxl
   iproute2 netcat-openbsd
   clang libclang-rt-14-dev lld

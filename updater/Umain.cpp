@@ -42,8 +42,11 @@ TForm_update::TForm_update(TUpdateMode mode, QString listAddress, QWidget* paren
 {
     const bool addin = m_mode == TUpdateMode::Addin;
     setWindowTitle(addin ? QStringLiteral("下载插件") : QStringLiteral("升级向导"));
+    // The client's login or main window that starts the wizard stays on top, and a window of
+    // another program cannot be made to stand above it from there: the wizard, which waits for
+    // the user's 开始, stays on top itself and asks to be raised and activated when it appears.
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
-                   Qt::WindowTitleHint);
+                   Qt::WindowTitleHint | Qt::WindowStaysOnTopHint);
 
     Label_banner = new QLabel(addin ? QStringLiteral("下载插件") : QStringLiteral("欢迎使用升级向导"), this);
     Label_banner->setGeometry(0, 0, 458, 56);

@@ -94,7 +94,7 @@ bool ParseDbf(const QByteArray& b, const TLimits& limits, TTable& out, QString* 
 {
     out = {};
     if (b.size() < 33) {
-        SetError(error, QStringLiteral("not a dBase table"));
+        SetError(error, QStringLiteral("不是dBase表格"));
         return false;
     }
     const quint32 records = U32(b, 4);
@@ -102,7 +102,7 @@ bool ParseDbf(const QByteArray& b, const TLimits& limits, TTable& out, QString* 
     const int recordSize = U16(b, 10);
     const quint8 codePage = quint8(b[29]);
     if (headerSize < 33 || headerSize > b.size() || recordSize < 1) {
-        SetError(error, QStringLiteral("the dBase header is damaged"));
+        SetError(error, QStringLiteral("dBase表头已损坏"));
         return false;
     }
     std::vector<TField> fields;
@@ -120,7 +120,7 @@ bool ParseDbf(const QByteArray& b, const TLimits& limits, TTable& out, QString* 
         f.offset = offset;
         offset += f.length;
         if (offset > recordSize || int(fields.size()) >= limits.maxColumns) {
-            SetError(error, QStringLiteral("the dBase fields do not fit the record"));
+            SetError(error, QStringLiteral("dBase字段与记录长度不符"));
             return false;
         }
         fields.push_back(f);
@@ -131,7 +131,7 @@ bool ParseDbf(const QByteArray& b, const TLimits& limits, TTable& out, QString* 
     const qint64 available = (b.size() - headerSize) / recordSize;
     const qint64 count = std::min<qint64>(records, available);
     if (count > limits.maxRows || count * qint64(fields.size()) > limits.maxCells) {
-        SetError(error, QStringLiteral("the dBase table is too large"));
+        SetError(error, TableTooLargeText());
         return false;
     }
     out.rows.reserve(size_t(count));
@@ -168,7 +168,7 @@ bool TDbfReader::TableNames(const QString& path, QStringList& names, QString* er
     for (const QString& file : FolderFiles(path, kDbfExts))
         names << QFileInfo(file).completeBaseName();
     if (names.isEmpty())
-        SetError(error, QStringLiteral("no dBase tables beside %1").arg(QFileInfo(path).fileName()));
+        SetError(error, QStringLiteral("%1所在的文件夹中没有dBase表格").arg(QFileInfo(path).fileName()));
     return !names.isEmpty();
 }
 
@@ -179,7 +179,7 @@ bool TDbfReader::Read(const QString& path, const QString& table, TTable& out, QS
         if (QFileInfo(entry).completeBaseName().compare(table, Qt::CaseInsensitive) == 0)
             file = QFileInfo(path).absoluteDir().filePath(entry);
     if (file.isEmpty()) {
-        SetError(error, QStringLiteral("no table %1").arg(table));
+        SetError(error, NoTableText(table));
         return false;
     }
     const auto bytes = ReadBounded(file, limits, error);

@@ -70,7 +70,7 @@ public:
         }
         htmlParserCtxtPtr parser = htmlNewParserCtxt();
         if (!parser) {
-            SetError(error, QStringLiteral("not a readable HTML page"));
+            SetError(error, QStringLiteral("不是可以读取的网页"));
             return false;
         }
         TNodeCount count{limits.maxNodes, 0, &limits, false};
@@ -83,11 +83,11 @@ public:
         htmlFreeParserCtxt(parser);
         if (count.stopped) {
             if (!Cancelled(limits, error))
-                SetError(error, QStringLiteral("the page has more than %1 elements").arg(limits.maxNodes));
+                SetError(error, QStringLiteral("网页的元素超过%1个").arg(limits.maxNodes));
             return false;
         }
         if (!doc)
-            SetError(error, QStringLiteral("not a readable HTML page"));
+            SetError(error, QStringLiteral("不是可以读取的网页"));
         return doc != nullptr;
     }
     xmlDocPtr doc = nullptr;
@@ -194,7 +194,7 @@ bool THtmlReader::Read(const QString& path, const QString& table, TTable& out, Q
         if (names[i].compare(table, Qt::CaseInsensitive) == 0)
             index = i;
     if (index < 0) {
-        SetError(error, QStringLiteral("no table %1").arg(table));
+        SetError(error, NoTableText(table));
         return false;
     }
     std::vector<const xmlNode*> rows;
@@ -208,7 +208,7 @@ bool THtmlReader::Read(const QString& path, const QString& table, TTable& out, Q
                 continue;
             row << Text(c).left(limits.maxCellChars);
             if (row.size() > limits.maxColumns) {
-                SetError(error, QStringLiteral("more than %1 columns").arg(limits.maxColumns));
+                SetError(error, TooManyColumnsText(limits));
                 return false;
             }
         }

@@ -97,14 +97,14 @@ bool RunIsolated(const TLimits& limits, const TWork& work, QByteArray& payload, 
 {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) {
-        SetError(error, QStringLiteral("the file cannot be read (no pipe)"));
+        SetError(error, QStringLiteral("无法读取文件(无法连接读取程序)"));
         return false;
     }
     const pid_t pid = ::fork();
     if (pid < 0) {
         ::close(fds[0]);
         ::close(fds[1]);
-        SetError(error, QStringLiteral("the file cannot be read (no process)"));
+        SetError(error, QStringLiteral("无法读取文件(无法启动读取程序)"));
         return false;
     }
     if (pid == 0) {
@@ -148,12 +148,12 @@ bool RunIsolated(const TLimits& limits, const TWork& work, QByteArray& payload, 
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     if (cancelled) {
-        SetError(error, QStringLiteral("cancelled"));
+        SetError(error, CancelledText());
         return false;
     }
     if (timedOut || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        SetError(error, timedOut ? QStringLiteral("the file cannot be read (the reader took too long)")
-                                 : QStringLiteral("the file cannot be read (the reader stopped on it)"));
+        SetError(error, timedOut ? QStringLiteral("无法读取文件(读取时间过长)")
+                                 : QStringLiteral("无法读取文件(读取程序意外中止)"));
         return false;
     }
     QDataStream stream(reply);
@@ -161,7 +161,7 @@ bool RunIsolated(const TLimits& limits, const TWork& work, QByteArray& payload, 
     QString childError;
     stream >> ok >> childError >> payload;
     if (stream.status() != QDataStream::Ok) {
-        SetError(error, QStringLiteral("the file cannot be read (no reply from the reader)"));
+        SetError(error, QStringLiteral("无法读取文件(读取程序没有应答)"));
         return false;
     }
     if (!ok)
@@ -201,7 +201,7 @@ bool ReadIsolated(const TLimits& limits, const std::function<bool(TTable&, QStri
     }
     if (stream.status() != QDataStream::Ok) {
         out = {};
-        SetError(error, QStringLiteral("the file cannot be read (a broken reply from the reader)"));
+        SetError(error, QStringLiteral("无法读取文件(读取程序的应答有误)"));
         return false;
     }
     return true;

@@ -23,12 +23,12 @@ public:
     bool Open(const QString& path, const TLimits& limits, QString* error)
     {
         if (QFileInfo(path).size() > limits.maxFileBytes) {
-            SetError(error, QStringLiteral("database too large"));
+            SetError(error, FileTooLargeText(path, limits));
             return false;
         }
         mdb = mdb_open(QFile::encodeName(path).constData(), MDB_NOFLAGS);
         if (!mdb || !mdb_read_catalog(mdb, MDB_TABLE)) {
-            SetError(error, QStringLiteral("not a readable Access database"));
+            SetError(error, QStringLiteral("不是可以读取的Access数据库"));
             return false;
         }
         mdb_set_date_fmt(mdb, "%Y-%m-%d %H:%M:%S");
@@ -70,7 +70,7 @@ bool ReadRows(const QString& path, const QString& table, const TLimits& limits, 
             found = entry;
     MdbTableDef* def = found ? mdb_read_table(found) : nullptr;
     if (!def) {
-        SetError(error, QStringLiteral("no table %1").arg(table));
+        SetError(error, NoTableText(table));
         return false;
     }
     mdb_read_columns(def);
@@ -78,7 +78,7 @@ bool ReadRows(const QString& path, const QString& table, const TLimits& limits, 
     const unsigned int columns = def->num_cols;
     if (columns > unsigned(limits.maxColumns)) {
         mdb_free_tabledef(def);
-        SetError(error, QStringLiteral("more than %1 columns").arg(limits.maxColumns));
+        SetError(error, TooManyColumnsText(limits));
         return false;
     }
     std::vector<QByteArray> buffers(columns, QByteArray(MDB_BIND_SIZE, '\0'));
@@ -111,7 +111,7 @@ bool ReadRows(const QString& path, const QString& table, const TLimits& limits, 
         }
         cells += columns;
         if (int(out.rows.size()) >= limits.maxRows || cells > limits.maxCells) {
-            SetError(error, QStringLiteral("the table is too large"));
+            SetError(error, TableTooLargeText());
             ok = false;
             break;
         }

@@ -93,16 +93,16 @@ public:
     bool Open(const QString& path, const TLimits& limits, QString* error)
     {
         if (QFileInfo(path).size() > limits.maxFileBytes) {
-            SetError(error, QStringLiteral("table too large"));
+            SetError(error, FileTooLargeText(path, limits));
             return false;
         }
         if (!BlocksFitTheFile(path)) {
-            SetError(error, QStringLiteral("the Paradox table is damaged"));
+            SetError(error, QStringLiteral("Paradox表格已损坏"));
             return false;
         }
         doc = PX_new2(QuietErrors, Allocate, Reallocate, Release);
         if (!doc || PX_open_file(doc, QFile::encodeName(path).constData()) < 0) {
-            SetError(error, QStringLiteral("not a readable Paradox table"));
+            SetError(error, QStringLiteral("不是可以读取的Paradox表格"));
             return false;
         }
         return true;
@@ -130,7 +130,7 @@ bool ReadRows(const QString& path, const QString& table, const TLimits& limits, 
             fileName = QFileInfo(path).absoluteDir().filePath(entry);
     TParadoxFile file;
     if (fileName.isEmpty()) {
-        SetError(error, QStringLiteral("no table %1").arg(table));
+        SetError(error, NoTableText(table));
         return false;
     }
     if (!file.Open(fileName, limits, error))
@@ -141,7 +141,7 @@ bool ReadRows(const QString& path, const QString& table, const TLimits& limits, 
     const int recordSize = file.doc->px_head ? file.doc->px_head->px_recordsize : 0;
     if (fieldCount <= 0 || !fields || recordSize <= 0 || fieldCount > limits.maxColumns || records < 0 ||
         records > limits.maxRows || qint64(records) * fieldCount > limits.maxCells) {
-        SetError(error, QStringLiteral("the Paradox table is damaged or too large"));
+        SetError(error, QStringLiteral("Paradox表格已损坏或太大"));
         return false;
     }
     QStringList names;
@@ -153,7 +153,7 @@ bool ReadRows(const QString& path, const QString& table, const TLimits& limits, 
     }
     // The rows a file of this size can hold bound what its header claims.
     if (width > recordSize || qint64(records) * recordSize > QFileInfo(fileName).size()) {
-        SetError(error, QStringLiteral("the Paradox fields do not fit the record"));
+        SetError(error, QStringLiteral("Paradox字段与记录长度不符"));
         return false;
     }
     out.columns = UniqueColumns(names);
@@ -244,7 +244,7 @@ bool TParadoxReader::TableNames(const QString& path, QStringList& names, QString
     for (const QString& file : FolderFiles(path, kParadoxExts))
         names << QFileInfo(file).completeBaseName();
     if (names.isEmpty())
-        SetError(error, QStringLiteral("no Paradox tables beside %1").arg(QFileInfo(path).fileName()));
+        SetError(error, QStringLiteral("%1所在的文件夹中没有Paradox表格").arg(QFileInfo(path).fileName()));
     return !names.isEmpty();
 }
 

@@ -63,15 +63,13 @@ bool ReadSqliteTable(const QString& path, const QString& table, const TLimits& l
     if (!CheckPlainFile(path, error))
         return false;
     if (QFileInfo(path).size() > limits.maxFileBytes) {
-        SetError(error, QStringLiteral("%1 is larger than %2 bytes")
-                            .arg(QFileInfo(path).fileName())
-                            .arg(limits.maxFileBytes));
+        SetError(error, FileTooLargeText(path, limits));
         return false;
     }
     TConnection c;
     if (sqlite3_open_v2(QFile::encodeName(path).constData(), &c.db,
                         SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
-        SetError(error, QStringLiteral("cannot open %1").arg(QFileInfo(path).fileName()));
+        SetError(error, CannotOpenText(path));
         return false;
     }
     // A schema from outside runs no function that could reach beyond the read.
@@ -86,7 +84,7 @@ bool ReadSqliteTable(const QString& path, const QString& table, const TLimits& l
     TStatement s;
     const QByteArray sql = (QStringLiteral("SELECT * FROM ") + QuotedName(table)).toUtf8();
     if (sqlite3_prepare_v2(c.db, sql.constData(), int(sql.size()), &s.stmt, nullptr) != SQLITE_OK) {
-        SetError(error, QStringLiteral("%1 has no readable table %2: %3")
+        SetError(error, QStringLiteral("%1中的表格%2无法读取: %3")
                             .arg(QFileInfo(path).fileName(), table, QString::fromUtf8(sqlite3_errmsg(c.db))));
         return false;
     }
@@ -121,12 +119,10 @@ bool ReadSqliteTable(const QString& path, const QString& table, const TLimits& l
         out = {};
         if (Cancelled(limits, error))
             return false;
-        SetError(
-            error,
-            watch.timedOut
-                ? QStringLiteral("reading %1 took more than %2 seconds").arg(table).arg(limits.readSeconds)
-                : QStringLiteral("%1 cannot be read: %2")
-                      .arg(table, QString::fromUtf8(sqlite3_errmsg(c.db))));
+        SetError(error,
+                 watch.timedOut
+                     ? QStringLiteral("读取%1超过%2秒").arg(table).arg(limits.readSeconds)
+                     : QStringLiteral("无法读取%1: %2").arg(table, QString::fromUtf8(sqlite3_errmsg(c.db))));
         return false;
     }
     out.columns = UniqueColumns(names);

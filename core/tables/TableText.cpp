@@ -142,18 +142,48 @@ QStringList UniqueColumns(const QStringList& names)
     return out;
 }
 
+QString NoTableText(const QString& table)
+{
+    return QStringLiteral("找不到表格%1").arg(table);
+}
+
+QString TooManyColumnsText(const TLimits& limits)
+{
+    return QStringLiteral("列数超过%1").arg(limits.maxColumns);
+}
+
+QString NoReaderText(const QString& path)
+{
+    return QStringLiteral("不能读取这种文件: %1").arg(QFileInfo(path).fileName());
+}
+
+QString CannotOpenText(const QString& path)
+{
+    return QStringLiteral("无法打开%1").arg(QFileInfo(path).fileName());
+}
+
+QString FileTooLargeText(const QString& path, const TLimits& limits)
+{
+    return QStringLiteral("%1超过%2字节").arg(QFileInfo(path).fileName()).arg(limits.maxFileBytes);
+}
+
+QString TableTooLargeText()
+{
+    return QStringLiteral("表格太大");
+}
+
 bool CellsFit(qint64 rows, qint64 width, const TLimits& limits, QString* error)
 {
     if (width > limits.maxColumns) {
-        SetError(error, QStringLiteral("more than %1 columns").arg(limits.maxColumns));
+        SetError(error, TooManyColumnsText(limits));
         return false;
     }
     if (rows > limits.maxRows) {
-        SetError(error, QStringLiteral("more than %1 rows").arg(limits.maxRows));
+        SetError(error, QStringLiteral("行数超过%1").arg(limits.maxRows));
         return false;
     }
     if (rows * width > limits.maxCells) {
-        SetError(error, QStringLiteral("the table would hold %1 rows of %2 cells, more than %3 cells")
+        SetError(error, QStringLiteral("表格有%1行, 每行%2个单元格, 超过%3个单元格")
                             .arg(rows)
                             .arg(width)
                             .arg(limits.maxCells));
@@ -167,8 +197,7 @@ bool WholeFits(qint64& cells, const TTable& table, const TLimits& limits, QStrin
     cells += qint64(table.rows.size()) * table.columns.size();
     if (cells <= limits.maxCells)
         return true;
-    SetError(error,
-             QStringLiteral("the tables of the file together hold more than %1 cells").arg(limits.maxCells));
+    SetError(error, QStringLiteral("文件中的表格合计超过%1个单元格").arg(limits.maxCells));
     return false;
 }
 
@@ -176,7 +205,7 @@ bool Cancelled(const TLimits& limits, QString* error)
 {
     if (!limits.cancel || !limits.cancel->load(std::memory_order_relaxed))
         return false;
-    SetError(error, QStringLiteral("cancelled"));
+    SetError(error, CancelledText());
     return true;
 }
 
@@ -217,20 +246,18 @@ std::optional<QByteArray> ReadBounded(const QString& path, const TLimits& limits
         return std::nullopt;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        SetError(error, QStringLiteral("cannot open %1").arg(QFileInfo(path).fileName()));
+        SetError(error, CannotOpenText(path));
         return std::nullopt;
     }
     if (file.size() > limits.maxFileBytes) {
-        SetError(error, QStringLiteral("%1 is larger than %2 bytes")
-                            .arg(QFileInfo(path).fileName())
-                            .arg(limits.maxFileBytes));
+        SetError(error, FileTooLargeText(path, limits));
         return std::nullopt;
     }
     // Reading asks for what the file holds (plus one byte to see it grew), never the bound
     // itself: QIODevice::read reserves the whole size asked for.
     QByteArray bytes = file.read(std::min(file.size(), limits.maxFileBytes) + 1);
     if (bytes.size() > limits.maxFileBytes) {
-        SetError(error, QStringLiteral("file too large"));
+        SetError(error, FileTooLargeText(path, limits));
         return std::nullopt;
     }
     return bytes;
@@ -264,6 +291,11 @@ void SetError(QString* error, const QString& text)
 } // namespace tables::detail
 
 namespace tables {
+
+QString CancelledText()
+{
+    return QStringLiteral("读取已取消.");
+}
 
 bool IsHeadingRow(const QStringList& row)
 {

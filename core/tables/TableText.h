@@ -42,7 +42,14 @@ bool CellsFit(qint64 rows, qint64 width, const TLimits& limits, QString* error);
 // Adds the table's cells to those of the file's tables before it (cells); false with the reason
 // when together they pass the cell bound.
 bool WholeFits(qint64& cells, const TTable& table, const TLimits& limits, QString* error);
-// True (error "cancelled") when the read was asked to stop.
+// The reasons several readers give, one text each (the readers' other reasons are their own).
+QString NoTableText(const QString& table);
+QString TooManyColumnsText(const TLimits& limits);
+QString NoReaderText(const QString& path);
+QString CannotOpenText(const QString& path);
+QString FileTooLargeText(const QString& path, const TLimits& limits);
+QString TableTooLargeText();
+// True (error CancelledText()) when the read was asked to stop.
 bool Cancelled(const TLimits& limits, QString* error);
 // Pads or cuts the rows to the column count and cuts long cells; false (nothing padded) when
 // the padded table would pass the bounds.

@@ -85,7 +85,7 @@ bool GetTableNames(const QString& path, QStringList& names, QString* error, cons
         return false;
     auto reader = ReaderForFile(path);
     if (!reader) {
-        SetError(error, QStringLiteral("no reader for %1").arg(QFileInfo(path).fileName()));
+        SetError(error, NoReaderText(path));
         return false;
     }
     reader->limits.cancel = cancel;
@@ -100,7 +100,7 @@ bool ReadTable(const QString& path, const QString& table, TTable& out, QString* 
         return false;
     auto reader = ReaderForFile(path);
     if (!reader) {
-        SetError(error, QStringLiteral("no reader for %1").arg(QFileInfo(path).fileName()));
+        SetError(error, NoReaderText(path));
         return false;
     }
     reader->limits.cancel = cancel;
@@ -111,7 +111,7 @@ bool ReadTable(const QString& path, const QString& table, TTable& out, QString* 
     if (name.isEmpty() && reader->Kind() == TKind::Excel)
         name = FindName(names, table + u'$'); // a sheet may be named without its "$"
     if (name.isEmpty()) {
-        SetError(error, QStringLiteral("%1 has no table %2").arg(QFileInfo(path).fileName(), table));
+        SetError(error, QStringLiteral("%1中没有表格%2").arg(QFileInfo(path).fileName(), table));
         return false;
     }
     return reader->Read(path, name, out, error);
@@ -139,16 +139,18 @@ QString ConnectionValue(const QString& connection, const QString& key)
 } // namespace
 
 int GetConnectionTableNames(const QString& connectionString, QStringList& list,
-                            const std::atomic<bool>* cancel)
+                            const std::atomic<bool>* cancel, QString* error)
 {
     const QString source = ConnectionValue(connectionString, QStringLiteral("Data Source"));
     const QString props = ConnectionValue(connectionString, QStringLiteral("Extended Properties")).toLower();
-    if (source.isEmpty())
+    if (source.isEmpty()) {
+        SetError(error, NoReaderText(source));
         return 0;
+    }
     std::unique_ptr<TTableReader> reader;
     QString path = source;
     const bool folder = QFileInfo(source).isDir();
-    if (!folder && !CheckPlainFile(source))
+    if (!folder && !CheckPlainFile(source, error))
         return 0;
     if (props.startsWith(u"text"))
         reader = ReaderForKind(TKind::Text);
@@ -160,13 +162,15 @@ int GetConnectionTableNames(const QString& connectionString, QStringList& list,
         reader = ReaderForKind(TKind::Html);
     else
         reader = ReaderForFile(source);
-    if (!reader)
+    if (!reader) {
+        SetError(error, NoReaderText(source));
         return 0;
+    }
     reader->limits.cancel = cancel;
     if (folder) // a folder source: its tables are listed through any file of the folder
         path = QDir(source).filePath(QStringLiteral("_"));
     QStringList names;
-    if (!reader->TableNames(path, names, nullptr))
+    if (!reader->TableNames(path, names, error))
         return 0;
     list << names;
     return int(names.size());
@@ -179,7 +183,7 @@ bool ConvertSpreadsheetToText(const QString& path, QString& text, QString* error
         return false;
     auto reader = ReaderForFile(path);
     if (!reader || reader->Kind() != TKind::Excel) {
-        SetError(error, QStringLiteral("no reader for %1").arg(QFileInfo(path).fileName()));
+        SetError(error, NoReaderText(path));
         return false;
     }
     reader->limits = limits;
@@ -191,8 +195,7 @@ bool ConvertSpreadsheetToText(const QString& path, QString& text, QString* error
                 for (const QString& cell : row)
                     chars += cell.size() + 1;
                 if (text.size() + chars > limits.maxTextChars) {
-                    SetError(error, QStringLiteral("the workbook holds more than %1 characters of text")
-                                        .arg(limits.maxTextChars));
+                    SetError(error, QStringLiteral("工作簿的文字超过%1个字符").arg(limits.maxTextChars));
                     return false;
                 }
                 text += row.join(u'\t') + QStringLiteral("\r\n");

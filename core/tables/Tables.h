@@ -35,7 +35,7 @@ struct TLimits {
     // A read by a C library (.xls, .mdb, Paradox) runs in a child process within these.
     int readSeconds = 120;                 // wall clock, and CPU time of the child
     qint64 readMemoryBytes = 4096LL << 20; // what the child may add to its address space
-    // Set (from another thread) to stop a read: the reader ends with the error "cancelled".
+    // Set (from another thread) to stop a read: the reader ends with the error CancelledText().
     const std::atomic<bool>* cancel = nullptr;
 };
 
@@ -69,6 +69,10 @@ public:
     TLimits limits;
 };
 
+// The reasons a reader gives when it cannot read a table are said to the user as they are.
+// The one of a read that was asked to stop:
+QString CancelledText();
+
 // False (error set) when path names something other than a regular file: a FIFO, a device, a
 // socket or a folder. Every read of an outside file asks this before it opens one, since
 // opening or reading such a thing may wait for ever. A path that does not exist passes (its
@@ -93,9 +97,10 @@ bool ReadSqliteTable(const QString& path, const QString& table, const TLimits& l
                      QString* error = nullptr);
 
 // The source named by a connection string ("...;Data Source=<file or folder>;Extended
-// Properties=...") and the table names of it, in the source's order. 0 when nothing can be read.
+// Properties=...") and the table names of it, in the source's order. 0 when nothing can be read,
+// with the reason in error (when given).
 int GetConnectionTableNames(const QString& connectionString, QStringList& list,
-                            const std::atomic<bool>* cancel = nullptr);
+                            const std::atomic<bool>* cancel = nullptr, QString* error = nullptr);
 
 // Every sheet of a workbook as tab-separated text, sheet after sheet, one line a row, within
 // limits for the whole workbook (its cells and its text). Empty (and false) when the workbook

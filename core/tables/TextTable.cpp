@@ -42,7 +42,7 @@ bool ParseRows(const QString& text, QChar separator, const TLimits& limits, TTab
     TCellCount count(limits);
     auto endCell = [&]() -> bool {
         if (row.size() >= limits.maxColumns) {
-            SetError(error, QStringLiteral("more than %1 columns").arg(limits.maxColumns));
+            SetError(error, TooManyColumnsText(limits));
             return false;
         }
         row << (quoted ? cell : cell.trimmed());
@@ -128,7 +128,7 @@ bool TTextReader::TableNames(const QString& path, QStringList& names, QString* e
     for (const QString& file : FolderFiles(path, kTextExts))
         names << TableOfFile(file);
     if (names.isEmpty())
-        SetError(error, QStringLiteral("no text files beside %1").arg(QFileInfo(path).fileName()));
+        SetError(error, QStringLiteral("%1所在的文件夹中没有文本文件").arg(QFileInfo(path).fileName()));
     return !names.isEmpty();
 }
 
@@ -145,7 +145,7 @@ bool TTextReader::Read(const QString& path, const QString& table, TTable& out, Q
         if (TableOfFile(entry).compare(table, Qt::CaseInsensitive) == 0)
             file = QFileInfo(path).absoluteDir().filePath(entry);
     if (file.isEmpty()) {
-        SetError(error, QStringLiteral("no table %1").arg(table));
+        SetError(error, NoTableText(table));
         return false;
     }
     const auto bytes = ReadBounded(file, limits, error);

@@ -23,7 +23,7 @@ public:
     bool Open(const QString& path, const TLimits& limits, QString* error)
     {
         if (QFileInfo(path).size() > limits.maxFileBytes) {
-            SetError(error, QStringLiteral("workbook too large"));
+            SetError(error, FileTooLargeText(path, limits));
             return false;
         }
         const int rc = freexl_open(QFile::encodeName(path).constData(), &handle);
@@ -31,7 +31,7 @@ public:
             if (handle)
                 freexl_close(handle);
             handle = nullptr;
-            SetError(error, QStringLiteral("not a readable Excel 97-2003 workbook (%1)").arg(rc));
+            SetError(error, QStringLiteral("不是可以读取的Excel 97-2003工作簿(%1)").arg(rc));
             return false;
         }
         return true;
@@ -95,19 +95,19 @@ bool ReadSheet(const QString& path, const QString& table, const TLimits& limits,
             sheets[i].chopped(1).compare(table, Qt::CaseInsensitive) == 0)
             index = i;
     if (index < 0) {
-        SetError(error, QStringLiteral("no sheet %1").arg(table));
+        SetError(error, NoTableText(table));
         return false;
     }
     unsigned int rows = 0;
     unsigned short columns = 0;
     if (freexl_select_active_worksheet(book.handle, static_cast<unsigned short>(index)) != FREEXL_OK ||
         freexl_worksheet_dimensions(book.handle, &rows, &columns) != FREEXL_OK) {
-        SetError(error, QStringLiteral("the sheet cannot be read"));
+        SetError(error, QStringLiteral("无法读取工作表"));
         return false;
     }
     if (columns > limits.maxColumns || rows > unsigned(limits.maxRows) ||
         qint64(rows) * columns > limits.maxCells) {
-        SetError(error, QStringLiteral("the sheet is too large (%1 × %2)").arg(rows).arg(columns));
+        SetError(error, QStringLiteral("工作表太大(%1 × %2)").arg(rows).arg(columns));
         return false;
     }
     for (int c = 0; c < columns; ++c)

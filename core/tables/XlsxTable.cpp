@@ -30,7 +30,7 @@ public:
         limits = bounds;
         const qint64 size = QFileInfo(path).size();
         if (size > limits.maxFileBytes) {
-            SetError(error, QStringLiteral("workbook too large"));
+            SetError(error, FileTooLargeText(path, limits));
             return false;
         }
         constexpr qint64 kFreeUnpack = 16 << 20;
@@ -39,7 +39,7 @@ public:
         int rc = 0;
         archive = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &rc);
         if (!archive)
-            SetError(error, QStringLiteral("not a readable Excel workbook (zip %1)").arg(rc));
+            SetError(error, QStringLiteral("不是可以读取的Excel工作簿(zip %1)").arg(rc));
         return archive != nullptr;
     }
     // The part's bytes; nullopt when it is missing or passes the bounds.
@@ -47,7 +47,7 @@ public:
     {
         zip_file_t* file = zip_fopen(archive, name.toUtf8().constData(), ZIP_FL_NOCASE);
         if (!file) {
-            SetError(error, QStringLiteral("the workbook has no %1").arg(name));
+            SetError(error, QStringLiteral("工作簿缺少%1").arg(name));
             return std::nullopt;
         }
         QByteArray out;
@@ -56,7 +56,7 @@ public:
             const zip_int64_t n = zip_fread(file, buffer, sizeof buffer);
             if (n < 0) {
                 zip_fclose(file);
-                SetError(error, QStringLiteral("the workbook part %1 is damaged").arg(name));
+                SetError(error, QStringLiteral("工作簿的部件%1已损坏").arg(name));
                 return std::nullopt;
             }
             if (n == 0)
@@ -65,8 +65,7 @@ public:
             if (unpacked > unpackBound) {
                 zip_fclose(file);
                 refused = true;
-                SetError(error,
-                         QStringLiteral("the workbook unpacks to more than %1 bytes").arg(unpackBound));
+                SetError(error, QStringLiteral("工作簿解压后超过%1字节").arg(unpackBound));
                 return std::nullopt;
             }
             if (Cancelled(limits, error)) {
@@ -176,8 +175,7 @@ bool SharedStrings(TPackage& pkg, const TLimits& limits, QStringList& out, QStri
                 inItem = false;
                 chars += current.size();
                 if (out.size() >= limits.maxSharedStrings || chars > limits.maxSharedChars) {
-                    SetError(error, QStringLiteral("the workbook has more than %1 shared strings or %2 "
-                                                   "characters of them")
+                    SetError(error, QStringLiteral("工作簿的共享字符串超过%1个或%2个字符")
                                         .arg(limits.maxSharedStrings)
                                         .arg(limits.maxSharedChars));
                     return false;
@@ -288,7 +286,7 @@ bool ReadSheet(const QByteArray& bytes, const QStringList& shared, const std::ve
             if (col < 0)
                 col = int(row.size());
             if (col >= limits.maxColumns) {
-                SetError(error, QStringLiteral("more than %1 columns").arg(limits.maxColumns));
+                SetError(error, TooManyColumnsText(limits));
                 return false;
             }
             const QString type = a.value(QLatin1String("t")).toString();
@@ -334,7 +332,7 @@ bool ReadSheet(const QByteArray& bytes, const QStringList& shared, const std::ve
         }
     }
     if (xml.hasError() && xml.error() != QXmlStreamReader::PrematureEndOfDocumentError) {
-        SetError(error, QStringLiteral("the sheet is damaged: %1").arg(xml.errorString()));
+        SetError(error, QStringLiteral("工作表已损坏: %1").arg(xml.errorString()));
         return false;
     }
     for (int c = 0; c < count.Width(); ++c)
@@ -419,7 +417,7 @@ bool TXlsxReader::Read(const QString& path, const QString& table, TTable& out, Q
             (s.name + u'$').compare(table, Qt::CaseInsensitive) == 0)
             sheet = &s;
     if (!sheet) {
-        SetError(error, QStringLiteral("no sheet %1").arg(table));
+        SetError(error, NoTableText(table));
         return false;
     }
     TBookParts parts;

@@ -156,7 +156,8 @@ void PlaceWindow(QWidget* window, bool first)
 
 QWidget* OpenerOf(const QWidget* window)
 {
-    if (window->windowType() != Qt::Dialog && window->windowType() != Qt::Sheet)
+    const Qt::WindowType type = window->windowType();
+    if (type != Qt::Dialog && type != Qt::Sheet && type != Qt::Window)
         return nullptr;
     if (QWidget* parent = window->parentWidget())
         return parent->window();
@@ -170,10 +171,12 @@ void StandAboveOpener(QWidget* window)
     if (!opener)
         return;
     QWindow* handle = window->windowHandle();
-    if (handle && !handle->transientParent() && opener->windowHandle())
+    if (window->windowType() != Qt::Window && handle && !handle->transientParent() && opener->windowHandle())
         handle->setTransientParent(opener->windowHandle());
-    // A window that stays on top hides everything else: the box asked from it, or from the
-    // window the user is working in, must come above it, or it is answered blindly.
+    // A window that stays on top hides everything else: the box, dialog or window opened from
+    // it, or from the window the user is working in, must come above it, or it opens hidden
+    // (and a window system keeps a dialog above its opener only within the opener's layer,
+    // an ordinary window not at all).
     const QWidget* active = QApplication::activeWindow();
     if (StaysOnTop(window) || !(StaysOnTop(opener) || (active != window && StaysOnTop(active))))
         return;

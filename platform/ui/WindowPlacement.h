@@ -1,7 +1,7 @@
 #pragma once
 // Where top-level windows appear: centred on the screen unless the program put them somewhere,
-// whole on the screen they open on, and never exactly on top of another open window; a dialog
-// stands above the window that opened it. One watcher on the application applies it to every
+// whole on the screen they open on, and never exactly on top of another open window; a dialog or
+// window stands above the window that opened it. One watcher on the application applies it to every
 // window when it is shown, and to a tool window (a pop-up) whenever it moves; the rules are
 // plain functions.
 #include <QList>
@@ -35,11 +35,12 @@ bool IsPlacedWindow(const QWidget* widget);
 // a window whose position the program did not set is centred on its screen, and kept off the
 // other open windows' corners).
 void PlaceWindow(QWidget* window, bool first);
-// The window a dialog stands above: its parent's window, else (a box without a parent) the
-// active window the user opened it from; none for other windows.
+// The window a dialog or a window stands above: its parent's window, else (one without a
+// parent) the active window the user opened it from; none for tool windows, pop-ups and the
+// like.
 QWidget* OpenerOf(const QWidget* window);
-// Keeps a dialog above its opener before it appears: transient for it, and staying on top
-// when the opener does (or when the window the user is in does).
+// Keeps a dialog or a window above its opener before it appears: a dialog transient for it,
+// and either staying on top when the opener does (or when the window the user is in does).
 void StandAboveOpener(QWidget* window);
 // Places a window by its frame (title bar and border included): the frame's bottom-left corner
 // at bottomLeft, moved up or aside as far as it takes to lie whole inside area. For pop-ups

@@ -241,7 +241,7 @@ void TForm_Import::Button5Click()
         if (read)
             result = reader.Run(table);
         else
-            result.error = error.isEmpty() || error == u"cancelled" ? QStringLiteral("读取已取消.") : error;
+            result.error = error.isEmpty() ? tables::CancelledText() : error;
         (new TImportResultDlg(result, parentWidget()))->show();
         Finish(true);
     });

@@ -25,6 +25,7 @@
 namespace {
 
 constexpr int kPreviewRows = 10;
+const QString NoTablesText = QStringLiteral("文件中没有可以导入的表格");
 
 QTreeWidget* reportList(const char* name)
 {
@@ -141,15 +142,21 @@ void TQvImportWizardDlg::SetSourceFile(const QString& path, int kind)
     SourceKind = kind;
     ConnectionString = TImportSourceKind::ConnectionString(kind, path);
     const QString preselected = TImportSourceKind::PreselectedTable(kind, path);
-    QStringList names;
+    std::pair<QStringList, QString> found; // the tables, or why there are none
     const QString connection = ConnectionString;
     const QPointer<TQvImportWizardDlg> self(this);
-    imports::ReadOffThread(this, QStringLiteral("正在读取[%1]...").arg(QFileInfo(path).fileName()), names,
-                           [connection](const std::atomic<bool>& cancel, QStringList& found) {
-                               return tables::GetConnectionTableNames(connection, found, &cancel) > 0;
+    imports::ReadOffThread(this, QStringLiteral("正在读取[%1]...").arg(QFileInfo(path).fileName()), found,
+                           [connection](const std::atomic<bool>& cancel, std::pair<QStringList, QString>& r) {
+                               if (tables::GetConnectionTableNames(connection, r.first, &cancel, &r.second) >
+                                   0)
+                                   return true;
+                               if (r.second.isEmpty())
+                                   r.second = NoTablesText;
+                               return false;
                            });
     if (!self)
         return;
+    const QStringList& names = found.first;
     m_filling = true;
     TableList->clear();
     TableList->addItems(names);
@@ -158,6 +165,12 @@ void TQvImportWizardDlg::SetSourceFile(const QString& path, int kind)
         index = int(names.indexOf(preselected));
     TableList->setCurrentIndex(index);
     m_filling = false;
+    if (names.isEmpty()) {
+        // What the file chosen before showed is not this one's.
+        ClearPreview();
+        TellRefused(QFileInfo(path).fileName(), found.second);
+        return;
+    }
     LoadPreview();
 }
 
@@ -166,23 +179,22 @@ void TQvImportWizardDlg::LoadPreview()
     if (TableList->currentIndex() < 0)
         return;
     TableName = TableList->currentText();
-    tables::TTable table;
+    std::pair<tables::TTable, QString> got; // the table, or why it was not read
     const QString file = SourceFile, name = TableName;
     const QPointer<TQvImportWizardDlg> self(this);
-    const bool read =
-        imports::ReadOffThread(this, QStringLiteral("正在读取[%1]...").arg(name), table,
-                               [file, name](const std::atomic<bool>& cancel, tables::TTable& t) {
-                                   return tables::ReadTable(file, name, t, nullptr, &cancel);
-                               });
+    const bool read = imports::ReadOffThread(
+        this, QStringLiteral("正在读取[%1]...").arg(name), got,
+        [file, name](const std::atomic<bool>& cancel, std::pair<tables::TTable, QString>& r) {
+            return tables::ReadTable(file, name, r.first, &r.second, &cancel);
+        });
     if (!self)
         return;
     if (!read) {
-        PreviewGroup->setTitle(QStringLiteral("数据预览(共%1条记录, 现显示前10条以供参考)").arg(0));
-        Pairing.SetSource({}, {});
-        PreviewList->clear();
-        ShowPairing();
+        ClearPreview();
+        TellRefused(name, got.second);
         return;
     }
+    const tables::TTable& table = got.first;
     PreviewGroup->setTitle(
         QStringLiteral("数据预览(共%1条记录, 现显示前10条以供参考)").arg(qulonglong(table.rows.size())));
     std::vector<QStringList> preview(table.rows.begin(),
@@ -198,6 +210,23 @@ void TQvImportWizardDlg::LoadPreview()
         new QTreeWidgetItem(PreviewList, cells);
     }
     ShowPairing();
+}
+
+void TQvImportWizardDlg::ClearPreview()
+{
+    PreviewGroup->setTitle(QStringLiteral("数据预览(共%1条记录, 现显示前10条以供参考)").arg(0));
+    Pairing.SetSource({}, {});
+    PreviewList->clear();
+    PreviewList->setHeaderLabels({});
+    ShowPairing();
+}
+
+void TQvImportWizardDlg::TellRefused(const QString& what, const QString& reason)
+{
+    // A read the user cancelled needs no word; it may also have been left behind (no reason).
+    if (reason.isEmpty() || reason == tables::CancelledText())
+        return;
+    TSkinMessage::Show(this, QStringLiteral("无法读取[%1]: %2").arg(what, reason));
 }
 
 void TQvImportWizardDlg::ShowPairing(int select)

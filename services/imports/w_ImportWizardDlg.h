@@ -46,6 +46,10 @@ public:
 
 private:
     void ShowPairing(int select = -1);
+    // Empties the preview and the pairing (the file or table chosen cannot be read).
+    void ClearPreview();
+    // Says why what (a file or a table) cannot be read, unless the user cancelled the read.
+    void TellRefused(const QString& what, const QString& reason);
     TQvDatabase& m_db;
     bool m_filling = false;
 };

@@ -193,8 +193,7 @@ bool TFExcelImPort::LoadFile(const QString& path)
         return false;
     if (!read) {
         const QString& error = got.second;
-        TSkinMessage::Show(this,
-                           error.isEmpty() || error == u"cancelled" ? QStringLiteral("读取已取消.") : error);
+        TSkinMessage::Show(this, error.isEmpty() ? tables::CancelledText() : error);
         return false;
     }
     QList<QStringList> cells;

@@ -107,7 +107,7 @@ TEST(TableBounds, ATableIsRefusedByTheCellsItWillHoldBeforeTheyAreMade)
         const QString big = c.write(100, 200);
         const QString table = c.table.isEmpty() ? c.reader->PreferredTable(big) : c.table;
         EXPECT_FALSE(c.reader->Read(big, table, t, &error));
-        EXPECT_TRUE(error.contains(QStringLiteral("more than 10000 cells"))) << error.toStdString();
+        EXPECT_TRUE(error.contains(QStringLiteral("超过10000个单元格"))) << error.toStdString();
         EXPECT_TRUE(t.rows.empty());
 
         const QString fits = c.write(100, 90);
@@ -124,7 +124,7 @@ TEST(TableBounds, ATableIsRefusedByTheCellsItWillHoldBeforeTheyAreMade)
     tables::TTable t;
     QString error;
     EXPECT_FALSE(tables::ParseDelimited(QString::fromLatin1(Csv(100, 200)), u',', small, t, &error));
-    EXPECT_TRUE(error.contains(QStringLiteral("cells"))) << error.toStdString();
+    EXPECT_TRUE(error.contains(QStringLiteral("单元格"))) << error.toStdString();
 }
 
 TEST(TableBounds, AWorkbookIsBoundedByItsSharedStringsWhileTheyAreRead)
@@ -143,7 +143,7 @@ TEST(TableBounds, AWorkbookIsBoundedByItsSharedStringsWhileTheyAreRead)
     tables::TTable t;
     QString error;
     EXPECT_FALSE(reader.Read(path, QStringLiteral("S$"), t, &error));
-    EXPECT_TRUE(error.contains(QStringLiteral("shared strings")) || error.contains(QStringLiteral("unpacks")))
+    EXPECT_TRUE(error.contains(QStringLiteral("共享字符串")) || error.contains(QStringLiteral("解压后")))
         << error.toStdString();
 
     // The count and the characters of the strings, each on its own.
@@ -153,12 +153,12 @@ TEST(TableBounds, AWorkbookIsBoundedByItsSharedStringsWhileTheyAreRead)
         << error.toStdString();
     EXPECT_FALSE(reader.Read(WriteXlsx(d, QStringLiteral("n1001.xlsx"), sheet, strings(1001, "x")),
                              QStringLiteral("S$"), t, &error));
-    EXPECT_TRUE(error.contains(QStringLiteral("more than 1000 shared strings"))) << error.toStdString();
+    EXPECT_TRUE(error.contains(QStringLiteral("共享字符串超过1000个"))) << error.toStdString();
     reader.limits.maxSharedChars = 1000;
     EXPECT_FALSE(
         reader.Read(WriteXlsx(d, QStringLiteral("long.xlsx"), sheet, strings(2, QByteArray(600, 'y'))),
                     QStringLiteral("S$"), t, &error));
-    EXPECT_TRUE(error.contains(QStringLiteral("shared strings"))) << error.toStdString();
+    EXPECT_TRUE(error.contains(QStringLiteral("共享字符串"))) << error.toStdString();
 }
 
 TEST(TableBounds, APackageUnpacksToABoundedMultipleOfItsSize)
@@ -172,7 +172,7 @@ TEST(TableBounds, APackageUnpacksToABoundedMultipleOfItsSize)
     tables::TTable t;
     QString error;
     EXPECT_FALSE(reader.Read(path, QStringLiteral("S$"), t, &error));
-    EXPECT_TRUE(error.contains(QStringLiteral("unpacks to more than"))) << error.toStdString();
+    EXPECT_TRUE(error.contains(QStringLiteral("解压后超过"))) << error.toStdString();
 }
 
 TEST(TableBounds, ASheetThatDeclaresEntitiesIsRefusedUnread)
@@ -207,7 +207,7 @@ TEST(TableBounds, ACancelledReadStopsWithItsReason)
         tables::TTable t;
         QString error;
         EXPECT_FALSE(reader->Read(path, table, t, &error)) << path.toStdString();
-        EXPECT_EQ(error, QStringLiteral("cancelled"));
+        EXPECT_EQ(error, tables::CancelledText());
     }
 }
 

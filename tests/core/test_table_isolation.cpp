@@ -101,8 +101,7 @@ TEST(TableIsolation, AFaultInTheLibraryIsAnErrorOfTheRead)
         TTable table;
         QString error;
         EXPECT_FALSE(tables::detail::ReadIsolated(limits, c.work, table, &error)) << c.name;
-        EXPECT_TRUE(error.startsWith(QStringLiteral("the file cannot be read")))
-            << c.name << error.toStdString();
+        EXPECT_TRUE(error.startsWith(QStringLiteral("无法读取文件"))) << c.name << error.toStdString();
         EXPECT_TRUE(table.rows.empty()) << c.name;
     }
 }

@@ -227,7 +227,7 @@ TEST_F(Tables, HostileFilesEndWithAnErrorNotAHugeRead)
     tables::TTable t;
     QString error;
     EXPECT_FALSE(xlsx.Read(bomb, QStringLiteral("S"), t, &error));
-    EXPECT_TRUE(error.contains(QStringLiteral("unpacks"))) << error.toStdString();
+    EXPECT_TRUE(error.contains(QStringLiteral("解压后"))) << error.toStdString();
 
     // A cell far to the right.
     EXPECT_FALSE(xlsx.Read(File("hostile/wide.xlsx"), QStringLiteral("S"), t, &error));
@@ -286,7 +286,7 @@ TEST_F(Tables, AnEncryptedParadoxTableIsRefusedBeforePxlibReadsIt)
     bytes.replace(0x25, 4, QByteArray("\xff\xff\xfe\x00", 4));
     EXPECT_FALSE(
         reader.Read(WriteFile(d, QStringLiteral("locked.db"), bytes), QStringLiteral("locked"), t, &error));
-    EXPECT_EQ(error, QStringLiteral("the Paradox table is damaged"));
+    EXPECT_EQ(error, QStringLiteral("Paradox表格已损坏"));
 }
 
 } // namespace

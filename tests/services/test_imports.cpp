@@ -157,7 +157,7 @@ TEST_F(Imports, AWorkbookWiderThanTheCellBoundOnceEveryRowIsPaddedIsRefusedWithI
     QString message, box;
     EXPECT_FALSE(imp.Load(path, &message, &box));
     EXPECT_EQ(message, TStandardImport::NoData);
-    EXPECT_TRUE(box.contains(QStringLiteral("more than 50000000 cells"))) << box.toStdString();
+    EXPECT_TRUE(box.contains(QStringLiteral("超过50000000个单元格"))) << box.toStdString();
 }
 
 TEST(ImportRead, AReadRunsOffTheWindowsThreadBehindAProgressWindowWithACancel)

@@ -464,6 +464,67 @@ TEST_F(ImportsEndToEnd, WizardOverHtmlIsBoundedByItsElements)
     EXPECT_FALSE(fifo.Released());
 }
 
+// One wizard, a readable page chosen first and then pages it cannot read (a million empty
+// elements, a FIFO): each refusal is said at once, in Chinese, and the first page's preview and
+// pairs go; 确定 then names the refused file's reason, not a table of the first.
+TEST_F(ImportsEndToEnd, WizardSaysAtOnceWhyAChosenFileCannotBeReadAndDropsTheOldPreview)
+{
+    auto html = [&](const char* name, const QByteArray& bytes) {
+        QFile f(dir.filePath(QLatin1String(name)));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return f.fileName();
+    };
+    const QByteArray table = "<html><body><table><tr><td>手机</td><td>姓名</td></tr>"
+                             "<tr><td>13800000001</td><td>甲</td></tr></table>";
+    const QString plain = html("plain.html", table + "</body></html>");
+    const QString bomb = html("bomb.html", table + QByteArray("<br>").repeated(1'100'000) + "</body></html>");
+    clienttest::TStuckFifo fifo(dir.filePath(QStringLiteral("fifo.html")));
+    ASSERT_TRUE(fifo.Made());
+    chosenKind = 5;
+    TQvImportWizardDlg* wizard = OpenWizard();
+    ASSERT_NE(wizard, nullptr);
+    auto choose = [&](const QString& file) {
+        chosen = file;
+        wizard->findChild<QPushButton*>(QStringLiteral("spSkinButton1"))->click();
+    };
+    clienttest::TMessageRecorder boxes;
+    choose(plain);
+    ASSERT_EQ(wizard->PreviewList->topLevelItemCount(), 1);
+    wizard->AutoMatchClick();
+    ASSERT_FALSE(wizard->PairList->topLevelItemCount() == 0);
+    ASSERT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join(u'|').toStdString();
+
+    struct Refused {
+        QString file;
+        QString box;
+    };
+    const Refused refused[] = {
+        {bomb, QStringLiteral("无法读取[bomb.html]: 网页的元素超过1000000个")},
+        {fifo.Path(), QStringLiteral("无法读取[fifo.html]: fifo.html 不是普通文件, 不能读取")},
+    };
+    for (const Refused& r : refused) {
+        SCOPED_TRACE(r.file.toStdString());
+        boxes.texts.clear();
+        choose(r.file);
+        EXPECT_EQ(boxes.texts, QStringList{r.box});
+        EXPECT_EQ(wizard->DataSourceEdit->text(), r.file);
+        EXPECT_EQ(wizard->TableList->count(), 0);
+        EXPECT_EQ(wizard->PreviewList->topLevelItemCount(), 0);
+        EXPECT_EQ(wizard->PairList->topLevelItemCount(), 0);
+        EXPECT_TRUE(wizard->PreviewGroup->title().contains(QStringLiteral("共0条记录")))
+            << wizard->PreviewGroup->title().toStdString();
+    }
+    choose(bomb);
+    wizard->findChild<QPushButton*>(QStringLiteral("OkBtn"))->click();
+    TImportResultDlg* result = WaitForResult();
+    ASSERT_NE(result, nullptr);
+    EXPECT_TRUE(result->SummaryLabel->text().contains(QStringLiteral("网页的元素超过1000000个")))
+        << result->SummaryLabel->text().toStdString();
+    EXPECT_LE(CustomerWithMobile(QStringLiteral("13800000001")), 0);
+    EXPECT_FALSE(fifo.Released());
+}
+
 // Pelgram数据导入 of a small file whose 用户表 is a view that never ends (a recursive one, with
 // rows or without): the read runs off the window's thread within its bounds and stops with the
 // open error; nothing is copied.

@@ -11,13 +11,14 @@ struct PrivateDisplay {
     QProcess xvfb;
     QByteArray saved = qgetenv("DISPLAY");
     QString name;
+    QString screen = QStringLiteral("640x480x24"); // width x height x depth of the one screen
 
     bool start()
     {
         const QString program = QStandardPaths::findExecutable("Xvfb");
         if (program.isEmpty())
             return false;
-        xvfb.start(program, {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "640x480x24"});
+        xvfb.start(program, {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", screen});
         // Generous deadlines: on a busy machine Xvfb takes seconds to come up; a ready
         // server ends the wait at once.
         if (!xvfb.waitForStarted(StartMs))

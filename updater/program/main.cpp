@@ -9,6 +9,7 @@
 #include "platform/ProgramFolder.h"
 #include "platform/Skin.h"
 #include "platform/ui/DisplayHooks.h"
+#include "platform/ui/QtTranslations.h"
 #include "updater/Umain.h"
 
 #include <QApplication>
@@ -37,8 +38,12 @@ QString addinBaseUrl()
 
 int main(int argc, char** argv)
 {
+    qttranslations::UseChineseLocale(); // before the application reads the locale
     QApplication app(argc, argv);
     InstallDisplayHooks(); // the wizard's boxes (a failed run, the end) are drawn
+    // The standard buttons and dialogs in Chinese, as in the client.
+    if (QString missing; !qttranslations::InstallChinese(app, {}, &missing))
+        AppLog().Add(QStringLiteral("Qt's Chinese translations not found: ") + missing);
     QString listAddress;
     if constexpr (Mode == TUpdateMode::Update) {
         const QStringList args = QCoreApplication::arguments();
@@ -58,6 +63,8 @@ int main(int argc, char** argv)
 
     TForm_update form(Mode, listAddress);
     form.show();
+    form.raise();
+    form.activateWindow();
     if (qEnvironmentVariableIntValue("TAVIMO_AUTO_START") == 1) {
         form.OnRunEnded = [&form] { form.close(); };
         QTimer::singleShot(0, &form, [&form] { form.Button_startClick(); });

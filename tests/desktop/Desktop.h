@@ -1,0 +1,31 @@
+#pragma once
+// The desktop the tests of this folder run on: a private X server (Xvfb, one screen 1024 by
+// 768, as narrow as the screens people still have) with a window manager (openbox), started
+// by the folder's entry point before the application, which then draws on it (the xcb
+// platform). Only there do windows stand above or below one another: the off-screen platform
+// of the other tests has no stacking. What the tests read of it comes from the X server: the
+// window manager's list of the windows it manages, bottom to top.
+#include <QList>
+#include <QString>
+
+namespace desktop {
+
+constexpr int ScreenWidth = 1024;
+constexpr int ScreenHeight = 768;
+
+// Empty when the desktop runs; else what was missing to start it (the tests then end with
+// TAVIMO_SKIP_WITHOUT, a failure under TAVIMO_REQUIRE_ALL=1).
+QString Missing();
+
+// The managed top-level windows (the clients' own X windows, which QWidget::winId() names),
+// bottom to top, as the window manager stacked them (_NET_CLIENT_LIST_STACKING).
+QList<quint64> StackingOrder();
+// The managed window whose title (_NET_WM_NAME) is title (with the program's name after it, as
+// Qt may write it); 0 when none.
+quint64 ManagedWindowTitled(const QString& title);
+// The title of a window (_NET_WM_NAME).
+QString TitleOf(quint64 window);
+// The process that owns a managed window (_NET_WM_PID); 0 when unknown.
+qint64 ProcessOf(quint64 window);
+
+} // namespace desktop

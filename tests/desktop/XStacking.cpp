@@ -1,0 +1,107 @@
+// What the desktop tests read from the X server (Xlib, apart from the Qt code: its headers
+// define names that clash with Qt's).
+#include "tests/desktop/Desktop.h"
+
+#include <QByteArray>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+namespace desktop {
+
+namespace {
+
+// One connection for one question.
+struct TConnection {
+    Display* display = XOpenDisplay(nullptr);
+    ~TConnection()
+    {
+        if (display)
+            XCloseDisplay(display);
+    }
+};
+
+// The items of a window's property of 32-bit items (windows, cardinals).
+QList<quint64> ListProperty(Display* display, Window window, const char* name, Atom type)
+{
+    QList<quint64> items;
+    Atom actualType = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, 4096, False, type,
+                           &actualType, &format, &count, &after, &data) == Success &&
+        data && format == 32) {
+        const auto* values = reinterpret_cast<const unsigned long*>(data);
+        for (unsigned long i = 0; i < count; ++i)
+            items << quint64(values[i]);
+    }
+    if (data)
+        XFree(data);
+    return items;
+}
+
+QString Title(Display* display, Window window)
+{
+    QString title;
+    Atom actualType = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, window, XInternAtom(display, "_NET_WM_NAME", False), 0, 1024, False,
+                           XInternAtom(display, "UTF8_STRING", False), &actualType, &format, &count, &after,
+                           &data) == Success &&
+        data && format == 8)
+        title = QString::fromUtf8(reinterpret_cast<const char*>(data), int(count));
+    if (data)
+        XFree(data);
+    return title;
+}
+
+} // namespace
+
+bool WindowManagerRuns()
+{
+    const TConnection x;
+    return x.display &&
+           !ListProperty(x.display, DefaultRootWindow(x.display), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW)
+                .isEmpty();
+}
+
+QList<quint64> StackingOrder()
+{
+    const TConnection x;
+    if (!x.display)
+        return {};
+    return ListProperty(x.display, DefaultRootWindow(x.display), "_NET_CLIENT_LIST_STACKING", XA_WINDOW);
+}
+
+quint64 ManagedWindowTitled(const QString& title)
+{
+    const TConnection x;
+    if (!x.display)
+        return 0;
+    for (const quint64 window :
+         ListProperty(x.display, DefaultRootWindow(x.display), "_NET_CLIENT_LIST_STACKING", XA_WINDOW))
+        if (const QString shown = Title(x.display, Window(window));
+            shown == title || shown.startsWith(title + QStringLiteral(" \u2014 ")))
+            return window;
+    return 0;
+}
+
+QString TitleOf(quint64 window)
+{
+    const TConnection x;
+    return x.display ? Title(x.display, Window(window)) : QString();
+}
+
+qint64 ProcessOf(quint64 window)
+{
+    const TConnection x;
+    if (!x.display)
+        return 0;
+    const QList<quint64> pid = ListProperty(x.display, Window(window), "_NET_WM_PID", XA_CARDINAL);
+    return pid.isEmpty() ? 0 : qint64(pid.first());
+}
+
+} // namespace desktop
