@@ -719,7 +719,12 @@ TEST_F(ThreadsWithServer, AsyncConnectAnswersOnTheMainThreadAndIsLeftAlone)
     client->ConnectAsync(3000, answer(100));
     client->ConnectAsync(3000, answer(200));
     ASSERT_TRUE(WaitFor([&] { return answers.size() == 3; }));
-    EXPECT_EQ(std::set<int>(answers.begin() + 1, answers.end()), (std::set<int>{100, 201}));
+    // The later attempt replaces the earlier one, which fails, unless the earlier one was
+    // already through when the later began (the link is quick, the main thread may be slow):
+    // either way the later one is answered connected, and each once.
+    const std::set<int> later(answers.begin() + 1, answers.end());
+    EXPECT_TRUE(later == (std::set<int>{100, 201}) || later == (std::set<int>{101, 201}))
+        << answers[1] << ' ' << answers[2];
     EXPECT_TRUE(onMain);
 
     srv.setListening(false);
