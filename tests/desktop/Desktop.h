@@ -7,6 +7,7 @@
 // window manager's list of the windows it manages, bottom to top.
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 namespace desktop {
 
@@ -27,5 +28,9 @@ quint64 ManagedWindowTitled(const QString& title);
 QString TitleOf(quint64 window);
 // The process that owns a managed window (_NET_WM_PID); 0 when unknown.
 qint64 ProcessOf(quint64 window);
+// What the window manager lets the user do with a managed window: the names of the actions in
+// its _NET_WM_ALLOWED_ACTIONS ("_NET_WM_ACTION_CLOSE", "_NET_WM_ACTION_MAXIMIZE_HORZ"...). The
+// buttons of its title bar follow them.
+QStringList AllowedActions(quint64 window);
 
 } // namespace desktop

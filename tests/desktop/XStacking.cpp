@@ -104,4 +104,18 @@ qint64 ProcessOf(quint64 window)
     return pid.isEmpty() ? 0 : qint64(pid.first());
 }
 
+QStringList AllowedActions(quint64 window)
+{
+    const TConnection x;
+    if (!x.display)
+        return {};
+    QStringList names;
+    for (const quint64 atom : ListProperty(x.display, Window(window), "_NET_WM_ALLOWED_ACTIONS", XA_ATOM))
+        if (char* name = XGetAtomName(x.display, Atom(atom))) {
+            names << QString::fromLatin1(name);
+            XFree(name);
+        }
+    return names;
+}
+
 } // namespace desktop
