@@ -123,8 +123,8 @@ TEST_F(SmallBoxes, NoneCanBeMaximisedOrResized)
         const QStringList actions = ActionsOf(box);
         ASSERT_FALSE(actions.isEmpty());
         const std::string shown = actions.join(u' ').toStdString();
-        for (const char* needless : {"_NET_WM_ACTION_MAXIMIZE_HORZ", "_NET_WM_ACTION_MAXIMIZE_VERT",
-                                     "_NET_WM_ACTION_RESIZE"})
+        for (const char* needless :
+             {"_NET_WM_ACTION_MAXIMIZE_HORZ", "_NET_WM_ACTION_MAXIMIZE_VERT", "_NET_WM_ACTION_RESIZE"})
             EXPECT_FALSE(actions.contains(QLatin1String(needless))) << needless << " in " << shown;
         // (openbox keeps a close button on every window; other window managers follow the box.)
         EXPECT_EQ(box->windowFlags().testFlag(Qt::WindowCloseButtonHint), c.closable);
