@@ -155,7 +155,7 @@ TEST(GroupSessions, ChatOfThreeSendsLeavesAndRemoves)
             "GroupSessionRole.Run",
             {{RoleVariable, QString::fromLatin1(account)},
              {ServerVariable, QString::fromLatin1(account) + u':' + QString::number(server.port())}}));
-        ASSERT_TRUE(clienttest::WaitWhileRolesRun(colleagues, [&] {
+        ASSERT_TRUE(clienttest::WaitWhileRolesRun(colleagues, [&, id = id] {
             return server.seen(isPacketIn(31, id));
         })) << server.dump().toStdString();
     }
