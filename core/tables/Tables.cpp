@@ -172,6 +172,8 @@ int GetConnectionTableNames(const QString& connectionString, QStringList& list,
     QStringList names;
     if (!reader->TableNames(path, names, error))
         return 0;
+    if (names.isEmpty())
+        SetError(error, QStringLiteral("文件中没有可以导入的表格"));
     list << names;
     return int(names.size());
 }

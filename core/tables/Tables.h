@@ -97,8 +97,8 @@ bool ReadSqliteTable(const QString& path, const QString& table, const TLimits& l
                      QString* error = nullptr);
 
 // The source named by a connection string ("...;Data Source=<file or folder>;Extended
-// Properties=...") and the table names of it, in the source's order. 0 when nothing can be read,
-// with the reason in error (when given).
+// Properties=...") and the table names of it, in the source's order. 0 when the source holds
+// no table or cannot be read, with the reason in error (when given).
 int GetConnectionTableNames(const QString& connectionString, QStringList& list,
                             const std::atomic<bool>* cancel = nullptr, QString* error = nullptr);
 

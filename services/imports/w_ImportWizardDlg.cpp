@@ -25,7 +25,12 @@
 namespace {
 
 constexpr int kPreviewRows = 10;
-const QString NoTablesText = QStringLiteral("文件中没有可以导入的表格");
+
+// The preview's caption over a table of rows records.
+QString PreviewTitle(qulonglong rows)
+{
+    return QStringLiteral("数据预览(共%1条记录, 现显示前10条以供参考)").arg(rows);
+}
 
 QTreeWidget* reportList(const char* name)
 {
@@ -147,12 +152,8 @@ void TQvImportWizardDlg::SetSourceFile(const QString& path, int kind)
     const QPointer<TQvImportWizardDlg> self(this);
     imports::ReadOffThread(this, QStringLiteral("正在读取[%1]...").arg(QFileInfo(path).fileName()), found,
                            [connection](const std::atomic<bool>& cancel, std::pair<QStringList, QString>& r) {
-                               if (tables::GetConnectionTableNames(connection, r.first, &cancel, &r.second) >
-                                   0)
-                                   return true;
-                               if (r.second.isEmpty())
-                                   r.second = NoTablesText;
-                               return false;
+                               return tables::GetConnectionTableNames(connection, r.first, &cancel,
+                                                                      &r.second) > 0;
                            });
     if (!self)
         return;
@@ -195,8 +196,7 @@ void TQvImportWizardDlg::LoadPreview()
         return;
     }
     const tables::TTable& table = got.first;
-    PreviewGroup->setTitle(
-        QStringLiteral("数据预览(共%1条记录, 现显示前10条以供参考)").arg(qulonglong(table.rows.size())));
+    PreviewGroup->setTitle(PreviewTitle(table.rows.size()));
     std::vector<QStringList> preview(table.rows.begin(),
                                      table.rows.begin() + std::min<size_t>(table.rows.size(), kPreviewRows));
     Pairing.SetSource(table.columns, preview);
@@ -214,7 +214,7 @@ void TQvImportWizardDlg::LoadPreview()
 
 void TQvImportWizardDlg::ClearPreview()
 {
-    PreviewGroup->setTitle(QStringLiteral("数据预览(共%1条记录, 现显示前10条以供参考)").arg(0));
+    PreviewGroup->setTitle(PreviewTitle(0));
     Pairing.SetSource({}, {});
     PreviewList->clear();
     PreviewList->setHeaderLabels({});
