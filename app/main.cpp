@@ -40,13 +40,8 @@ int main(int argc, char** argv)
         AppLog().Add(QStringLiteral("Qt's Chinese translations not found: ") + missing);
 
     QApplication::setApplicationName(QStringLiteral("tavimouc"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Tavimo"));
-    TResource branding;
-    branding.LoadOem(AppPaths().DataDir);
-    SetBranding(branding);
-    TQvVerRec version = VersionInfo();
-    QApplication::setApplicationDisplayName(ApplyBranding(branding, version));
-    SetVersionInfo(version);
+    // No application display name: Qt would write it after every window's caption.
+    LoadBranding(AppPaths().DataDir);
 
     // Declared first so that it goes last: the update program takes the released lock as
     // the sign that this client has ended, so it is released once everything else is done.

@@ -18,6 +18,11 @@ TResource& branding()
     static TResource value;
     return value;
 }
+QString& appTitle()
+{
+    static QString title;
+    return title;
+}
 } // namespace
 
 const TQvVerRec& VersionInfo()
@@ -38,6 +43,17 @@ const TResource& Branding()
 void SetBranding(const TResource& value)
 {
     branding() = value;
+}
+
+const QString& AppTitle()
+{
+    return appTitle();
+}
+
+void LoadBranding(const QString& dataDir)
+{
+    branding().LoadOem(dataDir);
+    appTitle() = ApplyBranding(branding(), versionInfo());
 }
 
 std::optional<TVersionResource> ProgramVersionResource()

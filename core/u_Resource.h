@@ -75,6 +75,15 @@ public:
 const TResource& Branding();
 void SetBranding(const TResource& branding);
 
+// The program's title (ApplyBranding's answer, set by LoadBranding); empty before. Only the
+// main window carries it: every other window shows its own caption alone, so a small box's
+// title is not pushed out of its title bar by the program's name.
+const QString& AppTitle();
+
+// What the start-up does with the branding in dataDir: reads it (Branding()), applies it to
+// the version record (VersionInfo()) and sets the program's title (AppTitle()).
+void LoadBranding(const QString& dataDir);
+
 // Applies OEM branding to the version record as the start-up does: in OEM mode the
 // product name becomes mText_AppName (when not empty) and ProductFamily 1000.
 // Returns the application title: mText_AppName in OEM mode when not empty, else

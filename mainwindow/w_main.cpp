@@ -91,8 +91,7 @@ Tform_main::~Tform_main()
 void Tform_main::FormCreate()
 {
     SetLinkState(linkstate::Up); // a new session starts with the link up
-    setWindowTitle(QApplication::applicationDisplayName().isEmpty() ? QStringLiteral("Tavimo UC Beta")
-                                                                    : QApplication::applicationDisplayName());
+    setWindowTitle(AppTitle().isEmpty() ? QStringLiteral("Tavimo UC Beta") : AppTitle());
     setWindowFlag(Qt::WindowStaysOnTopHint);
     setMinimumWidth(300);
     resize(300, 600);

@@ -351,8 +351,8 @@ void Tform_main::ApplyBranding()
             if (action->text() == u"安装Pelgram插件" || action->text() == u"卸载Pelgram插件" ||
                 action->text() == u"帮助")
                 action->setVisible(false);
-    if (!QApplication::applicationDisplayName().isEmpty())
-        setWindowTitle(QApplication::applicationDisplayName());
+    if (!AppTitle().isEmpty())
+        setWindowTitle(AppTitle());
 }
 
 // ---- arrival pop-up ----

@@ -1,8 +1,11 @@
 // The small boxes (the 提示 and 询问 prompts, the 新消息 pop-up of waiting messages) are of a
 // fixed size: the window manager must offer neither to maximise nor to resize them, and of the
-// program's own buttons only the prompts ask for a close button. Read from what the window
-// manager allows each window (_NET_WM_ALLOWED_ACTIONS) on a private desktop (Desktop.h).
+// program's own buttons only the prompts ask for a close button. Their title bars are narrow:
+// each shows its own caption alone, the program's title being the main window's. Read from
+// what the window manager allows each window (_NET_WM_ALLOWED_ACTIONS) and the title it shows
+// (_NET_WM_NAME) on a private desktop (Desktop.h), the program's title set as at its start.
 #include "conversations/w_ShowSimpleArriveMessage.h"
+#include "core/u_Resource.h"
 #include "mainwindow/w_main.h"
 #include "platform/ui/DisplayHooks.h"
 #include "platform/ui/w_messagebox.h"
@@ -28,17 +31,17 @@ constexpr int ManagedMs = 20000;
 constexpr qint64 Demo = 10000001; // 张三, who signs in
 constexpr qint64 Lisi = 10000002;
 
-// The actions the window manager allows the window of this title, once it manages it.
-QStringList ActionsOf(const QWidget* window)
+// The window manager's window of this widget, once it manages it and has set what it allows.
+quint64 ManagedOf(const QWidget* window)
 {
-    QStringList actions;
+    quint64 managed = 0;
     WaitFor(
         [&] {
-            const quint64 managed = desktop::ManagedWindowTitled(window->windowTitle());
-            return managed && !(actions = desktop::AllowedActions(managed)).isEmpty();
+            managed = desktop::ManagedWindowTitled(window->windowTitle());
+            return managed && !desktop::AllowedActions(managed).isEmpty();
         },
         ManagedMs);
-    return actions;
+    return managed;
 }
 
 // The message box of this title the program shows over owner.
@@ -64,6 +67,8 @@ protected:
             TAVIMO_SKIP_WITHOUT(desktop::Missing().toStdString());
         ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
         ASSERT_TRUE(server.start());
+        ASSERT_TRUE(session.Prepare(server.port()));
+        LoadBranding(AppPaths().DataDir); // as the program starts
         ASSERT_TRUE(session.SignIn(QStringLiteral("demo"), server.port())) << server.dump().toStdString();
     }
 
@@ -71,9 +76,12 @@ protected:
     clienttest::TMainSession session;
 };
 
-TEST_F(SmallBoxes, NoneCanBeMaximisedOrResized)
+TEST_F(SmallBoxes, EachShowsItsCaptionAloneAndNoneCanBeMaximisedOrResized)
 {
     Tform_main* form = session.form.get();
+    const quint64 main = ManagedOf(form);
+    ASSERT_NE(main, 0U);
+    EXPECT_EQ(desktop::TitleOf(main).toStdString(), AppTitle().toStdString());
     struct Case {
         const char* name;
         // Brings the box up as the program does; returns it shown.
@@ -120,7 +128,10 @@ TEST_F(SmallBoxes, NoneCanBeMaximisedOrResized)
         QWidget* box = c.open();
         ASSERT_NE(box, nullptr);
         const QString title = box->windowTitle();
-        const QStringList actions = ActionsOf(box);
+        const quint64 managed = ManagedOf(box);
+        ASSERT_NE(managed, 0U);
+        EXPECT_EQ(desktop::TitleOf(managed).toStdString(), title.toStdString());
+        const QStringList actions = desktop::AllowedActions(managed);
         ASSERT_FALSE(actions.isEmpty());
         const std::string shown = actions.join(u' ').toStdString();
         for (const char* needless :
