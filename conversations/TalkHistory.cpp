@@ -437,7 +437,10 @@ THistorySearchResult RunHistorySearch(TQvDatabase* db, const QString& connection
 
 int talkhistory::ShowTransferNoteSeparator(QTextDocument* doc, int from)
 {
-    const QTextCursor found = doc->find(QString::fromUtf16(TransferDoneMarker), from);
+    const QTextCursor done = doc->find(QString::fromUtf16(TransferDoneMarker), from);
+    const QTextCursor ended = doc->find(QString::fromUtf16(TransferEndedMarker), from);
+    const bool whole = !done.isNull() && (ended.isNull() || done.position() < ended.position());
+    const QTextCursor found = whole ? done : ended;
     if (found.isNull())
         return -1;
     QTextCursor separator(doc);
@@ -449,5 +452,5 @@ int talkhistory::ShowTransferNoteSeparator(QTextDocument* doc, int from)
         if (!separator.atBlockEnd())
             separator.insertText(QStringLiteral(" "), format);
     }
-    return found.position();
+    return whole ? found.position() : -1;
 }

@@ -20,11 +20,13 @@ namespace talkhistory {
 constexpr int PageSize = 20;
 constexpr char16_t Separator[] = u"------------------------";
 constexpr char16_t TransferDoneMarker[] = u"]传输完毕";
+constexpr char16_t TransferEndedMarker[] = u"]传输结束";           // ended before the whole file came
 inline const QString UndeliveredMark = QStringLiteral("(未送达)"); // beside a line whose sending failed
 
 // A stored transfer note is the notice, the byte 0xFF and the received file's path (none for
-// a sent file). Shown, the byte after the first TransferDoneMarker from `from` on becomes a
-// space, or goes when nothing follows it. Returns the position of that character (-1: no note).
+// a sent file). Shown, the byte after the first TransferDoneMarker or TransferEndedMarker from
+// `from` on becomes a space, or goes when nothing follows it. Returns the position of that
+// character after a TransferDoneMarker, whose path names a whole file (else -1).
 int ShowTransferNoteSeparator(QTextDocument* doc, int from);
 } // namespace talkhistory
 

@@ -349,14 +349,20 @@ TEST_F(HistoryViewer, TransferNotesShowNoSeparatorByte)
             QStringLiteral("2026-12-02 08:01:00"),
             QStringLiteral("与张三文件[ got.txt ]传输完毕") + separator + QStringLiteral("/tmp/got.txt"),
             true);
+    // A transfer that ended before the whole file came.
+    AddChat(QStringLiteral("7"), QStringLiteral("0"), QStringLiteral("张三"),
+            QStringLiteral("2026-12-02 08:02:00"),
+            QStringLiteral("与张三文件[ cut.bin ]传输结束") + separator + QStringLiteral("/tmp/cut.bin"),
+            true);
     auto w = Open(QStringLiteral("7"));
-    ASSERT_EQ(w->ListView1->topLevelItemCount(), 2);
+    ASSERT_EQ(w->ListView1->topLevelItemCount(), 3);
     QStringList shown;
-    for (int i = 0; i < 2; ++i) {
+    for (int i = 0; i < 3; ++i) {
         w->ListView1->setCurrentItem(w->ListView1->topLevelItem(i));
         shown << w->RichEdit1->toPlainText().trimmed();
     }
-    EXPECT_EQ(shown, (QStringList{QStringLiteral("与张三文件[ got.txt ]传输完毕 /tmp/got.txt"),
+    EXPECT_EQ(shown, (QStringList{QStringLiteral("与张三文件[ cut.bin ]传输结束 /tmp/cut.bin"),
+                                  QStringLiteral("与张三文件[ got.txt ]传输完毕 /tmp/got.txt"),
                                   QStringLiteral("与张三文件[ sent.txt ]传输完毕")}));
 
     TTalkHistoryPane pane(nullptr);
@@ -365,4 +371,5 @@ TEST_F(HistoryViewer, TransferNotesShowNoSeparatorByte)
     const QString paneText = pane.TaskList->toPlainText();
     EXPECT_FALSE(paneText.contains(separator)) << paneText.toStdString();
     EXPECT_TRUE(paneText.contains(QStringLiteral("传输完毕 /tmp/got.txt")));
+    EXPECT_TRUE(paneText.contains(QStringLiteral("传输结束 /tmp/cut.bin")));
 }
