@@ -125,7 +125,7 @@ TForm_othertalk::TForm_othertalk(QWidget* owner) : TTalkWindow(owner)
     ListView1->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(ListView1, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { MemberMenu(at); });
-    connect(ListView1, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) {
+    connect(ListView1, &QListWidget::itemDoubleClicked, this, [](QListWidgetItem* item) {
         const QString id = item->data(Qt::UserRole).toString();
         if (id != OwnUserId())
             emit ChatRequests().openFriendTalk(id);

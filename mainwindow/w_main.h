@@ -166,7 +166,7 @@ public:
     void LoadRecentContacts();
     // A new, non-modal, read-only details window per reply.
     void ShowColleagueDetails(const command::TColleagueDetails& details);
-    void ShowInformation(const QString& text);
+    void ShowInformation(const QString& text) override;
 
     // IMainWindowSwitches
     void DisableOfficeTools() override;

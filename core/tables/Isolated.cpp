@@ -48,7 +48,7 @@ bool WriteAll(int fd, const char* data, qint64 size)
 }
 
 // The size of the child's address space now, so the memory limit counts only what it adds.
-rlim_t CurrentAddressSpace()
+[[maybe_unused]] rlim_t CurrentAddressSpace()
 {
     const int fd = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
     if (fd < 0)

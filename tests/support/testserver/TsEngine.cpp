@@ -9,7 +9,6 @@
 namespace testserver {
 
 namespace {
-constexpr int kReplyCacheSize = 256;
 constexpr int kMaxConnections = 2000;
 } // namespace
 
