@@ -178,9 +178,9 @@ void TTransControlManager::RegisterArea(const QString& groupId, const QString& u
     refreshAcceptBar(parent);
 }
 
-void TTransControlManager::refreshAcceptBar(const QWidget* parent)
+void TTransControlManager::refreshAcceptBar(QWidget* parent)
 {
-    auto* page = qobject_cast<TTransferPage*>(const_cast<QWidget*>(parent));
+    auto* page = qobject_cast<TTransferPage*>(parent);
     if (!page)
         return;
     bool waiting = false;

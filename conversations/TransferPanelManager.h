@@ -103,7 +103,7 @@ private:
     void tellHostWithdrawn(const transfer::TTransProxy& t);
     // "全部接收" and "全部另存" of the file page that holds parent's areas are enabled while an
     // offer of those areas waits for the user.
-    void refreshAcceptBar(const QWidget* parent);
+    void refreshAcceptBar(QWidget* parent);
     // Accepts an offer into folder, asking before an existing file or folder is replaced.
     bool acceptInto(TProxyPanelLink& link, const QString& folder);
     void saveAs(TProxyPanelLink& link);

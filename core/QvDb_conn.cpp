@@ -2,6 +2,7 @@
 
 #include "core/JetSql.h"
 #include "core/WriteLog.h"
+#include "platform/SafeWrite.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -70,9 +71,7 @@ bool UsableFile(const QString& path, QString* error)
     if (file.size() == 0) {
         const QString wal = path + QStringLiteral("-wal");
         if (QFileInfo(wal).size() > 0) {
-            QString kept = wal + QStringLiteral(".orphan");
-            for (int n = 2; QFileInfo::exists(kept); ++n)
-                kept = wal + QStringLiteral(".orphan") + QString::number(n);
+            const QString kept = safewrite::UnusedName(wal + QStringLiteral(".orphan"));
             if (!QFile::rename(wal, kept)) {
                 if (error)
                     *error = QStringLiteral("cannot set aside the log of an empty database: ") + wal;

@@ -5,7 +5,6 @@
 
 #include <QCryptographicHash>
 #include <QFile>
-#include <QFileInfo>
 
 namespace {
 
@@ -106,11 +105,7 @@ void TIniFile::load()
 
 QString TIniFile::DamagedCopyName(const QString& path)
 {
-    const QString base = path + QStringLiteral(".damaged");
-    QString name = base;
-    for (int n = 2; QFileInfo::exists(name); ++n)
-        name = base + QString::number(n);
-    return name;
+    return safewrite::UnusedName(path + QStringLiteral(".damaged"));
 }
 
 bool TIniFile::keepDamagedFile()

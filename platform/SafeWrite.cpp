@@ -176,4 +176,12 @@ bool WriteImage(const QString& path, const QImage& image, const char* format, in
     return !image.isNull() && image.save(&buffer, format, quality) && WriteFile(path, bytes);
 }
 
+QString UnusedName(const QString& base)
+{
+    QString name = base;
+    for (int n = 2; QFileInfo::exists(name); ++n)
+        name = base + QString::number(n);
+    return name;
+}
+
 } // namespace safewrite

@@ -22,6 +22,10 @@ bool WriteFile(const QString& path, const QByteArray& bytes, QString* error = nu
 // else the old target's mode, else the usual mode for new files.
 bool CopyFile(const QString& source, const QString& target, QString* error = nullptr, int mode = -1);
 
+// Where a file is kept aside: base when no file has that name, else base + "2", "3"... the
+// first that names none.
+QString UnusedName(const QString& base);
+
 // Saves a picture in `format` ("JPEG", "PNG", ...; `quality` as QImage::save takes it).
 bool WriteImage(const QString& path, const QImage& image, const char* format, int quality = -1);
 

@@ -327,8 +327,8 @@ void TChatRouter::TellUnsaved(const QString& error)
 
 void TChatRouter::KeepUnacknowledged()
 {
-    if (m_replaying)
-        m_replayStored = false;
+    if (m_replay)
+        m_replay->Stored = false;
     else if (CurrentAccount().Client)
         CurrentAccount().Client->KeepPushUnacknowledged();
 }
@@ -403,8 +403,8 @@ bool TChatRouter::HoldUntilColleaguesLoaded(int command, const TIncomingMessage&
     }
     // Acknowledged once it is stored, not while it only waits here.
     std::function<void(bool)> stored;
-    if (m_replaying)
-        stored = std::exchange(m_replayDone, {});
+    if (m_replay)
+        stored = std::exchange(m_replay->Done, {});
     else if (CurrentAccount().Client)
         stored = CurrentAccount().Client->DeferPushAcknowledgement();
     m_held.push_back({command, message, std::move(stored)});
@@ -415,13 +415,11 @@ void TChatRouter::ColleaguesLoaded()
 {
     std::vector<THeld> held = std::exchange(m_held, {});
     for (THeld& h : held) {
-        m_replaying = true;
-        m_replayStored = true;
-        m_replayDone = std::move(h.Stored);
+        m_replay = TReplay{true, std::move(h.Stored)};
         Receive(h.Command, h.Message);
-        m_replaying = false;
-        if (const auto done = std::exchange(m_replayDone, {}))
-            done(m_replayStored);
+        const TReplay replayed = *std::exchange(m_replay, std::nullopt);
+        if (replayed.Done)
+            replayed.Done(replayed.Stored);
     }
 }
 

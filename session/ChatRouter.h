@@ -16,6 +16,7 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class IChatForms;
@@ -127,12 +128,14 @@ private:
         std::function<void(bool stored)> Stored;
     };
     std::vector<THeld> m_held;
-    // While ColleaguesLoaded receives a held message: whether it was stored, and what
+    // A held message ColleaguesLoaded receives again: whether it was stored, and what
     // acknowledges it (taken when it is held again).
-    bool m_replaying = false;
-    bool m_replayStored = true;
-    std::function<void(bool stored)> m_replayDone;
-    QStringList m_uncommitted; // identities of the rows stored in this turn, before its commit
+    struct TReplay {
+        bool Stored = true;
+        std::function<void(bool stored)> Done;
+    };
+    std::optional<TReplay> m_replay; // only while ColleaguesLoaded receives one
+    QStringList m_uncommitted;       // identities of the rows stored in this turn, before its commit
     THeldMeetingRecords m_heldMeetings;
     TPendingMessages m_pending;
     int m_phoneTexts = 0;

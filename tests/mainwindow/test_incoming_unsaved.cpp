@@ -13,12 +13,12 @@
 #include "session/ChatRouter.h"
 #include "session/Conversations.h"
 #include "session/MessageTypes.h"
+#include "tests/support/FileBytes.h"
 #include "tests/support/client/Capabilities.h"
 #include "tests/support/client/MainSession.h"
 #include "tests/support/client/SmallDisk.h"
 #include "tests/support/testserver/TestCommServer.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -31,22 +31,6 @@ namespace {
 
 constexpr qint64 kDemo = 10000001;
 constexpr qint64 kLisi = 10000002;
-
-QByteArray Garbage()
-{
-    QByteArray bytes;
-    for (int i = 0; i < 8192; ++i)
-        bytes += char((i * 131 + 7) & 0xFF);
-    return bytes;
-}
-
-QByteArray Digest(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
-}
 
 // The texts of the committed chat rows of the signed-in account (read between turns, when none
 // is open: the main thread's connection would see the rows of an open one too).
@@ -109,9 +93,9 @@ TEST(IncomingUnsaved, PushesThatCannotBeStoredStayUnacknowledgedAndTheUserIsTold
     {
         QFile file(logDb);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(Garbage());
+        file.write(testfiles::Noise(8192));
     }
-    const QByteArray before = Digest(logDb);
+    const QByteArray before = testfiles::Digest(logDb);
     ASSERT_TRUE(session.SignIn(QStringLiteral("demo"), server.port(), [&] {
         return session.form->Bars.ColleagueBar->FindMemberNode(QString::number(kLisi)) != nullptr;
     })) << server.dump().toStdString();
@@ -145,7 +129,7 @@ TEST(IncomingUnsaved, PushesThatCannotBeStoredStayUnacknowledgedAndTheUserIsTold
     EXPECT_TRUE(told[0].contains(QStringLiteral("损坏"))) << told[0].toStdString();
     EXPECT_TRUE(told[0].contains(QStringLiteral("Cdemo_log.mdb"))) << told[0].toStdString();
     EXPECT_EQ(unread->text(), unreadBefore);
-    EXPECT_EQ(Digest(logDb), before);
+    EXPECT_EQ(testfiles::Digest(logDb), before);
 
     // Delivered again on the next connection: still not acknowledged, not told again.
     const qint64 again = server.mark();
@@ -164,7 +148,7 @@ TEST(IncomingUnsaved, PushesThatCannotBeStoredStayUnacknowledgedAndTheUserIsTold
         EXPECT_FALSE(e.kind == EventKind::AckReceived && e.code == 29) << server.dump(again).toStdString();
     }
     EXPECT_EQ(session.messages.size(), messagesBefore.size() + 1);
-    EXPECT_EQ(Digest(logDb), before);
+    EXPECT_EQ(testfiles::Digest(logDb), before);
 }
 
 // The account folder on a disk with about 400 KB left; a burst of 2000 lines of 300 characters.

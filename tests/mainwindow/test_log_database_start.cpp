@@ -13,11 +13,11 @@
 #include "core/QvDbCatalog.h"
 #include "mainwindow/w_main.h"
 #include "platform/MessageBox.h"
+#include "tests/support/FileBytes.h"
 #include "tests/support/client/MainSession.h"
 #include "tests/support/client/RoleProcess.h"
 #include "tests/support/testserver/TestCommServer.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -133,14 +133,8 @@ protected:
     std::string Digests() const
     {
         QStringList digests;
-        for (const char* suffix : {"", "-wal", "-shm"}) {
-            QFile file(logDb + QLatin1String(suffix));
-            digests
-                << (file.open(QIODevice::ReadOnly)
-                        ? QString::fromLatin1(
-                              QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256).toHex())
-                        : QStringLiteral("missing"));
-        }
+        for (const char* suffix : {"", "-wal", "-shm"})
+            digests << QString::fromLatin1(testfiles::Digest(logDb + QLatin1String(suffix)));
         return digests.join(u' ').toStdString();
     }
     int Acks(qint64 from) const { return server.countEvents(EventKind::AckReceived, 29, from); }
@@ -165,12 +159,9 @@ TEST_F(LogDatabaseAtStart, ADamagedFileAndTheLogOfTheRunBeforeStayAsTheyWere)
     ASSERT_GT(QFileInfo(logDb + QStringLiteral("-wal")).size(), 0);
     ASSERT_TRUE(QFileInfo::exists(logDb + QStringLiteral("-shm")));
     {
-        QByteArray garbage;
-        for (int i = 0; i < 64 * 1024; ++i)
-            garbage += char((i * 131 + 7) & 0xFF);
         QFile file(logDb);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(garbage);
+        file.write(testfiles::Noise(64 * 1024));
     }
     const std::string before = Digests();
 

@@ -5,6 +5,7 @@
 // the file (".damaged"). A start without the files says nothing.
 #include "mainwindow/w_main.h"
 #include "platform/IniFile.h"
+#include "tests/support/FileBytes.h"
 #include "tests/support/client/MainSession.h"
 #include "tests/support/testserver/TestCommServer.h"
 
@@ -20,20 +21,6 @@ using namespace testserver;
 namespace {
 
 const QString kNotice = QStringLiteral("保存的登录信息无法读取");
-
-QByteArray Noise()
-{
-    QByteArray bytes;
-    for (int i = 0; i < 4096; ++i)
-        bytes += char((i * 151 + 29) & 0xFF);
-    return bytes;
-}
-
-QByteArray Contents(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
-}
 
 QStringList Notices(const QStringList& messages)
 {
@@ -82,9 +69,9 @@ TEST(LoginUnreadable, TheLoginPanelTellsOnceAndTheDamagedFileIsKept)
         EXPECT_EQ(Notices(session.messages), QStringList());
         session.SignOut();
 
-        QByteArray damaged = Noise();
+        QByteArray damaged = testfiles::Noise(4096);
         if (c.cutInside) {
-            const QByteArray saved = Contents(path);
+            const QByteArray saved = testfiles::Bytes(path);
             const qsizetype at = saved.indexOf(c.cutInside);
             ASSERT_GT(at, 0) << saved.toStdString();
             damaged = saved.left(at + 6);
@@ -105,7 +92,7 @@ TEST(LoginUnreadable, TheLoginPanelTellsOnceAndTheDamagedFileIsKept)
         for (const char* typed : {"", "de", "demo", "", "demo"})
             AccountBox(session)->setCurrentText(QString::fromLatin1(typed));
         EXPECT_EQ(Notices(session.messages).size(), 1) << session.messages.join(u'\n').toStdString();
-        EXPECT_EQ(Contents(path), damaged);
+        EXPECT_EQ(testfiles::Bytes(path), damaged);
 
         // Signed in by hand (after the gateway is set again where the noise took it): the
         // damaged bytes are kept beside the file, which now holds the new sign-in.
@@ -114,7 +101,7 @@ TEST(LoginUnreadable, TheLoginPanelTellsOnceAndTheDamagedFileIsKept)
         session.Login(QStringLiteral("demo"));
         ASSERT_TRUE(clienttest::WaitFor([&] { return session.form->MainUIEntered(); }, 15000))
             << server.dump().toStdString();
-        EXPECT_EQ(Contents(path + QStringLiteral(".damaged")), damaged);
+        EXPECT_EQ(testfiles::Bytes(path + QStringLiteral(".damaged")), damaged);
         const TIniFile saved(path);
         EXPECT_FALSE(saved.Damaged());
         EXPECT_EQ(saved.ReadString(QStringLiteral("CurrentConfig"), QStringLiteral("RecentUser")),
