@@ -1,13 +1,15 @@
 // A client killed (SIGKILL) in the middle of a burst of chat lines (or of replies from
 // telephone numbers) and started again: the server delivers again every push it has no
 // acknowledgement for, and the account's history (or inbox) holds each exactly once; equal
-// lines that carry their senders' marks are all kept across the restart. The client is this program started
+// lines that carry their senders' marks are all kept across the restart, and so are lines that
+// waited for the colleague list when the client was killed. The client is this program started
 // again in its role (IncomingRestartRole), once per run, on one program folder the test keeps for both runs.
 #include "conversations/URichEdit.h"
 #include "core/GlobalParameter.h"
 #include "core/QvDb.h"
 #include "mainwindow/w_main.h"
 #include "platform/MessageBox.h"
+#include "session/MessageTypes.h"
 #include "tests/support/client/MainSession.h"
 #include "tests/support/client/RoleProcess.h"
 #include "tests/support/testserver/TestCommServer.h"
@@ -30,6 +32,8 @@ namespace {
 
 const char* const FolderVariable = "TAVIMO_RESTART_FOLDER";
 const char* const PortVariable = "TAVIMO_RESTART_SERVER";
+// Set: the run says it signed in once it has asked, without waiting for the colleague list.
+const char* const NoListVariable = "TAVIMO_RESTART_NO_LIST";
 const QString StopFile = QStringLiteral("stop-run");
 // Left by the test: the run's main thread stops serving its events (a window busy with a long
 // read) until it is killed; the run answers with HeldFile.
@@ -46,7 +50,7 @@ QString LineText(int i)
 
 // A signed-in client whose program folder is the one given, not one of its own.
 struct TRun : clienttest::TMainSession {
-    bool Start(const QString& folder, quint16 port)
+    bool Start(const QString& folder, quint16 port, bool waitForList)
     {
         qputenv("TAVIMO_HOME", folder.toUtf8());
         if (!InitAppFolders())
@@ -60,12 +64,13 @@ struct TRun : clienttest::TMainSession {
         if (!OpenWindow())
             return false;
         Login(QStringLiteral("demo"));
-        return clienttest::WaitFor(
-            [&] {
-                return form->MainUIEntered() &&
-                       form->Bars.ColleagueBar->FindMemberNode(QString::number(kLisi)) != nullptr;
-            },
-            30000);
+        return !waitForList ||
+               clienttest::WaitFor(
+                   [&] {
+                       return form->MainUIEntered() &&
+                              form->Bars.ColleagueBar->FindMemberNode(QString::number(kLisi)) != nullptr;
+                   },
+                   30000);
     }
 };
 
@@ -94,7 +99,8 @@ TEST(IncomingRestartRole, Run)
     if (folder.isEmpty())
         GTEST_SKIP() << "started by IncomingRestart only";
     TRun run;
-    ASSERT_TRUE(run.Start(folder, quint16(qEnvironmentVariableIntValue(PortVariable))));
+    ASSERT_TRUE(run.Start(folder, quint16(qEnvironmentVariableIntValue(PortVariable)),
+                          qEnvironmentVariableIsEmpty(NoListVariable)));
     std::puts("signed-in");
     std::fflush(stdout);
     EXPECT_TRUE(clienttest::WaitFor(
@@ -137,16 +143,18 @@ protected:
         EXPECT_EQ(run->exitCode(), 0) << output.toStdString();
     }
 
-    // A run of the client, signed in and ready.
-    bool Start()
+    // A run of the client, signed in and ready (or, without waitForList, having asked to sign in).
+    bool Start(bool waitForList = true)
     {
         output.clear();
         std::unique_ptr<QProcess> p = clienttest::StartRole(
             "IncomingRestartRole.Run", {{FolderVariable, folder.filePath("home")},
                                         {PortVariable, QString::number(server.port())},
+                                        {NoListVariable, waitForList ? QString() : QStringLiteral("1")},
                                         {"TMPDIR", folder.filePath("tmp")}}); // what a killed run leaves
         const bool signedIn = clienttest::ReadRoleUntil(
-            *p, output, [&] { return output.contains("signed-in") && Ready(server); }, 60000);
+            *p, output, [&] { return output.contains("signed-in") && (!waitForList || Ready(server)); },
+            60000);
         if (!signedIn || p->state() != QProcess::Running)
             return false;
         run = std::move(p);
@@ -335,4 +343,50 @@ TEST_F(IncomingRestart, APushWaitingForABusyWindowIsNotAcknowledgedUntilStored)
     ASSERT_TRUE(r.ok);
     ASSERT_EQ(r.rows.size(), 1);
     EXPECT_EQ(MessageContentText(r.rows[0][0].toByteArray()).trimmed(), QStringLiteral("LOST-A1"));
+}
+
+// Lines that come before the colleague list wait for it in memory, unacknowledged: a client
+// killed then is given them again after its restart and stores each once.
+TEST_F(IncomingRestart, LinesWaitingForTheColleagueListAreGivenAgainAfterAKill)
+{
+    constexpr int kHeldLines = 50;
+    ASSERT_TRUE(Start()) << output.toStdString() << server.dump().toStdString(); // the account's files
+    ASSERT_TRUE(Kill());
+    server.addReplyRule(ReplyRule::holdNext(21));
+    const qint64 held = server.mark();
+    ASSERT_TRUE(Start(false)) << output.toStdString() << server.dump(held).toStdString();
+    // The client has asked for the list, and the server keeps the answer back.
+    ASSERT_TRUE(server.waitFor(
+        [](const Event& e) {
+            return e.kind == EventKind::Note && e.user == kDemo && e.note.contains(u"held");
+        },
+        30000, held))
+        << server.dump(held).toStdString();
+    for (int i = 0; i < kHeldLines; ++i)
+        ASSERT_NE(server.pushChat(kLisi, kDemo, LineText(i)), 0u);
+    // A reminder waits for nothing: once it is acknowledged, the client has taken every line
+    // before it.
+    const quint32 reminder = server.pushSystemNotice(kDemo, msgtype::Reminder, QStringLiteral("提醒"));
+    ASSERT_NE(reminder, 0u);
+    ASSERT_TRUE(server.waitFor(
+        [&](const Event& e) { return e.kind == EventKind::AckReceived && e.seq == reminder; }, 60000, held))
+        << server.dump(held).toStdString();
+    ASSERT_EQ(Acks(held, 29), 1) << "lines acknowledged while waiting in memory"; // the reminder
+    ASSERT_TRUE(Kill());
+
+    const qint64 restart = server.mark();
+    ASSERT_TRUE(Start()) << output.toStdString() << server.dump(restart).toStdString();
+    ASSERT_TRUE(
+        clienttest::WaitFor([&] { return Acks(restart, 29) >= kHeldLines && Ready(server, 0); }, 60000))
+        << Acks(restart, 29) << " of " << kHeldLines;
+    const TDbRows r = reader.Query(connection, QStringLiteral("select 聊天内容 from 聊天记录"));
+    ASSERT_TRUE(r.ok);
+    QStringList texts;
+    for (const QVariantList& row : r.rows)
+        texts << MessageContentText(row[0].toByteArray()).trimmed();
+    EXPECT_EQ(texts.size(), kHeldLines);
+    QSet<QString> expected;
+    for (int i = 0; i < kHeldLines; ++i)
+        expected.insert(LineText(i));
+    EXPECT_EQ(QSet<QString>(texts.begin(), texts.end()), expected);
 }
