@@ -743,7 +743,8 @@ TEST_F(ThreadsWithServer, AsyncConnectAnswersOnTheMainThreadAndIsLeftAlone)
     ASSERT_TRUE(WaitFor([&] { return answers.size() == 3; }, 30000));
     std::vector<int> later(answers.begin() + 1, answers.end());
     std::sort(later.begin(), later.end());
-    EXPECT_EQ(later, (std::vector<int>{100, 201})) << "earlier " << answers[1] << ", later " << answers[2];
+    EXPECT_EQ(later, (std::vector<int>{100, 201}))
+        << "answered in turn: " << answers[1] << ", " << answers[2];
     EXPECT_TRUE(client->Connected());
     EXPECT_EQ(relay.tunnels, 1) << "only the later connect reached the server";
     EXPECT_TRUE(onMain);
