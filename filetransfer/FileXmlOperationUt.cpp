@@ -4,6 +4,7 @@
 #include "core/XmlBounds.h"
 #include "filetransfer/ULibFun.h"
 #include "platform/Gbk.h"
+#include "platform/HeldFolder.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -119,37 +120,42 @@ bool TFhXmlOperation::checkNames(const QDomElement& node) const
     return true;
 }
 
-QString TFhXmlOperation::linkedFolder(const QDomElement& node, const QString& base,
+QString TFhXmlOperation::linkedFolder(const QDomElement& node, const std::shared_ptr<THeldFolder>& folder,
                                       const QString& shown) const
 {
+    if (!folder)
+        return {};
     for (QDomElement child = node.firstChildElement(QStringLiteral("Dir")); !child.isNull();
          child = child.nextSiblingElement(QStringLiteral("Dir"))) {
         const QString name = child.attribute(QStringLiteral("Name"));
-        if (QFileInfo(base + name).isSymLink())
+        const THeldFolder::TKind kind = folder->Kind(name);
+        if (kind == THeldFolder::TKind::Link)
             return shown + name;
-        const QString inner = linkedFolder(child, base + name + u'/', shown + name + u'/');
+        if (kind != THeldFolder::TKind::Folder)
+            continue;
+        const QString inner = linkedFolder(child, folder->Sub(name, false), shown + name + u'/');
         if (!inner.isEmpty())
             return inner;
     }
     return {};
 }
 
-void TFhXmlOperation::buildTree(const QDomElement& node, const QString& base, QStringList& paths) const
+void TFhXmlOperation::buildTree(const QDomElement& node, const std::shared_ptr<THeldFolder>& folder,
+                                const QString& base, std::vector<TLocalFile>& files) const
 {
     for (QDomElement child = node.firstChildElement(); !child.isNull(); child = child.nextSiblingElement()) {
         const QString name = child.attribute(QStringLiteral("Name"));
         if (child.tagName() == u"Dir") {
-            const QString sub = base + name + u'/';
-            QDir().mkdir(sub);
-            buildTree(child, sub, paths);
+            // A folder that cannot be made leaves its files without one: each fails at its turn.
+            buildTree(child, folder ? folder->Sub(name, true) : nullptr, base + name + u'/', files);
         } else if (child.tagName() == u"File") {
-            paths << base + name;
+            files.push_back({folder, name, base + name});
         }
     }
 }
 
-bool TFhXmlOperation::CreateLocalTree(const QString& target, const QString& text, QStringList& paths,
-                                      QString* link)
+bool TFhXmlOperation::CreateLocalTree(const QString& target, const QString& text,
+                                      std::vector<TLocalFile>& files, QString* link)
 {
     if (link)
         link->clear();
@@ -157,26 +163,29 @@ bool TFhXmlOperation::CreateLocalTree(const QString& target, const QString& text
         Active = false;
         return false;
     }
-    paths.clear();
+    files.clear();
     RootPath = m_root.attribute(QStringLiteral("FilesInfo"));
     DirCount = m_root.attribute(QStringLiteral("DirCount")).toInt();
     FileCount = m_root.attribute(QStringLiteral("FileCount")).toInt();
     const QString top = TopFolderName();
     if (!IsSafeName(top) || !checkNames(m_root))
         return false;
-    const QString base = IncludeBackslash(target) + top + u'/';
-    // A folder is never chosen or made through a link (a file of that name is replaced by
-    // the rename that stores it, the link itself and not what it leads to).
-    const QString linked =
-        QFileInfo(base.chopped(1)).isSymLink() ? top : linkedFolder(m_root, base, top + u'/');
+    // The chosen folder may be reached through a link; nothing of the offer is. A folder is
+    // never chosen or made through a link (a file of that name is replaced by the rename that
+    // stores it, the link itself and not what it leads to).
+    const std::shared_ptr<THeldFolder> chosen = THeldFolder::Open(target);
+    QString linked;
+    if (chosen && chosen->Kind(top) == THeldFolder::TKind::Link)
+        linked = top;
+    else if (chosen && chosen->Kind(top) == THeldFolder::TKind::Folder)
+        linked = linkedFolder(m_root, chosen->Sub(top, false), top + u'/');
     if (!linked.isEmpty()) {
         if (link)
             *link = linked;
         return false;
     }
-    if (!QFileInfo(base).isDir())
-        QDir().mkdir(base);
-    buildTree(m_root, base, paths);
+    buildTree(m_root, chosen ? chosen->Sub(top, true) : nullptr, IncludeBackslash(target) + top + u'/',
+              files);
     return true;
 }
 

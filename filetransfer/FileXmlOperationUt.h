@@ -6,8 +6,21 @@
 #include <QDomDocument>
 #include <QString>
 #include <QStringList>
+#include <memory>
+#include <vector>
+
+class THeldFolder;
 
 namespace transfer {
+
+// A file of a received folder: the folder it goes into, held open from the rebuilding of the
+// tree until the file is stored (null when that folder could not be made or opened), and its
+// name there.
+struct TLocalFile {
+    std::shared_ptr<THeldFolder> Folder;
+    QString Name;
+    QString Path; // where it was meant to land, for texts
+};
 
 // Standard Base64 without line breaks; the decoder skips characters outside the alphabet.
 QByteArray Base64Encode(const QByteArray& data);
@@ -31,21 +44,25 @@ public:
     // The folder name the description is rooted at (last component of RootPath, which
     // LoadFromText reads).
     QString TopFolderName() const;
-    // Rebuilds the tree under target (ending in "/") and lists the local file paths in the
-    // sender's order. False when the text does not load, a name in it is not a plain name
+    // Rebuilds the tree under target (ending in "/") and lists the local files in the
+    // sender's order. Every folder is made and opened from the one it is in, never through a
+    // link, and stays held by the files meant for it (a request's body is a few KiB, so its
+    // folders are few). False when the text does not load, a name in it is not a plain name
     // (absolute, "..", separators) or a folder it names is a symbolic link already under
     // target (the top folder or any inside it: the files would land where the link leads);
     // then nothing is created, and link, when given, names that folder under target
     // ("top/sub"), empty for the other faults.
-    bool CreateLocalTree(const QString& target, const QString& text, QStringList& paths,
+    bool CreateLocalTree(const QString& target, const QString& text, std::vector<TLocalFile>& files,
                          QString* link = nullptr);
 
 private:
     bool checkNames(const QDomElement& node) const;
-    // The first folder under base the node's "Dir" children name that is a symbolic link,
-    // as shown + its name; empty when none is.
-    QString linkedFolder(const QDomElement& node, const QString& base, const QString& shown) const;
-    void buildTree(const QDomElement& node, const QString& base, QStringList& paths) const;
+    // The first folder the node's "Dir" children name in folder (null: none of them exists)
+    // that is a symbolic link, or that has one inside, as shown + its name; empty when none is.
+    QString linkedFolder(const QDomElement& node, const std::shared_ptr<THeldFolder>& folder,
+                         const QString& shown) const;
+    void buildTree(const QDomElement& node, const std::shared_ptr<THeldFolder>& folder, const QString& base,
+                   std::vector<TLocalFile>& files) const;
 
     QDomDocument m_doc;
     QDomElement m_root;

@@ -1,12 +1,11 @@
 #include "filetransfer/ReceiveFile.h"
 
 #include "filetransfer/SyncBehind.h"
+#include "platform/HeldFolder.h"
 
-#include <QDir>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <cerrno>
-#include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -19,19 +18,32 @@ constexpr int kMaxStemBytes = 160; // the temporary name stays under the usual 2
 constexpr qsizetype kHeldBytes = 64 * 1024;
 
 // ".<name>.<random>.part" beside the target; the name is cut to fit.
-QString temporaryName(const QString& target)
+QString temporaryName(const QString& name)
 {
-    const QFileInfo info(target);
-    QString stem = info.fileName();
+    QString stem = name;
     while (QFile::encodeName(stem).size() > kMaxStemBytes)
         stem.chop(1);
     const QString random = QString::number(QRandomGenerator::global()->generate() & 0xffffff, 16);
-    return QDir(info.path()).filePath(u'.' + stem + u'.' + random + QStringLiteral(".part"));
+    return u'.' + stem + u'.' + random + QStringLiteral(".part");
 }
 
 } // namespace
 
-TReceiveFile::TReceiveFile(QString target) : m_target(std::move(target)) {}
+TReceiveFile::TReceiveFile(QString target)
+    : m_target(std::move(target)), m_name(QFileInfo(m_target).fileName())
+{
+}
+
+TReceiveFile::TReceiveFile(std::shared_ptr<THeldFolder> folder, QString name)
+    : m_folder(std::move(folder)), m_name(std::move(name))
+{
+    m_target = m_folder ? m_folder->FilePath(m_name) : m_name;
+}
+
+QString TReceiveFile::TemporaryPath() const
+{
+    return m_folder && !m_tempName.isEmpty() ? m_folder->FilePath(m_tempName) : QString();
+}
 
 bool TReceiveFile::failed()
 {
@@ -69,20 +81,33 @@ bool TReceiveFile::Open()
 {
     Drop();
     m_error = 0;
+    errno = 0;
+    if (!m_folder && !m_target.isEmpty())
+        m_folder = THeldFolder::Open(QFileInfo(m_target).path());
+    if (!m_folder)
+        return failed();
     for (int i = 0; i < kNameTries; ++i) {
         errno = 0;
-        m_file.setFileName(temporaryName(m_target));
-        if (m_file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
-            m_open = true;
-            m_written = 0;
-            m_reserved = 0;
-            m_handed = 0;
-            m_syncAsked = 0;
-            return true;
+        const QString name = temporaryName(m_name);
+        const int fd = m_folder->CreateFile(name);
+        if (fd < 0) {
+            failed();
+            if (errno != EEXIST)
+                break;
+            continue;
         }
-        failed();
-        if (m_file.error() != QFileDevice::OpenError || !QFileInfo(QFileInfo(m_target).path()).isDir())
+        if (!m_file.open(fd, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
+            ::close(fd);
+            m_folder->Remove(name);
             break;
+        }
+        m_tempName = name;
+        m_open = true;
+        m_written = 0;
+        m_reserved = 0;
+        m_handed = 0;
+        m_syncAsked = 0;
+        return true;
     }
     return false;
 }
@@ -162,13 +187,12 @@ bool TReceiveFile::Commit(qint64 expected)
     m_file.close();
     m_open = false;
     ok = ok && (m_file.error() == QFileDevice::NoError || failed());
-    // rename replaces an existing target in one step; QFile::rename would refuse it.
+    // The rename replaces an existing target in one step, in the folder held since Open.
     errno = 0;
-    ok = ok && (std::rename(QFile::encodeName(m_file.fileName()).constData(),
-                            QFile::encodeName(m_target).constData()) == 0 ||
-                failed());
+    ok = ok && (m_folder->Rename(m_tempName, m_name) || failed());
     if (!ok)
-        QFile::remove(m_file.fileName());
+        m_folder->Remove(m_tempName);
+    m_tempName.clear();
     return ok;
 }
 
@@ -180,7 +204,8 @@ void TReceiveFile::Drop()
         return;
     m_file.close();
     m_open = false;
-    QFile::remove(m_file.fileName());
+    m_folder->Remove(m_tempName);
+    m_tempName.clear();
 }
 
 } // namespace transfer

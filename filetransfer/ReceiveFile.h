@@ -6,10 +6,16 @@
 // file to reach the disk). Commit syncs and closes it, checks every step and the byte count, and only then
 // renames it over the target, so an older file of that name stays until the new one is whole. A file that is
 // dropped (or never committed) is removed. Not thread-safe: its owner locks.
+//
+// The target's folder is held open from Open (or from before, when the owner gives it held)
+// to the rename: the temporary file is made and renamed in that folder by name, so a folder on
+// the way renamed or replaced by a link meanwhile never leads the file elsewhere.
 #include <QByteArrayView>
 #include <QFile>
 #include <QString>
 #include <memory>
+
+class THeldFolder;
 
 namespace transfer {
 
@@ -20,7 +26,11 @@ public:
     // Bytes written inside the room set aside between two syncs behind the writes.
     static constexpr qint64 kSyncBehindBytes = 8 * 1024 * 1024;
 
+    // The target by its path: its folder is opened at Open.
     explicit TReceiveFile(QString target);
+    // The target `name` in a folder held already (null: the folder could not be made, and
+    // Open fails).
+    TReceiveFile(std::shared_ptr<THeldFolder> folder, QString name);
     ~TReceiveFile();
     TReceiveFile(const TReceiveFile&) = delete;
     TReceiveFile& operator=(const TReceiveFile&) = delete;
@@ -51,7 +61,7 @@ public:
     QString FailureCause() const;
 
     const QString& Target() const { return m_target; }
-    QString TemporaryPath() const { return m_file.fileName(); }
+    QString TemporaryPath() const;
     qint64 Written() const { return m_written; }
 
 private:
@@ -62,6 +72,9 @@ private:
     bool endSyncBehind();
 
     QString m_target;
+    std::shared_ptr<THeldFolder> m_folder;
+    QString m_name;     // the target's name in m_folder
+    QString m_tempName; // the temporary file's name in m_folder
     QFile m_file;
     qint64 m_written = 0;
     qint64 m_reserved = 0;

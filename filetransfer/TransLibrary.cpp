@@ -115,9 +115,9 @@ bool TTransLibrary::AcceptInto(TTransProxy& t, const QString& folder)
         return false;
     if (!t.FolderInfo().isEmpty()) {
         TFhXmlOperation xml;
-        QStringList paths;
+        std::vector<TLocalFile> files;
         QString link;
-        if (!xml.CreateLocalTree(dir, t.FolderInfo(), paths, &link)) {
+        if (!xml.CreateLocalTree(dir, t.FolderInfo(), files, &link)) {
             if (link.isEmpty()) {
                 t.Refuse(QStringLiteral("文件名非法,拒绝接收"));
                 return false;
@@ -128,10 +128,12 @@ bool TTransLibrary::AcceptInto(TTransProxy& t, const QString& folder)
             m_log.WriteDebugLog(QStringLiteral("文件夹[%1]是链接,未接收").arg(dir + link));
             return false;
         }
-        t.SetFileList(paths);
-        if (paths.isEmpty() || paths.first().trimmed().isEmpty())
+        if (files.empty())
             return false;
-        t.SetFile(paths.first(), 0, dir + xml.TopFolderName());
+        const QString first = files.front().Path;
+        // The folders stay held by the transfer until its last file is stored.
+        t.SetReceiveFiles(std::move(files));
+        t.SetFile(first, 0, dir + xml.TopFolderName());
         return t.Accept();
     }
     const QString name = t.Path();

@@ -63,7 +63,12 @@ QString TTransProxy::FolderInfo() const
 QStringList TTransProxy::FileList() const
 {
     QMutexLocker lock(&m_lock);
-    return m_fileList;
+    if (m_direction == TDirection::Send)
+        return m_fileList;
+    QStringList paths;
+    for (const TLocalFile& file : m_receiveFiles)
+        paths << file.Path;
+    return paths;
 }
 
 quint64 TTransProxy::Done() const
@@ -85,10 +90,10 @@ void TTransProxy::SetPeer(const QString& groupId, const QString& ucid, quint8 pe
     m_peer.PeerTag = peerTag;
 }
 
-void TTransProxy::SetFileList(const QStringList& list)
+void TTransProxy::SetReceiveFiles(std::vector<TLocalFile> files)
 {
     QMutexLocker lock(&m_lock);
-    m_fileList = list;
+    m_receiveFiles = std::move(files);
 }
 
 void TTransProxy::CloseFile()
@@ -96,6 +101,13 @@ void TTransProxy::CloseFile()
     QMutexLocker lock(&m_lock);
     m_source.reset();
     m_sink.reset(); // an unfinished file does not survive a cancel or failure; an older one stays
+}
+
+void TTransProxy::dropFiles()
+{
+    QMutexLocker lock(&m_lock);
+    CloseFile();
+    m_receiveFiles.clear(); // the folders held for them are let go
 }
 
 void TTransProxy::SetFile(const QString& path, quint64 size, const QString& folderInfo)
@@ -187,7 +199,11 @@ bool TTransProxy::Accept()
         CloseFile();
         // The data goes to a temporary file; a file of the same name is replaced only when
         // the new one is whole.
-        m_sink = std::make_unique<TReceiveFile>(m_path);
+        if (m_receiveFiles.empty())
+            m_sink = std::make_unique<TReceiveFile>(m_path);
+        else
+            m_sink =
+                std::make_unique<TReceiveFile>(m_receiveFiles.front().Folder, m_receiveFiles.front().Name);
         if (!m_sink->Open()) {
             m_sink.reset();
             m_thread->PostStatus(QStringLiteral("创建文件失败"));
@@ -196,7 +212,7 @@ bool TTransProxy::Accept()
         // Room for the whole file set aside at once lets the blocks be answered before they
         // are written (a full disk cannot meet them then); without it each block is written
         // before its answer.
-        if (m_fileList.isEmpty())
+        if (m_receiveFiles.empty())
             m_sink->Reserve(qint64(m_size.load()));
     }
     m_thread->PostStatus(QStringLiteral("请求已回复,等待响应"));
@@ -216,7 +232,7 @@ void TTransProxy::Refuse(const QString& text)
 {
     m_stopped = true;
     stopTimer();
-    CloseFile();
+    dropFiles();
     m_thread->PostOfferClosed();
     m_thread->PostStatus(text);
     log(text);
@@ -251,7 +267,7 @@ void TTransProxy::TimerTick()
     if (++m_ticks >= kNoPacketTicks) {
         stopTimer();
         m_stopped = true;
-        CloseFile(); // a received part is not left behind as if it were the file
+        dropFiles(); // a received part is not left behind as if it were the file
         m_thread->PostOfferClosed();
         m_thread->PostStatus(QStringLiteral("文件传输失败(网络断开)"));
     }
@@ -339,7 +355,7 @@ void TTransProxy::HandleSignal(const TTransPacket& p)
             m_thread->PostStatus(QStringLiteral("发送方已取消传输"));
             m_thread->PostOfferClosed();
             m_stopped = true;
-            CloseFile();
+            dropFiles();
         } else if (command == CmdRelayStart) {
             if (m_state < 1)
                 return; // no relay before the offer was accepted

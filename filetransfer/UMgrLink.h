@@ -4,6 +4,7 @@
 // handled on the main thread; the data phase runs on a worker thread per transfer and on the
 // link and listener threads, which call the transfer's data handler. Events reach the main
 // thread through the transfer's synchroniser.
+#include "filetransfer/FileXmlOperationUt.h"
 #include "filetransfer/UMgrSync.h"
 #include "filetransfer/UProtocol.h"
 #include "filetransfer/USysConst.h"
@@ -106,7 +107,9 @@ public:
     // ---- as the display and the API use it (main thread) ----
     void SetPeer(const QString& groupId, const QString& ucid, quint8 peerTag);
     void SetFile(const QString& path, quint64 size, const QString& folderInfo);
-    void SetFileList(const QStringList& list);
+    // Receiver of a folder: the files to receive, in the sender's order, each with the folder
+    // held for it since the tree was rebuilt.
+    void SetReceiveFiles(std::vector<TLocalFile> files);
     void SendRequest();
     bool Accept();
     // Refuses an offer (names that may not be stored here): status, offer closed, the
@@ -124,6 +127,7 @@ public:
     QString Path() const;
     quint64 Size() const { return m_size; }
     QString FolderInfo() const;
+    // The files of a folder still to send ("path<TAB>size") or to receive (local paths).
     QStringList FileList() const;
     bool Stopped() const { return m_stopped; }
     // A received offer closed because the user did not answer it in time (kOfferWaitMs).
@@ -163,6 +167,8 @@ private:
     QString finishReceiving();
     // Ends a receiving transfer that failed: no more packets, the file dropped, the text shown.
     void failReceiving(const QString& failure);
+    // A transfer that stopped: CloseFile, and the folders held for a folder's files let go.
+    void dropFiles();
     void stopTimer() { m_timerOn = false; }
     // Watchdog: closes an offer still unanswered kOfferWaitMs after it came and tells its
     // sender. Returns the milliseconds left of its wait, -1 when it does not (or no longer)
@@ -186,7 +192,8 @@ private:
     bool m_lastBlockSent = false;         // sender: the block flagged last went out
     bool m_cancelBlockSent = false;       // sender: a block flagged cancelled went out
     QString m_folderInfo;
-    QStringList m_fileList;
+    QStringList m_fileList;                 // sender of a folder: the files still to send
+    std::vector<TLocalFile> m_receiveFiles; // receiver of a folder: the files still to receive
     std::atomic<bool> m_stopped{false};
     std::atomic<int> m_state{0};
     std::atomic<qint64> m_requestTime{0};

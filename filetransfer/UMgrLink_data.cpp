@@ -410,12 +410,14 @@ QString TTransProxy::nextReceiveFile()
     if (!m_sink || !m_sink->Commit())
         return writeFailure();
     m_sink.reset(); // the finished file stays
-    if (!m_fileList.isEmpty())
-        m_fileList.removeFirst();
-    if (m_fileList.isEmpty())
+    if (!m_receiveFiles.empty())
+        m_receiveFiles.erase(m_receiveFiles.begin());
+    if (m_receiveFiles.empty())
         return QStringLiteral("传输异常结束"); // more files than the folder holds
-    m_path = m_fileList.first();
-    m_sink = std::make_unique<TReceiveFile>(m_path);
+    // The next file goes into the folder held for it, wherever its path leads by now.
+    const TLocalFile& next = m_receiveFiles.front();
+    m_path = next.Path;
+    m_sink = std::make_unique<TReceiveFile>(next.Folder, next.Name);
     if (!m_sink->Open()) {
         m_sink.reset();
         return QStringLiteral("创建文件失败");
@@ -428,12 +430,13 @@ QString TTransProxy::finishReceiving()
     // Every announced byte must have come: a sender that ends early leaves no file behind.
     if (m_thread->Done != m_size)
         return QStringLiteral("传输异常结束");
-    const bool folder = !m_fileList.isEmpty();
-    if (folder && m_fileList.size() != 1)
+    const bool folder = !m_receiveFiles.empty();
+    if (folder && m_receiveFiles.size() != 1)
         return QStringLiteral("传输异常结束"); // files of the folder are missing
     if (!m_sink || !m_sink->Commit(folder ? -1 : qint64(m_size)))
         return writeFailure();
     m_sink.reset();
+    m_receiveFiles.clear(); // the last file is stored: its folder is let go
     return {};
 }
 
@@ -441,7 +444,7 @@ void TTransProxy::failReceiving(const QString& failure)
 {
     stopTimer();
     m_stopped = true;
-    CloseFile();
+    dropFiles();
     m_thread->Wake();
     m_thread->PostStatus(failure);
     log(failure);
@@ -473,7 +476,7 @@ void TTransProxy::handleReceiverData(const TTransPacket& p, TConnection& connect
     if (p.Header.Flag == kFlagCancel) {
         stopTimer();
         m_stopped = true;
-        CloseFile();
+        dropFiles();
         th.Wake();
         th.PostStatus(QStringLiteral("文件传输已被对方取消"));
         return;

@@ -9,6 +9,7 @@
 #include <QTcpSocket>
 #include <QtEndian>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class Socks5TestRelay : public QObject {
@@ -19,6 +20,10 @@ public:
     QString requestedHost;
     quint16 requestedPort = 0;
     int tunnels = 0;
+    // The greetings of the next this many clients are read but not answered until ReleaseHeld:
+    // a connect through the relay stays under way meanwhile.
+    int holdGreetings = 0;
+    int heldGreetings = 0; // greetings read and held so far
 
     Socks5TestRelay()
     {
@@ -30,12 +35,22 @@ public:
     }
     quint16 Port() const { return m_server.serverPort(); }
 
+    // Answers the greetings held so far, as if they had just come.
+    void ReleaseHeld()
+    {
+        for (const std::shared_ptr<Session>& session : std::exchange(m_held, {})) {
+            session->held = false;
+            Step(*session);
+        }
+    }
+
 private:
     struct Session {
         QTcpSocket* client = nullptr;
         QTcpSocket* target = nullptr;
         QByteArray buffer;
         int stage = 0; // 0 greeting, 1 auth, 2 request, 3 relaying
+        bool held = false;
     };
 
     void Start(QTcpSocket* s)
@@ -43,6 +58,11 @@ private:
         auto session = std::make_shared<Session>();
         session->client = s;
         s->setParent(this);
+        if (holdGreetings > 0) {
+            --holdGreetings;
+            session->held = true;
+            m_held.push_back(session);
+        }
         QObject::connect(s, &QTcpSocket::readyRead, this, [this, session] { Step(*session); });
         QObject::connect(s, &QTcpSocket::disconnected, this, [session] {
             if (session->target)
@@ -57,6 +77,10 @@ private:
             if (s.stage == 0) {
                 if (s.buffer.size() < 2 || s.buffer.size() < 2 + quint8(s.buffer[1]))
                     return;
+                if (s.held) {
+                    ++heldGreetings;
+                    return;
+                }
                 offeredMethods = s.buffer.mid(2, quint8(s.buffer[1]));
                 s.buffer.remove(0, 2 + offeredMethods.size());
                 const bool auth = offeredMethods.contains('\x02');
@@ -119,4 +143,5 @@ private:
     }
 
     QTcpServer m_server;
+    std::vector<std::shared_ptr<Session>> m_held;
 };

@@ -1,6 +1,8 @@
 // The receive and send threads against the project's test communication server:
 // acknowledgements and duplicates, reply prefixes, link loss and reconnect, deadlines,
 // resends and the read limit on the injectable clock, malformed input.
+#include "Socks5TestRelay.h"
+#include "core/GlobalParameter.h"
 #include "core/QvCodec.h"
 #include "core/U_BaseClass.h"
 #include "core/U_BaseClass_link.h"
@@ -14,6 +16,7 @@
 
 #include <QElapsedTimer>
 #include <QScopeGuard>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <set>
 #include <thread>
@@ -694,8 +697,9 @@ TEST_F(ThreadsWithServer, ReconnectRacingBalanceQueriesGivesEachQueryOneEvent)
 }
 
 // The connect of the main window's own paths does not block: the answer comes on the main
-// thread, an attempt replaced by a later one answers false, and the receive thread's
-// reconnect leaves a connect under way alone.
+// thread; a later connect replaces one still under way, which is answered not connected and
+// never comes up, even when its answer comes after; and the receive thread's reconnect leaves a
+// connect under way alone.
 TEST_F(ThreadsWithServer, AsyncConnectAnswersOnTheMainThreadAndIsLeftAlone)
 {
     client = std::make_unique<TQvClient>(false);
@@ -716,17 +720,36 @@ TEST_F(ThreadsWithServer, AsyncConnectAnswersOnTheMainThreadAndIsLeftAlone)
     EXPECT_TRUE(client->Connected());
     EXPECT_EQ(client->Connection().ConnectUnlessBusy(2000), TQvConnection::ConnectResult::Busy);
 
-    client->ConnectAsync(3000, answer(100));
-    client->ConnectAsync(3000, answer(200));
-    ASSERT_TRUE(WaitFor([&] { return answers.size() == 3; }));
-    // The later attempt replaces the earlier one, which fails, unless the earlier one was
-    // already through when the later began (the link is quick, the main thread may be slow):
-    // either way the later one is answered connected, and each once.
-    const std::set<int> later(answers.begin() + 1, answers.end());
-    EXPECT_TRUE(later == (std::set<int>{100, 201}) || later == (std::set<int>{101, 201}))
-        << answers[1] << ' ' << answers[2];
+    // The earlier connect goes through a SOCKS 5 relay (on this thread) that holds its
+    // greeting: it is still under way when the later one begins, through the same relay.
+    Socks5TestRelay relay;
+    relay.holdGreetings = 1;
+    const auto savedServer = CurrentAccount().Server;
+    const auto restore = qScopeGuard([&] { CurrentAccount().Server = savedServer; });
+    CurrentAccount().Server.ProxyClass = 1;
+    CurrentAccount().Server.ProxyHost = QStringLiteral("127.0.0.1");
+    CurrentAccount().Server.ProxyPort = relay.Port();
+    CurrentAccount().Server.ProxyUser.clear();
+    CurrentAccount().Server.ProxyPass.clear();
+    client->SetUseProxy(true);
+    const int limitMs = 60000; // neither attempt ends by its own time limit
+    client->ConnectAsync(limitMs, answer(100));
+    ASSERT_TRUE(WaitFor([&] { return relay.heldGreetings == 1; }));
+    EXPECT_FALSE(client->Connected());
+    EXPECT_EQ(client->Connection().ConnectUnlessBusy(2000), TQvConnection::ConnectResult::Busy);
+    client->ConnectAsync(limitMs, answer(200));
+    // The later one has begun; the earlier one's answer comes now, too late to count.
+    relay.ReleaseHeld();
+    ASSERT_TRUE(WaitFor([&] { return answers.size() == 3; }, 30000));
+    std::vector<int> later(answers.begin() + 1, answers.end());
+    std::sort(later.begin(), later.end());
+    EXPECT_EQ(later, (std::vector<int>{100, 201}))
+        << "answered in turn: " << answers[1] << ", " << answers[2];
+    EXPECT_TRUE(client->Connected());
+    EXPECT_EQ(relay.tunnels, 1) << "only the later connect reached the server";
     EXPECT_TRUE(onMain);
 
+    client->SetUseProxy(false);
     srv.setListening(false);
     client->Disconnect();
     client->ConnectAsync(1000, answer(300));

@@ -5,6 +5,7 @@
 #include "filetransfer/UMgrSync.h"
 #include "filetransfer/UMgrTag.h"
 #include "filetransfer/UProtocol.h"
+#include "platform/HeldFolder.h"
 #include "tests/support/fileserver/FsCodec.h"
 
 #include <QCoreApplication>
@@ -178,13 +179,19 @@ TEST(FolderDescription, DescribesAndRebuildsTheTree)
     EXPECT_EQ(list, (QStringList{root + "sub/a.txt\t5", root + "zero.bin\t0"}));
 
     TFhXmlOperation reader;
+    std::vector<TLocalFile> files;
+    ASSERT_TRUE(reader.CreateLocalTree(dst.path() + "/", xml.AsText(), files));
     QStringList paths;
-    ASSERT_TRUE(reader.CreateLocalTree(dst.path() + "/", xml.AsText(), paths));
+    for (const TLocalFile& file : files) {
+        paths << file.Path;
+        ASSERT_NE(file.Folder, nullptr) << file.Path.toStdString();
+        EXPECT_EQ(file.Folder->FilePath(file.Name), file.Path);
+    }
     paths.sort();
     EXPECT_EQ(paths, (QStringList{dst.path() + "/photos/sub/a.txt", dst.path() + "/photos/zero.bin"}));
     EXPECT_TRUE(QFileInfo(dst.path() + "/photos/empty").isDir());
 
-    EXPECT_FALSE(reader.CreateLocalTree(dst.path() + "/", "not base64 xml", paths));
+    EXPECT_FALSE(reader.CreateLocalTree(dst.path() + "/", "not base64 xml", files));
 }
 
 TEST(FolderDescription, HostileNamesCreateNothing)
@@ -202,8 +209,8 @@ TEST(FolderDescription, HostileNamesCreateNothing)
     for (const char* xml : hostile) {
         QTemporaryDir dst;
         TFhXmlOperation reader;
-        QStringList paths;
-        EXPECT_FALSE(reader.CreateLocalTree(dst.path() + "/", Base64Encode(xml), paths)) << xml;
+        std::vector<TLocalFile> files;
+        EXPECT_FALSE(reader.CreateLocalTree(dst.path() + "/", Base64Encode(xml), files)) << xml;
         EXPECT_TRUE(QDir(dst.path()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot)) << xml;
     }
 }

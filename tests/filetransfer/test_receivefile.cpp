@@ -110,3 +110,44 @@ TEST(ReceiveFile, LargeFileSyncedBehindTheWritesCommitsWholeOrLeavesNothing)
         EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), commit ? 1 : 0);
     }
 }
+
+// The folder of a file being received is held from Open to Commit: when it is moved aside or
+// removed and a link to another folder takes its name meanwhile, the file is stored in the
+// folder it was opened in, or not at all, and the other folder stays as it was.
+TEST(ReceiveFile, AFolderSwappedForALinkMeanwhileIsNeverWrittenThrough)
+{
+    for (const bool removed : {false, true}) {
+        SCOPED_TRACE(removed ? "folder removed" : "folder moved aside");
+        QTemporaryDir dir;
+        const QString folder = dir.filePath("in");
+        const QString other = dir.filePath("other");
+        ASSERT_TRUE(QDir().mkpath(folder) && QDir().mkpath(other));
+        QFile old(other + "/a.bin");
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly) && old.write("old") == 3);
+        old.close();
+
+        TReceiveFile file(folder + "/a.bin");
+        ASSERT_TRUE(file.Open());
+        ASSERT_TRUE(file.Write(pattern(5000, 3)));
+        if (removed) {
+            // Only the temporary file is in it; it goes with the folder.
+            ASSERT_TRUE(QFile::remove(file.TemporaryPath()));
+            ASSERT_TRUE(QDir().rmdir(folder));
+        } else {
+            ASSERT_TRUE(QDir().rename(folder, folder + ".aside"));
+        }
+        ASSERT_TRUE(QFile::link(other, folder));
+
+        EXPECT_EQ(file.Commit(5000), !removed);
+        QFile kept(other + "/a.bin");
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), QByteArray("old"));
+        EXPECT_EQ(QDir(other).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList{"a.bin"});
+        if (!removed) {
+            QFile stored(folder + ".aside/a.bin");
+            ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+            EXPECT_EQ(stored.readAll(), pattern(5000, 3));
+        }
+    }
+}

@@ -10,6 +10,7 @@
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QDirIterator>
 #include <QEventLoop>
 #include <QFile>
 #include <QRandomGenerator>
@@ -225,6 +226,100 @@ TEST_P(TransferTest, CancelFromEitherSideEndsBoth)
         }
         EXPECT_FALSE(QFileInfo::exists(b->recv() + "big.bin")) << "the unfinished file is deleted";
         EXPECT_FALSE(sent.finished);
+    }
+}
+
+// Every entry under folder (hidden ones too) as "path: file hash", links not followed.
+QStringList snapshot(const QString& folder)
+{
+    QStringList entries;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo info(it.next());
+        entries << QDir(folder).relativeFilePath(info.filePath()) + ": " +
+                       (info.isSymLink() ? "link"
+                        : info.isDir()   ? "folder"
+                                         : fileHash(info.filePath()));
+    }
+    entries.sort();
+    return entries;
+}
+
+// A folder of an accepted folder offer is replaced by a link to a folder elsewhere before its
+// file comes. The file lands in the folder the offer made, wherever that folder went meanwhile;
+// a folder removed leaves its file nowhere to go, and the transfer fails and says so. Nothing
+// is ever written through the link.
+TEST_P(TransferTest, AFolderSwappedForALinkAfterAcceptNeverLeadsTheWriteOutside)
+{
+    loginBoth();
+    // One file in each of three folders: whatever order the sender lists them in, the last
+    // file's folder holds nothing yet when the offer is accepted.
+    const QStringList rels = {"x/one.bin", "y/two.bin", "z/three.bin"};
+    const QString outside = b->home.path() + "/outside";
+    for (const QString& rel : rels) {
+        writeRandom(outside + u'/' + rel, 10);                       // where a link at the top would lead
+        writeRandom(outside + u'/' + QFileInfo(rel).fileName(), 10); // where one inside would
+    }
+    const QStringList before = snapshot(outside);
+    ASSERT_EQ(before.size(), 9);
+    const struct {
+        const char* name;
+        bool top;    // the offer's own folder rather than the last file's
+        bool remove; // the folder goes rather than being moved aside
+    } cases[] = {
+        {"a folder inside, moved aside", false, false},
+        {"a folder inside, removed", false, true},
+        {"the offer's folder, moved aside", true, false},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString name = QStringLiteral("tree%1").arg(++n);
+        const QString root = a->home.path() + u'/' + name;
+        for (const QString& rel : rels)
+            writeRandom(root + u'/' + rel, 3000 + 2000 * rels.indexOf(rel));
+        b->incoming.clear();
+        b->events.clear();
+        Events sent;
+        offerAndAccept(root, sent);
+        ASSERT_EQ(b->incoming.size(), 1u);
+        // Accepted: the folders are made, and nothing moves before the event loop runs again.
+        const QStringList order = b->incoming.front()->FileList();
+        ASSERT_EQ(order.size(), 3);
+        const QString top = b->recv() + name;
+        const QString swapped = c.top ? top : QFileInfo(order.last()).path();
+        const QString aside = swapped + ".aside";
+        if (c.remove)
+            ASSERT_TRUE(QDir().rmdir(swapped));
+        else
+            ASSERT_TRUE(QDir().rename(swapped, aside));
+        ASSERT_TRUE(QFile::link(outside, swapped));
+
+        if (c.remove) {
+            ASSERT_TRUE(WaitFor([&] { return received().has("创建文件失败") || received().finished; }, 15000))
+                << received().statuses.join(",").toStdString();
+            EXPECT_TRUE(received().has("创建文件失败")) << received().statuses.join(",").toStdString();
+            ASSERT_TRUE(WaitFor([&] { return sent.has("文件传输已被对方取消") || sent.finished; }, 15000))
+                << sent.statuses.join(",").toStdString();
+            EXPECT_TRUE(sent.has("文件传输已被对方取消")) << sent.statuses.join(",").toStdString();
+            EXPECT_FALSE(received().finished);
+            EXPECT_FALSE(sent.finished);
+        } else {
+            ASSERT_TRUE(WaitFor([&] { return sent.finished && received().finished; }, 15000))
+                << sent.statuses.join(",").toStdString() << " / "
+                << received().statuses.join(",").toStdString();
+            const QString landed = c.top ? aside : top;
+            for (const QString& rel : rels) {
+                const QString local = c.top || !order.last().endsWith(rel)
+                                          ? landed + u'/' + rel
+                                          : aside + u'/' + QFileInfo(rel).fileName();
+                EXPECT_EQ(fileHash(local), fileHash(root + u'/' + rel)) << local.toStdString();
+            }
+        }
+        EXPECT_EQ(snapshot(outside).join('\n').toStdString(), before.join('\n').toStdString())
+            << "written through the link";
+        EXPECT_TRUE(QFileInfo(swapped).isSymLink());
     }
 }
 
