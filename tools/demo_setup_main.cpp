@@ -1,23 +1,32 @@
 // tavimo-demo-setup: prepares an installation folder for trying the client against a
 // local communication server: the gateway in config/Im.ini and, optionally, a saved
-// login that signs in by itself (with a filled address book), and the FTP store of offline files.
+// login that signs in by itself (with a filled address book and the account's multi-person
+// chats of the demo company active lately), and the FTP store of offline files.
 //
 //   tavimo-demo-setup --gate HOST:PORT [--home DIR] [--account A --password P --company C]
 //                     [--auto-login] [--ftp HOST:PORT --ftp-user U] [--window-left X]
+//                     [--company-file FILE]
 // The FTP password comes from the environment variable TAVIMO_FTP_PASSWORD; it is written
 // enciphered into Addins/offlinesendfile, the settings file of offline files. --window-left
 // puts the account's main window at X the first time (a second client beside the first).
+// --company-file is the company the server serves (demo-company.json beside this program
+// unless given): each of the account's multi-person chats there that had no line for the
+// days the account's clean-up of quiet chats counts is given a colleague's line now.
 #include "core/GlobalParameter.h"
 #include "core/QvDb.h"
 #include "filetransfer/OfflineFiles.h"
 #include "platform/IniFile.h"
 #include "session/UserSettings.h"
 #include "session/UserSettingsLogin.h"
+#include "tests/support/testserver/TsCompany.h"
 #include "tools/demo_addressbook.h"
+#include "tools/demo_chats.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <cstdio>
 
 int main(int argc, char** argv)
@@ -45,8 +54,17 @@ int main(int argc, char** argv)
     const QCommandLineOption windowLeft(QStringLiteral("window-left"),
                                         QStringLiteral("Left edge of the account's main window."),
                                         QStringLiteral("x"));
-    parser.addOptions({gate, home, account, password, company, autoLogin, ftp, ftpUser, windowLeft});
+    const QCommandLineOption companyFile(QStringLiteral("company-file"),
+                                         QStringLiteral("The company the server serves (JSON)."),
+                                         QStringLiteral("file"));
+    parser.addOptions(
+        {gate, home, account, password, company, autoLogin, ftp, ftpUser, windowLeft, companyFile});
     parser.process(app);
+    // Read before --home changes the current folder.
+    const QString companyPath =
+        parser.isSet(companyFile)
+            ? QFileInfo(parser.value(companyFile)).absoluteFilePath()
+            : QCoreApplication::applicationDirPath() + QStringLiteral("/demo-company.json");
 
     if (parser.isSet(home))
         qputenv("TAVIMO_HOME", parser.value(home).toUtf8());
@@ -109,6 +127,24 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "tavimo-demo-setup: cannot fill the address book of %s\n",
                          qPrintable(login.Account));
             return 1;
+        }
+        if (!login.CompanyId.isEmpty() && (parser.isSet(companyFile) || QFile::exists(companyPath))) {
+            QString companyError;
+            std::optional<testserver::CompanyData> data =
+                testserver::CompanyData::fromJsonFile(companyPath, &companyError);
+            const testserver::Company* served = data ? data->findCompany(login.CompanyId) : nullptr;
+            if (!served) {
+                std::fprintf(stderr, "tavimo-demo-setup: no company %s in %s %s\n",
+                             qPrintable(login.CompanyId), qPrintable(companyPath), qPrintable(companyError));
+                return 1;
+            }
+            const int quietDays =
+                ReadUserPreferences(TIniFile(usercfg::PathIn(folder)), AppPaths().TempDir).ClearSessionDay;
+            if (LivenDemoChats(db, *served, login.Account, quietDays, QDateTime::currentDateTime()) < 0) {
+                std::fprintf(stderr, "tavimo-demo-setup: cannot write the chat lines of %s\n",
+                             qPrintable(login.Account));
+                return 1;
+            }
         }
     }
     return 0;

@@ -87,21 +87,24 @@ struct VideoEndToEnd : ::testing::Test {
         clienttest::UsePrivateLog();
         AppLog();
         SetAppClock(&clock);
+        // The service keeps the client's time, as a real one keeps the same day.
+        service.SetClock([this] { return clock.now(); });
         ASSERT_TRUE(service.Listen());
     }
     // Records the addresses handed to the browser instead of opening them.
     void RecordBrowser() { desktop = std::make_unique<clienttest::TDesktopOpens>(); }
     const QList<QUrl>& Opened() const { return desktop->Opened; }
-    // A meeting hosted by 张三 (10000001) at 10:00 with 李四 and 王五 invited, pushed to 李四.
+    // A meeting hosted by 张三 (10000001) at 10:00 with 李四 and 王五 invited, pushed to 李四;
+    // the service made it with this status.
     VideoMeeting PushHostedMeeting(TestCommServer& server, const QString& id, const QString& subject,
-                                   int minutes)
+                                   int minutes, int status = 1)
     {
         TMeetingServiceStub::TMeeting hosted;
         hosted.ConfId = id;
         hosted.Subject = subject;
         hosted.Start = QDateTime(QDate(2026, 12, 14), QTime(10, 0));
         hosted.Minutes = minutes;
-        hosted.Status = 1;
+        hosted.Status = status;
         service.AddMeeting(hosted);
         const VideoMeeting meeting{hosted.ConfId, hosted.Subject, 10000001, {10000001, 10000002, 10000003}};
         server.pushVideoMeetingChange(10000002, meeting, 0);
@@ -276,6 +279,68 @@ TEST_F(VideoEndToEnd, TheInvitedColleagueGetsThePromptAndLosesTheDeletedMeeting)
     server.pushVideoMeetingChange(10000002, meeting, 2);
     ASSERT_TRUE(clienttest::WaitFor([&] { return !CurrentAccount().Client->MeetingThread->Find(confId); }));
     EXPECT_EQ(OpenWindow<TForm_RunVideoMeeting>(), nullptr);
+    session.SignOut();
+}
+
+// A meeting the service made "not yet held" starts when the service's clock reaches its
+// start: the invited colleague's 视频会议列表, opened again, shows it held and lets him join.
+TEST_F(VideoEndToEnd, TheInvitedColleagueJoinsFromTheListOnceTheMeetingStarts)
+{
+    TestCommServer server{CompanyWith(service)};
+    ASSERT_TRUE(server.start());
+    clienttest::TMainSession session;
+    ASSERT_TRUE(session.SignIn(QStringLiteral("lisi"), server.port())) << server.dump().toStdString();
+    RecordBrowser();
+    const QString confId = QStringLiteral("880045");
+    PushHostedMeeting(server, confId, QStringLiteral("项目评审"), 45, 0);
+    const std::shared_ptr<TVideoMeetings> meetings = CurrentAccount().Client->MeetingThread;
+    ASSERT_TRUE(clienttest::WaitFor(
+        [&] { return meetings->Find(confId) && !meetings->Find(confId)->Members.isEmpty(); }));
+
+    // The row of the meeting in a list opened now, selected.
+    const auto listRow = [&](const QString& status) -> QTreeWidgetItem* {
+        if (!clienttest::WaitFor([] { return OpenWindow<TForm_videomeetinglist>() == nullptr; }))
+            return nullptr;
+        OpenVideoMeetingList(session.form.get());
+        TForm_videomeetinglist* list = OpenWindow<TForm_videomeetinglist>();
+        QTreeWidgetItem* row = nullptr;
+        const bool shown = list && clienttest::WaitFor([&] {
+                               row = list->spSkinListView1->topLevelItemCount() == 1
+                                         ? list->spSkinListView1->topLevelItem(0)
+                                         : nullptr;
+                               return row && row->text(3) == status;
+                           });
+        if (!shown)
+            return nullptr;
+        row->setSelected(true);
+        return row;
+    };
+    QTreeWidgetItem* row = listRow(QStringLiteral("未召开"));
+    ASSERT_NE(row, nullptr);
+    TForm_videomeetinglist* list = OpenWindow<TForm_videomeetinglist>();
+    EXPECT_EQ(row->text(1), QStringLiteral("张三"));
+    EXPECT_FALSE(list->spSkinButton7->isEnabled());
+    list->close();
+
+    // A minute before the start the service still has it not held.
+    clock.advance(59 * 60 * 1000);
+    std::optional<bool> merged;
+    // (asked again while the list's own query is still waiting)
+    ASSERT_TRUE(clienttest::WaitFor([&] { return meetings->QueryMeetings([&](bool m) { merged = m; }); }));
+    ASSERT_TRUE(clienttest::WaitFor([&] { return merged.has_value(); }));
+    EXPECT_TRUE(*merged);
+    EXPECT_EQ(meetings->Find(confId)->Status, 0);
+
+    // At 10:00 it is held: the list opened again enables 进入会议, which opens the meeting.
+    clock.advance(60 * 1000);
+    row = listRow(QStringLiteral("召开"));
+    ASSERT_NE(row, nullptr) << "the meeting did not start at 10:00";
+    list = OpenWindow<TForm_videomeetinglist>();
+    ASSERT_TRUE(list->spSkinButton7->isEnabled());
+    list->spSkinButton7->click();
+    ASSERT_EQ(Opened().size(), 1);
+    EXPECT_TRUE(Opened()[0].toString().contains(QStringLiteral("joinmeeting.asp?ConfID=880045&UserID=8001")))
+        << Opened()[0].toString().toStdString();
     session.SignOut();
 }
 

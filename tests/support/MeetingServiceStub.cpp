@@ -56,6 +56,16 @@ void TMeetingServiceStub::SetStatus(const QString& confId, int status)
             m.Status = status;
 }
 
+QList<TMeetingServiceStub::TMeeting> TMeetingServiceStub::Meetings() const
+{
+    const QDateTime now = m_clock();
+    QList<TMeeting> out = m_meetings;
+    for (TMeeting& m : out)
+        if (m.Status == 0 && m.Start.isValid() && m.Start <= now)
+            m.Status = 1;
+    return out;
+}
+
 QList<TMeetingServiceStub::TCall> TMeetingServiceStub::CallsOf(const QString& action) const
 {
     QList<TCall> out;
@@ -132,7 +142,7 @@ THttpStub::TAnswer TMeetingServiceStub::Failed(TFailure failure) const
 QByteArray TMeetingServiceStub::ListAnswer() const
 {
     return Success([this](QXmlStreamWriter& xml) {
-        for (const TMeeting& m : m_meetings) {
+        for (const TMeeting& m : Meetings()) {
             xml.writeStartElement(QStringLiteral("meetings"));
             xml.writeTextElement(QStringLiteral("confID"), m.ConfId);
             xml.writeTextElement(QStringLiteral("subject"), m.Subject);

@@ -1,9 +1,10 @@
 #pragma once
 // The company's web-conferencing service as tests and the demo need it, played on THttpStub:
 // createMeeting, ListSummaryPrivateMeeting and deleteMeeting on /integration/xml, with a
-// store of meetings, and the failures a test asks for (an empty reply, a document that is
-// not a Message, a Message without confID, a FAILURE answer, no answer at all). Written
-// apart from the client: it reads the requests with its own XML reader.
+// store of meetings that start on the service's clock, and the failures a test asks for (an
+// empty reply, a document that is not a Message, a Message without confID, a FAILURE answer,
+// no answer at all). Written apart from the client: it reads the requests with its own XML
+// reader.
 #include "tests/support/HttpStub.h"
 
 #include <QDateTime>
@@ -23,7 +24,7 @@ public:
         QString Subject;
         QDateTime Start;
         int Minutes = 0;
-        int Status = 0; // 0 not started, 1 running, 2 ended
+        int Status = 0; // 0 not started, 1 running, 2 ended (0 reads as 1 from the start on)
         QString Password;
     };
 
@@ -48,7 +49,11 @@ public:
     void Fail(const QString& action, TFailure failure, int times = 1);
     void ClearFailures() { m_failures.clear(); }
 
-    QList<TMeeting> Meetings() const { return m_meetings; }
+    // The service's clock (local time; the system's unless a test gives its own): a meeting
+    // not yet held is running once the clock reaches its start.
+    void SetClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
+    // The meetings as the service's clock has them now.
+    QList<TMeeting> Meetings() const;
     void AddMeeting(const TMeeting& meeting) { m_meetings << meeting; }
     void SetStatus(const QString& confId, int status);
     QList<TCall> Calls() const { return m_calls; }
@@ -86,4 +91,5 @@ private:
     QList<TPlannedFailure> m_failures;
     int m_nextId = 880001;
     std::function<THttpStub::TAnswer(const THttpStub::TRequest&)> m_otherPages;
+    std::function<QDateTime()> m_clock = [] { return QDateTime::currentDateTime(); };
 };
