@@ -78,6 +78,9 @@ TLauncherControls::TLauncherControls(QWidget* window, QWidget* topBar, QWidget* 
     if (!bottom) {
         bottom = new QHBoxLayout(bottomBar);
         bottom->setContentsMargins(2, 2, 2, 2);
+        // The buttons carry their own padding; the reminder button at the bar's end needs the
+        // rest of the narrow window for its caption.
+        bottom->setSpacing(0);
     }
     m_menuButton = launchButton(bottomBar, QStringLiteral("菜单"));
     m_menuButton->setObjectName(QStringLiteral("MenuButton"));

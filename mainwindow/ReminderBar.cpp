@@ -14,9 +14,11 @@
 #include "platform/Clock.h"
 
 #include <QBoxLayout>
+#include <QEvent>
 #include <QMenu>
 #include <QTimer>
 #include <QToolButton>
+#include <algorithm>
 
 namespace {
 // The tick looks at the clock just after each minute begins (a tick that comes late or twice
@@ -29,7 +31,7 @@ TReminderBar::TReminderBar(QWidget* owner, QWidget* bottomBar) : QObject(owner),
     m_button = new QToolButton(bottomBar);
     m_button->setObjectName(QStringLiteral("ButtonReminder"));
     m_button->setToolTip(QStringLiteral("日程提醒"));
-    m_button->setText(QString::fromUtf8(TReminderTick::NoReminderText));
+    ShowCaption(QString::fromUtf8(TReminderTick::NoReminderText));
     m_button->setToolButtonStyle(Qt::ToolButtonTextOnly);
     m_button->setPopupMode(QToolButton::MenuButtonPopup);
     auto* menu = new QMenu(m_button);
@@ -45,12 +47,13 @@ TReminderBar::TReminderBar(QWidget* owner, QWidget* bottomBar) : QObject(owner),
         box = new QHBoxLayout(bottomBar);
     if (box)
         box->addWidget(m_button);
+    bottomBar->installEventFilter(this);
 
     m_tick = std::make_unique<TReminderTick>();
     m_tick->ShowToast = [](const QString& content) {
         OpenTip(QString::fromUtf8(TReminderTick::ToastTitle), content);
     };
-    m_tick->SetCaption = [this](const QString& caption) { m_button->setText(caption); };
+    m_tick->SetCaption = [this](const QString& caption) { ShowCaption(caption); };
     m_tick->LoadDay = [](const QDate& day, TReminderRecords& out) {
         if (!CurrentAccount().Database)
             return false;
@@ -69,6 +72,42 @@ TReminderBar::TReminderBar(QWidget* owner, QWidget* bottomBar) : QObject(owner),
 }
 
 TReminderBar::~TReminderBar() = default;
+
+void TReminderBar::ShowCaption(const QString& caption)
+{
+    m_caption = caption;
+    FitCaption();
+}
+
+void TReminderBar::FitCaption()
+{
+    QWidget* bar = m_button->parentWidget();
+    QLayout* layout = bar->layout();
+    if (!layout || bar->width() <= 0) {
+        m_button->setText(m_caption);
+        return;
+    }
+    // The room the other buttons leave, less what the button needs beside its caption.
+    int room =
+        bar->contentsRect().width() - layout->contentsMargins().left() - layout->contentsMargins().right();
+    for (int i = 0; i < layout->count(); ++i) {
+        QWidget* other = layout->itemAt(i)->widget();
+        if (other && other != m_button && !other->isHidden())
+            room -= other->sizeHint().width() + std::max(layout->spacing(), 0);
+    }
+    m_button->setText(m_caption);
+    room -= m_button->sizeHint().width() - m_button->fontMetrics().horizontalAdvance(m_caption);
+    if (m_button->fontMetrics().horizontalAdvance(m_caption) > room)
+        m_button->setText(m_button->fontMetrics().elidedText(m_caption, Qt::ElideRight, std::max(room, 0)));
+}
+
+bool TReminderBar::eventFilter(QObject* watched, QEvent* event)
+{
+    if ((event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest) &&
+        watched == m_button->parentWidget())
+        FitCaption();
+    return QObject::eventFilter(watched, event);
+}
 
 void TReminderBar::LoadToday()
 {

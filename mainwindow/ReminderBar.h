@@ -6,6 +6,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QString>
 #include <memory>
 
 class QTimer;
@@ -28,14 +29,25 @@ public:
     void Check();
 
     QToolButton* Button() const { return m_button; }
+    // The caption the button names (shown cut at its end with "…" when the bar has no room for
+    // all of it).
+    const QString& Caption() const { return m_caption; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Names caption on the button, as much of it as the bar leaves room for.
+    void ShowCaption(const QString& caption);
+    void FitCaption();
+
     // The tick's timer runs once, to just after the next minute begins on the clock.
     void ArmForNextMinute();
 
     QWidget* m_owner;
     QToolButton* m_button = nullptr; // ButtonReminder
-    QTimer* m_timer = nullptr;       // TimerReminder
+    QString m_caption;
+    QTimer* m_timer = nullptr; // TimerReminder
     std::unique_ptr<TReminderTick> m_tick;
 };
 

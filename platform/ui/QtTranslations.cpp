@@ -4,6 +4,8 @@
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
+#include <iterator>
+#include <unistd.h>
 
 namespace qttranslations {
 
@@ -31,19 +33,63 @@ public:
     }
 };
 
+// The variables that name the locale before every other one (LC_ALL for the formats, LANGUAGE for
+// the languages of texts), what they are while Qt reads the locale, and where the user's own wait
+// while the program is started again: "=" and the value, or "-" when the user had none.
+constexpr struct {
+    const char* name;
+    const char* chinese;
+    const char* kept;
+} Overrides[] = {{"LC_ALL", "zh_CN.UTF-8", "TAVIMO_USER_LC_ALL"},
+                 {"LANGUAGE", "zh_CN", "TAVIMO_USER_LANGUAGE"}};
+
+QByteArray Own(const char* name)
+{
+    return qEnvironmentVariableIsSet(name) ? "=" + qgetenv(name) : QByteArray("-");
+}
+
+void GiveBack(const char* name, const QByteArray& own)
+{
+    if (own.startsWith('='))
+        qputenv(name, own.mid(1));
+    else
+        qunsetenv(name);
+}
+
+// Makes Qt read (and keep) the locale and its languages; true when they are Chinese.
+bool ReadsChinese()
+{
+    const QLocale system = QLocale::system();
+    return system.name() == QLatin1String("zh_CN") && system.uiLanguages().value(0) == QLatin1String("zh-CN");
+}
+
 } // namespace
 
-void UseChineseLocale()
+void UseChineseLocale(char** argv)
 {
-    // LC_ALL comes before every other variable; Qt keeps what it read until the program ends.
-    const bool had = qEnvironmentVariableIsSet("LC_ALL");
-    const QByteArray saved = qgetenv("LC_ALL");
-    qputenv("LC_ALL", "zh_CN.UTF-8");
-    (void)QLocale::system();
-    if (had)
-        qputenv("LC_ALL", saved);
-    else
-        qunsetenv("LC_ALL");
+    if (qEnvironmentVariableIsSet(Overrides[0].kept)) {
+        // Started again: Qt read the Chinese locale before main.
+        (void)ReadsChinese();
+        for (const auto& o : Overrides) {
+            GiveBack(o.name, qgetenv(o.kept));
+            qunsetenv(o.kept);
+        }
+        return;
+    }
+    QByteArray own[std::size(Overrides)];
+    for (size_t i = 0; i < std::size(Overrides); ++i) {
+        own[i] = Own(Overrides[i].name);
+        qputenv(Overrides[i].name, Overrides[i].chinese);
+    }
+    if (!ReadsChinese() && argv) {
+        for (size_t i = 0; i < std::size(Overrides); ++i)
+            qputenv(Overrides[i].kept, own[i]);
+        execv("/proc/self/exe", argv);
+        for (const auto& o : Overrides) // not started again: the locale stays as Qt read it
+            qunsetenv(o.kept);
+    }
+    for (size_t i = 0; i < std::size(Overrides); ++i)
+        GiveBack(Overrides[i].name, own[i]);
 }
 
 bool InstallChinese(QCoreApplication& app, const QString& folder, QString* missing)
