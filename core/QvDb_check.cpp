@@ -38,8 +38,8 @@ TFileCheck CheckWithoutWriting(const QString& path, QString* error)
 {
     const QTemporaryDir folder;
     if (!folder.isValid())
-        return failed(TFileCheck::Unchecked, QStringLiteral("cannot check the database: ") + folder.errorString(),
-                      path, error);
+        return failed(TFileCheck::Unchecked,
+                      QStringLiteral("cannot check the database: ") + folder.errorString(), path, error);
     const QString copy = folder.filePath(QStringLiteral("check.db"));
     for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")}) {
         if (!suffix.isEmpty() && !QFileInfo::exists(path + suffix))
@@ -62,13 +62,15 @@ TFileCheck CheckWithoutWriting(const QString& path, QString* error)
     if (rc == SQLITE_OK)
         rc = sqlite3_step(c.stmt);
     if (rc == SQLITE_ROW) {
-        const QString result = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(c.stmt, 0)));
+        const QString result =
+            QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(c.stmt, 0)));
         if (result == QLatin1String("ok"))
             return TFileCheck::Sound;
-        return failed(TFileCheck::Damaged, QStringLiteral("database disk image is malformed (%1)").arg(result),
-                      path, error);
+        return failed(TFileCheck::Damaged,
+                      QStringLiteral("database disk image is malformed (%1)").arg(result), path, error);
     }
-    const QString why = c.db ? QString::fromUtf8(sqlite3_errmsg(c.db)) : QStringLiteral("cannot open the copy");
+    const QString why =
+        c.db ? QString::fromUtf8(sqlite3_errmsg(c.db)) : QStringLiteral("cannot open the copy");
     if (damagedCode(rc))
         return failed(TFileCheck::Damaged, why, path, error);
     return failed(TFileCheck::Unchecked, QStringLiteral("cannot check the database: ") + why, path, error);

@@ -117,12 +117,6 @@ QString stampOf(const QString& path)
     return stamp;
 }
 
-// Whether a file that holds a database may be opened for writing: it is checked without being
-// written to (CheckWithoutWriting) before this program first opens it, and again after its
-// connections were closed on request (it may have been replaced). From the first connection on
-// the file is this program's own, and another thread's connection opens without a check. A
-// file found damaged stays refused until it changes (a person put it right or replaced it); a
-// file that could not be checked is checked again at the next use.
 QMutex& verdictLock() // one check at a time; a second thread waits for the first's verdict
 {
     static QMutex lock;
@@ -135,6 +129,12 @@ QHash<QString, TVerdict>& verdicts()
     return map;
 }
 
+// Whether a file that holds a database may be opened for writing: it is checked without being
+// written to (CheckWithoutWriting) before this program first opens it, and again after its
+// connections were closed on request (it may have been replaced). From the first connection on
+// the file is this program's own, and another thread's connection opens without a check. A
+// file found damaged stays refused until it changes (a person put it right or replaced it); a
+// file that could not be checked is checked again at the next use.
 bool CheckedFile(const QString& key, int generation, QString* error)
 {
     const QMutexLocker guard(&verdictLock());

@@ -29,7 +29,9 @@ bool LeaveDatabase(const QString& path, bool withLog)
     QString sql = QStringLiteral("pragma journal_mode=wal; create table 聊天记录(ID integer primary key, "
                                  "聊天内容 text); begin;");
     for (int i = 0; i < 300; ++i)
-        sql += QStringLiteral("insert into 聊天记录(聊天内容) values('第%1句 %2');").arg(i).arg(QString(40, u'x'));
+        sql += QStringLiteral("insert into 聊天记录(聊天内容) values('第%1句 %2');")
+                   .arg(i)
+                   .arg(QString(40, u'x'));
     sql += QStringLiteral("commit; pragma wal_checkpoint(truncate); pragma wal_autocheckpoint=0;"
                           "create index 内容 on 聊天记录(聊天内容); begin;");
     for (int i = 300; i < 500; ++i)
