@@ -1,6 +1,7 @@
 #include "core/QvDb_conn.h"
 
 #include "core/JetSql.h"
+#include "core/QvDb_check.h"
 #include "core/WriteLog.h"
 #include "platform/SafeWrite.h"
 
@@ -97,6 +98,77 @@ bool UsableFile(const QString& path, QString* error)
     return false;
 }
 
+// What the last check of a file found (CheckedFile).
+struct TVerdict {
+    int generation = 0;
+    bool sound = false;
+    QString stamp; // of the file and its -wal when it was found damaged
+    QString error;
+};
+
+// Size and time of change of the file and its -wal.
+QString stampOf(const QString& path)
+{
+    QString stamp;
+    for (const QString& name : {path, path + QStringLiteral("-wal")}) {
+        const QFileInfo info(name);
+        stamp += QStringLiteral("%1/%2;").arg(info.size()).arg(info.lastModified().toMSecsSinceEpoch());
+    }
+    return stamp;
+}
+
+QMutex& verdictLock() // one check at a time; a second thread waits for the first's verdict
+{
+    static QMutex lock;
+    return lock;
+}
+
+QHash<QString, TVerdict>& verdicts()
+{
+    static QHash<QString, TVerdict> map;
+    return map;
+}
+
+// Whether a file that holds a database may be opened for writing: it is checked without being
+// written to (CheckWithoutWriting) before this program first opens it, and again after its
+// connections were closed on request (it may have been replaced). From the first connection on
+// the file is this program's own, and another thread's connection opens without a check. A
+// file found damaged stays refused until it changes (a person put it right or replaced it); a
+// file that could not be checked is checked again at the next use.
+bool CheckedFile(const QString& key, int generation, QString* error)
+{
+    const QMutexLocker guard(&verdictLock());
+    const auto it = verdicts().constFind(key);
+    if (it != verdicts().cend() && it->generation == generation && (it->sound || it->stamp == stampOf(key))) {
+        if (!it->sound && error)
+            *error = it->error;
+        return it->sound;
+    }
+    const QString stamp = stampOf(key);
+    QString why;
+    const TFileCheck state = CheckWithoutWriting(key, &why);
+    if (state == TFileCheck::Unchecked) {
+        AppLog().Add(QStringLiteral("数据库文件无法检查，未打开: ") + why);
+        if (error)
+            *error = why;
+        return false;
+    }
+    verdicts().insert(key, {generation, state == TFileCheck::Sound, stamp, why});
+    if (state == TFileCheck::Sound)
+        return true;
+    AppLog().Add(QStringLiteral("数据库文件已损坏，未打开，文件保持原样: ") + why);
+    if (error)
+        *error = why;
+    return false;
+}
+
+// A file this program made (or found empty) and has opened is its own, as one it checked.
+void TrustFile(const QString& key, int generation)
+{
+    const QMutexLocker guard(&verdictLock());
+    verdicts().insert(key, {generation, true, {}, {}});
+}
+
 } // namespace
 
 QString TDbConnection::KeyOf(const QString& path)
@@ -138,7 +210,8 @@ std::shared_ptr<TDbConnection> TDbConnection::ForThread(const QString& path, boo
             *error = QStringLiteral("database file not found: %1").arg(path);
         return nullptr;
     }
-    if (!UsableFile(key, error))
+    const bool fresh = QFileInfo(key).size() == 0; // missing or empty: nothing to lose
+    if (!UsableFile(key, error) || (!fresh && !CheckedFile(key, generation, error)))
         return nullptr;
     std::shared_ptr<TDbConnection> c(new TDbConnection);
     c->m_path = key;
@@ -168,6 +241,8 @@ std::shared_ptr<TDbConnection> TDbConnection::ForThread(const QString& path, boo
             *error = QStringLiteral("cannot register the Jet functions");
         return nullptr;
     }
+    if (fresh)
+        TrustFile(key, generation);
     if (conns)
         conns->insert(key, c); // else the thread is ending: the caller's use closes it
     return c;

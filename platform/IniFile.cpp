@@ -5,6 +5,7 @@
 
 #include <QCryptographicHash>
 #include <QFile>
+#include <QStringDecoder>
 
 namespace {
 
@@ -29,14 +30,41 @@ QByteArray digestOf(const QByteArray& bytes)
     return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
 }
 
-// A control character (other than tab and carriage return) in a line: binary noise or a file
-// of another kind.
+// A control character (other than tab) in a line: binary noise or a file of another kind.
 bool hasControl(const QString& line)
 {
     for (const QChar c : line)
-        if ((c.unicode() < 0x20 && c != u'\t' && c != u'\r') || c.unicode() == 0x7F)
+        if ((c.unicode() < 0x20 && c != u'\t') || c.unicode() == 0x7F)
             return true;
     return false;
+}
+
+// The end of the text: what follows it holds nothing to read. Files cut short by a crash, or
+// kept by some editors, end in NUL bytes or in the old end-of-file mark ^Z, with line breaks
+// and blanks between.
+qsizetype textEnd(const QByteArray& bytes)
+{
+    qsizetype end = bytes.size();
+    while (end > 0) {
+        const char c = bytes[end - 1];
+        if (c != '\0' && c != '\x1A' && c != '\r' && c != '\n' && c != ' ' && c != '\t')
+            break;
+        --end;
+    }
+    return end;
+}
+
+// Code page 936, or UTF-8 when the file begins with the UTF-8 mark (as an editor saves it)
+// and its text is UTF-8 indeed.
+QString decodeText(QByteArrayView bytes)
+{
+    static const QByteArrayView kUtf8Mark("\xEF\xBB\xBF");
+    if (!bytes.startsWith(kUtf8Mark))
+        return gbk::decode(bytes.toByteArray());
+    bytes = bytes.sliced(kUtf8Mark.size());
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
+    QString text = utf8(bytes);
+    return utf8.hasError() ? gbk::decode(bytes.toByteArray()) : text;
 }
 
 } // namespace
@@ -52,13 +80,10 @@ void TIniFile::load()
     if (!file.open(QIODevice::ReadOnly))
         return;
     const QByteArray bytes = file.readAll();
-    const QString text = gbk::decode(bytes);
     bool damaged = false;
     bool inQuotes = false; // a quoted value an older writer split over lines goes on up to a quote
     Section* current = nullptr;
-    for (QString line : text.split(u'\n')) {
-        if (line.endsWith(u'\r'))
-            line.chop(1);
+    for (const QString& line : TextLines(bytes)) {
         const QString trimmed = line.trimmed();
         const bool continued = inQuotes;
         if (continued)
@@ -101,6 +126,24 @@ void TIniFile::load()
     }
     if (damaged)
         m_damagedDigest = digestOf(bytes);
+}
+
+QStringList TIniFile::TextLines(const QByteArray& bytes)
+{
+    const QString text = decodeText(QByteArrayView(bytes).first(textEnd(bytes)));
+    QStringList lines;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] != u'\r' && text[i] != u'\n')
+            continue;
+        lines << text.mid(start, i - start);
+        if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
+            ++i;
+        start = i + 1;
+    }
+    if (start < text.size())
+        lines << text.mid(start);
+    return lines;
 }
 
 QString TIniFile::DamagedCopyName(const QString& path)

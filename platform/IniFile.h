@@ -43,6 +43,11 @@ public:
     // ".damaged" (a number added when that name is taken).
     static QString DamagedCopyName(const QString& path);
 
+    // The lines of a settings file as they are read: code page 936 text (UTF-8 after the UTF-8
+    // mark), line ends of CR LF, LF or CR alone, and nothing of the NUL bytes, ^Z marks and
+    // blank lines it may end in.
+    static QStringList TextLines(const QByteArray& bytes);
+
 private:
     struct Entry {
         QString key;

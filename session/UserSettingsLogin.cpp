@@ -26,11 +26,7 @@ QStringList fileLines(const QString& path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {};
-    QStringList lines = gbk::decode(file.readAll()).split(u'\n');
-    for (QString& line : lines)
-        if (line.endsWith(u'\r'))
-            line.chop(1);
-    return lines;
+    return TIniFile::TextLines(file.readAll());
 }
 
 bool isSectionLine(const QString& trimmed)

@@ -2,9 +2,10 @@
 // is this program started again in its role (LogDatabaseRole), on one program folder the test
 // keeps for every run; it signs in to the test server and ends when told, or by SIGTERM.
 // - A run ended by SIGTERM leaves the file's -wal and -shm; the file is then replaced by 64 KB of
-//   garbage. The next run tells the user that history cannot be kept and that the old records
-//   are untouched, acknowledges no line it cannot store, and the file, its -wal and its -shm stay
-//   byte for byte as they were while it runs, receives a line and ends.
+//   garbage, or by its own first 100 bytes (its header) followed by garbage. The next run tells
+//   the user that history cannot be kept and that the old records are untouched, acknowledges no
+//   line it cannot store, and the file, its -wal and its -shm stay byte for byte as they were
+//   while it runs, receives a line and ends.
 // - A file emptied to 0 bytes, or a database without a single table, holds nothing to lose: the
 //   next start sets it up as new and keeps the line that comes.
 #include "conversations/URichEdit.h"
@@ -25,6 +26,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 
@@ -150,33 +152,44 @@ protected:
 
 TEST_F(LogDatabaseAtStart, ADamagedFileAndTheLogOfTheRunBeforeStayAsTheyWere)
 {
-    ASSERT_TRUE(Start()) << output.toStdString() << server.dump().toStdString();
-    const qint64 first = server.mark();
-    server.pushChat(kLisi, kDemo, QStringLiteral("结束之前的一句"));
-    ASSERT_TRUE(clienttest::WaitFor([&] { return Acks(first) == 1; }, 30000))
-        << server.dump(first).toStdString();
-    ASSERT_TRUE(Terminate());
-    ASSERT_GT(QFileInfo(logDb + QStringLiteral("-wal")).size(), 0);
-    ASSERT_TRUE(QFileInfo::exists(logDb + QStringLiteral("-shm")));
-    {
-        QFile file(logDb);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(testfiles::Noise(64 * 1024));
-    }
-    const std::string before = Digests();
+    struct Case {
+        const char* name;
+        bool keepHeader; // the file's first 100 bytes stay; else it is garbage from its first byte
+    };
+    for (const Case& c : {Case{"garbage", false}, Case{"its header, then garbage", true}}) {
+        SCOPED_TRACE(c.name);
+        for (const char* suffix : {"", "-wal", "-shm"})
+            QFile::remove(logDb + QLatin1String(suffix));
+        ASSERT_TRUE(Start()) << output.toStdString() << server.dump().toStdString();
+        const qint64 first = server.mark();
+        server.pushChat(kLisi, kDemo, QStringLiteral("结束之前的一句"));
+        ASSERT_TRUE(clienttest::WaitFor([&] { return Acks(first) == 1; }, 30000))
+            << server.dump(first).toStdString();
+        ASSERT_TRUE(Terminate());
+        ASSERT_GT(QFileInfo(logDb + QStringLiteral("-wal")).size(), 0);
+        ASSERT_TRUE(QFileInfo::exists(logDb + QStringLiteral("-shm")));
+        {
+            const QByteArray header = testfiles::Bytes(logDb).left(c.keepHeader ? 100 : 0);
+            const int size = int(std::max<qint64>(64 * 1024, QFileInfo(logDb).size()));
+            QFile file(logDb);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(header + testfiles::Noise(size - int(header.size())));
+        }
+        const std::string before = Digests();
 
-    ASSERT_TRUE(Start()) << output.toStdString() << server.dump().toStdString();
-    EXPECT_EQ(Digests(), before);
-    const qint64 second = server.mark();
-    server.pushChat(kLisi, kDemo, QStringLiteral("损坏之后的一句"));
-    ASSERT_TRUE(clienttest::ReadRoleUntil(
-        *run, output, [&] { return output.contains("原有记录未作改动"); }, 30000))
-        << output.toStdString();
-    EXPECT_TRUE(output.contains("记录文件已损坏")) << output.toStdString();
-    EXPECT_EQ(Acks(second), 0) << server.dump(second).toStdString();
-    EXPECT_EQ(Digests(), before);
-    ASSERT_TRUE(Stop()) << output.toStdString();
-    EXPECT_EQ(Digests(), before);
+        ASSERT_TRUE(Start()) << output.toStdString() << server.dump().toStdString();
+        EXPECT_EQ(Digests(), before);
+        const qint64 second = server.mark();
+        server.pushChat(kLisi, kDemo, QStringLiteral("损坏之后的一句"));
+        ASSERT_TRUE(clienttest::ReadRoleUntil(
+            *run, output, [&] { return output.contains("原有记录未作改动"); }, 30000))
+            << output.toStdString();
+        EXPECT_TRUE(output.contains("记录文件已损坏")) << output.toStdString();
+        EXPECT_EQ(Acks(second), 0) << server.dump(second).toStdString();
+        EXPECT_EQ(Digests(), before);
+        ASSERT_TRUE(Stop()) << output.toStdString();
+        EXPECT_EQ(Digests(), before);
+    }
 }
 
 TEST_F(LogDatabaseAtStart, AFileWithoutTablesIsSetUpAsNewAndKeepsWhatComes)

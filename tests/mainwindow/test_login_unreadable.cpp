@@ -3,8 +3,13 @@
 // the saved sign-in could not be read, the file stays byte for byte as it was while the panel is
 // used, and the sign-in the user then makes by hand is saved with the damaged bytes kept beside
 // the file (".damaged"). A start without the files says nothing.
+// Files in the shapes Windows, editors and a crash leave them (line ends of any kind, the UTF-8
+// mark, NUL bytes or ^Z after the text) fill the panel as they were saved and sign in without a
+// word; a file where a line cannot be read is told, and what it holds around that line is read.
 #include "mainwindow/w_main.h"
+#include "platform/Gbk.h"
 #include "platform/IniFile.h"
+#include "session/UserSettingsLogin.h"
 #include "tests/support/FileBytes.h"
 #include "tests/support/client/MainSession.h"
 #include "tests/support/testserver/TestCommServer.h"
@@ -14,6 +19,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QPushButton>
 #include <gtest/gtest.h>
 
 using namespace testserver;
@@ -114,5 +120,75 @@ TEST(LoginUnreadable, TheLoginPanelTellsOnceAndTheDamagedFileIsKept)
         EXPECT_EQ(AccountBox(session)->currentText(), QStringLiteral("demo"));
         EXPECT_EQ(Field(session, "Edit_compid"), QStringLiteral("8001"));
         EXPECT_EQ(Notices(session.messages), QStringList());
+    }
+}
+
+TEST(LoginUnreadable, EverySavedKeyIsReadAndOnlyAnUnreadableLineIsTold)
+{
+    TestCommServer server{DemoCompany()};
+    ASSERT_TRUE(server.start());
+    const QString imIni = QStringLiteral("[CurrentConfig]\r\nRecentUser=demo\r\nUseGate=1\r\n"
+                                         "GateIp=127.0.0.1\r\nGatePort=%1\r\n\r\n")
+                              .arg(server.port());
+    const QString userCfg = QStringLiteral("[demo]\r\nCompanyId=8001\r\nLocalPassword=\"%1\"\r\n"
+                                           "EnableSaveLocalPassword=1\r\nEnableAutoLogin=0\r\n\r\n")
+                                .arg(EncodeSavedPassword(QStringLiteral("123456")));
+    struct Case {
+        const char* name;
+        std::function<QByteArray(const QString&)> shape; // the file's bytes from its text
+        bool damaged;
+    };
+    const QByteArray nuls(512, '\0');
+    const Case cases[] = {
+        {"CR LF", [](const QString& t) { return gbk::encode(t); }, false},
+        {"LF", [](const QString& t) { return gbk::encode(QString(t).replace("\r\n", "\n")); }, false},
+        {"CR alone", [](const QString& t) { return gbk::encode(QString(t).replace("\r\n", "\r")); }, false},
+        {"the UTF-8 mark", [](const QString& t) { return "\xEF\xBB\xBF" + t.toUtf8(); }, false},
+        {"NUL bytes at the end", [&](const QString& t) { return gbk::encode(t) + nuls; }, false},
+        {"^Z at the end", [](const QString& t) { return gbk::encode(t) + "\x1A"; }, false},
+        {"a line of noise after the first key",
+         [](const QString& t) {
+             QByteArray bytes = gbk::encode(t);
+             const qsizetype second = bytes.indexOf("\r\n", bytes.indexOf('=')) + 2;
+             return bytes.insert(second, testfiles::Noise(48).replace('\n', ' ').replace('\r', ' ') + "\r\n");
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        clienttest::TMainSession session;
+        ASSERT_TRUE(session.Prepare(server.port()));
+        const QString imPath = session.home.filePath(QStringLiteral("config/Im.ini"));
+        const QString cfgPath = session.home.filePath(QStringLiteral("demo/User.cfg"));
+        ASSERT_TRUE(QDir().mkpath(session.home.filePath(QStringLiteral("demo"))));
+        const QByteArray files[][2] = {
+            {imPath.toUtf8(), c.shape(imIni)},
+            {cfgPath.toUtf8(), c.shape(userCfg)},
+            {session.home.filePath(QStringLiteral("config/Users.txt")).toUtf8(),
+             c.damaged ? QByteArray("demo\r\n") : c.shape(QStringLiteral("demo\r\n"))}};
+        for (const auto& [name, bytes] : files) {
+            QFile file(QString::fromUtf8(name));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(bytes);
+        }
+
+        ASSERT_TRUE(session.OpenWindow());
+        EXPECT_EQ(Notices(session.messages).size(), c.damaged ? 2 : 0)
+            << session.messages.join(u'\n').toStdString();
+        EXPECT_EQ(AccountBox(session)->currentText(), QStringLiteral("demo"));
+        EXPECT_EQ(Field(session, "Edit_compid"), QStringLiteral("8001"));
+        EXPECT_EQ(Field(session, "spSkinPasswordEdit1"), QStringLiteral("123456"));
+        EXPECT_EQ(testfiles::Bytes(imPath), c.shape(imIni));
+        EXPECT_EQ(testfiles::Bytes(cfgPath), c.shape(userCfg));
+
+        // Signed in as the panel was filled; a damaged file is kept beside the new one.
+        session.form->findChild<QPushButton*>(QStringLiteral("Button_login"))->click();
+        EXPECT_TRUE(clienttest::WaitFor([&] { return session.form->MainUIEntered(); }, 15000))
+            << server.dump().toStdString();
+        EXPECT_EQ(Notices(session.messages).size(), c.damaged ? 2 : 0)
+            << session.messages.join(u'\n').toStdString();
+        for (const QString& path : {imPath, cfgPath})
+            EXPECT_EQ(QFileInfo::exists(path + QStringLiteral(".damaged")), c.damaged) << path.toStdString();
+        session.SignOut();
     }
 }

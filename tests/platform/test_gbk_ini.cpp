@@ -125,3 +125,57 @@ TEST(IniFile, ADamagedFileIsToldAndKeptBeforeItIsWrittenOver)
     }
     EXPECT_EQ(TIniFile::DamagedCopyName(path), path + ".damaged3");
 }
+
+// Every key of a file is read in the shapes Windows, editors and a crash leave it in (line ends
+// of any kind, the UTF-8 mark, NUL bytes or ^Z after the text), and only a file where something
+// could not be read is called damaged; what it holds around the damage is read all the same.
+TEST(IniFile, EveryKeyIsReadAndOnlyWhatCannotBeReadIsDamage)
+{
+    const QString text = QStringLiteral("[CurrentConfig]\r\nRecentUser=demo\r\nGatePort=9901\r\n\r\n"
+                                        "[demo]\r\nCompanyId=8001\r\n名字=张三\r\n");
+    const QByteArray crlf = gbk::encode(text);
+    const QByteArray lf = QByteArray(crlf).replace("\r\n", "\n");
+    const QByteArray cr = QByteArray(crlf).replace("\r\n", "\r");
+    const QByteArray utf8Mark("\xEF\xBB\xBF");
+    const QByteArray nuls(600, '\0');
+    QByteArray noiseLine;
+    for (int i = 0; i < 64; ++i)
+        noiseLine += char((i * 167 + 13) & 0xFF);
+    noiseLine.replace('\n', 'n').replace('\r', 'r');
+    QByteArray damaged = crlf;
+    damaged.insert(damaged.indexOf("GatePort"), noiseLine + "\r\n");
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        bool damaged;
+    };
+    const Case cases[] = {
+        {"CR LF, as the program writes it", crlf, false},
+        {"LF", lf, false},
+        {"CR alone", cr, false},
+        {"the UTF-8 mark, then UTF-8 text", utf8Mark + text.toUtf8(), false},
+        {"the UTF-8 mark, then code page 936 text", utf8Mark + crlf, false},
+        {"NUL bytes after the last line end", crlf + nuls, false},
+        {"NUL bytes right after the last value", crlf.chopped(2) + nuls, false},
+        {"^Z after the last line end", crlf + "\x1A", false},
+        {"^Z and NUL bytes after the last value, LF", lf.chopped(1) + "\x1A" + nuls, false},
+        {"a line of noise between two keys", damaged, true},
+    };
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Im.ini");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(c.bytes);
+        f.close();
+        const TIniFile ini(path);
+        EXPECT_EQ(ini.Damaged(), c.damaged);
+        EXPECT_EQ(ini.ReadSections(), (QStringList{"CurrentConfig", "demo"}));
+        EXPECT_EQ(ini.ReadString("CurrentConfig", "RecentUser"), "demo");
+        EXPECT_EQ(ini.ReadInteger("CurrentConfig", "GatePort"), 9901);
+        EXPECT_EQ(ini.ReadSection("demo"), (QStringList{"CompanyId", QStringLiteral("名字")}));
+        EXPECT_EQ(ini.ReadString("demo", "CompanyId"), "8001");
+        EXPECT_EQ(ini.ReadString("demo", QStringLiteral("名字")), QStringLiteral("张三"));
+    }
+}
