@@ -47,6 +47,7 @@ public:
     // The part's text; nullopt when it is missing, passes the bounds or is refused.
     std::optional<QString> Part(const QString& name, QString* error)
     {
+        refused = false;
         zip_file_t* file = zip_fopen(archive, name.toUtf8().constData(), ZIP_FL_NOCASE);
         if (!file) {
             SetError(error, QStringLiteral("工作簿缺少%1").arg(name));
@@ -93,7 +94,7 @@ public:
     TLimits limits;
     qint64 unpackBound = 0;
     qint64 unpacked = 0;
-    bool refused = false; // a part passed the bounds or the read was cancelled
+    bool refused = false; // the last part asked for passed the bounds, was refused or cancelled
 };
 
 // A part's tokens, read from the text the package gave (the reader holds its own copy).
