@@ -1,5 +1,7 @@
 #include "core/XmlBounds.h"
 
+#include "platform/Gbk.h"
+
 #include <QString>
 #include <QStringDecoder>
 #include <QXmlStreamReader>
@@ -7,9 +9,7 @@
 
 namespace {
 
-// The scan of XmlDtdViolation over a view of characters (QStringView, or QLatin1StringView
-// for bytes whose markup is ASCII).
-template <typename View> QString DtdIn(View text)
+QString DtdIn(QStringView text)
 {
     const qsizetype n = text.size();
     const auto startsAt = [&](qsizetype i, QLatin1StringView word) {
@@ -53,37 +53,125 @@ template <typename View> QString DtdIn(View text)
     return {};
 }
 
-// The encoding a text's XML declaration names, empty when it names none.
-template <typename View> QByteArray DeclaredEncoding(View text)
+bool IsXmlSpace(char16_t c)
 {
-    if (!text.startsWith(QLatin1StringView("<?xml")))
-        return {};
-    const qsizetype end = text.indexOf(QLatin1StringView("?>"));
-    const View declaration = end < 0 ? text : text.first(end);
-    qsizetype i = declaration.indexOf(QLatin1StringView("encoding"));
-    if (i < 0)
-        return {};
-    for (i += 8; i < declaration.size() && (declaration.at(i) == u' ' || declaration.at(i) == u'='); ++i) {
-    }
-    if (i >= declaration.size() || (declaration.at(i) != u'"' && declaration.at(i) != u'\''))
-        return {};
-    const qsizetype close = declaration.indexOf(declaration.at(i), i + 1);
-    return close < 0 ? QByteArray() : declaration.sliced(i + 1, close - i - 1).toString().toLatin1();
+    return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n';
 }
 
-// The scan of one reading of the bytes, then of the reading their declaration names.
-template <typename View> QString DtdInReading(View reading, const QByteArray& bytes)
+// The encoding the XML declaration at the start of text names: empty when there is no
+// declaration or it names none; nullopt when the declaration cannot be read. Its parts are
+// read as XML reads them: a name, '=' with any white space around it, and a quoted value.
+// View is QStringView, or QLatin1StringView for bytes before they are decoded (a declaration
+// is ASCII in every encoding taken here; any other byte in it makes it unreadable).
+template <typename View> std::optional<QString> DeclaredEncoding(View text)
 {
-    if (QString refused = DtdIn(reading); !refused.isEmpty())
-        return refused;
-    const QByteArray named = DeclaredEncoding(reading);
-    if (named.isEmpty())
-        return {};
-    QStringDecoder decoder(named.constData());
-    if (!decoder.isValid())
-        return {}; // the reader refuses an encoding it does not know
-    const QString text = decoder.decode(bytes);
-    return DtdIn(QStringView(text));
+    if (!text.startsWith(QLatin1StringView("<?xml")) || text.size() < 6 || !IsXmlSpace(text.at(5).unicode()))
+        return QString();
+    QString encoding;
+    qsizetype i = 5;
+    const auto skipSpace = [&] {
+        while (i < text.size() && IsXmlSpace(text.at(i).unicode()))
+            ++i;
+    };
+    for (;;) {
+        skipSpace();
+        if (text.sliced(i).startsWith(QLatin1StringView("?>")))
+            return encoding;
+        const qsizetype nameAt = i;
+        while (i < text.size() &&
+               ((text.at(i) >= u'a' && text.at(i) <= u'z') || (text.at(i) >= u'A' && text.at(i) <= u'Z')))
+            ++i;
+        const View name = text.sliced(nameAt, i - nameAt);
+        skipSpace();
+        if (name.isEmpty() || i >= text.size() || text.at(i) != u'=')
+            return std::nullopt;
+        ++i;
+        skipSpace();
+        if (i >= text.size() || (text.at(i) != u'"' && text.at(i) != u'\''))
+            return std::nullopt;
+        const qsizetype close = text.indexOf(text.at(i), i + 1);
+        if (close < 0)
+            return std::nullopt;
+        const View value = text.sliced(i + 1, close - i - 1);
+        for (qsizetype k = 0; k < value.size(); ++k)
+            if (value.at(k).unicode() < 0x20 || value.at(k).unicode() > 0x7E)
+                return std::nullopt;
+        if (name == QLatin1StringView("encoding"))
+            encoding = value.toString();
+        i = close + 1;
+    }
+}
+
+bool IsNamed(const QString& name, std::initializer_list<const char*> names)
+{
+    for (const char* n : names)
+        if (name.compare(QLatin1StringView(n), Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+std::optional<QString> DecodeStrict(QStringConverter::Encoding encoding, QByteArrayView bytes)
+{
+    QStringDecoder decoder(encoding, QStringConverter::Flag::Stateless);
+    QString text = decoder.decode(bytes);
+    if (decoder.hasError())
+        return std::nullopt;
+    return text;
+}
+
+std::optional<QString> Refuse(QString* refused, const QString& why)
+{
+    if (refused)
+        *refused = why;
+    return std::nullopt;
+}
+
+// The text of the bytes in the encoding their mark or declaration gives, before the check of
+// its document type.
+std::optional<QString> DecodeBytes(QByteArrayView bytes, QString* refused)
+{
+    const auto cannotRead = [&] {
+        return Refuse(refused, QStringLiteral("the XML declaration cannot be read"));
+    };
+    const auto notValid = [&](const char* encoding) {
+        return Refuse(refused, QStringLiteral("the XML is not valid %1").arg(QLatin1StringView(encoding)));
+    };
+    const auto notTaken = [&](const QString& encoding) {
+        return Refuse(refused, QStringLiteral("the XML encoding %1 is not accepted").arg(encoding));
+    };
+    if (bytes.startsWith(QByteArrayView("\xFF\xFE\x00\x00", 4)) ||
+        bytes.startsWith(QByteArrayView("\x00\x00\xFE\xFF", 4)))
+        return notTaken(QStringLiteral("UTF-32"));
+    for (const auto& [mark, encoding] : {std::pair{QByteArrayView("\xFF\xFE"), QStringConverter::Utf16LE},
+                                         std::pair{QByteArrayView("\xFE\xFF"), QStringConverter::Utf16BE}}) {
+        if (!bytes.startsWith(mark))
+            continue;
+        std::optional<QString> text = DecodeStrict(encoding, bytes.sliced(2));
+        if (!text)
+            return notValid("UTF-16");
+        const std::optional<QString> named = DeclaredEncoding(QStringView(*text));
+        if (!named)
+            return cannotRead();
+        if (!named->isEmpty() && !IsNamed(*named, {"UTF-16", "UTF-16LE", "UTF-16BE"}))
+            return notTaken(*named);
+        return text;
+    }
+    const bool utf8Mark = bytes.startsWith(QByteArrayView("\xEF\xBB\xBF"));
+    const QByteArrayView body = utf8Mark ? bytes.sliced(3) : bytes;
+    // Without a mark the markup must be ASCII: a NUL among the first characters is UTF-16 or
+    // UTF-32, which XML marks.
+    if (body.first(std::min<qsizetype>(body.size(), 4)).contains('\0'))
+        return notTaken(QStringLiteral("UTF-16 or UTF-32 without a byte order mark"));
+    const std::optional<QString> named = DeclaredEncoding(QLatin1StringView(body.data(), body.size()));
+    if (!named)
+        return cannotRead();
+    if (named->isEmpty() || IsNamed(*named, {"UTF-8", "UTF8"})) {
+        std::optional<QString> text = DecodeStrict(QStringConverter::Utf8, body);
+        return text ? text : notValid("UTF-8");
+    }
+    if (!utf8Mark && IsNamed(*named, {"GBK", "GB2312", "CP936"}))
+        return gbk::decode(body.toByteArray());
+    return notTaken(*named);
 }
 
 } // namespace
@@ -93,20 +181,14 @@ QString XmlDtdViolation(QStringView text)
     return DtdIn(text);
 }
 
-QString XmlDtdViolation(const QByteArray& bytes)
+std::optional<QString> DecodeXml(QByteArrayView bytes, QString* refused)
 {
-    // The reader takes bytes as UTF-8 unless their first bytes show UTF-16 or UTF-32, and
-    // reads them again in the encoding their declaration names. ASCII markup stands as it is
-    // in UTF-8 and in every encoding a declaration read as ASCII can name.
-    if (QString refused = DtdInReading(QLatin1StringView(bytes.constData(), bytes.size()), bytes);
-        !refused.isEmpty())
-        return refused;
-    const std::optional<QStringConverter::Encoding> detected = QStringConverter::encodingForData(bytes, u'<');
-    if (!detected || *detected == QStringConverter::Utf8 || *detected == QStringConverter::Latin1)
-        return {};
-    QStringDecoder decoder(*detected);
-    const QString text = decoder.decode(bytes);
-    return DtdInReading(QStringView(text), bytes);
+    std::optional<QString> text = DecodeBytes(bytes, refused);
+    if (!text)
+        return std::nullopt;
+    if (QString dtd = DtdIn(QStringView(*text)); !dtd.isEmpty())
+        return Refuse(refused, dtd);
+    return text;
 }
 
 QString XmlBoundsViolation(const QString& text, int maxDepth, qsizetype maxChars)

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringView>
+#include <optional>
 
 namespace xmlbounds {
 constexpr int MaxDepth = 256;                    // elements open at once
@@ -27,7 +28,14 @@ QString XmlBoundsViolation(const QString& text, int maxDepth = xmlbounds::MaxDep
 // expanded), wherever the declaration stands: the reader takes one inside an element too.
 // Readers that bound size and depth themselves call this one directly.
 QString XmlDtdViolation(QStringView text);
-// The same for bytes, in every encoding the reader could take them in: ASCII-compatible as
-// they stand, UTF-16 or UTF-32 by their byte order mark or first '<', and the encoding their
-// declaration names.
-QString XmlDtdViolation(const QByteArray& bytes);
+// The text of XML that arrives as bytes (a part of a file), decoded here so that the check
+// above and the parser read the same characters: the parser is given this text, never the
+// bytes (a parser given bytes decodes them by whatever encoding their declaration names, in a
+// reading no check here sees). Taken: UTF-8 (with or without its byte order mark), UTF-16
+// with its mark, and code page 936 where the declaration names it (GBK, GB2312 or CP936).
+// Refused, with why (in English, for a log): any other encoding the declaration
+// names, a mark the declaration contradicts, UTF-16 or UTF-32 without a mark, bytes that are
+// not valid in their encoding, a declaration that cannot be read, and text that declares a
+// document type of its own. The declaration is read as XML reads it: any XML white space
+// (blank, tab, CR, LF) around its '='.
+std::optional<QString> DecodeXml(QByteArrayView bytes, QString* refused = nullptr);

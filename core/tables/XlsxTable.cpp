@@ -1,6 +1,8 @@
 // Excel 2007 workbooks (.xlsx): a zip package read with libzip, its XML parts with a stream
 // reader. Every part is read within the unpacked-size bound whatever its header claims: the
-// package may unpack to a few MB, then to at most a bounded multiple of its own size.
+// package may unpack to a few MB, then to at most a bounded multiple of its own size. Each
+// part is decoded here (DecodeXml) and the stream reader reads that text, the one checked.
+#include "core/WriteLog.h"
 #include "core/XmlBounds.h"
 #include "core/tables/TableReaders.h"
 #include "core/tables/TableText.h"
@@ -42,9 +44,10 @@ public:
             SetError(error, QStringLiteral("不是可以读取的Excel工作簿(zip %1)").arg(rc));
         return archive != nullptr;
     }
-    // The part's bytes; nullopt when it is missing or passes the bounds.
-    std::optional<QByteArray> Part(const QString& name, QString* error)
+    // The part's text; nullopt when it is missing, passes the bounds or is refused.
+    std::optional<QString> Part(const QString& name, QString* error)
     {
+        refused = false;
         zip_file_t* file = zip_fopen(archive, name.toUtf8().constData(), ZIP_FL_NOCASE);
         if (!file) {
             SetError(error, QStringLiteral("工作簿缺少%1").arg(name));
@@ -76,19 +79,74 @@ public:
             out.append(buffer, qsizetype(n));
         }
         zip_fclose(file);
-        if (const QString dtd = XmlDtdViolation(out); !dtd.isEmpty()) {
+        // The parser reads the text decoded here, the one the check read, never the bytes.
+        QString why;
+        std::optional<QString> text = DecodeXml(out, &why);
+        if (!text) {
             refused = true;
-            SetError(error, QStringLiteral("the workbook part %1 is refused: %2").arg(name, dtd));
-            return std::nullopt;
+            AppLog().Add(QStringLiteral("工作簿的部件%1不能读取: %2").arg(name, why));
+            SetError(error, QStringLiteral("工作簿的部件%1格式不正确").arg(name));
         }
-        return out;
+        return text;
     }
 
     zip_t* archive = nullptr;
     TLimits limits;
     qint64 unpackBound = 0;
     qint64 unpacked = 0;
-    bool refused = false; // a part passed the bounds or the read was cancelled
+    bool refused = false; // the last part asked for passed the bounds, was refused or cancelled
+};
+
+// A part's tokens, read from the text the package gave (the reader holds its own copy).
+// The read stops at a cancel, looked at every few hundred tokens, so also inside one long
+// element; an element's text is held only up to its bound, the rest is read and dropped.
+class TPartReader {
+public:
+    // The text is dropped once the reader holds its copy: callers move it in.
+    TPartReader(QString text, const TLimits& bounds) : xml(text), limits(bounds) {}
+    // The next token; false at the end, at an error, or when the read was cancelled.
+    bool Next()
+    {
+        if (cancelled || xml.atEnd() || xml.hasError())
+            return false;
+        if ((++tokens & 255) == 0 && Cancelled(limits, nullptr)) {
+            cancelled = true;
+            return false;
+        }
+        xml.readNext();
+        return !xml.hasError();
+    }
+    // After an element's start: appends its text (that of its child elements too when
+    // children) to out while out has fewer than max characters, and reads on to its end.
+    void ElementText(QString& out, qsizetype max, bool children)
+    {
+        int depth = 0; // child elements open
+        while (Next()) {
+            if (xml.isStartElement()) {
+                ++depth;
+            } else if (xml.isEndElement()) {
+                if (depth-- == 0)
+                    return;
+            } else if ((xml.isCharacters() || xml.isEntityReference()) && (children || depth == 0) &&
+                       out.size() < max) {
+                out += xml.text().left(max - out.size());
+            }
+        }
+    }
+    // False with the reason when the read was cancelled.
+    bool Ended(QString* error) const
+    {
+        if (cancelled)
+            SetError(error, CancelledText());
+        return !cancelled;
+    }
+
+    QXmlStreamReader xml;
+
+private:
+    const TLimits& limits;
+    quint64 tokens = 0;
+    bool cancelled = false;
 };
 
 struct TSheetRef {
@@ -108,22 +166,24 @@ QString ResolveTarget(const QString& target)
 
 bool Sheets(TPackage& pkg, std::vector<TSheetRef>& sheets, QString* error)
 {
-    const auto workbook = pkg.Part(QStringLiteral("xl/workbook.xml"), error);
+    auto workbook = pkg.Part(QStringLiteral("xl/workbook.xml"), error);
     if (!workbook)
         return false;
     QHash<QString, QString> targets;
-    if (const auto rels = pkg.Part(QStringLiteral("xl/_rels/workbook.xml.rels"), nullptr)) {
-        QXmlStreamReader xml(*rels);
-        while (!xml.atEnd() && !xml.hasError()) {
-            xml.readNext();
+    if (auto rels = pkg.Part(QStringLiteral("xl/_rels/workbook.xml.rels"), nullptr)) {
+        TPartReader part(std::move(*rels), pkg.limits);
+        QXmlStreamReader& xml = part.xml;
+        while (part.Next()) {
             if (xml.isStartElement() && xml.name() == u"Relationship")
                 targets.insert(xml.attributes().value(QLatin1String("Id")).toString(),
                                ResolveTarget(xml.attributes().value(QLatin1String("Target")).toString()));
         }
+        if (!part.Ended(error))
+            return false;
     }
-    QXmlStreamReader xml(*workbook);
-    while (!xml.atEnd() && !xml.hasError()) {
-        xml.readNext();
+    TPartReader part(std::move(*workbook), pkg.limits);
+    QXmlStreamReader& xml = part.xml;
+    while (part.Next()) {
         if (xml.isStartElement() && xml.name() == u"sheet") {
             QString id;
             for (const QXmlStreamAttribute& a : xml.attributes())
@@ -137,7 +197,7 @@ bool Sheets(TPackage& pkg, std::vector<TSheetRef>& sheets, QString* error)
                 break;
         }
     }
-    return true;
+    return part.Ended(error);
 }
 
 // The workbook's shared strings, within their bounds: false with the reason when there are
@@ -146,19 +206,19 @@ bool SharedStrings(TPackage& pkg, const TLimits& limits, QStringList& out, QStri
 {
     out.clear();
     QString partError;
-    const auto bytes = pkg.Part(QStringLiteral("xl/sharedStrings.xml"), &partError);
-    if (!bytes) {
+    auto text = pkg.Part(QStringLiteral("xl/sharedStrings.xml"), &partError);
+    if (!text) {
         if (!pkg.refused)
             return true; // a workbook without shared strings
         SetError(error, partError);
         return false;
     }
-    QXmlStreamReader xml(*bytes);
+    TPartReader part(std::move(*text), limits);
+    QXmlStreamReader& xml = part.xml;
     QString current;
     qint64 chars = 0;
     bool inItem = false, inPhonetic = false;
-    while (!xml.atEnd() && !xml.hasError()) {
-        xml.readNext();
+    while (part.Next()) {
         if (xml.isStartElement()) {
             if (xml.name() == u"si") {
                 inItem = true;
@@ -166,9 +226,7 @@ bool SharedStrings(TPackage& pkg, const TLimits& limits, QStringList& out, QStri
             } else if (xml.name() == u"rPh") {
                 inPhonetic = true;
             } else if (xml.name() == u"t" && inItem && !inPhonetic) {
-                const QString t = xml.readElementText(QXmlStreamReader::IncludeChildElements);
-                if (current.size() < limits.maxCellChars)
-                    current += t.left(limits.maxCellChars - current.size());
+                part.ElementText(current, limits.maxCellChars, true);
             }
         } else if (xml.isEndElement()) {
             if (xml.name() == u"si") {
@@ -188,7 +246,7 @@ bool SharedStrings(TPackage& pkg, const TLimits& limits, QStringList& out, QStri
             }
         }
     }
-    return true;
+    return part.Ended(error);
 }
 
 bool IsDateFormat(int id, const QString& code)
@@ -216,14 +274,14 @@ bool IsDateFormat(int id, const QString& code)
 std::vector<bool> DateStyles(TPackage& pkg)
 {
     std::vector<bool> out;
-    const auto bytes = pkg.Part(QStringLiteral("xl/styles.xml"), nullptr);
-    if (!bytes)
+    auto text = pkg.Part(QStringLiteral("xl/styles.xml"), nullptr);
+    if (!text)
         return out;
     QHash<int, QString> formats;
-    QXmlStreamReader xml(*bytes);
+    TPartReader part(std::move(*text), pkg.limits);
+    QXmlStreamReader& xml = part.xml;
     bool inCellXfs = false;
-    while (!xml.atEnd() && !xml.hasError()) {
-        xml.readNext();
+    while (part.Next()) {
         if (xml.isStartElement()) {
             if (xml.name() == u"numFmt")
                 formats.insert(xml.attributes().value(QLatin1String("numFmtId")).toInt(),
@@ -257,15 +315,15 @@ int ColumnOf(QStringView ref)
     return letters ? col - 1 : -1;
 }
 
-bool ReadSheet(const QByteArray& bytes, const QStringList& shared, const std::vector<bool>& dates,
-               bool from1904, const TLimits& limits, TTable& out, QString* error)
+bool ReadSheet(QString sheet, const QStringList& shared, const std::vector<bool>& dates, bool from1904,
+               const TLimits& limits, TTable& out, QString* error)
 {
-    QXmlStreamReader xml(bytes);
+    TPartReader part(std::move(sheet), limits);
+    QXmlStreamReader& xml = part.xml;
     TCellCount count(limits);
     QStringList row;
     bool inRow = false;
-    while (!xml.atEnd() && !xml.hasError()) {
-        xml.readNext();
+    while (part.Next()) {
         if (xml.isStartElement() && xml.name() == u"row") {
             inRow = true;
             row.clear();
@@ -292,14 +350,15 @@ bool ReadSheet(const QByteArray& bytes, const QStringList& shared, const std::ve
             const QString type = a.value(QLatin1String("t")).toString();
             const int style = a.value(QLatin1String("s")).toInt();
             QString value, inline_;
-            while (!xml.atEnd() && !xml.hasError()) {
-                xml.readNext();
+            while (part.Next()) {
                 if (xml.isEndElement() && xml.name() == u"c")
                     break;
-                if (xml.isStartElement() && xml.name() == u"v")
-                    value = xml.readElementText(QXmlStreamReader::SkipChildElements);
-                else if (xml.isStartElement() && xml.name() == u"t" && inline_.size() < limits.maxCellChars)
-                    inline_ += xml.readElementText(QXmlStreamReader::SkipChildElements);
+                if (xml.isStartElement() && xml.name() == u"v") {
+                    value.clear();
+                    part.ElementText(value, limits.maxCellChars, false);
+                } else if (xml.isStartElement() && xml.name() == u"t") {
+                    part.ElementText(inline_, limits.maxCellChars, false);
+                }
             }
             QString text;
             if (type == u"s") {
@@ -331,6 +390,8 @@ bool ReadSheet(const QByteArray& bytes, const QStringList& shared, const std::ve
                 row[col] = text;
         }
     }
+    if (!part.Ended(error))
+        return false;
     if (xml.hasError() && xml.error() != QXmlStreamReader::PrematureEndOfDocumentError) {
         SetError(error, QStringLiteral("工作表已损坏: %1").arg(xml.errorString()));
         return false;
@@ -382,7 +443,7 @@ struct TBookParts {
 bool BookParts(TPackage& pkg, const TLimits& limits, TBookParts& parts, QString* error)
 {
     if (const auto wb = pkg.Part(QStringLiteral("xl/workbook.xml"), nullptr))
-        parts.from1904 = wb->contains("date1904=\"1\"") || wb->contains("date1904=\"true\"");
+        parts.from1904 = wb->contains(u"date1904=\"1\"") || wb->contains(u"date1904=\"true\"");
     if (!SharedStrings(pkg, limits, parts.shared, error))
         return false;
     parts.dates = DateStyles(pkg);
@@ -393,10 +454,10 @@ bool ReadSheetPart(TPackage& pkg, const TSheetRef& sheet, const TBookParts& part
                    TTable& out, QString* error)
 {
     out = {};
-    const auto bytes = pkg.Part(sheet.part, error);
-    if (!bytes)
+    auto text = pkg.Part(sheet.part, error);
+    if (!text)
         return false;
-    if (ReadSheet(*bytes, parts.shared, parts.dates, parts.from1904, limits, out, error))
+    if (ReadSheet(std::move(*text), parts.shared, parts.dates, parts.from1904, limits, out, error))
         return true;
     out = {}; // no part of a refused table
     return false;

@@ -1,5 +1,7 @@
 #include "services/imports/OffThreadRead.h"
 
+#include "core/tables/GuardedRead.h"
+
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QPointer>
@@ -23,12 +25,14 @@ struct TRead {
     std::atomic<bool> cancel{false};
     std::atomic<bool> done{false};
     bool ok = false;
+    QString failure; // the reason when the read ended by an exception
 };
 
 } // namespace
 
 bool ReadOffThread(QWidget* parent, const QString& what,
-                   const std::function<bool(const std::atomic<bool>& cancel)>& read, bool* ended)
+                   const std::function<bool(const std::atomic<bool>& cancel)>& read, bool* ended,
+                   QString* failure)
 {
     auto state = std::make_shared<TRead>();
     state->read = read;
@@ -64,7 +68,7 @@ bool ReadOffThread(QWidget* parent, const QString& what,
     });
     poll.start(kPollMs);
     std::thread worker([state] {
-        state->ok = state->read(state->cancel);
+        state->ok = tables::GuardedRead([&] { return state->read(state->cancel); }, &state->failure);
         state->read = nullptr; // what it holds goes on this thread, not at the last owner's
         state->done = true;
     });
@@ -75,6 +79,8 @@ bool ReadOffThread(QWidget* parent, const QString& what,
         *ended = state->done;
     if (state->done) {
         worker.join();
+        if (failure)
+            *failure = state->failure;
         return state->ok && !state->cancel;
     }
     // Cancelled, or the program is quitting: nobody waits for a read that may never end.

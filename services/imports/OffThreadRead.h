@@ -19,22 +19,31 @@ namespace imports {
 // own, so read owns everything it touches: it captures by value (shared results included),
 // never a reference to the caller's locals.
 // ended (when given) tells whether the read has ended, so that what it wrote may be used.
+// An exception the read throws (memory running out included) ends it with false and the
+// reason for the user in failure (when given); see tables::GuardedRead.
 bool ReadOffThread(QWidget* parent, const QString& what,
-                   const std::function<bool(const std::atomic<bool>& cancel)>& read, bool* ended = nullptr);
+                   const std::function<bool(const std::atomic<bool>& cancel)>& read, bool* ended = nullptr,
+                   QString* failure = nullptr);
 
 // The same for a read that fills out: it fills a copy of its own, moved into out once the read
 // has ended (also when it failed, so its error can be told); a read left behind changes nothing.
+// A read ended by an exception leaves out empty, with the reason in out.second when out is a
+// pair whose second member is the read's error text.
 template <class T>
 bool ReadOffThread(QWidget* parent, const QString& what, T& out,
                    std::type_identity_t<std::function<bool(const std::atomic<bool>& cancel, T& result)>> read)
 {
     auto result = std::make_shared<T>(std::move(out));
     bool ended = false;
+    QString failure;
     const bool ok = ReadOffThread(
         parent, what,
         [result, read = std::move(read)](const std::atomic<bool>& cancel) { return read(cancel, *result); },
-        &ended);
-    out = ended ? std::move(*result) : T();
+        &ended, &failure);
+    out = ended && failure.isEmpty() ? std::move(*result) : T();
+    if constexpr (requires { out.second = failure; })
+        if (!failure.isEmpty())
+            out.second = failure;
     return ok;
 }
 

@@ -1,6 +1,6 @@
 #include "services/sms/NumberReader.h"
 
-#include "core/tables/TableText.h"
+#include "services/sms/Receivers.h"
 #include "services/sms/UserGroup.h"
 
 #include <QElapsedTimer>
@@ -209,21 +209,15 @@ void TQvStringGroupReader::DoFinish()
     TQvStringReader::DoFinish();
 }
 
-bool ReadNumberFile(const QString& path, QString* text, QString* error, qint64 maxBytes)
+bool ReadNumberFile(const QString& path, QString* text, QString* error, qint64 maxBytes,
+                    const std::atomic<bool>* cancel)
 {
-    if (!tables::CheckPlainFile(path, error))
+    tables::TLimits limits = sms::ReceiverFileLimits();
+    limits.maxFileBytes = maxBytes;
+    limits.cancel = cancel;
+    std::optional<QString> read = sms::ReadReceiverFile(path, error, limits);
+    if (!read)
         return false;
-    QFile file(path);
-    if (QFileInfo(path).size() > maxBytes) {
-        if (error)
-            *error = QStringLiteral("文件太大: ") + path;
-        return false;
-    }
-    if (!file.open(QIODevice::ReadOnly)) {
-        if (error)
-            *error = QStringLiteral("无法打开文件: ") + path;
-        return false;
-    }
-    *text = tables::detail::DecodeGuess(file.read(maxBytes + 1).left(maxBytes));
+    *text = std::move(*read);
     return true;
 }

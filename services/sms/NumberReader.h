@@ -6,6 +6,7 @@
 // TQvStringGroupReader also stores what it found into an address-book group.
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <functional>
 
 class TQvUserGroup;
@@ -67,10 +68,13 @@ private:
     TQvUserGroup* m_group = nullptr;
 };
 
-// A file's text for the readers (its encoding told as the table readers tell it: UTF-16/32,
-// UTF-8, else code page 936); false with error set when it cannot be read or is larger than
-// maxBytes.
-bool ReadNumberFile(const QString& path, QString* text, QString* error, qint64 maxBytes = 64LL << 20);
+// A file's text for the readers, as the workbench reads a receiver file (sms::ReadReceiverFile):
+// a workbook gives the text of every sheet through the table readers, any other file its text
+// in the encoding told as the table readers tell it (UTF-16/32, UTF-8, else code page 936);
+// false with error set when it cannot be read, is refused or is larger than maxBytes. cancel
+// (when given) stops it once set.
+bool ReadNumberFile(const QString& path, QString* text, QString* error, qint64 maxBytes = 64LL << 20,
+                    const std::atomic<bool>* cancel = nullptr);
 
 namespace sms {
 

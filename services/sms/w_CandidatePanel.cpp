@@ -2,11 +2,13 @@
 
 #include "conversations/ColleagueDirectoryService.h"
 #include "conversations/ConversationServices.h"
+#include "core/tables/Tables.h"
 #include "platform/Clock.h"
 #include "platform/MessageBox.h"
 #include "platform/WindowMessages.h"
 #include "services/addressbook/AddressBookService.h"
 #include "services/imports/ImportService.h"
+#include "services/imports/OffThreadRead.h"
 #include "services/sms/NumberReader.h"
 #include "services/sms/UserGroup.h"
 
@@ -733,13 +735,23 @@ void TCandidatePanel::importInto(const QString& groupName, const QString& text)
 
 void TCandidatePanel::ImportNumberFiles(const QStringList& paths)
 {
+    const QPointer<TCandidatePanel> self(this);
     for (const QString& path : paths) {
-        QString text, error;
-        if (!ReadNumberFile(path, &text, &error)) {
-            TSkinMessage::Show(this, error);
+        // Read off the window's thread (a workbook as the workbook it is), behind 取消; a file
+        // that cannot be read adds no group.
+        std::pair<QString, QString> read; // the text, or why it was not read
+        const bool ok = imports::ReadOffThread(
+            this, QStringLiteral("正在读取[%1]...").arg(QFileInfo(path).fileName()), read,
+            [path](const std::atomic<bool>& cancel, std::pair<QString, QString>& r) {
+                return ReadNumberFile(path, &r.first, &r.second, 64LL << 20, &cancel);
+            });
+        if (!self)
+            return;
+        if (!ok) {
+            TSkinMessage::Show(this, read.second.isEmpty() ? tables::CancelledText() : read.second);
             continue;
         }
-        importInto(QFileInfo(path).completeBaseName(), text);
+        importInto(QFileInfo(path).completeBaseName(), read.first);
     }
 }
 

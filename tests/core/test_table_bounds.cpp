@@ -175,19 +175,89 @@ TEST(TableBounds, APackageUnpacksToABoundedMultipleOfItsSize)
     EXPECT_TRUE(error.contains(QStringLiteral("解压后超过"))) << error.toStdString();
 }
 
-TEST(TableBounds, ASheetThatDeclaresEntitiesIsRefusedUnread)
+// A part spelled in `encoding` (mark: with its byte order mark), after a declaration naming
+// declared with `around` on both sides of its '=' (declared empty: no declaration).
+QByteArray Spelled(const QString& xml, const char* encoding, bool mark, const char* declared,
+                   const char* around)
 {
-    // An entity of 4 000 characters referred to 2 000 times in one cell: refused before the
-    // reader expands it.
+    QStringEncoder e(encoding, mark ? QStringConverter::Flag::WriteBom : QStringConverter::Flag::Default);
+    const QString declaration = *declared ? QStringLiteral("<?xml version=\"1.0\" encoding%1=%1\"%2\"?>")
+                                                .arg(QLatin1StringView(around), QLatin1StringView(declared))
+                                          : QString();
+    // A declaration naming a code page of its own is ASCII; the text after it is in that page.
+    if (QByteArrayView(encoding) == "IBM037")
+        return declaration.toLatin1() + QByteArray(e.encode(xml));
+    return e.encode(declaration + xml);
+}
+
+TEST(TableBounds, APartThatDeclaresEntitiesIsRefusedUnreadInEverySpelling)
+{
+    // An entity of 4 000 characters referred to 2 000 times in one shared string or one cell,
+    // as UTF-8, as UTF-16 with its mark, and behind a declaration of an EBCDIC code page with
+    // white space around its '=': refused before the reader expands it, with a reason in
+    // Chinese. The same parts without the entity are read where their encoding is taken.
     QTemporaryDir d;
-    const QByteArray sheet = "<!DOCTYPE worksheet [<!ENTITY e \"" + QByteArray(4000, 'x') + "\">]>" +
-                             SheetXml(1, 1).replace("<v>", "<v>" + QByteArray("&e;").repeated(2000));
-    tables::TXlsxReader reader;
-    tables::TTable t;
-    QString error;
-    EXPECT_FALSE(
-        reader.Read(WriteXlsx(d, QStringLiteral("entity.xlsx"), sheet), QStringLiteral("S$"), t, &error));
-    EXPECT_TRUE(error.contains(QStringLiteral("document type of its own"))) << error.toStdString();
+    const QString dtd =
+        QStringLiteral("<!DOCTYPE x [<!ENTITY e \"") + QString(4000, u'x') + QStringLiteral("\">]>");
+    const QString sharedText = QStringLiteral("<sst><si><t>%1</t></si></sst>");
+    const QString sheetText =
+        QStringLiteral("<worksheet><sheetData><row><c t=\"inlineStr\"><is><t>%1</t></is></c>"
+                       "<c t=\"s\"><v>0</v></c></row></sheetData></worksheet>");
+    const QString bomb = QStringLiteral("&e;").repeated(2000);
+    struct Spelling {
+        const char* what;
+        const char* encoding;
+        bool mark;
+        const char* declared;
+        const char* around;
+        bool taken;
+    } spellings[] = {
+        {"UTF-8", "UTF-8", false, "", "", true},
+        {"UTF-8 declared with tabs around '='", "UTF-8", false, "UTF-8", "\t", true},
+        {"UTF-16LE with its mark", "UTF-16LE", true, "UTF-16", "", true},
+        {"UTF-16BE with its mark", "UTF-16BE", true, "", "", true},
+        {"UTF-16LE without a mark", "UTF-16LE", false, "", "", false},
+        {"UTF-32LE with its mark", "UTF-32LE", true, "", "", false},
+        {"IBM037 with LF around '='", "IBM037", false, "IBM037", "\n", false},
+        {"IBM037 with CR LF and blanks around '='", "IBM037", false, "IBM037", "\r\n ", false},
+        {"IBM037 with tabs around '='", "IBM037", false, "IBM037", "\t", false},
+    };
+    int n = 0;
+    for (const Spelling& s : spellings) {
+        SCOPED_TRACE(s.what);
+        const auto spell = [&](const QString& xml) {
+            return Spelled(xml, s.encoding, s.mark, s.declared, s.around);
+        };
+        const QString plainShared = sharedText.arg(QStringLiteral("张三"));
+        for (const char* part : {"xl/sharedStrings.xml", "xl/worksheets/sheet1.xml"}) {
+            SCOPED_TRACE(part);
+            const bool inShared = QByteArrayView(part) == "xl/sharedStrings.xml";
+            // The other part is plain UTF-8.
+            const QByteArray sheet = inShared ? sheetText.arg(QStringLiteral("13800138000")).toUtf8()
+                                              : spell(dtd + sheetText.arg(bomb));
+            const QByteArray shared = inShared ? spell(dtd + sharedText.arg(bomb)) : plainShared.toUtf8();
+            tables::TXlsxReader reader;
+            tables::TTable t;
+            QString error;
+            EXPECT_FALSE(reader.Read(WriteXlsx(d, QStringLiteral("e%1.xlsx").arg(++n), sheet, shared),
+                                     QStringLiteral("S$"), t, &error));
+            EXPECT_EQ(error.toStdString(),
+                      QStringLiteral("工作簿的部件%1格式不正确").arg(QLatin1StringView(part)).toStdString());
+            EXPECT_TRUE(t.rows.empty());
+        }
+        tables::TXlsxReader reader;
+        tables::TTable t;
+        QString error;
+        const bool read =
+            reader.Read(WriteXlsx(d, QStringLiteral("p%1.xlsx").arg(++n),
+                                  spell(sheetText.arg(QStringLiteral("13800138000"))), spell(plainShared)),
+                        QStringLiteral("S$"), t, &error);
+        EXPECT_EQ(read, s.taken) << error.toStdString();
+        if (read) {
+            EXPECT_EQ(t.rows,
+                      (std::vector<QStringList>{{QStringLiteral("13800138000"), QStringLiteral("张三")}}));
+        }
+    }
 }
 
 TEST(TableBounds, ACancelledReadStopsWithItsReason)

@@ -4,7 +4,9 @@
 #include "core/XmlBounds.h"
 
 #include <QStringEncoder>
+#include <QXmlStreamReader>
 #include <ctime>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -67,16 +69,90 @@ TEST(XmlBounds, OwnDocumentTypesAreRefused)
     };
     for (const Case& c : cases) {
         EXPECT_EQ(!XmlBoundsViolation(c.text).isEmpty(), c.refused) << c.what;
-        EXPECT_EQ(!XmlDtdViolation(c.text.toUtf8()).isEmpty(), c.refused) << c.what << " (UTF-8 bytes)";
+        EXPECT_EQ(!DecodeXml(c.text.toUtf8()).has_value(), c.refused) << c.what << " (UTF-8 bytes)";
     }
-    const QString doc = entity + "<r>&e;</r>";
-    QStringEncoder utf16(QStringConverter::Utf16LE, QStringConverter::Flag::WriteBom);
-    EXPECT_FALSE(XmlDtdViolation(QByteArray(utf16.encode(doc))).isEmpty()) << "UTF-16 with its mark";
-    QStringEncoder utf16be(QStringConverter::Utf16BE);
-    EXPECT_FALSE(XmlDtdViolation(QByteArray(utf16be.encode(doc))).isEmpty()) << "UTF-16 by its first '<'";
-    QStringEncoder gbk("GBK");
-    EXPECT_FALSE(
-        XmlDtdViolation(QByteArray(gbk.encode("<?xml version=\"1.0\" encoding=\"GBK\"?>" + doc))).isEmpty());
+}
+
+// Bytes are decoded here, in the encodings taken, and the text given is what a parser reads:
+// a declaration naming any other encoding (with any XML white space around its '=') is
+// refused, whatever the bytes after it hold; a text in a taken encoding that declares
+// entities is refused as well.
+TEST(XmlBounds, BytesAreReadOnlyInTheEncodingsTakenAndAsTheParserReadsThem)
+{
+    const QString body = QStringLiteral("<r>张三 &amp; 13800138000</r>");
+    const QString entity = QStringLiteral("<!DOCTYPE r [<!ENTITY e \"xyz\">]><r>&e;</r>");
+    const auto encode = [](const char* encoding, const QString& text, bool mark = false) {
+        QStringEncoder e(encoding, mark ? QStringConverter::Flag::WriteBom : QStringConverter::Flag::Default);
+        return QByteArray(e.encode(text));
+    };
+    const auto declared = [](const char* around, const char* encoding) {
+        return QStringLiteral("<?xml version=\"1.0\" encoding%1=%1\"%2\"?>")
+            .arg(QLatin1StringView(around), QLatin1StringView(encoding));
+    };
+    struct Case {
+        const char* what;
+        std::function<QByteArray(const QString& body)> bytes;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"UTF-8 without a declaration", [&](const QString& b) { return b.toUtf8(); }, true},
+        {"UTF-8 declared", [&](const QString& b) { return (declared("", "UTF-8") + b).toUtf8(); }, true},
+        {"UTF-8 with its mark",
+         [&](const QString& b) { return "\xEF\xBB\xBF" + (declared(" ", "utf-8") + b).toUtf8(); }, true},
+        {"UTF-8 declared with tabs, CR and LF around '='",
+         [&](const QString& b) {
+             return (QStringLiteral("<?xml\tversion\r\n=\n'1.0'\tencoding\t\r\n=\r\n 'UTF-8'\n?>") + b)
+                 .toUtf8();
+         },
+         true},
+        {"code page 936 declared", [&](const QString& b) { return encode("GBK", declared("", "GBK") + b); },
+         true},
+        {"UTF-16LE with its mark",
+         [&](const QString& b) { return encode("UTF-16LE", declared("", "UTF-16") + b, true); }, true},
+        {"UTF-16BE with its mark", [&](const QString& b) { return encode("UTF-16BE", b, true); }, true},
+        {"UTF-16LE without a mark", [&](const QString& b) { return encode("UTF-16LE", b); }, false},
+        {"UTF-16BE without a mark, declared",
+         [&](const QString& b) { return encode("UTF-16BE", declared("", "UTF-16") + b); }, false},
+        {"UTF-32LE with its mark", [&](const QString& b) { return encode("UTF-32LE", b, true); }, false},
+        {"UTF-32BE without a mark", [&](const QString& b) { return encode("UTF-32BE", b); }, false},
+        {"EBCDIC throughout", [&](const QString& b) { return encode("IBM037", declared("", "IBM037") + b); },
+         false},
+        {"EBCDIC after a declaration with LF around '='",
+         [&](const QString& b) { return declared("\n", "IBM037").toLatin1() + encode("IBM037", b); }, false},
+        {"EBCDIC after a declaration with tabs around '='",
+         [&](const QString& b) { return declared("\t", "IBM037").toLatin1() + encode("IBM037", b); }, false},
+        {"EBCDIC after a declaration with CR LF and blanks around '='",
+         [&](const QString& b) { return declared("\r\n  ", "IBM037").toLatin1() + encode("IBM037", b); },
+         false},
+        {"another single-byte encoding",
+         [&](const QString& b) { return declared(" ", "ISO-8859-1").toLatin1() + b.toUtf8(); }, false},
+        {"UTF-16 declared over single bytes",
+         [&](const QString& b) { return (declared("", "UTF-16") + b).toUtf8(); }, false},
+        {"a mark the declaration contradicts",
+         [&](const QString& b) { return "\xEF\xBB\xBF" + encode("GBK", declared("", "GBK") + b); }, false},
+        {"a declaration that cannot be read",
+         [&](const QString& b) { return ("<?xml version=\"1.0\" encoding=UTF-8?>" + b).toUtf8(); }, false},
+        {"bytes that are not UTF-8", [&](const QString& b) { return b.toUtf8() + "\xC3"; }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QString why;
+        const std::optional<QString> text = DecodeXml(c.bytes(body), &why);
+        EXPECT_EQ(text.has_value(), c.taken) << why.toStdString();
+        if (text) {
+            // What the parser makes of the text given is the body, whatever was declared.
+            QXmlStreamReader xml(*text);
+            ASSERT_TRUE(xml.readNextStartElement());
+            EXPECT_EQ(xml.readElementText(), QStringLiteral("张三 & 13800138000"));
+        } else {
+            EXPECT_FALSE(why.isEmpty());
+        }
+        // The same bytes with entities of their own are refused in every encoding.
+        EXPECT_FALSE(DecodeXml(c.bytes(entity), &why).has_value());
+        if (c.taken) {
+            EXPECT_TRUE(why.contains(QStringLiteral("document type of its own"))) << why.toStdString();
+        }
+    }
 }
 
 // The answer: 6 MB that expand to 8 000 million characters are refused at once.
