@@ -158,12 +158,17 @@ TEST_F(LogDatabaseAtStart, ADamagedFileAndTheLogOfTheRunBeforeStayAsTheyWere)
     };
     for (const Case& c : {Case{"garbage", false}, Case{"its header, then garbage", true}}) {
         SCOPED_TRACE(c.name);
+        // The tables as a run that ended well leaves them in the file; then a run ended by SIGTERM.
         for (const char* suffix : {"", "-wal", "-shm"})
             QFile::remove(logDb + QLatin1String(suffix));
         ASSERT_TRUE(Start()) << output.toStdString() << server.dump().toStdString();
+        ASSERT_TRUE(Stop()) << output.toStdString();
+        ASSERT_FALSE(QFileInfo::exists(logDb + QStringLiteral("-wal")));
+        ASSERT_TRUE(Start()) << output.toStdString() << server.dump().toStdString();
         const qint64 first = server.mark();
         server.pushChat(kLisi, kDemo, QStringLiteral("结束之前的一句"));
-        ASSERT_TRUE(clienttest::WaitFor([&] { return Acks(first) == 1; }, 30000))
+        // (With the line the damaged file of the case before could not keep, sent again.)
+        ASSERT_TRUE(clienttest::WaitFor([&] { return Acks(first) >= 1; }, 30000))
             << server.dump(first).toStdString();
         ASSERT_TRUE(Terminate());
         ASSERT_GT(QFileInfo(logDb + QStringLiteral("-wal")).size(), 0);
