@@ -104,9 +104,14 @@ TEST_F(SmallBoxes, EachShowsItsCaptionAloneAndNoneCanBeMaximisedOrResized)
          true},
         {"提示 (a short text, as the update program's 升级完成.)",
          [&]() -> QWidget* {
+             // The update program has no skin: its box is drawn in the plain style.
+             const QString skin = qApp->styleSheet();
+             qApp->setStyleSheet(QString());
              ShowNoticeBox(form, QStringLiteral("升级完成."), TMessageKind::Information,
                            QStringLiteral("提示"), {});
-             return ShownBox(form, QStringLiteral("提示"));
+             QWidget* box = ShownBox(form, QStringLiteral("提示"));
+             qApp->setStyleSheet(skin);
+             return box;
          },
          true},
         {"询问",
@@ -150,9 +155,11 @@ TEST_F(SmallBoxes, EachShowsItsCaptionAloneAndNoneCanBeMaximisedOrResized)
         if (c.closable) {
             // Its title bar holds the icon and three buttons, each about as wide as the bar is
             // high, with their margins, and the caption beside them.
-            const int barHeight = box->frameGeometry().height() - box->height();
+            // (The main window's frame is known; the box's may not be yet.)
+            const int barHeight = form->frameGeometry().height() - form->height();
             const int needed = box->fontMetrics().horizontalAdvance(title) + 6 * barHeight;
-            EXPECT_GE(desktop::GeometryOf(managed).width(), needed) << "title bar " << barHeight;
+            EXPECT_GE(desktop::GeometryOf(managed).width(), needed)
+                << "title bar " << barHeight << ", box " << box->width();
         }
         box->close();
         EXPECT_TRUE(WaitFor([&] { return desktop::ManagedWindowTitled(title) == 0; }, ManagedMs));
