@@ -43,7 +43,7 @@ void TSessionCleanup::Offer()
     // Nor while the person works in another window of the client: a box modal to the main
     // window brings the main window forward with it, over that window.
     const QWidget* active = QApplication::activeWindow();
-    if (AnotherDialogShown() || (active && active != m_owner)) {
+    if (AnotherDialogShown() || (active && active->isVisible() && m_owner && active != m_owner->window())) {
         QTimer::singleShot(RetryMs, this, [this] { Offer(); });
         return;
     }

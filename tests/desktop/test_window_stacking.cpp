@@ -140,15 +140,26 @@ private:
     quint64 m_window = 0;
 };
 
-// The main window in the middle of the screen, in front and active, as after a click on it.
+// The main window in the middle of the screen, in front and active: the person clicks its
+// title bar (a window the program opens then may take the focus from it: the window manager
+// lets a program that the person used last take it).
 void PlaceInTheMiddle(QWidget* form)
 {
     const QRect area = form->screen()->availableGeometry();
     form->move(area.center() - QPoint(form->width() / 2, form->height() / 2));
+    const quint64 managed = ManagedWindowOf(form);
+    ASSERT_NE(managed, 0u);
+    QRect client;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            client = desktop::GeometryOf(managed);
+            return client.contains(area.center());
+        },
+        StackedMs));
+    ASSERT_TRUE(desktop::ClickAt({client.center().x(), client.top() - 8}));
     form->raise();
     form->activateWindow();
     ASSERT_TRUE(WaitFor([&] { return QApplication::activeWindow() == form; }, StackedMs));
-    ASSERT_NE(ManagedWindowOf(form), 0u);
 }
 
 QAction* MenuEntry(QWidget* form, const QString& text)
@@ -330,7 +341,8 @@ TEST_F(WindowStacking, TheQuestionOfQuietChatsLeavesTheWindowInFrontAboveTheMain
         box->close();
     } else {
         // Asked when the person comes back to the main window, above it.
-        PlaceInTheMiddle(form);
+        form->raise();
+        form->activateWindow();
         QWidget* asked = nullptr;
         ASSERT_TRUE(WaitFor([&] { return (asked = question()) != nullptr; }, StackedMs));
         EXPECT_TRUE(StandsAbove(asked, form));
