@@ -40,7 +40,10 @@ void TSessionCleanup::Offer()
     if (!CurrentAccount().Client || !m_meetings || m_askedFor == CurrentAccount().Client->UserId ||
         !CurrentAccount().Prefs.EnableClearSession)
         return;
-    if (AnotherDialogShown()) {
+    // Nor while the person works in another window of the client: a box modal to the main
+    // window brings the main window forward with it, over that window.
+    const QWidget* active = QApplication::activeWindow();
+    if (AnotherDialogShown() || (active && active->isVisible() && m_owner && active != m_owner->window())) {
         QTimer::singleShot(RetryMs, this, [this] { Offer(); });
         return;
     }

@@ -16,6 +16,7 @@
 #include "platform/MainThread.h"
 #include "platform/WindowMessages.h"
 #include "platform/ui/PeerWindows.h"
+#include "platform/ui/TopLayer.h"
 #include "session/UserSettingsLogin.h"
 
 #include <QApplication>
@@ -93,6 +94,7 @@ void Tform_main::FormCreate()
     SetLinkState(linkstate::Up); // a new session starts with the link up
     setWindowTitle(AppTitle().isEmpty() ? QStringLiteral("Tavimo UC Beta") : AppTitle());
     setWindowFlag(Qt::WindowStaysOnTopHint);
+    placement::KeepAboveOtherPrograms(this); // not above the client's own window in front of it
     setMinimumWidth(300);
     resize(300, 600);
     if (QScreen* screen = QGuiApplication::primaryScreen())

@@ -167,6 +167,7 @@ public:
     // A new, non-modal, read-only details window per reply.
     void ShowColleagueDetails(const command::TColleagueDetails& details);
     void ShowInformation(const QString& text) override;
+    void ShowInformationThen(const QString& text, std::function<void()> answered) override;
 
     // IMainWindowSwitches
     void DisableOfficeTools() override;

@@ -132,6 +132,12 @@ void Tform_main::ShowInformation(const QString& text)
     TSkinMessage::Notify(this, text);
 }
 
+void Tform_main::ShowInformationThen(const QString& text, std::function<void()> answered)
+{
+    TSkinMessage::Notify(this, text, TMessageKind::Information, QStringLiteral("提示"),
+                         [answered = std::move(answered)](int) { answered(); });
+}
+
 QStringList Tform_main::ColleagueIds() const
 {
     TMemberList list;

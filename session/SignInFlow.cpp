@@ -297,9 +297,13 @@ void TSignInFlow::HandleLoginFailure()
         if (pending &&
             !m_view.AskYesNo(QStringLiteral("您的版本已经过期需要升级，您还有未读消息，确定升级吗？")))
             return; // inputs stay hidden; the next click on "取消" restores the panel
-        StartUpdateProgram(address);
-        if (!pending)
-            m_view.ShowInformation(QStringLiteral("您的版本已经过期，请升级"));
+        // The update wizard comes in front of the login window: without the question above, it
+        // starts once the refusal is answered, or it would open over it.
+        if (pending)
+            StartUpdateProgram(address);
+        else
+            m_view.ShowInformationThen(QStringLiteral("您的版本已经过期，请升级"),
+                                       [address] { StartUpdateProgram(address); });
         MainUIEntered = false;
         m_view.ShowLoginScreen();
     }

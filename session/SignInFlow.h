@@ -36,6 +36,12 @@ public:
     virtual ~ISignInView() = default;
     // An information box.
     virtual void ShowInformation(const QString& text) = 0;
+    // Shows text as ShowInformation does and calls answered once the user has answered it.
+    virtual void ShowInformationThen(const QString& text, std::function<void()> answered)
+    {
+        ShowInformation(text);
+        answered();
+    }
     // A failure's message (a warning box in the window).
     virtual void ShowFailure(const QString& text) { ShowInformation(text); }
     // A Yes/No question; true for Yes.

@@ -4,8 +4,30 @@
 #include "platform/ui/WindowPlacement.h"
 
 #include <QApplication>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QPushButton>
+
+namespace {
+
+// What a title bar holds beside the caption: the window's icon and its buttons (minimise,
+// maximise, close) with their margins, as window managers draw them.
+constexpr int TitleBarButtonsRoom = 150;
+
+// A box with a short text is narrow, and its title bar would show the caption cut to "…":
+// the box is made wide enough for the caption beside the buttons (twice its width in the
+// box's font, a title bar's font being larger and bold).
+void LeaveRoomForTheCaption(QMessageBox& box)
+{
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    if (!grid)
+        return;
+    const int room = 2 * box.fontMetrics().horizontalAdvance(box.windowTitle()) + TitleBarButtonsRoom;
+    grid->addItem(new QSpacerItem(room, 0, QSizePolicy::Fixed, QSizePolicy::Minimum), grid->rowCount(), 0, 1,
+                  grid->columnCount());
+}
+
+} // namespace
 
 int ShowMessageBox(QWidget* parent, const QString& text, TMessageKind kind, const QString& caption)
 {
@@ -32,10 +54,12 @@ int ShowMessageBox(QWidget* parent, const QString& text, TMessageKind kind, cons
     if (kind == TMessageKind::Question) {
         QAbstractButton* yes = box.addButton(QStringLiteral("是"), QMessageBox::YesRole);
         box.addButton(QStringLiteral("否"), QMessageBox::NoRole);
+        LeaveRoomForTheCaption(box);
         box.exec();
         return box.clickedButton() == yes ? mrYes : mrNo;
     }
     box.addButton(QStringLiteral("确定"), QMessageBox::AcceptRole);
+    LeaveRoomForTheCaption(box);
     box.exec();
     return mrOk;
 }
@@ -64,6 +88,7 @@ void ShowNoticeBox(QWidget* parent, const QString& text, TMessageKind kind, cons
     } else {
         box->addButton(QStringLiteral("确定"), QMessageBox::AcceptRole);
     }
+    LeaveRoomForTheCaption(*box);
     QObject::connect(box, &QMessageBox::finished, box, [box, yes, kind, onAnswer = std::move(onAnswer)] {
         if (!onAnswer)
             return;

@@ -171,12 +171,20 @@ void StandAboveOpener(QWidget* window)
     if (!opener)
         return;
     QWindow* handle = window->windowHandle();
-    if (window->windowType() != Qt::Window && handle && !handle->transientParent() && opener->windowHandle())
+    if (window->windowType() == Qt::Window) {
+        // An ordinary window stands free of the window that made it: not kept above it, nor in
+        // its layer (the main window's, above other programs), nor blocked by its boxes. It
+        // comes in front because it is active; the main window then leaves the top layer
+        // (TopLayer.h).
+        if (handle && handle->transientParent())
+            handle->setTransientParent(nullptr);
+        return;
+    }
+    if (handle && !handle->transientParent() && opener->windowHandle())
         handle->setTransientParent(opener->windowHandle());
-    // A window that stays on top hides everything else: the box, dialog or window opened from
-    // it, or from the window the user is working in, must come above it, or it opens hidden
-    // (and a window system keeps a dialog above its opener only within the opener's layer,
-    // an ordinary window not at all).
+    // A box or dialog belongs to its opener: opened from a window that stays on top (or from
+    // the window the user is working in, when that one does), it stays on top as well, or it
+    // would open hidden beneath it.
     const QWidget* active = QApplication::activeWindow();
     if (StaysOnTop(window) || !(StaysOnTop(opener) || (active != window && StaysOnTop(active))))
         return;
@@ -223,6 +231,8 @@ bool TWindowPlacer::eventFilter(QObject* watched, QEvent* event)
     if (first) {
         window->setProperty(PlacedProperty, true);
         StandAboveOpener(window);
+    } else if (type == QEvent::Show && window->windowType() == Qt::Window) {
+        StandAboveOpener(window); // shown again: still free of the window that made it
     }
     PlaceWindow(window, first);
     m_placing = false;

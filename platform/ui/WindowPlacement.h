@@ -1,7 +1,7 @@
 #pragma once
 // Where top-level windows appear: centred on the screen unless the program put them somewhere,
-// whole on the screen they open on, and never exactly on top of another open window; a dialog or
-// window stands above the window that opened it. One watcher on the application applies it to every
+// whole on the screen they open on, and never exactly on top of another open window; a dialog
+// stands above the window that opened it. One watcher on the application applies it to every
 // window when it is shown, and to a tool window (a pop-up) whenever it moves; the rules are
 // plain functions.
 #include <QList>
@@ -39,8 +39,9 @@ void PlaceWindow(QWidget* window, bool first);
 // parent) the active window the user opened it from; none for tool windows, pop-ups and the
 // like.
 QWidget* OpenerOf(const QWidget* window);
-// Keeps a dialog or a window above its opener before it appears: a dialog transient for it,
-// and either staying on top when the opener does (or when the window the user is in does).
+// Before a window appears: a dialog or box is kept above its opener (transient for it, and
+// staying on top when the opener does, or when the window the user is in does); an ordinary
+// window stands free of the window that made it (not transient for it, in the normal layer).
 void StandAboveOpener(QWidget* window);
 // Places a window by its frame (title bar and border included): the frame's bottom-left corner
 // at bottomLeft, moved up or aside as far as it takes to lie whole inside area. For pop-ups

@@ -6,6 +6,8 @@
 // of the other tests has no stacking. What the tests read of it comes from the X server: the
 // window manager's list of the windows it manages, bottom to top.
 #include <QList>
+#include <QPoint>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 
@@ -13,6 +15,12 @@ namespace desktop {
 
 constexpr int ScreenWidth = 1024;
 constexpr int ScreenHeight = 768;
+
+// Given as the only argument, the folder's test program is another program beside the client: a
+// plain window titled AnotherProgramTitle, filling the screen, of a process and X connection of
+// its own (it neither starts a desktop nor runs tests).
+inline constexpr char AnotherProgramArgument[] = "--another-program";
+inline constexpr char16_t AnotherProgramTitle[] = u"另一个程序";
 
 // Empty when the desktop runs; else what was missing to start it (the tests then end with
 // TAVIMO_SKIP_WITHOUT, a failure under TAVIMO_REQUIRE_ALL=1).
@@ -32,5 +40,10 @@ qint64 ProcessOf(quint64 window);
 // its _NET_WM_ALLOWED_ACTIONS ("_NET_WM_ACTION_CLOSE", "_NET_WM_ACTION_MAXIMIZE_HORZ"...). The
 // buttons of its title bar follow them.
 QStringList AllowedActions(quint64 window);
+// Where a managed window's client area stands on the screen; empty when unknown.
+QRect GeometryOf(quint64 window);
+// A click of the left mouse button at this point of the screen, as a person gives it (the X
+// server's test extension); false when the server cannot fake one.
+bool ClickAt(const QPoint& point);
 
 } // namespace desktop

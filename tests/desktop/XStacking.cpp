@@ -6,6 +6,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
 
 namespace desktop {
 
@@ -116,6 +117,32 @@ QStringList AllowedActions(quint64 window)
             XFree(name);
         }
     return names;
+}
+
+QRect GeometryOf(quint64 window)
+{
+    const TConnection x;
+    XWindowAttributes attributes;
+    if (!x.display || !XGetWindowAttributes(x.display, Window(window), &attributes))
+        return {};
+    int rootX = 0, rootY = 0;
+    Window child = 0;
+    if (!XTranslateCoordinates(x.display, Window(window), attributes.root, 0, 0, &rootX, &rootY, &child))
+        return {};
+    return {rootX, rootY, attributes.width, attributes.height};
+}
+
+bool ClickAt(const QPoint& point)
+{
+    const TConnection x;
+    int event = 0, error = 0, major = 0, minor = 0;
+    if (!x.display || !XTestQueryExtension(x.display, &event, &error, &major, &minor))
+        return false;
+    XTestFakeMotionEvent(x.display, -1, point.x(), point.y(), CurrentTime);
+    XTestFakeButtonEvent(x.display, 1, True, CurrentTime);
+    XTestFakeButtonEvent(x.display, 1, False, CurrentTime);
+    XSync(x.display, False);
+    return true;
 }
 
 } // namespace desktop

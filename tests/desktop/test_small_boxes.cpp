@@ -1,7 +1,8 @@
 // The small boxes (the 提示 and 询问 prompts, the 新消息 pop-up of waiting messages) are of a
 // fixed size: the window manager must offer neither to maximise nor to resize them, and of the
 // program's own buttons only the prompts ask for a close button. Their title bars are narrow:
-// each shows its own caption alone, the program's title being the main window's. Read from
+// each shows its own caption alone, the program's title being the main window's, and has room
+// for it beside the window manager's buttons, however short the box's text. Read from
 // what the window manager allows each window (_NET_WM_ALLOWED_ACTIONS) and the title it shows
 // (_NET_WM_NAME) on a private desktop (Desktop.h), the program's title set as at its start.
 #include "conversations/w_ShowSimpleArriveMessage.h"
@@ -101,6 +102,18 @@ TEST_F(SmallBoxes, EachShowsItsCaptionAloneAndNoneCanBeMaximisedOrResized)
              return ShownBox(form, QStringLiteral("提示"));
          },
          true},
+        {"提示 (a short text, as the update program's 升级完成.)",
+         [&]() -> QWidget* {
+             // The update program has no skin: its box is drawn in the plain style.
+             const QString skin = qApp->styleSheet();
+             qApp->setStyleSheet(QString());
+             ShowNoticeBox(form, QStringLiteral("升级完成."), TMessageKind::Information,
+                           QStringLiteral("提示"), {});
+             QWidget* box = ShownBox(form, QStringLiteral("提示"));
+             qApp->setStyleSheet(skin);
+             return box;
+         },
+         true},
         {"询问",
          [&]() -> QWidget* {
              ShowNoticeBox(form, QStringLiteral("是否接收文件?"), TMessageKind::Question,
@@ -139,6 +152,15 @@ TEST_F(SmallBoxes, EachShowsItsCaptionAloneAndNoneCanBeMaximisedOrResized)
             EXPECT_FALSE(actions.contains(QLatin1String(needless))) << needless << " in " << shown;
         // (openbox keeps a close button on every window; other window managers follow the box.)
         EXPECT_EQ(box->windowFlags().testFlag(Qt::WindowCloseButtonHint), c.closable);
+        if (c.closable) {
+            // Its title bar holds the icon and three buttons, each about as wide as the bar is
+            // high, with their margins, and the caption beside them.
+            // (The main window's frame is known; the box's may not be yet.)
+            const int barHeight = form->frameGeometry().height() - form->height();
+            const int needed = box->fontMetrics().horizontalAdvance(title) + 6 * barHeight;
+            EXPECT_GE(desktop::GeometryOf(managed).width(), needed)
+                << "title bar " << barHeight << ", box " << box->width();
+        }
         box->close();
         EXPECT_TRUE(WaitFor([&] { return desktop::ManagedWindowTitled(title) == 0; }, ManagedMs));
     }

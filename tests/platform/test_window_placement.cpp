@@ -1,5 +1,7 @@
 // Windows open centred unless placed, whole on the screen and never exactly on top of one
-// another; a dialog stands above the window that opened it.
+// another; a dialog stands above the window that opened it, an ordinary window free of it; the
+// main window leaves the top layer while another window of the program is active.
+#include "platform/ui/TopLayer.h"
 #include "platform/ui/WindowPlacement.h"
 
 #include <QApplication>
@@ -184,4 +186,54 @@ TEST(WindowPlacement, ADialogStandsAboveTheWindowThatOpenedIt)
     const Seen fromPlain = ask(&plain);
     EXPECT_EQ(fromPlain.transientParent, plain.windowHandle());
     EXPECT_FALSE(fromPlain.staysOnTop);
+}
+
+// A window (a chat, the settings) opened from the main window, which stays on top, or while it
+// is active, neither stays on top nor is transient for it: it would share its layer above other
+// programs, and be blocked by its boxes.
+TEST(WindowPlacement, AnOrdinaryWindowStandsFreeOfTheWindowThatOpenedIt)
+{
+    TWindowPlacer::Install();
+    QWidget onTop(nullptr, Qt::Window | Qt::WindowStaysOnTopHint);
+    onTop.resize(300, 500);
+    onTop.show();
+    QApplication::setActiveWindow(&onTop);
+    QWidget owned(&onTop, Qt::Window);
+    QWidget free;
+    for (QWidget* window : {&owned, &free}) {
+        window->resize(500, 400);
+        window->show();
+        EXPECT_EQ(window->windowHandle()->transientParent(), nullptr)
+            << (window == &owned ? "owned" : "free");
+        EXPECT_FALSE(window->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+        EXPECT_FALSE(window->windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint));
+    }
+}
+
+TEST(TopLayer, TheKeptWindowLeavesItWhileAnotherWindowOfTheProgramIsActive)
+{
+    QWidget main(nullptr, Qt::Window | Qt::WindowStaysOnTopHint);
+    QWidget chat;
+    for (QWidget* window : {&main, &chat}) {
+        window->resize(300, 300);
+        window->show();
+    }
+    KeepAboveOtherPrograms(&main);
+    const auto inTopLayer = [&] { return main.windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint); };
+    const auto activate = [](QWidget* window) {
+        window->activateWindow();
+        QCoreApplication::processEvents();
+        return QApplication::activeWindow();
+    };
+    ASSERT_EQ(activate(&chat), &chat);
+    EXPECT_FALSE(inTopLayer());
+    EXPECT_TRUE(main.windowFlags().testFlag(Qt::WindowStaysOnTopHint)); // what the program asked
+    ASSERT_EQ(activate(&main), &main);
+    EXPECT_TRUE(inTopLayer());
+    ASSERT_EQ(activate(&chat), &chat);
+    EXPECT_FALSE(inTopLayer());
+    // (Another program becoming active is seen on a desktop: tests/desktop.)
+    EXPECT_TRUE(StandsInTopLayer(&main, nullptr));
+    EXPECT_TRUE(StandsInTopLayer(&main, &main));
+    EXPECT_FALSE(StandsInTopLayer(&main, &chat));
 }

@@ -1,0 +1,54 @@
+#include "platform/ui/TopLayer.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QWidget>
+#include <QWindow>
+
+namespace placement {
+
+bool StandsInTopLayer(const QWidget* kept, const QWidget* active)
+{
+    return !active || active == kept;
+}
+
+void KeepAboveOtherPrograms(QWidget* window)
+{
+    if (window && !window->findChild<TTopLayerKeeper*>(QString(), Qt::FindDirectChildrenOnly))
+        new TTopLayerKeeper(window);
+}
+
+TTopLayerKeeper::TTopLayerKeeper(QWidget* window) : QObject(window), m_window(window)
+{
+    window->installEventFilter(this);
+    // The active window changes: the window system moved the focus (Qt tells it late when
+    // the focus leaves the program, so a move between two of its windows passes no null).
+    connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, &TTopLayerKeeper::Apply);
+    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, &TTopLayerKeeper::Apply);
+}
+
+void TTopLayerKeeper::Apply()
+{
+    QWidget* window = m_window.data();
+    QWindow* handle = window ? window->windowHandle() : nullptr;
+    if (!handle || !window->windowFlags().testFlag(Qt::WindowStaysOnTopHint))
+        return;
+    const bool top = StandsInTopLayer(window, QApplication::activeWindow());
+    if (handle->flags().testFlag(Qt::WindowStaysOnTopHint) == top)
+        return;
+    // QWindow::setFlags changes the layer of a window on the screen in place (the window
+    // manager is asked to add or remove its "above" state); QWidget::setWindowFlags would
+    // hide it and make it anew.
+    handle->setFlags(handle->flags() ^ Qt::WindowStaysOnTopHint);
+}
+
+bool TTopLayerKeeper::eventFilter(QObject* watched, QEvent* event)
+{
+    // Shown again, the window's flags are its widget's: set its layer anew.
+    if (watched == m_window && event->type() == QEvent::Show)
+        Apply();
+    return false;
+}
+
+} // namespace placement
