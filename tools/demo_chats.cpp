@@ -28,12 +28,13 @@ int LivenDemoChats(TQvDatabase& db, const testserver::Company& company, const QS
         if (m.type == 1 && m.members.contains(own))
             chats << m.id;
     bool ok = true;
-    const QString quiet = FindInactiveChats(&db, chats, quietDays, now, &ok);
+    const QStringList quiet =
+        FindInactiveChats(&db, chats, quietDays, now, &ok).split(u',', Qt::SkipEmptyParts);
     if (!ok)
         return -1;
     int given = 0;
     for (const testserver::Meeting& m : company.meetings) {
-        if (!chats.contains(m.id) || !quiet.contains(m.id + u','))
+        if (!quiet.contains(m.id))
             continue;
         const testserver::Account* speaker = nullptr;
         for (qint64 member : m.members)
