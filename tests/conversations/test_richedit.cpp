@@ -25,6 +25,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTextBlock>
+#include <QTextBoundaryFinder>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
@@ -517,12 +518,16 @@ TEST(MessageContent, LongRunsAreGivenLayoutBreaksThatCopiesLeaveOut)
         QTextCursor cursor(view.document());
         InsertContent(cursor, c.content);
         const QString shown = view.toPlainText();
-        const QStringList stretches = shown.split(QChar(0x200B));
-        EXPECT_EQ(stretches.size() > 1, c.breaks) << c.what;
-        for (const QString& stretch : stretches) {
-            EXPECT_LE(stretch.size(), messagedoc::MaxUnbrokenRun + 1) << c.what; // + 1: a pair stays whole
-            EXPECT_FALSE(!stretch.isEmpty() && stretch.back().isHighSurrogate()) << c.what;
-        }
+        EXPECT_EQ(shown.contains(QChar(0x200B)), c.breaks) << c.what;
+        for (const QString& piece : shown.split(QChar(0x200B)))
+            EXPECT_FALSE(!piece.isEmpty() && piece.back().isHighSurrogate()) << c.what;
+        // The longest stretch without a break opportunity: the bound, the break itself and a pair.
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Line, shown);
+        qsizetype longest = 0;
+        for (qsizetype from = 0, next = finder.toNextBoundary(); next >= 0;
+             from = next, next = finder.toNextBoundary())
+            longest = std::max(longest, next - from);
+        EXPECT_LE(longest, messagedoc::MaxUnbrokenRun + 2) << c.what;
         EXPECT_EQ(ContentFromDocument(view.document()), c.content) << c.what;
         view.selectAll();
         view.copy();

@@ -358,8 +358,9 @@ TEST(MessageContent, CutForShowingKeepsSendableLinesWhole)
             << c.what;
         EXPECT_TRUE(textOf(shown).startsWith(c.startsWith)) << c.what;
         EXPECT_EQ(textOf(shown).endsWith(note), c.cut) << c.what;
-        if (c.paragraphs >= 0)
+        if (c.paragraphs >= 0) {
             EXPECT_EQ(qsizetype(shown.paragraphs.size()) - (c.cut ? 1 : 0), c.paragraphs) << c.what;
+        }
         if (c.cut) {
             const QString kept = textOf(shown).chopped(note.size() + 2);
             EXPECT_LE(kept.size(), messagedoc::MaxLineChars + 2 * messagedoc::MaxLineParagraphs) << c.what;
