@@ -365,7 +365,10 @@ bool InsertLineContent(QTextCursor& cursor, const QByteArray& content)
     else
         line.appendText(gbk::decode(content));
     const bool cut = line.cutForShowing(MaxLineParagraphs, MaxLineChars);
+    // One edit: a shown display lays the line out once, not once for each piece inserted.
+    cursor.beginEditBlock();
     InsertContent(cursor, line);
+    cursor.endEditBlock();
     return cut;
 }
 
