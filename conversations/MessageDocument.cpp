@@ -11,8 +11,10 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QTextBlock>
+#include <QTextBoundaryFinder>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextDocumentFragment>
 #include <QTextFragment>
 #include <QTextImageFormat>
 #include <QUrl>
@@ -154,6 +156,58 @@ void AppendRun(MessageParagraph& paragraph, const TextStyle& style, const QStrin
         paragraph.runs.push_back(MessageRun{style, text, false, {}});
 }
 
+// Where the text needs layout breaks: each position (before it) that ends MaxUnbrokenRun
+// characters without a break opportunity. unbroken counts the characters without one before
+// the text (the runs before it in the paragraph) and after it on return.
+std::vector<qsizetype> LayoutBreaksOf(const QString& text, qsizetype& unbroken)
+{
+    std::vector<qsizetype> breaks;
+    if (text.isEmpty())
+        return breaks;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Line, text);
+    qsizetype from = 0;
+    for (;;) {
+        const qsizetype next = finder.toNextBoundary();
+        const qsizetype end = next < 0 ? text.size() : next;
+        while (unbroken + (end - from) > MaxUnbrokenRun) {
+            qsizetype at = from + std::max<qsizetype>(MaxUnbrokenRun - unbroken, 0);
+            if (at > from && text.at(at - 1).isHighSurrogate())
+                ++at; // a pair stays whole
+            breaks.push_back(at);
+            from = at;
+            unbroken = 0;
+        }
+        unbroken += end - from;
+        from = end;
+        if (end >= text.size())
+            return breaks; // the end of a run is no break opportunity of its own
+        unbroken = 0;
+    }
+}
+
+// Inserts a run's text; past MaxUnbrokenRun characters without a break opportunity a zero-width
+// space marked LayoutBreakProperty follows. The link text's hidden part stays on its last piece.
+void InsertRunText(QTextCursor& cursor, const QString& text, const QTextCharFormat& format,
+                   qsizetype& unbroken)
+{
+    const std::vector<qsizetype> breaks = LayoutBreaksOf(text, unbroken);
+    if (breaks.empty()) {
+        cursor.insertText(text, format);
+        return;
+    }
+    QTextCharFormat piece = format;
+    piece.clearProperty(LinkHiddenProperty);
+    QTextCharFormat layoutBreak = piece;
+    layoutBreak.setProperty(LayoutBreakProperty, true);
+    qsizetype from = 0;
+    for (const qsizetype at : breaks) {
+        cursor.insertText(text.mid(from, at - from), piece);
+        cursor.insertText(QString(QChar(0x200B)), layoutBreak);
+        from = at;
+    }
+    cursor.insertText(text.mid(from), format);
+}
+
 } // namespace
 
 bool InsertPicture(QTextCursor& cursor, const MessagePicture& picture, qint64* linePixels)
@@ -207,6 +261,49 @@ bool IsPicturePlaceholder(const QTextFormat& format)
     return format.hasProperty(PlaceholderProperty);
 }
 
+bool IsLayoutBreak(const QTextFormat& format)
+{
+    return format.hasProperty(LayoutBreakProperty);
+}
+
+bool SelectionHasLayoutBreaks(const QTextCursor& cursor)
+{
+    const QTextDocument* document = cursor.document();
+    const int start = cursor.selectionStart();
+    const int end = cursor.selectionEnd();
+    for (QTextBlock block = document ? document->findBlock(start) : QTextBlock();
+         block.isValid() && block.position() < end; block = block.next())
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (IsLayoutBreak(fragment.charFormat()) && fragment.position() < end &&
+                fragment.position() + fragment.length() > start)
+                return true;
+        }
+    return false;
+}
+
+QTextDocumentFragment SelectionWithoutLayoutBreaks(const QTextCursor& cursor)
+{
+    if (!SelectionHasLayoutBreaks(cursor))
+        return cursor.selection();
+    QTextDocument copy;
+    QTextCursor into(&copy);
+    into.insertFragment(cursor.selection());
+    // From the end, so that the positions before stay.
+    for (QTextBlock block = copy.lastBlock(); block.isValid(); block = block.previous()) {
+        std::vector<std::pair<int, int>> found;
+        for (auto it = block.begin(); !it.atEnd(); ++it)
+            if (IsLayoutBreak(it.fragment().charFormat()))
+                found.emplace_back(it.fragment().position(), it.fragment().length());
+        for (auto f = found.rbegin(); f != found.rend(); ++f) {
+            into.setPosition(f->first);
+            into.setPosition(f->first + f->second, QTextCursor::KeepAnchor);
+            into.removeSelectedText();
+        }
+    }
+    return QTextDocumentFragment(&copy);
+}
+
 bool IsOwnLink(const QTextCharFormat& format)
 {
     return format.isAnchor() && format.boolProperty(OwnLinkProperty);
@@ -229,9 +326,11 @@ void InsertContent(QTextCursor& cursor, const MessageContent& content, bool ownL
         else
             cursor.setBlockFormat(block);
         const std::vector<MessageRun>& runs = paragraph.runs;
+        qsizetype unbroken = 0;
         for (size_t r = 0; r < runs.size(); ++r) {
             const MessageRun& run = runs[r];
             if (run.isPicture) {
+                ++unbroken;
                 MessagePicture picture = run.picture;
                 if (!InsertPicture(cursor, picture, &linePixels))
                     cursor.insertText(QString::fromUtf16(PictureText), CharFormatOf(run.style));
@@ -253,7 +352,7 @@ void InsertContent(QTextCursor& cursor, const MessageContent& content, bool ownL
             }
             QString text = run.text;
             text.replace(u'\n', QChar::LineSeparator);
-            cursor.insertText(text, format);
+            InsertRunText(cursor, text, format, unbroken);
         }
     }
 }
@@ -266,7 +365,10 @@ bool InsertLineContent(QTextCursor& cursor, const QByteArray& content)
     else
         line.appendText(gbk::decode(content));
     const bool cut = line.cutForShowing(MaxLineParagraphs, MaxLineChars);
+    // One edit: a shown display lays the line out once, not once for each piece inserted.
+    cursor.beginEditBlock();
     InsertContent(cursor, line);
+    cursor.endEditBlock();
     return cut;
 }
 
@@ -294,6 +396,8 @@ MessageContent ContentFromSelection(const QTextCursor& cursor)
                 continue;
             const QString text = fragment.text().mid(from - fragment.position(), to - from);
             const QTextCharFormat format = fragment.charFormat();
+            if (IsLayoutBreak(format))
+                continue;
             if (format.isImageFormat()) {
                 const QTextImageFormat image = format.toImageFormat();
                 for (int i = 0; i < text.size(); ++i) {

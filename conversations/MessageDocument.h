@@ -4,6 +4,7 @@
 // animated GIFs run through MessageAnimator. Hidden text that follows a link is
 // kept on the link's format (LinkHiddenProperty) instead of being shown.
 #include "conversations/MessageModel.h"
+#include "conversations/RtfWriter.h"
 
 #include <QObject>
 #include <QTextFormat>
@@ -11,6 +12,7 @@
 class QMovie;
 class QTextCursor;
 class QTextDocument;
+class QTextDocumentFragment;
 
 namespace messagedoc {
 constexpr int UserValueProperty = QTextFormat::UserProperty + 1;
@@ -27,16 +29,26 @@ constexpr int PlaceholderProperty = QTextFormat::UserProperty + 6;
 // a placeholder and is not decoded.
 constexpr qint64 MaxPicturePixels = 4096LL * 4096;
 constexpr qint64 MaxContentPixels = 3 * MaxPicturePixels;
-// The most paragraphs and characters one message line lays out: laying out grows with the
-// paragraphs, and with the square of the length of a word that never breaks. Lines a person
-// writes (a page, a pasted list) stay far below; past either bound the line is cut.
-constexpr int MaxLineParagraphs = 10000;
-constexpr qsizetype MaxLineChars = 50000;
+// How much of a message line is shown. Every character of a line takes at least one byte of
+// its rich form (a picture or a paragraph break several), so a line under the send bound
+// (MaxRichFormBytes) is shown whole; only a line past it is cut, and says so.
+constexpr qsizetype MaxLineChars = MaxRichFormBytes;
+// The most lines (paragraphs, and the line breaks inside them) one message line lays out:
+// each line costs its layout, and this many take about 0.2 s in a chat window
+// (bench_chatlines). A line of paragraphs this program sends stays below (each takes 18
+// bytes of the rich form at least); a pasted list or log stays far below.
+constexpr int MaxLineParagraphs = 20000;
+// Wrapping a run without a break opportunity costs the square of its length: a longer run is
+// given one every MaxUnbrokenRun characters, a zero-width space for the layout only. It
+// carries LayoutBreakProperty, and what is copied or taken from a display leaves it out.
+constexpr qsizetype MaxUnbrokenRun = 1000;
+constexpr int LayoutBreakProperty = QTextFormat::UserProperty + 7;
 } // namespace messagedoc
 
 // Inserts the content at the cursor (paragraphs after the first start new blocks). With
 // ownLinks its links are the window's own (OwnLinkProperty); a message's content is
-// inserted without.
+// inserted without. A stretch of more than MaxUnbrokenRun characters without a break
+// opportunity is given layout breaks.
 void InsertContent(QTextCursor& cursor, const MessageContent& content, bool ownLinks = false);
 // Inserts a message line's content (its RTF, or else its code page 936 text) as InsertContent
 // does, cut to MaxLineParagraphs and MaxLineChars: a longer line shows its beginning and says
@@ -55,6 +67,12 @@ MessageContent ContentFromDocument(const QTextDocument* document);
 bool InsertPicture(QTextCursor& cursor, const MessagePicture& picture, qint64* linePixels = nullptr);
 // Whether an image format is such a placeholder.
 bool IsPicturePlaceholder(const QTextFormat& format);
+// Whether the format is that of a layout break (MaxUnbrokenRun).
+bool IsLayoutBreak(const QTextFormat& format);
+// Whether the cursor's selection holds a layout break; the selection without them: what
+// copying it gives.
+bool SelectionHasLayoutBreaks(const QTextCursor& cursor);
+QTextDocumentFragment SelectionWithoutLayoutBreaks(const QTextCursor& cursor);
 
 // Keeps the animated GIFs of a document moving: one QMovie per picture resource,
 // updating the resource on every frame.

@@ -93,32 +93,50 @@ void MessageContent::appendPicture(const MessagePicture& picture)
     paragraphs.back().runs.push_back(std::move(run));
 }
 
-bool MessageContent::cutForShowing(int maxParagraphs, qsizetype maxChars)
+bool MessageContent::cutForShowing(int maxLines, qsizetype maxChars)
 {
+    const int lineBound = std::max(maxLines, 1);
     qsizetype chars = 0;
+    int lines = 0;
     bool cut = false;
     for (size_t p = 0; p < paragraphs.size() && !cut; ++p) {
-        if (p >= size_t(std::max(maxParagraphs, 0))) {
+        if (p > 0 && ++lines >= lineBound) {
             paragraphs.resize(p);
             cut = true;
             break;
         }
         std::vector<MessageRun>& runs = paragraphs[p].runs;
-        for (size_t r = 0; r < runs.size(); ++r) {
-            const qsizetype length = runs[r].isPicture ? 1 : runs[r].text.size();
-            if (chars + length <= maxChars) {
-                chars += length;
-                continue;
+        for (size_t r = 0; r < runs.size() && !cut; ++r) {
+            if (runs[r].isPicture) {
+                if (chars + 1 <= maxChars) {
+                    ++chars;
+                    continue;
+                }
+                runs.resize(r);
+                cut = true;
+                break;
             }
-            qsizetype keep = runs[r].isPicture ? 0 : maxChars - chars;
-            if (keep > 0 && runs[r].text.at(keep - 1).isHighSurrogate())
+            const QString& text = runs[r].text;
+            qsizetype keep = -1;
+            for (qsizetype i = 0; i < text.size(); ++i) {
+                const QChar c = text.at(i);
+                if (chars + 1 > maxChars ||
+                    ((c == QChar::LineSeparator || c == u'\n') && ++lines >= lineBound)) {
+                    keep = i;
+                    break;
+                }
+                ++chars;
+            }
+            if (keep < 0)
+                continue;
+            if (keep > 0 && text.at(keep - 1).isHighSurrogate())
                 --keep; // a pair stays whole
             runs[r].text.truncate(keep);
             runs.resize(keep > 0 ? r + 1 : r);
-            paragraphs.resize(p + 1);
             cut = true;
-            break;
         }
+        if (cut)
+            paragraphs.resize(p + 1);
     }
     if (!cut)
         return false;

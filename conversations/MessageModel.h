@@ -79,8 +79,8 @@ struct MessageContent {
     void appendPicture(const MessagePicture& picture);
     // Sets the start indent of every paragraph.
     void setIndent(int twips);
-    // Keeps the first maxParagraphs paragraphs and maxChars characters (a picture counts as
-    // one, hidden text too) and, when anything was left out, ends with a paragraph of
-    // LineCutText in grey. True when it cut.
-    bool cutForShowing(int maxParagraphs, qsizetype maxChars);
+    // Keeps the first maxLines lines (paragraphs, and the line breaks inside them) and maxChars
+    // characters (a picture counts as one, hidden text too) and, when anything was left out,
+    // ends with a paragraph of LineCutText in grey. True when it cut.
+    bool cutForShowing(int maxLines, qsizetype maxChars);
 };

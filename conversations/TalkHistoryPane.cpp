@@ -38,7 +38,7 @@ TTalkHistoryPane::TTalkHistoryPane(QWidget* parent) : QWidget(parent)
     more->addWidget(spSkinButton2);
     root->addWidget(Panel_LookMore);
 
-    TaskList = new QTextBrowser(this);
+    TaskList = new TMessageView(this);
     TaskList->setOpenLinks(false);
     TaskList->setOpenExternalLinks(false);
     root->addWidget(TaskList, 1);

@@ -135,7 +135,7 @@ void TTalkWindow::BuildLayout()
     auto* spSkinSplitter1 = new QSplitter(Qt::Horizontal, this);
     auto* spSkinSplitter2 = new QSplitter(Qt::Vertical, spSkinSplitter1);
     m_leftSplitter = spSkinSplitter2;
-    Memo2 = new QTextBrowser(spSkinSplitter2);
+    Memo2 = new TMessageView(spSkinSplitter2);
     Memo2->setOpenLinks(false);
     Memo2->setOpenExternalLinks(false);
     auto* links = new TLinkClickWatcher(Memo2);

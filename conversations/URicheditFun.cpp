@@ -8,10 +8,12 @@
 #include <QDate>
 #include <QDateTime>
 #include <QFontMetricsF>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocumentFragment>
 #include <QTextEdit>
 #include <QTime>
 #include <QVariant>
@@ -179,6 +181,18 @@ void AppendMessageContent(QTextEdit* display, const QByteArray& content)
     animator->Scan(from);
 }
 
+QMimeData* TMessageView::createMimeDataFromSelection() const
+{
+    const QTextCursor cursor = textCursor();
+    if (!SelectionHasLayoutBreaks(cursor))
+        return QTextBrowser::createMimeDataFromSelection();
+    const QTextDocumentFragment shown = SelectionWithoutLayoutBreaks(cursor);
+    auto* copied = new QMimeData;
+    copied->setHtml(shown.toHtml());
+    copied->setText(shown.toPlainText());
+    return copied;
+}
+
 TLineBatch::TLineBatch(QTextEdit* display)
     : m_display(display), m_block(display->document()), m_updates(display->updatesEnabled())
 {
@@ -245,18 +259,35 @@ bool TLinkClickWatcher::LinkAt(int position, int* start, int* end, QString* text
     if (position < 0 || position >= document->characterCount())
         return false;
     const QTextBlock block = document->findBlock(position);
-    for (auto it = block.begin(); !it.atEnd(); ++it) {
-        const QTextFragment fragment = it.fragment();
-        if (!fragment.contains(position) || !fragment.charFormat().isAnchor())
-            continue;
-        *start = fragment.position();
-        *end = fragment.position() + fragment.length();
-        *text = fragment.text();
-        *hidden = fragment.charFormat().stringProperty(messagedoc::LinkHiddenProperty);
-        *own = IsOwnLink(fragment.charFormat());
-        return true;
-    }
-    return false;
+    std::vector<QTextFragment> fragments;
+    for (auto it = block.begin(); !it.atEnd(); ++it)
+        fragments.push_back(it.fragment());
+    const auto at = std::find_if(fragments.begin(), fragments.end(),
+                                 [&](const QTextFragment& f) { return f.contains(position); });
+    if (at == fragments.end() || !at->charFormat().isAnchor())
+        return false;
+    // A long link given layout breaks is several fragments: the link is all of them.
+    const auto oneLink = [](const QTextFragment& a, const QTextFragment& b) {
+        const QTextCharFormat first = a.charFormat();
+        const QTextCharFormat second = b.charFormat();
+        return second.isAnchor() && first.anchorHref() == second.anchorHref() &&
+               (IsLayoutBreak(first) || IsLayoutBreak(second));
+    };
+    auto first = at;
+    auto last = at;
+    while (first != fragments.begin() && oneLink(*first, *(first - 1)))
+        --first;
+    while (last + 1 != fragments.end() && oneLink(*last, *(last + 1)))
+        ++last;
+    *start = first->position();
+    *end = last->position() + last->length();
+    text->clear();
+    for (auto f = first; f != last + 1; ++f)
+        if (!IsLayoutBreak(f->charFormat()))
+            *text += f->text();
+    *hidden = last->charFormat().stringProperty(messagedoc::LinkHiddenProperty);
+    *own = IsOwnLink(at->charFormat());
+    return true;
 }
 
 void TLinkClickWatcher::Press(int position, Qt::MouseButton button)

@@ -7,10 +7,12 @@
 #include <QColor>
 #include <QObject>
 #include <QString>
+#include <QTextBrowser>
 #include <QTextCursor>
 
 class QByteArray;
 class QDateTime;
+class QMimeData;
 class QTextEdit;
 
 constexpr int ReplyKeyLength = 50;
@@ -37,6 +39,16 @@ void AppendFileLinks(QTextEdit* control, const QString& message, const QString& 
 // animated pictures; bytes that are not RTF show as code page 936 text. The display then
 // stands on a new line.
 void AppendMessageContent(QTextEdit* display, const QByteArray& content);
+
+// A read-only display of message lines: copying or dragging its selection leaves out the
+// layout breaks given to long runs (messagedoc::MaxUnbrokenRun), so it gives what was sent.
+class TMessageView : public QTextBrowser {
+public:
+    using QTextBrowser::QTextBrowser;
+
+protected:
+    QMimeData* createMimeDataFromSelection() const override;
+};
 
 // Many lines written in one go (the queued lines a window shows when it opens): while it
 // lives the display neither lays out, repaints nor scrolls per line (one edit block); at

@@ -30,7 +30,7 @@ TForm_lookview::TForm_lookview(QWidget* owner) : TToolWindow(QStringLiteral("预
     top->addWidget(Button2);
     root->addLayout(top);
     // The display is a direct child, so that each reply header counts on the window.
-    Memo1 = new QTextBrowser(this);
+    Memo1 = new TMessageView(this);
     Memo1->setOpenLinks(false);
     root->addWidget(Memo1, 1);
 

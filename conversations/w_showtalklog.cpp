@@ -3,6 +3,7 @@
 #include "conversations/LinkDispatcher.h"
 #include "conversations/TalkHistorySearch.h"
 #include "conversations/URichEdit.h"
+#include "conversations/URicheditFun.h"
 #include "core/DataModule.h"
 #include "core/QvDb.h"
 #include "core/WriteLog.h"
@@ -110,7 +111,7 @@ QWidget* Tform_showtalklog::BuildChatPage()
     ListView1->setHeaderLabels({QStringLiteral("发言人"), QStringLiteral("时间"), QStringLiteral("id")});
     ListView1->setColumnWidth(1, 130);
     ListView1->setColumnHidden(2, true);
-    RichEdit1 = new QTextBrowser(right);
+    RichEdit1 = new TMessageView(right);
     // Every line shown here is a stored message: its links open only web and mail addresses.
     RichEdit1->setOpenLinks(false);
     RichEdit1->setOpenExternalLinks(false);

@@ -1,10 +1,11 @@
-// Lines a colleague pushes through the server into an open chat window: a line far longer
-// than any person writes is shown cut (bounded, saying so) in the window and in the history
-// viewer while its stored bytes stay whole, and a line with a NUL inside is stored and shown
-// whole.
+// Lines a colleague pushes through the server into an open chat window: a line past the send
+// bound or of more lines than a window lays out is shown cut (bounded, saying so) in the window
+// and in the history viewer while its stored bytes stay whole, and a line with a NUL inside is stored and
+// shown whole.
 #include "othertalk_session.h"
 
 #include "conversations/MessageDocument.h"
+#include "conversations/RtfWriter.h"
 #include "conversations/w_showtalklog.h"
 #include "tests/support/testserver/TestCommServer.h"
 
@@ -102,6 +103,32 @@ TEST_F(ReceivedLines, AMillionParagraphsAreShownCutAndStoredWhole)
     EXPECT_TRUE(history->toPlainText().startsWith(u"very-long-line"));
     EXPECT_LE(history->blockCount(), messagedoc::MaxLineParagraphs + 2);
     EXPECT_TRUE(history->toPlainText().contains(cut));
+}
+
+// A line past the send bound (400 000 characters of prose, a rich form of 400 KB, which no
+// program sends): the window and the history viewer show its first MaxLineChars characters
+// and say the rest is not shown; the stored row keeps every byte.
+TEST_F(ReceivedLines, ALinePastTheSendBoundIsShownCutAndStoredWhole)
+{
+    QByteArray prose = "past-the-bound ";
+    while (prose.size() < 400000)
+        prose += "more words of a line nobody sends ";
+    const QByteArray rtf = "{\\rtf1\\ansi\\ansicpg936 " + prose + "the-end}";
+    ASSERT_GE(rtf.size(), MaxRichFormBytes);
+    const QString cut = QString::fromUtf16(LineCutText);
+    QTextDocument* shown = window->Memo2->document();
+    server.push(kDemo, 29, ChatBody(QString::fromLatin1(rtf)));
+    ASSERT_TRUE(PumpUntil([&] { return shown->toPlainText().contains(cut); }, 60000));
+    const QString text = shown->toPlainText();
+    EXPECT_TRUE(text.contains(QString::fromLatin1(prose.left(messagedoc::MaxLineChars)) + u'\n' + cut));
+    EXPECT_FALSE(text.contains(u"the-end"));
+    ASSERT_TRUE(PumpUntil([] { return StoredContents().size() == 1; }, 30000));
+    EXPECT_EQ(StoredContents().first(), rtf) << "the stored line is whole";
+
+    Tform_showtalklog* viewer = HistoryOfLastLine();
+    ASSERT_NE(viewer, nullptr);
+    EXPECT_EQ(viewer->RichEdit1->toPlainText(),
+              QString::fromLatin1(prose.left(messagedoc::MaxLineChars)) + u'\n' + cut);
 }
 
 // A NUL inside a line's content, as a raw byte of the RTF, as its \'00 and in a plain line

@@ -14,7 +14,9 @@
 #include "tests/support/client/DesktopOpens.h"
 #include "tests/support/client/ProgramFolder.h"
 
+#include <QApplication>
 #include <QBuffer>
+#include <QClipboard>
 #include <QDate>
 #include <QDateTime>
 #include <QDir>
@@ -23,6 +25,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTextBlock>
+#include <QTextBoundaryFinder>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
@@ -467,4 +470,81 @@ TEST(MessageContent, PastedImageWithoutItsBytesIsSentAsPng)
     ASSERT_EQ(read.content.pictures().size(), 1u);
     EXPECT_EQ(read.content.pictures()[0]->kind, PictureKind::Png);
     EXPECT_EQ(RichEditToPlainText(&input), QStringLiteral("/unknown"));
+}
+
+// A run without a break opportunity longer than MaxUnbrokenRun (a word, a key, a link, one
+// spanning styles, one of pairs) is given layout breaks, so that wrapping it costs little;
+// prose is given none. What a person copies from the display, what is taken from it and what a
+// click on the link passes on are the text as sent.
+TEST(MessageContent, LongRunsAreGivenLayoutBreaksThatCopiesLeaveOut)
+{
+    const auto textOf = [](const QString& t, const TextStyle& style = TextStyle()) {
+        MessageContent c;
+        c.appendText(t, style);
+        return c;
+    };
+    TextStyle link;
+    link.link = true;
+    TextStyle hidden;
+    hidden.hidden = true;
+    MessageContent linked = textOf(QStringLiteral("https://example.com/?k=") + QString(2500, u'k'), link);
+    linked.appendText(QStringLiteral("0123"), hidden);
+    TextStyle bold;
+    bold.bold = true;
+    MessageContent styled = textOf(QString(800, u'a'));
+    styled.appendText(QString(800, u'b'), bold);
+    styled.appendText(QString(800, u'c'));
+    QString pairs = QStringLiteral("z"); // so that a bound falls inside a pair
+    for (int i = 0; i < 1500; ++i)
+        pairs += QString::fromUcs4(U"\U0001D400");
+    QString prose;
+    while (prose.size() < 300000)
+        prose += QStringLiteral("the meeting moved to three pm, please bring the report. ");
+    struct Case {
+        const char* what;
+        MessageContent content;
+        bool breaks;
+    };
+    const Case cases[] = {
+        {"one word of 300 000", textOf(QString(300000, u'x')), true},
+        {"a word across three styles", styled, true},
+        {"a word of pairs", textOf(pairs), true},
+        {"a long link", linked, true},
+        {"prose", textOf(prose), false},
+        {"a word at the bound", textOf(QString(messagedoc::MaxUnbrokenRun, u'y')), false},
+    };
+    for (const Case& c : cases) {
+        TMessageView view;
+        QTextCursor cursor(view.document());
+        InsertContent(cursor, c.content);
+        const QString shown = view.toPlainText();
+        EXPECT_EQ(shown.contains(QChar(0x200B)), c.breaks) << c.what;
+        for (const QString& piece : shown.split(QChar(0x200B)))
+            EXPECT_FALSE(!piece.isEmpty() && piece.back().isHighSurrogate()) << c.what;
+        // The longest stretch without a break opportunity: the bound, the break itself and a pair.
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Line, shown);
+        qsizetype longest = 0;
+        for (qsizetype from = 0, next = finder.toNextBoundary(); next >= 0;
+             from = next, next = finder.toNextBoundary())
+            longest = std::max(longest, next - from);
+        EXPECT_LE(longest, messagedoc::MaxUnbrokenRun + 2) << c.what;
+        EXPECT_EQ(ContentFromDocument(view.document()), c.content) << c.what;
+        view.selectAll();
+        view.copy();
+        EXPECT_EQ(QApplication::clipboard()->text(), c.content.text()) << c.what;
+    }
+
+    // A click anywhere on the long link passes on all of it (a message's link: its text).
+    TMessageView view;
+    QTextCursor cursor(view.document());
+    InsertContent(cursor, linked);
+    TLinkClickWatcher watcher(&view);
+    QSignalSpy clicks(&watcher, &TLinkClickWatcher::linkClicked);
+    for (const int at : {5, 1500, 2400}) {
+        watcher.Press(at, Qt::LeftButton);
+        watcher.Release(at, Qt::LeftButton);
+    }
+    ASSERT_EQ(clicks.size(), 3);
+    for (const QList<QVariant>& click : clicks)
+        EXPECT_EQ(click[0].toString(), linked.paragraphs[0].runs[0].text);
 }

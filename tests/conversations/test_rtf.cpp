@@ -285,12 +285,36 @@ TEST(FaceCodes, ReceivedCodesBecomeFacesLongestFirst)
     }
 }
 
-// What one line lays out: lines a person writes stay whole; past the paragraphs or the
-// characters a line may lay out, its beginning is kept and a grey note ends it.
-TEST(MessageContent, CutForShowingKeepsWrittenLinesWhole)
+namespace {
+
+// The text repeated as often as a sent line's rich form stays under the send bound.
+MessageContent UpToTheSendBound(const QString& unit)
+{
+    const auto richSize = [&](qsizetype times) {
+        MessageContent content;
+        content.appendText(unit.repeated(times));
+        content.setIndent(250);
+        return WriteRtf(content).size();
+    };
+    const qsizetype each = richSize(2) - richSize(1);
+    const qsizetype times = (MaxRichFormBytes - 1 - (richSize(1) - each)) / each;
+    EXPECT_LT(richSize(times), MaxRichFormBytes);
+    EXPECT_GE(richSize(times + 1), MaxRichFormBytes);
+    MessageContent content;
+    content.appendText(unit.repeated(times));
+    return content;
+}
+
+} // namespace
+
+// What one line lays out: a line whose rich form is under the send bound stays whole, at the
+// bound too; past the send bound, or past the lines a window lays out, its beginning is kept
+// and a grey note ends it.
+TEST(MessageContent, CutForShowingKeepsSendableLinesWhole)
 {
     const auto textOf = [](const MessageContent& c) { return c.text(); };
     const QString note = QString::fromUtf16(LineCutText);
+    const QString lineBreak(QChar::LineSeparator);
     struct Case {
         const char* what;
         MessageContent content;
@@ -311,11 +335,22 @@ TEST(MessageContent, CutForShowingKeepsWrittenLinesWhole)
         {"a page of Chinese", text(QString(38000, QChar(0x4E2D))), false, QString(10, QChar(0x4E2D)), 1},
         {"a pasted list", text(QStringLiteral("第几行 text\r\n").repeated(5000)), false,
          QStringLiteral("第几行"), 5001},
+        {"prose up to the send bound", UpToTheSendBound(QStringLiteral("words ")), false,
+         QStringLiteral("words words"), 1},
+        {"one word up to the send bound", UpToTheSendBound(QStringLiteral("w")), false, QString(10, u'w'), 1},
+        {"Chinese up to the send bound", UpToTheSendBound(QStringLiteral("中")), false,
+         QStringLiteral("中中"), 1},
+        {"lines up to the send bound", UpToTheSendBound(QStringLiteral("a\r\n")), false,
+         QStringLiteral("a\r\na"), -1},
         {"a million paragraphs", text(QStringLiteral("x") + QStringLiteral("\r\n").repeated(1000000)), true,
-         QStringLiteral("x\r\n"), 10000},
-        {"one word of 200 000", text(QString(200000, u'w')), true, QString(50000, u'w'), 1},
-        {"a pair at the bound", text(QString(49999, u'a') + QString::fromUcs4(U"\U00020000")), true,
-         QString(49999, u'a'), 1},
+         QStringLiteral("x\r\n"), messagedoc::MaxLineParagraphs},
+        {"a million line breaks", text(QStringLiteral("x") + lineBreak.repeated(1000000)), true,
+         QStringLiteral("x") + lineBreak, 1},
+        {"one word of 400 000", text(QString(400000, u'w')), true, QString(messagedoc::MaxLineChars, u'w'),
+         1},
+        {"a pair at the bound",
+         text(QString(messagedoc::MaxLineChars - 1, u'a') + QString::fromUcs4(U"\U00020000")), true,
+         QString(messagedoc::MaxLineChars - 1, u'a'), 1},
     };
     for (const Case& c : cases) {
         MessageContent shown = c.content;
@@ -323,11 +358,13 @@ TEST(MessageContent, CutForShowingKeepsWrittenLinesWhole)
             << c.what;
         EXPECT_TRUE(textOf(shown).startsWith(c.startsWith)) << c.what;
         EXPECT_EQ(textOf(shown).endsWith(note), c.cut) << c.what;
-        EXPECT_EQ(qsizetype(shown.paragraphs.size()) - (c.cut ? 1 : 0), c.paragraphs) << c.what;
+        if (c.paragraphs >= 0) {
+            EXPECT_EQ(qsizetype(shown.paragraphs.size()) - (c.cut ? 1 : 0), c.paragraphs) << c.what;
+        }
         if (c.cut) {
-            EXPECT_LE(textOf(shown).size(),
-                      messagedoc::MaxLineChars + 2 * messagedoc::MaxLineParagraphs + note.size() + 2)
-                << c.what;
+            const QString kept = textOf(shown).chopped(note.size() + 2);
+            EXPECT_LE(kept.size(), messagedoc::MaxLineChars + 2 * messagedoc::MaxLineParagraphs) << c.what;
+            EXPECT_LT(kept.count(u'\n') + kept.count(lineBreak), messagedoc::MaxLineParagraphs) << c.what;
         } else {
             EXPECT_EQ(shown, c.content) << c.what;
         }
