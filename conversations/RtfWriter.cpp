@@ -263,8 +263,10 @@ QByteArray RichFormFromPlainText(const QString& plain)
     const QByteArray textOnly = write(nullptr);
     if (textOnly.size() >= MaxRichFormBytes || !plain.contains(u'/'))
         return textOnly;
-    const qsizetype bare = WriteRtf(MessageContent()).size();
-    QHash<int, qsizetype> costs; // face -> bytes its picture adds (a little more than it does)
+    MessageContent bare;
+    bare.appendText(QStringLiteral("x"), TextStyle());
+    const qsizetype bareSize = WriteRtf(bare).size();
+    QHash<int, qsizetype> costs; // face -> bytes its picture adds (its code's few more)
     int allowed = std::numeric_limits<int>::max();
     for (;;) {
         qsizetype size = textOnly.size();
@@ -280,12 +282,13 @@ QByteArray RichFormFromPlainText(const QString& plain)
                 return data;
             auto cost = costs.constFind(face);
             if (cost == costs.cend()) {
-                MessageContent one;
+                MessageContent one = bare;
                 MessagePicture picture;
                 picture.userValue = face + 1;
                 picture.data = data;
                 one.appendPicture(picture);
-                cost = costs.insert(face, WriteRtf(one).size() - bare);
+                one.paragraphs.back().runs.back().style = TextStyle();
+                cost = costs.insert(face, WriteRtf(one).size() - bareSize);
             }
             if (size + *cost >= MaxRichFormBytes) {
                 full = true;
