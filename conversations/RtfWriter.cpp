@@ -266,7 +266,7 @@ QByteArray RichFormFromPlainText(const QString& plain)
     MessageContent bare;
     bare.appendText(QStringLiteral("x"), TextStyle());
     const qsizetype bareSize = WriteRtf(bare).size();
-    QHash<int, qsizetype> costs; // face -> bytes its picture adds (its code's few more)
+    QHash<int, qsizetype> costs; // face -> bytes its picture adds
     int allowed = std::numeric_limits<int>::max();
     for (;;) {
         qsizetype size = textOnly.size();
@@ -288,7 +288,8 @@ QByteArray RichFormFromPlainText(const QString& plain)
                 picture.data = data;
                 one.appendPicture(picture);
                 one.paragraphs.back().runs.back().style = TextStyle();
-                cost = costs.insert(face, WriteRtf(one).size() - bareSize);
+                // The picture stands for its code, whose characters leave the text.
+                cost = costs.insert(face, WriteRtf(one).size() - bareSize - FaceCode(face + 1).size());
             }
             if (size + *cost >= MaxRichFormBytes) {
                 full = true;
