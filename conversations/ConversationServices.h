@@ -105,7 +105,8 @@ IArrivalPopup* ArrivalPopupOf(QWidget* widget);
 
 // Rich forms of messages -----------------------------------------------------------------------
 // The rich form rebuilt from a received plain form (faces for the codes, message indent),
-// for a message that came without one.
+// for a message that came without one. Faces become pictures while the rich form stays under
+// MaxRichFormBytes (the bound of a sent line); the codes past it stay text.
 QByteArray RichFormFromPlainText(const QString& plain);
 // The rich form of a text written in format (the control's default without one), every
 // paragraph indented like a message, as a rich-edit control streams it out.

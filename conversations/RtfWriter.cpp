@@ -7,6 +7,8 @@
 #include <QHash>
 #include <QImage>
 #include <QStringEncoder>
+#include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -250,7 +252,56 @@ QByteArray WriteRtf(const MessageContent& content)
 
 QByteArray RichFormFromPlainText(const QString& plain)
 {
-    MessageContent content = FaceCodesToContent(plain);
-    content.setIndent(MessageIndentTwips);
-    return WriteRtf(content);
+    const auto write = [&plain](const FaceLoader& loader) {
+        MessageContent content = FaceCodesToContent(plain, TextStyle(), loader);
+        content.setIndent(MessageIndentTwips);
+        return WriteRtf(content);
+    };
+    // A face code of a few characters becomes a picture of some kilobytes: faces become pictures
+    // while the rich form stays under the bound of a line that may be sent, and those past it
+    // stay their codes. The text is kept whole (past the bound too, then without pictures).
+    const QByteArray textOnly = write(nullptr);
+    if (textOnly.size() >= MaxRichFormBytes || !plain.contains(u'/'))
+        return textOnly;
+    MessageContent bare;
+    bare.appendText(QStringLiteral("x"), TextStyle());
+    const qsizetype bareSize = WriteRtf(bare).size();
+    QHash<int, qsizetype> costs; // face -> bytes its picture adds
+    int allowed = std::numeric_limits<int>::max();
+    for (;;) {
+        qsizetype size = textOnly.size();
+        int taken = 0;
+        bool full = false;
+        const FaceLoader bounded = [&](int face) -> QByteArray {
+            if (full || taken >= allowed) {
+                full = true;
+                return {};
+            }
+            QByteArray data = LoadBuiltinFace(face);
+            if (data.isEmpty())
+                return data;
+            auto cost = costs.constFind(face);
+            if (cost == costs.cend()) {
+                MessageContent one = bare;
+                MessagePicture picture;
+                picture.userValue = face + 1;
+                picture.data = data;
+                one.appendPicture(picture);
+                one.paragraphs.back().runs.back().style = TextStyle();
+                // The picture stands for its code, whose characters leave the text.
+                cost = costs.insert(face, WriteRtf(one).size() - bareSize - FaceCode(face + 1).size());
+            }
+            if (size + *cost >= MaxRichFormBytes) {
+                full = true;
+                return {};
+            }
+            size += *cost;
+            ++taken;
+            return data;
+        };
+        QByteArray rich = write(bounded);
+        if (rich.size() < MaxRichFormBytes || taken == 0)
+            return rich;
+        allowed = taken - std::max(1, taken / 10);
+    }
 }

@@ -283,18 +283,40 @@ public:
     TNotifyEvent OnReconnect; // after every successful connect made by the receive thread
     TNotifyEvent OnLinkDown;  // the link is down and the receive thread is about to connect again
     // Main thread, while OnReceive handles a push: the link it came on (0 for other packets).
+    // The push being handled is the one whose handler runs now: an event handled meanwhile (a
+    // reply, a peer's packet, a timer, inside an event loop the handler runs) sees 0, and the
+    // calls below do nothing for it.
     quint64 HandledPushLink = 0;
+    quint32 HandledPushSequence = 0; // and its number on that link (a copy written again has it too)
     // Main thread, while OnReceive handles a push: what it carries could not be stored. The
-    // push is then not acknowledged (the server delivers it again), and copies of it that
-    // come again on the same link are not handed on.
-    void KeepPushUnacknowledged() { m_pushUnstored = HandledPushLink != 0; }
+    // push is then not acknowledged (the server delivers it again); a copy of it that comes
+    // again is handed on again.
+    void KeepPushUnacknowledged()
+    {
+        if (HandlingPush())
+            m_pushUnstored = true;
+    }
+    // Main thread, while OnReceive handles a push: its handling ended before it was done (an
+    // exception the dispatcher caught). The push is not acknowledged and a copy of it that
+    // comes again is handed on again, as if the push had never come. A handler that throws
+    // out of OnReceive ends its push the same way.
+    void PushHandlingFailed()
+    {
+        if (HandlingPush())
+            m_pushFailed = true;
+    }
     // Main thread, while OnReceive handles a push: what it carries waits for something before
     // it is stored. The push is not acknowledged when its handler returns: the handler calls
     // what this returns once it has stored it (true; the acknowledgement follows the commit of
     // the rows stored so far) or given it up (false); never called, the push stays
     // unacknowledged too. Call it on the main thread; after the client is gone it does nothing.
-    // Empty outside the handling of a push.
-    std::function<void(bool stored)> DeferPushAcknowledgement() { return std::exchange(m_pushDone, {}); }
+    // Empty outside the handling of a push, and for what runs meanwhile (see HandledPushLink).
+    std::function<void(bool stored)> DeferPushAcknowledgement()
+    {
+        if (!HandlingPush())
+            return {};
+        return std::exchange(m_pushDone, {});
+    }
     TNotifyEvent OnStatusChanged; // fired by SetStatus on the caller's thread
 
     // --- Account (set by the sign-in) ------------------------------------------------
@@ -463,7 +485,12 @@ private:
     // False once the destructor has begun; read and written on the main thread only, so a
     // posted event that runs later finds the client gone.
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    // Main thread: the push whose handler runs now (see HandledPushLink), at the event loop
+    // level its handler started in; a nested loop's events are not its handling.
+    bool HandlingPush() const;
+    int m_pushLoopLevel = -1;
     bool m_pushUnstored = false; // main thread: see KeepPushUnacknowledged
+    bool m_pushFailed = false;   // main thread: see PushHandlingFailed
     // Main thread, while OnReceive handles a push: what acknowledges it (see DeferPushAcknowledgement).
     std::function<void(bool stored)> m_pushDone;
 };

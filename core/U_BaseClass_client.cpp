@@ -11,6 +11,8 @@
 #include "platform/NetworkEvent.h"
 
 #include <QCoreApplication>
+#include <QThread>
+#include <utility>
 
 namespace {
 // The built-in server address; the sign-in replaces it with the chosen server.
@@ -183,16 +185,37 @@ void TQvClient::HandToMain(std::function<void()> fn)
 {
     if (IsClosing() || Stopping())
         return;
-    mainthread::Post([alive = m_alive, fn = std::move(fn)] {
+    mainthread::Post([this, alive = m_alive, fn = std::move(fn)] {
         if (!*alive || IsClosing())
             return;
         networkevent::TScope handling;
+        // An event that runs while a push is handled (inside an event loop of its handler) is
+        // not that push's handling: what the client keeps about the push is set aside meanwhile.
+        const quint64 outerLink = std::exchange(HandledPushLink, 0);
+        const quint32 outerSequence = std::exchange(HandledPushSequence, 0);
+        const int outerLevel = std::exchange(m_pushLoopLevel, -1);
+        const bool outerUnstored = std::exchange(m_pushUnstored, false);
+        const bool outerFailed = std::exchange(m_pushFailed, false);
+        auto outerDone = std::exchange(m_pushDone, {});
         try {
             fn();
         } catch (...) {
             AppLog().Add(QStringLiteral("处理有异常"));
         }
+        if (!*alive)
+            return;
+        HandledPushLink = outerLink;
+        HandledPushSequence = outerSequence;
+        m_pushLoopLevel = outerLevel;
+        m_pushUnstored = outerUnstored;
+        m_pushFailed = outerFailed;
+        m_pushDone = std::move(outerDone);
     });
+}
+
+bool TQvClient::HandlingPush() const
+{
+    return HandledPushLink != 0 && m_pushLoopLevel == QThread::currentThread()->loopLevel();
 }
 
 void TQvClient::FireFail(std::shared_ptr<TQvAction> action, quint64 epoch)

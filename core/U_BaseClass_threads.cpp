@@ -234,17 +234,26 @@ void TTCPClientThread::HandPush(const TQvPacketHeader& header, const QByteArray&
     if (known != m_delivered.end()) {
         // A copy written again: not handed on again. It is acknowledged when the push is
         // (what it carries is stored): at once when that has happened, else with the push.
+        // A push whose handling ended without storing it is as if it had never come: its
+        // copy is handed on.
         std::atomic<int>& state = *known->second;
         int copies = state.load();
-        while (copies != Acknowledged && !state.compare_exchange_weak(copies, copies + 1)) {
+        while (copies >= 0 && !state.compare_exchange_weak(copies, copies + 1)) {
         }
-        if (copies == Acknowledged)
+        if (copies == Acknowledged) {
             QueueAck(ack);
-        else
+            return;
+        }
+        if (copies != Unhandled) {
             AppLog().Add(QStringLiteral("推送尚未保存，重发的副本暂不回应: %1 %2")
                              .arg(header.Command)
                              .arg(header.Sequence));
-        return;
+            return;
+        }
+        AppLog().Add(QStringLiteral("推送未曾处理完，重发的副本再次处理: %1 %2")
+                         .arg(header.Command)
+                         .arg(header.Sequence));
+        m_delivered.erase(known);
     }
     auto state = std::make_shared<std::atomic<int>>(0);
     m_delivered.emplace(header.Sequence, state);
@@ -256,47 +265,74 @@ void TTCPClientThread::HandPush(const TQvPacketHeader& header, const QByteArray&
     }
     // The push is acknowledged once its handler has returned (or, when the handler keeps it for
     // later, once it is stored) and what it stored is committed (the rows of one turn of the
-    // main thread commit together); not when its handler could not store it, or the commit
-    // failed: the server delivers it again.
+    // main thread commit together); not when its handler could not store it, its handling
+    // ended early (an exception), or the commit failed: the server delivers it again.
     const quint8 command = header.Command;
-    m_client.HandToMain([this, command, link = m_connection.LinkId(), body = std::move(body),
+    const quint32 sequence = header.Sequence;
+    m_client.HandToMain([this, command, sequence, link = m_connection.LinkId(), body = std::move(body),
                          ack = std::move(ack), state = std::move(state)] {
-        // A handler may run an event loop of its own in which the next push is handled: what
-        // the handling of a push keeps on the client is that push's own until it returns.
-        const quint64 outerLink = std::exchange(m_client.HandledPushLink, link);
-        const bool outerUnstored = std::exchange(m_client.m_pushUnstored, false);
-        auto outerDone = std::exchange(m_client.m_pushDone,
-                                       [this, alive = m_client.m_alive, command, ack, state](bool stored) {
-                                           if (*alive)
-                                               AcknowledgeWhenCommitted(command, ack, state, stored);
-                                       });
-        if (m_client.OnReceive)
-            m_client.OnReceive(command, body);
-        m_client.HandledPushLink = outerLink;
-        const bool unstored = std::exchange(m_client.m_pushUnstored, outerUnstored);
-        if (const auto done = std::exchange(m_client.m_pushDone, std::move(outerDone)))
-            done(!unstored);
+        // HandToMain has set aside the handling of a push this one runs inside of (in an event
+        // loop of its handler) and gives it back afterwards: what is kept here is this push's.
+        m_client.HandledPushLink = link;
+        m_client.HandledPushSequence = sequence;
+        m_client.m_pushLoopLevel = QThread::currentThread()->loopLevel();
+        m_client.m_pushDone = [this, alive = m_client.m_alive, command, ack, state](bool stored) {
+            if (*alive)
+                AcknowledgeWhenCommitted(command, ack, state, stored);
+        };
+        try {
+            if (m_client.OnReceive)
+                m_client.OnReceive(command, body);
+        } catch (...) {
+            EndPushHandling(command, sequence, state, true);
+            throw;
+        }
+        EndPushHandling(command, sequence, state, false);
     });
+}
+
+void TTCPClientThread::EndPushHandling(quint8 command, quint32 sequence,
+                                       const std::shared_ptr<std::atomic<int>>& state, bool threw)
+{
+    const bool failed = threw || m_client.m_pushFailed;
+    const bool unstored = m_client.m_pushUnstored;
+    const auto done = std::exchange(m_client.m_pushDone, {});
+    m_client.HandledPushLink = 0;
+    m_client.HandledPushSequence = 0;
+    m_client.m_pushLoopLevel = -1;
+    m_client.m_pushUnstored = false;
+    m_client.m_pushFailed = false;
+    if (!done)
+        return; // its handler keeps it for later, and acknowledges it then
+    if (failed) {
+        AppLog().Add(QStringLiteral("推送处理未完成，不回应: %1 %2").arg(command).arg(sequence));
+        state->store(Unhandled);
+        return;
+    }
+    done(!unstored);
 }
 
 void TTCPClientThread::AcknowledgeWhenCommitted(quint8 command, const std::shared_ptr<TQvAction>& ack,
                                                 const std::shared_ptr<std::atomic<int>>& state, bool stored)
 {
+    if (!stored) {
+        if (ack)
+            AppLog().Add(QStringLiteral("推送未能保存，不回应: %1 %2").arg(command).arg(ack->Sequence));
+        state->store(Unhandled);
+        return;
+    }
     if (!ack) {
         state->store(Acknowledged);
         return;
     }
     const QString unacknowledged =
         QStringLiteral("推送未能保存，不回应: %1 %2").arg(command).arg(ack->Sequence);
-    if (!stored) {
-        AppLog().Add(unacknowledged);
-        return;
-    }
     turnbatch::AfterCommit([this, alive = m_client.m_alive, unacknowledged, ack, state](bool committed) {
         if (!*alive)
             return;
         if (!committed) {
             AppLog().Add(unacknowledged);
+            state->store(Unhandled);
             return;
         }
         QueueAck(ack);

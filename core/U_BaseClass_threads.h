@@ -66,6 +66,9 @@ private:
     // commit of the rows stored so far, together with one for each copy counted in state.
     void AcknowledgeWhenCommitted(quint8 command, const std::shared_ptr<TQvAction>& ack,
                                   const std::shared_ptr<std::atomic<int>>& state, bool stored);
+    // Main thread: the handler of a push has returned (threw: it ended by an exception).
+    void EndPushHandling(quint8 command, quint32 sequence, const std::shared_ptr<std::atomic<int>>& state,
+                         bool threw);
     // Queues a push's acknowledgement (none: nothing) and wakes the send thread.
     void QueueAck(const std::shared_ptr<TQvAction>& ack);
     // Another acknowledgement of the same push (each queued packet is its own action).
@@ -74,9 +77,12 @@ private:
     TQvClient& m_client;
     TQvConnection& m_connection;
     // The pushes handed on from m_deliveredLink, by number, each with its acknowledgement
-    // state: Acknowledged once what it carries is stored (set on the main thread), before
-    // that the number of copies that came again meanwhile (acknowledged with it).
+    // state: Acknowledged once what it carries is stored (set on the main thread), Unhandled
+    // once its handling ended without storing it (a copy that comes again is handed on as
+    // if the push had never come), before that the number of copies that came again
+    // meanwhile (acknowledged with it).
     static constexpr int Acknowledged = -1;
+    static constexpr int Unhandled = -2;
     std::unordered_map<quint32, std::shared_ptr<std::atomic<int>>> m_delivered;
     quint64 m_deliveredLink = 0;
     // The link this thread reads, until its loss has been handled. A link that closes while

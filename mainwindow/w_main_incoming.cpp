@@ -52,6 +52,8 @@ void Tform_main::WireChatRouter()
     connect(m_router, &TChatRouter::forcedOffline, this, [this] { ChangePresence(1); });
     connect(m_router, &TChatRouter::historyUnsaved, this,
             [this](const QString& text) { TSkinMessage::Notify(this, text, TMessageKind::Warning); });
+    connect(m_router, &TChatRouter::lineUnhandled, this,
+            [this](const QString& text) { TSkinMessage::Notify(this, text, TMessageKind::Warning); });
     connect(m_router, &TChatRouter::shakeReceived, this, &Tform_main::ShowWindowShake);
     m_sound = new TNewMessageSound(this, [this](const QString& file) {
         if (PlaySoundFile)

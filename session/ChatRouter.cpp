@@ -14,6 +14,8 @@
 #include "session/directory/PendingMessages.h"
 
 #include <QPointer>
+#include <exception>
+#include <new>
 
 // The content of a record: the rich form as received, or for file offers the plain form's bytes;
 // when only the plain form came, the rich form is rebuilt from it (faces included).
@@ -92,10 +94,16 @@ void TChatRouter::ReceiveFriendMessage(const TIncomingMessage& m)
         AppLog().Add(QStringLiteral("重复的消息已忽略: %1 %2").arg(m.SenderId).arg(m.TimeText));
         return;
     }
-    if (storeAgain) {
-        StoreAgain(29, m, identity);
-        return;
-    }
+    Guarded(29, m, identity, storeAgain, [&] {
+        if (storeAgain)
+            StoreAgain(29, m, identity);
+        else
+            FriendMessage(m, identity);
+    });
+}
+
+void TChatRouter::FriendMessage(const TIncomingMessage& m, const QString& identity)
+{
     if (m.SenderId == 0) {
         ReceiveSystemMessage(m, identity);
         return;
@@ -197,11 +205,16 @@ void TChatRouter::ReceiveMeetingMessage(const TIncomingMessage& m)
         AppLog().Add(QStringLiteral("重复的会议消息已忽略: %1 %2").arg(m.MeetingId, m.TimeText));
         return;
     }
-    if (storeAgain) {
-        StoreAgain(30, m, identity);
-        return;
-    }
+    Guarded(30, m, identity, storeAgain, [&] {
+        if (storeAgain)
+            StoreAgain(30, m, identity);
+        else
+            MeetingMessage(m, identity);
+    });
+}
 
+void TChatRouter::MeetingMessage(const TIncomingMessage& m, const QString& identity)
+{
     emit contactActive(m.MeetingId);
 
     auto record = MeetingRecordOf(m);
@@ -376,8 +389,51 @@ void TChatRouter::DeliverLine(const QString& key, TChatLine line, TBarNode* node
 
 QString TChatRouter::Admit(int command, const TIncomingMessage& message, bool* storeAgain)
 {
-    const quint64 link = CurrentAccount().Client ? CurrentAccount().Client->HandledPushLink : 0;
-    return Conversations().Admit(command, message, link, storeAgain);
+    const TQvClient* client = CurrentAccount().Client;
+    return Conversations().Admit(command, message, client ? client->HandledPushLink : 0, storeAgain,
+                                 client ? client->HandledPushSequence : 0);
+}
+
+void TChatRouter::Guarded(int command, const TIncomingMessage& m, const QString& identity, bool storeAgain,
+                          const std::function<void()>& handle)
+{
+    QString detail;
+    QString why = QStringLiteral("处理出错");
+    try {
+        handle();
+        return;
+    } catch (const std::bad_alloc&) {
+        detail = QStringLiteral("std::bad_alloc");
+        why = QStringLiteral("内存不足");
+    } catch (const std::exception& e) {
+        detail = QString::fromStdString(e.what());
+    } catch (...) {
+    }
+    Unhandled(command, m, identity, storeAgain, why, detail);
+}
+
+void TChatRouter::Unhandled(int command, const TIncomingMessage& m, const QString& identity, bool storeAgain,
+                            const QString& why, const QString& detail)
+{
+    AppLog().Add(
+        QStringLiteral("消息处理出错，暂不回应服务器: %1 %2 %3").arg(command).arg(m.SenderId).arg(detail));
+    // Not handled: its copy is let in again as a new message. A copy that was to store the row
+    // of a line shown before stays such a copy.
+    if (!storeAgain)
+        Conversations().Forget(identity);
+    if (m_replay)
+        m_replay->Stored = false;
+    else if (CurrentAccount().Client)
+        CurrentAccount().Client->PushHandlingFailed();
+    if (m_unhandled.size() >= MaxUnhandledKept)
+        m_unhandled.clear();
+    if (++m_unhandled[identity] < UnhandledBeforeNotice || std::exchange(m_unhandledTold, true))
+        return;
+    const QString from = command == 30 ? QStringLiteral("会议%1中%2").arg(m.MeetingId).arg(m.SenderId)
+                                       : QString::number(m.SenderId);
+    emit lineUnhandled(QStringLiteral("收到的一条消息（%1于%2发送）一再处理出错：%3。\n"
+                                      "这条消息没有显示，也没有存入历史记录；服务器会再次发送，届时再处理。")
+                           .arg(from, m.TimeText, why));
 }
 
 void TChatRouter::ReleaseHeldMeetingRecords()
@@ -416,7 +472,13 @@ void TChatRouter::ColleaguesLoaded()
     std::vector<THeld> held = std::exchange(m_held, {});
     for (THeld& h : held) {
         m_replay = TReplay{true, std::move(h.Stored)};
-        Receive(h.Command, h.Message);
+        // A message that fails is skipped (it stays unacknowledged); the replay goes on.
+        try {
+            Receive(h.Command, h.Message);
+        } catch (...) {
+            AppLog().Add(QStringLiteral("消息处理出错，暂不回应服务器: %1").arg(h.Command));
+            m_replay->Stored = false;
+        }
         const TReplay replayed = *std::exchange(m_replay, std::nullopt);
         if (replayed.Done)
             replayed.Done(replayed.Stored);

@@ -11,6 +11,7 @@
 #include "session/IncomingMessage.h"
 #include "session/directory/PendingMessages.h"
 
+#include <QHash>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -29,6 +30,8 @@ class TChatRouter : public QObject {
     Q_OBJECT
 public:
     static constexpr int MaxHeldMessages = 500;
+    // Failed handlings of one line after which the user is told (lineUnhandled).
+    static constexpr int UnhandledBeforeNotice = 2;
 
     // The colleague and meeting directories name the senders, meetings and nodes to mark
     // waiting; the chat windows' rich forms rebuild a plain line and write the automatic reply.
@@ -78,11 +81,28 @@ signals:
     // (said once per router): what the user is to be told. The message stays unacknowledged,
     // to be stored when it comes again.
     void historyUnsaved(const QString& text);
+    // A received line whose handling ended early (an error while it was made into a line)
+    // again and again: what the user is to be told (said once per router). It stays
+    // unacknowledged, to be handled anew when it comes again.
+    void lineUnhandled(const QString& text);
 
 private:
     // The delivery identity of a received message, empty for one delivered before (the
     // conversations tell); *storeAgain: one shown before whose row is still to be stored.
     QString Admit(int command, const TIncomingMessage& message, bool* storeAgain);
+    // The message let in with this identity, after Admit: a chat line, system message or
+    // shake (29), a meeting line (30).
+    void FriendMessage(const TIncomingMessage& message, const QString& identity);
+    void MeetingMessage(const TIncomingMessage& message, const QString& identity);
+    // Runs the handling of a message let in with this identity; should it end by an exception,
+    // the message is Unhandled.
+    void Guarded(int command, const TIncomingMessage& message, const QString& identity, bool storeAgain,
+                 const std::function<void()>& handle);
+    // The handling of the message ended early (why: for the user, detail: for the log): it is
+    // not counted as let in and stays unacknowledged; the user is told of a line that keeps
+    // failing, once.
+    void Unhandled(int command, const TIncomingMessage& message, const QString& identity, bool storeAgain,
+                   const QString& why, const QString& detail);
     // A copy of a message shown before whose row could not be stored: only its row is stored.
     void StoreAgain(int command, const TIncomingMessage& message, const QString& identity);
     // What became of the row of the message let in with this identity (error: why it was not
@@ -140,4 +160,7 @@ private:
     TPendingMessages m_pending;
     int m_phoneTexts = 0;
     bool m_unsavedTold = false;
+    static constexpr int MaxUnhandledKept = 1000;
+    QHash<QString, int> m_unhandled; // identity -> failed handlings
+    bool m_unhandledTold = false;
 };

@@ -96,12 +96,13 @@ bool TConversations::Log(const QString& key, const TChatLine& line, const QStrin
                           line.SenderId, deliveryId, false, error);
 }
 
-QString TConversations::Admit(int command, const TIncomingMessage& message, quint64 link, bool* storeAgain)
+QString TConversations::Admit(int command, const TIncomingMessage& message, quint64 link, bool* storeAgain,
+                              quint32 sequence)
 {
     if (storeAgain)
         *storeAgain = false;
     QString copyOf;
-    QString identity = m_duplicates.Admit(command, message, link, &copyOf);
+    QString identity = m_duplicates.Admit(command, message, link, &copyOf, sequence);
     if (identity.isEmpty() && m_unstored.contains(copyOf)) {
         if (!Delivered(copyOf)) {
             if (storeAgain)

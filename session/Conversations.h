@@ -77,10 +77,15 @@ public:
     // connection of this run (until Clear or ForgetDeliveries), or stored in the log.
     // A copy of a message let in before whose row could not be stored (Unstored) is let in
     // again with *storeAgain set: its row is to be stored, it is not to be shown again.
-    QString Admit(int command, const TIncomingMessage& message, quint64 link, bool* storeAgain = nullptr);
+    // A push's sequence number (0: none) tells the server's copy written again on the same link.
+    QString Admit(int command, const TIncomingMessage& message, quint64 link, bool* storeAgain = nullptr,
+                  quint32 sequence = 0);
     // The message let in with this identity could not be stored (a copy of it is to be
     // stored when it comes again), or now has been.
     void Unstored(const QString& identity);
+    // The message let in with this identity was not handled (its handling ended early): a copy
+    // of it is let in again as a new message.
+    void Forget(const QString& identity) { m_duplicates.Forget(identity); }
     void StoredAgain(const QString& identity) { m_unstored.remove(identity); }
     // Forgets the identities let in this run (as a new run of the program would); the log
     // still knows the stored ones.

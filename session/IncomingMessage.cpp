@@ -151,11 +151,26 @@ QString NewDeliveryId()
 }
 
 QString TIncomingDuplicates::Admit(int command, const TIncomingMessage& message, quint64 link,
-                                   QString* copyOf)
+                                   QString* copyOf, quint32 sequence)
 {
     if (link != 0 && link != m_link) {
         m_link = link;
         m_onLink.clear();
+        m_bySequence.clear();
+    }
+    if (sequence != 0) {
+        // The server's copy of a push on the same link, handed on again because the push was
+        // not handled (or not stored): the same message, not one more equal one.
+        if (const auto known = m_bySequence.constFind(sequence); known != m_bySequence.cend())
+            return Remember(*known, copyOf);
+        if (m_capacity > 0 && m_bySequence.size() >= m_capacity)
+            m_bySequence.clear();
+        QString copy;
+        const QString identity = Admit(command, message, link, &copy);
+        m_bySequence.insert(sequence, identity.isEmpty() ? copy : identity);
+        if (identity.isEmpty() && copyOf)
+            *copyOf = copy;
+        return identity;
     }
     QCryptographicHash hash(QCryptographicHash::Sha1);
     if (!message.DeliveryId.isEmpty()) {
@@ -179,6 +194,15 @@ QString TIncomingDuplicates::Admit(int command, const TIncomingMessage& message,
     const int ordinal = ++m_onLink[digest];
     const QString identity = QString::fromLatin1(digest.toHex()) + u':' + QString::number(ordinal);
     return Remember(identity, copyOf);
+}
+
+void TIncomingDuplicates::Forget(const QString& identity)
+{
+    if (!m_seen.remove(identity))
+        return;
+    const auto it = std::find(m_order.rbegin(), m_order.rend(), identity);
+    if (it != m_order.rend())
+        m_order.erase(std::next(it).base());
 }
 
 QString TIncomingDuplicates::Remember(const QString& identity, QString* copyOf)

@@ -74,8 +74,13 @@ public:
     explicit TIncomingDuplicates(int capacity = 200000) : m_capacity(capacity) {}
     // The identity of a message that came on the link (0: the current one), or an empty
     // string for a message already let through on an earlier connection of this run
-    // (*copyOf := the identity it was let through with).
-    QString Admit(int command, const TIncomingMessage& message, quint64 link, QString* copyOf = nullptr);
+    // (*copyOf := the identity it was let through with). A push's sequence number (0: none)
+    // tells a copy the server writes again on the same link: it has the identity the push had.
+    QString Admit(int command, const TIncomingMessage& message, quint64 link, QString* copyOf = nullptr,
+                  quint32 sequence = 0);
+    // The message let through with this identity was not handled: a copy of it is let
+    // through again.
+    void Forget(const QString& identity);
     int Count() const { return int(m_order.size()); }
 
 private:
@@ -84,7 +89,8 @@ private:
 
     int m_capacity;
     quint64 m_link = 0;
-    QHash<QByteArray, int> m_onLink; // digest -> equal messages on the current link
+    QHash<QByteArray, int> m_onLink;      // digest -> equal messages on the current link
+    QHash<quint32, QString> m_bySequence; // push number on the current link -> its identity
     QSet<QString> m_seen;
     std::deque<QString> m_order; // oldest first, for the capacity
 };

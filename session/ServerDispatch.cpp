@@ -53,36 +53,36 @@ bool TServerDispatcher::Route(quint8 code, TSourceHandler handler)
     return true;
 }
 
-void TServerDispatcher::Dispatch(quint8 code, const QByteArray& body, TPacketOrigin origin)
+bool TServerDispatcher::Dispatch(quint8 code, const QByteArray& body, TPacketOrigin origin)
 {
-    Dispatch(code, gbk::decode(body), origin);
+    return Dispatch(code, gbk::decode(body), origin);
 }
 
-void TServerDispatcher::Dispatch(quint8 code, const QString& body, TPacketOrigin origin)
+bool TServerDispatcher::Dispatch(quint8 code, const QString& body, TPacketOrigin origin)
 {
-    Dispatch(code, body, TPacketSource{origin, {}});
+    return Dispatch(code, body, TPacketSource{origin, {}});
 }
 
-void TServerDispatcher::DispatchPeer(quint8 code, const QByteArray& body, const QString& sourceAddress)
+bool TServerDispatcher::DispatchPeer(quint8 code, const QByteArray& body, const QString& sourceAddress)
 {
-    Dispatch(code, gbk::decode(body), TPacketSource{TPacketOrigin::Peer, sourceAddress});
+    return Dispatch(code, gbk::decode(body), TPacketSource{TPacketOrigin::Peer, sourceAddress});
 }
 
-void TServerDispatcher::Dispatch(quint8 code, const QString& body, const TPacketSource& source)
+bool TServerDispatcher::Dispatch(quint8 code, const QString& body, const TPacketSource& source)
 {
     const networkevent::TScope handling; // no handler waits for the user
     try {
         const TRow& row = m_rows[code];
         if (source.FromPeer() && !row.peer) {
             AppLog().Add(QStringLiteral("丢弃对端命令") + QString::number(code));
-            return;
+            return true;
         }
         if (source.FromPeer()) {
             const QString refusal = m_peerCheck.Refusal(code, body, source.PeerAddress);
             if (!refusal.isEmpty()) {
                 AppLog().Add(QStringLiteral("丢弃对端命令") + QString::number(code) + QStringLiteral(" ") +
                              source.PeerAddress + QStringLiteral(": ") + refusal);
-                return;
+                return true;
             }
         }
         switch (row.kind) {
@@ -101,7 +101,10 @@ void TServerDispatcher::Dispatch(quint8 code, const QString& body, const TPacket
     } catch (const std::exception& e) {
         AppLog().Add(QStringLiteral("命令") + QString::number(code) + QStringLiteral("处理出错: ") +
                      QString::fromStdString(e.what()));
+        return false;
     } catch (...) {
         AppLog().Add(QStringLiteral("命令") + QString::number(code) + QStringLiteral("处理出错"));
+        return false;
     }
+    return true;
 }

@@ -32,14 +32,15 @@ public:
 
     TServerDispatcher();
 
-    // Routes one packet. Bodies arrive in code page 936 from the session.
-    void Dispatch(quint8 code, const QString& body, TPacketOrigin origin = TPacketOrigin::Server);
-    void Dispatch(quint8 code, const QByteArray& body, TPacketOrigin origin = TPacketOrigin::Server);
+    // Routes one packet. Bodies arrive in code page 936 from the session. False when its
+    // handler ended by an exception (logged): the packet was not handled to its end.
+    bool Dispatch(quint8 code, const QString& body, TPacketOrigin origin = TPacketOrigin::Server);
+    bool Dispatch(quint8 code, const QByteArray& body, TPacketOrigin origin = TPacketOrigin::Server);
     // A packet with its source. A peer's packet passes only the five peer rows and then
     // the sender check (PeerCheck); a refused one is dropped with a log line.
-    void Dispatch(quint8 code, const QString& body, const TPacketSource& source);
+    bool Dispatch(quint8 code, const QString& body, const TPacketSource& source);
     // A packet of the peer listener (TQvClient::OnPeerReceive).
-    void DispatchPeer(quint8 code, const QByteArray& body, const QString& sourceAddress);
+    bool DispatchPeer(quint8 code, const QByteArray& body, const QString& sourceAddress);
 
     // Plugs a handler into its row: the pushes 23, 24, 26, 29, 30 and 43 and the replies 105,
     // 106, 108, 109, 120 to 123, 125, 132, 133, 134 and 144 (TSession decodes them all). False

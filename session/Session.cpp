@@ -124,7 +124,9 @@ void TSession::Attach()
 
 void TSession::Receive(quint8 code, const QByteArray& body)
 {
-    m_dispatcher.Dispatch(code, body);
+    // A push whose handling ended early is not acknowledged: the server's copy is handled again.
+    if (!m_dispatcher.Dispatch(code, body))
+        m_client.PushHandlingFailed();
 }
 
 void TSession::ReceivePeer(quint8 code, const QByteArray& body, const QString& sourceAddress)

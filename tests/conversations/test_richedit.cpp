@@ -3,6 +3,7 @@
 #include "RtfTestData.h"
 #include "conversations/ChatLineView.h"
 #include "conversations/ConversationServices.h"
+#include "conversations/FaceCodes.h"
 #include "conversations/LinkDispatcher.h"
 #include "conversations/MessageDocument.h"
 #include "conversations/RtfReader.h"
@@ -404,6 +405,40 @@ TEST(MessageContent, FaceCodesBecomeAnimatedFacesWhereTheFaceFileExists)
     EXPECT_EQ(rebuilt.content.paragraphs[0].indentTwips, MessageIndentTwips);
     ASSERT_EQ(rebuilt.content.pictures().size(), 1u);
     EXPECT_EQ(rebuilt.content.pictures()[0]->data, AnimatedGif());
+}
+
+// A plain form rebuilt with very many faces stays under the bound of a line that may be sent:
+// the first faces become pictures, the codes past the bound stay text, and nothing is lost. A
+// text that alone passes the bound is kept whole, without pictures.
+TEST(MessageContent, ARebuiltRichFormStaysUnderTheSendBoundAndLosesNoFaceCode)
+{
+    FaceFolder faces;
+    const QString few = QStringLiteral("好/pjoehds10/pjoehds1");
+    const QString many = QStringLiteral("看看：") + QStringLiteral("/pjoehds10").repeated(3000);
+    const QString longText = QStringLiteral("长").repeated(80000) + QStringLiteral("/pjoehds10");
+    const QByteArray fewForm = RichFormFromPlainText(few);
+    const RtfReadResult fewRead = ReadRtf(fewForm);
+    ASSERT_TRUE(fewRead.ok);
+    EXPECT_EQ(fewRead.content.pictures().size(), 2u);
+    EXPECT_EQ(ContentToPlainText(fewRead.content), few);
+
+    const QByteArray manyForm = RichFormFromPlainText(many);
+    EXPECT_LT(manyForm.size(), MaxRichFormBytes);
+    const RtfReadResult manyRead = ReadRtf(manyForm);
+    ASSERT_TRUE(manyRead.ok);
+    EXPECT_GT(manyRead.content.pictures().size(), 10u);
+    EXPECT_LT(manyRead.content.pictures().size(), 3000u);
+    EXPECT_EQ(ContentToPlainText(manyRead.content), many);
+    // Faces are pictures up to the bound, not far below it.
+    const qsizetype perFace = (manyForm.size() - RichFormFromPlainText(QStringLiteral("看看：")).size()) /
+                              qsizetype(manyRead.content.pictures().size());
+    EXPECT_GT(manyForm.size(), MaxRichFormBytes - 2 * perFace);
+
+    const QByteArray longForm = RichFormFromPlainText(longText);
+    const RtfReadResult longRead = ReadRtf(longForm);
+    ASSERT_TRUE(longRead.ok);
+    EXPECT_EQ(longRead.content.pictures().size(), 0u);
+    EXPECT_EQ(ContentToPlainText(longRead.content), longText);
 }
 
 TEST(MessageContent, ExtractObjectPictureKeepsTheKinds)

@@ -15,7 +15,9 @@
 #include "tests/support/testserver/TestCommServer.h"
 
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QScopeGuard>
+#include <QTimer>
 #include <algorithm>
 #include <gtest/gtest.h>
 #include <set>
@@ -257,6 +259,74 @@ TEST_F(ThreadsWithServer, CopiesOfAPushNotYetStoredWaitForIt)
     ASSERT_TRUE(srv.waitFor(testserver::isAck(132, Demo), 10000, from));
     EXPECT_EQ(acksOf(62, from), 0) << srv.dump(from).toStdString();
     EXPECT_EQ(Count(29), 2);
+}
+
+// The acknowledgement a held message takes is that of the push being handled now. Push 71's
+// handler runs an event loop of its own; what runs in it cannot take 71's acknowledgement nor keep
+// 71 unacknowledged: a timer's job, and push 72, whose handler keeps it for later (it takes 72's
+// own). 71 is acknowledged when its handler returns, 72 once what holds it says it is stored.
+TEST_F(ThreadsWithServer, AHeldMessageTakesOnlyTheAcknowledgementOfThePushBeingHandled)
+{
+    SignIn();
+    const QString outer = Frame(QStringLiteral("<消息类型>0</消息类型><id>10000002</id>"));
+    const QString inner = Frame(QStringLiteral("<消息类型>0</消息类型><id>10000003</id>"));
+    const auto acksOf = [&](quint32 seq, qint64 from) {
+        return Events(
+            [seq](const testserver::Event& e) {
+                return e.kind == EventKind::PacketIn && e.header.reply == 1 && e.code == 29 && e.seq == seq;
+            },
+            from);
+    };
+    const auto push = [&](const QString& body, quint32 seq) {
+        testserver::PushOptions options;
+        options.ack = true;
+        options.sequence = seq;
+        srv.push(Demo, 29, body, options);
+    };
+    std::function<void(bool)> takenByTimer;
+    std::function<void(bool)> takenByInner;
+    bool timerRan = false;
+    bool innerHandled = false;
+    bool outerReturned = false;
+    client->SetOnReceive([&](quint8 cmd, const QByteArray& b) {
+        received.push_back({cmd, b});
+        if (cmd != 29)
+            return;
+        if (gbk::decode(b) == inner) {
+            takenByInner = client->DeferPushAcknowledgement();
+            innerHandled = true;
+            return;
+        }
+        QEventLoop loop;
+        QTimer::singleShot(0, [&] {
+            takenByTimer = client->DeferPushAcknowledgement();
+            client->KeepPushUnacknowledged();
+            timerRan = true;
+        });
+        push(inner, 72);
+        QTimer check;
+        QObject::connect(&check, &QTimer::timeout, [&] {
+            if (timerRan && innerHandled)
+                loop.quit();
+        });
+        check.start(5);
+        QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+        loop.exec();
+        outerReturned = true;
+    });
+
+    const qint64 from = srv.mark();
+    push(outer, 71);
+    ASSERT_TRUE(WaitFor([&] { return outerReturned; }, 30000));
+    EXPECT_TRUE(timerRan);
+    ASSERT_TRUE(innerHandled);
+    EXPECT_FALSE(takenByTimer) << "a timer in the handler's event loop took the push's acknowledgement";
+    ASSERT_TRUE(takenByInner);
+    EXPECT_TRUE(WaitFor([&] { return acksOf(71, from) == 1; }, 10000)) << srv.dump(from).toStdString();
+    EXPECT_EQ(acksOf(72, from), 0);
+    takenByInner(true);
+    EXPECT_TRUE(WaitFor([&] { return acksOf(72, from) == 1; }, 10000)) << srv.dump(from).toStdString();
+    EXPECT_EQ(acksOf(71, from), 1);
 }
 
 // Pushes read while the main thread is busy are handled in one go, and their acknowledgements

@@ -94,6 +94,31 @@ TEST(IncomingDuplicates, EqualMessagesAreKeptOnOneLinkAndRecognisedOnTheNext)
     EXPECT_EQ(filter.Admit(29, message("t1", "hello"), 3), a1);
 }
 
+// The server's copy of a push on the same link (the same number) is the same message, not one
+// more equal one: it has the push's identity, and is let in again once the push was forgotten
+// (its handling ended early); a new equal push on that link is a message of its own.
+TEST(IncomingDuplicates, ACopyOfAPushOnTheSameLinkHasItsIdentityAndIsLetInOnceForgotten)
+{
+    TIncomingDuplicates filter;
+    TIncomingMessage m;
+    m.SenderId = 2;
+    m.TimeText = QStringLiteral("t1");
+    m.Content = "hello";
+    const QString first = filter.Admit(29, m, 1, nullptr, 7);
+    ASSERT_FALSE(first.isEmpty());
+    QString copyOf;
+    EXPECT_TRUE(filter.Admit(29, m, 1, &copyOf, 7).isEmpty());
+    EXPECT_EQ(copyOf, first);
+    filter.Forget(first);
+    EXPECT_EQ(filter.Admit(29, m, 1, nullptr, 7), first);
+    EXPECT_TRUE(filter.Admit(29, m, 1, nullptr, 7).isEmpty());
+    const QString other = filter.Admit(29, m, 1, nullptr, 8);
+    EXPECT_FALSE(other.isEmpty());
+    EXPECT_NE(other, first);
+    // On the next link the numbers start again: the same push written again is known.
+    EXPECT_TRUE(filter.Admit(29, m, 2, nullptr, 1).isEmpty());
+}
+
 // A system message's text is bounded while it is decoded; a chat line's is not. The sender's
 // mark is taken when it is short and plain, else ignored.
 TEST(IncomingParse, SystemTextIsBoundedAndMarksAreChecked)

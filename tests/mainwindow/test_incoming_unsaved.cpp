@@ -4,6 +4,9 @@
 // chat line or an inbox reply only once its row is committed, so that the server keeps the
 // others for a later delivery; the user is told once why history is not kept, and what the
 // server delivers again is stored then, once.
+#include "conversations/FaceCodes.h"
+#include "conversations/RtfReader.h"
+#include "conversations/RtfWriter.h"
 #include "conversations/URichEdit.h"
 #include "core/GlobalParameter.h"
 #include "core/QvDb.h"
@@ -24,6 +27,7 @@
 #include <QLabel>
 #include <QSet>
 #include <gtest/gtest.h>
+#include <stdexcept>
 
 using namespace testserver;
 
@@ -44,6 +48,39 @@ QStringList StoredTexts()
     for (const QVariantList& row : r.rows)
         found << MessageContentText(row[0].toByteArray()).trimmed();
     return found;
+}
+
+// The committed chat rows' rich forms as stored.
+QList<QByteArray> StoredContents()
+{
+    QList<QByteArray> found;
+    TQvDatabase* db = CurrentAccount().Database;
+    if (!db || turnbatch::Open())
+        return found;
+    const TDbRows r = db->Query(db->LogConnection, QStringLiteral("select 聊天内容 from 聊天记录"));
+    for (const QVariantList& row : r.rows)
+        found << row[0].toByteArray();
+    return found;
+}
+
+// The acknowledgements of the push with this number from event index from on.
+int AcksOf(const TestCommServer& server, quint32 seq, qint64 from)
+{
+    int n = 0;
+    for (const Event& e : server.events(from))
+        n += e.kind == EventKind::AckReceived && e.code == 29 && e.seq == seq;
+    return n;
+}
+
+// 张三 signed in with the built-in faces installed, once the colleague list is there.
+bool SignedInWithFaces(TestCommServer& server, clienttest::TMainSession& session)
+{
+    if (!server.start() || !session.Prepare(server.port()))
+        return false;
+    session.AddShipped(QStringLiteral("face"));
+    return session.SignIn(QStringLiteral("demo"), server.port(), [&] {
+        return session.form->Bars.ColleagueBar->FindMemberNode(QString::number(kLisi)) != nullptr;
+    }) && server.waitFor(isPacketIn(31, kDemo), 8000).has_value();
 }
 
 // The lines of the chat with 李四 that the conversations were given (each shown once).
@@ -251,6 +288,135 @@ TEST(IncomingUnsaved, LinesBeforeTheColleagueListAreAcknowledgedOnlyOnceStored)
         }
 
     ASSERT_TRUE(RedeliveredOnTheNextLink(server)) << server.dump(released).toStdString();
+    const QStringList stored = StoredTexts();
+    QSet<QString> expected;
+    for (int i = 0; i < kLines; ++i)
+        expected.insert(line(i));
+    EXPECT_EQ(stored.size(), kLines);
+    EXPECT_EQ(QSet<QString>(stored.begin(), stored.end()), expected);
+    EXPECT_EQ(shown.count, kLines);
+}
+
+// 李四's line comes in its plain form only: a short text and the face code of face 0 three
+// thousand times (pushed compressed). Its rich form is rebuilt under the bound of a line that
+// may be sent, with the first faces as pictures and the rest as their codes: the row is stored
+// once, the push acknowledged once after it, and nothing of the line is lost.
+TEST(IncomingUnsaved, ALineOfThreeThousandFacesInItsPlainFormIsStoredOnceUnderTheSendBound)
+{
+    TestCommServer server{DemoCompany()};
+    clienttest::TMainSession session;
+    ASSERT_TRUE(SignedInWithFaces(server, session)) << server.dump().toStdString();
+    TShownLines shown(session.form.get());
+    const QString plain = QStringLiteral("看看这些表情：") + QStringLiteral("/pjoehds1").repeated(3000);
+
+    const qint64 pushed = server.mark();
+    const quint32 seq = server.pushChat(kLisi, kDemo, plain);
+    ASSERT_NE(seq, 0u);
+    ASSERT_TRUE(clienttest::WaitFor(
+        [&] { return AcksOf(server, seq, pushed) > 0 && !turnbatch::Open() && shown.count > 0; }, 60000))
+        << server.dump(pushed).toStdString();
+    const QList<QByteArray> rows = StoredContents();
+    ASSERT_EQ(rows.size(), 1) << "acknowledged, rows: " << rows.size();
+    EXPECT_LT(rows[0].size(), MaxRichFormBytes);
+    const RtfReadResult stored = ReadRtf(rows[0]);
+    ASSERT_TRUE(stored.ok);
+    EXPECT_GT(stored.content.pictures().size(), 10u);
+    EXPECT_LT(stored.content.pictures().size(), 3000u);
+    EXPECT_EQ(ContentToPlainText(stored.content), plain);
+    EXPECT_EQ(AcksOf(server, seq, pushed), 1);
+    EXPECT_EQ(shown.count, 1);
+}
+
+// Whatever ends the handling of a line early leaves its push unacknowledged and the line not
+// counted as seen: here the first two handlings of 李四's line fail (a listener of the router
+// throws before the line is stored). The server writes the push again on the same link: the
+// copy is handled anew; the user is told once that the line keeps failing; the third handling
+// stores it, and only then is the push acknowledged, once.
+TEST(IncomingUnsaved, ALineWhoseHandlingFailsIsNotAcknowledgedAndItsCopyIsHandledAgain)
+{
+    TestCommServer server{DemoCompany()};
+    clienttest::TMainSession session;
+    server.updatePolicy([](Policy& p) {
+        p.resendIntervalMs = 800;
+        p.maxResends = 20;
+    });
+    ASSERT_TRUE(SignedInWithFaces(server, session)) << server.dump().toStdString();
+    auto* router = session.form->findChild<TChatRouter*>(QStringLiteral("ChatRouter"));
+    ASSERT_TRUE(router);
+    int handlings = 0;
+    QObject::connect(router, &TChatRouter::soundDue, session.form.get(), [&] {
+        if (++handlings <= 2)
+            throw std::runtime_error("injected failure");
+    });
+    TShownLines shown(session.form.get());
+    const int toldBefore = int(session.messages.size());
+    const int link = server.sessionOf(kDemo);
+
+    const qint64 pushed = server.mark();
+    const quint32 seq = server.pushChat(kLisi, kDemo, QStringLiteral("处理两次出错的一句"));
+    ASSERT_NE(seq, 0u);
+    ASSERT_TRUE(clienttest::WaitFor([&] { return handlings >= 2; }, 30000))
+        << server.dump(pushed).toStdString();
+    EXPECT_EQ(AcksOf(server, seq, pushed), 0) << "acknowledged after a failed handling";
+    ASSERT_TRUE(
+        clienttest::WaitFor([&] { return AcksOf(server, seq, pushed) > 0 && !turnbatch::Open(); }, 60000))
+        << handlings << " handlings\n"
+        << server.dump(pushed).toStdString();
+    EXPECT_EQ(handlings, 3);
+    EXPECT_EQ(AcksOf(server, seq, pushed), 1);
+    EXPECT_EQ(StoredTexts(), QStringList{QStringLiteral("处理两次出错的一句")});
+    EXPECT_EQ(shown.count, 1);
+    EXPECT_EQ(server.sessionOf(kDemo), link); // on the same link, without a reconnection
+    const QStringList told = session.messages.mid(toldBefore);
+    ASSERT_EQ(told.size(), 1) << told.join(u'\n').toStdString();
+    EXPECT_TRUE(told[0].contains(QStringLiteral("一再处理出错"))) << told[0].toStdString();
+}
+
+// The colleague list is held back; 600 lines come meanwhile, and the server writes each one it
+// has no acknowledgement for again every few hundred milliseconds. Once the list comes, the 500
+// that waited are stored, and the 100 past them are handled when their copies come again, on
+// the same link: all 600 are stored once and acknowledged without a reconnection.
+TEST(IncomingUnsaved, LinesPastTheHoldAreHandledWhenTheServerWritesThemAgainOnTheSameLink)
+{
+    constexpr int kLines = 600;
+    static_assert(kLines > TChatRouter::MaxHeldMessages);
+    TestCommServer server{DemoCompany()};
+    clienttest::TMainSession session;
+    ASSERT_TRUE(server.start());
+    server.updatePolicy([](Policy& p) {
+        p.resendIntervalMs = 700;
+        p.maxResends = 1000;
+    });
+    server.addReplyRule(ReplyRule::holdNext(21));
+    ASSERT_TRUE(session.Prepare(server.port()));
+    ASSERT_TRUE(session.OpenWindow());
+    session.Login(QStringLiteral("demo"));
+    ASSERT_TRUE(server.waitFor(isPacketIn(21, kDemo), 15000)) << server.dump().toStdString();
+    server.updatePolicy([](Policy& p) { p.recordPackets = false; });
+    TShownLines shown(session.form.get());
+    auto line = [](int i) { return QStringLiteral("名单前第%1条").arg(i); };
+    const int link = server.sessionOf(kDemo);
+
+    for (int i = 0; i < kLines; ++i)
+        ASSERT_NE(server.pushChat(kLisi, kDemo, line(i)), 0u);
+    const qint64 reminder = server.mark();
+    const quint32 reminderSeq = server.pushSystemNotice(kDemo, msgtype::Reminder, QStringLiteral("提醒"));
+    ASSERT_TRUE(server.waitFor(
+        [&](const Event& e) { return e.kind == EventKind::AckReceived && e.seq == reminderSeq; }, 60000,
+        reminder))
+        << server.dump(reminder).toStdString();
+    EXPECT_EQ(shown.count, 0);
+
+    ASSERT_EQ(server.releaseHeld(), 1);
+    auto unacked = [&] {
+        for (const SessionInfo& s : server.sessions())
+            if (s.user == kDemo)
+                return s.unackedPushes;
+        return -1;
+    };
+    ASSERT_TRUE(clienttest::WaitFor([&] { return unacked() == 0 && !turnbatch::Open(); }, 120000))
+        << shown.count << " shown, " << unacked() << " unacknowledged";
+    EXPECT_EQ(server.sessionOf(kDemo), link); // on the same link, without a reconnection
     const QStringList stored = StoredTexts();
     QSet<QString> expected;
     for (int i = 0; i < kLines; ++i)
