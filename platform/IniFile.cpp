@@ -30,11 +30,12 @@ QByteArray digestOf(const QByteArray& bytes)
     return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
 }
 
-// A control character (other than tab) in a line: binary noise or a file of another kind.
+// A control character (other than tab, and a lone carriage return a value may hold) in a line:
+// binary noise or a file of another kind.
 bool hasControl(const QString& line)
 {
     for (const QChar c : line)
-        if ((c.unicode() < 0x20 && c != u'\t') || c.unicode() == 0x7F)
+        if ((c.unicode() < 0x20 && c != u'\t' && c != u'\r') || c.unicode() == 0x7F)
             return true;
     return false;
 }
@@ -131,10 +132,14 @@ void TIniFile::load()
 QStringList TIniFile::TextLines(const QByteArray& bytes)
 {
     const QString text = decodeText(QByteArrayView(bytes).first(textEnd(bytes)));
+    // A file whose lines end in LF (CR LF as Windows writes it) keeps a lone CR inside its line,
+    // where a value may hold one; only a file with no LF at all ends its lines at CR.
+    const bool crEnds = !text.contains(u'\n');
     QStringList lines;
     qsizetype start = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i] != u'\r' && text[i] != u'\n')
+        if (text[i] != u'\n' &&
+            !(text[i] == u'\r' && (crEnds || (i + 1 < text.size() && text[i + 1] == u'\n'))))
             continue;
         lines << text.mid(start, i - start);
         if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')

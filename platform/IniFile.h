@@ -44,7 +44,8 @@ public:
     static QString DamagedCopyName(const QString& path);
 
     // The lines of a settings file as they are read: code page 936 text (UTF-8 after the UTF-8
-    // mark), line ends of CR LF, LF or CR alone, and nothing of the NUL bytes, ^Z marks and
+    // mark), line ends of CR LF or LF (of CR alone in a file without LF: a lone CR in a file
+    // with LF stays in its line), and nothing of the NUL bytes, ^Z marks and
     // blank lines it may end in.
     static QStringList TextLines(const QByteArray& bytes);
 
