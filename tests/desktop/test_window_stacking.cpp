@@ -334,6 +334,27 @@ TEST_F(WindowStacking, WhatIsOpenedFromTheMainWindowStandsAboveItButNotAboveAnot
     talk->close();
 }
 
+// A line comes while the person works in another program, and the client opens its chat: the
+// chat comes in front of that program (which keeps the keys), and the main window stays above.
+TEST_F(WindowStacking, AChatOpenedByAnIncomingLineComesInFrontOfTheProgramThePersonWorksIn)
+{
+    TAnotherProgram other;
+    ASSERT_NE(other.Start(), 0u);
+    ASSERT_TRUE(session.SignIn(QStringLiteral("demo"), server.port())) << server.dump().toStdString();
+    Tform_main* form = session.form.get();
+    PlaceInTheMiddle(form);
+    ASSERT_TRUE(other.Click());
+    ASSERT_TRUE(WaitFor([&] { return desktop::ActiveWindow() == other.Window(); }, StackedMs));
+    CurrentAccount().Prefs.AutoOpenTalkOther = true;
+    server.pushChat(10000002, 10000001, QStringLiteral("下午开会"));
+    auto* talk = WaitForWindow<TForm_othertalk>();
+    ASSERT_NE(talk, nullptr);
+    EXPECT_TRUE(StandsAbove(ManagedWindowOf(talk), other.Window())) << "the chat above the other program";
+    EXPECT_TRUE(StandsAbove(ManagedWindowOf(form), other.Window()))
+        << "the main window above the other program";
+    talk->close();
+}
+
 // The question whether to clear quiet multi-person chats comes from the main window a minute
 // after sign-in. The person works in 企业短信 meanwhile: the main window must not come over it.
 TEST_F(WindowStacking, TheQuestionOfQuietChatsLeavesTheWindowInFrontAboveTheMainWindow)
