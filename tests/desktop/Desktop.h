@@ -42,8 +42,14 @@ qint64 ProcessOf(quint64 window);
 QStringList AllowedActions(quint64 window);
 // Where a managed window's client area stands on the screen; empty when unknown.
 QRect GeometryOf(quint64 window);
+// The managed window the window manager made active (_NET_ACTIVE_WINDOW): the one whose
+// relatives it lets take the focus; 0 when none.
+quint64 ActiveWindow();
 // A click of the left mouse button at this point of the screen, as a person gives it (the X
 // server's test extension); false when the server cannot fake one.
 bool ClickAt(const QPoint& point);
+// A press and release of the left Shift key, given to the window that has the focus as a person
+// gives it; false when the server cannot fake one.
+bool TapShift();
 
 } // namespace desktop

@@ -7,6 +7,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 namespace desktop {
 
@@ -132,15 +133,48 @@ QRect GeometryOf(quint64 window)
     return {rootX, rootY, attributes.width, attributes.height};
 }
 
+quint64 ActiveWindow()
+{
+    const TConnection x;
+    if (!x.display)
+        return 0;
+    const QList<quint64> active =
+        ListProperty(x.display, DefaultRootWindow(x.display), "_NET_ACTIVE_WINDOW", XA_WINDOW);
+    return active.isEmpty() ? 0 : active.first();
+}
+
+namespace {
+
+bool CanFakeInput(Display* display)
+{
+    int event = 0, error = 0, major = 0, minor = 0;
+    return display && XTestQueryExtension(display, &event, &error, &major, &minor);
+}
+
+} // namespace
+
 bool ClickAt(const QPoint& point)
 {
     const TConnection x;
-    int event = 0, error = 0, major = 0, minor = 0;
-    if (!x.display || !XTestQueryExtension(x.display, &event, &error, &major, &minor))
+    if (!CanFakeInput(x.display))
         return false;
     XTestFakeMotionEvent(x.display, -1, point.x(), point.y(), CurrentTime);
     XTestFakeButtonEvent(x.display, 1, True, CurrentTime);
     XTestFakeButtonEvent(x.display, 1, False, CurrentTime);
+    XSync(x.display, False);
+    return true;
+}
+
+bool TapShift()
+{
+    const TConnection x;
+    if (!CanFakeInput(x.display))
+        return false;
+    const KeyCode shift = XKeysymToKeycode(x.display, XK_Shift_L);
+    if (shift == 0)
+        return false;
+    XTestFakeKeyEvent(x.display, shift, True, CurrentTime);
+    XTestFakeKeyEvent(x.display, shift, False, CurrentTime);
     XSync(x.display, False);
     return true;
 }

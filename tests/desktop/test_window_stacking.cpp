@@ -33,6 +33,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QProcess>
 #include <QScreen>
@@ -140,9 +141,44 @@ private:
     quint64 m_window = 0;
 };
 
-// The main window in the middle of the screen, in front and active: the person clicks its
-// title bar (a window the program opens then may take the focus from it: the window manager
-// lets a program that the person used last take it).
+// Whether the window manager made this window of the program the active one (the window it weighs
+// a new window's claim to the focus against) and the program knows it.
+::testing::AssertionResult BecomesActive(const QWidget* window)
+{
+    const quint64 managed = ManagedWindowOf(window);
+    if (WaitFor([&] { return desktop::ActiveWindow() == managed && QApplication::activeWindow() == window; },
+                StackedMs))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << "active: " << desktop::TitleOf(desktop::ActiveWindow()).toStdString();
+}
+
+// The person presses and lets go of Shift in the window they work in, as they give input before
+// whatever they open there: the program's last input is then newer than anything they did
+// elsewhere, and a window it opens now follows their input.
+::testing::AssertionResult PressShift()
+{
+    struct TSeen : QObject {
+        bool released = false;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::KeyRelease && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Shift)
+                released = true;
+            return false;
+        }
+    } seen;
+    qApp->installEventFilter(&seen);
+    if (!desktop::TapShift())
+        return ::testing::AssertionFailure() << "no fake key";
+    if (!WaitFor([&] { return seen.released; }, StackedMs))
+        return ::testing::AssertionFailure() << "the key did not reach the program";
+    return ::testing::AssertionSuccess();
+}
+
+// The main window in the middle of the screen, in front and active, as a person makes it: they
+// click its title bar and press a key in it. (The window manager lets a window the program opens
+// then take the focus: the person works in a relative of it, and the program's input is newer
+// than theirs elsewhere.)
 void PlaceInTheMiddle(QWidget* form)
 {
     const QRect area = form->screen()->availableGeometry();
@@ -157,9 +193,8 @@ void PlaceInTheMiddle(QWidget* form)
         },
         StackedMs));
     ASSERT_TRUE(desktop::ClickAt({client.center().x(), client.top() - 8}));
-    form->raise();
-    form->activateWindow();
-    ASSERT_TRUE(WaitFor([&] { return QApplication::activeWindow() == form; }, StackedMs));
+    ASSERT_TRUE(BecomesActive(form));
+    ASSERT_TRUE(PressShift());
 }
 
 QAction* MenuEntry(QWidget* form, const QString& text)
@@ -284,7 +319,7 @@ TEST_F(WindowStacking, WhatIsOpenedFromTheMainWindowStandsAboveItButNotAboveAnot
     PlaceInTheMiddle(form);
     talk->raise();
     talk->activateWindow();
-    ASSERT_TRUE(WaitFor([&] { return QApplication::activeWindow() == talk; }, StackedMs));
+    ASSERT_TRUE(BecomesActive(talk));
     int asked = 0;
     {
         clienttest::TModalAnswers answers([&](QWidget* window) {
@@ -296,6 +331,27 @@ TEST_F(WindowStacking, WhatIsOpenedFromTheMainWindowStandsAboveItButNotAboveAnot
         BeginOfflineReceive(talk, QStringLiteral("a.txt下载"), QStringLiteral("10000002"));
     }
     EXPECT_EQ(asked, 1);
+    talk->close();
+}
+
+// A line comes while the person works in another program, and the client opens its chat: the
+// chat comes in front of that program (which keeps the keys), and the main window stays above.
+TEST_F(WindowStacking, AChatOpenedByAnIncomingLineComesInFrontOfTheProgramThePersonWorksIn)
+{
+    TAnotherProgram other;
+    ASSERT_NE(other.Start(), 0u);
+    ASSERT_TRUE(session.SignIn(QStringLiteral("demo"), server.port())) << server.dump().toStdString();
+    Tform_main* form = session.form.get();
+    PlaceInTheMiddle(form);
+    ASSERT_TRUE(other.Click());
+    ASSERT_TRUE(WaitFor([&] { return desktop::ActiveWindow() == other.Window(); }, StackedMs));
+    CurrentAccount().Prefs.AutoOpenTalkOther = true;
+    server.pushChat(10000002, 10000001, QStringLiteral("下午开会"));
+    auto* talk = WaitForWindow<TForm_othertalk>();
+    ASSERT_NE(talk, nullptr);
+    EXPECT_TRUE(StandsAbove(ManagedWindowOf(talk), other.Window())) << "the chat above the other program";
+    EXPECT_TRUE(StandsAbove(ManagedWindowOf(form), other.Window()))
+        << "the main window above the other program";
     talk->close();
 }
 
