@@ -140,6 +140,13 @@ protected:
         return digests.join(u' ').toStdString();
     }
     int Acks(qint64 from) const { return server.countEvents(EventKind::AckReceived, 29, from); }
+    // Whether the client acknowledged the chat line pushed with this number.
+    bool Acked(quint32 push, qint64 from) const
+    {
+        return server.seen(
+            [&](const Event& e) { return e.kind == EventKind::AckReceived && e.code == 29 && e.seq == push; },
+            from);
+    }
 
     TestCommServer server{DemoCompany()};
     QTemporaryDir folder;
@@ -166,9 +173,10 @@ TEST_F(LogDatabaseAtStart, ADamagedFileAndTheLogOfTheRunBeforeStayAsTheyWere)
         ASSERT_FALSE(QFileInfo::exists(logDb + QStringLiteral("-wal")));
         ASSERT_TRUE(Start()) << output.toStdString() << server.dump().toStdString();
         const qint64 first = server.mark();
-        server.pushChat(kLisi, kDemo, QStringLiteral("结束之前的一句"));
-        // (With the line the damaged file of the case before could not keep, sent again.)
-        ASSERT_TRUE(clienttest::WaitFor([&] { return Acks(first) >= 1; }, 30000))
+        const quint32 line = server.pushChat(kLisi, kDemo, QStringLiteral("结束之前的一句"));
+        // Its own acknowledgement: the line the damaged file of the case before could not keep may
+        // come again now, known and acknowledged without a write.
+        ASSERT_TRUE(clienttest::WaitFor([&] { return Acked(line, first); }, 30000))
             << server.dump(first).toStdString();
         ASSERT_TRUE(Terminate());
         ASSERT_GT(QFileInfo(logDb + QStringLiteral("-wal")).size(), 0);
