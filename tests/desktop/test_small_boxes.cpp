@@ -7,6 +7,7 @@
 // (_NET_WM_NAME) on a private desktop (Desktop.h), the program's title set as at its start.
 #include "conversations/w_ShowSimpleArriveMessage.h"
 #include "core/u_Resource.h"
+#include "mainwindow/TrayIcon.h"
 #include "mainwindow/w_main.h"
 #include "platform/ui/DisplayHooks.h"
 #include "platform/ui/w_messagebox.h"
@@ -123,13 +124,15 @@ TEST_F(SmallBoxes, EachShowsItsCaptionAloneAndNoneCanBeMaximisedOrResized)
          true},
         {"新消息",
          [&]() -> QWidget* {
-             // A colleague writes; the pop-up of waiting messages lists him.
+             // A colleague writes; the pop-up of waiting messages lists him. A desktop without a
+             // tray (as this one) gets it as soon as the line is listed; with one, the person
+             // asks for it at the tray icon.
              server.pushChat(Lisi, Demo, QStringLiteral("下午开会"));
              WaitFor([&] { return !form->PendingMessages.IsEmpty(); }, ManagedMs);
              auto* popup = static_cast<TForm_ShowSimpleArriveMessage*>(form->ArrivalPopupWindow());
              if (!popup)
                  return nullptr;
-             if (!popup->isVisible())
+             if (TQvTrayIcon::Available() && !popup->isVisible())
                  form->TrayMouseMove();
              WaitFor([&] { return popup->isVisible(); }, ManagedMs);
              return popup->isVisible() ? popup : nullptr;
