@@ -5,14 +5,11 @@
 // window (counter "ratio_to_empty"; the queued messages should cost about the same per
 // message, not grow with the number), and the 300 KB send against a send of a short line
 // (counter "ratio_to_short"). Each queued message holds a face and two lines of text.
+#include "bench/BenchAccount.h"
 #include "bench/BenchMain.h"
 #include "conversations/URichEdit.h"
 #include "conversations/w_othertalk.h"
-#include "core/DataModule.h"
-#include "core/GlobalParameter.h"
-#include "core/QvDb.h"
 #include "core/U_Actions.h"
-#include "platform/MessageBox.h"
 #include "platform/WindowMessages.h"
 #include "session/Conversations.h"
 #include "session/Session.h"
@@ -20,49 +17,21 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
-#include <QTemporaryDir>
 #include <QTextEdit>
 #include <benchmark/benchmark.h>
 
 namespace {
 
 struct TChatBench {
-    QTemporaryDir home;
-    std::unique_ptr<TQvDatabase> db;
-    std::unique_ptr<TDataModule1> module;
-    TQvClient client{false};
-    std::unique_ptr<TSession> session;
+    TBenchAccount account;
     QWidget owner;
     QByteArray message; // one queued message's rich form
 
     TChatBench()
     {
-        qputenv("TAVIMO_HOME", home.path().toUtf8());
-        InitAppFolders();
-        CurrentAccount().UserDir = AppPaths().ProgramDir + QStringLiteral("zhang/");
-        db = std::make_unique<TQvDatabase>();
-        db->Account = QStringLiteral("zhang");
-        db->OpenUser();
-        module = std::make_unique<TDataModule1>();
-        CurrentAccount().Database = db.get();
-        client.UserId = QStringLiteral("1001");
-        client.DisplayName = QStringLiteral("张三");
-        client.Status = 0;
-        session = std::make_unique<TSession>(client);
-        TSkinMessage::SetResponder([](TMessageKind, const QString&) { return mrOk; });
         QTextEdit input;
         input.setPlainText(QStringLiteral("下午三点在三楼会议室开会，请带上上周的报表。\n收到请回复。"));
         message = MessageFormsOf(&input).rich;
-    }
-    ~TChatBench()
-    {
-        TSkinMessage::SetResponder(nullptr);
-        session.reset();
-        CurrentAccount().Database = nullptr;
-        module.reset();
-        TQvDatabase::CloseConnections(db->UserConnection);
-        TQvDatabase::CloseConnections(db->LogConnection);
-        CurrentAccount().UserDir.clear();
     }
 
     // Creates the window, replays the queued messages as the main window does, shows it
@@ -97,7 +66,7 @@ struct TChatBench {
         window->show();
         window->memo_talk->setPlainText(text);
         QByteArray packet;
-        session->TapDeliveries([&packet](std::unique_ptr<TQvAction> action, TQvAction::TActionEvent) {
+        account.session->TapDeliveries([&packet](std::unique_ptr<TQvAction> action, TQvAction::TActionEvent) {
             packet = action->PackServerPacket();
         });
         QElapsedTimer timer;

@@ -9,23 +9,20 @@
 // without a break a line may send), 38 000 Chinese characters (the most a line may send),
 // and as many lines as one line lays out (MaxLineParagraphs). A line far past the send bound
 // (a million paragraphs) is shown cut.
+#include "bench/BenchAccount.h"
 #include "bench/BenchMain.h"
 #include "conversations/ChatLineView.h"
 #include "conversations/MessageDocument.h"
 #include "conversations/URichEdit.h"
 #include "conversations/w_othertalk.h"
-#include "core/DataModule.h"
-#include "core/GlobalParameter.h"
-#include "core/QvDb.h"
-#include "platform/MessageBox.h"
 #include "session/Conversations.h"
 #include "session/Session.h"
+#include "tests/support/TextShapes.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QScrollBar>
-#include <QTemporaryDir>
 #include <QTextBrowser>
 #include <QTextEdit>
 #include <benchmark/benchmark.h>
@@ -33,42 +30,14 @@
 
 namespace {
 
+using textshapes::Log;
+using textshapes::Prose;
+
 constexpr double GoalMs = 500;
 
 struct TLineBench {
-    QTemporaryDir home;
-    std::unique_ptr<TQvDatabase> db;
-    std::unique_ptr<TDataModule1> module;
-    TQvClient client{false};
-    std::unique_ptr<TSession> session;
+    TBenchAccount account;
     QWidget owner;
-
-    TLineBench()
-    {
-        qputenv("TAVIMO_HOME", home.path().toUtf8());
-        InitAppFolders();
-        CurrentAccount().UserDir = AppPaths().ProgramDir + QStringLiteral("zhang/");
-        db = std::make_unique<TQvDatabase>();
-        db->Account = QStringLiteral("zhang");
-        db->OpenUser();
-        module = std::make_unique<TDataModule1>();
-        CurrentAccount().Database = db.get();
-        client.UserId = QStringLiteral("1001");
-        client.DisplayName = QStringLiteral("张三");
-        client.Status = 0;
-        session = std::make_unique<TSession>(client);
-        TSkinMessage::SetResponder([](TMessageKind, const QString&) { return mrOk; });
-    }
-    ~TLineBench()
-    {
-        TSkinMessage::SetResponder(nullptr);
-        session.reset();
-        CurrentAccount().Database = nullptr;
-        module.reset();
-        TQvDatabase::CloseConnections(db->UserConnection);
-        TQvDatabase::CloseConnections(db->LogConnection);
-        CurrentAccount().UserDir.clear();
-    }
 
     // Shows the line as a received line in a new window of the usual size, lays it out,
     // scrolls to its end and paints once; the time in ms.
@@ -107,29 +76,6 @@ QByteArray Sent(const QString& text)
     QTextEdit input;
     input.setPlainText(text);
     return MessageFormsOf(&input).rich;
-}
-
-QString Prose(qsizetype chars)
-{
-    static const char* const words[] = {"the ", "meeting ", "moved ", "to ",   "three ",
-                                        "pm, ", "please ",  "bring ", "last ", "week's report. "};
-    QString text;
-    for (int i = 0; text.size() < chars; ++i)
-        text += QLatin1String(words[i % 10]);
-    text.truncate(chars);
-    return text;
-}
-
-QString Log(int lines)
-{
-    QStringList log;
-    for (int i = 0; i < lines; ++i)
-        log << QStringLiteral("2026-12-15 17:%1:%2 INFO worker[%3] GET /api/v1/items?id=%4 200 in 12 ms")
-                   .arg(i / 60 % 60, 2, 10, QChar(u'0'))
-                   .arg(i % 60, 2, 10, QChar(u'0'))
-                   .arg(i % 8)
-                   .arg(i);
-    return log.join(u'\n');
 }
 
 void Run(benchmark::State& state, const QByteArray& rich)

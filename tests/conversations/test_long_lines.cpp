@@ -7,6 +7,7 @@
 #include "conversations/MessageDocument.h"
 #include "conversations/RtfWriter.h"
 #include "conversations/w_showtalklog.h"
+#include "tests/support/TextShapes.h"
 #include "tests/support/client/RoleProcess.h"
 #include "tests/support/testserver/TestCommServer.h"
 
@@ -24,33 +25,11 @@ using namespace testserver;
 
 namespace {
 
+using textshapes::Log;
+using textshapes::Prose;
+
 constexpr qint64 kDemo = 10000001;
 constexpr qint64 kLisi = 10000002;
-
-// English text of exactly this many characters.
-QString Prose(qsizetype chars)
-{
-    static const char* const words[] = {"the ", "meeting ", "moved ", "to ",   "three ",
-                                        "pm, ", "please ",  "bring ", "last ", "week's report. "};
-    QString text;
-    for (int i = 0; text.size() < chars; ++i)
-        text += QLatin1String(words[i % 10]);
-    text.truncate(chars);
-    return text;
-}
-
-// A log of this many lines as a person copies it from a terminal.
-QString Log(int lines)
-{
-    QStringList log;
-    for (int i = 0; i < lines; ++i)
-        log << QStringLiteral("2026-12-15 17:%1:%2 INFO worker[%3] GET /api/v1/items?id=%4 200 in 12 ms")
-                   .arg(i / 60 % 60, 2, 10, QChar(u'0'))
-                   .arg(i % 60, 2, 10, QChar(u'0'))
-                   .arg(i % 8)
-                   .arg(i);
-    return log.join(u'\n');
-}
 
 const QString& SentProse()
 {

@@ -2,20 +2,18 @@
 // "无提醒事项" and a reminder's title, in the shipped skin's style sheet and font; a title longer
 // than the narrow window leaves room for keeps its beginning and ends in "…".
 #include "core/GlobalParameter.h"
-#include "core/QvDBVersion.h"
-#include "core/QvDb.h"
 #include "mainwindow/ReminderBar.h"
 #include "mainwindow/Reminders.h"
 #include "mainwindow/w_main.h"
 #include "platform/Clock.h"
 #include "platform/ui/DisplayHooks.h"
+#include "tests/support/client/DemoReminders.h"
 #include "tests/support/client/DemoSignIn.h"
 #include "tests/support/client/MainSession.h"
 #include "tests/support/client/QtPrinters.h"
 #include "tests/support/testserver/TestCommServer.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QLayout>
 #include <QSignalSpy>
 #include <QStyle>
@@ -54,25 +52,8 @@ TEST(MainWindowFoot, TheReminderButtonShowsItsWholeCaption)
     SetAppClock(&clock);
     const QString shortTitle = QStringLiteral("公历提醒测试");
     const QString longTitle = QStringLiteral("公历提醒测试：三楼会议室季度总结");
-    {
-        QDir().mkpath(AppPaths().DataDir);
-        TQvDatabase db;
-        db.Account = QStringLiteral("demo");
-        db.UserType = QStringLiteral("C");
-        TQvDBVersion::SetProgramBuild(57);
-        ASSERT_TRUE(db.OpenUser());
-        for (const auto& [time, content] :
-             {std::pair{QTime(9, 30), shortTitle}, std::pair{QTime(10, 0), longTitle}}) {
-            TRemainSchedule r;
-            r.RemindType = QStringLiteral("01");
-            r.RemindTime = QDateTime(QDate(2026, 1, 1), time);
-            r.Content = content;
-            ASSERT_GT(reminder::SaveReminder(db, db.UserConnection, 0, r), 0);
-        }
-        TQvDatabase::CloseConnections(db.UserConnection);
-        TQvDatabase::CloseConnections(db.LogConnection);
-        CurrentAccount().UserDir.clear();
-    }
+    ASSERT_TRUE(clienttest::SaveDemoReminders(QDate(2026, 1, 1),
+                                              {{QTime(9, 30), shortTitle}, {QTime(10, 0), longTitle}}));
     ASSERT_TRUE(session.OpenWindow());
     QSignalSpy entered(session.form.get(), &Tform_main::mainUIEntered);
     session.Login(QStringLiteral("demo"));

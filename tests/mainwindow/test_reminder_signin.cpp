@@ -4,8 +4,6 @@
 #include "conversations/w_ShowSimpleArriveMessage.h"
 #include "core/DataModule.h"
 #include "core/GlobalParameter.h"
-#include "core/QvDBVersion.h"
-#include "core/QvDb.h"
 #include "mainwindow/DirectoryIcons.h"
 #include "mainwindow/ReminderBar.h"
 #include "mainwindow/Reminders.h"
@@ -15,13 +13,13 @@
 #include "mainwindow/w_main.h"
 #include "platform/Clock.h"
 #include "session/directory/PendingMessages.h"
+#include "tests/support/client/DemoReminders.h"
 #include "tests/support/client/DemoSignIn.h"
 #include "tests/support/client/MainSession.h"
 #include "tests/support/testserver/TestCommServer.h"
 
 #include <QApplication>
 #include <QComboBox>
-#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -58,25 +56,8 @@ TEST(ReminderSignIn, TodaysReminderIsNamedOnTheButtonAndFiresAsAToast)
     SetAppClock(&clock);
 
     // The account's database with a daily reminder at 09:30 and one at 08:00 (already past).
-    {
-        QDir().mkpath(AppPaths().DataDir);
-        TQvDatabase db;
-        db.Account = QStringLiteral("demo");
-        db.UserType = QStringLiteral("C");
-        TQvDBVersion::SetProgramBuild(57);
-        ASSERT_TRUE(db.OpenUser());
-        for (const auto& [time, content] :
-             {std::pair{QTime(9, 30), "站会"}, std::pair{QTime(8, 0), "早会"}}) {
-            TRemainSchedule r;
-            r.RemindType = QStringLiteral("01");
-            r.RemindTime = QDateTime(QDate(2026, 1, 1), time);
-            r.Content = QString::fromUtf8(content);
-            ASSERT_GT(reminder::SaveReminder(db, db.UserConnection, 0, r), 0);
-        }
-        TQvDatabase::CloseConnections(db.UserConnection);
-        TQvDatabase::CloseConnections(db.LogConnection);
-        CurrentAccount().UserDir.clear();
-    }
+    ASSERT_TRUE(clienttest::SaveDemoReminders(
+        QDate(2026, 1, 1), {{QTime(9, 30), QStringLiteral("站会")}, {QTime(8, 0), QStringLiteral("早会")}}));
 
     {
         ASSERT_TRUE(session.OpenWindow());
