@@ -27,6 +27,8 @@
 #include <QLabel>
 #include <QSet>
 #include <gtest/gtest.h>
+
+#include <functional>
 #include <stdexcept>
 
 using namespace testserver;
@@ -95,6 +97,27 @@ struct TShownLines {
     }
 };
 
+// The pushes the server has written to 张三's link and had no acknowledgement for; -1 when he
+// has no link.
+int UnackedOfDemo(const TestCommServer& server)
+{
+    for (const SessionInfo& s : server.sessions())
+        if (s.user == kDemo)
+            return s.unackedPushes;
+    return -1;
+}
+
+// Each of the lines line(0) to line(lines - 1) is stored once, and no other.
+void ExpectEachLineStoredOnce(int lines, const std::function<QString(int)>& line)
+{
+    const QStringList stored = StoredTexts();
+    QSet<QString> expected;
+    for (int i = 0; i < lines; ++i)
+        expected.insert(line(i));
+    EXPECT_EQ(stored.size(), lines);
+    EXPECT_EQ(QSet<QString>(stored.begin(), stored.end()), expected);
+}
+
 // Cuts 张三's link; the server writes what it has no acknowledgement for again on the next one.
 // True once all of it is acknowledged there and the turn that stored it is committed.
 bool RedeliveredOnTheNextLink(TestCommServer& server)
@@ -153,11 +176,7 @@ TEST(IncomingUnsaved, PushesThatCannotBeStoredStayUnacknowledgedAndTheUserIsTold
         [&] { return count(EventKind::PushResent) >= 9 || count(EventKind::AckReceived) > 0; }, 30000))
         << server.dump(pushed).toStdString();
     EXPECT_EQ(count(EventKind::AckReceived), 0) << server.dump(pushed).toStdString();
-    for (const SessionInfo& s : server.sessions()) {
-        if (s.user == kDemo) {
-            EXPECT_EQ(s.unackedPushes, 3);
-        }
-    }
+    EXPECT_EQ(UnackedOfDemo(server), 3);
 
     // Told once, with the reason and the file; nothing was counted as stored.
     const QStringList told = session.messages.mid(messagesBefore.size());
@@ -282,18 +301,10 @@ TEST(IncomingUnsaved, LinesBeforeTheColleagueListAreAcknowledgedOnlyOnceStored)
         << shown.count << " shown, " << acks(released) << " acknowledged";
     EXPECT_EQ(StoredTexts().size(), kHeld);
     EXPECT_EQ(acks(released), kHeld);
-    for (const SessionInfo& s : server.sessions())
-        if (s.user == kDemo) {
-            EXPECT_EQ(s.unackedPushes, kLines - kHeld);
-        }
+    EXPECT_EQ(UnackedOfDemo(server), kLines - kHeld);
 
     ASSERT_TRUE(RedeliveredOnTheNextLink(server)) << server.dump(released).toStdString();
-    const QStringList stored = StoredTexts();
-    QSet<QString> expected;
-    for (int i = 0; i < kLines; ++i)
-        expected.insert(line(i));
-    EXPECT_EQ(stored.size(), kLines);
-    EXPECT_EQ(QSet<QString>(stored.begin(), stored.end()), expected);
+    ExpectEachLineStoredOnce(kLines, line);
     EXPECT_EQ(shown.count, kLines);
 }
 
@@ -408,20 +419,9 @@ TEST(IncomingUnsaved, LinesPastTheHoldAreHandledWhenTheServerWritesThemAgainOnTh
     EXPECT_EQ(shown.count, 0);
 
     ASSERT_EQ(server.releaseHeld(), 1);
-    auto unacked = [&] {
-        for (const SessionInfo& s : server.sessions())
-            if (s.user == kDemo)
-                return s.unackedPushes;
-        return -1;
-    };
-    ASSERT_TRUE(clienttest::WaitFor([&] { return unacked() == 0 && !turnbatch::Open(); }, 120000))
-        << shown.count << " shown, " << unacked() << " unacknowledged";
+    ASSERT_TRUE(clienttest::WaitFor([&] { return UnackedOfDemo(server) == 0 && !turnbatch::Open(); }, 120000))
+        << shown.count << " shown, " << UnackedOfDemo(server) << " unacknowledged";
     EXPECT_EQ(server.sessionOf(kDemo), link); // on the same link, without a reconnection
-    const QStringList stored = StoredTexts();
-    QSet<QString> expected;
-    for (int i = 0; i < kLines; ++i)
-        expected.insert(line(i));
-    EXPECT_EQ(stored.size(), kLines);
-    EXPECT_EQ(QSet<QString>(stored.begin(), stored.end()), expected);
+    ExpectEachLineStoredOnce(kLines, line);
     EXPECT_EQ(shown.count, kLines);
 }
