@@ -134,7 +134,7 @@ QHash<QString, TVerdict>& verdicts()
 // connections were closed on request (it may have been replaced). From the first connection on
 // the file is this program's own, and another thread's connection opens without a check. A
 // file found damaged stays refused until it changes (a person put it right or replaced it); a
-// file that could not be checked is checked again at the next use.
+// file that could not be checked (no room for its copy) is used as it always was.
 bool CheckedFile(const QString& key, int generation, QString* error)
 {
     const QMutexLocker guard(&verdictLock());
@@ -148,10 +148,11 @@ bool CheckedFile(const QString& key, int generation, QString* error)
     QString why;
     const TFileCheck state = CheckWithoutWriting(key, &why);
     if (state == TFileCheck::Unchecked) {
-        AppLog().Add(QStringLiteral("数据库文件无法检查，未打开: ") + why);
-        if (error)
-            *error = why;
-        return false;
+        // No room for the copy (a large history, a small temporary folder): the file is used
+        // as it always was rather than refused, and is this program's own from now on.
+        AppLog().Add(QStringLiteral("数据库文件无法检查，照常打开: ") + why);
+        verdicts().insert(key, {generation, true, {}, {}});
+        return true;
     }
     verdicts().insert(key, {generation, state == TFileCheck::Sound, stamp, why});
     if (state == TFileCheck::Sound)

@@ -6,6 +6,8 @@
 #include "core/QvDb.h"
 #include "core/QvDb_check.h"
 #include "tests/support/FileBytes.h"
+#include "tests/support/client/Capabilities.h"
+#include "tests/support/client/SmallDisk.h"
 
 #include <QDir>
 #include <QFile>
@@ -130,4 +132,36 @@ TEST(DamagedDatabase, IsFoundWithoutWritingAndNeverOpenedForWriting)
             EXPECT_EQ(rows.rows[0][0].toInt(), 501); // the -wal's 200 rows are there
         }
     }
+}
+
+// The check copies the file to the temporary folder; where the copy cannot be made there (no
+// room for a large history), the file is used as it always was, not refused.
+TEST(DamagedDatabase, AFileThatCannotBeCheckedIsUsedAsBefore)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Cdemo_log.mdb"));
+    ASSERT_TRUE(LeaveDatabase(path, true));
+    SmallDisk full(64 * 1024);
+    if (!full.mounted())
+        TAVIMO_SKIP_WITHOUT("a tmpfs mount (root)");
+    full.fill();
+    const QByteArray tmp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", full.path().toUtf8());
+    QString why;
+    EXPECT_EQ(qvdb::CheckWithoutWriting(path, &why), qvdb::TFileCheck::Unchecked) << why.toStdString();
+
+    TQvDatabase db;
+    const QString conn = TQvDatabase::ConnectionStringFor(path);
+    QString error;
+    const int stored = db.ExecSQL(conn, QStringLiteral("insert into 聊天记录(聊天内容) values(?)"),
+                                  {QStringLiteral("新的一句")}, &error);
+    const TDbRows rows = db.Query(conn, QStringLiteral("select count(*) from 聊天记录"));
+    TQvDatabase::CloseConnections(conn);
+    if (tmp.isNull())
+        qunsetenv("TMPDIR");
+    else
+        qputenv("TMPDIR", tmp);
+    EXPECT_EQ(stored, 1) << error.toStdString();
+    ASSERT_TRUE(rows.ok) << rows.error.toStdString();
+    EXPECT_EQ(rows.rows[0][0].toInt(), 501);
 }
