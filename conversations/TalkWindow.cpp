@@ -337,10 +337,6 @@ void TTalkWindow::showEvent(QShowEvent* event)
         ApplyChatFont();
         FormShow();
         memo_talk->setFocus();
-        // A new chat comes in front of the windows already there, of other programs too, even
-        // when the window system does not give it the focus (a line came while the person works
-        // elsewhere); it stays an ordinary window. Asked once the window is on the screen.
-        QMetaObject::invokeMethod(this, &QWidget::raise, Qt::QueuedConnection);
     }
     TToolWindow::showEvent(event);
 }

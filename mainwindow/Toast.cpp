@@ -104,11 +104,8 @@ void TForm_Tip::s_ContentClick()
         return;
     TWindowRegistry* openWindows = OpenWindowsRegistry();
     if (openWindows && openWindows->Contains(Target)) {
-        if (auto* window = qobject_cast<QWidget*>(WindowOf(openWindows->Find(Target)))) {
-            window->showNormal();
-            window->raise();
-            window->activateWindow();
-        }
+        if (auto* window = qobject_cast<QWidget*>(WindowOf(openWindows->Find(Target))))
+            placement::BringForward(window);
         close();
         return;
     }
