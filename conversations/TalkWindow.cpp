@@ -18,6 +18,7 @@
 #include "platform/MessageBox.h"
 #include "platform/ProgramFolder.h"
 #include "platform/TalkMessages.h"
+#include "platform/ui/WindowPlacement.h"
 #include "session/Conversations.h"
 #include "session/Session.h"
 #include "session/UserSettings.h"
@@ -509,8 +510,7 @@ void TTalkWindow::CaptureScreen()
         if (self)
             self->InsertCapturedPicture(picture);
     };
-    overlay->show();
-    overlay->activateWindow();
+    placement::BringForward(overlay);
     overlay->setFocus();
 }
 

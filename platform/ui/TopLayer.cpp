@@ -50,6 +50,12 @@ void TTopLayerKeeper::Apply()
     // manager is asked to add or remove its "above" state); QWidget::setWindowFlags would
     // hide it and make it anew.
     handle->setFlags(handle->flags() ^ Qt::WindowStaysOnTopHint);
+    // Out of the top layer, the window manager may put it on top of the ordinary windows (when it
+    // has not yet taken in that the active window has the keys): the active window is raised
+    // after it, so that it stands in front of it.
+    if (!top)
+        if (QWidget* active = ActiveWindowShown())
+            active->raise();
 }
 
 bool TTopLayerKeeper::eventFilter(QObject* watched, QEvent* event)

@@ -115,7 +115,10 @@ quint64 ManagedWindowOf(const QWidget* window)
             },
             StackedMs))
         return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << Describe(order, upper, lower).toStdString();
+    return ::testing::AssertionFailure()
+           << Describe(order, upper, lower).toStdString() << "; active "
+           << desktop::TitleOf(desktop::ActiveWindow()).toStdString() << ", keys in "
+           << desktop::TitleOf(desktop::FocusedWindow()).toStdString();
 }
 
 ::testing::AssertionResult StandsAbove(quint64 upper, const QWidget* lowerWindow)
@@ -165,6 +168,9 @@ public:
     // the window manager has handled the click (brought the program in front, given it the keys).
     ::testing::AssertionResult Click() const
     {
+        // What the client asked of the window manager meanwhile goes out first: a person is never
+        // quicker than the client's event loop.
+        QCoreApplication::processEvents();
         QList<QRect> covered;
         for (const QWidget* window : QApplication::topLevelWidgets())
             if (window->isVisible())
@@ -237,6 +243,7 @@ void PlaceInTheMiddle(QWidget* form)
             return client.contains(area.center());
         },
         StackedMs));
+    QCoreApplication::processEvents(); // the client's requests first, as for a click
     ASSERT_TRUE(desktop::ClickAt({client.center().x(), client.top() - 8}));
     ASSERT_TRUE(BecomesActive(form));
     ASSERT_TRUE(PressShift());
@@ -275,6 +282,7 @@ template <class W> W* WaitForWindow()
 // fills the screen and covers it): the window manager makes it active.
 ::testing::AssertionResult ComeBackTo(const QWidget* window)
 {
+    QCoreApplication::processEvents(); // the client's requests first, as for a click
     if (!desktop::ActivateFromTaskBar(ManagedWindowOf(window)))
         return ::testing::AssertionFailure() << "no task bar";
     return BecomesActive(window);
@@ -306,6 +314,7 @@ QAbstractButton* CloseButtonOf(QWidget* window)
 ::testing::AssertionResult Close(QWidget* window, TClosing closing)
 {
     const quint64 managed = ManagedWindowOf(window);
+    QCoreApplication::processEvents(); // the client's requests first, as for a click
     if (closing == TClosing::AltF4) {
         if (!desktop::TapKey("F4", "Alt_L"))
             return ::testing::AssertionFailure() << "no fake key";
@@ -594,13 +603,15 @@ TEST_F(WindowStacking, EveryWindowTheMainWindowOpensLetsAnotherProgramInFrontAnd
     ASSERT_TRUE(session.SignIn(QStringLiteral("demo"), server.port(), [this] {
         return session.form->Bars.ColleagueBar->FindMemberNode(QStringLiteral("10000003")) &&
                session.form->Bars.MeetingBar->FindMemberNode(QStringLiteral("10000001240520101000")) &&
-               session.form->AddressBookPage()->Book() && CurrentAccount().Client->VideoMeetingOk;
+               session.form->AddressBookPage()->Book() && !session.form->AddressBookPage()->Loading() &&
+               CurrentAccount().Client->VideoMeetingOk;
     })) << server.dump().toStdString();
     Tform_main* form = session.form.get();
     ASSERT_TRUE(form->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
     // No question of quiet chats nor notice of open votes a minute after sign-in, among the windows.
     CurrentAccount().Prefs.EnableClearSession = false;
-    // The address book has a group to import into and to add to.
+    // The address book (read once the main window is entered) has a group to import into and to
+    // add to.
     ASSERT_TRUE(form->AddressBookPage()->Book()->AddGroup(0, QStringLiteral("客户")).ok);
     ASSERT_TRUE(WaitFor([&] { return form->Bars.CustomerBar->FindGroupByCaption(QStringLiteral("客户")); }));
     const quint64 main = ManagedWindowOf(form);
@@ -614,6 +625,7 @@ TEST_F(WindowStacking, EveryWindowTheMainWindowOpensLetsAnotherProgramInFrontAnd
             const quint64 managed = ManagedWindowOf(window);
             ASSERT_NE(managed, 0u);
             EXPECT_TRUE(StandsAbove(managed, main)) << "the window above the main window";
+            ASSERT_TRUE(BecomesActive(window)); // opened at the person's click, it has the keys
 
             ASSERT_TRUE(other.Click());
             ASSERT_TRUE(WaitFor([&] { return desktop::ActiveWindow() == other.Window(); }, StackedMs));
@@ -720,6 +732,7 @@ TEST_F(WindowStacking, AChatOpenedByAnIncomingLineWhileABoxWaitsLeavesTheBoxAndT
                 return;
             seen = true;
             const quint64 managedBox = ManagedWindowOf(box);
+            ASSERT_TRUE(BecomesActive(box)); // the person sees it, then goes to the other program
             ASSERT_TRUE(other.Click());
             ASSERT_TRUE(WaitFor([&] { return desktop::ActiveWindow() == other.Window(); }, StackedMs));
             ASSERT_TRUE(HoldsTheKeys(other.Window()));
