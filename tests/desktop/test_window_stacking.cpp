@@ -399,7 +399,7 @@ protected:
 struct TOpening {
     const char* name;               // the window, and the control or menu entry that opens it
     std::function<QWidget*()> open; // opens it as the person does; the window shown
-    bool keptOnTop = false;         // its Part keeps it above other programs while it is open
+    bool keptOnTop = false;         // made to stay above other programs while it is open
 };
 
 // Every window the main window's controls open without waiting, found from its code: the feature
@@ -412,7 +412,10 @@ struct TOpening {
 // once, opened through one of them:
 //   系统设置: 设置, 系统设置 (main menu, presence and tray menu), the own picture, 个人设置 on oneself;
 //   企业短信: 企业短信 (bottom bar, main menu, left icon, 统一通信 page), 语音短信;
-//   the chat: a colleague double-clicked, 发送消息, a search result, the tray, a toast, the pop-up;
+//   the chat: a colleague double-clicked, 发送消息, 发送文件, a search result, the tray, a toast, the
+//   pop-up;
+//   发送传真: 网络传真 (bottom bar, main menu, page), 发送传真 of the address book's two menus;
+//   视频会议列表: 在线会议 (bottom bar, main menu, page);
 //   发送短信: 发送短信 of the colleague, group, meeting and customer menus, the card's icon, a
 //   customer double-clicked, 发送语音短信;
 //   企业彩信: 企业彩信 (bottom bar, main menu, page), 发送彩信 of every menu;
@@ -592,7 +595,7 @@ std::vector<TOpening> EveryOpening(Tform_main* form, TestCommServer& server)
 
 // Each window the person opens from the main window comes up above it. They go to another
 // program: it comes in front of the window and holds the keys, and the main window stands above
-// it (a window its Part keeps on top stays above that program too). They come back to the window
+// it (a window made to stay on top stays above that program too). They come back to the window
 // and close it, with its own button or Alt+F4: the window manager gives the keys back to the
 // other program, and the main window stands above it again, as it does whenever no window of
 // the client is active.
