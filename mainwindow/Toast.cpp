@@ -104,8 +104,10 @@ void TForm_Tip::s_ContentClick()
         return;
     TWindowRegistry* openWindows = OpenWindowsRegistry();
     if (openWindows && openWindows->Contains(Target)) {
-        if (auto* window = qobject_cast<QWidget*>(WindowOf(openWindows->Find(Target))))
+        if (auto* window = qobject_cast<QWidget*>(WindowOf(openWindows->Find(Target)))) {
+            window->showNormal();
             placement::BringForward(window);
+        }
         close();
         return;
     }

@@ -43,6 +43,7 @@ bool TToolWindow::event(QEvent* event)
 {
     if (DispatchWindowMessage(event, [this](TWindowMessageEvent& m) {
             if (m.message() == WM_SETFOCUS) {
+                showNormal(); // restored, as a window focused this way always was
                 placement::BringForward(this);
                 return true;
             }
