@@ -21,7 +21,7 @@
 
 int main(int argc, char** argv)
 {
-    qttranslations::UseChineseLocale(argv); // before the application is made
+    qttranslations::UseChineseLocale(); // before the application is made
     QApplication app(argc, argv);
     InstallDisplayHooks();
 #ifndef NDEBUG
