@@ -14,7 +14,7 @@ TTicketItem::TTicketItem(QWidget* panel) : QFrame(panel)
     // 18 pixels cut what is typed at the top and bottom at the skin's font: the field is as
     // high as its text needs, and the row grows with it.
     const int field = std::max(18, OptionEdit->sizeHint().height());
-    label->setGeometry(8, 3, 44, std::max(18, label->sizeHint().height()));
+    label->setGeometry(8, 3, 44, field);
     OptionEdit->setGeometry(53, 3, 185, field);
     DeleteButton->setGeometry(246, 3, 53, std::max(20, field));
     setFixedHeight(std::max(30, 3 + field + 3));

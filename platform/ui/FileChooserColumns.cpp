@@ -15,10 +15,10 @@ namespace filechooser {
 
 namespace {
 
-// Marks a chooser whose view is followed already.
-constexpr char Followed[] = "tavimoTypeColumnFollowed";
+// Marks a chooser whose view is followed already (2: a fit is due).
+constexpr char Followed[] = "tavimoColumnsFollowed";
 
-// Fits the column once the events of a listing (rows arriving, their types filled in) are
+// Fits the columns once the events of a listing (rows arriving, their types filled in) are
 // handled: one fit for a burst of them.
 void FitSoon(QTreeView* view)
 {
@@ -29,28 +29,30 @@ void FitSoon(QTreeView* view)
         if (!guard)
             return;
         guard->setProperty(Followed, 1);
-        FitTypeColumn(guard);
+        FitColumns(guard);
     });
 }
 
 } // namespace
 
-void FitTypeColumn(QTreeView* view)
+void FitColumns(QTreeView* view)
 {
     QAbstractItemModel* model = view ? view->model() : nullptr;
-    if (!model || model->columnCount(view->rootIndex()) <= TypeColumn)
+    const QModelIndex root = view ? view->rootIndex() : QModelIndex();
+    if (!model || model->columnCount(root) <= TypeColumn)
         return;
     QStyleOptionViewItem option;
     option.initFrom(view);
-    const QModelIndex root = view->rootIndex();
-    int needs = 0;
-    for (int row = 0; row < model->rowCount(root); ++row) {
-        const QModelIndex type = model->index(row, TypeColumn, root);
-        needs = std::max(needs, view->itemDelegateForIndex(type)->sizeHint(option, type).width());
-    }
     QHeaderView* header = view->header();
-    if (needs > header->sectionSize(TypeColumn))
-        header->resizeSection(TypeColumn, needs);
+    for (const int column : {SizeColumn, TypeColumn}) {
+        int needs = 0;
+        for (int row = 0; row < model->rowCount(root); ++row) {
+            const QModelIndex cell = model->index(row, column, root);
+            needs = std::max(needs, view->itemDelegateForIndex(cell)->sizeHint(option, cell).width());
+        }
+        if (needs > header->sectionSize(column))
+            header->resizeSection(column, needs);
+    }
 }
 
 void TColumnWatcher::Install()

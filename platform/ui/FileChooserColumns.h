@@ -1,17 +1,19 @@
 #pragma once
-// Qt's file chooser opens its 类型 column as wide as the Latin word "mp3Folder", which cuts the
-// Chinese type names it shows ("纯文本文档", "Excel 电子表格"). One watcher on the application widens
-// that column of every chooser, whenever a folder's entries are listed, to the widest type name
-// among them; it never narrows it (a width the user dragged stays when it is wide enough).
+// Qt's file chooser opens its 类型 column as wide as the Latin word "mp3Folder" and its 体积 column
+// as wide as "128.88 GB", which cuts the Chinese type names it shows ("纯文本文档", "Excel 电子表格")
+// and sizes such as "203.13 KiB". One watcher on the application widens those two columns of every
+// chooser, whenever a folder's entries are listed, to the widest text among them; it never
+// narrows them (a width the user dragged stays when it is wide enough).
 #include <QObject>
 
 class QTreeView;
 
 namespace filechooser {
-// The column of the chooser's detail view that holds the type names.
+// The columns of the chooser's detail view that hold the sizes and the type names.
+constexpr int SizeColumn = 1;
 constexpr int TypeColumn = 2;
-// Widens the type column of the view to hold every type name of the folder it shows.
-void FitTypeColumn(QTreeView* view);
+// Widens the size and type columns of the view to hold every text of the folder it shows.
+void FitColumns(QTreeView* view);
 
 // The watcher: install once on the application (InstallDisplayHooks does).
 class TColumnWatcher : public QObject {

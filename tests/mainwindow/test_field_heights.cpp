@@ -132,8 +132,8 @@ TEST(FieldHeights, EveryFixedFieldShowsWhatIsTypedWhole)
 
 // The file chooser of the import windows' 浏览 (every chooser of the client is the same
 // dialog) lists a folder of the files a person imports from: the 类型 column shows each
-// Chinese type name whole at the width it opens with.
-TEST(FieldHeights, TheFileChoosersTypeColumnShowsTheChineseTypeNamesWhole)
+// Chinese type name whole at the width it opens with, and the 体积 column each size.
+TEST(FieldHeights, TheFileChoosersTypeAndSizeColumnsShowTheirTextsWhole)
 {
     // The chooser keeps its column widths in the user's Qt settings: a fresh set, as on a first
     // start.
@@ -156,7 +156,7 @@ TEST(FieldHeights, TheFileChoosersTypeColumnShowsTheChineseTypeNamesWhole)
     for (const char* name : files) {
         QFile file(folder.filePath(QString::fromUtf8(name)));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("x");
+        file.write(QByteArray(name == files[2] ? 208000 : 1, 'x')); // 客户.xls: "203.13 KiB"
     }
     const QString path = QDir(folder.path()).canonicalPath();
     const int entries = int(std::size(files)) + 1;
@@ -186,13 +186,18 @@ TEST(FieldHeights, TheFileChoosersTypeColumnShowsTheChineseTypeNamesWhole)
         QApplication::processEvents(); // what the dialog does once its folder is listed
         QStyleOptionViewItem option;
         option.initFrom(view);
-        const int width = view->header()->sectionSize(2);
-        for (int r = 0; r < model->rowCount(root); ++r) {
-            const QModelIndex type = model->index(r, 2, root);
-            const int needs = view->itemDelegateForIndex(type)->sizeHint(option, type).width();
-            seen << type.data().toString();
-            if (needs > width)
-                cut << QStringLiteral("%1 (%2 of %3 px)").arg(type.data().toString()).arg(needs).arg(width);
+        for (const int column : {1, 2}) { // 体积, 类型
+            const int width = view->header()->sectionSize(column);
+            for (int r = 0; r < model->rowCount(root); ++r) {
+                const QModelIndex cell = model->index(r, column, root);
+                const int needs = view->itemDelegateForIndex(cell)->sizeHint(option, cell).width();
+                seen << cell.data().toString();
+                if (needs > width)
+                    cut << QStringLiteral("%1 (%2 of %3 px)")
+                               .arg(cell.data().toString())
+                               .arg(needs)
+                               .arg(width);
+            }
         }
         read = true;
         poll.stop();
@@ -205,5 +210,6 @@ TEST(FieldHeights, TheFileChoosersTypeColumnShowsTheChineseTypeNamesWhole)
     ASSERT_TRUE(read);
     std::printf("%s\n", qPrintable(seen.join(u'|')));
     EXPECT_TRUE(seen.contains(QStringLiteral("文件夹")));
+    EXPECT_TRUE(seen.contains(QStringLiteral("203.13 KiB")));
     EXPECT_TRUE(cut.isEmpty()) << cut.join(QStringLiteral(", ")).toStdString();
 }
