@@ -8,11 +8,13 @@
 #include "conversations/RtfReader.h"
 #include "conversations/RtfWriter.h"
 #include "conversations/URichEdit.h"
+#include "conversations/w_othertalk.h"
 #include "core/GlobalParameter.h"
 #include "core/QvDb.h"
 #include "core/TurnBatch.h"
 #include "core/U_BaseClass.h"
 #include "mainwindow/w_main.h"
+#include "platform/WindowMessages.h"
 #include "session/ChatRouter.h"
 #include "session/Conversations.h"
 #include "session/MessageTypes.h"
@@ -26,6 +28,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QSet>
+#include <QTextBrowser>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -37,6 +40,7 @@ namespace {
 
 constexpr qint64 kDemo = 10000001;
 constexpr qint64 kLisi = 10000002;
+constexpr qint64 kWangwu = 10000003;
 
 // The texts of the committed chat rows of the signed-in account (read between turns, when none
 // is open: the main thread's connection would see the rows of an open one too).
@@ -424,4 +428,133 @@ TEST(IncomingUnsaved, LinesPastTheHoldAreHandledWhenTheServerWritesThemAgainOnTh
     EXPECT_EQ(server.sessionOf(kDemo), link); // on the same link, without a reconnection
     ExpectEachLineStoredOnce(kLines, line);
     EXPECT_EQ(shown.count, kLines);
+}
+
+// Two lines whose handling fails on every copy the server writes (a listener of the router throws
+// for both senders before a line is stored): each is told once, however often its copy comes,
+// and neither is acknowledged.
+TEST(IncomingUnsaved, EachLineThatKeepsFailingIsToldOnce)
+{
+    TestCommServer server{DemoCompany()};
+    clienttest::TMainSession session;
+    server.updatePolicy([](Policy& p) {
+        p.resendIntervalMs = 300;
+        p.maxResends = 50;
+    });
+    ASSERT_TRUE(SignedInWithFaces(server, session)) << server.dump().toStdString();
+    auto* router = session.form->findChild<TChatRouter*>(QStringLiteral("ChatRouter"));
+    ASSERT_TRUE(router);
+    QHash<QString, int> handlings;
+    QObject::connect(router, &TChatRouter::contactActive, session.form.get(), [&](const QString& id) {
+        ++handlings[id];
+        throw std::runtime_error("injected failure");
+    });
+    const int toldBefore = int(session.messages.size());
+
+    const qint64 pushed = server.mark();
+    const quint32 lisi = server.pushChat(kLisi, kDemo, QStringLiteral("李四一再出错的一句"));
+    const quint32 wangwu = server.pushChat(kWangwu, kDemo, QStringLiteral("王五一再出错的一句"));
+    ASSERT_NE(lisi, 0u);
+    ASSERT_NE(wangwu, 0u);
+    ASSERT_TRUE(clienttest::WaitFor(
+        [&] {
+            return handlings.value(QString::number(kLisi)) >= 5 &&
+                   handlings.value(QString::number(kWangwu)) >= 5;
+        },
+        60000))
+        << server.dump(pushed).toStdString();
+    EXPECT_EQ(AcksOf(server, lisi, pushed) + AcksOf(server, wangwu, pushed), 0);
+    const QStringList told = session.messages.mid(toldBefore);
+    ASSERT_EQ(told.size(), 2) << told.join(u'\n').toStdString();
+    EXPECT_EQ(told.filter(QStringLiteral("一再处理出错")).size(), 2) << told.join(u'\n').toStdString();
+    EXPECT_EQ(told.filter(QString::number(kLisi)).size(), 1) << told.join(u'\n').toStdString();
+    EXPECT_EQ(told.filter(QString::number(kWangwu)).size(), 1) << told.join(u'\n').toStdString();
+    EXPECT_EQ(StoredTexts(), QStringList());
+}
+
+// A line whose body does not decode (flagged compressed, it does not inflate) is not given up
+// unread: it stays unacknowledged, the server writes it again, and the user is told once.
+TEST(IncomingUnsaved, ALineWhoseBodyCannotBeDecodedIsToldOnceAndStaysUnacknowledged)
+{
+    TestCommServer server{DemoCompany()};
+    clienttest::TMainSession session;
+    server.updatePolicy([](Policy& p) {
+        p.resendIntervalMs = 300;
+        p.maxResends = 50;
+    });
+    ASSERT_TRUE(SignedInWithFaces(server, session)) << server.dump().toStdString();
+    const int toldBefore = int(session.messages.size());
+
+    const qint64 pushed = server.mark();
+    PushOptions options;
+    options.ack = true;
+    options.compress = true;
+    options.rawBody = QByteArray("not a zlib stream, cut short");
+    const quint32 seq = server.push(kDemo, 29, QString(), options);
+    ASSERT_NE(seq, 0u);
+    // Told once it came again; then written again a few times more, each copy handled before
+    // the line pushed after them is acknowledged.
+    ASSERT_TRUE(clienttest::WaitFor([&] { return int(session.messages.size()) > toldBefore; }, 30000))
+        << AcksOf(server, seq, pushed) << " acknowledgements\n"
+        << server.dump(pushed).toStdString();
+    const qint64 told = server.mark();
+    ASSERT_TRUE(clienttest::WaitFor(
+        [&] {
+            int copies = 0;
+            for (const Event& e : server.events(told))
+                copies += e.kind == EventKind::PushResent && e.seq == seq;
+            return copies >= 3;
+        },
+        30000))
+        << server.dump(pushed).toStdString();
+    const quint32 after = server.pushChat(kLisi, kDemo, QStringLiteral("随后的一句"));
+    ASSERT_TRUE(clienttest::WaitFor([&] { return AcksOf(server, after, told) == 1; }, 30000))
+        << server.dump(told).toStdString();
+    EXPECT_EQ(AcksOf(server, seq, pushed), 0);
+    const QStringList messages = session.messages.mid(toldBefore);
+    ASSERT_EQ(messages.size(), 1) << messages.join(u'\n').toStdString();
+    EXPECT_TRUE(messages[0].contains(QStringLiteral("一再处理出错"))) << messages[0].toStdString();
+    EXPECT_TRUE(clienttest::WaitFor([] { return !turnbatch::Open(); }, 5000));
+    EXPECT_EQ(StoredTexts(), QStringList{QStringLiteral("随后的一句")});
+}
+
+// The showing of a stored line fails (a listener of the conversations throws before 李四's open
+// chat window sees the line): the push stays unacknowledged, and the server's copy shows the
+// line whole in the window, once, without storing it again; then the push is acknowledged.
+TEST(IncomingUnsaved, AStoredLineWhoseShowingFailedIsShownWholeWhenItsCopyComes)
+{
+    TestCommServer server{DemoCompany()};
+    clienttest::TMainSession session;
+    server.updatePolicy([](Policy& p) {
+        p.resendIntervalMs = 500;
+        p.maxResends = 20;
+    });
+    ASSERT_TRUE(SignedInWithFaces(server, session)) << server.dump().toStdString();
+    int showings = 0;
+    const QString key = TConversations::ColleagueKey(QString::number(kLisi));
+    // Connected before the window opens: it hears each line first.
+    QObject::connect(&Conversations(), &TConversations::LineAdded, session.form.get(),
+                     [&](const QString& chat, const TChatLine&) {
+                         if (chat == key && ++showings == 1)
+                             throw std::runtime_error("injected failure");
+                     });
+    TBarNode* lisi = session.form->Bars.ColleagueBar->FindMemberNode(QString::number(kLisi));
+    ASSERT_TRUE(lisi);
+    session.form->OpenFriendTalk(session.form->Bars.ColleagueBar, lisi);
+    auto* window = qobject_cast<TForm_othertalk*>(
+        WindowOf(CurrentAccount().Data->OpenWindows.Find(QString::number(kLisi))));
+    ASSERT_TRUE(window);
+    const QString text = QStringLiteral("存下了却没显示的一句");
+
+    const qint64 pushed = server.mark();
+    const quint32 seq = server.pushChat(kLisi, kDemo, text);
+    ASSERT_NE(seq, 0u);
+    ASSERT_TRUE(
+        clienttest::WaitFor([&] { return AcksOf(server, seq, pushed) > 0 && !turnbatch::Open(); }, 30000))
+        << showings << " showings\n"
+        << server.dump(pushed).toStdString();
+    EXPECT_EQ(showings, 2);
+    EXPECT_EQ(window->Memo2->toPlainText().count(text), 1) << window->Memo2->toPlainText().toStdString();
+    EXPECT_EQ(StoredTexts(), QStringList{text});
+    EXPECT_EQ(AcksOf(server, seq, pushed), 1);
 }

@@ -214,6 +214,9 @@ struct PushOptions {
     std::optional<quint32> sequence; // default: the connection's next number (a reused one tests
                                      // the client's duplicate filter)
     bool queueIfOffline = false;     // not signed in (or not ready): queue until its next 31
+    // These bytes as the body, as they are (flags as given: a body flagged compressed that does
+    // not inflate).
+    std::optional<QByteArray> rawBody;
 };
 
 enum class Malformed {
