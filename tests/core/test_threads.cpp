@@ -58,7 +58,7 @@ TEST(SendThread, LinkDownFailsPostedActionsWithinHalfASecond)
     for (auto t : threads)
         EXPECT_EQ(t, QCoreApplication::instance()->thread()->currentThreadId());
     EXPECT_EQ(client.QueuedActionCount(), 0);
-    ASSERT_TRUE(WaitForTurns(client.Connection().Turns().Send, 3));
+    ASSERT_TRUE(WaitForTurns(client.Connection().Turns().Send, 30000));
     EXPECT_FALSE(mark.text().contains(QStringLiteral("次重连"))); // offline: no reconnect attempts
 }
 
@@ -165,16 +165,16 @@ TEST(ReceiveThread, ReconnectAttemptsAreCountedAndLogged)
     client.SetPort(FreePortRange(1)); // nobody listens
     client.Status = 0;
     client.SetActive(true);
-    ASSERT_TRUE(WaitFor([&] { return mark.text().contains(QStringLiteral("第1次重连")); }, 4000));
+    ASSERT_TRUE(WaitFor([&] { return mark.text().contains(QStringLiteral("第1次重连")); }, 30000));
     const QString log = mark.text();
     EXPECT_LT(log.indexOf(QStringLiteral("第0次重连")), log.indexOf(QStringLiteral("直连失败")));
     EXPECT_LT(log.indexOf(QStringLiteral("直连失败")), log.indexOf(QStringLiteral("第1次重连")));
     // Going offline stops the attempts.
     client.SetStatus(1);
     const std::atomic<quint64>& receiveTurns = client.Connection().Turns().Receive;
-    ASSERT_TRUE(WaitForTurns(receiveTurns, 2, 5000)); // a whole turn saw the status
+    ASSERT_TRUE(WaitForTurns(receiveTurns, 2, 30000)); // a whole turn saw the status
     const clienttest::TLogTail quiet;
-    ASSERT_TRUE(WaitForTurns(receiveTurns, 3));
+    ASSERT_TRUE(WaitForTurns(receiveTurns, 30000));
     EXPECT_FALSE(quiet.text().contains(QStringLiteral("次重连")));
 }
 

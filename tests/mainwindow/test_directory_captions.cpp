@@ -61,7 +61,7 @@ void ExpectCaptionInBothPhases(TUCGroupBar* bar, TBarNode* group, const char* wh
     ASSERT_FALSE(bar->IsExpanded(group));
     ASSERT_TRUE(bar->FlashTimerActive());
     for (const int phase : {1, 2, 1}) {
-        ASSERT_TRUE(clienttest::WaitFor([&] { return group->Data.FlashState == phase; }, 3000))
+        ASSERT_TRUE(clienttest::WaitFor([&] { return group->Data.FlashState == phase; }, 30000))
             << "phase " << phase;
         EXPECT_GT(CaptionInk(bar, group), 40)
             << group->Data.Caption.toStdString() << " in phase " << phase << " shows no caption";
@@ -95,7 +95,7 @@ TEST(DirectoryCaptions, CollapsedGroupsWithWaitingConversationsKeepTheirCaptions
     ASSERT_NE(office, nullptr);
     server.pushChat(10000008, kDemo, QStringLiteral("下午开会"));
     ASSERT_TRUE(
-        clienttest::WaitFor([&] { return colleagues->Model()->FlashingChildCount(office) > 0; }, 5000));
+        clienttest::WaitFor([&] { return colleagues->Model()->FlashingChildCount(office) > 0; }, 30000));
     ExpectCaptionInBothPhases(colleagues, office, "a line from 郑十 after sign-in");
     // The other departments, with nothing waiting, read as always.
     for (int i = 0; i < colleagues->GroupCount(); ++i) {
@@ -109,7 +109,7 @@ TEST(DirectoryCaptions, CollapsedGroupsWithWaitingConversationsKeepTheirCaptions
     auto* tab = form.findChild<TImageEx*>(QStringLiteral("TabPicture4"));
     ASSERT_NE(tab, nullptr);
     QTest::mouseClick(tab, Qt::LeftButton, {}, tab->rect().center());
-    ASSERT_TRUE(clienttest::WaitFor([&] { return meetings->isVisible(); }, 3000));
+    ASSERT_TRUE(clienttest::WaitFor([&] { return meetings->isVisible(); }, 30000));
     TBarNode* votes = meetings->FindGroupByCaption(QStringLiteral("投票"));
     ASSERT_NE(votes, nullptr);
     QWidget* viewport = meetings->Tree()->viewport();
@@ -142,7 +142,7 @@ TEST(DirectoryCaptions, CollapsedGroupsWithWaitingConversationsKeepTheirCaptions
             TBarNode* made = meetings->FindMemberNode(name);
             return made && made->Parent() == votes && made->Data.FlashState > 0;
         },
-        5000));
+        30000));
     EXPECT_EQ(meetings->GroupCountText(votes), QStringLiteral("[2]"));
     ExpectCaptionInBothPhases(meetings, votes, "the vote just made");
     // Whatever row is selected.

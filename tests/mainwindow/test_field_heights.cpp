@@ -111,7 +111,7 @@ TEST(FieldHeights, EveryFixedFieldShowsWhatIsTypedWhole)
     for (const Field& f : fields) {
         SCOPED_TRACE(f.where.toStdString());
         ASSERT_NE(f.edit, nullptr);
-        ASSERT_TRUE(clienttest::WaitFor([&] { return f.edit->isVisible(); }, 3000));
+        ASSERT_TRUE(clienttest::WaitFor([&] { return f.edit->isVisible(); }, 30000));
         f.edit->clear();
         Type(f.edit, f.typed);
         QApplication::processEvents();

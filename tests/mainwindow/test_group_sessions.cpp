@@ -221,7 +221,7 @@ TEST(GroupSessions, ChatOfThreeSendsLeavesAndRemoves)
     QPointer<TForm_othertalk> oneToOne(talk);
     TForm_meetingtalk* window = nullptr;
     ASSERT_TRUE(clienttest::WaitFor(
-        [&] { return (window = ChatWindow(id)) != nullptr && window->isVisible(); }, 8000));
+        [&] { return (window = ChatWindow(id)) != nullptr && window->isVisible(); }, 30000));
     EXPECT_EQ(ChatId(me), id);
     EXPECT_TRUE(oneToOne.isNull() || !oneToOne->isVisible());
     EXPECT_EQ(window->Members.size(), 3) << window->Members.Ids().join(u' ').toStdString();

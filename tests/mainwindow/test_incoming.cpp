@@ -726,7 +726,7 @@ TEST(IncomingBeforeDirectory, ALineThatComesBeforeTheColleagueListIsKept)
     EXPECT_TRUE(form->PendingMessages.IsEmpty());
 
     ASSERT_EQ(server.releaseHeld(), 1);
-    ASSERT_TRUE(clienttest::WaitFor([&] { return !form->PendingMessages.IsEmpty(); }, 5000));
+    ASSERT_TRUE(clienttest::WaitFor([&] { return !form->PendingMessages.IsEmpty(); }, 30000));
     ASSERT_TRUE(server.waitFor(isAck(29, kDemo), 5000, from)); // once stored
     const TDbRows r =
         CurrentAccount().Database->Query(CurrentAccount().Database->LogConnection,

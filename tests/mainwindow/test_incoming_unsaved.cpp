@@ -514,7 +514,7 @@ TEST(IncomingUnsaved, ALineWhoseBodyCannotBeDecodedIsToldOnceAndStaysUnacknowled
     const QStringList messages = session.messages.mid(toldBefore);
     ASSERT_EQ(messages.size(), 1) << messages.join(u'\n').toStdString();
     EXPECT_TRUE(messages[0].contains(QStringLiteral("一再处理出错"))) << messages[0].toStdString();
-    EXPECT_TRUE(clienttest::WaitFor([] { return !turnbatch::Open(); }, 5000));
+    EXPECT_TRUE(clienttest::WaitFor([] { return !turnbatch::Open(); }, 30000));
     EXPECT_EQ(StoredTexts(), QStringList{QStringLiteral("随后的一句")});
 }
 

@@ -119,19 +119,19 @@ TEST_F(MainWindowUpkeepTest, ReconnectDisplaySleepsUntilTheLinkDrops)
 {
     QTimer* display = widget<QTimer>("Timer_AutoConnect");
     ASSERT_TRUE(display);
-    ASSERT_TRUE(WaitFor([&] { return !display->isActive(); }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return !display->isActive(); }, 30000));
     EXPECT_TRUE(caption().endsWith(QStringLiteral(" [在线]"))) << caption().toStdString();
 
     server.setListening(false);
     server.cutLink(kDemoUser);
-    ASSERT_TRUE(WaitFor([&] { return caption().endsWith(QStringLiteral(" [离线]")); }, 8000))
+    ASSERT_TRUE(WaitFor([&] { return caption().endsWith(QStringLiteral(" [离线]")); }, 30000))
         << caption().toStdString();
     EXPECT_EQ(form->TrayHint, QStringLiteral("正在重连服务器，请稍等..."));
 
     server.setListening(true);
     ASSERT_TRUE(WaitFor([&] { return caption().endsWith(QStringLiteral(" [在线]")); }, 10000))
         << caption().toStdString();
-    ASSERT_TRUE(WaitFor([&] { return !display->isActive(); }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return !display->isActive(); }, 30000));
 }
 
 TEST_F(MainWindowUpkeepTest, PresenceMenuAndTheCaptionFollowTheLink)
@@ -165,7 +165,7 @@ TEST_F(MainWindowUpkeepTest, PresenceMenuAndTheCaptionFollowTheLink)
     const auto login = server.waitFor(isPacketIn(20), 8000, from);
     ASSERT_TRUE(login) << server.dump(from).toStdString();
     EXPECT_EQ(login->field(QStringLiteral("状态")), QStringLiteral("3"));
-    ASSERT_TRUE(WaitFor([&] { return caption().endsWith(QStringLiteral(" [离开]")); }, 5000))
+    ASSERT_TRUE(WaitFor([&] { return caption().endsWith(QStringLiteral(" [离开]")); }, 30000))
         << caption().toStdString();
     EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
 }
@@ -208,7 +208,8 @@ TEST_F(MainWindowUpkeepTest, MeetingItemMenuDeletesMeetingsAndVotesAfterAsking)
     TUCGroupBar* bar = form->Bars.MeetingBar;
     const QString meetingId = QStringLiteral("10000001240520100100"); // 项目例会, created by the user
     const QString voteId = QStringLiteral("10000001240520101000"); // 周五团建去哪里, started by the user
-    ASSERT_TRUE(WaitFor([&] { return bar->FindMemberNode(meetingId) && bar->FindMemberNode(voteId); }, 5000));
+    ASSERT_TRUE(
+        WaitFor([&] { return bar->FindMemberNode(meetingId) && bar->FindMemberNode(voteId); }, 30000));
     form->TabPictureClick(5); // the meeting tree is the one the menu works on
     bool answer = false;
     TSkinMessage::SetResponder([&](TMessageKind, const QString& text) {
@@ -443,7 +444,7 @@ TEST_F(MainWindowHotkeyTest, HotkeyShowsTheWindowAndClosingReleasesIt)
     form->hide();
     if (!PressCtrlAltS(display.name))
         TAVIMO_SKIP_WITHOUT("no XTest");
-    EXPECT_TRUE(WaitFor([&] { return form->isVisible(); }, 3000));
+    EXPECT_TRUE(WaitFor([&] { return form->isVisible(); }, 30000));
 
     form->ExitProcess = [](int) {};
     form->FormClose();

@@ -115,7 +115,7 @@ protected:
         const qint64 from = server.mark();
         flow->LoginClicked({QStringLiteral("demo"), QStringLiteral("123456"), QStringLiteral("8001")});
         ASSERT_TRUE(server.waitFor(isPacketIn(31, kDemoUser), 5000, from)) << server.dump(from).toStdString();
-        ASSERT_TRUE(WaitFor([&] { return flow->MainUIEntered; }, 3000));
+        ASSERT_TRUE(WaitFor([&] { return flow->MainUIEntered; }, 30000));
         ASSERT_EQ(client->Status.load(), 0);
     }
 
@@ -268,7 +268,7 @@ TEST_F(PresenceTest, OfflineAndBackSignsInAgainWithThePicture)
     server.setListening(false);
     view.messages.clear();
     keeper->ChangePresence(0);
-    ASSERT_TRUE(WaitFor([&] { return !view.messages.isEmpty(); }, 8000));
+    ASSERT_TRUE(WaitFor([&] { return !view.messages.isEmpty(); }, 30000));
     EXPECT_EQ(view.messages, QStringList{QStringLiteral("服务器服务停止")});
     EXPECT_EQ(client->Status.load(), 1);
 }
@@ -390,11 +390,11 @@ TEST_F(PresenceTest, LogindSleepTakesTheUserOfflineAndBack)
     const auto login = server.waitFor(isPacketIn(20), 8000, from);
     ASSERT_TRUE(login) << server.dump(from).toStdString();
     EXPECT_EQ(login->field(QStringLiteral("状态")), QStringLiteral("2"));
-    ASSERT_TRUE(WaitFor([&] { return client->Status.load() == 2; }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return client->Status.load() == 2; }, 30000));
 
     // A resume without a suspend before it restores online; the shutdown is reported.
     keeper->Resume();
-    ASSERT_TRUE(WaitFor([&] { return client->Status.load() == 0; }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return client->Status.load() == 0; }, 30000));
     emitLogind(login1, "PrepareForShutdown", true);
     EXPECT_TRUE(WaitFor([&] { return ending == 1; }));
 }

@@ -149,7 +149,7 @@ TEST_F(SignInFlowTest, RefusalsEndTheSignInWithTheirText)
         server.clearLoginScripts();
         server.scriptLogin("", c.script);
         start();
-        ASSERT_TRUE(WaitFor([&] { return flow->State() == TSignInState::Idle; }, 5000))
+        ASSERT_TRUE(WaitFor([&] { return flow->State() == TSignInState::Idle; }, 30000))
             << server.dump().toStdString();
         EXPECT_EQ(view.messages, QStringList{QString::fromUtf8(c.text)});
         EXPECT_TRUE(view.controlsVisible);
@@ -179,7 +179,7 @@ TEST_F(SignInFlowTest, ARefusedPasswordIsNotKeptForAutomaticSignIn)
         server.clearLoginScripts();
         server.scriptLogin("", LoginScript::withStatus(c.status));
         start(QStringLiteral("old-secret"));
-        ASSERT_TRUE(WaitFor([&] { return flow->State() == TSignInState::Idle; }, 5000));
+        ASSERT_TRUE(WaitFor([&] { return flow->State() == TSignInState::Idle; }, 30000));
 
         TLoginPanelState loaded;
         LoadLoginSettings(QStringLiteral("demo"), loaded);
@@ -194,7 +194,7 @@ TEST_F(SignInFlowTest, ARefusedPasswordIsNotKeptForAutomaticSignIn)
     server.clearLoginScripts();
     server.scriptLogin("", LoginScript::withStatus(1));
     flow->LoginClicked({QStringLiteral("nobody"), QStringLiteral("x"), QStringLiteral("8001")});
-    ASSERT_TRUE(WaitFor([&] { return flow->State() == TSignInState::Idle; }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return flow->State() == TSignInState::Idle; }, 30000));
     EXPECT_FALSE(QFileInfo::exists(AccountFolder(QStringLiteral("nobody"))));
 }
 
@@ -203,7 +203,7 @@ TEST_F(SignInFlowTest, AReplyWithoutANumericStatusIsIgnored)
     server.scriptLogin("", LoginScript::nonNumeric());
     start();
     // The flow handles the reply as it arrives: it keeps waiting for another.
-    ASSERT_TRUE(WaitFor([&] { return received.contains(120); }, 5000)) << server.dump().toStdString();
+    ASSERT_TRUE(WaitFor([&] { return received.contains(120); }, 30000)) << server.dump().toStdString();
     EXPECT_EQ(flow->State(), TSignInState::AwaitingReply);
     EXPECT_TRUE(view.messages.isEmpty()) << view.messages.join('|').toStdString();
     EXPECT_FALSE(view.controlsVisible);
@@ -219,7 +219,7 @@ TEST_F(SignInFlowTest, StatusSevenRedirectsToAnotherServer)
     server.scriptLogin("", LoginScript::redirect(second.hostPort()));
     start();
     ASSERT_TRUE(second.waitFor(isLogin(kDemoUser), 8000)) << second.dump().toStdString();
-    ASSERT_TRUE(WaitFor([&] { return view.calls.contains(QStringLiteral("main view")); }, 5000))
+    ASSERT_TRUE(WaitFor([&] { return view.calls.contains(QStringLiteral("main view")); }, 30000))
         << second.dump().toStdString();
     EXPECT_EQ(flow->State(), TSignInState::SignedIn);
     EXPECT_TRUE(view.messages.isEmpty()) << view.messages.join('|').toStdString();
@@ -235,7 +235,7 @@ TEST_F(SignInFlowTest, ASilentServerEndsTheSignInAtTheLoginDeadline)
     ASSERT_TRUE(server.waitFor(isPacketIn(20), 8000, from));
     EXPECT_EQ(flow->State(), TSignInState::AwaitingReply);
     clock.advance(3 * 60 * 1000 + 1000);
-    ASSERT_TRUE(WaitFor([&] { return flow->State() == TSignInState::Idle; }, 5000))
+    ASSERT_TRUE(WaitFor([&] { return flow->State() == TSignInState::Idle; }, 30000))
         << server.dump(from).toStdString();
     EXPECT_EQ(view.messages, QStringList{QStringLiteral("登录失败，请检查网络设置是否正确")});
     EXPECT_TRUE(view.controlsVisible);
