@@ -25,6 +25,7 @@
 class TQvDBVersion;
 class TQvFieldsAdmin;
 namespace qvdb {
+class TCheckStop;
 class TDbConnection;
 struct TCursorState;
 struct TStatementState;
@@ -94,6 +95,13 @@ private:
     std::shared_ptr<qvdb::TStatementState> d;
 };
 
+// A damaged database file of the program's own, set aside as it was (with its -wal, -shm and
+// -journal, under the same name and suffixes) before a new one was started.
+struct TDbFileKept {
+    QString Path;
+    QString KeptAs;
+};
+
 class TQvDatabase {
 public:
     // Sets the shared database's path and connection string; opens nothing.
@@ -121,6 +129,19 @@ public:
     // False when the account name or user type could leave the program folder, or the folder
     // cannot be created.
     bool OpenUser(QString* error = nullptr);
+    // The two files OpenUser opens (per-account database, log database) for Account,
+    // UserType and UserDir; empty when they could leave the program folder.
+    QStringList UserFiles() const;
+    // Checks database files before they are first opened, on any thread, so that opening them
+    // later costs no check. A file this program closed normally and finds as it left it is
+    // settled by its header; quickOnly stops (false) before a file that must be read whole.
+    // A stop ends the check (false); what it had not found is checked when the file opens.
+    static bool CheckFiles(const QStringList& paths, bool quickOnly, qvdb::TCheckStop* stop = nullptr);
+    // The program's own files found damaged and set aside since the last call. The hook runs
+    // (on the thread that set one aside) after each; SetOnFileKept's number clears it.
+    static QList<TDbFileKept> TakeFilesKept();
+    static int SetOnFileKept(std::function<void()> hook);
+    static void ClearOnFileKept(int owner);
     // Creates the two per-account files, their missing tables, and adds missing columns.
     bool BuildDatabases();
     bool CreateDatabaseFile(const QString& path);
