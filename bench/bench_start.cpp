@@ -127,24 +127,20 @@ int HistoryMegabytes()
     return set > 0 ? set : 500;
 }
 
-// Fills 聊天记录 with lines of 1 000 bytes up to the size, with SQLite itself (in pieces, so
-// that the -wal stays small).
+// Fills 聊天记录 with lines of 1 000 bytes until the file holds the size, with SQLite itself
+// (in pieces, so that the -wal stays small).
 bool FillHistory(const QString& path, int megabytes)
 {
     sqlite3* db = nullptr;
     bool ok = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr) ==
               SQLITE_OK;
-    const int rows = megabytes * 1000;
-    for (int done = 0; ok && done < rows; done += 10000) {
-        const QByteArray sql =
-            QStringLiteral(
-                "insert into 聊天记录(好友ID, 好友姓名, 聊天内容, 聊天时间, 会议ID, 记录类型) "
-                "with recursive n(i) as (select 1 union all select i + 1 from n where i < %1) "
-                "select '10000002', '李四', randomblob(1000), '2024-01-01 10:00:00', '0', 0 from n")
-                .arg(std::min(10000, rows - done))
-                .toUtf8();
-        ok = sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
-    }
+    const QByteArray sql =
+        "insert into 聊天记录(好友ID, 好友姓名, 聊天内容, 聊天时间, 会议ID, 记录类型) "
+        "with recursive n(i) as (select 1 union all select i + 1 from n where i < 10000) "
+        "select '10000002', '李四', randomblob(1000), '2024-01-01 10:00:00', '0', 0 from n";
+    while (ok && QFileInfo(path).size() < qint64(megabytes) * 1024 * 1024)
+        ok = sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr) == SQLITE_OK &&
+             sqlite3_exec(db, "pragma wal_checkpoint(truncate)", nullptr, nullptr, nullptr) == SQLITE_OK;
     sqlite3_close_v2(db);
     return ok;
 }

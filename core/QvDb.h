@@ -132,9 +132,9 @@ public:
     // The two files OpenUser opens (per-account database, log database) for Account,
     // UserType and UserDir; empty when they could leave the program folder.
     QStringList UserFiles() const;
-    // Checks database files before they are first opened, on any thread, so that opening them
-    // later costs no check. A file this program closed normally and finds as it left it is
-    // settled by its header; quickOnly stops (false) before a file that must be read whole.
+    // Checks database files of the program's own (the account's) before they are first opened,
+    // on any thread, so that opening them later costs no check. A file this program closed normally and finds
+    // as it left it is settled by its header; quickOnly stops (false) before a file that must be read whole.
     // A stop ends the check (false); what it had not found is checked when the file opens.
     static bool CheckFiles(const QStringList& paths, bool quickOnly, qvdb::TCheckStop* stop = nullptr);
     // The program's own files found damaged and set aside since the last call. The hook runs

@@ -90,6 +90,8 @@ QStringList TQvDatabase::UserFiles() const
 
 bool TQvDatabase::CheckFiles(const QStringList& paths, bool quickOnly, qvdb::TCheckStop* stop)
 {
+    for (const QString& path : paths)
+        qvdb::OwnFile(path);
     return qvdb::CheckFiles(paths, quickOnly, stop);
 }
 

@@ -86,7 +86,8 @@ bool Owned(const QString& key)
 }
 
 // Connections open on each file, in all threads. The first of a run removes the stamp of the
-// last normal close; the last one to close leaves a new stamp when the -wal went with it.
+// last normal close of a file of the program's own; the last one to close leaves a new stamp
+// when the -wal went with it. (A file a person hands in gets none: it is read whole each time.)
 QMutex& countLock()
 {
     static QMutex lock;
@@ -103,7 +104,7 @@ void Reserve(const QString& key)
 {
     const QMutexLocker guard(&countLock());
     int& count = openCounts()[key];
-    if (count++ == 0)
+    if (count++ == 0 && Owned(key))
         ForgetClosed(key);
 }
 
@@ -116,7 +117,7 @@ void Release(const QString& key, bool closed)
     if (--it.value() > 0)
         return;
     openCounts().erase(it);
-    if (closed)
+    if (closed && Owned(key))
         RecordClosed(key);
 }
 
@@ -195,11 +196,12 @@ QString stampOf(const QString& path)
 // What a file that holds a database is found to be before this program opens it for
 // writing: checked before this program first opens it, and again after its connections were
 // closed on request (it may have been replaced). From the first connection on the file is
-// this program's own, and another thread's connection opens without a check. A file this
-// program closed normally and finds as it left it needs its header read only; any other is
-// read whole (CheckWithoutWriting). A file not found sound keeps its verdict until it changes
-// (a person put it right or replaced it). quickOnly: nothing that reads the whole file; *known
-// is then false when that is what the file needs. Called with the file's key lock held.
+// this program's own, and another thread's connection opens without a check. A file of the
+// program's own that it closed normally and finds as it left it needs its header read only;
+// any other is read whole (CheckWithoutWriting). A file not found sound keeps its verdict
+// until it changes (a person put it right or replaced it). quickOnly: nothing that reads the
+// whole file; *known is then false when that is what the file needs. Called with the file's
+// key lock held.
 TFileCheck Verdict(const QString& key, int generation, QString* error, bool quickOnly = false,
                    bool* known = nullptr, TCheckStop* stop = nullptr)
 {
@@ -218,7 +220,7 @@ TFileCheck Verdict(const QString& key, int generation, QString* error, bool quic
     }
     QString why;
     TFileCheck state = TFileCheck::Unchecked;
-    if (ClosedAsLeft(key)) {
+    if (Owned(key) && ClosedAsLeft(key)) {
         state = HeaderSound(key, &why) ? TFileCheck::Sound : TFileCheck::Damaged;
     } else if (quickOnly) {
         if (known)
