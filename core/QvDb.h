@@ -95,13 +95,6 @@ private:
     std::shared_ptr<qvdb::TStatementState> d;
 };
 
-// A damaged database file of the program's own, set aside as it was (with its -wal, -shm and
-// -journal, under the same name and suffixes) before a new one was started.
-struct TDbFileKept {
-    QString Path;
-    QString KeptAs;
-};
-
 class TQvDatabase {
 public:
     // Sets the shared database's path and connection string; opens nothing.
@@ -137,11 +130,6 @@ public:
     // as it left it is settled by its header; quickOnly stops (false) before a file that must be read whole.
     // A stop ends the check (false); what it had not found is checked when the file opens.
     static bool CheckFiles(const QStringList& paths, bool quickOnly, qvdb::TCheckStop* stop = nullptr);
-    // The program's own files found damaged and set aside since the last call. The hook runs
-    // (on the thread that set one aside) after each; SetOnFileKept's number clears it.
-    static QList<TDbFileKept> TakeFilesKept();
-    static int SetOnFileKept(std::function<void()> hook);
-    static void ClearOnFileKept(int owner);
     // Creates the two per-account files, their missing tables, and adds missing columns.
     bool BuildDatabases();
     bool CreateDatabaseFile(const QString& path);

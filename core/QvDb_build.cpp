@@ -95,24 +95,6 @@ bool TQvDatabase::CheckFiles(const QStringList& paths, bool quickOnly, qvdb::TCh
     return qvdb::CheckFiles(paths, quickOnly, stop);
 }
 
-QList<TDbFileKept> TQvDatabase::TakeFilesKept()
-{
-    QList<TDbFileKept> kept;
-    for (const qvdb::TKeptFile& f : qvdb::TakeKeptFiles())
-        kept.append({f.path, f.keptAs});
-    return kept;
-}
-
-int TQvDatabase::SetOnFileKept(std::function<void()> hook)
-{
-    return qvdb::SetOnKept(std::move(hook));
-}
-
-void TQvDatabase::ClearOnFileKept(int owner)
-{
-    qvdb::ClearOnKept(owner);
-}
-
 bool TQvDatabase::BuildDatabases()
 {
     if (!CreateDatabaseFile(UserDbPath) || !CreateDatabaseFile(LogDbPath))

@@ -3,10 +3,13 @@
 #include "core/JetSql.h"
 #include "core/QvDb_check.h"
 #include "core/WriteLog.h"
+#include "platform/MainThread.h"
+#include "platform/MessageBox.h"
 #include "platform/SafeWrite.h"
 
 #include <QDate>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
@@ -254,28 +257,62 @@ void TrustFile(const QString& key, int generation)
 
 // ---- A damaged file kept aside ------------------------------------------------------------
 
+// A damaged file kept aside: where it was, and the name it is kept under.
+struct TKeptFile {
+    QString path;
+    QString keptAs;
+};
+
 QMutex& keptLock()
 {
     static QMutex lock;
     return lock;
 }
 
-QList<TKeptFile>& keptFiles()
+QList<TKeptFile>& keptFiles() // set aside, not yet told
 {
     static QList<TKeptFile> list;
     return list;
 }
 
-std::function<void()>& onKept()
+// What the person is told of the files set aside: the box of a history that cannot be kept,
+// with what became of it.
+QString KeptFilesText(const QList<TKeptFile>& kept)
 {
-    static std::function<void()> hook;
-    return hook;
+    QStringList parts;
+    for (const TKeptFile& f : kept) {
+        const QString name = QFileInfo(f.path).fileName();
+        QString what = QStringLiteral("客户资料和日程的数据文件");
+        QString then = QStringLiteral("已建立新的数据文件。");
+        if (name.endsWith(QStringLiteral("_log.mdb"), Qt::CaseInsensitive)) {
+            what = QStringLiteral("聊天记录和收件箱消息的记录文件");
+            then = QStringLiteral("已建立新的记录文件，收到的消息存入新文件。");
+        } else if (name.compare(QStringLiteral("data.mdb"), Qt::CaseInsensitive) == 0) {
+            what = QStringLiteral("常用短语的数据文件");
+        }
+        parts << QStringLiteral(
+                     "%1已损坏，不是可用的数据库。\n记录文件：%2\n原有记录未作改动，已原样另存为：%3\n%4")
+                     .arg(what, QDir::toNativeSeparators(f.path), QDir::toNativeSeparators(f.keptAs), then);
+    }
+    return parts.join(QStringLiteral("\n\n"));
 }
 
-int& onKeptOwner()
+// Tells the person, once, in one box on the main thread, of every file set aside until then
+// (the account's two files at a sign-in come in one box).
+void TellKept(const QString& key, const QString& keptAs)
 {
-    static int owner = 0;
-    return owner;
+    const QMutexLocker guard(&keptLock());
+    keptFiles().append({key, keptAs});
+    if (keptFiles().size() > 1)
+        return; // the box is on its way
+    mainthread::Post([] {
+        QList<TKeptFile> kept;
+        {
+            const QMutexLocker told(&keptLock());
+            kept = std::exchange(keptFiles(), {});
+        }
+        TSkinMessage::Notify(nullptr, KeptFilesText(kept), TMessageKind::Warning);
+    });
 }
 
 bool Exists(const QString& path)
@@ -346,14 +383,6 @@ bool SetAside(const QString& key, QString* keptAs, QString* error)
     return true;
 }
 
-void TellKept(const QString& key, const QString& keptAs)
-{
-    const QMutexLocker guard(&keptLock());
-    keptFiles().append({key, keptAs});
-    if (onKept())
-        onKept()();
-}
-
 } // namespace
 
 void OwnFile(const QString& path)
@@ -363,26 +392,6 @@ void OwnFile(const QString& path)
     const QString key = TDbConnection::KeyOf(path);
     const QMutexLocker guard(&ownedLock());
     owned().insert(key);
-}
-
-QList<TKeptFile> TakeKeptFiles()
-{
-    const QMutexLocker guard(&keptLock());
-    return std::exchange(keptFiles(), {});
-}
-
-int SetOnKept(std::function<void()> hook)
-{
-    const QMutexLocker guard(&keptLock());
-    onKept() = std::move(hook);
-    return ++onKeptOwner();
-}
-
-void ClearOnKept(int owner)
-{
-    const QMutexLocker guard(&keptLock());
-    if (onKeptOwner() == owner)
-        onKept() = {};
 }
 
 bool CheckFiles(const QStringList& paths, bool quickOnly, TCheckStop* stop)

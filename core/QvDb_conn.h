@@ -3,11 +3,9 @@
 // cache of prepared statements. Internal to the database object.
 #include <QByteArray>
 #include <QHash>
-#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
-#include <functional>
 #include <memory>
 
 struct sqlite3;
@@ -20,20 +18,9 @@ class TCheckStop;
 // A file this program keeps for itself (the account's databases, data/data.mdb): found
 // damaged, it is set aside by rename, with its -wal, -shm and -journal (`<name>.damaged`, a
 // number added when that is taken), and a new one is started. A file a person hands in (a
-// backup to restore, a file to import) is only refused.
+// backup to restore, a file to import) is only refused. The person is told once, in one box,
+// of the files set aside together.
 void OwnFile(const QString& path);
-
-// A damaged file kept aside: where it was, and the name it is kept under.
-struct TKeptFile {
-    QString path;
-    QString keptAs;
-};
-// The files set aside since the last call.
-QList<TKeptFile> TakeKeptFiles();
-// Called (on the thread that set it aside) after a file was set aside; the call's number
-// clears it again. One hook at a time.
-int SetOnKept(std::function<void()> hook);
-void ClearOnKept(int owner);
 
 // Finds what each file is before it is opened, so that a later open on any thread needs no
 // check (see the verdicts in QvDb_conn.cpp). quickOnly: only what a header read settles;

@@ -189,30 +189,6 @@ QString UnsavedHistoryText(const TQvDatabase* db, const QString& error)
     return text;
 }
 
-QString KeptDatabasesText(const TQvDatabase* db, const QList<TDbFileKept>& kept)
-{
-    const auto same = [](const QString& a, const QString& b) {
-        return !b.isEmpty() && QFileInfo(a).absoluteFilePath() == QFileInfo(b).absoluteFilePath();
-    };
-    QStringList parts;
-    for (const TDbFileKept& f : kept) {
-        QString what = QStringLiteral("本地数据文件");
-        QString then = QStringLiteral("已建立新的数据文件。");
-        if (db && same(f.Path, db->LogDbPath)) {
-            what = QStringLiteral("聊天记录和收件箱消息的记录文件");
-            then = QStringLiteral("已建立新的记录文件，收到的消息存入新文件。");
-        } else if (db && same(f.Path, db->UserDbPath)) {
-            what = QStringLiteral("客户资料和日程的数据文件");
-        } else if (db && same(f.Path, db->SharedDbPath)) {
-            what = QStringLiteral("常用短语的数据文件");
-        }
-        parts << QStringLiteral(
-                     "%1已损坏，不是可用的数据库。\n记录文件：%2\n原有记录未作改动，已原样另存为：%3\n%4")
-                     .arg(what, QDir::toNativeSeparators(f.Path), QDir::toNativeSeparators(f.KeptAs), then);
-    }
-    return parts.join(QStringLiteral("\n\n"));
-}
-
 int ConvertInboxTimes(TQvDatabase* db)
 {
     if (!logReady(db))

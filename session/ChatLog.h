@@ -8,7 +8,6 @@
 #include <QStringList>
 
 class TQvDatabase;
-struct TDbFileKept;
 
 constexpr int ChatNameLimit = 20; // characters of 好友姓名
 
@@ -45,9 +44,6 @@ bool StoreInboxFromNumber(TQvDatabase* db, const QString& number, const QString&
 // What the user is told when the log database takes no rows (error: the database's answer to
 // the row that failed): that received lines are not kept, and why.
 QString UnsavedHistoryText(const TQvDatabase* db, const QString& error);
-// What the user is told when damaged databases of the program's own were set aside and new
-// ones started: which, and where each is kept as it was.
-QString KeptDatabasesText(const TQvDatabase* db, const QList<TDbFileKept>& kept);
 // Rewrites the inbox times that earlier builds wrote as "yyMMddhhmmss" + "00" in the one
 // form of today, in one transaction. Returns the rows rewritten, -1 on an error.
 int ConvertInboxTimes(TQvDatabase* db);

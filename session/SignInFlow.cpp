@@ -52,18 +52,10 @@ struct TSignInFlow::TAccountCheck {
 TSignInFlow::TSignInFlow(TQvClient& client, TSeverInfo& servers, ISignInView& view, QObject* parent)
     : QObject(parent), m_client(client), m_servers(servers), m_view(view)
 {
-    // A damaged database of the program's own is set aside wherever it is first opened (the
-    // sign-in, or later on any thread): the person is told once, in one box for what one
-    // turn set aside.
-    m_keptHook = TQvDatabase::SetOnFileKept([this] {
-        QMetaObject::invokeMethod(
-            this, [this] { tellFilesKept(); }, Qt::QueuedConnection);
-    });
 }
 
 TSignInFlow::~TSignInFlow()
 {
-    TQvDatabase::ClearOnFileKept(m_keptHook);
     m_check.reset();
 }
 
@@ -393,13 +385,6 @@ void TSignInFlow::continueFirstSession()
             EnsureInboxIndex(db);
     }
     m_view.AccountAccepted();
-}
-
-void TSignInFlow::tellFilesKept()
-{
-    const QList<TDbFileKept> kept = TQvDatabase::TakeFilesKept();
-    if (!kept.isEmpty())
-        m_view.ShowFailure(KeptDatabasesText(CurrentAccount().Database, kept));
 }
 
 void TSignInFlow::ResumeSession()

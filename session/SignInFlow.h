@@ -142,8 +142,6 @@ private:
     void accountChecked(quint64 attempt);
     // The first requests, the account's databases opened, the account accepted.
     void continueFirstSession();
-    // Tells once, in one box, which damaged databases were set aside (and where).
-    void tellFilesKept();
 
     TQvClient& m_client;
     TSeverInfo& m_servers;
@@ -153,5 +151,4 @@ private:
     struct TAccountCheck;
     std::unique_ptr<TAccountCheck> m_check; // the account's databases read on a worker
     quint64 m_checkAttempt = 0;             // the newest check; older verdicts are stale
-    int m_keptHook = 0;
 };
