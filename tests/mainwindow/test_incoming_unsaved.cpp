@@ -1,9 +1,9 @@
 // Received lines that are not stored, or not yet: a log database that takes no rows (replaced by
-// garbage), a disk that runs out while a burst of lines is stored, lines that wait for the
-// colleague list. A signed-in main window against the test communication server acknowledges a
-// chat line or an inbox reply only once its row is committed, so that the server keeps the
-// others for a later delivery; the user is told once why history is not kept, and what the
-// server delivers again is stored then, once.
+// garbage that cannot be set aside), a disk that runs out while a burst of lines is stored, lines that wait
+// for the colleague list. A signed-in main window against the test communication server acknowledges a chat
+// line or an inbox reply only once its row is committed, so that the server keeps the others for a later
+// delivery; the user is told once why history is not kept, and what the server delivers again is stored then,
+// once.
 #include "conversations/FaceCodes.h"
 #include "conversations/RtfReader.h"
 #include "conversations/RtfWriter.h"
@@ -27,6 +27,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QProcess>
 #include <QSet>
 #include <QTextBrowser>
 #include <gtest/gtest.h>
@@ -139,6 +140,21 @@ bool RedeliveredOnTheNextLink(TestCommServer& server)
         120000);
 }
 
+// A file mounted over another's name for the life of the object (the tests run as root).
+struct TMountedOver {
+    TMountedOver(const QString& source, const QString& over) : target(over)
+    {
+        mounted = QProcess::execute(QStringLiteral("mount"), {QStringLiteral("--bind"), source, over}) == 0;
+    }
+    ~TMountedOver()
+    {
+        if (mounted)
+            QProcess::execute(QStringLiteral("umount"), {QStringLiteral("-l"), target});
+    }
+    QString target;
+    bool mounted = false;
+};
+
 } // namespace
 
 TEST(IncomingUnsaved, PushesThatCannotBeStoredStayUnacknowledgedAndTheUserIsToldOnce)
@@ -154,11 +170,18 @@ TEST(IncomingUnsaved, PushesThatCannotBeStoredStayUnacknowledgedAndTheUserIsTold
     const QString folder = session.home.filePath("demo");
     const QString logDb = folder + QStringLiteral("/Cdemo_log.mdb");
     ASSERT_TRUE(QDir().mkpath(folder));
+    // Garbage the client can neither use nor set aside (a damaged history is set aside by
+    // rename; a file mounted over its name cannot be renamed).
+    const QString garbage = session.home.filePath("garbage");
     {
-        QFile file(logDb);
+        QFile file(garbage);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(testfiles::Noise(8192));
     }
+    ASSERT_TRUE(QFile(logDb).open(QIODevice::WriteOnly));
+    const TMountedOver pinned(garbage, logDb);
+    if (!pinned.mounted)
+        TAVIMO_SKIP_WITHOUT("a bind mount (root)");
     const QByteArray before = testfiles::Digest(logDb);
     ASSERT_TRUE(session.SignIn(QStringLiteral("demo"), server.port(), [&] {
         return session.form->Bars.ColleagueBar->FindMemberNode(QString::number(kLisi)) != nullptr;
