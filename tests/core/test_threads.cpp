@@ -58,7 +58,7 @@ TEST(SendThread, LinkDownFailsPostedActionsWithinHalfASecond)
     for (auto t : threads)
         EXPECT_EQ(t, QCoreApplication::instance()->thread()->currentThreadId());
     EXPECT_EQ(client.QueuedActionCount(), 0);
-    ASSERT_TRUE(WaitForTurns(client.Connection().Turns().Send, 30000));
+    ASSERT_TRUE(WaitForTurns(client.Connection().Turns().Send, 3));
     EXPECT_FALSE(mark.text().contains(QStringLiteral("次重连"))); // offline: no reconnect attempts
 }
 
@@ -174,7 +174,7 @@ TEST(ReceiveThread, ReconnectAttemptsAreCountedAndLogged)
     const std::atomic<quint64>& receiveTurns = client.Connection().Turns().Receive;
     ASSERT_TRUE(WaitForTurns(receiveTurns, 2, 30000)); // a whole turn saw the status
     const clienttest::TLogTail quiet;
-    ASSERT_TRUE(WaitForTurns(receiveTurns, 30000));
+    ASSERT_TRUE(WaitForTurns(receiveTurns, 3));
     EXPECT_FALSE(quiet.text().contains(QStringLiteral("次重连")));
 }
 

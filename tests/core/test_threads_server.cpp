@@ -525,8 +525,8 @@ protected:
             ms -= step;
         }
         // Two whole send passes see the new time.
-        ASSERT_TRUE(WaitForTurnsOrIdle(client->Connection().Turns().Send,
-                                       client->Connection().Turns().SendIdle, 30000));
+        ASSERT_TRUE(
+            WaitForTurnsOrIdle(client->Connection().Turns().Send, client->Connection().Turns().SendIdle, 3));
     }
     TManualClock clock;
 };
