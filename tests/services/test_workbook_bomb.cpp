@@ -1,11 +1,14 @@
-// A workbook of a few KB whose shared strings hide an entity bomb behind an EBCDIC declaration,
-// chosen in each window that reads a file: the import wizard, the customer import's standard
-// file, the workbench's 从无格式文件导入, 从纯号码文件导入 and 从活动的Excel文件导入一对一短信, and the
-// candidate panel's 导入手机号码文件. Each runs in a child process whose memory is bounded: each
-// refuses the file with its reason in Chinese, adds nothing, and the child lives to say so.
+// Hostile workbooks of a few KB or MB chosen in each window that reads a file: the import
+// wizard, the customer import's standard file, the workbench's 从无格式文件导入, 从纯号码文件导入 and
+// 从活动的Excel文件导入一对一短信, and the candidate panel's 导入手机号码文件. Each runs in a child
+// process whose memory is bounded. One whose shared strings hide an entity bomb behind an EBCDIC
+// declaration is refused with its reason in Chinese and adds nothing; one whose shared string
+// is a single cell of 950 million characters is read within the bound, the cell cut; and 取消,
+// pressed while such a cell is unpacked or once it is, ends the thread that reads it.
 #include "core/DataModule.h"
 #include "core/QvDb.h"
 #include "services/addressbook/AddressBookService.h"
+#include "services/imports/OffThreadRead.h"
 #include "services/imports/StandardImport.h"
 #include "services/imports/w_ImportReport.h"
 #include "services/imports/w_ImportWizardDlg.h"
@@ -17,11 +20,19 @@
 #include "tests/support/client/TestDatabase.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QMenu>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QRandomGenerator>
 #include <QStringEncoder>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <QTreeWidget>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
@@ -73,10 +84,190 @@ QString WriteBomb(const QString& path)
     return path;
 }
 
-// Bounds this process's address space to what it holds now and 1.5 GB more. Not under the
+// A part given to libzip a piece at a time as it compresses it: head, count times 'x', then
+// tail, never held whole.
+struct TLongPart {
+    QByteArray head, tail;
+    qint64 count = 0;
+    qint64 at = 0;
+    zip_error_t error{};
+    qint64 Size() const { return head.size() + count + tail.size(); }
+};
+
+zip_int64_t LongPartSource(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command)
+{
+    auto* part = static_cast<TLongPart*>(state);
+    switch (command) {
+    case ZIP_SOURCE_OPEN:
+        part->at = 0;
+        return 0;
+    case ZIP_SOURCE_READ: {
+        auto* out = static_cast<char*>(data);
+        const qint64 n = std::min<qint64>(qint64(length), part->Size() - part->at);
+        for (qint64 i = 0; i < n;) {
+            const qint64 at = part->at + i;
+            qint64 run = 0;
+            if (at < part->head.size()) {
+                run = std::min(n - i, part->head.size() - at);
+                std::memcpy(out + i, part->head.constData() + at, size_t(run));
+            } else if (at < part->head.size() + part->count) {
+                run = std::min(n - i, part->head.size() + part->count - at);
+                std::memset(out + i, 'x', size_t(run));
+            } else {
+                const qint64 t = at - part->head.size() - part->count;
+                run = std::min(n - i, part->tail.size() - t);
+                std::memcpy(out + i, part->tail.constData() + t, size_t(run));
+            }
+            i += run;
+        }
+        part->at += n;
+        return n;
+    }
+    case ZIP_SOURCE_CLOSE:
+    case ZIP_SOURCE_FREE:
+        return 0;
+    case ZIP_SOURCE_STAT: {
+        auto* st = static_cast<zip_stat_t*>(data);
+        zip_stat_init(st);
+        st->size = zip_uint64_t(part->Size());
+        st->valid |= ZIP_STAT_SIZE;
+        return sizeof(zip_stat_t);
+    }
+    case ZIP_SOURCE_ERROR:
+        return zip_error_to_data(&part->error, data, length);
+    case ZIP_SOURCE_SUPPORTS:
+        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
+                                              ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+    default:
+        return -1;
+    }
+}
+
+// The workbook: sheet 1 holds a mobile number and shared string 0, one <t> of `count`
+// times 'x', deflated to about a thousandth of that; after it a stored part of 5 MB that
+// nothing reads raises what the package may unpack to past the string.
+QString WriteLongCell(const QString& path, qint64 count)
+{
+    int rc = 0;
+    zip_t* z = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &rc);
+    EXPECT_NE(z, nullptr);
+    const QByteArray workbook =
+        "<workbook xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
+        "<sheets><sheet name=\"Sheet1\" r:id=\"rId1\"/></sheets></workbook>";
+    const QByteArray sheet = "<worksheet><sheetData><row><c><v>13800138000</v></c><c t=\"s\"><v>0</v></c>"
+                             "</row></sheetData></worksheet>";
+    for (const auto& [name, bytes] :
+         {std::pair{"xl/workbook.xml", &workbook}, {"xl/worksheets/sheet1.xml", &sheet}})
+        EXPECT_GE(zip_file_add(z, name,
+                               zip_source_buffer(z, bytes->constData(), zip_uint64_t(bytes->size()), 0),
+                               ZIP_FL_OVERWRITE),
+                  0);
+    TLongPart shared{"<?xml version=\"1.0\" encoding=\"UTF-8\"?><sst><si><t>", "</t></si></sst>", count};
+    EXPECT_GE(zip_file_add(z, "xl/sharedStrings.xml", zip_source_function(z, LongPartSource, &shared),
+                           ZIP_FL_OVERWRITE),
+              0);
+    QByteArray media(5 << 20, Qt::Uninitialized);
+    QRandomGenerator(72).fillRange(reinterpret_cast<quint32*>(media.data()), media.size() / 4);
+    const zip_int64_t stored = zip_file_add(
+        z, "xl/media/image1.bin", zip_source_buffer(z, media.constData(), zip_uint64_t(media.size()), 0), 0);
+    EXPECT_GE(stored, 0);
+    EXPECT_EQ(zip_set_file_compression(z, zip_uint64_t(stored), ZIP_CM_STORE, 0), 0);
+    EXPECT_EQ(zip_close(z), 0); // the parts are compressed here, while their sources live
+    return path;
+}
+
+// Where the bytes of the part named begin and end in the package, walked by its local headers.
+std::pair<qint64, qint64> PartData(const QString& path, const QByteArray& name)
+{
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+    const auto u16 = [&](qint64 at) {
+        f.seek(at);
+        const QByteArray b = f.read(2);
+        return qint64(uchar(b[0])) | qint64(uchar(b[1])) << 8;
+    };
+    const auto u32 = [&](qint64 at) { return u16(at) | u16(at + 2) << 16; };
+    for (qint64 at = 0; u32(at) == 0x04034b50;) {
+        const qint64 nameLength = u16(at + 26), extra = u16(at + 28), size = u32(at + 18);
+        f.seek(at + 30);
+        const qint64 data = at + 30 + nameLength + extra;
+        if (f.read(nameLength) == name)
+            return {data, data + size};
+        at = data + size;
+    }
+    ADD_FAILURE() << "no part " << name.constData();
+    return {0, 0};
+}
+
+// How far this process has read the file at path: the offset of its descriptor open on it; -1
+// while none is.
+qint64 ReadOffset(const QString& path)
+{
+    const QString file = QFileInfo(path).canonicalFilePath();
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    for (const QString& fd : fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+        if (QFileInfo(fds.filePath(fd)).symLinkTarget() != file)
+            continue;
+        QFile info(QStringLiteral("/proc/self/fdinfo/") + fd);
+        if (!info.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray& line : info.readAll().split('\n'))
+            if (line.startsWith("pos:"))
+                return line.mid(4).trimmed().toLongLong();
+    }
+    return -1;
+}
+
+// The threads of this process that read an outside file now.
+int ReadingThreads()
+{
+    int n = 0;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(task + QStringLiteral("/comm")));
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == imports::ReadThreadName)
+            ++n;
+    }
+    return n;
+}
+
+// The visible progress window of a read, if any.
+QProgressDialog* ReadProgress()
+{
+    for (QWidget* w : QApplication::allWidgets())
+        if (auto* progress = qobject_cast<QProgressDialog*>(w);
+            progress && progress->objectName() == u"ReadProgress" && progress->isVisible())
+            return progress;
+    return nullptr;
+}
+
+// Presses 取消 of the read's progress window, as a person would, the first time it shows while
+// ready() holds; sees, meanwhile, whether the read has ended before that.
+class TCancelWhen {
+public:
+    explicit TCancelWhen(std::function<bool()> ready) : m_ready(std::move(ready))
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            if (pressed)
+                return;
+            if (QProgressDialog* progress = ReadProgress(); progress && m_ready()) {
+                progress->findChild<QPushButton*>()->click();
+                pressed = true;
+            }
+        });
+        m_timer.start(2);
+    }
+    bool pressed = false;
+
+private:
+    std::function<bool()> m_ready;
+    QTimer m_timer;
+};
+
+// Bounds this process's address space to what it holds now and `more`. Not under the
 // sanitizers, whose shadow memory needs more address space than any bound: there the reads
 // run unbounded (and still must refuse the file).
-void BoundMemory()
+void BoundMemory(rlim_t more)
 {
 #ifndef TAVIMO_TEST_SANITIZED
     long pages = 0;
@@ -85,23 +276,43 @@ void BoundMemory()
             pages = 0;
         std::fclose(statm);
     }
-    const rlim_t bytes = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + (rlim_t(3) << 29);
+    const rlim_t bytes = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + more;
     const rlimit limit{bytes, bytes};
     if (setrlimit(RLIMIT_AS, &limit) != 0)
         std::_Exit(3);
+#else
+    (void)more;
 #endif
 }
 
+constexpr rlim_t kOneAndAHalfGB = rlim_t(3) << 29;
+constexpr rlim_t kOneGB = rlim_t(1) << 30;
+
 // The child's part: bounds its memory, runs the read and ends with 0 when what the user was
 // told (and what changed) is expected, else 1 with what it was.
-[[noreturn]] void ReadBounded(const std::function<QStringList()>& read, const QStringList& expected)
+[[noreturn]] void ReadBounded(const std::function<QStringList()>& read, const QStringList& expected,
+                              rlim_t more = kOneAndAHalfGB)
 {
-    BoundMemory();
+    BoundMemory(more);
     const QStringList told = read();
     if (told == expected)
         std::_Exit(0);
     std::fprintf(stderr, "told: %s\n", told.join(QStringLiteral(" | ")).toUtf8().constData());
     std::_Exit(1);
+}
+
+// The long-cell workbook of count characters, made once by the test program and found again by
+// its children (each starts the program anew, with the environment it was given).
+QString LongCellFile(qint64 count)
+{
+    static QTemporaryDir dir; // removed when the program that made the files ends
+    const QByteArray name = "TAVIMO_TEST_LONG_CELL_" + QByteArray::number(count);
+    const QString made = qEnvironmentVariable(name.constData());
+    if (!made.isEmpty() && QFile::exists(made))
+        return made;
+    const QString path = WriteLongCell(dir.filePath(QStringLiteral("long%1.xlsx").arg(count)), count);
+    qputenv(name.constData(), QFile::encodeName(path));
+    return path;
 }
 
 class WorkbookBomb : public ::testing::Test, protected clienttest::TAccountDb {
@@ -187,3 +398,173 @@ TEST_F(WorkbookBomb, EachWindowThatReadsAFileRefusesItWithItsReasonAndLives)
 }
 
 } // namespace
+
+namespace {
+
+// What a window shows of the file read: the first row's number and the length of its cell.
+QStringList FirstRow(const QStringList& row)
+{
+    return row.size() < 2 ? QStringList{QStringLiteral("no row")}
+                          : QStringList{row[0], QString::number(row[1].size())};
+}
+
+} // namespace
+
+// The workbook of 6 MB: one shared string of 950 million characters. Each window reads
+// it within 1 GB more than it holds, the cell cut to its 65 536 characters while it is read
+// (before: the part held as bytes, text and the parser's copy, and the cell built whole, then
+// "内存不足, 无法读取文件.").
+TEST_F(WorkbookBomb, EachWindowReadsACellOf950MillionCharactersCutWithinOneGB)
+{
+    const QString longCell = LongCellFile(950'000'000);
+    ASSERT_LT(QFile(longCell).size(), 8 << 20);
+    const QStringList row{QStringLiteral("13800138000"), QStringLiteral("65536")};
+    struct Case {
+        const char* what;
+        std::function<QStringList()> read; // what the user was told, then what was read
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {"通讯录 导入向导: 数据导入向导 浏览",
+         [&] {
+             clienttest::TMessageRecorder boxes;
+             TQvImportWizardDlg wizard(*db);
+             wizard.SetSourceFile(longCell, 1);
+             const QTreeWidgetItem* first = wizard.PreviewList->topLevelItem(0);
+             return boxes.texts << QString::number(wizard.PreviewList->topLevelItemCount())
+                                << FirstRow(first ? QStringList{first->text(1), first->text(2)}
+                                                  : QStringList());
+         },
+         QStringList{QStringLiteral("1")} + row},
+        {"客户资料导入: 标准格式的文件",
+         [&] {
+             clienttest::TMessageRecorder boxes;
+             TForm_ImportReport report(*db, db->UserConnection);
+             report.FileName = longCell;
+             report.RunImport();
+             return boxes.texts;
+         },
+         {}},
+        {"企业短信: 从无格式文件导入 and 从纯号码文件导入",
+         [&] {
+             clienttest::TMessageRecorder boxes;
+             TDataModule1 module;
+             TForm_pelgram window;
+             window.AddReceivers(QStringList{QStringLiteral("13900000009")});
+             window.LoadFreeFiles({longCell});
+             EXPECT_TRUE(clienttest::WaitFor([&] { return !window.Loading(); }));
+             QStringList told = boxes.texts + window.ReceiverNumbers.Numbers();
+             window.LoadNumberFile(longCell);
+             EXPECT_TRUE(clienttest::WaitFor([&] { return !window.Loading(); }));
+             return told << QStringLiteral("then") << boxes.texts << window.ReceiverNumbers.Numbers();
+         },
+         {QStringLiteral("13800138000"), QStringLiteral("then"),
+          QStringLiteral("文件中没有找到号码: ") + QFileInfo(longCell).fileName()}},
+        {"企业短信: 从活动的Excel文件导入一对一短信",
+         [&] {
+             clienttest::TMessageRecorder boxes;
+             TFExcelImPort dialog;
+             const bool loaded = dialog.LoadFile(longCell);
+             return boxes.texts << QString::number(loaded) << QString::number(dialog.Rows.RowCount());
+         },
+         {QStringLiteral("1"), QStringLiteral("1")}},
+        {"企业短信: 导入手机号码文件",
+         [&] {
+             clienttest::TMessageRecorder boxes;
+             TAddressBook book(*db, db->UserConnection);
+             book.Load();
+             const int groups = book.GroupCount();
+             TCandidateSources sources;
+             sources.Book = &book;
+             TCandidatePanel panel(nullptr, sources, [](const candidates::TCandidateBatch&) {});
+             panel.AskOpenFiles = [&] { return QStringList{longCell}; };
+             panel.spSkinPopupMenu1->findChild<QAction*>(QStringLiteral("N_ImportFiles"))->trigger();
+             return boxes.texts << QString::number(book.GroupCount() - groups);
+         },
+         {QStringLiteral("1")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EXIT(ReadBounded(c.read, c.expected, kOneGB), testing::ExitedWithCode(0), "");
+    }
+}
+
+// 取消 pressed in the progress window of 数据导入向导 and of the workbench's 从无格式文件导入 while
+// the long cell is unpacked, and once all its bytes are (before: the thread read on for minutes,
+// holding gigabytes, after the window had closed). The thread that reads ends, nothing is said
+// and nothing changes. A read that has ended by itself before 取消 could be pressed has read
+// the file whole.
+TEST_F(WorkbookBomb, CancelEndsTheReadingThreadWhileALongCellIsUnpackedAndOnceItIs)
+{
+    struct Phase {
+        const char* what;
+        QString file;
+        std::function<bool(qint64 offset, std::pair<qint64, qint64> cell)> ready;
+        bool mayEndFirst; // whether the read may end before 取消 can be pressed
+    };
+    const Phase phases[] = {
+        {"while the cell is unpacked", LongCellFile(950'000'000),
+         [](qint64 at, std::pair<qint64, qint64> cell) { return at > cell.first && at < cell.second; },
+         false},
+        {"once the cell is unpacked", LongCellFile(200'000'000),
+         [](qint64 at, std::pair<qint64, qint64> cell) { return at >= cell.second; }, true},
+    };
+    struct Window {
+        const char* what;
+        // Reads file (取消 is pressed meanwhile); what was told and what was read.
+        std::function<QStringList(const QString& file)> read;
+        QStringList unchanged, readWhole;
+    };
+    const Window windows[] = {
+        {"数据导入向导",
+         [&](const QString& file) {
+             clienttest::TMessageRecorder boxes;
+             TQvImportWizardDlg wizard(*db);
+             wizard.SetSourceFile(file, 1);
+             return boxes.texts << QString::number(wizard.PreviewList->topLevelItemCount());
+         },
+         {QStringLiteral("0")},
+         {QStringLiteral("1")}},
+        {"从无格式文件导入",
+         [&](const QString& file) {
+             clienttest::TMessageRecorder boxes;
+             TDataModule1 module;
+             TForm_pelgram window;
+             window.AddReceivers(QStringList{QStringLiteral("13900000009")});
+             window.LoadFreeFiles({file});
+             EXPECT_TRUE(clienttest::WaitFor([&] { return !window.Loading(); }));
+             return boxes.texts + window.ReceiverNumbers.Numbers();
+         },
+         {QStringLiteral("13900000009")},
+         {QStringLiteral("13800138000")}},
+    };
+    for (const Phase& phase : phases) {
+        const std::pair<qint64, qint64> cell = PartData(phase.file, "xl/sharedStrings.xml");
+        for (const Window& window : windows) {
+            SCOPED_TRACE(std::string(window.what) + ", " + phase.what);
+            const auto read = [&] {
+                TCancelWhen cancel([&] { return phase.ready(ReadOffset(phase.file), cell); });
+                QStringList seen = window.read(phase.file);
+                const bool ended = clienttest::WaitFor([] { return ReadingThreads() == 0; });
+                seen.prepend(ended ? QStringLiteral("the reading thread ended")
+                                   : QStringLiteral("the reading thread still runs"));
+                seen.prepend(cancel.pressed ? QStringLiteral("取消") : QStringLiteral("ended before 取消"));
+                return seen;
+            };
+            const QStringList ended{QStringLiteral("the reading thread ended")};
+            const QStringList cancelled = QStringList{QStringLiteral("取消")} + ended + window.unchanged;
+            const QStringList whole =
+                QStringList{QStringLiteral("ended before 取消")} + ended + window.readWhole;
+            EXPECT_EXIT(
+                {
+                    BoundMemory(kOneGB);
+                    const QStringList seen = read();
+                    if (seen == cancelled || (phase.mayEndFirst && seen == whole))
+                        std::_Exit(0);
+                    std::fprintf(stderr, "seen: %s\n", seen.join(QStringLiteral(" | ")).toUtf8().constData());
+                    std::_Exit(1);
+                },
+                testing::ExitedWithCode(0), "");
+        }
+    }
+}
