@@ -143,35 +143,43 @@ zip_int64_t LongPartSource(void* state, void* data, zip_uint64_t length, zip_sou
     }
 }
 
-// The workbook: sheet 1 holds a mobile number and shared string 0, one <t> of `count`
-// times 'x', deflated to about a thousandth of that; after it a stored part of 5 MB that
-// nothing reads raises what the package may unpack to past the string.
-QString WriteLongCell(const QString& path, qint64 count)
+// The workbook: shared string 0 is one <t> of `count` times 'x', deflated to about a
+// thousandth of that (or stored as it is); sheet 1 after it holds a mobile number and that
+// string, then `rows` more rows of the number; after them a stored part of 5 MB that nothing
+// reads raises what the package may unpack to past the string.
+struct TLongCell {
+    qint64 count = 0;
+    bool stored = false;
+    int rows = 0;
+};
+
+QString WriteLongCell(const QString& path, const TLongCell& cell)
 {
     int rc = 0;
     zip_t* z = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &rc);
     EXPECT_NE(z, nullptr);
+    const auto add = [&](const char* name, zip_source_t* source, bool store) {
+        const zip_int64_t at = zip_file_add(z, name, source, ZIP_FL_OVERWRITE);
+        EXPECT_GE(at, 0);
+        if (store) {
+            EXPECT_EQ(zip_set_file_compression(z, zip_uint64_t(at), ZIP_CM_STORE, 0), 0);
+        }
+    };
     const QByteArray workbook =
         "<workbook xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
         "<sheets><sheet name=\"Sheet1\" r:id=\"rId1\"/></sheets></workbook>";
-    const QByteArray sheet = "<worksheet><sheetData><row><c><v>13800138000</v></c><c t=\"s\"><v>0</v></c>"
-                             "</row></sheetData></worksheet>";
-    for (const auto& [name, bytes] :
-         {std::pair{"xl/workbook.xml", &workbook}, {"xl/worksheets/sheet1.xml", &sheet}})
-        EXPECT_GE(zip_file_add(z, name,
-                               zip_source_buffer(z, bytes->constData(), zip_uint64_t(bytes->size()), 0),
-                               ZIP_FL_OVERWRITE),
-                  0);
-    TLongPart shared{"<?xml version=\"1.0\" encoding=\"UTF-8\"?><sst><si><t>", "</t></si></sst>", count};
-    EXPECT_GE(zip_file_add(z, "xl/sharedStrings.xml", zip_source_function(z, LongPartSource, &shared),
-                           ZIP_FL_OVERWRITE),
-              0);
+    add("xl/workbook.xml", zip_source_buffer(z, workbook.constData(), zip_uint64_t(workbook.size()), 0),
+        false);
+    TLongPart shared{"<?xml version=\"1.0\" encoding=\"UTF-8\"?><sst><si><t>", "</t></si></sst>", cell.count};
+    add("xl/sharedStrings.xml", zip_source_function(z, LongPartSource, &shared), cell.stored);
+    const QByteArray sheet =
+        "<worksheet><sheetData><row><c><v>13800138000</v></c><c t=\"s\"><v>0</v></c></row>" +
+        QByteArray("<row><c><v>13800138000</v></c></row>").repeated(cell.rows) + "</sheetData></worksheet>";
+    add("xl/worksheets/sheet1.xml", zip_source_buffer(z, sheet.constData(), zip_uint64_t(sheet.size()), 0),
+        false);
     QByteArray media(5 << 20, Qt::Uninitialized);
     QRandomGenerator(72).fillRange(reinterpret_cast<quint32*>(media.data()), media.size() / 4);
-    const zip_int64_t stored = zip_file_add(
-        z, "xl/media/image1.bin", zip_source_buffer(z, media.constData(), zip_uint64_t(media.size()), 0), 0);
-    EXPECT_GE(stored, 0);
-    EXPECT_EQ(zip_set_file_compression(z, zip_uint64_t(stored), ZIP_CM_STORE, 0), 0);
+    add("xl/media/image1.bin", zip_source_buffer(z, media.constData(), zip_uint64_t(media.size()), 0), true);
     EXPECT_EQ(zip_close(z), 0); // the parts are compressed here, while their sources live
     return path;
 }
@@ -287,6 +295,7 @@ void BoundMemory(rlim_t more)
 
 constexpr rlim_t kOneAndAHalfGB = rlim_t(3) << 29;
 constexpr rlim_t kOneGB = rlim_t(1) << 30;
+constexpr rlim_t kThreeGB = rlim_t(3) << 30;
 
 // The child's part: bounds its memory, runs the read and ends with 0 when what the user was
 // told (and what changed) is expected, else 1 with what it was.
@@ -301,16 +310,18 @@ constexpr rlim_t kOneGB = rlim_t(1) << 30;
     std::_Exit(1);
 }
 
-// The long-cell workbook of count characters, made once by the test program and found again by
-// its children (each starts the program anew, with the environment it was given).
-QString LongCellFile(qint64 count)
+// The long-cell workbook, made once by the test program and found again by its children (each
+// starts the program anew, with the environment it was given).
+QString LongCellFile(const TLongCell& cell)
 {
     static QTemporaryDir dir; // removed when the program that made the files ends
-    const QByteArray name = "TAVIMO_TEST_LONG_CELL_" + QByteArray::number(count);
+    const QString file =
+        QStringLiteral("long%1%2-%3.xlsx").arg(cell.count).arg(cell.stored ? "s" : "").arg(cell.rows);
+    const QByteArray name = "TAVIMO_TEST_" + file.toLatin1().replace('.', '_').replace('-', '_');
     const QString made = qEnvironmentVariable(name.constData());
     if (!made.isEmpty() && QFile::exists(made))
         return made;
-    const QString path = WriteLongCell(dir.filePath(QStringLiteral("long%1.xlsx").arg(count)), count);
+    const QString path = WriteLongCell(dir.filePath(file), cell);
     qputenv(name.constData(), QFile::encodeName(path));
     return path;
 }
@@ -416,7 +427,7 @@ QStringList FirstRow(const QStringList& row)
 // "内存不足, 无法读取文件.").
 TEST_F(WorkbookBomb, EachWindowReadsACellOf950MillionCharactersCutWithinOneGB)
 {
-    const QString longCell = LongCellFile(950'000'000);
+    const QString longCell = LongCellFile({950'000'000});
     ASSERT_LT(QFile(longCell).size(), 8 << 20);
     const QStringList row{QStringLiteral("13800138000"), QStringLiteral("65536")};
     struct Case {
@@ -490,30 +501,30 @@ TEST_F(WorkbookBomb, EachWindowReadsACellOf950MillionCharactersCutWithinOneGB)
 }
 
 // 取消 pressed in the progress window of 数据导入向导 and of the workbench's 从无格式文件导入 while
-// the long cell is unpacked, and once all its bytes are (before: the thread read on for minutes,
-// holding gigabytes, after the window had closed). The thread that reads ends, nothing is said
-// and nothing changes. A read that has ended by itself before 取消 could be pressed has read
-// the file whole.
+// the long cell is unpacked, and once all its bytes are, while the sheet after it is read
+// (before: the thread decoded and parsed the cell on, holding gigabytes, after the window had
+// closed; the workbench had no 取消). The thread that reads ends, nothing is said and nothing
+// changes.
 TEST_F(WorkbookBomb, CancelEndsTheReadingThreadWhileALongCellIsUnpackedAndOnceItIs)
 {
     struct Phase {
         const char* what;
         QString file;
         std::function<bool(qint64 offset, std::pair<qint64, qint64> cell)> ready;
-        bool mayEndFirst; // whether the read may end before 取消 can be pressed
     };
     const Phase phases[] = {
-        {"while the cell is unpacked", LongCellFile(950'000'000),
-         [](qint64 at, std::pair<qint64, qint64> cell) { return at > cell.first && at < cell.second; },
-         false},
-        {"once the cell is unpacked", LongCellFile(200'000'000),
-         [](qint64 at, std::pair<qint64, qint64> cell) { return at >= cell.second; }, true},
+        {"while the cell is unpacked", LongCellFile({950'000'000}),
+         [](qint64 at, std::pair<qint64, qint64> cell) { return at > cell.first && at < cell.second; }},
+        // Stored as it is, so that once its bytes are read it is all unpacked; a million rows
+        // after it.
+        {"once the cell is unpacked", LongCellFile({240'000'000, true, 1'000'000}),
+         [](qint64 at, std::pair<qint64, qint64> cell) { return at >= cell.second; }},
     };
     struct Window {
         const char* what;
-        // Reads file (取消 is pressed meanwhile); what was told and what was read.
+        // Reads file (取消 is pressed meanwhile); what was told and what the window shows.
         std::function<QStringList(const QString& file)> read;
-        QStringList unchanged, readWhole;
+        QStringList unchanged;
     };
     const Window windows[] = {
         {"数据导入向导",
@@ -523,8 +534,7 @@ TEST_F(WorkbookBomb, CancelEndsTheReadingThreadWhileALongCellIsUnpackedAndOnceIt
              wizard.SetSourceFile(file, 1);
              return boxes.texts << QString::number(wizard.PreviewList->topLevelItemCount());
          },
-         {QStringLiteral("0")},
-         {QStringLiteral("1")}},
+         {QStringLiteral("0")}},
         {"从无格式文件导入",
          [&](const QString& file) {
              clienttest::TMessageRecorder boxes;
@@ -535,8 +545,7 @@ TEST_F(WorkbookBomb, CancelEndsTheReadingThreadWhileALongCellIsUnpackedAndOnceIt
              EXPECT_TRUE(clienttest::WaitFor([&] { return !window.Loading(); }));
              return boxes.texts + window.ReceiverNumbers.Numbers();
          },
-         {QStringLiteral("13900000009")},
-         {QStringLiteral("13800138000")}},
+         {QStringLiteral("13900000009")}},
     };
     for (const Phase& phase : phases) {
         const std::pair<qint64, qint64> cell = PartData(phase.file, "xl/sharedStrings.xml");
@@ -551,19 +560,12 @@ TEST_F(WorkbookBomb, CancelEndsTheReadingThreadWhileALongCellIsUnpackedAndOnceIt
                 seen.prepend(cancel.pressed ? QStringLiteral("取消") : QStringLiteral("ended before 取消"));
                 return seen;
             };
-            const QStringList ended{QStringLiteral("the reading thread ended")};
-            const QStringList cancelled = QStringList{QStringLiteral("取消")} + ended + window.unchanged;
-            const QStringList whole =
-                QStringList{QStringLiteral("ended before 取消")} + ended + window.readWhole;
+            // The bound only keeps a read that runs away from taking the machine.
             EXPECT_EXIT(
-                {
-                    BoundMemory(kOneGB);
-                    const QStringList seen = read();
-                    if (seen == cancelled || (phase.mayEndFirst && seen == whole))
-                        std::_Exit(0);
-                    std::fprintf(stderr, "seen: %s\n", seen.join(QStringLiteral(" | ")).toUtf8().constData());
-                    std::_Exit(1);
-                },
+                ReadBounded(read,
+                            QStringList{QStringLiteral("取消"), QStringLiteral("the reading thread ended")} +
+                                window.unchanged,
+                            kThreeGB),
                 testing::ExitedWithCode(0), "");
         }
     }
