@@ -15,10 +15,18 @@
 // strings (as spreadsheet programs save them) with libzip and stepping through each part's XML
 // tokens, the floor of "read_xlsx": the table reader on the same file, reported with its ratio
 // to the floor (goal: within 2).
+//
+// "x_unzip_long_cell": unpacking every part of a workbook of 6 MB whose one shared string is
+// 950 million characters long (deflated to about 1 MB, beside a stored part of 5 MB that lifts
+// the unpacked bound past it) with libzip, the bytes dropped: the floor of "read_long_cell",
+// the table reader on the same file (the cell cut to its bound as it is read), reported with
+// its ratio to the floor (goal: within 3), its own time in seconds (goal: 30) and the growth
+// of the peak resident memory while it reads (peak_growth_mb, goal: 1024).
 #include "bench/BenchMain.h"
 #include "core/QvDb.h"
 #include "core/tables/Tables.h"
 #include "services/imports/TableImport.h"
+#include "tests/support/LongCellWorkbook.h"
 #include "tests/support/client/TestDatabase.h"
 
 #include <QElapsedTimer>
@@ -150,6 +158,18 @@ struct Fixture : clienttest::TAccountDb {
         if (workbook_close(book) != LXW_NO_ERROR)
             qFatal("cannot write the shared-strings workbook");
     }
+
+    // The workbook with the long cell, written when first asked for.
+    const QString& LongCell()
+    {
+        if (longCell.isEmpty()) {
+            longCell = files.filePath(QStringLiteral("长单元格.xlsx"));
+            if (!longcell::WriteLongCell(longCell, {950'000'000}))
+                qFatal("cannot write the long-cell workbook");
+        }
+        return longCell;
+    }
+    QString longCell;
 
     void ClearCustomers() { db->Exec(db->UserConnection, QStringLiteral("delete from 用户表")); }
     // Every timed write starts from the same file: the rows deleted and the write-ahead log
@@ -399,8 +419,85 @@ void BM_ReadShared(benchmark::State& state)
     state.counters["cpu_ratio_to_unzip_scan"] = best.cpuMs / floor.cpuMs;
 }
 
+// Every part of the long-cell workbook unpacked, the bytes dropped.
+void BM_UnzipLongCell(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    const QString& path = f.LongCell();
+    for (auto _ : state) {
+        ResetPeak();
+        QElapsedTimer t;
+        t.start();
+        const double cpu = CpuMs();
+        int rc = 0;
+        zip_t* archive = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &rc);
+        if (!archive) {
+            state.SkipWithError("cannot open the workbook");
+            return;
+        }
+        qint64 bytes = 0;
+        QByteArray buffer(64 << 10, Qt::Uninitialized);
+        for (zip_int64_t i = 0; i < zip_get_num_entries(archive, 0); ++i) {
+            zip_file_t* file = zip_fopen_index(archive, zip_uint64_t(i), 0);
+            for (zip_int64_t n; (n = zip_fread(file, buffer.data(), zip_uint64_t(buffer.size()))) > 0;)
+                bytes += n;
+            zip_fclose(file);
+        }
+        zip_discard(archive);
+        benchmark::DoNotOptimize(bytes);
+        const double ms = double(t.nsecsElapsed()) / 1e6;
+        f.read[QStringLiteral("long cell")].Add(ms, CpuMs() - cpu);
+        state.SetIterationTime(ms / 1e3);
+    }
+}
+
+// The table reader on the long-cell workbook, against the floor above.
+void BM_ReadLongCell(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    const QString& path = f.LongCell();
+    TBest best;
+    qint64 peakGrowthKb = 0;
+    for (auto _ : state) {
+        ResetPeak();
+        const qint64 before = StatusKb("VmRSS:");
+        QElapsedTimer t;
+        t.start();
+        const double cpu = CpuMs();
+        {
+            tables::TTable out;
+            QString error;
+            if (!tables::ReadTable(path, QStringLiteral("Sheet1$"), out, &error) || out.rows.size() != 1 ||
+                out.rows[0].value(1).size() != 65536) {
+                state.SkipWithError(("the workbook was not read: " + error.toStdString()).c_str());
+                return;
+            }
+        }
+        const double ms = double(t.nsecsElapsed()) / 1e6;
+        best.Add(ms, CpuMs() - cpu);
+        peakGrowthKb = std::max(peakGrowthKb, StatusKb("VmHWM:") - before);
+        state.SetIterationTime(ms / 1e3);
+    }
+    const TBest& floor = f.read[QStringLiteral("long cell")];
+    state.counters["ratio_to_unzip"] = best.ms / floor.ms;
+    state.counters["cpu_ratio_to_unzip"] = best.cpuMs / floor.cpuMs;
+    state.counters["seconds"] = best.ms / 1e3;
+    state.counters["peak_growth_mb"] = double(peakGrowthKb) / 1024.0;
+    state.counters["file_mb"] = double(QFileInfo(path).size()) / (1 << 20);
+}
+
 } // namespace
 
+BENCHMARK(BM_UnzipLongCell)
+    ->Name("x_unzip_long_cell")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
+BENCHMARK(BM_ReadLongCell)
+    ->Name("read_long_cell")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
 BENCHMARK(BM_UnzipScan)
     ->Name("x_unzip_scan_xlsx")
     ->UseManualTime()
