@@ -167,9 +167,13 @@ public:
             if (xml.error() != QXmlStreamReader::PrematureEndOfDocumentError || stream->Ended())
                 return !xml.hasError();
             // All it was given is read: the next piece.
-            const std::optional<QString> piece = stream->Next();
+            std::optional<QString> piece = stream->Next();
             if (!piece)
                 return false;
+            if (!primed && !piece->isEmpty()) {
+                primed = true;
+                Prime(*piece);
+            }
             xml.addData(*piece);
         }
     }
@@ -210,9 +214,29 @@ public:
     QXmlStreamReader xml;
 
 private:
+    // The stream reader (Qt 6.4) gives its token buffer a new block of 256 characters for every
+    // token until one token has needed more: a part of many small tokens (shared strings,
+    // cells) costs an allocation per token, each a new block under the sanitizers, which hold
+    // freed blocks back (a part of 1 MB took hundreds of MB and seconds there). A blank comment
+    // longer than that before the document's first element, where the prolog lets one stand,
+    // makes the buffer grow once. The readers pass comments by; nothing of the part is changed.
+    static void Prime(QString& first)
+    {
+        static const QString blank = QStringLiteral("<!--") + QString(300, u' ') + QStringLiteral("-->");
+        qsizetype at = first.startsWith(QChar(0xFEFF)) ? 1 : 0;   // after a byte order mark
+        if (QStringView(first).sliced(at).startsWith(u"<?xml")) { // after the declaration
+            const qsizetype end = first.indexOf(u"?>", at);
+            if (end < 0)
+                return; // one that runs on past the piece: the buffer grows as it would
+            at = end + 2;
+        }
+        first.insert(at, blank);
+    }
+
     const TLimits& limits;
     quint64 tokens = 0;
     bool cancelled = false;
+    bool primed = false;
 };
 
 struct TSheetRef {
