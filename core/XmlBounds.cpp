@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringDecoder>
 #include <QXmlStreamReader>
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -117,6 +118,19 @@ public:
                     StartRun();
                     break;
                 }
+                if (m_dropping && c != u'>') {
+                    // What is cut runs to the next '>' that may close it: only the two
+                    // characters before that one are looked at.
+                    const qsizetype gt = piece.indexOf(u'>', i);
+                    const qsizetype end = gt < 0 ? n : gt;
+                    if (end - i >= 2)
+                        m_tail[0] = piece[end - 2].unicode();
+                    else
+                        m_tail[0] = m_tail[1];
+                    m_tail[1] = piece[end - 1].unicode();
+                    i = end - 1;
+                    break;
+                }
                 m_tail[0] = m_tail[1];
                 m_tail[1] = c;
                 if (!m_dropping)
@@ -133,7 +147,13 @@ public:
                         m_dropping = false;
                         if (!Markup(i, refused))
                             return false;
-                    } else if (!m_dropping && Keep(i, c, m_in == TIn::StartTag) && !Markup(i, refused)) {
+                    } else if (m_dropping) {
+                        // What is cut runs to the quote that closes it (or a '<').
+                        const qsizetype quote = piece.indexOf(QChar(m_quote), i), lt = piece.indexOf(u'<', i);
+                        const qsizetype end =
+                            quote < 0 ? (lt < 0 ? n : lt) : (lt < 0 ? quote : std::min(quote, lt));
+                        i = end - 1;
+                    } else if (Keep(i, c, m_in == TIn::StartTag) && !Markup(i, refused)) {
                         return false;
                     }
                     break;

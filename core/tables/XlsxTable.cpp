@@ -166,10 +166,14 @@ public:
             xml.readNext();
             if (xml.error() != QXmlStreamReader::PrematureEndOfDocumentError || stream->Ended())
                 return !xml.hasError();
-            // All it was given is read: the next piece.
-            std::optional<QString> piece = stream->Next();
-            if (!piece)
-                return false;
+            // All it was given is read: the next piece with text (the reader given nothing
+            // would only read again what it holds of its token).
+            std::optional<QString> piece;
+            do {
+                piece = stream->Next();
+                if (!piece)
+                    return false;
+            } while (piece->isEmpty() && !stream->Ended());
             if (!primed && !piece->isEmpty()) {
                 primed = true;
                 Prime(*piece);
@@ -299,11 +303,21 @@ bool Sheets(TPackage& pkg, std::vector<TSheetRef>& sheets, bool& from1904, QStri
     return part.Ended(error);
 }
 
+// What a read holds in memory, as counted against TLimits::maxHeldBytes: a row's list, a cell's
+// place in it (padded to the widest row), and a text of its own (a cell that shows a shared
+// string shares its text).
+constexpr qint64 kRowBytes = 64, kCellBytes = 40; // a place, with the list's room to grow
+qint64 TextBytes(const QString& text)
+{
+    return text.isEmpty() ? 0 : 32 + 2 * text.size();
+}
+
 // The workbook's shared strings, within their bounds: false with the reason when there are
-// more of them, or more text, than a table may hold.
-bool SharedStrings(TPackage& pkg, const TLimits& limits, QStringList& out, QString* error)
+// more of them, or more text, than a table may hold. held: what they hold.
+bool SharedStrings(TPackage& pkg, const TLimits& limits, QStringList& out, qint64& held, QString* error)
 {
     out.clear();
+    held = 0;
     auto stream = pkg.Part(QStringLiteral("xl/sharedStrings.xml"), nullptr);
     if (!stream)
         return true; // a workbook without shared strings
@@ -332,6 +346,11 @@ bool SharedStrings(TPackage& pkg, const TLimits& limits, QStringList& out, QStri
                                         .arg(limits.maxSharedChars));
                     return false;
                 }
+                held += kCellBytes + TextBytes(current);
+                if (held > limits.maxHeldBytes) {
+                    SetError(error, TableTooLargeText());
+                    return false;
+                }
                 if ((out.size() & 4095) == 0 && Cancelled(limits, error))
                     return false;
                 out << current;
@@ -342,6 +361,7 @@ bool SharedStrings(TPackage& pkg, const TLimits& limits, QStringList& out, QStri
     }
     if (!part.WasCancelled() && part.Failure() == TPartStream::TFailure::Damaged) {
         out.clear(); // shared strings that cannot be unpacked are none
+        held = 0;
         return true;
     }
     return part.Ended(error);
@@ -415,12 +435,14 @@ int ColumnOf(QStringView ref)
     return letters ? col - 1 : -1;
 }
 
+// held: what the shared strings hold, to which the table's rows are added as they are read.
 bool ReadSheet(std::unique_ptr<TPartStream> sheet, const QStringList& shared, const std::vector<bool>& dates,
-               bool from1904, const TLimits& limits, TTable& out, QString* error)
+               bool from1904, qint64 held, const TLimits& limits, TTable& out, QString* error)
 {
     TPartReader part(std::move(sheet), limits);
     QXmlStreamReader& xml = part.xml;
     TCellCount count(limits);
+    qint64 texts = 0; // what the cells' own texts hold
     QStringList row;
     bool inRow = false;
     while (part.Next()) {
@@ -430,11 +452,16 @@ bool ReadSheet(std::unique_ptr<TPartStream> sheet, const QStringList& shared, co
         } else if (xml.isEndElement() && xml.name() == u"row") {
             inRow = false;
             bool any = false;
-            for (const QString& c : row)
+            for (const QString& c : std::as_const(row))
                 any = any || !c.isEmpty();
             if (any) {
                 if (!count.AddRow(row.size(), error))
                     return false;
+                if (held + texts + count.Rows() * (kRowBytes + kCellBytes * count.Width()) >
+                    limits.maxHeldBytes) {
+                    SetError(error, TableTooLargeText());
+                    return false;
+                }
                 out.rows.push_back(row);
             }
         } else if (xml.isStartElement() && xml.name() == u"c" && inRow) {
@@ -482,6 +509,8 @@ bool ReadSheet(std::unique_ptr<TPartStream> sheet, const QStringList& shared, co
                 else
                     text = NumberText(d);
             }
+            if (type != u"s")
+                texts += TextBytes(text);
             while (row.size() < col)
                 row << QString();
             if (row.size() == col)
@@ -538,13 +567,14 @@ namespace {
 struct TBookParts {
     bool from1904 = false;
     QStringList shared;
+    qint64 sharedBytes = 0; // what shared holds
     std::vector<bool> dates;
 };
 
 // The parts after the workbook's own (which tells parts.from1904).
 bool BookParts(TPackage& pkg, const TLimits& limits, TBookParts& parts, QString* error)
 {
-    if (!SharedStrings(pkg, limits, parts.shared, error))
+    if (!SharedStrings(pkg, limits, parts.shared, parts.sharedBytes, error))
         return false;
     parts.dates = DateStyles(pkg);
     return true;
@@ -557,7 +587,8 @@ bool ReadSheetPart(TPackage& pkg, const TSheetRef& sheet, const TBookParts& part
     auto stream = pkg.Part(sheet.part, error);
     if (!stream)
         return false;
-    if (ReadSheet(std::move(stream), parts.shared, parts.dates, parts.from1904, limits, out, error))
+    if (ReadSheet(std::move(stream), parts.shared, parts.dates, parts.from1904, parts.sharedBytes, limits,
+                  out, error))
         return true;
     out = {}; // no part of a refused table
     return false;

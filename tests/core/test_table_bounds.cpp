@@ -161,6 +161,51 @@ TEST(TableBounds, AWorkbookIsBoundedByItsSharedStringsWhileTheyAreRead)
     EXPECT_TRUE(error.contains(QStringLiteral("共享字符串"))) << error.toStdString();
 }
 
+// What a workbook's table and shared strings will hold in memory is counted while they are
+// read: rows padded to the widest row, and many shared strings, are refused before they pass the
+// bound, as "表格太大"; the same shapes under it are read.
+TEST(TableBounds, AWorkbookIsRefusedByWhatItsTableAndSharedStringsWillHold)
+{
+    QTemporaryDir d;
+    // Rows of one number in the 25th column: each row padded to 25 cells.
+    const auto padded = [](int rows) {
+        return "<worksheet><sheetData>" + QByteArray("<row><c r=\"Y1\"><v>1</v></c></row>").repeated(rows) +
+               "</sheetData></worksheet>";
+    };
+    const QByteArray sheet =
+        "<worksheet><sheetData><row><c t=\"s\"><v>0</v></c></row></sheetData></worksheet>";
+    const auto strings = [](int count) {
+        return "<sst>" + QByteArray("<si><t>" + QByteArray(30, 'y') + "</t></si>").repeated(count) + "</sst>";
+    };
+    struct Case {
+        const char* what;
+        QByteArray sheet, shared;
+        bool read;
+    };
+    const Case cases[] = {
+        {"padded rows past the bound", padded(2000), {}, false},
+        {"padded rows under it", padded(200), {}, true},
+        {"shared strings past the bound", sheet, strings(20000), false},
+        {"shared strings under it", sheet, strings(2000), true},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        tables::TXlsxReader reader;
+        reader.limits.maxHeldBytes = 1 << 20;
+        tables::TTable t;
+        QString error;
+        EXPECT_EQ(reader.Read(WriteXlsx(d, QStringLiteral("h%1.xlsx").arg(++n), c.sheet, c.shared),
+                              QStringLiteral("S$"), t, &error),
+                  c.read)
+            << error.toStdString();
+        if (!c.read) {
+            EXPECT_EQ(error.toStdString(), "表格太大");
+            EXPECT_TRUE(t.rows.empty());
+        }
+    }
+}
+
 TEST(TableBounds, APackageUnpacksToABoundedMultipleOfItsSize)
 {
     // 64 MB of blanks from a package of about 64 KB: refused at 16 MB and 200 times its size,

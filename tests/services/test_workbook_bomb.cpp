@@ -172,6 +172,9 @@ void BoundMemory(rlim_t more)
 constexpr rlim_t kOneAndAHalfGB = rlim_t(3) << 29;
 constexpr rlim_t kOneGB = rlim_t(1) << 30;
 constexpr rlim_t kThreeGB = rlim_t(3) << 30;
+// How long the workbench's loads of these files are waited for: a read of hundreds of MB on a
+// busy machine.
+constexpr int kLoadMs = 120'000;
 
 // The child's part: bounds its memory, runs the read and ends with 0 when what the user was
 // told (and what changed) is expected, else 1 with what it was.
@@ -191,8 +194,12 @@ constexpr rlim_t kThreeGB = rlim_t(3) << 30;
 QString LongCellFile(const longcell::TLongCell& cell)
 {
     static QTemporaryDir dir; // removed when the program that made the files ends
-    const QString file =
-        QStringLiteral("long%1%2-%3.xlsx").arg(cell.count).arg(cell.stored ? "s" : "").arg(cell.rows);
+    const QString file = QStringLiteral("long%1%2-%3-%4-%5.xlsx")
+                             .arg(cell.count)
+                             .arg(cell.stored ? "s" : "")
+                             .arg(cell.rows)
+                             .arg(cell.strings)
+                             .arg(cell.width);
     const QByteArray name = "TAVIMO_TEST_" + file.toLatin1().replace('.', '_').replace('-', '_');
     const QString made = qEnvironmentVariable(name.constData());
     if (!made.isEmpty() && QFile::exists(made))
@@ -201,6 +208,13 @@ QString LongCellFile(const longcell::TLongCell& cell)
     EXPECT_TRUE(longcell::WriteLongCell(path, cell));
     qputenv(name.constData(), QFile::encodeName(path));
     return path;
+}
+
+// What a window shows of the first row it read: its number and the length of its second cell.
+QStringList FirstRow(const QStringList& row)
+{
+    return row.size() < 2 ? QStringList{QStringLiteral("no row")}
+                          : QStringList{row[0], QString::number(row[1].size())};
 }
 
 class WorkbookBomb : public ::testing::Test, protected clienttest::TAccountDb {
@@ -214,188 +228,182 @@ protected:
         path = WriteBomb(dir.filePath(QStringLiteral("bomb.xlsx")));
         ASSERT_LT(QFile(path).size(), 64 << 10);
     }
+
+    // A window that reads a workbook: what it tells the user and what it shows or changes
+    // after reading file; what that is when the file is refused for reason, and when it is
+    // read (its second cell, shared string 0, cut to 65 536 characters).
+    struct TWindow {
+        const char* what;
+        std::function<QStringList(const QString& file)> read;
+        std::function<QStringList(const QString& reason)> refused;
+        std::function<QStringList(const QString& file)> readCut;
+    };
+    std::vector<TWindow> Windows()
+    {
+        return {
+            {"通讯录 导入向导: 数据导入向导 浏览",
+             [&](const QString& file) {
+                 clienttest::TMessageRecorder boxes;
+                 TQvImportWizardDlg wizard(*db);
+                 wizard.SetSourceFile(file, 1);
+                 const QTreeWidgetItem* first = wizard.PreviewList->topLevelItem(0);
+                 return boxes.texts << QString::number(wizard.PreviewList->topLevelItemCount())
+                                    << FirstRow(first ? QStringList{first->text(1), first->text(2)}
+                                                      : QStringList());
+             },
+             [](const QString& reason) {
+                 return QStringList{QStringLiteral("无法读取[Sheet1$]: ") + reason, QStringLiteral("0"),
+                                    QStringLiteral("no row")};
+             },
+             [](const QString&) {
+                 return QStringList{QStringLiteral("1"), QStringLiteral("13800138000"),
+                                    QStringLiteral("65536")};
+             }},
+            {"客户资料导入: 标准格式的文件",
+             [&](const QString& file) {
+                 clienttest::TMessageRecorder boxes;
+                 TForm_ImportReport report(*db, db->UserConnection);
+                 report.FileName = file;
+                 report.RunImport();
+                 return boxes.texts;
+             },
+             [](const QString& reason) { return QStringList{TStandardImport::BadWorkbook + u'\n' + reason}; },
+             [](const QString&) { return QStringList(); }},
+            {"企业短信: 从无格式文件导入",
+             [&](const QString& file) {
+                 clienttest::TMessageRecorder boxes;
+                 TDataModule1 module;
+                 TForm_pelgram window;
+                 window.AddReceivers(QStringList{QStringLiteral("13900000009")});
+                 window.LoadFreeFiles({file});
+                 EXPECT_TRUE(clienttest::WaitFor([&] { return !window.Loading(); }, kLoadMs));
+                 return boxes.texts + window.ReceiverNumbers.Numbers();
+             },
+             [](const QString& reason) {
+                 return QStringList{reason, QStringLiteral("13900000009")};
+             },
+             [](const QString&) { return QStringList{QStringLiteral("13800138000")}; }},
+            {"企业短信: 从纯号码文件导入",
+             [&](const QString& file) {
+                 clienttest::TMessageRecorder boxes;
+                 TDataModule1 module;
+                 TForm_pelgram window;
+                 window.AddReceivers(QStringList{QStringLiteral("13900000009")});
+                 window.LoadNumberFile(file);
+                 EXPECT_TRUE(clienttest::WaitFor([&] { return !window.Loading(); }, kLoadMs));
+                 return boxes.texts + window.ReceiverNumbers.Numbers();
+             },
+             [](const QString& reason) {
+                 return QStringList{reason, QStringLiteral("13900000009")};
+             },
+             [](const QString& file) {
+                 // A line of the number and the cut cell is no line of a number.
+                 return QStringList{QStringLiteral("文件中没有找到号码: ") + QFileInfo(file).fileName()};
+             }},
+            {"企业短信: 从活动的Excel文件导入一对一短信",
+             [&](const QString& file) {
+                 clienttest::TMessageRecorder boxes;
+                 TFExcelImPort dialog;
+                 const bool loaded = dialog.LoadFile(file);
+                 return boxes.texts << QString::number(loaded) << QString::number(dialog.Rows.RowCount());
+             },
+             [](const QString& reason) {
+                 return QStringList{reason, QStringLiteral("0"), QStringLiteral("0")};
+             },
+             [](const QString&) {
+                 return QStringList{QStringLiteral("1"), QStringLiteral("1")};
+             }},
+            {"企业短信: 导入手机号码文件",
+             [&](const QString& file) {
+                 clienttest::TMessageRecorder boxes;
+                 TAddressBook book(*db, db->UserConnection);
+                 book.Load();
+                 const int groups = book.GroupCount();
+                 TCandidateSources sources;
+                 sources.Book = &book;
+                 TCandidatePanel panel(nullptr, sources, [](const candidates::TCandidateBatch&) {});
+                 panel.AskOpenFiles = [&] { return QStringList{file}; };
+                 panel.spSkinPopupMenu1->findChild<QAction*>(QStringLiteral("N_ImportFiles"))->trigger();
+                 return boxes.texts << QString::number(book.GroupCount() - groups);
+             },
+             [](const QString& reason) {
+                 return QStringList{reason, QStringLiteral("0")};
+             },
+             [](const QString&) { return QStringList{QStringLiteral("1")}; }},
+        };
+    }
+
     QTemporaryDir dir;
     QString path;
 };
 
 TEST_F(WorkbookBomb, EachWindowThatReadsAFileRefusesItWithItsReasonAndLives)
 {
-    struct Case {
+    for (const TWindow& window : Windows()) {
+        SCOPED_TRACE(window.what);
+        EXPECT_EXIT(ReadBounded([&] { return window.read(path); }, window.refused(kReason)),
+                    testing::ExitedWithCode(0), "");
+    }
+}
+
+// Workbooks of a few MB that a window could only hold in more than 1 GB or read in more than
+// 30 s, and one it can read: each window, with 1 GB more than it holds, refuses the first two
+// with their reasons and reads the third, its long cell cut as it is read. Before: the issue's
+// workbook (one cell of 950 million characters) was held as bytes, text and the parser's copy,
+// the cell built whole, then "内存不足, 无法读取文件."; a table padded to 50 million cells took
+// 2.3 GB.
+TEST_F(WorkbookBomb, EachWindowReadsOrRefusesAWorkbookOfAFewMBWithinOneGB)
+{
+    struct File {
         const char* what;
-        std::function<QStringList()> read; // what the user was told, then what changed
-        QStringList expected;
+        QString path;
+        QString reason;   // empty: read
+        bool everyWindow; // else the import wizard (one table) and the workbench (every table)
     };
-    const Case cases[] = {
-        {"通讯录 导入向导: 数据导入向导 浏览",
-         [&] {
-             clienttest::TMessageRecorder boxes;
-             TQvImportWizardDlg wizard(*db);
-             wizard.SetSourceFile(path, 1);
-             return boxes.texts;
-         },
-         {QStringLiteral("无法读取[Sheet1$]: ") + kReason}},
-        {"客户资料导入: 标准格式的文件",
-         [&] {
-             clienttest::TMessageRecorder boxes;
-             TForm_ImportReport report(*db, db->UserConnection);
-             report.FileName = path;
-             report.RunImport();
-             return boxes.texts;
-         },
-         {TStandardImport::BadWorkbook + u'\n' + kReason}},
-        {"企业短信: 从无格式文件导入 and 从纯号码文件导入",
-         [&] {
-             clienttest::TMessageRecorder boxes;
-             TDataModule1 module;
-             TForm_pelgram window;
-             window.AddReceivers(QStringList{QStringLiteral("13900000009")});
-             window.LoadFreeFiles({path});
-             EXPECT_TRUE(clienttest::WaitFor([&] { return !window.Loading(); }));
-             window.LoadNumberFile(path);
-             EXPECT_TRUE(clienttest::WaitFor([&] { return !window.Loading(); }));
-             return boxes.texts + window.ReceiverNumbers.Numbers();
-         },
-         {kReason, kReason, QStringLiteral("13900000009")}},
-        {"企业短信: 从活动的Excel文件导入一对一短信",
-         [&] {
-             clienttest::TMessageRecorder boxes;
-             TFExcelImPort dialog;
-             const bool loaded = dialog.LoadFile(path);
-             return boxes.texts << QString::number(loaded) << QString::number(dialog.Rows.RowCount());
-         },
-         {kReason, QStringLiteral("0"), QStringLiteral("0")}},
-        {"企业短信: 导入手机号码文件",
-         [&] {
-             clienttest::TMessageRecorder boxes;
-             TAddressBook book(*db, db->UserConnection);
-             book.Load();
-             const int groups = book.GroupCount();
-             TCandidateSources sources;
-             sources.Book = &book;
-             TCandidatePanel panel(nullptr, sources, [](const candidates::TCandidateBatch&) {});
-             panel.AskOpenFiles = [&] { return QStringList{path}; };
-             panel.spSkinPopupMenu1->findChild<QAction*>(QStringLiteral("N_ImportFiles"))->trigger();
-             return boxes.texts << QString::number(book.GroupCount() - groups);
-         },
-         {kReason, QStringLiteral("0")}},
+    const File files[] = {
+        {"the issue's: one cell of 950 million characters", LongCellFile({950'000'000}),
+         QStringLiteral("工作簿解压后超过402653184字节"), true},
+        {"two million rows padded to 25 cells", LongCellFile({1, false, 1'990'000, 0, 25}),
+         QStringLiteral("表格太大"), false},
+        {"one cell of 100 million characters", LongCellFile({100'000'000}), {}, true},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        EXPECT_EXIT(ReadBounded(c.read, c.expected), testing::ExitedWithCode(0), "");
+    for (const File& file : files) {
+        ASSERT_LT(QFile(file.path).size(), 8 << 20) << file.what;
+        for (const TWindow& window : Windows()) {
+            if (!file.everyWindow && !QByteArrayView(window.what).contains("数据导入向导") &&
+                !QByteArrayView(window.what).contains("从无格式文件导入"))
+                continue;
+            SCOPED_TRACE(std::string(window.what) + ", " + file.what);
+            EXPECT_EXIT(
+                ReadBounded([&] { return window.read(file.path); },
+                            file.reason.isEmpty() ? window.readCut(file.path) : window.refused(file.reason),
+                            kOneGB),
+                testing::ExitedWithCode(0), "");
+        }
     }
 }
 
 } // namespace
-
-namespace {
-
-// What a window shows of the file read: the first row's number and the length of its cell.
-QStringList FirstRow(const QStringList& row)
-{
-    return row.size() < 2 ? QStringList{QStringLiteral("no row")}
-                          : QStringList{row[0], QString::number(row[1].size())};
-}
-
-} // namespace
-
-// The workbook of 6 MB: one shared string of 950 million characters. Each window reads
-// it within 1 GB more than it holds, the cell cut to its 65 536 characters while it is read
-// (before: the part held as bytes, text and the parser's copy, and the cell built whole, then
-// "内存不足, 无法读取文件.").
-TEST_F(WorkbookBomb, EachWindowReadsACellOf950MillionCharactersCutWithinOneGB)
-{
-    const QString longCell = LongCellFile({950'000'000});
-    ASSERT_LT(QFile(longCell).size(), 8 << 20);
-    const QStringList row{QStringLiteral("13800138000"), QStringLiteral("65536")};
-    struct Case {
-        const char* what;
-        std::function<QStringList()> read; // what the user was told, then what was read
-        QStringList expected;
-    };
-    const Case cases[] = {
-        {"通讯录 导入向导: 数据导入向导 浏览",
-         [&] {
-             clienttest::TMessageRecorder boxes;
-             TQvImportWizardDlg wizard(*db);
-             wizard.SetSourceFile(longCell, 1);
-             const QTreeWidgetItem* first = wizard.PreviewList->topLevelItem(0);
-             return boxes.texts << QString::number(wizard.PreviewList->topLevelItemCount())
-                                << FirstRow(first ? QStringList{first->text(1), first->text(2)}
-                                                  : QStringList());
-         },
-         QStringList{QStringLiteral("1")} + row},
-        {"客户资料导入: 标准格式的文件",
-         [&] {
-             clienttest::TMessageRecorder boxes;
-             TForm_ImportReport report(*db, db->UserConnection);
-             report.FileName = longCell;
-             report.RunImport();
-             return boxes.texts;
-         },
-         {}},
-        {"企业短信: 从无格式文件导入 and 从纯号码文件导入",
-         [&] {
-             clienttest::TMessageRecorder boxes;
-             TDataModule1 module;
-             TForm_pelgram window;
-             window.AddReceivers(QStringList{QStringLiteral("13900000009")});
-             window.LoadFreeFiles({longCell});
-             EXPECT_TRUE(clienttest::WaitFor([&] { return !window.Loading(); }));
-             QStringList told = boxes.texts + window.ReceiverNumbers.Numbers();
-             window.LoadNumberFile(longCell);
-             EXPECT_TRUE(clienttest::WaitFor([&] { return !window.Loading(); }));
-             return told << QStringLiteral("then") << boxes.texts << window.ReceiverNumbers.Numbers();
-         },
-         {QStringLiteral("13800138000"), QStringLiteral("then"),
-          QStringLiteral("文件中没有找到号码: ") + QFileInfo(longCell).fileName()}},
-        {"企业短信: 从活动的Excel文件导入一对一短信",
-         [&] {
-             clienttest::TMessageRecorder boxes;
-             TFExcelImPort dialog;
-             const bool loaded = dialog.LoadFile(longCell);
-             return boxes.texts << QString::number(loaded) << QString::number(dialog.Rows.RowCount());
-         },
-         {QStringLiteral("1"), QStringLiteral("1")}},
-        {"企业短信: 导入手机号码文件",
-         [&] {
-             clienttest::TMessageRecorder boxes;
-             TAddressBook book(*db, db->UserConnection);
-             book.Load();
-             const int groups = book.GroupCount();
-             TCandidateSources sources;
-             sources.Book = &book;
-             TCandidatePanel panel(nullptr, sources, [](const candidates::TCandidateBatch&) {});
-             panel.AskOpenFiles = [&] { return QStringList{longCell}; };
-             panel.spSkinPopupMenu1->findChild<QAction*>(QStringLiteral("N_ImportFiles"))->trigger();
-             return boxes.texts << QString::number(book.GroupCount() - groups);
-         },
-         {QStringLiteral("1")}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        EXPECT_EXIT(ReadBounded(c.read, c.expected, kOneGB), testing::ExitedWithCode(0), "");
-    }
-}
 
 // 取消 pressed in the progress window of 数据导入向导 and of the workbench's 从无格式文件导入 while
-// the long cell is unpacked, and once all its bytes are, while the sheet after it is read
-// (before: the thread decoded and parsed the cell on, holding gigabytes, after the window had
-// closed; the workbench had no 取消). The thread that reads ends, nothing is said and nothing
-// changes.
-TEST_F(WorkbookBomb, CancelEndsTheReadingThreadWhileALongCellIsUnpackedAndOnceItIs)
+// a part of the workbook is unpacked (four million shared strings, read as they are unpacked),
+// and once all the bytes of a long cell are, while the sheet after it is read (before: the
+// thread decoded and parsed the cell on, holding its copies, after the window had closed; the
+// workbench had no 取消). The thread that reads ends, nothing is said and nothing changes.
+TEST_F(WorkbookBomb, CancelEndsTheReadingThreadWhileAPartIsUnpackedAndOnceItIs)
 {
     struct Phase {
         const char* what;
         QString file;
-        std::function<bool(qint64 offset, std::pair<qint64, qint64> cell)> ready;
+        std::function<bool(qint64 offset, std::pair<qint64, qint64> part)> ready;
     };
     const Phase phases[] = {
-        {"while the cell is unpacked", LongCellFile({950'000'000}),
-         [](qint64 at, std::pair<qint64, qint64> cell) { return at > cell.first && at < cell.second; }},
+        {"while the shared strings are unpacked", LongCellFile({1, false, 0, 4'000'000}),
+         [](qint64 at, std::pair<qint64, qint64> part) { return at > part.first && at < part.second; }},
         // Stored as it is, so that once its bytes are read it is all unpacked; a million rows
         // after it.
-        {"once the cell is unpacked", LongCellFile({240'000'000, true, 1'000'000}),
-         [](qint64 at, std::pair<qint64, qint64> cell) { return at >= cell.second; }},
+        {"once the long cell is unpacked", LongCellFile({240'000'000, true, 1'000'000}),
+         [](qint64 at, std::pair<qint64, qint64> part) { return at >= part.second; }},
     };
     struct Window {
         const char* what;
@@ -419,18 +427,18 @@ TEST_F(WorkbookBomb, CancelEndsTheReadingThreadWhileALongCellIsUnpackedAndOnceIt
              TForm_pelgram window;
              window.AddReceivers(QStringList{QStringLiteral("13900000009")});
              window.LoadFreeFiles({file});
-             EXPECT_TRUE(clienttest::WaitFor([&] { return !window.Loading(); }));
+             EXPECT_TRUE(clienttest::WaitFor([&] { return !window.Loading(); }, kLoadMs));
              return boxes.texts + window.ReceiverNumbers.Numbers();
          },
          {QStringLiteral("13900000009")}},
     };
     for (const Phase& phase : phases) {
-        const std::pair<qint64, qint64> cell = longcell::PartData(phase.file, "xl/sharedStrings.xml");
-        ASSERT_GT(cell.second, cell.first);
+        const std::pair<qint64, qint64> shared = longcell::PartData(phase.file, "xl/sharedStrings.xml");
+        ASSERT_GT(shared.second, shared.first);
         for (const Window& window : windows) {
             SCOPED_TRACE(std::string(window.what) + ", " + phase.what);
             const auto read = [&] {
-                TCancelWhen cancel([&] { return phase.ready(ReadOffset(phase.file), cell); });
+                TCancelWhen cancel([&] { return phase.ready(ReadOffset(phase.file), shared); });
                 QStringList seen = window.read(phase.file);
                 const bool ended = clienttest::WaitFor([] { return ReadingThreads() == 0; });
                 seen.prepend(ended ? QStringLiteral("the reading thread ended")

@@ -8,18 +8,56 @@
 #include <algorithm>
 #include <cstring>
 #include <utility>
+#include <vector>
 #include <zip.h>
 
 namespace longcell {
 
-// A part given to libzip a piece at a time as it compresses it: head, count times 'x', then
-// tail.
+// A part given to libzip a piece at a time as it compresses it: each segment's bytes as many
+// times as it says, one segment after another.
 struct TLongPart {
-    QByteArray head, tail;
-    qint64 count = 0;
+    struct TSegment {
+        QByteArray bytes;
+        qint64 times = 1;
+        qint64 Size() const { return bytes.size() * times; }
+    };
+    std::vector<TSegment> segments;
     qint64 at = 0;
     zip_error_t error{};
-    qint64 Size() const { return head.size() + count + tail.size(); }
+    qint64 Size() const
+    {
+        qint64 n = 0;
+        for (const TSegment& s : segments)
+            n += s.Size();
+        return n;
+    }
+    // Fills out with the n bytes from `from` on.
+    void Fill(char* out, qint64 from, qint64 n) const
+    {
+        for (const TSegment& s : segments) {
+            const qint64 size = s.Size();
+            if (from >= size) {
+                from -= size;
+                continue;
+            }
+            const qint64 take = std::min(n, size - from);
+            if (s.bytes.size() == 1) {
+                std::memset(out, s.bytes[0], size_t(take));
+            } else {
+                for (qint64 i = 0; i < take;) {
+                    const qint64 offset = (from + i) % s.bytes.size();
+                    const qint64 run = std::min(take - i, s.bytes.size() - offset);
+                    std::memcpy(out + i, s.bytes.constData() + offset, size_t(run));
+                    i += run;
+                }
+            }
+            out += take;
+            n -= take;
+            from = 0;
+            if (n == 0)
+                return;
+        }
+    }
 };
 
 inline zip_int64_t LongPartSource(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command)
@@ -30,24 +68,8 @@ inline zip_int64_t LongPartSource(void* state, void* data, zip_uint64_t length, 
         part->at = 0;
         return 0;
     case ZIP_SOURCE_READ: {
-        auto* out = static_cast<char*>(data);
         const qint64 n = std::min<qint64>(qint64(length), part->Size() - part->at);
-        for (qint64 i = 0; i < n;) {
-            const qint64 at = part->at + i;
-            qint64 run = 0;
-            if (at < part->head.size()) {
-                run = std::min(n - i, part->head.size() - at);
-                std::memcpy(out + i, part->head.constData() + at, size_t(run));
-            } else if (at < part->head.size() + part->count) {
-                run = std::min(n - i, part->head.size() + part->count - at);
-                std::memset(out + i, 'x', size_t(run));
-            } else {
-                const qint64 t = at - part->head.size() - part->count;
-                run = std::min(n - i, part->tail.size() - t);
-                std::memcpy(out + i, part->tail.constData() + t, size_t(run));
-            }
-            i += run;
-        }
+        part->Fill(static_cast<char*>(data), part->at, n);
         part->at += n;
         return n;
     }
@@ -72,13 +94,17 @@ inline zip_int64_t LongPartSource(void* state, void* data, zip_uint64_t length, 
 }
 
 // Shared string 0 is one <t> of `count` times 'x', deflated to about a thousandth of that (or
-// stored as it is); sheet 1 ("Sheet1") after it holds a mobile number and that string, then
-// `rows` more rows of the number; after them a stored part of 5 MB that nothing reads raises
-// what the package may unpack to past the string.
+// stored as it is), then come `strings` more shared strings "y"; sheet 1 ("Sheet1") after them
+// holds a mobile number and string 0, then `rows` more rows of the number, each as wide as
+// `width` cells (the number in its last), then `empties` empty elements "<x/>"; after them a
+// stored part of 5 MB that nothing reads raises what the package may unpack to.
 struct TLongCell {
     qint64 count = 0;
     bool stored = false;
     int rows = 0;
+    int strings = 0;
+    int width = 1;
+    qint64 empties = 0;
 };
 
 // Writes the workbook at path; false when it could not be written.
@@ -98,13 +124,21 @@ inline bool WriteLongCell(const QString& path, const TLongCell& cell)
         "<sheets><sheet name=\"Sheet1\" r:id=\"rId1\"/></sheets></workbook>";
     add("xl/workbook.xml", zip_source_buffer(z, workbook.constData(), zip_uint64_t(workbook.size()), 0),
         false);
-    TLongPart shared{"<?xml version=\"1.0\" encoding=\"UTF-8\"?><sst><si><t>", "</t></si></sst>", cell.count};
+    TLongPart shared{{{"<?xml version=\"1.0\" encoding=\"UTF-8\"?><sst><si><t>"},
+                      {"x", cell.count},
+                      {"</t></si>"},
+                      {"<si><t>y</t></si>", cell.strings},
+                      {"</sst>"}}};
     add("xl/sharedStrings.xml", zip_source_function(z, LongPartSource, &shared), cell.stored);
-    const QByteArray sheet =
-        "<worksheet><sheetData><row><c><v>13800138000</v></c><c t=\"s\"><v>0</v></c></row>" +
-        QByteArray("<row><c><v>13800138000</v></c></row>").repeated(cell.rows) + "</sheetData></worksheet>";
-    add("xl/worksheets/sheet1.xml", zip_source_buffer(z, sheet.constData(), zip_uint64_t(sheet.size()), 0),
-        false);
+    // Column letters up to ZZ are enough here.
+    const int last = std::max(1, cell.width) - 1;
+    const QByteArray column = last < 26 ? QByteArray(1, char('A' + last))
+                                        : QByteArray(1, char('A' + last / 26 - 1)) + char('A' + last % 26);
+    TLongPart sheet{{{"<worksheet><sheetData><row><c><v>13800138000</v></c><c t=\"s\"><v>0</v></c></row>"},
+                     {"<row><c r=\"" + column + "1\"><v>13800138000</v></c></row>", cell.rows},
+                     {"<x/>", cell.empties},
+                     {"</sheetData></worksheet>"}}};
+    add("xl/worksheets/sheet1.xml", zip_source_function(z, LongPartSource, &sheet), false);
     QByteArray media(5 << 20, Qt::Uninitialized);
     QRandomGenerator(72).fillRange(reinterpret_cast<quint32*>(media.data()), media.size() / 4);
     add("xl/media/image1.bin", zip_source_buffer(z, media.constData(), zip_uint64_t(media.size()), 0), true);
