@@ -63,7 +63,8 @@ class TPartStream {
 public:
     TPartStream(TPackage& package, zip_file_t* file, const QString& name)
         : m_package(package), m_file(file), m_name(name),
-          m_pieces({package.limits.maxCellChars, xmlbounds::MaxDepth, xmlbounds::MaxAttributes, kMaxTagChars})
+          m_pieces({std::max<qsizetype>(package.limits.maxCellChars, kMinRunChars), xmlbounds::MaxDepth,
+                    xmlbounds::MaxAttributes, kMaxTagChars})
     {
     }
     ~TPartStream() { zip_fclose(m_file); }
@@ -109,6 +110,9 @@ private:
     // A tag of a part with everything the elements open at once hold in theirs (names,
     // attributes, namespaces) is far below this.
     static constexpr qsizetype kMaxTagChars = 1 << 20;
+    // Runs are cut at the cell bound (the reader cuts a cell there anyway), never below this,
+    // which the values in tags (relationships, names) are far below.
+    static constexpr qsizetype kMinRunChars = 65536;
 
     std::optional<QString> Fail(TFailure failure, const QString& error)
     {
