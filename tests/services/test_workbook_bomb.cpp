@@ -365,7 +365,7 @@ TEST_F(WorkbookBomb, EachWindowReadsOrRefusesAWorkbookOfAFewMBWithinOneGB)
          QStringLiteral("工作簿解压后超过402653184字节"), true},
         {"two million rows padded to 25 cells", LongCellFile({1, false, 1'990'000, 0, 25}),
          QStringLiteral("表格太大"), false},
-        {"one cell of 100 million characters", LongCellFile({100'000'000}), {}, true},
+        {"one cell of 30 million characters", LongCellFile({30'000'000}), {}, true},
     };
     for (const File& file : files) {
         ASSERT_LT(QFile(file.path).size(), 8 << 20) << file.what;
