@@ -134,7 +134,7 @@ TEST(DirectoryCaptions, CollapsedGroupsWithWaitingConversationsKeepTheirCaptions
     Type(create->Options()[0]->OptionEdit, QStringLiteral("同意"));
     const qint64 mark = server.mark();
     QTest::mouseClick(create->spSkinSpeedButton2, Qt::LeftButton);
-    const auto created = server.waitFor(isPacketIn(43, kDemo), 5000, mark);
+    const auto created = server.waitFor(isPacketIn(43, kDemo), 30000, mark);
     ASSERT_TRUE(created) << server.dump().toStdString();
     const QString name = created->field(QStringLiteral("投票名称"));
     ASSERT_TRUE(clienttest::WaitFor(

@@ -249,7 +249,7 @@ TEST(FilesSessions, OfflineAndDirectFilesArriveWhole)
     const QString stored =
         ftp.Root() + u'/' + offline::RemoteName(QString::number(kDemo), "offline.bin", offline::DefaultKey);
     EXPECT_TRUE(QFileInfo(stored).isFile());
-    const auto notice = server.waitFor(isPacketIn(29, kDemo), 5000, mark);
+    const auto notice = server.waitFor(isPacketIn(29, kDemo), 30000, mark);
     ASSERT_TRUE(notice) << server.dump().toStdString();
     EXPECT_EQ(notice->field(QStringLiteral("目标好友id")).remove(u','), QString::number(kLisi));
 

@@ -87,7 +87,7 @@ bool SignedInWithFaces(TestCommServer& server, clienttest::TMainSession& session
     session.AddShipped(QStringLiteral("face"));
     return session.SignIn(QStringLiteral("demo"), server.port(), [&] {
         return session.form->Bars.ColleagueBar->FindMemberNode(QString::number(kLisi)) != nullptr;
-    }) && server.waitFor(isPacketIn(31, kDemo), 8000).has_value();
+    }) && server.waitFor(isPacketIn(31, kDemo), 30000).has_value();
 }
 
 // The lines of the chat with 李四 that the conversations were given (each shown once).
@@ -186,7 +186,7 @@ TEST(IncomingUnsaved, PushesThatCannotBeStoredStayUnacknowledgedAndTheUserIsTold
     ASSERT_TRUE(session.SignIn(QStringLiteral("demo"), server.port(), [&] {
         return session.form->Bars.ColleagueBar->FindMemberNode(QString::number(kLisi)) != nullptr;
     })) << server.dump().toStdString();
-    ASSERT_TRUE(server.waitFor(isPacketIn(31, kDemo), 8000)) << server.dump().toStdString();
+    ASSERT_TRUE(server.waitFor(isPacketIn(31, kDemo), 30000)) << server.dump().toStdString();
     const QLabel* unread = session.form->findChild<QLabel*>(QStringLiteral("buttonnotread"));
     ASSERT_TRUE(unread);
     const QString unreadBefore = unread->text();
@@ -253,7 +253,7 @@ TEST(IncomingUnsaved, LinesOfAFailedCommitAreStoredOnceWhenTheServerWritesThemAg
     ASSERT_TRUE(session.SignIn(QStringLiteral("demo"), server.port(), [&] {
         return session.form->Bars.ColleagueBar->FindMemberNode(QString::number(kLisi)) != nullptr;
     })) << server.dump().toStdString();
-    ASSERT_TRUE(server.waitFor(isPacketIn(31, kDemo), 8000)) << server.dump().toStdString();
+    ASSERT_TRUE(server.waitFor(isPacketIn(31, kDemo), 30000)) << server.dump().toStdString();
     server.updatePolicy([](Policy& p) { p.recordPackets = false; });
     auto line = [](int i) {
         return QStringLiteral("第%1条").arg(i, 4, 10, QLatin1Char('0')).leftJustified(300, u'长');

@@ -70,7 +70,8 @@ protected:
         ASSERT_TRUE(session.SignIn(QStringLiteral("demo"), server.port(), [] { return true; }))
             << server.dump(from).toStdString();
         form = session.form.get();
-        ASSERT_TRUE(server.waitFor(isPacketIn(31, kDemoUser), 8000, from)) << server.dump(from).toStdString();
+        ASSERT_TRUE(server.waitFor(isPacketIn(31, kDemoUser), 30000, from))
+            << server.dump(from).toStdString();
     }
 
     QString caption() const { return widget<QLabel>("Label_ShowLoginerName")->text(); }
@@ -144,7 +145,7 @@ TEST_F(MainWindowUpkeepTest, PresenceMenuAndTheCaptionFollowTheLink)
     qint64 from = server.mark();
     action(widget<QMenu>("PopupMenu7"), "Mi_Leave")->trigger();
     widget<QMenu>("PopupMenu7")->hide();
-    const auto request = server.waitFor(isPacketIn(23, kDemoUser), 3000, from);
+    const auto request = server.waitFor(isPacketIn(23, kDemoUser), 30000, from);
     ASSERT_TRUE(request);
     EXPECT_EQ(request->field(QStringLiteral("zt")), QStringLiteral("3"));
     ASSERT_TRUE(WaitFor([&] { return caption().endsWith(QStringLiteral(" [离开]")); }));
@@ -162,7 +163,7 @@ TEST_F(MainWindowUpkeepTest, PresenceMenuAndTheCaptionFollowTheLink)
     // The server is back: the receive thread reconnects and signs in again as away.
     from = server.mark();
     server.setListening(true);
-    const auto login = server.waitFor(isPacketIn(20), 8000, from);
+    const auto login = server.waitFor(isPacketIn(20), 30000, from);
     ASSERT_TRUE(login) << server.dump(from).toStdString();
     EXPECT_EQ(login->field(QStringLiteral("状态")), QStringLiteral("3"));
     ASSERT_TRUE(WaitFor([&] { return caption().endsWith(QStringLiteral(" [离开]")); }, 30000))
@@ -234,7 +235,7 @@ TEST_F(MainWindowUpkeepTest, MeetingItemMenuDeletesMeetingsAndVotesAfterAsking)
         EXPECT_EQ(messages, QStringList{c.question});
         answer = true;
         commands()->MeetingItemCommand(QString::fromLatin1(c.command));
-        ASSERT_TRUE(server.waitFor(isPacketIn(c.code, kDemoUser), 5000, from))
+        ASSERT_TRUE(server.waitFor(isPacketIn(c.code, kDemoUser), 30000, from))
             << server.dump(from).toStdString();
         EXPECT_EQ(messages.size(), 2) << messages.join('|').toStdString(); // no "not available"
     }

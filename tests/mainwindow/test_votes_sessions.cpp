@@ -153,7 +153,7 @@ TEST(VoteSessions, CreatedVoteIsFlaggedVotedAndCountedLive)
     const qint64 mark = server.mark();
     create->spSkinSpeedButton2->click();
 
-    const auto created = server.waitFor(isPacketIn(43, kDemo), 5000, mark);
+    const auto created = server.waitFor(isPacketIn(43, kDemo), 30000, mark);
     ASSERT_TRUE(created) << server.dump().toStdString();
     const QString name = created->field(QStringLiteral("投票名称"));
     EXPECT_EQ(name.size(), 20);

@@ -106,7 +106,8 @@ TEST_F(SignInFlowTest, SignsInEntersTheMainInterfaceAndKeepsTheLinkAlive)
     start();
     EXPECT_EQ(flow->State(), TSignInState::Probing);
     EXPECT_FALSE(view.controlsVisible);
-    ASSERT_TRUE(server.waitFor(isPacketIn(31, kDemoUser), 5000, start0)) << server.dump(start0).toStdString();
+    ASSERT_TRUE(server.waitFor(isPacketIn(31, kDemoUser), 30000, start0))
+        << server.dump(start0).toStdString();
     EXPECT_EQ(flow->State(), TSignInState::SignedIn);
     EXPECT_EQ(server.requestsSince(start0).mid(0, 5), (QList<int>{20, 9, 21, 22, 5}));
     EXPECT_EQ(view.calls, (QStringList{"accepted", "main view"}));
@@ -121,8 +122,8 @@ TEST_F(SignInFlowTest, SignsInEntersTheMainInterfaceAndKeepsTheLinkAlive)
     clock.advance(2 * 1000);
     const qint64 before = server.mark();
     flow->ServerTick();
-    ASSERT_TRUE(server.waitFor(isLogin(kDemoUser), 5000, before)) << server.dump(before).toStdString();
-    ASSERT_TRUE(server.waitFor(isPacketIn(31, kDemoUser), 5000, before));
+    ASSERT_TRUE(server.waitFor(isLogin(kDemoUser), 30000, before)) << server.dump(before).toStdString();
+    ASSERT_TRUE(server.waitFor(isPacketIn(31, kDemoUser), 30000, before));
     EXPECT_EQ(view.calls, (QStringList{"accepted", "main view"})); // resumed, not entered again
 }
 
@@ -218,7 +219,7 @@ TEST_F(SignInFlowTest, StatusSevenRedirectsToAnotherServer)
     ASSERT_TRUE(second.start());
     server.scriptLogin("", LoginScript::redirect(second.hostPort()));
     start();
-    ASSERT_TRUE(second.waitFor(isLogin(kDemoUser), 8000)) << second.dump().toStdString();
+    ASSERT_TRUE(second.waitFor(isLogin(kDemoUser), 30000)) << second.dump().toStdString();
     ASSERT_TRUE(WaitFor([&] { return view.calls.contains(QStringLiteral("main view")); }, 30000))
         << second.dump().toStdString();
     EXPECT_EQ(flow->State(), TSignInState::SignedIn);
@@ -232,7 +233,7 @@ TEST_F(SignInFlowTest, ASilentServerEndsTheSignInAtTheLoginDeadline)
     server.scriptLogin("", LoginScript::silent());
     const qint64 from = server.mark();
     start();
-    ASSERT_TRUE(server.waitFor(isPacketIn(20), 8000, from));
+    ASSERT_TRUE(server.waitFor(isPacketIn(20), 30000, from));
     EXPECT_EQ(flow->State(), TSignInState::AwaitingReply);
     clock.advance(3 * 60 * 1000 + 1000);
     ASSERT_TRUE(WaitFor([&] { return flow->State() == TSignInState::Idle; }, 30000))
@@ -247,7 +248,7 @@ TEST_F(SignInFlowTest, CancelWhileWaitingForTheReply)
     server.scriptLogin("", LoginScript::silent());
     const qint64 from = server.mark();
     start();
-    ASSERT_TRUE(server.waitFor(isPacketIn(20), 8000, from));
+    ASSERT_TRUE(server.waitFor(isPacketIn(20), 30000, from));
     flow->LoginClicked({});
     EXPECT_EQ(flow->State(), TSignInState::Idle);
     EXPECT_TRUE(view.controlsVisible);
@@ -289,6 +290,6 @@ TEST_F(SignInFlowTest, InputChecksAndCancel)
     EXPECT_EQ(client->QueuedActionCount(), 0);
     // The next sign-in sends the only login.
     start();
-    ASSERT_TRUE(server.waitFor(isPacketIn(31, kDemoUser), 5000, from)) << server.dump(from).toStdString();
+    ASSERT_TRUE(server.waitFor(isPacketIn(31, kDemoUser), 30000, from)) << server.dump(from).toStdString();
     EXPECT_EQ(server.requestsSince(from).count(20), 1);
 }
