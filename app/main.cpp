@@ -22,7 +22,7 @@
 
 int main(int argc, char** argv)
 {
-    qttranslations::UseChineseLocale(argv); // before the application is made
+    qttranslations::UseChineseLocale(); // before the application is made
     QApplication app(argc, argv);
     InstallDisplayHooks();
     // Started again by the update program, not by the person: the windows leave the keys with

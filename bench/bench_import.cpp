@@ -15,10 +15,24 @@
 // strings (as spreadsheet programs save them) with libzip and stepping through each part's XML
 // tokens, the floor of "read_xlsx": the table reader on the same file, reported with its ratio
 // to the floor (goal: within 2).
+//
+// "x_unzip_long_cell": unpacking every part of a workbook of 6 MB whose one shared string is
+// 300 million characters long (deflated to under 1 MB, beside a stored part of 5 MB that lifts
+// the unpacked bound past it) with libzip, the bytes dropped: the floor of "read_long_cell",
+// the table reader on the same file (the cell cut to its bound as it is read), reported with
+// its ratio to the floor (goal: within 3), its own time in seconds and the growth of the peak
+// resident memory while it reads (peak_growth_mb).
+//
+// Workbooks of a few MB that the reader must refuse within 30 s ("seconds") and 1 GB
+// ("peak_growth_mb"): "refuse_issue_workbook", one shared string of 950 million characters
+// (refused at the unpacked bound); "refuse_dense_markup", a sheet of 200 million empty elements,
+// the densest markup the XML reader meets (refused at the unpacked bound); "refuse_padded_rows",
+// two million rows padded to 25 cells (refused by what the table would hold).
 #include "bench/BenchMain.h"
 #include "core/QvDb.h"
 #include "core/tables/Tables.h"
 #include "services/imports/TableImport.h"
+#include "tests/support/LongCellWorkbook.h"
 #include "tests/support/client/TestDatabase.h"
 
 #include <QElapsedTimer>
@@ -150,6 +164,20 @@ struct Fixture : clienttest::TAccountDb {
         if (workbook_close(book) != LXW_NO_ERROR)
             qFatal("cannot write the shared-strings workbook");
     }
+
+    // The hostile workbooks by name, written when first asked for.
+    const QString& Hostile(const QString& name, const longcell::TLongCell& shape)
+    {
+        QString& path = hostile[name];
+        if (path.isEmpty()) {
+            path = files.filePath(name + QStringLiteral(".xlsx"));
+            if (!longcell::WriteLongCell(path, shape))
+                qFatal("cannot write a hostile workbook");
+        }
+        return path;
+    }
+    const QString& LongCell() { return Hostile(QStringLiteral("long"), {300'000'000}); }
+    std::map<QString, QString> hostile;
 
     void ClearCustomers() { db->Exec(db->UserConnection, QStringLiteral("delete from 用户表")); }
     // Every timed write starts from the same file: the rows deleted and the write-ahead log
@@ -399,8 +427,144 @@ void BM_ReadShared(benchmark::State& state)
     state.counters["cpu_ratio_to_unzip_scan"] = best.cpuMs / floor.cpuMs;
 }
 
+// Every part of the long-cell workbook unpacked, the bytes dropped.
+void BM_UnzipLongCell(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    const QString& path = f.LongCell();
+    for (auto _ : state) {
+        ResetPeak();
+        QElapsedTimer t;
+        t.start();
+        const double cpu = CpuMs();
+        int rc = 0;
+        zip_t* archive = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &rc);
+        if (!archive) {
+            state.SkipWithError("cannot open the workbook");
+            return;
+        }
+        qint64 bytes = 0;
+        QByteArray buffer(64 << 10, Qt::Uninitialized);
+        for (zip_int64_t i = 0; i < zip_get_num_entries(archive, 0); ++i) {
+            zip_file_t* file = zip_fopen_index(archive, zip_uint64_t(i), 0);
+            for (zip_int64_t n; (n = zip_fread(file, buffer.data(), zip_uint64_t(buffer.size()))) > 0;)
+                bytes += n;
+            zip_fclose(file);
+        }
+        zip_discard(archive);
+        benchmark::DoNotOptimize(bytes);
+        const double ms = double(t.nsecsElapsed()) / 1e6;
+        f.read[QStringLiteral("long cell")].Add(ms, CpuMs() - cpu);
+        state.SetIterationTime(ms / 1e3);
+    }
+}
+
+// One timed read of path as the windows read it (sheet "Sheet1$"), by the clock and by processor
+// time, with the growth of the peak resident memory; the reason it was refused, empty when read.
+struct TOneRead {
+    double ms = 0, cpuMs = 0;
+    qint64 peakGrowthKb = 0;
+    QString refused;
+    tables::TTable table;
+};
+TOneRead ReadOnce(const QString& path)
+{
+    TOneRead one;
+    ResetPeak();
+    const qint64 before = StatusKb("VmRSS:");
+    QElapsedTimer t;
+    t.start();
+    const double cpu = CpuMs();
+    if (!tables::ReadTable(path, QStringLiteral("Sheet1$"), one.table, &one.refused) && one.refused.isEmpty())
+        one.refused = QStringLiteral("?");
+    one.ms = double(t.nsecsElapsed()) / 1e6;
+    one.cpuMs = CpuMs() - cpu;
+    one.peakGrowthKb = StatusKb("VmHWM:") - before;
+    return one;
+}
+
+// The table reader on the long-cell workbook, against the floor above.
+void BM_ReadLongCell(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    const QString& path = f.LongCell();
+    TBest best;
+    qint64 peakGrowthKb = 0;
+    for (auto _ : state) {
+        const TOneRead one = ReadOnce(path);
+        if (!one.refused.isEmpty() || one.table.rows.size() != 1 ||
+            one.table.rows[0].value(1).size() != 65536) {
+            state.SkipWithError(("the workbook was not read: " + one.refused.toStdString()).c_str());
+            return;
+        }
+        best.Add(one.ms, one.cpuMs);
+        peakGrowthKb = std::max(peakGrowthKb, one.peakGrowthKb);
+        state.SetIterationTime(one.ms / 1e3);
+    }
+    const TBest& floor = f.read[QStringLiteral("long cell")];
+    state.counters["ratio_to_unzip"] = best.ms / floor.ms;
+    state.counters["cpu_ratio_to_unzip"] = best.cpuMs / floor.cpuMs;
+    state.counters["seconds"] = best.ms / 1e3;
+    state.counters["peak_growth_mb"] = double(peakGrowthKb) / 1024.0;
+    state.counters["file_mb"] = double(QFileInfo(path).size()) / (1 << 20);
+}
+
+// A hostile workbook refused with its reason: the slowest and the largest of the runs.
+void BM_Refuse(benchmark::State& state, const QString& name, const longcell::TLongCell& shape,
+               const QString& reason)
+{
+    Fixture& f = fixture();
+    const QString& path = f.Hostile(name, shape);
+    double ms = 0, cpuMs = 0;
+    qint64 peakGrowthKb = 0;
+    for (auto _ : state) {
+        const TOneRead one = ReadOnce(path);
+        if (!one.refused.contains(reason)) {
+            state.SkipWithError(
+                ("the workbook was not refused as it should be: " + one.refused.toStdString()).c_str());
+            return;
+        }
+        ms = std::max(ms, one.ms);
+        cpuMs = std::max(cpuMs, one.cpuMs);
+        peakGrowthKb = std::max(peakGrowthKb, one.peakGrowthKb);
+        state.SetIterationTime(one.ms / 1e3);
+    }
+    state.counters["seconds"] = ms / 1e3;
+    state.counters["cpu_seconds"] = cpuMs / 1e3;
+    state.counters["peak_growth_mb"] = double(peakGrowthKb) / 1024.0;
+    state.counters["file_mb"] = double(QFileInfo(path).size()) / (1 << 20);
+}
+
 } // namespace
 
+BENCHMARK(BM_UnzipLongCell)
+    ->Name("x_unzip_long_cell")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
+BENCHMARK(BM_ReadLongCell)
+    ->Name("read_long_cell")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
+BENCHMARK_CAPTURE(BM_Refuse, issue, QStringLiteral("issue"), longcell::TLongCell{950'000'000},
+                  QStringLiteral("解压后超过"))
+    ->Name("refuse_issue_workbook")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
+BENCHMARK_CAPTURE(BM_Refuse, dense, QStringLiteral("dense"),
+                  longcell::TLongCell{1, false, 0, 0, 1, 200'000'000}, QStringLiteral("解压后超过"))
+    ->Name("refuse_dense_markup")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_Refuse, padded, QStringLiteral("padded"),
+                  longcell::TLongCell{1, false, 1'990'000, 0, 25}, QStringLiteral("表格太大"))
+    ->Name("refuse_padded_rows")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
 BENCHMARK(BM_UnzipScan)
     ->Name("x_unzip_scan_xlsx")
     ->UseManualTime()

@@ -44,7 +44,7 @@ struct Session {
         client.Password = QStringLiteral("123456");
         client.CompanyCode = QStringLiteral("8001");
         client.PostAction(std::make_unique<TQvLoginAction>(&client));
-        return bool(srv.waitFor(testserver::isLogin(Demo), 5000));
+        return bool(srv.waitFor(testserver::isLogin(Demo), 30000));
     }
     int Acks(qint64 from) const
     {

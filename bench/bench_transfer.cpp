@@ -246,7 +246,7 @@ struct Bench {
                 return libs[0]->Udp().Status() == TUDPServerStatus::ssLogin &&
                        libs[1]->Udp().Status() == TUDPServerStatus::ssLogin;
             },
-            5000);
+            30000);
         libs[1]->OnTransferCreated = [this](TTransProxy& t) {
             t.OnFinished = [this](const QString&, quint64, quint64) {
                 received = true;

@@ -590,7 +590,7 @@ void TForm_meetingtalk::ToggleMemberFilter()
     }
     auto* panel = qobject_cast<QVBoxLayout*>(PanelFriendList->layout());
     MemberFilterEdit = new QLineEdit(PanelFriendList);
-    MemberFilterEdit->setFixedHeight(FilterEditHeight);
+    MemberFilterEdit->setFixedHeight(std::max(FilterEditHeight, MemberFilterEdit->sizeHint().height()));
     if (panel)
         panel->insertWidget(1, MemberFilterEdit);
     connect(MemberFilterEdit, &QLineEdit::textChanged, this,

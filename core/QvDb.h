@@ -25,6 +25,7 @@
 class TQvDBVersion;
 class TQvFieldsAdmin;
 namespace qvdb {
+class TCheckStop;
 class TDbConnection;
 struct TCursorState;
 struct TStatementState;
@@ -121,6 +122,14 @@ public:
     // False when the account name or user type could leave the program folder, or the folder
     // cannot be created.
     bool OpenUser(QString* error = nullptr);
+    // The two files OpenUser opens (per-account database, log database) for Account,
+    // UserType and UserDir; empty when they could leave the program folder.
+    QStringList UserFiles() const;
+    // Checks database files of the program's own (the account's) before they are first opened,
+    // on any thread, so that opening them later costs no check. A file this program closed normally and finds
+    // as it left it is settled by its header; quickOnly stops (false) before a file that must be read whole.
+    // A stop ends the check (false); what it had not found is checked when the file opens.
+    static bool CheckFiles(const QStringList& paths, bool quickOnly, qvdb::TCheckStop* stop = nullptr);
     // Creates the two per-account files, their missing tables, and adds missing columns.
     bool BuildDatabases();
     bool CreateDatabaseFile(const QString& path);

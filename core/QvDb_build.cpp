@@ -40,6 +40,8 @@ TQvDatabase::TQvDatabase()
 {
     SharedDbPath = AppPaths().DataDir + QStringLiteral("data.mdb");
     SharedConnection = ConnectionStringFor(SharedDbPath);
+    if (!AppPaths().DataDir.isEmpty())
+        qvdb::OwnFile(SharedDbPath);
 }
 
 TQvDatabase::~TQvDatabase() = default;
@@ -56,15 +58,15 @@ bool TQvDatabase::OpenUser(QString* error)
         return fail(QStringLiteral("account name not usable as a folder name"));
     if (!isSafeUserType(UserType))
         return fail(QStringLiteral("user type not usable in a file name"));
-    QString folder = CurrentAccount().UserDir.isEmpty() ? AccountFolder(Account) : CurrentAccount().UserDir;
-    if (!folder.endsWith(u'/'))
-        folder += u'/';
+    const QStringList files = UserFiles();
+    const QString folder = QFileInfo(files.value(0)).path();
     if (!QDir().mkpath(folder))
-        return fail(QStringLiteral("cannot create the account folder ") + folder);
-    const QString p = UserType + Account;
-    UserDbPath = folder + p + QStringLiteral(".mdb");
-    LogDbPath = folder + p + QStringLiteral("_log.mdb");
+        return fail(QStringLiteral("cannot create the account folder ") + folder + u'/');
+    UserDbPath = files[0];
+    LogDbPath = files[1];
     SharedDbPath = AppPaths().ProgramDir + QStringLiteral("data/data.mdb");
+    for (const QString& path : {UserDbPath, LogDbPath, SharedDbPath})
+        qvdb::OwnFile(path);
     UserConnection = ConnectionStringFor(UserDbPath);
     LogConnection = ConnectionStringFor(LogDbPath);
     SharedConnection = ConnectionStringFor(SharedDbPath);
@@ -73,6 +75,24 @@ bool TQvDatabase::OpenUser(QString* error)
     if (OnUserOpened)
         OnUserOpened();
     return true;
+}
+
+QStringList TQvDatabase::UserFiles() const
+{
+    if (!IsSafeAccountName(Account) || !isSafeUserType(UserType))
+        return {};
+    QString folder = CurrentAccount().UserDir.isEmpty() ? AccountFolder(Account) : CurrentAccount().UserDir;
+    if (!folder.endsWith(u'/'))
+        folder += u'/';
+    const QString p = UserType + Account;
+    return {folder + p + QStringLiteral(".mdb"), folder + p + QStringLiteral("_log.mdb")};
+}
+
+bool TQvDatabase::CheckFiles(const QStringList& paths, bool quickOnly, qvdb::TCheckStop* stop)
+{
+    for (const QString& path : paths)
+        qvdb::OwnFile(path);
+    return qvdb::CheckFiles(paths, quickOnly, stop);
 }
 
 bool TQvDatabase::BuildDatabases()

@@ -3,15 +3,24 @@
 #include "core/JetSql.h"
 #include "core/QvDb_check.h"
 #include "core/WriteLog.h"
+#include "platform/MainThread.h"
+#include "platform/MessageBox.h"
 #include "platform/SafeWrite.h"
 
 #include <QDate>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
+#include <QSet>
 #include <QStringEncoder>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 namespace qvdb {
 
@@ -19,6 +28,8 @@ namespace {
 
 constexpr int kBusyTimeoutMs = 5000;
 constexpr int kStatementCacheSize = 96;
+
+const char* const kBeside[] = {"-wal", "-shm", "-journal"}; // what SQLite keeps beside a file
 
 QMutex& generationLock()
 {
@@ -57,54 +68,122 @@ QHash<QString, std::shared_ptr<TDbConnection>>* threadConnections()
     return &connections.map;
 }
 
-// Whether the file may be opened for writing. SQLite opened on a file that is not a database
-// reads page 1 from the WAL a previous run left beside it, takes the file for its own and
-// rewrites it at the next checkpoint (the WAL then goes too). A file whose header is not
-// SQLite's is refused before anything opens it, so that it and its WAL stay as they are.
-// A WAL beside an empty file belongs to a file that is gone (a database in WAL mode always
-// has its first page written); SQLite would delete it, so it is set aside before the empty
-// file is set up as new.
-bool UsableFile(const QString& path, QString* error)
+// The files this program keeps for itself (the account's databases, data/data.mdb), as
+// opposed to files a person hands in (a backup to restore, a file to import).
+QMutex& ownedLock()
 {
-    QFile file(path);
-    if (!file.exists())
-        return true;
-    if (file.size() == 0) {
-        const QString wal = path + QStringLiteral("-wal");
-        if (QFileInfo(wal).size() > 0) {
-            const QString kept = safewrite::UnusedName(wal + QStringLiteral(".orphan"));
-            if (!QFile::rename(wal, kept)) {
-                if (error)
-                    *error = QStringLiteral("cannot set aside the log of an empty database: ") + wal;
-                return false;
-            }
-            AppLog().Add(QStringLiteral("空数据库旁的日志文件已另存为 ") + kept);
-        }
-        return true;
-    }
-    QByteArray header;
-    if (file.open(QIODevice::ReadOnly))
-        header = file.read(100);
-    if (header.size() == 100 && header.startsWith(QByteArrayView("SQLite format 3\0", 16))) {
-        const uint pageSize = (uchar(header[16]) << 8) | uchar(header[17]);
-        const bool powerOfTwo = pageSize == 1 || (pageSize >= 512 && (pageSize & (pageSize - 1)) == 0);
-        if (powerOfTwo && uchar(header[21]) == 64 && uchar(header[22]) == 32 && uchar(header[23]) == 32)
-            return true;
-    }
-    if (error) // the words SQLite uses, so that callers read the reason as a damaged file
-        *error = (header.isEmpty() && !file.isOpen() ? file.errorString()
-                                                     : QStringLiteral("file is not a database")) +
-                 QStringLiteral(": ") + path;
-    return false;
+    static QMutex lock;
+    return lock;
 }
 
-// What the last check of a file found (CheckedFile).
+QSet<QString>& owned()
+{
+    static QSet<QString> set;
+    return set;
+}
+
+bool Owned(const QString& key)
+{
+    const QMutexLocker guard(&ownedLock());
+    return owned().contains(key);
+}
+
+// Connections open on each file, in all threads. The first of a run removes the stamp of the
+// last normal close of a file of the program's own; the last one to close leaves a new stamp
+// when the -wal went with it. (A file a person hands in gets none: it is read whole each time.)
+QMutex& countLock()
+{
+    static QMutex lock;
+    return lock;
+}
+
+QHash<QString, int>& openCounts()
+{
+    static QHash<QString, int> map;
+    return map;
+}
+
+void Reserve(const QString& key)
+{
+    const QMutexLocker guard(&countLock());
+    int& count = openCounts()[key];
+    if (count++ == 0 && Owned(key))
+        ForgetClosed(key);
+}
+
+void Release(const QString& key, bool closed)
+{
+    const QMutexLocker guard(&countLock());
+    const auto it = openCounts().find(key);
+    if (it == openCounts().end())
+        return;
+    if (--it.value() > 0)
+        return;
+    openCounts().erase(it);
+    if (closed && Owned(key))
+        RecordClosed(key);
+}
+
+bool InUse(const QString& key)
+{
+    const QMutexLocker guard(&countLock());
+    return openCounts().value(key, 0) > 0;
+}
+
+// One check of a file at a time; a second thread waits for the first's verdict.
+QMutex& keyLocksLock()
+{
+    static QMutex lock;
+    return lock;
+}
+
+std::shared_ptr<QMutex> KeyLock(const QString& key)
+{
+    static QHash<QString, std::shared_ptr<QMutex>> locks;
+    const QMutexLocker guard(&keyLocksLock());
+    std::shared_ptr<QMutex>& lock = locks[key];
+    if (!lock)
+        lock = std::make_shared<QMutex>();
+    return lock;
+}
+
+// A WAL beside an empty or missing file belongs to a file that is gone (a database in WAL
+// mode always has its first page written); SQLite would delete it, so it is set aside before
+// the file is set up as new.
+bool KeepOrphanLog(const QString& path, QString* error)
+{
+    const QString wal = path + QStringLiteral("-wal");
+    if (QFileInfo(wal).size() == 0)
+        return true;
+    const QString kept = safewrite::UnusedName(wal + QStringLiteral(".orphan"));
+    if (!QFile::rename(wal, kept)) {
+        if (error)
+            *error = QStringLiteral("cannot set aside the log of an empty database: ") + wal;
+        return false;
+    }
+    AppLog().Add(QStringLiteral("空数据库旁的日志文件已另存为 ") + kept);
+    return true;
+}
+
+// What the last check of a file found.
 struct TVerdict {
     int generation = 0;
-    bool sound = false;
-    QString stamp; // of the file and its -wal when it was found damaged
+    TFileCheck state = TFileCheck::Unchecked;
+    QString stamp; // of the file and its -wal when it was not found sound
     QString error;
 };
+
+QMutex& verdictLock()
+{
+    static QMutex lock;
+    return lock;
+}
+
+QHash<QString, TVerdict>& verdicts()
+{
+    static QHash<QString, TVerdict> map;
+    return map;
+}
 
 // Size and time of change of the file and its -wal.
 QString stampOf(const QString& path)
@@ -117,60 +196,219 @@ QString stampOf(const QString& path)
     return stamp;
 }
 
-QMutex& verdictLock() // one check at a time; a second thread waits for the first's verdict
+// What a file that holds a database is found to be before this program opens it for
+// writing: checked before this program first opens it, and again after its connections were
+// closed on request (it may have been replaced). From the first connection on the file is
+// this program's own, and another thread's connection opens without a check. A file of the
+// program's own that it closed normally and finds as it left it needs its header read only;
+// any other is read whole (CheckWithoutWriting). A file not found sound keeps its verdict
+// until it changes (a person put it right or replaced it). quickOnly: nothing that reads the
+// whole file; *known is then false when that is what the file needs. Called with the file's
+// key lock held.
+TFileCheck Verdict(const QString& key, int generation, QString* error, bool quickOnly = false,
+                   bool* known = nullptr, TCheckStop* stop = nullptr)
+{
+    if (known)
+        *known = true;
+    const QString stamp = stampOf(key);
+    {
+        const QMutexLocker guard(&verdictLock());
+        const auto it = verdicts().constFind(key);
+        if (it != verdicts().cend() && it->generation == generation &&
+            (it->state == TFileCheck::Sound || it->stamp == stamp)) {
+            if (error)
+                *error = it->error;
+            return it->state;
+        }
+    }
+    QString why;
+    TFileCheck state = TFileCheck::Unchecked;
+    if (Owned(key) && ClosedAsLeft(key)) {
+        state = HeaderSound(key, &why) ? TFileCheck::Sound : TFileCheck::Damaged;
+    } else if (quickOnly) {
+        if (known)
+            *known = false;
+        return TFileCheck::Unchecked;
+    } else {
+        state = CheckWithoutWriting(key, &why, stop);
+        if (state == TFileCheck::Unchecked && stop && stop->Stopped())
+            return state; // found nothing: the next use checks again
+    }
+    {
+        const QMutexLocker guard(&verdictLock());
+        verdicts().insert(key, {generation, state, stamp, why});
+    }
+    if (state == TFileCheck::Damaged)
+        AppLog().Add(QStringLiteral("数据库文件已损坏: ") + why);
+    else if (state == TFileCheck::Unchecked)
+        AppLog().Add(QStringLiteral("数据库文件这次无法检查，未打开，文件保持原样: ") + why);
+    if (error)
+        *error = why;
+    return state;
+}
+
+// A file this program made (or found empty, or set up anew) and has opened is its own, as one
+// it checked.
+void TrustFile(const QString& key, int generation)
+{
+    const QMutexLocker guard(&verdictLock());
+    verdicts().insert(key, {generation, TFileCheck::Sound, {}, {}});
+}
+
+// ---- A damaged file kept aside ------------------------------------------------------------
+
+// A damaged file kept aside: where it was, and the name it is kept under.
+struct TKeptFile {
+    QString path;
+    QString keptAs;
+};
+
+QMutex& keptLock()
 {
     static QMutex lock;
     return lock;
 }
 
-QHash<QString, TVerdict>& verdicts()
+QList<TKeptFile>& keptFiles() // set aside, not yet told
 {
-    static QHash<QString, TVerdict> map;
-    return map;
+    static QList<TKeptFile> list;
+    return list;
 }
 
-// Whether a file that holds a database may be opened for writing: it is checked without being
-// written to (CheckWithoutWriting) before this program first opens it, and again after its
-// connections were closed on request (it may have been replaced). From the first connection on
-// the file is this program's own, and another thread's connection opens without a check. A
-// file found damaged stays refused until it changes (a person put it right or replaced it); a
-// file that could not be checked (no room for its copy) is used as it always was.
-bool CheckedFile(const QString& key, int generation, QString* error)
+// What the person is told of the files set aside: the box of a history that cannot be kept,
+// with what became of it.
+QString KeptFilesText(const QList<TKeptFile>& kept)
 {
-    const QMutexLocker guard(&verdictLock());
-    const auto it = verdicts().constFind(key);
-    if (it != verdicts().cend() && it->generation == generation && (it->sound || it->stamp == stampOf(key))) {
-        if (!it->sound && error)
-            *error = it->error;
-        return it->sound;
+    QStringList parts;
+    for (const TKeptFile& f : kept) {
+        const QString name = QFileInfo(f.path).fileName();
+        QString what = QStringLiteral("客户资料和日程的数据文件");
+        QString then = QStringLiteral("已建立新的数据文件。");
+        if (name.endsWith(QStringLiteral("_log.mdb"), Qt::CaseInsensitive)) {
+            what = QStringLiteral("聊天记录和收件箱消息的记录文件");
+            then = QStringLiteral("已建立新的记录文件，收到的消息存入新文件。");
+        } else if (name.compare(QStringLiteral("data.mdb"), Qt::CaseInsensitive) == 0) {
+            what = QStringLiteral("常用短语的数据文件");
+        }
+        parts << QStringLiteral(
+                     "%1已损坏，不是可用的数据库。\n记录文件：%2\n原有记录未作改动，已原样另存为：%3\n%4")
+                     .arg(what, QDir::toNativeSeparators(f.path), QDir::toNativeSeparators(f.keptAs), then);
     }
-    const QString stamp = stampOf(key);
-    QString why;
-    const TFileCheck state = CheckWithoutWriting(key, &why);
-    if (state == TFileCheck::Unchecked) {
-        // No room for the copy (a large history, a small temporary folder): the file is used
-        // as it always was rather than refused, and is this program's own from now on.
-        AppLog().Add(QStringLiteral("数据库文件无法检查，照常打开: ") + why);
-        verdicts().insert(key, {generation, true, {}, {}});
-        return true;
-    }
-    verdicts().insert(key, {generation, state == TFileCheck::Sound, stamp, why});
-    if (state == TFileCheck::Sound)
-        return true;
-    AppLog().Add(QStringLiteral("数据库文件已损坏，未打开，文件保持原样: ") + why);
-    if (error)
-        *error = why;
-    return false;
+    return parts.join(QStringLiteral("\n\n"));
 }
 
-// A file this program made (or found empty) and has opened is its own, as one it checked.
-void TrustFile(const QString& key, int generation)
+// Tells the person, once, in one box on the main thread, of every file set aside until then
+// (the account's two files at a sign-in come in one box).
+void TellKept(const QString& key, const QString& keptAs)
 {
-    const QMutexLocker guard(&verdictLock());
-    verdicts().insert(key, {generation, true, {}, {}});
+    const QMutexLocker guard(&keptLock());
+    keptFiles().append({key, keptAs});
+    if (keptFiles().size() > 1)
+        return; // the box is on its way
+    mainthread::Post([] {
+        QList<TKeptFile> kept;
+        {
+            const QMutexLocker told(&keptLock());
+            kept = std::exchange(keptFiles(), {});
+        }
+        TSkinMessage::Notify(nullptr, KeptFilesText(kept), TMessageKind::Warning);
+    });
+}
+
+bool Exists(const QString& path)
+{
+    return QFileInfo(path).exists() || QFileInfo(path).isSymLink();
+}
+
+// Where a damaged file goes with what lies beside it: <name>.damaged, else .damaged2, .damaged3,
+// ... the first under which nothing is in the way of what is moved. A name whose file is
+// missing but whose -wal or -shm is there is a set-aside cut short (the file goes last): it
+// takes the file, and its pieces are together again.
+QString DamagedName(const QString& key)
+{
+    const QString base = key + QStringLiteral(".damaged");
+    for (int n = 1;; ++n) {
+        const QString name = n == 1 ? base : base + QString::number(n);
+        bool free = !Exists(name);
+        for (const char* suffix : kBeside)
+            if (Exists(name + QLatin1String(suffix)) && Exists(key + QLatin1String(suffix)))
+                free = false;
+        if (free)
+            return name;
+    }
+}
+
+// Renames without ever replacing a file.
+bool MoveNoReplace(const QString& from, const QString& to)
+{
+    const QByteArray a = QFile::encodeName(from);
+    const QByteArray b = QFile::encodeName(to);
+    if (::renameat2(AT_FDCWD, a.constData(), AT_FDCWD, b.constData(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    // A file system without the flag: a second name, then the first goes.
+    if (::link(a.constData(), b.constData()) != 0)
+        return false;
+    if (::unlink(a.constData()) != 0) {
+        const int e = errno;
+        ::unlink(b.constData());
+        errno = e;
+        return false;
+    }
+    return true;
+}
+
+// Moves a damaged file, with its -wal, -shm and -journal, to a name beside it that says so,
+// byte for byte. The file goes last, and what was moved goes back when a move fails.
+bool SetAside(const QString& key, QString* keptAs, QString* error)
+{
+    const QString kept = DamagedName(key);
+    QStringList moved;
+    for (const QString& suffix :
+         {QStringLiteral("-wal"), QStringLiteral("-shm"), QStringLiteral("-journal"), QString()}) {
+        if (!suffix.isEmpty() && !Exists(key + suffix))
+            continue;
+        if (!MoveNoReplace(key + suffix, kept + suffix)) {
+            const QString why = QString::fromLocal8Bit(std::strerror(errno));
+            for (const QString& back : std::as_const(moved))
+                MoveNoReplace(kept + back, key + back);
+            if (error)
+                *error = QStringLiteral("damaged database cannot be set aside (%1): %2").arg(why, key);
+            return false;
+        }
+        moved << suffix;
+    }
+    *keptAs = kept;
+    return true;
 }
 
 } // namespace
+
+void OwnFile(const QString& path)
+{
+    if (path.isEmpty())
+        return;
+    const QString key = TDbConnection::KeyOf(path);
+    const QMutexLocker guard(&ownedLock());
+    owned().insert(key);
+}
+
+bool CheckFiles(const QStringList& paths, bool quickOnly, TCheckStop* stop)
+{
+    for (const QString& path : paths) {
+        if (path.isEmpty() || !QFileInfo(path).isFile() || QFileInfo(path).size() == 0)
+            continue; // nothing to lose, or no database: settled when it is opened
+        const QString key = TDbConnection::KeyOf(path);
+        const std::shared_ptr<QMutex> lock = KeyLock(key);
+        const QMutexLocker guard(lock.get());
+        bool known = true;
+        Verdict(key, generationOf(key), nullptr, quickOnly, &known, stop);
+        if (!known || (stop && stop->Stopped()))
+            return false;
+    }
+    return true;
+}
 
 QString TDbConnection::KeyOf(const QString& path)
 {
@@ -186,6 +424,8 @@ TDbConnection::~TDbConnection()
             sqlite3_finalize(it.key());
     if (m_db)
         sqlite3_close_v2(m_db);
+    if (m_counted)
+        Release(m_path, m_opened);
 }
 
 std::shared_ptr<TDbConnection> TDbConnection::ForThread(const QString& path, bool create, QString* error)
@@ -211,12 +451,45 @@ std::shared_ptr<TDbConnection> TDbConnection::ForThread(const QString& path, boo
             *error = QStringLiteral("database file not found: %1").arg(path);
         return nullptr;
     }
-    const bool fresh = QFileInfo(key).size() == 0; // missing or empty: nothing to lose
-    if (!UsableFile(key, error) || (!fresh && !CheckedFile(key, generation, error)))
+    const std::shared_ptr<QMutex> lock = KeyLock(key);
+    const QMutexLocker guard(lock.get());
+    const QFileInfo info(key);
+    if (info.exists() && !info.isFile()) { // a folder, a pipe, a device: no database, never moved
+        if (error)
+            *error = QStringLiteral("not a database file: ") + key;
         return nullptr;
+    }
+    bool fresh = info.size() == 0; // missing or empty: nothing to lose
+    if (fresh) {
+        if (!KeepOrphanLog(key, error))
+            return nullptr;
+    } else {
+        QString why;
+        const TFileCheck state = Verdict(key, generation, &why);
+        if (state == TFileCheck::Damaged && Owned(key) && !InUse(key)) {
+            // The program's own file: kept aside as it is, and a new one is started.
+            QString kept;
+            if (!SetAside(key, &kept, &why)) {
+                AppLog().Add(QStringLiteral("数据库文件已损坏，无法另存，未打开，文件保持原样: ") + why);
+                if (error)
+                    *error = why;
+                return nullptr;
+            }
+            AppLog().Add(QStringLiteral("数据库文件已损坏，已原样另存为 %1，另建新文件: %2").arg(kept, key));
+            TellKept(key, kept);
+            fresh = true;
+            create = true;
+        } else if (state != TFileCheck::Sound) {
+            if (error)
+                *error = state == TFileCheck::Damaged ? QStringLiteral("damaged database, ") + why : why;
+            return nullptr;
+        }
+    }
     std::shared_ptr<TDbConnection> c(new TDbConnection);
     c->m_path = key;
     c->m_generation = generation;
+    Reserve(key);
+    c->m_counted = true;
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
     const int rc = sqlite3_open_v2(key.toUtf8().constData(), &c->m_db, flags, nullptr);
     if (rc != SQLITE_OK) {
@@ -225,6 +498,7 @@ std::shared_ptr<TDbConnection> TDbConnection::ForThread(const QString& path, boo
                 c->m_db ? QString::fromUtf8(sqlite3_errmsg(c->m_db)) : QStringLiteral("cannot open database");
         return nullptr;
     }
+    c->m_opened = true;
     sqlite3_extended_result_codes(c->m_db, 1);
     sqlite3_busy_timeout(c->m_db, kBusyTimeoutMs);
     // WAL lets the search thread read while the main thread writes; NORMAL is safe with WAL.

@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <memory>
 
@@ -11,6 +12,20 @@ struct sqlite3;
 struct sqlite3_stmt;
 
 namespace qvdb {
+
+class TCheckStop;
+
+// A file this program keeps for itself (the account's databases, data/data.mdb): found
+// damaged, it is set aside by rename, with its -wal, -shm and -journal (`<name>.damaged`, a
+// number added when that is taken), and a new one is started. A file a person hands in (a
+// backup to restore, a file to import) is only refused. The person is told once, in one box,
+// of the files set aside together.
+void OwnFile(const QString& path);
+
+// Finds what each file is before it is opened, so that a later open on any thread needs no
+// check (see the verdicts in QvDb_conn.cpp). quickOnly: only what a header read settles;
+// false when a file needs to be read whole. A stop ends it (false).
+bool CheckFiles(const QStringList& paths, bool quickOnly, TCheckStop* stop = nullptr);
 
 class TDbConnection {
 public:
@@ -39,6 +54,8 @@ private:
     sqlite3* m_db = nullptr;
     QString m_path;
     int m_generation = 0;
+    bool m_counted = false; // among the file's open connections
+    bool m_opened = false;  // opened: its close is a normal one
     QHash<QString, sqlite3_stmt*> m_cache;
     QHash<sqlite3_stmt*, bool> m_busy; // statements handed out; value: owned by the cache
 };

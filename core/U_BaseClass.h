@@ -277,6 +277,11 @@ public:
     std::shared_ptr<TVideoMeetings> MeetingThread;
     std::function<void(bool run)> MeetingThreadSwitch;
     TReceiveEvent OnReceive; // every push and reply; peer packets too unless OnPeerReceive is set
+    // A pushed conversation message (29, 30) whose body could not be deciphered and inflated,
+    // on the main thread with the body as far as it was decoded. It is not acknowledged (the
+    // server writes it again) and a copy of it is decoded anew. Other pushes whose body cannot
+    // be decoded are acknowledged and dropped (logged).
+    TReceiveEvent OnUndecodedLine;
     // Packets of the peer listener with their source address; when unset they reach
     // OnReceive like a push. Set on the main thread before the listener may be reached.
     TPeerReceiveEvent OnPeerReceive;

@@ -1,6 +1,7 @@
 // The receive thread and the send thread of TQvClient.
 #include "core/U_BaseClass_threads.h"
 
+#include "core/CommandCodes.h"
 #include "core/TurnBatch.h"
 #include "core/U_BaseClass_link.h"
 #include "core/WriteLog.h"
@@ -258,9 +259,21 @@ void TTCPClientThread::HandPush(const TQvPacketHeader& header, const QByteArray&
     auto state = std::make_shared<std::atomic<int>>(0);
     m_delivered.emplace(header.Sequence, state);
     if (!DecodePacketBody(headerBytes, header, body)) {
-        AppLog().Add(QStringLiteral("包体无法解开，已丢弃: %1 %2").arg(header.Command).arg(header.Sequence));
-        state->store(Acknowledged);
-        QueueAck(ack);
+        if (header.Command != qvcmd::SendMessage && header.Command != qvcmd::SendMeetingMessage) {
+            AppLog().Add(
+                QStringLiteral("包体无法解开，已丢弃: %1 %2").arg(header.Command).arg(header.Sequence));
+            state->store(Acknowledged);
+            QueueAck(ack);
+            return;
+        }
+        // A line is not given up unread: the server keeps it and writes it again, and the user
+        // hears of one that keeps coming so.
+        AppLog().Add(QStringLiteral("包体无法解开，不回应: %1 %2").arg(header.Command).arg(header.Sequence));
+        state->store(Unhandled);
+        m_client.HandToMain([this, command = header.Command, body = std::move(body)] {
+            if (m_client.OnUndecodedLine)
+                m_client.OnUndecodedLine(command, body);
+        });
         return;
     }
     // The push is acknowledged once its handler has returned (or, when the handler keeps it for

@@ -103,11 +103,13 @@ void TQuickSearchBox::SetFramePictures(const QString& left, const QString& centr
     if (const QSize size = load(m_right, right); size.isValid())
         m_right->setFixedSize(size);
     if (const QSize size = load(m_centre, centre); size.isValid()) {
-        m_centre->setFixedHeight(size.height());
-        m_centre->setMaximumWidth(size.width());
-        // The box lies on the picture.
+        // The box lies on the picture, without a frame or room above and below its text; a
+        // picture lower than the text stretches to it.
         m_edit->setFrame(false);
-        m_edit->setStyleSheet(QStringLiteral("QLineEdit { border: none; background: transparent; }"));
+        m_edit->setStyleSheet(
+            QStringLiteral("QLineEdit { border: none; background: transparent; padding: 0px 3px; }"));
+        m_centre->setFixedHeight(std::max(size.height(), m_edit->sizeHint().height()));
+        m_centre->setMaximumWidth(size.width());
     }
 }
 

@@ -23,6 +23,8 @@ const QColor SelectionFillBottom = BgrColor(0xFFFFFF);
 const QColor HotFillTop = BgrColor(0xF4D7B9);
 const QColor HotFillBottom = BgrColor(0xFFF2E3);
 const QColor IconFrameColor = BgrColor(0xDFB790);
+// The caption of a blinking group in its second phase (clRed).
+const QColor WaitingCaptionColor = BgrColor(0x0000FF);
 
 int Depth(QModelIndex i)
 {
@@ -570,9 +572,11 @@ void TGroupBarDelegate::PaintGroup(QPainter& p, const QRect& content, TBarNode* 
         const int y = content.top() + (content.height() - states->ImageSize().height()) / 2;
         states->Draw(p, content.left() + TUCRootTree::ImageMargin, y, state);
     }
-    // A collapsed group with flashing members blinks: phase 1 hides its caption.
+    // A collapsed group with flashing members blinks between its two phases. The row always
+    // reads: phase 1 draws the caption in the waiting colour instead of leaving the row empty,
+    // which showed a bare arrow for half of every blink.
     if (node->Data.FlashState == 1)
-        return;
+        p.setPen(WaitingCaptionColor);
     const QRect text = TextRect(content, node);
     const QString caption = node->Data.Caption + QStringLiteral("  ") + m_bar->GroupCountText(node);
     p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,

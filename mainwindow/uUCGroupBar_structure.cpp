@@ -520,7 +520,8 @@ void TUCGroupBar::FlashTick()
             groups.append(p);
     }
     for (TBarNode* g : groups) {
-        // A collapsed group with flashing members blinks: 2 shows its caption, 1 hides it.
+        // A collapsed group with flashing members blinks: 2 draws its caption as usual, 1 in
+        // the waiting colour.
         int next = 0;
         if (!IsExpanded(g) && m_model->FlashingChildCount(g) > 0)
             next = g->Data.FlashState == 2 ? 1 : 2;

@@ -39,6 +39,7 @@ void Tform_main::WireChatRouter()
     m_router->setObjectName(QStringLiteral("ChatRouter"));
     m_router->SetSession(Session.get());
     connect(Session.get(), &TSession::messageReceived, m_router, &TChatRouter::Receive);
+    connect(Session.get(), &TSession::messageUnhandled, m_router, &TChatRouter::ReceiveFailed);
     connect(m_router, &TChatRouter::inboxNoticeStored, this,
             [this] { buttonnotread->setText(QString::number(buttonnotread->text().toInt() + 1)); });
     connect(m_router, &TChatRouter::phoneTextArrived, this, [this](int count) {

@@ -30,8 +30,8 @@ QByteArray digestOf(const QByteArray& bytes)
     return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
 }
 
-// A control character (other than tab, and a lone carriage return a value may hold) in a line:
-// binary noise or a file of another kind.
+// A control character (other than tab, and a lone carriage return a value of a file that keeps
+// one in its line may hold) in a line: binary noise or a file of another kind.
 bool hasControl(const QString& line)
 {
     for (const QChar c : line)
@@ -70,7 +70,7 @@ QString decodeText(QByteArrayView bytes)
 
 } // namespace
 
-TIniFile::TIniFile(QString path) : m_path(std::move(path))
+TIniFile::TIniFile(QString path, TLoneCr loneCr) : m_path(std::move(path)), m_loneCr(loneCr)
 {
     load();
 }
@@ -84,7 +84,7 @@ void TIniFile::load()
     bool damaged = false;
     bool inQuotes = false; // a quoted value an older writer split over lines goes on up to a quote
     Section* current = nullptr;
-    for (const QString& line : TextLines(bytes)) {
+    for (const QString& line : TextLines(bytes, m_loneCr)) {
         const QString trimmed = line.trimmed();
         const bool continued = inQuotes;
         if (continued)
@@ -129,12 +129,13 @@ void TIniFile::load()
         m_damagedDigest = digestOf(bytes);
 }
 
-QStringList TIniFile::TextLines(const QByteArray& bytes)
+QStringList TIniFile::TextLines(const QByteArray& bytes, TLoneCr loneCr)
 {
     const QString text = decodeText(QByteArrayView(bytes).first(textEnd(bytes)));
-    // A file whose lines end in LF (CR LF as Windows writes it) keeps a lone CR inside its line,
-    // where a value may hold one; only a file with no LF at all ends its lines at CR.
-    const bool crEnds = !text.contains(u'\n');
+    // A settings file ends a line at a lone CR too: lines an editor or another program wrote
+    // with other line ends than the rest are lines all the same. A file whose values may hold
+    // a lone CR keeps it inside its line unless the file has no LF at all.
+    const bool crEnds = loneCr == TLoneCr::EndsLine || !text.contains(u'\n');
     QStringList lines;
     qsizetype start = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {

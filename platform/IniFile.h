@@ -10,7 +10,14 @@
 
 class TIniFile {
 public:
-    explicit TIniFile(QString path);
+    // Where a lone CR (one no LF follows) stands in the file.
+    enum class TLoneCr {
+        EndsLine, // a settings file: CR LF, LF and CR alone each end a line, whatever the others end with
+        InValue,  // a file whose values may hold one (an MMS text): it stays inside its line, unless
+                  // the file has no LF at all
+    };
+
+    explicit TIniFile(QString path, TLoneCr loneCr = TLoneCr::EndsLine);
 
     const QString& FileName() const { return m_path; }
 
@@ -44,10 +51,9 @@ public:
     static QString DamagedCopyName(const QString& path);
 
     // The lines of a settings file as they are read: code page 936 text (UTF-8 after the UTF-8
-    // mark), line ends of CR LF or LF (of CR alone in a file without LF: a lone CR in a file
-    // with LF stays in its line), and nothing of the NUL bytes, ^Z marks and
-    // blank lines it may end in.
-    static QStringList TextLines(const QByteArray& bytes);
+    // mark), line ends of CR LF, LF or CR alone (a lone CR as loneCr says), and nothing of the
+    // NUL bytes, ^Z marks and blank lines it may end in.
+    static QStringList TextLines(const QByteArray& bytes, TLoneCr loneCr = TLoneCr::EndsLine);
 
 private:
     struct Entry {
@@ -67,6 +73,7 @@ private:
     bool keepDamagedFile();
 
     QString m_path;
+    TLoneCr m_loneCr;
     std::vector<Section> m_sections;
     QByteArray m_damagedDigest; // of the damaged content read; empty when the file is sound
 };

@@ -33,6 +33,12 @@ export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1}
 mkdir -p "$BUILD_DIR/artifacts"
+# The time one input may take before it counts as a hang. Every committed input runs in well
+# under a second under the sanitizers on a quiet machine, but the targets share the machine
+# with each other and with whatever else runs: at a load of twice the cores an input took four
+# times as long. A loop that never ends is caught as surely at a minute as at ten seconds; a
+# slow machine is not.
+HANG_SECONDS=${FUZZ_HANG_SECONDS:-60}
 
 # One target: runs it for its time and prints one summary line; a fault prints the log's end
 # and returns non-zero.
@@ -43,7 +49,7 @@ run_one() {
   local work="$BUILD_DIR/corpus/$name" # new inputs found by this run; the committed corpus stays as it is
   local log="$BUILD_DIR/artifacts/$name.log"
   mkdir -p "$work" "$corpus"
-  if "$program" -max_total_time="$SECONDS_PER_TARGET" -timeout=10 -rss_limit_mb=4096 -max_len=65536 \
+  if "$program" -max_total_time="$SECONDS_PER_TARGET" -timeout="$HANG_SECONDS" -rss_limit_mb=4096 -max_len=65536 \
        -artifact_prefix="$BUILD_DIR/artifacts/$name-" -print_final_stats=1 "$work" "$corpus" >"$log" 2>&1; then
     local runs
     runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' || echo '?')
@@ -55,6 +61,6 @@ run_one() {
   fi
 }
 export -f run_one
-export BUILD_DIR SECONDS_PER_TARGET
+export BUILD_DIR SECONDS_PER_TARGET HANG_SECONDS
 # xargs goes on after a failed target and exits non-zero at the end.
 printf '%s\n' "${names[@]}" | xargs -P "$JOBS" -I{} bash -c 'run_one {}'

@@ -5,7 +5,7 @@ set -euo pipefail
 
 PACKAGES=(
   build-essential cmake ninja-build pkg-config git
-  qt6-base-dev qt6-base-dev-tools qt6-tools-dev-tools
+  qt6-base-dev qt6-base-private-dev qt6-base-dev-tools qt6-tools-dev-tools
   qt6-multimedia-dev qt6-l10n-tools qt6-webengine-dev qt6-translations-l10n
   zlib1g-dev libpcre2-dev libsqlite3-dev libcurl4-openssl-dev
   libzip-dev libxlsxwriter-dev libfreexl-dev libtiff-dev libxml2-dev

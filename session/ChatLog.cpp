@@ -166,6 +166,12 @@ QString UnsavedHistoryText(const TQvDatabase* db, const QString& error)
     QString why;
     if (path.isEmpty())
         why = QStringLiteral("记录文件没有打开");
+    else if (lower.contains(QStringLiteral("cannot be set aside")))
+        why = QStringLiteral("记录文件已损坏，不是可用的数据库，也无法把它另存到旁边");
+    else if (lower.contains(QStringLiteral("cannot check the database")))
+        why = QStringLiteral("记录文件这次无法检查（内存不足，或正被其他程序使用），没有打开");
+    else if (lower.contains(QStringLiteral("damaged database")))
+        why = QStringLiteral("记录文件已损坏，不是可用的数据库");
     else if (lower.contains(QStringLiteral("readonly")) || lower.contains(QStringLiteral("read-only")) ||
              (file.exists() && !file.isWritable()) || !QFileInfo(file.absolutePath()).isWritable())
         why = QStringLiteral("记录文件或其文件夹是只读的");

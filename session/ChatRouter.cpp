@@ -13,6 +13,7 @@
 #include "session/directory/GroupBarModel.h"
 #include "session/directory/PendingMessages.h"
 
+#include <QCryptographicHash>
 #include <QPointer>
 #include <exception>
 #include <new>
@@ -88,18 +89,13 @@ void TChatRouter::ReceiveFriendMessage(const TIncomingMessage& m)
         return;
     if (!m.TimeValid && TraceEnabled)
         AppLog().Add(QStringLiteral("时间出错") + m.TimeText);
-    bool storeAgain = false;
-    const QString identity = Admit(29, m, &storeAgain);
+    auto admitted = TConversations::TAdmitted::New;
+    const QString identity = Admit(29, m, &admitted);
     if (identity.isEmpty()) {
         AppLog().Add(QStringLiteral("重复的消息已忽略: %1 %2").arg(m.SenderId).arg(m.TimeText));
         return;
     }
-    Guarded(29, m, identity, storeAgain, [&] {
-        if (storeAgain)
-            StoreAgain(29, m, identity);
-        else
-            FriendMessage(m, identity);
-    });
+    Guarded(29, m, identity, admitted);
 }
 
 void TChatRouter::FriendMessage(const TIncomingMessage& m, const QString& identity)
@@ -124,8 +120,8 @@ void TChatRouter::FriendMessage(const TIncomingMessage& m, const QString& identi
         if (m.Type == msgtype::Chat) {
             const TChatLine line = FriendLineOf(m, senderId);
             const QString key = TConversations::ColleagueKey(senderId);
-            QString error;
-            StoreOutcome(Conversations().Log(key, line, identity, &error), identity, error);
+            StoreRow(identity,
+                     [&](QString* error) { return Conversations().Log(key, line, identity, error); });
             emit soundDue();
             DeliverLine(key, line, nullptr, false);
             if (!Conversations().Shown(key))
@@ -142,14 +138,14 @@ void TChatRouter::FriendMessage(const TIncomingMessage& m, const QString& identi
     check.ReplyText = CurrentAccount().Prefs.AutoAnswerMsg;
     check.OwnPresence = CurrentAccount().Client ? int(CurrentAccount().Client->Status) : 1;
     check.SenderStatus = sender ? sender->Status : 0;
-    if (ShouldAutoReply(m, check, AppClock().now()))
+    if (!m_showingAgain && ShouldAutoReply(m, check, AppClock().now())) // not twice for one line
         SendAutoReply(m.SenderId);
     emit contactActive(senderId);
 
     const TChatLine line = FriendLineOf(m, senderName);
     const QString key = TConversations::ColleagueKey(senderId);
-    if (QString error; m.Type == msgtype::Chat)
-        StoreOutcome(Conversations().Log(key, line, identity, &error), identity, error);
+    if (m.Type == msgtype::Chat)
+        StoreRow(identity, [&](QString* error) { return Conversations().Log(key, line, identity, error); });
     // The preview shows ordinary lines; offers, offline files' notices (whose link works in
     // the chat window) and other types wait for the chat window.
     DeliverLine(key, line, node, m.Type == msgtype::Chat && line.Kind == TLineKind::Message);
@@ -163,7 +159,7 @@ void TChatRouter::ReceiveSystemMessage(const TIncomingMessage& m, const QString&
     case msgtype::InboxNotice1:
     case msgtype::InboxNotice2:
     case msgtype::InboxNotice3:
-        if (QString error; StoreOutcome(StoreInboxRow(m, identity, &error), identity, error))
+        if (StoreRow(identity, [&](QString* error) { return StoreInboxRow(m, identity, error); }))
             emit inboxNoticeStored();
         break;
     case msgtype::WebNotice:
@@ -183,9 +179,11 @@ void TChatRouter::ReceiveSystemMessage(const TIncomingMessage& m, const QString&
         emit toastDue(QStringLiteral("新任务到达"), text, QStringLiteral("oa.asp?"));
         break;
     case msgtype::PhoneText:
-        ++m_phoneTexts;
-        emit phoneTextArrived(m_phoneTexts);
-        if (QString error; StoreOutcome(StoreInboxRow(m, identity, &error), identity, error))
+        if (!m_showingAgain) { // counted when it came first
+            ++m_phoneTexts;
+            emit phoneTextArrived(m_phoneTexts);
+        }
+        if (StoreRow(identity, [&](QString* error) { return StoreInboxRow(m, identity, error); }))
             emit inboxNoticeStored();
         break;
     default:
@@ -199,18 +197,13 @@ void TChatRouter::ReceiveMeetingMessage(const TIncomingMessage& m)
         return;
     if (!m.TimeValid && TraceEnabled)
         AppLog().Add(QStringLiteral("时间出错") + m.TimeText);
-    bool storeAgain = false;
-    const QString identity = Admit(30, m, &storeAgain);
+    auto admitted = TConversations::TAdmitted::New;
+    const QString identity = Admit(30, m, &admitted);
     if (identity.isEmpty()) {
         AppLog().Add(QStringLiteral("重复的会议消息已忽略: %1 %2").arg(m.MeetingId, m.TimeText));
         return;
     }
-    Guarded(30, m, identity, storeAgain, [&] {
-        if (storeAgain)
-            StoreAgain(30, m, identity);
-        else
-            MeetingMessage(m, identity);
-    });
+    Guarded(30, m, identity, admitted);
 }
 
 void TChatRouter::MeetingMessage(const TIncomingMessage& m, const QString& identity)
@@ -221,10 +214,11 @@ void TChatRouter::MeetingMessage(const TIncomingMessage& m, const QString& ident
     if (!m_colleagues.FindMember(QString::number(m.SenderId)))
         AppLog().Add(QStringLiteral("未知发送者的会议消息: %1 %2").arg(m.SenderId).arg(m.MeetingId));
     emit soundDue();
-    if (QString error; msgtype::IsChatText(m.Type))
-        StoreOutcome(Conversations().Log(TConversations::MeetingKey(m.MeetingId), MeetingLineOf(*record),
-                                         identity, &error),
-                     identity, error);
+    if (msgtype::IsChatText(m.Type))
+        StoreRow(identity, [&](QString* error) {
+            return Conversations().Log(TConversations::MeetingKey(m.MeetingId), MeetingLineOf(*record),
+                                       identity, error);
+        });
 
     RouteMeetingRecord(std::move(record));
 }
@@ -285,6 +279,16 @@ void TChatRouter::StoreAgain(int command, const TIncomingMessage& m, const QStri
         Conversations().StoredAgain(identity);
     }
     StoreOutcome(stored, identity, error);
+}
+
+bool TChatRouter::StoreRow(const QString& identity, const std::function<bool(QString* error)>& store)
+{
+    if (m_showingAgain)
+        return true; // its row was stored when it came first
+    QString error;
+    const bool stored = store(&error);
+    m_rowWritten = m_rowWritten || stored;
+    return StoreOutcome(stored, identity, error);
 }
 
 bool TChatRouter::StoreOutcome(bool stored, const QString& identity, const QString& error)
@@ -387,20 +391,31 @@ void TChatRouter::DeliverLine(const QString& key, TChatLine line, TBarNode* node
     m_pending.Add(node->Data.ImageIndex, node); // the pending view hears of it from the store
 }
 
-QString TChatRouter::Admit(int command, const TIncomingMessage& message, bool* storeAgain)
+QString TChatRouter::Admit(int command, const TIncomingMessage& message, TConversations::TAdmitted* admitted)
 {
     const TQvClient* client = CurrentAccount().Client;
-    return Conversations().Admit(command, message, client ? client->HandledPushLink : 0, storeAgain,
+    return Conversations().Admit(command, message, client ? client->HandledPushLink : 0, admitted,
                                  client ? client->HandledPushSequence : 0);
 }
 
-void TChatRouter::Guarded(int command, const TIncomingMessage& m, const QString& identity, bool storeAgain,
-                          const std::function<void()>& handle)
+void TChatRouter::Guarded(int command, const TIncomingMessage& m, const QString& identity,
+                          TConversations::TAdmitted admitted)
 {
+    using TAdmitted = TConversations::TAdmitted;
+    // What is kept about the message being handled (a handling inside it keeps its own).
+    const bool outerShowing = std::exchange(m_showingAgain, admitted == TAdmitted::ShowAgain);
+    const bool outerWritten = std::exchange(m_rowWritten, false);
     QString detail;
     QString why = QStringLiteral("处理出错");
     try {
-        handle();
+        if (admitted == TAdmitted::StoreAgain)
+            StoreAgain(command, m, identity);
+        else if (command == 30)
+            MeetingMessage(m, identity);
+        else
+            FriendMessage(m, identity);
+        m_showingAgain = outerShowing;
+        m_rowWritten = outerWritten;
         return;
     } catch (const std::bad_alloc&) {
         detail = QStringLiteral("std::bad_alloc");
@@ -409,31 +424,58 @@ void TChatRouter::Guarded(int command, const TIncomingMessage& m, const QString&
         detail = QString::fromStdString(e.what());
     } catch (...) {
     }
-    Unhandled(command, m, identity, storeAgain, why, detail);
+    const bool stored = admitted == TAdmitted::ShowAgain || (admitted == TAdmitted::New && m_rowWritten);
+    m_showingAgain = outerShowing;
+    m_rowWritten = outerWritten;
+    Unhandled(command, m, identity, stored ? TAdmitted::ShowAgain : admitted, why, detail);
 }
 
-void TChatRouter::Unhandled(int command, const TIncomingMessage& m, const QString& identity, bool storeAgain,
-                            const QString& why, const QString& detail)
+void TChatRouter::Unhandled(int command, const TIncomingMessage& m, const QString& identity,
+                            TConversations::TAdmitted copyAs, const QString& why, const QString& detail)
 {
     AppLog().Add(
         QStringLiteral("消息处理出错，暂不回应服务器: %1 %2 %3").arg(command).arg(m.SenderId).arg(detail));
-    // Not handled: its copy is let in again as a new message. A copy that was to store the row
-    // of a line shown before stays such a copy.
-    if (!storeAgain)
+    // Not handled: its copy is let in again as a new message; one whose row is stored is shown
+    // when its copy comes. A copy that was to store the row of a line shown before stays such
+    // a copy.
+    if (copyAs == TConversations::TAdmitted::ShowAgain)
+        Conversations().Unshown(identity);
+    else if (copyAs == TConversations::TAdmitted::New)
         Conversations().Forget(identity);
     if (m_replay)
         m_replay->Stored = false;
     else if (CurrentAccount().Client)
         CurrentAccount().Client->PushHandlingFailed();
-    if (m_unhandled.size() >= MaxUnhandledKept)
-        m_unhandled.clear();
-    if (++m_unhandled[identity] < UnhandledBeforeNotice || std::exchange(m_unhandledTold, true))
-        return;
     const QString from = command == 30 ? QStringLiteral("会议%1中%2").arg(m.MeetingId).arg(m.SenderId)
                                        : QString::number(m.SenderId);
-    emit lineUnhandled(QStringLiteral("收到的一条消息（%1于%2发送）一再处理出错：%3。\n"
-                                      "这条消息没有显示，也没有存入历史记录；服务器会再次发送，届时再处理。")
-                           .arg(from, m.TimeText, why));
+    const QString kept =
+        copyAs == TConversations::TAdmitted::ShowAgain
+            ? QStringLiteral("这条消息已存入历史记录，但没有显示；服务器会再次发送，届时再显示。")
+            : QStringLiteral("这条消息没有显示，也没有存入历史记录；服务器会再次发送，届时再处理。");
+    CountFailure(
+        identity,
+        QStringLiteral("收到的一条消息（%1于%2发送）一再处理出错：%3。\n").arg(from, m.TimeText, why) + kept);
+}
+
+void TChatRouter::ReceiveFailed(int command, const QByteArray& body, const QString& why)
+{
+    AppLog().Add(QStringLiteral("消息处理出错，暂不回应服务器: %1 %2").arg(command).arg(why));
+    // Nothing of it could be read: it is known by its body, which its copies carry too.
+    const QByteArray digest =
+        QCryptographicHash::hash(QByteArray::number(command) + '\x1f' + body, QCryptographicHash::Sha1);
+    CountFailure(QStringLiteral("body:") + QString::fromLatin1(digest.toHex()),
+                 QStringLiteral("收到的一条消息一再处理出错：%1。\n"
+                                "这条消息没有显示，也没有存入历史记录；服务器会再次发送，届时再处理。")
+                     .arg(why));
+}
+
+void TChatRouter::CountFailure(const QString& key, const QString& text)
+{
+    if (m_unhandled.size() >= MaxUnhandledKept && !m_unhandled.contains(key))
+        m_unhandled.clear();
+    // Told once for each message: at its UnhandledBeforeNotice-th failure, not after.
+    if (++m_unhandled[key] == UnhandledBeforeNotice)
+        emit lineUnhandled(text);
 }
 
 void TChatRouter::ReleaseHeldMeetingRecords()

@@ -44,6 +44,10 @@ public:
 
     // A received message: 29 to the user, 30 to a meeting or multi-person chat.
     void Receive(int command, const TIncomingMessage& message);
+    // The handling of a received message (29 or 30) ended before it came here: its body (as it
+    // came) could not be decoded or read (why: for the user). It stays unacknowledged, and is
+    // counted as a message whose handling failed (known by its body).
+    void ReceiveFailed(int command, const QByteArray& body, const QString& why);
     void ReceiveFriendMessage(const TIncomingMessage& message);
     void ReceiveMeetingMessage(const TIncomingMessage& message);
     // The colleague list came: the messages held until then are received now.
@@ -81,28 +85,34 @@ signals:
     // (said once per router): what the user is to be told. The message stays unacknowledged,
     // to be stored when it comes again.
     void historyUnsaved(const QString& text);
-    // A received line whose handling ended early (an error while it was made into a line)
-    // again and again: what the user is to be told (said once per router). It stays
-    // unacknowledged, to be handled anew when it comes again.
+    // A received line whose handling ended early (an error while it was made into a line or
+    // shown, or before it came here) again and again: what the user is to be told (said once
+    // per line). It stays unacknowledged, to be handled anew when it comes again.
     void lineUnhandled(const QString& text);
 
 private:
     // The delivery identity of a received message, empty for one delivered before (the
-    // conversations tell); *storeAgain: one shown before whose row is still to be stored.
-    QString Admit(int command, const TIncomingMessage& message, bool* storeAgain);
+    // conversations tell); *admitted: what it is to become.
+    QString Admit(int command, const TIncomingMessage& message, TConversations::TAdmitted* admitted);
     // The message let in with this identity, after Admit: a chat line, system message or
     // shake (29), a meeting line (30).
     void FriendMessage(const TIncomingMessage& message, const QString& identity);
     void MeetingMessage(const TIncomingMessage& message, const QString& identity);
-    // Runs the handling of a message let in with this identity; should it end by an exception,
-    // the message is Unhandled.
-    void Guarded(int command, const TIncomingMessage& message, const QString& identity, bool storeAgain,
-                 const std::function<void()>& handle);
-    // The handling of the message ended early (why: for the user, detail: for the log): it is
-    // not counted as let in and stays unacknowledged; the user is told of a line that keeps
-    // failing, once.
-    void Unhandled(int command, const TIncomingMessage& message, const QString& identity, bool storeAgain,
-                   const QString& why, const QString& detail);
+    // Runs the handling of a message let in with this identity as admitted; should it end by an
+    // exception, the message is Unhandled.
+    void Guarded(int command, const TIncomingMessage& message, const QString& identity,
+                 TConversations::TAdmitted admitted);
+    // The handling of the message ended early (why: for the user, detail: for the log): it
+    // stays unacknowledged, and its copy is let in again as copyAs says (ShowAgain: its row is
+    // stored); the user is told of a line that keeps failing, once.
+    void Unhandled(int command, const TIncomingMessage& message, const QString& identity,
+                   TConversations::TAdmitted copyAs, const QString& why, const QString& detail);
+    // One more failed handling of the message known by key: at the UnhandledBeforeNotice-th,
+    // the user is told (text).
+    void CountFailure(const QString& key, const QString& text);
+    // Stores the row of the message being handled (store: what stores it; error := why not),
+    // unless it is a copy shown again, whose row is there; returns stored.
+    bool StoreRow(const QString& identity, const std::function<bool(QString* error)>& store);
     // A copy of a message shown before whose row could not be stored: only its row is stored.
     void StoreAgain(int command, const TIncomingMessage& message, const QString& identity);
     // What became of the row of the message let in with this identity (error: why it was not
@@ -161,6 +171,9 @@ private:
     int m_phoneTexts = 0;
     bool m_unsavedTold = false;
     static constexpr int MaxUnhandledKept = 1000;
-    QHash<QString, int> m_unhandled; // identity -> failed handlings
-    bool m_unhandledTold = false;
+    QHash<QString, int> m_unhandled; // identity (or body digest) -> failed handlings
+    // The message being handled (in Guarded): a copy shown again, and whether its row was
+    // written.
+    bool m_showingAgain = false;
+    bool m_rowWritten = false;
 };

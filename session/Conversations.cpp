@@ -87,7 +87,27 @@ void TConversations::Add(const QString& key, const TChatLine& line)
 {
     if (key.size() <= 2)
         return;
-    Append(key, ChatOf(key), line);
+    try {
+        Append(key, ChatOf(key), line);
+    } catch (...) {
+        // Not shown to its end: the line goes, so that its copy, shown again, is there once.
+        const auto chat = m_chats.find(key);
+        if (chat != m_chats.end()) {
+            auto& lines = chat->second.Lines;
+            const auto it = std::find_if(lines.rbegin(), lines.rend(), [&line](const TChatLine& l) {
+                return l.SenderId == line.SenderId && l.Time == line.Time && l.MsgType == line.MsgType &&
+                       l.Content == line.Content;
+            });
+            if (it != lines.rend()) {
+                if (it->State == TLineState::Unread) {
+                    --chat->second.Unread;
+                    --m_unreadTotal;
+                }
+                lines.erase(std::next(it).base());
+            }
+        }
+        throw;
+    }
 }
 
 bool TConversations::Log(const QString& key, const TChatLine& line, const QString& deliveryId, QString* error)
@@ -96,17 +116,25 @@ bool TConversations::Log(const QString& key, const TChatLine& line, const QStrin
                           line.SenderId, deliveryId, false, error);
 }
 
-QString TConversations::Admit(int command, const TIncomingMessage& message, quint64 link, bool* storeAgain,
+QString TConversations::Admit(int command, const TIncomingMessage& message, quint64 link, TAdmitted* admitted,
                               quint32 sequence)
 {
-    if (storeAgain)
-        *storeAgain = false;
+    if (admitted)
+        *admitted = TAdmitted::New;
     QString copyOf;
     QString identity = m_duplicates.Admit(command, message, link, &copyOf, sequence);
+    if (identity.isEmpty() && m_unshown.remove(copyOf)) {
+        // Its row is there: it is shown. Its row gone (with a commit that failed), it is
+        // handled whole.
+        m_unstored.remove(copyOf);
+        if (admitted && Delivered(copyOf))
+            *admitted = TAdmitted::ShowAgain;
+        return copyOf;
+    }
     if (identity.isEmpty() && m_unstored.contains(copyOf)) {
         if (!Delivered(copyOf)) {
-            if (storeAgain)
-                *storeAgain = true;
+            if (admitted)
+                *admitted = TAdmitted::StoreAgain;
             return copyOf;
         }
         m_unstored.remove(copyOf);
@@ -121,6 +149,12 @@ void TConversations::Unstored(const QString& identity)
 {
     if (!identity.isEmpty())
         m_unstored.insert(identity);
+}
+
+void TConversations::Unshown(const QString& identity)
+{
+    if (!identity.isEmpty())
+        m_unshown.insert(identity);
 }
 
 bool TConversations::Delivered(const QString& deliveryId) const

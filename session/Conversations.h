@@ -72,13 +72,20 @@ public:
     void SetLineCap(int lines);
     int LineCap() const { return m_cap; }
 
+    // What a message let in is to become.
+    enum class TAdmitted {
+        New,        // handled whole: stored and shown
+        StoreAgain, // a copy of one shown before whose row could not be stored: only its row is stored
+        ShowAgain,  // a copy of one stored before whose showing failed: it is shown, not stored again
+    };
     // The delivery identity of a received message (command 29 or 30) that came on the link
     // (0: the current one), or an empty string for a copy of one let in before: on an earlier
     // connection of this run (until Clear or ForgetDeliveries), or stored in the log.
     // A copy of a message let in before whose row could not be stored (Unstored) is let in
-    // again with *storeAgain set: its row is to be stored, it is not to be shown again.
-    // A push's sequence number (0: none) tells the server's copy written again on the same link.
-    QString Admit(int command, const TIncomingMessage& message, quint64 link, bool* storeAgain = nullptr,
+    // again as StoreAgain, one whose showing failed after its row was stored (Unshown) as
+    // ShowAgain (*admitted says which). A push's sequence number (0: none) tells the server's
+    // copy written again on the same link.
+    QString Admit(int command, const TIncomingMessage& message, quint64 link, TAdmitted* admitted = nullptr,
                   quint32 sequence = 0);
     // The message let in with this identity could not be stored (a copy of it is to be
     // stored when it comes again), or now has been.
@@ -86,6 +93,9 @@ public:
     // The message let in with this identity was not handled (its handling ended early): a copy
     // of it is let in again as a new message.
     void Forget(const QString& identity) { m_duplicates.Forget(identity); }
+    // The message let in with this identity was stored, but its handling ended before it was
+    // shown: a copy of it is let in again to be shown (as a new message should its row be gone).
+    void Unshown(const QString& identity);
     void StoredAgain(const QString& identity) { m_unstored.remove(identity); }
     // Forgets the identities let in this run (as a new run of the program would); the log
     // still knows the stored ones.
@@ -93,10 +103,12 @@ public:
     {
         m_duplicates = TIncomingDuplicates();
         m_unstored.clear();
+        m_unshown.clear();
     }
 
     // A received line of the chat, shown where its state says; observers hear LineAdded,
-    // and UnreadChanged when it waits.
+    // and UnreadChanged when it waits. Should an observer fail (an exception), the line is
+    // taken back before the exception goes on: shown again, it is there once.
     void Add(const QString& key, const TChatLine& line);
     // Stores a received chat line in the log (好友ID its sender, 会议ID the meeting's id or
     // "0"): false when it could not be stored or a row with this delivery identity exists.
@@ -185,6 +197,7 @@ private:
     const QObject* m_preview = nullptr;
     TIncomingDuplicates m_duplicates;
     QSet<QString> m_unstored; // identities let in whose rows could not be stored
+    QSet<QString> m_unshown;  // identities let in whose rows were stored but which were not shown
 };
 
 // The conversations of the process (the main window sets their database at sign-in).

@@ -53,9 +53,28 @@ bool TServerDispatcher::Route(quint8 code, TSourceHandler handler)
     return true;
 }
 
+namespace {
+
+// The body as text; false (logged) when it could not be made (no memory for it): the packet
+// was not handled.
+bool DecodedBody(quint8 code, const QByteArray& body, QString& text)
+{
+    try {
+        text = gbk::decode(body);
+        return true;
+    } catch (...) {
+        AppLog().Add(QStringLiteral("命令") + QString::number(code) +
+                     QStringLiteral("处理出错: 包体无法解码"));
+        return false;
+    }
+}
+
+} // namespace
+
 bool TServerDispatcher::Dispatch(quint8 code, const QByteArray& body, TPacketOrigin origin)
 {
-    return Dispatch(code, gbk::decode(body), origin);
+    QString text;
+    return DecodedBody(code, body, text) && Dispatch(code, text, origin);
 }
 
 bool TServerDispatcher::Dispatch(quint8 code, const QString& body, TPacketOrigin origin)
@@ -65,7 +84,9 @@ bool TServerDispatcher::Dispatch(quint8 code, const QString& body, TPacketOrigin
 
 bool TServerDispatcher::DispatchPeer(quint8 code, const QByteArray& body, const QString& sourceAddress)
 {
-    return Dispatch(code, gbk::decode(body), TPacketSource{TPacketOrigin::Peer, sourceAddress});
+    QString text;
+    return DecodedBody(code, body, text) &&
+           Dispatch(code, text, TPacketSource{TPacketOrigin::Peer, sourceAddress});
 }
 
 bool TServerDispatcher::Dispatch(quint8 code, const QString& body, const TPacketSource& source)

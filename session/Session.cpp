@@ -52,6 +52,7 @@ TSession::~TSession()
     if (!m_attached)
         return;
     m_client.SetOnReceive({});
+    m_client.OnUndecodedLine = {};
     m_client.OnPeerReceive = {};
     m_client.OnReconnect = {};
     m_client.OnLinkDown = {};
@@ -117,6 +118,7 @@ void TSession::Attach()
     m_client.OnReconnect = [this](TQvClient*) { emit reconnected(); };
     m_client.OnLinkDown = [this](TQvClient*) { emit linkDown(); };
     m_client.SetOnReceive([this](quint8 code, const QByteArray& body) { Receive(code, body); });
+    m_client.OnUndecodedLine = [this](quint8 code, const QByteArray& body) { ReceiveUndecoded(code, body); };
     m_client.OnPeerReceive = [this](quint8 code, const QByteArray& body, const QString& source) {
         ReceivePeer(code, body, source);
     };
@@ -125,8 +127,19 @@ void TSession::Attach()
 void TSession::Receive(quint8 code, const QByteArray& body)
 {
     // A push whose handling ended early is not acknowledged: the server's copy is handled again.
-    if (!m_dispatcher.Dispatch(code, body))
-        m_client.PushHandlingFailed();
+    if (m_dispatcher.Dispatch(code, body))
+        return;
+    m_client.PushHandlingFailed();
+    // A message whose handling failed before the chat router took it in (while its body was
+    // read into a message) is counted there all the same; the router counts the failures of
+    // what it took in itself and lets no exception out.
+    if (code == qvcmd::SendMessage || code == qvcmd::SendMeetingMessage)
+        emit messageUnhandled(code, body, QStringLiteral("消息内容无法读取"));
+}
+
+void TSession::ReceiveUndecoded(quint8 code, const QByteArray& body)
+{
+    emit messageUnhandled(code, body, QStringLiteral("消息内容无法解开"));
 }
 
 void TSession::ReceivePeer(quint8 code, const QByteArray& body, const QString& sourceAddress)

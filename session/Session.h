@@ -60,6 +60,9 @@ public:
     void Attach();
     // One packet of the server link / of a peer's direct link (what the events deliver).
     void Receive(quint8 code, const QByteArray& body);
+    // A pushed message (29, 30) of the server link whose body could not be decoded (the
+    // client's OnUndecodedLine): it stays unacknowledged and is told as messageUnhandled.
+    void ReceiveUndecoded(quint8 code, const QByteArray& body);
     void ReceivePeer(quint8 code, const QByteArray& body, const QString& sourceAddress);
 
     void SetPoster(TPoster poster) { m_poster = std::move(poster); }
@@ -102,6 +105,9 @@ signals:
     void serverParametersReceived(const command::TServerParameters& parameters); // 109
     void organisationReceived(const command::TOrganisation& organisation);       // 121
     void meetingListsReceived(const command::TMeetingLists& lists);              // 122
+    // A pushed message (29, 30) whose handling ended before messageReceived: its body (as it
+    // came) could not be decoded or read (why: for the user). Its push is not acknowledged.
+    void messageUnhandled(int command, const QByteArray& body, const QString& why);
     // 123: the client took the presence; not sent while the user is offline by choice.
     void ownPresenceReceived(const command::TOwnPresence& presence);
     void colleagueDetailsReceived(const command::TColleagueDetails& details); // 125

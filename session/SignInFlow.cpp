@@ -4,6 +4,7 @@
 #include "core/GlobalParameter.h"
 #include "core/NetAutoCheck.h"
 #include "core/QvDb.h"
+#include "core/QvDb_check.h"
 #include "core/SeverInfo.h"
 #include "core/U_Actions.h"
 #include "core/U_BaseClass.h"
@@ -23,6 +24,7 @@
 #include <QDir>
 #include <QPointer>
 #include <QTimer>
+#include <thread>
 
 namespace {
 constexpr qint64 KeepAliveLimitSecs = 2 * 60;
@@ -35,12 +37,27 @@ bool refusesCredentials(int status)
 }
 } // namespace
 
+// The account's databases read whole on a worker thread; ending it stops the check.
+struct TSignInFlow::TAccountCheck {
+    qvdb::TCheckStop stop;
+    std::thread worker;
+    ~TAccountCheck()
+    {
+        stop.Stop();
+        if (worker.joinable())
+            worker.join();
+    }
+};
+
 TSignInFlow::TSignInFlow(TQvClient& client, TSeverInfo& servers, ISignInView& view, QObject* parent)
     : QObject(parent), m_client(client), m_servers(servers), m_view(view)
 {
 }
 
-TSignInFlow::~TSignInFlow() = default;
+TSignInFlow::~TSignInFlow()
+{
+    m_check.reset();
+}
 
 void TSignInFlow::setState(TSignInState state)
 {
@@ -109,6 +126,7 @@ void TSignInFlow::cancel()
 {
     m_view.SetLoginButtonEnabled(false);
     setState(TSignInState::Idle); // a step under way sees this and stops
+    m_check.reset();
     m_client.SetActive(false);
     m_client.Disconnect();
     if (m_view.LoginPanelVisible() && Probe) {
@@ -315,20 +333,56 @@ void TSignInFlow::HandleLoginFailure()
 
 void TSignInFlow::StartFirstSession()
 {
+    CurrentAccount().UserDir = AccountFolder(m_client.UserName);
+    QStringList files;
+    if (TQvDatabase* db = CurrentAccount().Database) {
+        db->Account = m_client.UserName;
+        db->UserType = QString(m_client.UserType);
+        files = db->UserFiles();
+    }
+    m_check.reset(); // the check of an earlier sign-in ends first
+    const quint64 attempt = ++m_checkAttempt;
+    // Files this program closed normally are settled by their headers here. A file a run left
+    // behind (ended by a signal, changed outside) is read whole on a worker while the window
+    // goes on; the first requests wait for its verdict, so that no reply meets a database that
+    // is not open yet (lines pushed meanwhile wait for the colleague list).
+    if (TQvDatabase::CheckFiles(files, true)) {
+        continueFirstSession();
+        return;
+    }
+    AppLog().Add(QStringLiteral("检查本地数据库: ") + files.join(QStringLiteral(", ")));
+    m_check = std::make_unique<TAccountCheck>();
+    TAccountCheck* check = m_check.get();
+    check->worker = std::thread([this, check, files, attempt] {
+        TQvDatabase::CheckFiles(files, false, &check->stop);
+        QMetaObject::invokeMethod(
+            this, [this, attempt] { accountChecked(attempt); }, Qt::QueuedConnection);
+    });
+}
+
+void TSignInFlow::accountChecked(quint64 attempt)
+{
+    if (attempt != m_checkAttempt)
+        return;
+    m_check.reset(); // its thread has ended or is ending
+    if (m_state != TSignInState::SignedIn || !FirstSignIn)
+        return; // cancelled meanwhile
+    continueFirstSession();
+}
+
+void TSignInFlow::continueFirstSession()
+{
     m_client.PostAction(std::make_unique<TQvSwapUserInfoAction>(&m_client));
     m_client.PostAction(std::make_unique<TQvGetFriendAction>(&m_client));
     postWithLoginFailure(std::make_unique<TQvGetMeetingAction>(&m_client));
     m_client.PostAction(std::make_unique<TQvQueryAccuAction>(&m_client));
 
-    CurrentAccount().UserDir = AccountFolder(m_client.UserName);
-    if (CurrentAccount().Database) {
-        CurrentAccount().Database->Account = m_client.UserName;
-        CurrentAccount().Database->UserType = QString(m_client.UserType);
+    if (TQvDatabase* db = CurrentAccount().Database) {
         QString error;
-        if (!CurrentAccount().Database->OpenUser(&error))
+        if (!db->OpenUser(&error))
             AppLog().Add(QStringLiteral("打开数据库失败: ") + error);
-        else if (ConvertInboxTimes(CurrentAccount().Database) >= 0)
-            EnsureInboxIndex(CurrentAccount().Database);
+        else if (ConvertInboxTimes(db) >= 0)
+            EnsureInboxIndex(db);
     }
     m_view.AccountAccepted();
 }

@@ -108,6 +108,9 @@ public:
     void HandleLoginReply(const QString& body);
     void LoginActionFailed();
     void HandleLoginFailure();
+    // The first successful reply of a sign-in: the account's databases are checked (on a
+    // worker when a file must be read whole, while the window goes on), then the first
+    // requests are posted and the databases opened.
     void StartFirstSession();
     void ResumeSession();
     // The first organisation list after a sign-in.
@@ -135,10 +138,17 @@ private:
     void connected();
     void postLogin();
     void postWithLoginFailure(std::unique_ptr<TQvAction> action);
+    // The check of the account's databases for this sign-in came to its end.
+    void accountChecked(quint64 attempt);
+    // The first requests, the account's databases opened, the account accepted.
+    void continueFirstSession();
 
     TQvClient& m_client;
     TSeverInfo& m_servers;
     ISignInView& m_view;
     TSignInState m_state = TSignInState::Idle;
     quint64 m_connectAttempt = 0; // the newest connectThen; older answers are stale
+    struct TAccountCheck;
+    std::unique_ptr<TAccountCheck> m_check; // the account's databases read on a worker
+    quint64 m_checkAttempt = 0;             // the newest check; older verdicts are stale
 };

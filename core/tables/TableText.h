@@ -31,6 +31,7 @@ public:
     // was cancelled.
     bool AddRow(qsizetype width, QString* error);
     int Width() const { return m_width; }
+    qint64 Rows() const { return m_rows; }
 
 private:
     const TLimits& m_limits;

@@ -20,14 +20,18 @@ namespace tables {
 // Bounds against hostile files (zip bombs, claimed sizes, huge sheets). A reader that meets one
 // stops with an error rather than reading on.
 struct TLimits {
-    qint64 maxFileBytes = 512LL << 20;      // the file itself
-    qint64 maxUnpackedBytes = 1024LL << 20; // all parts of a zip package together, unpacked
-    qint64 maxCells = 50'000'000;           // rows × widest row of one table, as it will be held; and
-                                            // of all tables together where a whole file is read
-    qint64 maxTextChars = 64LL << 20;       // the text of a whole workbook, every sheet together
-    qint64 maxSharedStrings = 5'000'000;    // entries of a workbook's shared-string list
-    qint64 maxSharedChars = 128LL << 20;    // their characters together
-    int maxUnpackRatio = 200;               // unpacked bytes per packed byte above the first 16 MB
+    qint64 maxFileBytes = 512LL << 20;     // the file itself
+    qint64 maxUnpackedBytes = 384LL << 20; // all parts of a zip package together, unpacked: what
+                                           // the XML reader gets through in under 30 s at its
+                                           // slowest (the densest markup, 15-25 MB a second)
+    qint64 maxHeldBytes = 512LL << 20;     // what a workbook's table and shared strings will hold
+                                           // in memory together, counted while they are read
+    qint64 maxCells = 50'000'000;          // rows × widest row of one table, as it will be held; and
+                                           // of all tables together where a whole file is read
+    qint64 maxTextChars = 64LL << 20;      // the text of a whole workbook, every sheet together
+    qint64 maxSharedStrings = 5'000'000;   // entries of a workbook's shared-string list
+    qint64 maxSharedChars = 128LL << 20;   // their characters together
+    int maxUnpackRatio = 200;              // unpacked bytes per packed byte above the first 16 MB
     int maxRows = 2'000'000;
     int maxColumns = 1024;
     int maxCellChars = 65536;    // a longer cell is cut

@@ -1,6 +1,7 @@
 #include "platform/ui/DisplayHooks.h"
 
 #include "platform/Skin.h"
+#include "platform/ui/FileChooserColumns.h"
 #include "platform/ui/WindowPlacement.h"
 
 #include <QApplication>
@@ -105,6 +106,7 @@ void InstallDisplayHooks()
     TSkinMessage::SetPresenter(ShowMessageBox);
     TSkinMessage::SetNoticePresenter(ShowNoticeBox);
     placement::TWindowPlacer::Install();
+    filechooser::TColumnWatcher::Install();
     if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
         TSkinData::StyleApplication(*app);
 }

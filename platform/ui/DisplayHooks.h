@@ -2,7 +2,8 @@
 // What the headless part of the program reaches on the display through hooks: message
 // boxes are drawn as dialogs and a skin's style sheet styles the application. A program
 // with windows calls InstallDisplayHooks() once, after making its QApplication; it also
-// installs the placement of windows (WindowPlacement.h).
+// installs the placement of windows (WindowPlacement.h) and the widths of the file chooser's
+// size and type columns (FileChooserColumns.h).
 #include "platform/MessageBox.h"
 
 void InstallDisplayHooks();

@@ -4,8 +4,8 @@
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
+#include <QtCore/private/qlocale_p.h>
 #include <iterator>
-#include <unistd.h>
 
 namespace qttranslations {
 
@@ -34,14 +34,11 @@ public:
 };
 
 // The variables that name the locale before every other one (LC_ALL for the formats, LANGUAGE for
-// the languages of texts), what they are while Qt reads the locale, and where the user's own wait
-// while the program is started again: "=" and the value, or "-" when the user had none.
+// the languages of texts), and what they are while Qt reads the locale.
 constexpr struct {
     const char* name;
     const char* chinese;
-    const char* kept;
-} Overrides[] = {{"LC_ALL", "zh_CN.UTF-8", "TAVIMO_USER_LC_ALL"},
-                 {"LANGUAGE", "zh_CN", "TAVIMO_USER_LANGUAGE"}};
+} Overrides[] = {{"LC_ALL", "zh_CN.UTF-8"}, {"LANGUAGE", "zh_CN"}};
 
 QByteArray Own(const char* name)
 {
@@ -56,38 +53,22 @@ void GiveBack(const char* name, const QByteArray& own)
         qunsetenv(name);
 }
 
-// Makes Qt read (and keep) the locale and its languages; true when they are Chinese.
-bool ReadsChinese()
-{
-    const QLocale system = QLocale::system();
-    return system.name() == QLatin1String("zh_CN") && system.uiLanguages().value(0) == QLatin1String("zh-CN");
-}
-
 } // namespace
 
-void UseChineseLocale(char** argv)
+void UseChineseLocale()
 {
-    if (qEnvironmentVariableIsSet(Overrides[0].kept)) {
-        // Started again: Qt read the Chinese locale before main.
-        (void)ReadsChinese();
-        for (const auto& o : Overrides) {
-            GiveBack(o.name, qgetenv(o.kept));
-            qunsetenv(o.kept);
-        }
-        return;
-    }
     QByteArray own[std::size(Overrides)];
     for (size_t i = 0; i < std::size(Overrides); ++i) {
         own[i] = Own(Overrides[i].name);
         qputenv(Overrides[i].name, Overrides[i].chinese);
     }
-    if (!ReadsChinese() && argv) {
-        for (size_t i = 0; i < std::size(Overrides); ++i)
-            qputenv(Overrides[i].kept, own[i]);
-        execv("/proc/self/exe", argv);
-        for (const auto& o : Overrides) // not started again: the locale stays as Qt read it
-            qunsetenv(o.kept);
+    // Qt keeps the locale it read first, also when that was before main. A system locale made and
+    // dropped marks what it keeps as out of date, so the next question reads the environment
+    // again; the languages are read at their first question, so both are asked for now.
+    {
+        const QSystemLocale reread;
     }
+    (void)QLocale::system().uiLanguages();
     for (size_t i = 0; i < std::size(Overrides); ++i)
         GiveBack(Overrides[i].name, own[i]);
 }

@@ -12,12 +12,10 @@ namespace qttranslations {
 // dates, sizes and file types of its file chooser by it: this makes that locale Chinese for this
 // program (its formats and the languages of Qt's texts, as LC_ALL and LANGUAGE name them), while
 // the environment (and with it the C library and the programs this one starts) keeps the user's
-// own. Call it first in main, before the application is made, with main's argv.
+// own. Call it first in main, before the application is made.
 // Some libraries ask Qt for the locale while they are loaded, before main (Qt Quick, under the
-// web view, does): when Qt has read it already, the program is started again in the same process
-// (same arguments) with the Chinese locale named from its first instruction, and this call in
-// the new start gives the environment back the user's own.
-void UseChineseLocale(char** argv = nullptr);
+// web view, does while it sets up its logging): Qt is made to read it again here, in this process.
+void UseChineseLocale();
 // Installs the translations found in folder (Qt's translations folder when empty) on the
 // application, and the few texts of Qt's file chooser they lack; the translators live as long
 // as it. Returns false, with what is missing in *missing, when qtbase_zh_CN was not found.

@@ -9,6 +9,8 @@
 #include <QTimer>
 #include <limits>
 #include <memory>
+#include <optional>
+#include <pthread.h>
 #include <thread>
 
 namespace imports {
@@ -30,16 +32,16 @@ struct TRead {
 
 } // namespace
 
-bool ReadOffThread(QWidget* parent, const QString& what,
-                   const std::function<bool(const std::atomic<bool>& cancel)>& read, bool* ended,
-                   QString* failure)
+void NameReadThread()
 {
-    auto state = std::make_shared<TRead>();
-    state->read = read;
-    QEventLoop loop;
-    // On the heap and watched: the parent may go while the read is waited for, taking it along.
+    pthread_setname_np(pthread_self(), ReadThreadName);
+}
+
+TReadProgress::TReadProgress(QWidget* parent, const QString& what, std::function<void()> cancelled)
+    : m_showLater(std::make_unique<QTimer>())
+{
     auto* dialog = new QProgressDialog(what, QStringLiteral("取消"), 0, 0, parent);
-    const QPointer<QProgressDialog> progress(dialog);
+    m_dialog = dialog;
     dialog->setObjectName(QStringLiteral("ReadProgress"));
     dialog->setWindowTitle(QStringLiteral("读取文件"));
     dialog->setWindowModality(Qt::WindowModal);
@@ -47,18 +49,37 @@ bool ReadOffThread(QWidget* parent, const QString& what,
     dialog->setAutoClose(false);
     dialog->setMinimumDuration(std::numeric_limits<int>::max()); // shown by the timer below
     dialog->hide();
+    QObject::connect(dialog, &QProgressDialog::canceled, dialog, [this, cancelled = std::move(cancelled)] {
+        m_cancelled = true;
+        if (m_dialog)
+            m_dialog->hide();
+        cancelled();
+    });
+    m_showLater->setSingleShot(true);
+    QObject::connect(m_showLater.get(), &QTimer::timeout, dialog, [this] {
+        if (!m_cancelled && m_dialog)
+            m_dialog->show();
+    });
+    m_showLater->start(kShowAfterMs);
+}
+
+TReadProgress::~TReadProgress()
+{
+    delete m_dialog.data();
+}
+
+bool ReadOffThread(QWidget* parent, const QString& what,
+                   const std::function<bool(const std::atomic<bool>& cancel)>& read, bool* ended,
+                   QString* failure)
+{
+    auto state = std::make_shared<TRead>();
+    state->read = read;
+    QEventLoop loop;
     QElapsedTimer sinceCancel;
-    QObject::connect(dialog, &QProgressDialog::canceled, dialog, [&] {
+    std::optional<TReadProgress> progress(std::in_place, parent, what, [&] {
         state->cancel = true;
         sinceCancel.start();
     });
-    QTimer showLater;
-    showLater.setSingleShot(true);
-    QObject::connect(&showLater, &QTimer::timeout, dialog, [&] {
-        if (!state->cancel && progress)
-            progress->show();
-    });
-    showLater.start(kShowAfterMs);
     // The loop ends when the read has, or when a cancelled read is still blocked (a file that
     // never answers) after a moment: the window goes on and the read is left to end alone.
     QTimer poll;
@@ -68,13 +89,14 @@ bool ReadOffThread(QWidget* parent, const QString& what,
     });
     poll.start(kPollMs);
     std::thread worker([state] {
+        NameReadThread();
         state->ok = tables::GuardedRead([&] { return state->read(state->cancel); }, &state->failure);
         state->read = nullptr; // what it holds goes on this thread, not at the last owner's
         state->done = true;
     });
     loop.exec(); // also ended when the program quits
     poll.stop();
-    delete progress.data();
+    progress.reset();
     if (ended)
         *ended = state->done;
     if (state->done) {

@@ -3,15 +3,39 @@
 // while the window's thread waits in an event loop (windows keep painting) behind a small
 // window-modal progress window, "正在读取..." with 取消, shown once the read takes a moment.
 // 取消 sets the flag; the table readers stop at their next check (a child reader is killed).
+#include <QPointer>
 #include <QString>
 #include <atomic>
 #include <functional>
 #include <memory>
 #include <type_traits>
 
+class QProgressDialog;
+class QTimer;
 class QWidget;
 
 namespace imports {
+
+// The name a thread that reads an outside file goes by while it reads (ps -L, a debugger).
+inline constexpr char ReadThreadName[] = "qv-read";
+// Names the calling thread so.
+void NameReadThread();
+
+// The progress window of a read off the window's thread: window-modal over parent, "正在读取..."
+// (what) with 取消, shown once the read has taken a moment; 取消 calls cancelled and closes it.
+// The window goes with this object.
+class TReadProgress {
+public:
+    TReadProgress(QWidget* parent, const QString& what, std::function<void()> cancelled);
+    ~TReadProgress();
+    TReadProgress(const TReadProgress&) = delete;
+    TReadProgress& operator=(const TReadProgress&) = delete;
+
+private:
+    QPointer<QProgressDialog> m_dialog; // the parent may go first, taking it along
+    std::unique_ptr<QTimer> m_showLater;
+    bool m_cancelled = false;
+};
 
 // Runs read(cancel) on a worker and returns when it has ended; what it returned, false when
 // the user cancelled it. read must not touch windows or the database: it only reads. A read

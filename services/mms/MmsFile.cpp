@@ -98,7 +98,8 @@ std::optional<TMms> ReadMms(const QString& path, const QString& resourceFolder, 
         Fail(error, QStringLiteral("彩信文件无效，请重新选择或编辑"));
         return std::nullopt;
     }
-    const TIniFile ini(path);
+    // A text may hold a lone CR inside its line.
+    const TIniFile ini(path, TIniFile::TLoneCr::InValue);
     auto read = [&ini](const QString& key) { return ini.ReadString(Section, key); };
     TMms mms;
     mms.Sound = ResolveResource(read(QStringLiteral("Wav")), resourceFolder);
@@ -121,7 +122,7 @@ bool WriteMms(const TMms& mms, const QString& path, QString* error)
     if (QFileInfo::exists(path) && !QFile::remove(path))
         return Fail(error, QStringLiteral("无法保存彩信文件：") + path);
     auto bare = [](const QString& file) { return TQvMassSendActionExtend::UploadName(file); };
-    TIniFile ini(path);
+    TIniFile ini(path, TIniFile::TLoneCr::InValue);
     bool ok = ini.WriteString(Section, QStringLiteral("Wav"), bare(mms.Sound));
     const qsizetype count = std::min<qsizetype>(mms.Frames.size(), MaxFrames);
     for (qsizetype i = 0; i < count; ++i) {

@@ -1,5 +1,7 @@
 #include "services/sms/ReceiverLoad.h"
 
+#include "core/tables/TableText.h"
+
 #include <QFileInfo>
 
 namespace sms {
@@ -63,6 +65,8 @@ TReceiverLoad ReadFreeFiles(const QStringList& paths, const tables::TLimits& lim
     bool any = false;
     for (const QString& path : paths) {
         QString error;
+        if (tables::detail::Cancelled(limits, &error))
+            return TReceiverLoad{false, {error}, {}, {}, false};
         std::optional<QString> text = ReadReceiverFile(path, &error, limits);
         if (!text) {
             errors << ReadError(error);

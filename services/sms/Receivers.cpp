@@ -357,6 +357,8 @@ std::optional<QStringList> ReadNumberLines(const QString& path, QString* error, 
         qint64 total = 0;
         qint64 got = 0;
         while ((got = file.read(block.data(), block.size())) > 0 && (total += got) <= limits.maxFileBytes) {
+            if (tables::detail::Cancelled(limits, error))
+                return std::nullopt;
             QByteArrayView bytes(block.constData(), got);
             if (total == got) { // the first block
                 if (tables::detail::IsWideText(bytes))

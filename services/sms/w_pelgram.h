@@ -8,6 +8,7 @@
 #include "services/sms/Receivers.h"
 #include "services/sms/WorkbenchSend.h"
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -34,6 +35,9 @@ class TReceiverTree;
 struct TReceiverBatch;
 namespace sms {
 struct TReceiverLoad;
+}
+namespace imports {
+class TReadProgress;
 }
 namespace candidates {
 struct TCandidateBatch;
@@ -88,9 +92,10 @@ public:
     void DeleteNode(const QModelIndex& node);
     // The loaders: each reads its source first and replaces the receivers only when it could.
     // The reading and checking run on a worker; the new list is swapped in when it is ready
-    // (receiversLoaded), so a file of 50 000 numbers never holds the window. A newer load
-    // supersedes one still running. The clipboard loaders return false when the clipboard
-    // has nothing to scan.
+    // (receiversLoaded), so a file of 50 000 numbers never holds the window. A load that takes
+    // a moment shows "正在读取[...]..." with 取消, which stops it and leaves the receivers as
+    // they were. A newer load supersedes one still running. The clipboard loaders return false
+    // when the clipboard has nothing to scan.
     void LoadNumberFile(const QString& path);
     void LoadFreeFiles(const QStringList& paths);
     bool LoadClipboardNumbers();
@@ -155,7 +160,9 @@ private:
     bool SendSlice(TSendRun& run, size_t count);
     void MakeRequests(std::shared_ptr<TSendRun> run);
     void EndSend(); // the send button back
-    void Load(std::function<sms::TReceiverLoad()> work);
+    // Runs work on the loader's thread behind a progress window with 取消 (what: what it says);
+    // work stops at the flag it is given once 取消 is pressed, and its result is then dropped.
+    void Load(const QString& what, std::function<sms::TReceiverLoad(const std::atomic<bool>& cancel)> work);
     void FinishLoad(int generation, sms::TReceiverLoad& load);
     // Frees what a load or a send replaced on the loader's thread (50 000 strings take a while).
     void FreeLater(TReceivers receivers, std::unique_ptr<TReceiverBatch> nodes,
@@ -173,4 +180,6 @@ private:
     std::weak_ptr<TSendRun> m_sending; // the send whose requests are being made or posted
     int m_generation = 0;
     std::thread m_loader; // the last load or freeing; each waits for the one before
+    std::shared_ptr<std::atomic<bool>> m_loadCancel;        // of the load under way
+    std::unique_ptr<imports::TReadProgress> m_loadProgress; // its progress window
 };

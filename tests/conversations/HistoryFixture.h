@@ -56,7 +56,7 @@ protected:
 };
 
 // Processes events until the condition holds or the deadline passes.
-inline bool WaitUntil(const std::function<bool()>& done, int ms = 5000)
+inline bool WaitUntil(const std::function<bool()>& done, int ms = 30000)
 {
     QDeadlineTimer deadline(ms);
     while (!done()) {

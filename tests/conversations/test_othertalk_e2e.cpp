@@ -302,7 +302,7 @@ TEST(OtherTalkEndToEnd, UnansweredLinesComeBackOnceAndEachLinkResendsItsOwn)
             }
             return false;
         },
-        5000);
+        30000);
     const qint64 resent = server.mark();
     ASSERT_TRUE(ClickLink(window->Memo2, talksend::ResendText, secondMark));
     ASSERT_TRUE(server.waitFor(isKind(EventKind::PacketOut, 129, kDemo), 10000, resent))

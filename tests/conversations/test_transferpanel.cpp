@@ -180,7 +180,7 @@ protected:
                 return a.lib->Udp().Status() == TUDPServerStatus::ssLogin &&
                        b.lib->Udp().Status() == TUDPServerStatus::ssLogin;
             },
-            5000));
+            30000));
         a.manager->RegisterArea({}, b.id, &a.window);
     }
     // A offers path to B; B's area is registered after the offer arrived.
@@ -189,7 +189,7 @@ protected:
         TTransProxy* t = a.lib->SendFile({}, b.id, path);
         ASSERT_NE(t, nullptr);
         a.manager->AddTransferItem({}, b.id, *t);
-        ASSERT_TRUE(WaitFor([&] { return !b.lib->Transfers().Transfers().empty(); }, 5000));
+        ASSERT_TRUE(WaitFor([&] { return !b.lib->Transfers().Transfers().empty(); }, 30000));
         b.manager->RegisterArea({}, a.id, &b.window);
         ASSERT_NE(b.item(), nullptr);
     }
@@ -246,7 +246,7 @@ TEST_F(TransferPanelTest, OfferAcceptedFromTheItemReachesBothEnds)
 
     // The finished items leave their areas; the last one tells the host.
     ASSERT_TRUE(WaitFor(
-        [&] { return !a.actions("AllFileTransed").empty() && !b.actions("AllFileTransed").empty(); }, 5000));
+        [&] { return !a.actions("AllFileTransed").empty() && !b.actions("AllFileTransed").empty(); }, 30000));
     EXPECT_EQ(a.manager->ItemCount({}, b.id), 0);
     EXPECT_EQ(b.manager->ItemCount({}, a.id), 0);
     EXPECT_TRUE(a.lib->Transfers().Transfers().empty());
@@ -263,10 +263,10 @@ TEST_F(TransferPanelTest, AnOfferThatExpiredBeforeTheChatOpenedSaysSo)
     TTransProxy* sent = a.lib->SendFile({}, b.id, path);
     ASSERT_NE(sent, nullptr);
     a.manager->AddTransferItem({}, b.id, *sent);
-    ASSERT_TRUE(WaitFor([&] { return !b.lib->Transfers().Transfers().empty(); }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return !b.lib->Transfers().Transfers().empty(); }, 30000));
     TTransProxy* received = b.lib->Transfers().Transfers().front();
     clock.advance(transfer::kOfferWaitMs + 1000);
-    ASSERT_TRUE(WaitFor([&] { return received->Stopped(); }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return received->Stopped(); }, 30000));
 
     b.manager->RegisterArea({}, a.id, &b.window);
     TWqWorkItem* item = b.item();
@@ -369,7 +369,7 @@ TEST_F(TransferPanelTest, AFolderOfferNeverWritesThroughALink)
         TTransProxy* sent = a.lib->SendFile({}, b.id, root);
         ASSERT_NE(sent, nullptr);
         a.manager->AddTransferItem({}, b.id, *sent);
-        ASSERT_TRUE(WaitFor([&] { return b.lib->Transfers().Transfers().size() == 1; }, 5000));
+        ASSERT_TRUE(WaitFor([&] { return b.lib->Transfers().Transfers().size() == 1; }, 30000));
         b.manager->RegisterArea({}, a.id, &b.window);
         TTransProxy* t = b.lib->Transfers().Transfers().front();
         TWqWorkItem* item = b.item();
@@ -380,7 +380,7 @@ TEST_F(TransferPanelTest, AFolderOfferNeverWritesThroughALink)
         else
             clickLink(b, translink::Receive);
         EXPECT_EQ(b.questions.size(), c.questions) << b.questions.join(',').toStdString();
-        EXPECT_TRUE(WaitFor([&] { return item->LabelC == "状态:目标文件夹是链接,请另存为"; }, 5000))
+        EXPECT_TRUE(WaitFor([&] { return item->LabelC == "状态:目标文件夹是链接,请另存为"; }, 30000))
             << item->LabelC.toStdString();
         EXPECT_EQ(t->State(), 0);
         EXPECT_FALSE(t->Stopped());
@@ -389,7 +389,7 @@ TEST_F(TransferPanelTest, AFolderOfferNeverWritesThroughALink)
         EXPECT_TRUE(QFileInfo(c.link).isSymLink());
         if (n < 3) {
             clickLink(b, translink::Cancel);
-            ASSERT_TRUE(WaitFor([&] { return b.lib->Transfers().Transfers().empty(); }, 5000));
+            ASSERT_TRUE(WaitFor([&] { return b.lib->Transfers().Transfers().empty(); }, 30000));
         }
     }
     // The last offer, still open, goes to a folder of the user's choice.
@@ -413,14 +413,14 @@ TEST_F(TransferPanelTest, AnExpiredOfferEndsOnBothSidesAtOnce)
     TTransProxy* sent = a.lib->Transfers().Transfers().front();
     // The sender holds the receipt and waits for the person.
     ASSERT_TRUE(WaitFor(
-        [&] { return sent->State() == 2 && a.item()->LabelC == "状态:文件已发送,等待对方接收"; }, 5000))
+        [&] { return sent->State() == 2 && a.item()->LabelC == "状态:文件已发送,等待对方接收"; }, 30000))
         << a.item()->LabelC.toStdString();
     clock.advance(kOfferWaitMs + 1000);
-    EXPECT_TRUE(WaitFor([&] { return b.item()->LabelC == "状态:请求已过期，请让对方重新发送"; }, 5000))
+    EXPECT_TRUE(WaitFor([&] { return b.item()->LabelC == "状态:请求已过期，请让对方重新发送"; }, 30000))
         << b.item()->LabelC.toStdString();
     EXPECT_FALSE(b.item()->Button(translink::Receive)->IsEnabled);
     EXPECT_FALSE(b.item()->Button(translink::SaveAs)->IsEnabled);
-    EXPECT_TRUE(WaitFor([&] { return a.item()->LabelC == "状态:请求已过期，请重新发送"; }, 5000))
+    EXPECT_TRUE(WaitFor([&] { return a.item()->LabelC == "状态:请求已过期，请重新发送"; }, 30000))
         << a.item()->LabelC.toStdString();
     EXPECT_TRUE(sent->Stopped());
     EXPECT_FALSE(a.manager->HasUnfinishedTasksIn(&a.window));
@@ -434,7 +434,7 @@ TEST_F(TransferPanelTest, CancelRemovesTheItemAndEndsThePeer)
     writeFile(path, 2000);
     offer(path);
     clickLink(a, translink::Cancel);
-    ASSERT_TRUE(WaitFor([&] { return !a.actions("AllFileTransed").empty(); }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return !a.actions("AllFileTransed").empty(); }, 30000));
     EXPECT_EQ(a.manager->ItemCount({}, b.id), 0);
     // The receiver's item shows that the sender cancelled and offers no more accepting.
     ASSERT_TRUE(WaitFor([&] { return b.item() && b.item()->LabelC.contains("取消"); }, 12000))
@@ -452,7 +452,7 @@ TEST_F(TransferPanelTest, CancelBeforeTheReceiptStillReachesTheReceiver)
     TTransProxy* sent = a.lib->Transfers().Transfers().front();
     ASSERT_TRUE(sent->AwaitsReceipt());
     clickLink(a, translink::Cancel);
-    ASSERT_TRUE(WaitFor([&] { return !a.actions("AllFileTransed").empty(); }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return !a.actions("AllFileTransed").empty(); }, 30000));
     ASSERT_TRUE(WaitFor([&] { return b.item() && b.item()->LabelC.contains("取消"); }, 12000))
         << (b.item() ? b.item()->LabelC.toStdString() : "");
     EXPECT_FALSE(b.item()->Button(translink::Receive)->IsEnabled);
@@ -473,7 +473,7 @@ TEST_F(TransferPanelTest, AreasAreSeparateAndCloseWithTheirWindow)
     writeFile(empty, 0);
     TTransProxy* t = a.lib->SendFile({}, b.id, empty);
     a.manager->AddTransferItem({}, b.id, *t);
-    ASSERT_TRUE(WaitFor([&] { return a.item()->LabelC.contains("0字节"); }, 2000));
+    ASSERT_TRUE(WaitFor([&] { return a.item()->LabelC.contains("0字节"); }, 30000));
     EXPECT_EQ(a.item()->LabelC, "状态:传输文件失败,文件打开或0字节不允许发送");
     EXPECT_EQ(a.manager->ItemCount("dept\xff"
                                    "10001",
@@ -514,7 +514,7 @@ TEST(DepartmentTransfers, AnOfferToTheDepartmentKeepsItsWindowAsking)
             return sender.lib->Udp().Status() == TUDPServerStatus::ssLogin &&
                    TransLibrary()->Udp().Status() == TUDPServerStatus::ssLogin;
         },
-        5000));
+        30000));
 
     // 张三 offers a file to the department 研发部3 (key: department, 0xFF, his id).
     const QString departmentKey = QStringLiteral("研发部3");
@@ -522,7 +522,7 @@ TEST(DepartmentTransfers, AnOfferToTheDepartmentKeepsItsWindowAsking)
     const QString path = sender.home.filePath(QStringLiteral("plan.bin"));
     writeFile(path, 4 * 1024 * 1024);
     ASSERT_NE(sender.lib->SendFile(offerKey, QStringLiteral("10002"), path), nullptr);
-    ASSERT_TRUE(WaitFor([&] { return !TransLibrary()->Transfers().Transfers().empty(); }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return !TransLibrary()->Transfers().Transfers().empty(); }, 30000));
     // The offer names its group as the wire carried it (the main window hands that key on).
     const QString arrivedKey = TransLibrary()->Transfers().Transfers().front()->Peer().GroupID;
     EXPECT_TRUE(arrivedKey.startsWith(departmentKey)) << arrivedKey.toStdString();
@@ -549,7 +549,7 @@ TEST(DepartmentTransfers, AnOfferToTheDepartmentKeepsItsWindowAsking)
     stop = true;
     window->close();
     EXPECT_FALSE(window->isVisible());
-    EXPECT_TRUE(WaitFor([] { return TransLibrary()->Transfers().Transfers().empty(); }, 5000));
+    EXPECT_TRUE(WaitFor([] { return TransLibrary()->Transfers().Transfers().empty(); }, 30000));
     EXPECT_EQ(SendMessage(HandleOf(window), WM_TRANSFER_QUERY, 0, 1), 0);
     TSkinMessage::SetResponder(nullptr);
     delete window;

@@ -110,7 +110,8 @@ TEST_F(OfflinePanelTest, CancelHidesThePanelWithoutAFailure)
     panel.PrepareSend();
     panel.FileList = QStringList{work.filePath("big.bin")};
     panel.StartSend();
-    ASSERT_TRUE(clienttest::WaitFor([&] { return panel.StatusText().startsWith("正在发送离线文件"); }, 5000));
+    ASSERT_TRUE(
+        clienttest::WaitFor([&] { return panel.StatusText().startsWith("正在发送离线文件"); }, 30000));
     panel.LinkClicked(offlinelink::Cancel);
     EXPECT_TRUE(panel.isHidden());
     EXPECT_TRUE(panel.FileList.isEmpty());

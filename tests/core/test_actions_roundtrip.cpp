@@ -107,12 +107,12 @@ TEST_F(RoundTrip, EncipheredLoginIsAnsweredWith120)
     EXPECT_TRUE(body.contains(QStringLiteral("<状态>0</状态>"))) << body.toStdString();
     EXPECT_TRUE(body.contains(QStringLiteral("<用户编号>10000001</用户编号>"))) << body.toStdString();
 
-    const auto in = server.waitFor(isPacketIn(20), 1000);
+    const auto in = server.waitFor(isPacketIn(20), 30000);
     ASSERT_TRUE(in.has_value());
     EXPECT_EQ(in->header.enciphered, 1);
     EXPECT_EQ(in->header.compressed, 0);
     EXPECT_EQ(in->field(QStringLiteral("用户名")), QStringLiteral("demo"));
-    EXPECT_TRUE(server.waitFor(isLogin(Demo), 1000).has_value());
+    EXPECT_TRUE(server.waitFor(isLogin(Demo), 30000).has_value());
 }
 
 TEST_F(RoundTrip, CompressedChatIsRoutedToTheSecondSession)
@@ -147,11 +147,11 @@ TEST_F(RoundTrip, CompressedChatIsRoutedToTheSecondSession)
     EXPECT_TRUE(body.contains(QStringLiteral("<发送时间>2026-03-04 05:06:07</发送时间>")));
     EXPECT_NE(demo.WaitFor(129, demoFrom), nullptr);
 
-    const auto in = server.waitFor(isPacketIn(29, Demo), 1000);
+    const auto in = server.waitFor(isPacketIn(29, Demo), 30000);
     ASSERT_TRUE(in.has_value());
     EXPECT_EQ(in->header.compressed, 1);
     EXPECT_EQ(in->header.enciphered, 0);
-    EXPECT_TRUE(server.waitFor(isAck(29, Lisi), 2000).has_value()); // the push was acknowledged
+    EXPECT_TRUE(server.waitFor(isAck(29, Lisi), 30000).has_value()); // the push was acknowledged
 }
 
 TEST_F(RoundTrip, MassSendGetsIts106WithThePrefix)

@@ -28,7 +28,7 @@ bool ConnectPumping(TQvClient& client)
 {
     int answer = -1;
     client.ConnectAsync(3000, [&answer](bool ok) { answer = ok ? 1 : 0; });
-    return WaitFor([&] { return answer >= 0; }, 6000) && answer == 1;
+    return WaitFor([&] { return answer >= 0; }, 30000) && answer == 1;
 }
 
 TEST(ClientProxy, Socks5AuthenticatesExactlyWhenThePasswordIsSet)

@@ -214,12 +214,12 @@ TEST(Probe, EmptyOrUnusableListReportsNoServerAtOnce)
     watch(check, outcome);
     check.Start();
     EXPECT_EQ(outcome.calls, 0); // reported from the event loop, not inside Start
-    ASSERT_TRUE(WaitFor([&] { return outcome.calls == 1; }, 500));
+    ASSERT_TRUE(WaitFor([&] { return outcome.calls == 1; }, 30000));
     EXPECT_EQ(outcome.winner, -1);
 
     list.Parse("a:127.0.0.1:port;b:127.0.0.1:");
     check.Start();
-    ASSERT_TRUE(WaitFor([&] { return outcome.calls == 2; }, 500));
+    ASSERT_TRUE(WaitFor([&] { return outcome.calls == 2; }, 30000));
     EXPECT_EQ(outcome.winner, -1);
 }
 

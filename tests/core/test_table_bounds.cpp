@@ -161,6 +161,51 @@ TEST(TableBounds, AWorkbookIsBoundedByItsSharedStringsWhileTheyAreRead)
     EXPECT_TRUE(error.contains(QStringLiteral("共享字符串"))) << error.toStdString();
 }
 
+// What a workbook's table and shared strings will hold in memory is counted while they are
+// read: rows padded to the widest row, and many shared strings, are refused before they pass the
+// bound, as "表格太大"; the same shapes under it are read.
+TEST(TableBounds, AWorkbookIsRefusedByWhatItsTableAndSharedStringsWillHold)
+{
+    QTemporaryDir d;
+    // Rows of one number in the 25th column: each row padded to 25 cells.
+    const auto padded = [](int rows) {
+        return "<worksheet><sheetData>" + QByteArray("<row><c r=\"Y1\"><v>1</v></c></row>").repeated(rows) +
+               "</sheetData></worksheet>";
+    };
+    const QByteArray sheet =
+        "<worksheet><sheetData><row><c t=\"s\"><v>0</v></c></row></sheetData></worksheet>";
+    const auto strings = [](int count) {
+        return "<sst>" + QByteArray("<si><t>" + QByteArray(30, 'y') + "</t></si>").repeated(count) + "</sst>";
+    };
+    struct Case {
+        const char* what;
+        QByteArray sheet, shared;
+        bool read;
+    };
+    const Case cases[] = {
+        {"padded rows past the bound", padded(2000), {}, false},
+        {"padded rows under it", padded(200), {}, true},
+        {"shared strings past the bound", sheet, strings(20000), false},
+        {"shared strings under it", sheet, strings(2000), true},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        tables::TXlsxReader reader;
+        reader.limits.maxHeldBytes = 1 << 20;
+        tables::TTable t;
+        QString error;
+        EXPECT_EQ(reader.Read(WriteXlsx(d, QStringLiteral("h%1.xlsx").arg(++n), c.sheet, c.shared),
+                              QStringLiteral("S$"), t, &error),
+                  c.read)
+            << error.toStdString();
+        if (!c.read) {
+            EXPECT_EQ(error.toStdString(), "表格太大");
+            EXPECT_TRUE(t.rows.empty());
+        }
+    }
+}
+
 TEST(TableBounds, APackageUnpacksToABoundedMultipleOfItsSize)
 {
     // 64 MB of blanks from a package of about 64 KB: refused at 16 MB and 200 times its size,
@@ -257,6 +302,126 @@ TEST(TableBounds, APartThatDeclaresEntitiesIsRefusedUnreadInEverySpelling)
             EXPECT_EQ(t.rows,
                       (std::vector<QStringList>{{QStringLiteral("13800138000"), QStringLiteral("张三")}}));
         }
+    }
+}
+
+// Parts declared in the encodings Python's writer and older programs put (US-ASCII, Latin-1,
+// windows-1252, GB18030) are read whole, as a parser given their bytes reads them; other
+// encodings, and bytes their declaration's encoding does not have, are refused in Chinese.
+TEST(TableBounds, PartsDeclaredInTheEncodingsOfOtherWritersAreReadAsAParserReadsThem)
+{
+    QTemporaryDir d;
+    const QString sharedText = QStringLiteral("<sst><si><t>%1</t></si></sst>");
+    const QString sheetText =
+        QStringLiteral("<worksheet><sheetData><row><c t=\"inlineStr\"><is><t>%1</t></is></c>"
+                       "<c t=\"s\"><v>0</v></c></row></sheetData></worksheet>");
+    // A part in encoding (QStringEncoder's name) after a declaration naming declared.
+    const auto spell = [](const char* encoding, const char* declared, const QString& xml) {
+        QStringEncoder e(encoding);
+        return QByteArray(e.encode(
+            QStringLiteral("<?xml version='1.0' encoding='%1'?>\n").arg(QLatin1StringView(declared)) + xml));
+    };
+    struct Case {
+        const char* encoding;
+        const char* declared;
+        QString text;
+    };
+    const Case read[] = {
+        {"US-ASCII", "us-ascii", QStringLiteral("Alice 13800138000 &amp; co")},
+        {"ISO-8859-1", "ISO-8859-1", QStringLiteral("Zoë Müller, Ærø")},
+        {"windows-1252", "windows-1252", QStringLiteral("“Zoë” – 5 €")},
+        {"GB18030", "GB18030", QStringLiteral("张三 € 𠀀 ㊣")},
+        {"GB18030", "gb18030", QStringLiteral("李四")},
+    };
+    int n = 0;
+    for (const Case& c : read) {
+        SCOPED_TRACE(c.declared);
+        const QString text = QString(c.text).replace(QStringLiteral("&amp;"), QStringLiteral("&"));
+        tables::TXlsxReader reader;
+        tables::TTable t;
+        QString error;
+        ASSERT_TRUE(reader.Read(WriteXlsx(d, QStringLiteral("r%1.xlsx").arg(++n),
+                                          spell(c.encoding, c.declared, sheetText.arg(c.text)),
+                                          spell(c.encoding, c.declared, sharedText.arg(c.text))),
+                                QStringLiteral("S$"), t, &error))
+            << error.toStdString();
+        EXPECT_EQ(t.rows, (std::vector<QStringList>{{text, text}}));
+    }
+    struct Refused {
+        const char* what;
+        QByteArray shared;
+    };
+    const Refused refused[] = {
+        {"EBCDIC", spell("IBM037", "IBM037", sharedText.arg(QStringLiteral("Alice")))},
+        {"UTF-32 with its mark",
+         QByteArray("\xFF\xFE\x00\x00", 4) +
+             QByteArray(QStringEncoder("UTF-32LE").encode(sharedText.arg(QStringLiteral("Alice"))))},
+        {"KOI8-R", spell("KOI8-R", "KOI8-R", sharedText.arg(QStringLiteral("Алиса")))},
+        {"Shift_JIS", spell("Shift_JIS", "Shift_JIS", sharedText.arg(QStringLiteral("アリス")))},
+        {"ASCII declared over a byte past 127",
+         spell("ISO-8859-1", "us-ascii", sharedText.arg(QStringLiteral("Zoë")))},
+        {"GB18030 declared over a broken character",
+         spell("GB18030", "GB18030", sharedText.arg(QStringLiteral("张三"))).replace("</t>", "\x81</t>")},
+    };
+    for (const Refused& c : refused) {
+        SCOPED_TRACE(c.what);
+        tables::TXlsxReader reader;
+        tables::TTable t;
+        QString error;
+        EXPECT_FALSE(reader.Read(WriteXlsx(d, QStringLiteral("f%1.xlsx").arg(++n),
+                                           sheetText.arg(QStringLiteral("13800138000")).toUtf8(), c.shared),
+                                 QStringLiteral("S$"), t, &error));
+        EXPECT_EQ(error.toStdString(), "工作簿的部件xl/sharedStrings.xml格式不正确");
+    }
+}
+
+// A part is read a piece at a time as it is unpacked: characters of several bytes across the
+// pieces' edges read as they are, and a cell far past its bound is cut as it is read, with the
+// same text it would have had whole.
+TEST(TableBounds, APartReadInPiecesGivesWhatItGivesWhole)
+{
+    QTemporaryDir d;
+    const QString sharedText = QStringLiteral("<sst><si><t>%1</t></si><si><t>%2</t></si></sst>");
+    const QString sheetText = QStringLiteral("<worksheet><sheetData><row><c t=\"s\"><v>0</v></c><c "
+                                             "t=\"s\"><v>1</v></c></row></sheetData></worksheet>");
+    struct Case {
+        const char* what;
+        const char* encoding;
+        QString first, second;
+        QString expectedFirst;
+    };
+    const QString han = QStringLiteral("张").repeated(40000); // 120 000 bytes in UTF-8, 80 000 in UTF-16
+    const QString wide = u'a' + QStringLiteral("𠀀").repeated(30000); // 4 bytes each in GB18030
+    const QString refs = QStringLiteral("&amp;").repeated(70000);     // 70 000 characters once read
+    const Case cases[] = {
+        {"UTF-8", "UTF-8", han, QStringLiteral("x"), han},
+        {"GB18030", "GB18030", wide, QStringLiteral("y"), wide.left(65536)},
+        {"UTF-16", "UTF-16LE", han, QStringLiteral("z"), han},
+        {"references counted as read", "UTF-8", refs, QStringLiteral("w"), QString(65536, u'&')},
+        {"CR LF read as one", "UTF-8", QStringLiteral("a\r\n").repeated(40000), QStringLiteral("v"),
+         QStringLiteral("a\n").repeated(32768)},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const bool utf16 = QByteArrayView(c.encoding) == "UTF-16LE";
+        QStringEncoder e(c.encoding,
+                         utf16 ? QStringConverter::Flag::WriteBom : QStringConverter::Flag::Default);
+        const QString declaration = utf16 ? QString()
+                                          : QStringLiteral("<?xml version=\"1.0\" encoding=\"%1\"?>")
+                                                .arg(QLatin1StringView(c.encoding));
+        const QByteArray shared = e.encode(declaration + sharedText.arg(c.first, c.second));
+        ASSERT_GT(shared.size(), 64 << 10);
+        tables::TXlsxReader reader;
+        tables::TTable t;
+        QString error;
+        ASSERT_TRUE(reader.Read(WriteXlsx(d, QStringLiteral("p%1.xlsx").arg(++n), sheetText.toUtf8(), shared),
+                                QStringLiteral("S$"), t, &error))
+            << error.toStdString();
+        ASSERT_EQ(t.rows.size(), 1u);
+        EXPECT_EQ(t.rows[0][0].size(), c.expectedFirst.size());
+        EXPECT_TRUE(t.rows[0][0] == c.expectedFirst);
+        EXPECT_EQ(t.rows[0][1], c.second);
     }
 }
 

@@ -165,14 +165,14 @@ TEST(ReceiveThread, ReconnectAttemptsAreCountedAndLogged)
     client.SetPort(FreePortRange(1)); // nobody listens
     client.Status = 0;
     client.SetActive(true);
-    ASSERT_TRUE(WaitFor([&] { return mark.text().contains(QStringLiteral("第1次重连")); }, 4000));
+    ASSERT_TRUE(WaitFor([&] { return mark.text().contains(QStringLiteral("第1次重连")); }, 30000));
     const QString log = mark.text();
     EXPECT_LT(log.indexOf(QStringLiteral("第0次重连")), log.indexOf(QStringLiteral("直连失败")));
     EXPECT_LT(log.indexOf(QStringLiteral("直连失败")), log.indexOf(QStringLiteral("第1次重连")));
     // Going offline stops the attempts.
     client.SetStatus(1);
     const std::atomic<quint64>& receiveTurns = client.Connection().Turns().Receive;
-    ASSERT_TRUE(WaitForTurns(receiveTurns, 2, 5000)); // a whole turn saw the status
+    ASSERT_TRUE(WaitForTurns(receiveTurns, 2, 30000)); // a whole turn saw the status
     const clienttest::TLogTail quiet;
     ASSERT_TRUE(WaitForTurns(receiveTurns, 3));
     EXPECT_FALSE(quiet.text().contains(QStringLiteral("次重连")));

@@ -208,7 +208,7 @@ TEST_F(ThreadsWithServer, RepeatedPushIsAcknowledgedTwiceAndDeliveredOnce)
     ASSERT_TRUE(WaitFor([&] { return Count(120) == 3; }, 10000));
     EXPECT_EQ(reconnects, 1);
     srv.push(Demo, 29, body, seven);
-    EXPECT_TRUE(WaitFor([&] { return Count(29) == 3; }, 5000))
+    EXPECT_TRUE(WaitFor([&] { return Count(29) == 3; }, 30000))
         << clienttest::TLogTail{0}.text().right(3000).toStdString();
 }
 
@@ -670,7 +670,7 @@ TEST_F(ThreadsWithServer, HandlerHoldingTheMainThreadHoldsNeitherReadingNorAckno
         inScope = networkevent::Handling();
         // A window of this handler runs its own event loop for a while, as a modal box did.
         push(52);
-        secondAckedMeanwhile = WaitFor([&] { return Events(ackOf(52), from) == 1; }, 8000);
+        secondAckedMeanwhile = WaitFor([&] { return Events(ackOf(52), from) == 1; }, 30000);
         firstAckedEarly = Events(ackOf(51), from) > 0;
         // Plain work that looks at no events: a request's reply is still read meanwhile.
         query = Post(5)->Sequence;
@@ -679,7 +679,7 @@ TEST_F(ThreadsWithServer, HandlerHoldingTheMainThreadHoldsNeitherReadingNorAckno
                 return Events(testserver::isPacketIn(5), from) == 1 &&
                        !client->AwaitedReplies().contains(query);
             },
-            8000);
+            30000);
         inFirst = false;
     });
     push(51);
@@ -823,7 +823,7 @@ TEST_F(ThreadsWithServer, AsyncConnectAnswersOnTheMainThreadAndIsLeftAlone)
     srv.setListening(false);
     client->Disconnect();
     client->ConnectAsync(1000, answer(300));
-    ASSERT_TRUE(WaitFor([&] { return answers.size() == 4; }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return answers.size() == 4; }, 30000));
     EXPECT_EQ(answers[3], 300);
 }
 

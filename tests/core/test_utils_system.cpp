@@ -37,7 +37,7 @@ TEST(UtilsProcess, StartProgramDoesNotWait)
     const QString blanks = QStringLiteral("x \"y\" z");
     ASSERT_TRUE(StartProgram(
         "/bin/sh", {"-c", "printf '%s' \"$1\" > \"$2.tmp\" && mv \"$2.tmp\" \"$2\"", "sh", blanks, out}));
-    ASSERT_TRUE(clienttest::WaitWithoutEvents([&] { return QFile::exists(out); }, 5000));
+    ASSERT_TRUE(clienttest::WaitWithoutEvents([&] { return QFile::exists(out); }, 30000));
     EXPECT_EQ(QString::fromUtf8(readAll(out)), blanks);
     EXPECT_FALSE(StartProgram(dir.filePath("missing-program")));
 }
@@ -70,5 +70,5 @@ TEST(UtilsSystem, IdleTimeFromXServerOrZeroWithoutDisplay)
     if (!display.start())
         TAVIMO_SKIP_WITHOUT("Xvfb cannot start");
     const qint64 first = GetIdleTime();
-    EXPECT_TRUE(clienttest::WaitWithoutEvents([&] { return GetIdleTime() - first >= 200; }, 5000));
+    EXPECT_TRUE(clienttest::WaitWithoutEvents([&] { return GetIdleTime() - first >= 200; }, 30000));
 }

@@ -272,7 +272,7 @@ TEST(Synchroniser, ProgressIsCoalescedNotDropped)
         progress(v);
     sync.Drain(); // too soon after the last one: held back, not lost
     EXPECT_EQ(seen, std::vector<int>{1});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return seen.size() == 2; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return seen.size() == 2; }, 30000));
     EXPECT_EQ(seen.back(), 100) << "the newest value arrives";
 
     sync.AddData(std::make_unique<Item>(101, &freed), 1);

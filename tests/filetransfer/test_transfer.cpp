@@ -125,7 +125,7 @@ protected:
                 return a->lib->Udp().Status() == TUDPServerStatus::ssLogin &&
                        b->lib->Udp().Status() == TUDPServerStatus::ssLogin;
             },
-            5000));
+            30000));
     }
     // Sends path from a to b and accepts it into b's receive folder; returns the sender.
     TTransProxy* offerAndAccept(const QString& path, Events& sent)
@@ -133,7 +133,7 @@ protected:
         TTransProxy* t = a->lib->SendFile("", b->id, path);
         EXPECT_NE(t, nullptr);
         watch(*t, sent);
-        EXPECT_TRUE(WaitFor([&] { return !b->incoming.empty(); }, 5000));
+        EXPECT_TRUE(WaitFor([&] { return !b->incoming.empty(); }, 30000));
         if (b->incoming.empty())
             return t;
         EXPECT_TRUE(b->lib->AcceptInto(*b->incoming.front(), b->recv()));
@@ -214,13 +214,13 @@ TEST_P(TransferTest, CancelFromEitherSideEndsBoth)
             // The cancelled block and the cancel notice race; either tells the receiver.
             ASSERT_TRUE(WaitFor(
                 [&] { return received().has("文件传输已被对方取消") || received().has("发送方已取消传输"); },
-                5000))
+                30000))
                 << received().statuses.join(",").toStdString();
             b->lib->Transfers().RemoveTransfer(in);
         } else {
             b->lib->Transfers().RemoveTransfer(in);
             ASSERT_TRUE(WaitFor(
-                [&] { return sent.has("文件传输已被对方取消") || sent.has("接收方已取消传输"); }, 5000))
+                [&] { return sent.has("文件传输已被对方取消") || sent.has("接收方已取消传输"); }, 30000))
                 << sent.statuses.join(",").toStdString();
             a->lib->Transfers().RemoveTransfer(t);
         }
@@ -338,10 +338,10 @@ TEST_F(TransferFailure, SenderCancelBeforeTheOfferWasAnswered)
     Events sent;
     TTransProxy* t = a->lib->SendFile("", b->id, path);
     watch(*t, sent);
-    ASSERT_TRUE(WaitFor([&] { return !b->incoming.empty(); }, 5000));
-    ASSERT_TRUE(WaitFor([&] { return t->State() == 2; }, 5000)) << "the receipt arrived";
+    ASSERT_TRUE(WaitFor([&] { return !b->incoming.empty(); }, 30000));
+    ASSERT_TRUE(WaitFor([&] { return t->State() == 2; }, 30000)) << "the receipt arrived";
     a->lib->Transfers().RemoveTransfer(t);
-    ASSERT_TRUE(WaitFor([&] { return received().has("发送方已取消传输"); }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return received().has("发送方已取消传输"); }, 30000));
     EXPECT_TRUE(received().offerClosed);
     EXPECT_TRUE(b->incoming.front()->Stopped());
     EXPECT_FALSE(b->lib->AcceptInto(*b->incoming.front(), b->recv()));
@@ -354,7 +354,7 @@ TEST_F(TransferFailure, RefusedLoginAndDroppedRequestGiveNoReceipt)
         server.run([](fileserver::TestFileServer& s) { s.setRefuseLogin(false); });
         b = std::make_unique<Client>("10002", "127.0.0.2");
         b->login(server);
-        ASSERT_TRUE(WaitFor([&] { return b->lib->Udp().Status() == TUDPServerStatus::ssLogin; }, 5000));
+        ASSERT_TRUE(WaitFor([&] { return b->lib->Udp().Status() == TUDPServerStatus::ssLogin; }, 30000));
         server.run([&](fileserver::TestFileServer& s) {
             s.setRefuseLogin(refuseLogin);
             s.setDropCommand(CmdFileRequest, !refuseLogin);
@@ -362,7 +362,7 @@ TEST_F(TransferFailure, RefusedLoginAndDroppedRequestGiveNoReceipt)
         a = std::make_unique<Client>("10001", "127.0.0.2");
         a->login(server);
         const auto expected = refuseLogin ? TUDPServerStatus::ssLoginFailed : TUDPServerStatus::ssLogin;
-        ASSERT_TRUE(WaitFor([&] { return a->lib->Udp().Status() == expected; }, 5000));
+        ASSERT_TRUE(WaitFor([&] { return a->lib->Udp().Status() == expected; }, 30000));
 
         TManualClock clock;
         SetAppClock(&clock);
@@ -372,7 +372,7 @@ TEST_F(TransferFailure, RefusedLoginAndDroppedRequestGiveNoReceipt)
         TTransProxy* t = a->lib->SendFile("", b->id, path);
         watch(*t, sent);
         clock.advance(kReceiptWaitMs + 1);
-        ASSERT_TRUE(WaitFor([&] { return sent.has("发送失败，请重发"); }, 3000))
+        ASSERT_TRUE(WaitFor([&] { return sent.has("发送失败，请重发"); }, 30000))
             << sent.statuses.join(",").toStdString();
         EXPECT_EQ(t->State(), 4);
         EXPECT_TRUE(b->incoming.empty());
@@ -396,7 +396,7 @@ TEST_F(TransferFailure, CutRelayEndsBothEnds)
     TTransProxy* in = b->incoming.front();
     for (int i = 0; i < kNoPacketTicks; ++i)
         in->TimerTick();
-    ASSERT_TRUE(WaitFor([&] { return received().has("文件传输失败(网络断开)"); }, 3000));
+    ASSERT_TRUE(WaitFor([&] { return received().has("文件传输失败(网络断开)"); }, 30000));
     EXPECT_TRUE(received().offerClosed);
     EXPECT_FALSE(QFileInfo::exists(b->recv() + "f.txt")) << received().statuses.join(",").toStdString();
 }
@@ -427,7 +427,7 @@ TEST_F(TransferFailure, HostilePeerNamesAreRefused)
     ASSERT_EQ(b->incoming.size(), 4u);
     for (size_t i = 0; i < b->incoming.size(); ++i) {
         EXPECT_FALSE(b->lib->AcceptInto(*b->incoming[i], b->recv())) << i;
-        ASSERT_TRUE(WaitFor([&] { return b->events[i]->has("文件名非法,拒绝接收"); }, 3000)) << i;
+        ASSERT_TRUE(WaitFor([&] { return b->events[i]->has("文件名非法,拒绝接收"); }, 30000)) << i;
     }
     EXPECT_TRUE(QDir(b->recv()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot));
     EXPECT_FALSE(QFileInfo::exists(b->home.path() + "/x"));

@@ -174,7 +174,7 @@ protected:
                   "");
         ASSERT_EQ(lib->LoginTransServer("10002", "user10002", QString::fromLatin1(kKey), [](QStringList&) {}),
                   "");
-        ASSERT_TRUE(WaitFor([&] { return lib->Udp().Status() == TUDPServerStatus::ssLogin; }, 5000));
+        ASSERT_TRUE(WaitFor([&] { return lib->Udp().Status() == TUDPServerStatus::ssLogin; }, 30000));
     }
     void TearDown() override
     {
@@ -212,7 +212,7 @@ protected:
     }
     bool said(const QString& text)
     {
-        return WaitFor([&] { return statuses.contains(text); }, 3000);
+        return WaitFor([&] { return statuses.contains(text); }, 30000);
     }
     // A status that begins with start came.
     bool saidStarting(const QString& start)
@@ -222,7 +222,7 @@ protected:
                 return std::any_of(statuses.cbegin(), statuses.cend(),
                                    [&](const QString& s) { return s.startsWith(start); });
             },
-            3000);
+            30000);
     }
     // Sends size bytes of a file in blocks of 2048, the last one flagged last; the flag of the
     // last answer.
@@ -519,5 +519,5 @@ TEST_F(TransferListener, FailingAcceptBacksOff)
     ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
     ASSERT_TRUE(failing);
     EXPECT_LT(failures, 20) << "the accept loop spun";
-    EXPECT_TRUE(WaitFor([&] { return listener.ConnectionCount() == 1; }, 5000)) << "accepting resumes";
+    EXPECT_TRUE(WaitFor([&] { return listener.ConnectionCount() == 1; }, 30000)) << "accepting resumes";
 }

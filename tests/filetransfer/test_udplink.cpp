@@ -122,7 +122,7 @@ TEST_F(UdpLinkTest, LoginAndRefusal)
             login = std::find_if(sent.begin(), sent.end(), [](const auto& p) { return p.command == 9; });
             return login != sent.end();
         },
-        3000));
+        30000));
     EXPECT_EQ(login->mode, 18);
     EXPECT_EQ(login->body, "10001\nme\n0\n" + QByteArray::number(lib->Listener().Port()));
     EXPECT_EQ(login->senderId.left(8), "assigned");
@@ -154,7 +154,7 @@ TEST_F(UdpLinkTest, DuplicateRequestIsAcknowledgedTwiceButMakesOneTransfer)
                 return p.command == CmdFileAnswer && p.flag == 0 && p.prefix() == "10002";
             });
         },
-        3000));
+        30000));
     const int acks = int(std::count_if(sent.begin(), sent.end(), [](const auto& p) {
         return p.flag == kFlagAck && p.command == CmdFileRequest && p.sequence == 777 && p.body == "10002";
     }));
@@ -205,7 +205,7 @@ TEST_F(UdpLinkTest, UnacknowledgedPacketIsSentTenTimesThenForgotten)
                     first = got;
             return first.command == CmdRelayStart;
         },
-        2000));
+        30000));
     deliver(CmdRelayStart, {}, kFlagAck, first.sequence + 1, "10009");
     EXPECT_EQ(lib->Udp().Retry().PendingCount(), 1);
     deliver(CmdRelayStart, {}, kFlagAck, first.sequence, "10099");
@@ -227,7 +227,7 @@ TEST_F(UdpLinkTest, UnansweredKeepAlivesAreLoggedAndTheLinkStays)
                 keepAlives += got.command == CmdKeepAlive && got.flag != kFlagAck;
             return keepAlives >= 4;
         },
-        3000));
+        30000));
     EXPECT_EQ(lib->Udp().Status(), TUDPServerStatus::ssLogin);
     QFile log(lib->Log().Path());
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));

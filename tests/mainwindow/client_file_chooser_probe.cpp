@@ -41,7 +41,7 @@ QStringList Shown(const QTreeView& view, const QString& folder, QFileDialog& dia
 
 int main(int argc, char** argv)
 {
-    qttranslations::UseChineseLocale(argv); // as the client's main
+    qttranslations::UseChineseLocale(); // as the client's main
     QApplication app(argc, argv);
     qttranslations::InstallChinese(app);
     if (argc < 3)

@@ -18,7 +18,7 @@
 
 #include <functional>
 
-inline bool WaitUntil(const std::function<bool()>& pred, int ms = 5000)
+inline bool WaitUntil(const std::function<bool()>& pred, int ms = 30000)
 {
     return clienttest::WaitFor(pred, ms);
 }

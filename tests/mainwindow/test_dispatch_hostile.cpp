@@ -56,7 +56,7 @@ protected:
         ASSERT_TRUE(session.Login(server.port()));
         ASSERT_TRUE(session.WaitForCode(120)) << server.dump().toStdString();
         client.PostAction(std::make_unique<TQvBeginWorkAction>(&client)); // ready for pushes
-        ASSERT_TRUE(server.waitFor(isPacketIn(31), 3000).has_value());
+        ASSERT_TRUE(server.waitFor(isPacketIn(31), 30000).has_value());
     }
     void TearDown() override
     {

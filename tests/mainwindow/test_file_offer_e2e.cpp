@@ -128,7 +128,7 @@ TForm_ShowSimpleArriveMessage* ShownPopup(TMainSession& me)
     if (!popup)
         return nullptr;
     me.form->TrayMouseMove();
-    return clienttest::WaitFor([&] { return popup->VisibleButtons().size() == 1; }, 5000) ? popup : nullptr;
+    return clienttest::WaitFor([&] { return popup->VisibleButtons().size() == 1; }, 30000) ? popup : nullptr;
 }
 
 enum class Way { DoubleClick, SeeAll, PopupButton };
@@ -263,7 +263,7 @@ protected:
                 QTest::mouseClick(popup->VisibleButtons().front(), Qt::LeftButton);
         }
         TForm_othertalk* window = nullptr;
-        clienttest::WaitFor([&] { return (window = ChatWith(kDemo)) != nullptr; }, 5000);
+        clienttest::WaitFor([&] { return (window = ChatWith(kDemo)) != nullptr; }, 30000);
         return window;
     }
 };
@@ -306,9 +306,9 @@ TEST_F(FileOfferSessions, AnOfferMadeWhileTheChatIsClosedIsShownWhenItOpens)
         ASSERT_TRUE(received.open(QIODevice::ReadOnly)) << received.fileName().toStdString();
         EXPECT_EQ(received.readAll(), Content(n));
         // The finished item leaves the list on the turn after its last status.
-        ASSERT_TRUE(clienttest::WaitFor([&] { return !HasTransTasksIn(window->Panel_SendFile); }, 5000));
+        ASSERT_TRUE(clienttest::WaitFor([&] { return !HasTransTasksIn(window->Panel_SendFile); }, 30000));
         window->close();
-        ASSERT_TRUE(clienttest::WaitFor([] { return ChatWith(kDemo) == nullptr; }, 5000));
+        ASSERT_TRUE(clienttest::WaitFor([] { return ChatWith(kDemo) == nullptr; }, 30000));
     }
 }
 

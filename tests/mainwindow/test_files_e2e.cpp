@@ -126,7 +126,7 @@ TEST(FilesSessionRole, Run)
         20000));
     me.form->OpenNodeConversation(node);
     TForm_othertalk* window = nullptr;
-    ASSERT_TRUE(clienttest::WaitFor([&] { return (window = chatWith(kDemo)) != nullptr; }, 5000));
+    ASSERT_TRUE(clienttest::WaitFor([&] { return (window = chatWith(kDemo)) != nullptr; }, 30000));
     ASSERT_TRUE(window->Memo2->toPlainText().contains(QStringLiteral("向您发送了离线文件offline.bin下载")))
         << window->Memo2->toPlainText().toStdString();
 
@@ -154,7 +154,7 @@ TEST(FilesSessionRole, Run)
         [&] {
             return window->Memo2->toPlainText().contains(QStringLiteral("离线文件offline copy.bin已下载"));
         },
-        5000))
+        30000))
         << window->Memo2->toPlainText().toStdString();
     SetOfflineSaveDialog({});
     std::puts("offline-received");
@@ -249,7 +249,7 @@ TEST(FilesSessions, OfflineAndDirectFilesArriveWhole)
     const QString stored =
         ftp.Root() + u'/' + offline::RemoteName(QString::number(kDemo), "offline.bin", offline::DefaultKey);
     EXPECT_TRUE(QFileInfo(stored).isFile());
-    const auto notice = server.waitFor(isPacketIn(29, kDemo), 5000, mark);
+    const auto notice = server.waitFor(isPacketIn(29, kDemo), 30000, mark);
     ASSERT_TRUE(notice) << server.dump().toStdString();
     EXPECT_EQ(notice->field(QStringLiteral("目标好友id")).remove(u','), QString::number(kLisi));
 

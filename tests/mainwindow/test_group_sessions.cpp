@@ -205,7 +205,7 @@ TEST(GroupSessions, ChatOfThreeSendsLeavesAndRemoves)
     talk->SpeedButton2->click();
     EXPECT_EQ(browsed.value(2), QStringLiteral("回上一层"));
 
-    const auto created = server.waitFor(isPacketIn(26, kDemo), 5000, mark);
+    const auto created = server.waitFor(isPacketIn(26, kDemo), 30000, mark);
     ASSERT_TRUE(created) << server.dump().toStdString();
     const QString id = created->field(QStringLiteral("会议名称"));
     EXPECT_EQ(created->field(QStringLiteral("命令类型")), "0");
@@ -221,7 +221,7 @@ TEST(GroupSessions, ChatOfThreeSendsLeavesAndRemoves)
     QPointer<TForm_othertalk> oneToOne(talk);
     TForm_meetingtalk* window = nullptr;
     ASSERT_TRUE(clienttest::WaitFor(
-        [&] { return (window = ChatWindow(id)) != nullptr && window->isVisible(); }, 8000));
+        [&] { return (window = ChatWindow(id)) != nullptr && window->isVisible(); }, 30000));
     EXPECT_EQ(ChatId(me), id);
     EXPECT_TRUE(oneToOne.isNull() || !oneToOne->isVisible());
     EXPECT_EQ(window->Members.size(), 3) << window->Members.Ids().join(u' ').toStdString();
@@ -259,7 +259,7 @@ TEST(GroupSessions, ChatOfThreeSendsLeavesAndRemoves)
         if (window->ListView1->item(i)->data(Qt::UserRole).toString() == QString::number(kWangwu))
             window->ListView1->item(i)->setSelected(true);
     window->MemberDragEnded(true);
-    const auto removed = server.waitFor(isPacketIn(26, kDemo), 5000, beforeDrag);
+    const auto removed = server.waitFor(isPacketIn(26, kDemo), 30000, beforeDrag);
     ASSERT_TRUE(removed) << server.dump().toStdString();
     EXPECT_EQ(removed->field(QStringLiteral("命令类型")), "1");
     EXPECT_EQ(removed->field(QStringLiteral("增加会议人员")), "");

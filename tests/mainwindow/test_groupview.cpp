@@ -257,18 +257,18 @@ TEST_F(GroupViewTest, FlashingJigglesMembersAndBlinksCollapsedGroups)
     bar->FlashTick();
     EXPECT_TRUE(bar->FlashFlag());
     EXPECT_EQ(zhao->Data.FlashState, 2);
-    EXPECT_EQ(market->Data.FlashState, 2); // caption shown
+    EXPECT_EQ(market->Data.FlashState, 2); // caption as usual
     bar->FlashTick();
     EXPECT_EQ(zhao->Data.FlashState, 1);
-    EXPECT_EQ(market->Data.FlashState, 1); // caption hidden
+    EXPECT_EQ(market->Data.FlashState, 1); // caption in the waiting colour
 
-    // The hidden phase paints no caption: the row differs from the shown phase.
+    // Phase 1 paints the caption in another colour: the row differs from phase 2.
     const QRect r = Row(market);
-    const QImage hidden = Viewport()->grab(r).toImage();
+    const QImage coloured = Viewport()->grab(r).toImage();
     bar->FlashTick();
     Settle();
-    const QImage shown = Viewport()->grab(r).toImage();
-    EXPECT_NE(hidden, shown);
+    const QImage plain = Viewport()->grab(r).toImage();
+    EXPECT_NE(coloured, plain);
 
     // Open: the group stops blinking, the member keeps jiggling.
     bar->Expand(market, true);

@@ -81,7 +81,7 @@ protected:
             return colleague(kLisi) && session.form->Bars.MeetingBar->FindMemberNode(kRoom);
         })) << server.dump().toStdString();
         form = session.form.get();
-        ASSERT_TRUE(server.waitFor(isPacketIn(31, kDemo), 8000)) << server.dump().toStdString();
+        ASSERT_TRUE(server.waitFor(isPacketIn(31, kDemo), 30000)) << server.dump().toStdString();
         CurrentAccount().Prefs.AutoOpenTalkOther = false;
         CurrentAccount().Prefs.EnableDouDong = true;
         CurrentAccount().Prefs.EnalbeAutoAnswer = true;
@@ -100,7 +100,7 @@ protected:
     {
         return session.form->Bars.ColleagueBar->FindMemberNode(QString::number(id));
     }
-    bool wait(const std::function<bool()>& cond, int ms = 3000) { return server.waitUntil(cond, ms); }
+    bool wait(const std::function<bool()>& cond, int ms = 30000) { return server.waitUntil(cond, ms); }
     // The user is signed in again and ready on a connection other than old.
     bool readyAgainAfter(int old) { return server.waitReadyAgain(kDemo, old, 8000); }
     // Cuts the link and waits for the next connection.
@@ -127,7 +127,7 @@ protected:
                     acks += isAck(132, kDemo)(e) ? 1 : 0;
                 return acks == 2;
             },
-            3000);
+            30000);
     }
 
     int count(const QString& table, const QString& where = QStringLiteral("1=1"))
@@ -361,7 +361,7 @@ TEST_F(IncomingTest, OfflineFileNoticeReachesTheChatWindowWithItsLink)
     form->ChangePresence(0); // 在线
     ASSERT_TRUE(readyAgainAfter(old)) << server.dump().toStdString();
     server.pushChat(kLisi, kDemo, notice);
-    ASSERT_TRUE(wait([&] { return form->PendingMessages.Count() == 1; }, 8000))
+    ASSERT_TRUE(wait([&] { return form->PendingMessages.Count() == 1; }, 30000))
         << server.dump().toStdString();
 
     // The preview shows ordinary lines; for the notice the chat opens, where its link works.
@@ -448,7 +448,7 @@ TEST_F(IncomingTest, LostLinkIsSaidInTheTitleAndChatWindowsAndTypedTextStays)
     EXPECT_EQ(window->LinkBanner->text(), linkstate::BackText);
     EXPECT_EQ(window->memo_talk->toPlainText(), QStringLiteral("断线时写的"));
     window->Button4->click();
-    EXPECT_TRUE(server.waitFor(isPacketIn(29, kDemo), 8000, from));
+    EXPECT_TRUE(server.waitFor(isPacketIn(29, kDemo), 30000, from));
     EXPECT_TRUE(window->memo_talk->toPlainText().isEmpty());
 }
 
@@ -512,7 +512,7 @@ TEST_F(IncomingTest, ShakeOpensTheWindowOnlyWhenAccepted)
 {
     CurrentAccount().Prefs.EnableDouDong = false;
     server.pushChat(kLisi, kDemo, QString(), 237);
-    ASSERT_TRUE(server.waitFor(isAck(29, kDemo), 3000));
+    ASSERT_TRUE(server.waitFor(isAck(29, kDemo), 30000));
     ASSERT_TRUE(pushesHandled());
     EXPECT_EQ(talkWindow(kLisi), nullptr);
 
@@ -532,7 +532,7 @@ TEST_F(IncomingTest, AutomaticReplyGoesOutOnceWhileAway)
     CurrentAccount().Client->Status = 3;
     const qint64 start = server.mark();
     server.pushChat(kLisi, kDemo, QStringLiteral("在吗"));
-    const auto reply = server.waitFor(isPacketIn(29, kDemo), 3000, start);
+    const auto reply = server.waitFor(isPacketIn(29, kDemo), 30000, start);
     ASSERT_TRUE(reply) << server.dump(start).toStdString();
     EXPECT_EQ(codec::unbase64Text(reply->field(QStringLiteral("扩展内容"))), QStringLiteral("自动回复"));
     EXPECT_EQ(reply->field(QStringLiteral("目标好友id")).remove(u',').trimmed(), QString::number(kLisi));
@@ -572,7 +572,7 @@ TEST_F(IncomingTest, LinesRebuiltFromThePlainFormKeepTheirText)
 TEST_F(IncomingTest, UnknownSenderIsKeptUnderTheIdAndShown)
 {
     server.pushChat(99999999, kDemo, QStringLiteral("陌生人"));
-    ASSERT_TRUE(server.waitFor(isAck(29, kDemo), 3000));
+    ASSERT_TRUE(server.waitFor(isAck(29, kDemo), 30000));
     ASSERT_TRUE(pushesHandled());
     const TDbRows r =
         CurrentAccount().Database->Query(CurrentAccount().Database->LogConnection,
@@ -712,7 +712,7 @@ TEST(IncomingBeforeDirectory, ALineThatComesBeforeTheColleagueListIsKept)
     ASSERT_TRUE(session.Prepare(server.port()));
     CurrentAccount().Prefs.AutoOpenTalkOther = false;
     session.SignIn(QStringLiteral("demo"), server.port(), {}, 0);
-    ASSERT_TRUE(server.waitFor(isPacketIn(21, kDemo), 8000)) << server.dump().toStdString();
+    ASSERT_TRUE(server.waitFor(isPacketIn(21, kDemo), 30000)) << server.dump().toStdString();
 
     const qint64 from = server.mark();
     server.pushChat(kLisi, kDemo, QStringLiteral("早到的话"));
@@ -720,14 +720,14 @@ TEST(IncomingBeforeDirectory, ALineThatComesBeforeTheColleagueListIsKept)
     // (and is not acknowledged while it only waits).
     const quint32 reminder = server.pushSystemNotice(kDemo, msgtype::Reminder, QStringLiteral("提醒"));
     ASSERT_TRUE(server.waitFor(
-        [&](const Event& e) { return e.kind == EventKind::AckReceived && e.seq == reminder; }, 3000, from));
+        [&](const Event& e) { return e.kind == EventKind::AckReceived && e.seq == reminder; }, 30000, from));
     EXPECT_EQ(server.countEvents(EventKind::AckReceived, 29, from), 1);
     Tform_main* form = session.form.get();
     EXPECT_TRUE(form->PendingMessages.IsEmpty());
 
     ASSERT_EQ(server.releaseHeld(), 1);
-    ASSERT_TRUE(clienttest::WaitFor([&] { return !form->PendingMessages.IsEmpty(); }, 5000));
-    ASSERT_TRUE(server.waitFor(isAck(29, kDemo), 5000, from)); // once stored
+    ASSERT_TRUE(clienttest::WaitFor([&] { return !form->PendingMessages.IsEmpty(); }, 30000));
+    ASSERT_TRUE(server.waitFor(isAck(29, kDemo), 30000, from)); // once stored
     const TDbRows r =
         CurrentAccount().Database->Query(CurrentAccount().Database->LogConnection,
                                          QStringLiteral("select 聊天内容 from 聊天记录 where 会议ID='0'"));

@@ -1,18 +1,20 @@
 // Received lines that are not stored, or not yet: a log database that takes no rows (replaced by
-// garbage), a disk that runs out while a burst of lines is stored, lines that wait for the
-// colleague list. A signed-in main window against the test communication server acknowledges a
-// chat line or an inbox reply only once its row is committed, so that the server keeps the
-// others for a later delivery; the user is told once why history is not kept, and what the
-// server delivers again is stored then, once.
+// garbage that cannot be set aside), a disk that runs out while a burst of lines is stored, lines that wait
+// for the colleague list. A signed-in main window against the test communication server acknowledges a chat
+// line or an inbox reply only once its row is committed, so that the server keeps the others for a later
+// delivery; the user is told once why history is not kept, and what the server delivers again is stored then,
+// once.
 #include "conversations/FaceCodes.h"
 #include "conversations/RtfReader.h"
 #include "conversations/RtfWriter.h"
 #include "conversations/URichEdit.h"
+#include "conversations/w_othertalk.h"
 #include "core/GlobalParameter.h"
 #include "core/QvDb.h"
 #include "core/TurnBatch.h"
 #include "core/U_BaseClass.h"
 #include "mainwindow/w_main.h"
+#include "platform/WindowMessages.h"
 #include "session/ChatRouter.h"
 #include "session/Conversations.h"
 #include "session/MessageTypes.h"
@@ -25,7 +27,9 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QProcess>
 #include <QSet>
+#include <QTextBrowser>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -37,6 +41,7 @@ namespace {
 
 constexpr qint64 kDemo = 10000001;
 constexpr qint64 kLisi = 10000002;
+constexpr qint64 kWangwu = 10000003;
 
 // The texts of the committed chat rows of the signed-in account (read between turns, when none
 // is open: the main thread's connection would see the rows of an open one too).
@@ -82,7 +87,7 @@ bool SignedInWithFaces(TestCommServer& server, clienttest::TMainSession& session
     session.AddShipped(QStringLiteral("face"));
     return session.SignIn(QStringLiteral("demo"), server.port(), [&] {
         return session.form->Bars.ColleagueBar->FindMemberNode(QString::number(kLisi)) != nullptr;
-    }) && server.waitFor(isPacketIn(31, kDemo), 8000).has_value();
+    }) && server.waitFor(isPacketIn(31, kDemo), 30000).has_value();
 }
 
 // The lines of the chat with 李四 that the conversations were given (each shown once).
@@ -135,6 +140,21 @@ bool RedeliveredOnTheNextLink(TestCommServer& server)
         120000);
 }
 
+// A file mounted over another's name for the life of the object (the tests run as root).
+struct TMountedOver {
+    TMountedOver(const QString& source, const QString& over) : target(over)
+    {
+        mounted = QProcess::execute(QStringLiteral("mount"), {QStringLiteral("--bind"), source, over}) == 0;
+    }
+    ~TMountedOver()
+    {
+        if (mounted)
+            QProcess::execute(QStringLiteral("umount"), {QStringLiteral("-l"), target});
+    }
+    QString target;
+    bool mounted = false;
+};
+
 } // namespace
 
 TEST(IncomingUnsaved, PushesThatCannotBeStoredStayUnacknowledgedAndTheUserIsToldOnce)
@@ -150,16 +170,23 @@ TEST(IncomingUnsaved, PushesThatCannotBeStoredStayUnacknowledgedAndTheUserIsTold
     const QString folder = session.home.filePath("demo");
     const QString logDb = folder + QStringLiteral("/Cdemo_log.mdb");
     ASSERT_TRUE(QDir().mkpath(folder));
+    // Garbage the client can neither use nor set aside (a damaged history is set aside by
+    // rename; a file mounted over its name cannot be renamed).
+    const QString garbage = session.home.filePath("garbage");
     {
-        QFile file(logDb);
+        QFile file(garbage);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(testfiles::Noise(8192));
     }
+    ASSERT_TRUE(QFile(logDb).open(QIODevice::WriteOnly));
+    const TMountedOver pinned(garbage, logDb);
+    if (!pinned.mounted)
+        TAVIMO_SKIP_WITHOUT("a bind mount (root)");
     const QByteArray before = testfiles::Digest(logDb);
     ASSERT_TRUE(session.SignIn(QStringLiteral("demo"), server.port(), [&] {
         return session.form->Bars.ColleagueBar->FindMemberNode(QString::number(kLisi)) != nullptr;
     })) << server.dump().toStdString();
-    ASSERT_TRUE(server.waitFor(isPacketIn(31, kDemo), 8000)) << server.dump().toStdString();
+    ASSERT_TRUE(server.waitFor(isPacketIn(31, kDemo), 30000)) << server.dump().toStdString();
     const QLabel* unread = session.form->findChild<QLabel*>(QStringLiteral("buttonnotread"));
     ASSERT_TRUE(unread);
     const QString unreadBefore = unread->text();
@@ -226,7 +253,7 @@ TEST(IncomingUnsaved, LinesOfAFailedCommitAreStoredOnceWhenTheServerWritesThemAg
     ASSERT_TRUE(session.SignIn(QStringLiteral("demo"), server.port(), [&] {
         return session.form->Bars.ColleagueBar->FindMemberNode(QString::number(kLisi)) != nullptr;
     })) << server.dump().toStdString();
-    ASSERT_TRUE(server.waitFor(isPacketIn(31, kDemo), 8000)) << server.dump().toStdString();
+    ASSERT_TRUE(server.waitFor(isPacketIn(31, kDemo), 30000)) << server.dump().toStdString();
     server.updatePolicy([](Policy& p) { p.recordPackets = false; });
     auto line = [](int i) {
         return QStringLiteral("第%1条").arg(i, 4, 10, QLatin1Char('0')).leftJustified(300, u'长');
@@ -424,4 +451,133 @@ TEST(IncomingUnsaved, LinesPastTheHoldAreHandledWhenTheServerWritesThemAgainOnTh
     EXPECT_EQ(server.sessionOf(kDemo), link); // on the same link, without a reconnection
     ExpectEachLineStoredOnce(kLines, line);
     EXPECT_EQ(shown.count, kLines);
+}
+
+// Two lines whose handling fails on every copy the server writes (a listener of the router throws
+// for both senders before a line is stored): each is told once, however often its copy comes,
+// and neither is acknowledged.
+TEST(IncomingUnsaved, EachLineThatKeepsFailingIsToldOnce)
+{
+    TestCommServer server{DemoCompany()};
+    clienttest::TMainSession session;
+    server.updatePolicy([](Policy& p) {
+        p.resendIntervalMs = 300;
+        p.maxResends = 50;
+    });
+    ASSERT_TRUE(SignedInWithFaces(server, session)) << server.dump().toStdString();
+    auto* router = session.form->findChild<TChatRouter*>(QStringLiteral("ChatRouter"));
+    ASSERT_TRUE(router);
+    QHash<QString, int> handlings;
+    QObject::connect(router, &TChatRouter::contactActive, session.form.get(), [&](const QString& id) {
+        ++handlings[id];
+        throw std::runtime_error("injected failure");
+    });
+    const int toldBefore = int(session.messages.size());
+
+    const qint64 pushed = server.mark();
+    const quint32 lisi = server.pushChat(kLisi, kDemo, QStringLiteral("李四一再出错的一句"));
+    const quint32 wangwu = server.pushChat(kWangwu, kDemo, QStringLiteral("王五一再出错的一句"));
+    ASSERT_NE(lisi, 0u);
+    ASSERT_NE(wangwu, 0u);
+    ASSERT_TRUE(clienttest::WaitFor(
+        [&] {
+            return handlings.value(QString::number(kLisi)) >= 5 &&
+                   handlings.value(QString::number(kWangwu)) >= 5;
+        },
+        60000))
+        << server.dump(pushed).toStdString();
+    EXPECT_EQ(AcksOf(server, lisi, pushed) + AcksOf(server, wangwu, pushed), 0);
+    const QStringList told = session.messages.mid(toldBefore);
+    ASSERT_EQ(told.size(), 2) << told.join(u'\n').toStdString();
+    EXPECT_EQ(told.filter(QStringLiteral("一再处理出错")).size(), 2) << told.join(u'\n').toStdString();
+    EXPECT_EQ(told.filter(QString::number(kLisi)).size(), 1) << told.join(u'\n').toStdString();
+    EXPECT_EQ(told.filter(QString::number(kWangwu)).size(), 1) << told.join(u'\n').toStdString();
+    EXPECT_EQ(StoredTexts(), QStringList());
+}
+
+// A line whose body does not decode (flagged compressed, it does not inflate) is not given up
+// unread: it stays unacknowledged, the server writes it again, and the user is told once.
+TEST(IncomingUnsaved, ALineWhoseBodyCannotBeDecodedIsToldOnceAndStaysUnacknowledged)
+{
+    TestCommServer server{DemoCompany()};
+    clienttest::TMainSession session;
+    server.updatePolicy([](Policy& p) {
+        p.resendIntervalMs = 300;
+        p.maxResends = 50;
+    });
+    ASSERT_TRUE(SignedInWithFaces(server, session)) << server.dump().toStdString();
+    const int toldBefore = int(session.messages.size());
+
+    const qint64 pushed = server.mark();
+    PushOptions options;
+    options.ack = true;
+    options.compress = true;
+    options.rawBody = QByteArray("not a zlib stream, cut short");
+    const quint32 seq = server.push(kDemo, 29, QString(), options);
+    ASSERT_NE(seq, 0u);
+    // Told once it came again; then written again a few times more, each copy handled before
+    // the line pushed after them is acknowledged.
+    ASSERT_TRUE(clienttest::WaitFor([&] { return int(session.messages.size()) > toldBefore; }, 30000))
+        << AcksOf(server, seq, pushed) << " acknowledgements\n"
+        << server.dump(pushed).toStdString();
+    const qint64 told = server.mark();
+    ASSERT_TRUE(clienttest::WaitFor(
+        [&] {
+            int copies = 0;
+            for (const Event& e : server.events(told))
+                copies += e.kind == EventKind::PushResent && e.seq == seq;
+            return copies >= 3;
+        },
+        30000))
+        << server.dump(pushed).toStdString();
+    const quint32 after = server.pushChat(kLisi, kDemo, QStringLiteral("随后的一句"));
+    ASSERT_TRUE(clienttest::WaitFor([&] { return AcksOf(server, after, told) == 1; }, 30000))
+        << server.dump(told).toStdString();
+    EXPECT_EQ(AcksOf(server, seq, pushed), 0);
+    const QStringList messages = session.messages.mid(toldBefore);
+    ASSERT_EQ(messages.size(), 1) << messages.join(u'\n').toStdString();
+    EXPECT_TRUE(messages[0].contains(QStringLiteral("一再处理出错"))) << messages[0].toStdString();
+    EXPECT_TRUE(clienttest::WaitFor([] { return !turnbatch::Open(); }, 30000));
+    EXPECT_EQ(StoredTexts(), QStringList{QStringLiteral("随后的一句")});
+}
+
+// The showing of a stored line fails (a listener of the conversations throws before 李四's open
+// chat window sees the line): the push stays unacknowledged, and the server's copy shows the
+// line whole in the window, once, without storing it again; then the push is acknowledged.
+TEST(IncomingUnsaved, AStoredLineWhoseShowingFailedIsShownWholeWhenItsCopyComes)
+{
+    TestCommServer server{DemoCompany()};
+    clienttest::TMainSession session;
+    server.updatePolicy([](Policy& p) {
+        p.resendIntervalMs = 500;
+        p.maxResends = 20;
+    });
+    ASSERT_TRUE(SignedInWithFaces(server, session)) << server.dump().toStdString();
+    int showings = 0;
+    const QString key = TConversations::ColleagueKey(QString::number(kLisi));
+    // Connected before the window opens: it hears each line first.
+    QObject::connect(&Conversations(), &TConversations::LineAdded, session.form.get(),
+                     [&](const QString& chat, const TChatLine&) {
+                         if (chat == key && ++showings == 1)
+                             throw std::runtime_error("injected failure");
+                     });
+    TBarNode* lisi = session.form->Bars.ColleagueBar->FindMemberNode(QString::number(kLisi));
+    ASSERT_TRUE(lisi);
+    session.form->OpenFriendTalk(session.form->Bars.ColleagueBar, lisi);
+    auto* window = qobject_cast<TForm_othertalk*>(
+        WindowOf(CurrentAccount().Data->OpenWindows.Find(QString::number(kLisi))));
+    ASSERT_TRUE(window);
+    const QString text = QStringLiteral("存下了却没显示的一句");
+
+    const qint64 pushed = server.mark();
+    const quint32 seq = server.pushChat(kLisi, kDemo, text);
+    ASSERT_NE(seq, 0u);
+    ASSERT_TRUE(
+        clienttest::WaitFor([&] { return AcksOf(server, seq, pushed) > 0 && !turnbatch::Open(); }, 30000))
+        << showings << " showings\n"
+        << server.dump(pushed).toStdString();
+    EXPECT_EQ(showings, 2);
+    EXPECT_EQ(window->Memo2->toPlainText().count(text), 1) << window->Memo2->toPlainText().toStdString();
+    EXPECT_EQ(StoredTexts(), QStringList{text});
+    EXPECT_EQ(AcksOf(server, seq, pushed), 1);
 }

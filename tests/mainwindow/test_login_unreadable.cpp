@@ -4,8 +4,10 @@
 // used, and the sign-in the user then makes by hand is saved with the damaged bytes kept beside
 // the file (".damaged"). A start without the files says nothing.
 // Files in the shapes Windows, editors and a crash leave them (line ends of any kind, the UTF-8
-// mark, NUL bytes or ^Z after the text) fill the panel as they were saved and sign in without a
-// word; a file where a line cannot be read is told, and what it holds around that line is read.
+// mark, NUL bytes or ^Z after the text, lines of CR LF with one ended by a lone CR, LF lines
+// appended to a file of CR alone) fill the panel as they were saved and sign in by themselves
+// without a word; a file where a line cannot be read is told, and what it holds around that
+// line is read.
 #include "mainwindow/w_main.h"
 #include "platform/Gbk.h"
 #include "platform/IniFile.h"
@@ -19,7 +21,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
-#include <QPushButton>
 #include <gtest/gtest.h>
 
 using namespace testserver;
@@ -131,7 +132,7 @@ TEST(LoginUnreadable, EverySavedKeyIsReadAndOnlyAnUnreadableLineIsTold)
                                          "GateIp=127.0.0.1\r\nGatePort=%1\r\n\r\n")
                               .arg(server.port());
     const QString userCfg = QStringLiteral("[demo]\r\nCompanyId=8001\r\nLocalPassword=\"%1\"\r\n"
-                                           "EnableSaveLocalPassword=1\r\nEnableAutoLogin=0\r\n\r\n")
+                                           "EnableSaveLocalPassword=1\r\nEnableAutoLogin=1\r\n\r\n")
                                 .arg(EncodeSavedPassword(QStringLiteral("123456")));
     struct Case {
         const char* name;
@@ -143,6 +144,14 @@ TEST(LoginUnreadable, EverySavedKeyIsReadAndOnlyAnUnreadableLineIsTold)
         {"CR LF", [](const QString& t) { return gbk::encode(t); }, false},
         {"LF", [](const QString& t) { return gbk::encode(QString(t).replace("\r\n", "\n")); }, false},
         {"CR alone", [](const QString& t) { return gbk::encode(QString(t).replace("\r\n", "\r")); }, false},
+        {"CR LF, the first line ended by a lone CR",
+         [](const QString& t) { return gbk::encode(QString(t).replace(t.indexOf("\r\n"), 2, "\r")); }, false},
+        {"LF lines appended to a file of CR alone",
+         [](const QString& t) {
+             const QStringList lines = t.split("\r\n");
+             return gbk::encode(lines.mid(0, 2).join(u'\r') + u'\r' + lines.mid(2).join(u'\n'));
+         },
+         false},
         {"the UTF-8 mark", [](const QString& t) { return "\xEF\xBB\xBF" + t.toUtf8(); }, false},
         {"NUL bytes at the end", [&](const QString& t) { return gbk::encode(t) + nuls; }, false},
         {"^Z at the end", [](const QString& t) { return gbk::encode(t) + "\x1A"; }, false},
@@ -178,11 +187,13 @@ TEST(LoginUnreadable, EverySavedKeyIsReadAndOnlyAnUnreadableLineIsTold)
         EXPECT_EQ(AccountBox(session)->currentText(), QStringLiteral("demo"));
         EXPECT_EQ(Field(session, "Edit_compid"), QStringLiteral("8001"));
         EXPECT_EQ(Field(session, "spSkinPasswordEdit1"), QStringLiteral("123456"));
+        EXPECT_TRUE(session.form->findChild<QCheckBox*>(QStringLiteral("RememberPass"))->isChecked());
+        EXPECT_TRUE(
+            session.form->findChild<QCheckBox*>(QStringLiteral("AutoLoginCheckRadioBox"))->isChecked());
         EXPECT_EQ(testfiles::Bytes(imPath), c.shape(imIni));
         EXPECT_EQ(testfiles::Bytes(cfgPath), c.shape(userCfg));
 
-        // Signed in as the panel was filled; a damaged file is kept beside the new one.
-        session.form->findChild<QPushButton*>(QStringLiteral("Button_login"))->click();
+        // Signed in by itself as the panel was filled; a damaged file is kept beside the new one.
         EXPECT_TRUE(clienttest::WaitFor([&] { return session.form->MainUIEntered(); }, 15000))
             << server.dump().toStdString();
         EXPECT_EQ(Notices(session.messages).size(), c.damaged ? 2 : 0)

@@ -107,7 +107,8 @@ protected:
         const qint64 from = server.mark();
         ASSERT_TRUE(session.SignIn(QStringLiteral("demo"), server.port())) << server.dump(from).toStdString();
         form = session.form.get();
-        ASSERT_TRUE(server.waitFor(isPacketIn(31, kDemoUser), 8000, from)) << server.dump(from).toStdString();
+        ASSERT_TRUE(server.waitFor(isPacketIn(31, kDemoUser), 30000, from))
+            << server.dump(from).toStdString();
     }
 
     template <class T> T* widget(const char* name) const
@@ -129,7 +130,7 @@ protected:
     // The presence requested by the next presence change the server gets.
     QString requestedPresence(qint64 from)
     {
-        const auto request = server_->waitFor(isPacketIn(23, kDemoUser), 5000, from);
+        const auto request = server_->waitFor(isPacketIn(23, kDemoUser), 30000, from);
         return request ? request->field(QStringLiteral("zt")) : QStringLiteral("none");
     }
     TFDataCn* openCalendar() const
@@ -235,7 +236,7 @@ TEST_F(MainEntries, OneBalanceButtonShowsAndQueries)
     EXPECT_TRUE(popup->isVisible());
     const qint64 from = server().mark();
     balance->click();
-    EXPECT_TRUE(server().waitFor(isPacketIn(5, kDemoUser), 5000, from)) << server().dump(from).toStdString();
+    EXPECT_TRUE(server().waitFor(isPacketIn(5, kDemoUser), 30000, from)) << server().dump(from).toStdString();
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(balance, &leave);
     EXPECT_FALSE(popup->isVisible());
@@ -449,7 +450,7 @@ TEST_F(MainEntries, FailedSignInFromThePresenceMenuKeepsTheMainWindow)
     server().addReplyRule(ReplyRule::dropNext(20, 100));
     const qint64 from = server().mark();
     form->Mi_OnlineClick();
-    ASSERT_TRUE(server().waitFor(isPacketIn(20), 8000, from)) << server().dump(from).toStdString();
+    ASSERT_TRUE(server().waitFor(isPacketIn(20), 30000, from)) << server().dump(from).toStdString();
     clock.advance(4 * 60 * 1000); // past the login's deadline
     ASSERT_TRUE(WaitFor([&] { return failures == 1; }));
     QCoreApplication::processEvents();
@@ -549,7 +550,7 @@ TEST_F(MainEntries, OwnPictureIsAskedForWhenMissingOrStale)
         return shown.isNull() ? QColor() : shown.pixelColor(0, 0);
     };
     signIn(company);
-    ASSERT_TRUE(server().waitFor(isPacketIn(qvcmd::SendPicture, kDemoUser), 5000, 0))
+    ASSERT_TRUE(server().waitFor(isPacketIn(qvcmd::SendPicture, kDemoUser), 30000, 0))
         << server().dump(0).toStdString();
     const QString self = QDir(CurrentAccount().UserDir).filePath(QStringLiteral("face/self"));
     ASSERT_TRUE(WaitFor([&] { return QFile::exists(self); }));

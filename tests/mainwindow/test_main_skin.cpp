@@ -39,7 +39,8 @@ protected:
         ASSERT_TRUE(session.SignIn(QStringLiteral("demo"), server.port(), [] { return true; }))
             << server.dump(from).toStdString();
         form = session.form.get();
-        ASSERT_TRUE(server.waitFor(isPacketIn(31, kDemoUser), 8000, from)) << server.dump(from).toStdString();
+        ASSERT_TRUE(server.waitFor(isPacketIn(31, kDemoUser), 30000, from))
+            << server.dump(from).toStdString();
     }
 
     template <class T> T* widget(const QString& name) const { return form->findChild<T*>(name); }

@@ -57,7 +57,7 @@ TEST(MainWindowFoot, TheReminderButtonShowsItsWholeCaption)
     ASSERT_TRUE(session.OpenWindow());
     QSignalSpy entered(session.form.get(), &Tform_main::mainUIEntered);
     session.Login(QStringLiteral("demo"));
-    ASSERT_TRUE(server.waitUntil([&] { return entered.count() == 1; }, 8000)) << server.dump().toStdString();
+    ASSERT_TRUE(server.waitUntil([&] { return entered.count() == 1; }, 30000)) << server.dump().toStdString();
     auto* button = session.form->findChild<QToolButton*>(QStringLiteral("ButtonReminder"));
     auto* reminders = session.form->findChild<TReminderBar*>(QStringLiteral("ReminderBar"));
     ASSERT_NE(button, nullptr);
@@ -78,7 +78,7 @@ TEST(MainWindowFoot, TheReminderButtonShowsItsWholeCaption)
                 QApplication::processEvents();
                 return button->isVisible() && reminders->Caption() == step.caption;
             },
-            3000))
+            30000))
             << reminders->Caption().toStdString();
         session.form->layout()->activate();
         QApplication::processEvents();

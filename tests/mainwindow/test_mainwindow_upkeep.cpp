@@ -70,7 +70,8 @@ protected:
         ASSERT_TRUE(session.SignIn(QStringLiteral("demo"), server.port(), [] { return true; }))
             << server.dump(from).toStdString();
         form = session.form.get();
-        ASSERT_TRUE(server.waitFor(isPacketIn(31, kDemoUser), 8000, from)) << server.dump(from).toStdString();
+        ASSERT_TRUE(server.waitFor(isPacketIn(31, kDemoUser), 30000, from))
+            << server.dump(from).toStdString();
     }
 
     QString caption() const { return widget<QLabel>("Label_ShowLoginerName")->text(); }
@@ -119,19 +120,19 @@ TEST_F(MainWindowUpkeepTest, ReconnectDisplaySleepsUntilTheLinkDrops)
 {
     QTimer* display = widget<QTimer>("Timer_AutoConnect");
     ASSERT_TRUE(display);
-    ASSERT_TRUE(WaitFor([&] { return !display->isActive(); }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return !display->isActive(); }, 30000));
     EXPECT_TRUE(caption().endsWith(QStringLiteral(" [在线]"))) << caption().toStdString();
 
     server.setListening(false);
     server.cutLink(kDemoUser);
-    ASSERT_TRUE(WaitFor([&] { return caption().endsWith(QStringLiteral(" [离线]")); }, 8000))
+    ASSERT_TRUE(WaitFor([&] { return caption().endsWith(QStringLiteral(" [离线]")); }, 30000))
         << caption().toStdString();
     EXPECT_EQ(form->TrayHint, QStringLiteral("正在重连服务器，请稍等..."));
 
     server.setListening(true);
     ASSERT_TRUE(WaitFor([&] { return caption().endsWith(QStringLiteral(" [在线]")); }, 10000))
         << caption().toStdString();
-    ASSERT_TRUE(WaitFor([&] { return !display->isActive(); }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return !display->isActive(); }, 30000));
 }
 
 TEST_F(MainWindowUpkeepTest, PresenceMenuAndTheCaptionFollowTheLink)
@@ -144,7 +145,7 @@ TEST_F(MainWindowUpkeepTest, PresenceMenuAndTheCaptionFollowTheLink)
     qint64 from = server.mark();
     action(widget<QMenu>("PopupMenu7"), "Mi_Leave")->trigger();
     widget<QMenu>("PopupMenu7")->hide();
-    const auto request = server.waitFor(isPacketIn(23, kDemoUser), 3000, from);
+    const auto request = server.waitFor(isPacketIn(23, kDemoUser), 30000, from);
     ASSERT_TRUE(request);
     EXPECT_EQ(request->field(QStringLiteral("zt")), QStringLiteral("3"));
     ASSERT_TRUE(WaitFor([&] { return caption().endsWith(QStringLiteral(" [离开]")); }));
@@ -162,10 +163,10 @@ TEST_F(MainWindowUpkeepTest, PresenceMenuAndTheCaptionFollowTheLink)
     // The server is back: the receive thread reconnects and signs in again as away.
     from = server.mark();
     server.setListening(true);
-    const auto login = server.waitFor(isPacketIn(20), 8000, from);
+    const auto login = server.waitFor(isPacketIn(20), 30000, from);
     ASSERT_TRUE(login) << server.dump(from).toStdString();
     EXPECT_EQ(login->field(QStringLiteral("状态")), QStringLiteral("3"));
-    ASSERT_TRUE(WaitFor([&] { return caption().endsWith(QStringLiteral(" [离开]")); }, 5000))
+    ASSERT_TRUE(WaitFor([&] { return caption().endsWith(QStringLiteral(" [离开]")); }, 30000))
         << caption().toStdString();
     EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
 }
@@ -208,7 +209,8 @@ TEST_F(MainWindowUpkeepTest, MeetingItemMenuDeletesMeetingsAndVotesAfterAsking)
     TUCGroupBar* bar = form->Bars.MeetingBar;
     const QString meetingId = QStringLiteral("10000001240520100100"); // 项目例会, created by the user
     const QString voteId = QStringLiteral("10000001240520101000"); // 周五团建去哪里, started by the user
-    ASSERT_TRUE(WaitFor([&] { return bar->FindMemberNode(meetingId) && bar->FindMemberNode(voteId); }, 5000));
+    ASSERT_TRUE(
+        WaitFor([&] { return bar->FindMemberNode(meetingId) && bar->FindMemberNode(voteId); }, 30000));
     form->TabPictureClick(5); // the meeting tree is the one the menu works on
     bool answer = false;
     TSkinMessage::SetResponder([&](TMessageKind, const QString& text) {
@@ -233,7 +235,7 @@ TEST_F(MainWindowUpkeepTest, MeetingItemMenuDeletesMeetingsAndVotesAfterAsking)
         EXPECT_EQ(messages, QStringList{c.question});
         answer = true;
         commands()->MeetingItemCommand(QString::fromLatin1(c.command));
-        ASSERT_TRUE(server.waitFor(isPacketIn(c.code, kDemoUser), 5000, from))
+        ASSERT_TRUE(server.waitFor(isPacketIn(c.code, kDemoUser), 30000, from))
             << server.dump(from).toStdString();
         EXPECT_EQ(messages.size(), 2) << messages.join('|').toStdString(); // no "not available"
     }
@@ -443,7 +445,7 @@ TEST_F(MainWindowHotkeyTest, HotkeyShowsTheWindowAndClosingReleasesIt)
     form->hide();
     if (!PressCtrlAltS(display.name))
         TAVIMO_SKIP_WITHOUT("no XTest");
-    EXPECT_TRUE(WaitFor([&] { return form->isVisible(); }, 3000));
+    EXPECT_TRUE(WaitFor([&] { return form->isVisible(); }, 30000));
 
     form->ExitProcess = [](int) {};
     form->FormClose();

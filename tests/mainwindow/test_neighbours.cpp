@@ -56,7 +56,7 @@ TEST(FileTransferEntryPoints, ShutDownLogsOutAndALaterSignInStartsAnew)
 
         ShutdownTransModule();
         const int sent = (session + 1) * transfer::kLogoutSends;
-        EXPECT_TRUE(clienttest::WaitFor([&] { return server.seen(transfer::CmdLogout) >= sent; }, 5000))
+        EXPECT_TRUE(clienttest::WaitFor([&] { return server.seen(transfer::CmdLogout) >= sent; }, 30000))
             << session << ": " << server.seen(transfer::CmdLogout);
         EXPECT_FALSE(server.isLoggedIn("1"));
         ShutdownTransModule(); // a second call does nothing

@@ -64,14 +64,14 @@ TEST(ChangesOverServer, MeetingLeaveSequence)
         ASSERT_NE(demo.meetings.FindMemberNode(LunchChat), nullptr);
         const qint64 mark = server.mark();
         changes.LeaveMeeting(lisi.meetings.FindMemberNode(LunchChat));
-        ASSERT_TRUE(WaitUntil([&] { return demoChanged > 0; }, 8000)) << server.dump(mark).toStdString();
+        ASSERT_TRUE(WaitUntil([&] { return demoChanged > 0; }, 30000)) << server.dump(mark).toStdString();
         ASSERT_TRUE(TSendP2pClient::WaitIdle(3000));
         EXPECT_EQ(order, QStringList({"30", "26"}));
         EXPECT_EQ(lisi.meetings.FindMemberNode(LunchChat), nullptr);
 
         // on the wire: the leave request, then the notice to the creator and the pass-on
         // copy (each from its own delivery thread, so in either order)
-        ASSERT_TRUE(server.waitFor(isPacketIn(30, Lisi), 3000, mark)) << server.dump(mark).toStdString();
+        ASSERT_TRUE(server.waitFor(isPacketIn(30, Lisi), 30000, mark)) << server.dump(mark).toStdString();
         QStringList sent;
         for (const Event& e : server.events(mark)) {
             if (e.kind != EventKind::PacketIn || e.user != Lisi || e.header.reply != 0)

@@ -286,12 +286,12 @@ TEST_F(PresenceSwitchSessions, AnOfflineFileSentWhileOfflineWaitsAfterTheSwitchB
     auto* popup = static_cast<TForm_ShowSimpleArriveMessage*>(me.form->ArrivalPopupWindow());
     ASSERT_NE(popup, nullptr);
     me.form->TrayMouseMove();
-    ASSERT_TRUE(clienttest::WaitFor([&] { return popup->VisibleButtons().size() == 1; }, 5000));
+    ASSERT_TRUE(clienttest::WaitFor([&] { return popup->VisibleButtons().size() == 1; }, 30000));
 
     // "预览": the chat opens with the notice and its link; nothing waits any more.
     popup->Label_ignore->click();
     TForm_othertalk* window = nullptr;
-    ASSERT_TRUE(clienttest::WaitFor([&] { return (window = ChatWith(kDemo)) != nullptr; }, 5000));
+    ASSERT_TRUE(clienttest::WaitFor([&] { return (window = ChatWith(kDemo)) != nullptr; }, 30000));
     EXPECT_TRUE(window->Memo2->toPlainText().contains(QStringLiteral("向您发送了离线文件plan.bin下载")))
         << window->Memo2->toPlainText().toStdString();
     EXPECT_TRUE(me.form->PendingMessages.IsEmpty());

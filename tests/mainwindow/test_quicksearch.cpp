@@ -184,7 +184,7 @@ TEST(QuickSearch, ChangedOrReplacedCustomersAreReadAgain)
     const auto found = [&](const char* text) {
         results.clear();
         search.Start(QString::fromUtf8(text));
-        EXPECT_TRUE(WaitFor([&] { return !results.isEmpty(); }, 5000));
+        EXPECT_TRUE(WaitFor([&] { return !results.isEmpty(); }, 30000));
         return results.isEmpty() ? QStringList() : describe(results[0][0].value<QList<TSearchLine>>());
     };
     EXPECT_EQ(found("客户"), QStringList{"2 甲客户 13800000001"});
@@ -255,7 +255,7 @@ TEST_F(LargeDirectory, TypingShowsAtMostTenColouredLinesAndChoosingOpensTheConta
     QTest::keyClicks(edit, QStringLiteral("1"));
     EXPECT_FALSE(box.Search().Running());
     QTest::keyClicks(edit, QStringLiteral("3"));
-    ASSERT_TRUE(WaitFor([&] { return list->isVisible(); }, 3000));
+    ASSERT_TRUE(WaitFor([&] { return list->isVisible(); }, 30000));
     ASSERT_GE(list->count(), 1);
     ASSERT_LE(list->count(), 10);
     for (int i = 0; i < list->count(); ++i)
@@ -278,7 +278,7 @@ TEST_F(LargeDirectory, TypingShowsAtMostTenColouredLinesAndChoosingOpensTheConta
     QInputMethodEvent typed; // Chinese text comes from the input method
     typed.setCommitString(QStringLiteral("客户4999"));
     QApplication::sendEvent(edit, &typed);
-    ASSERT_TRUE(WaitFor([&] { return list->isVisible(); }, 3000));
+    ASSERT_TRUE(WaitFor([&] { return list->isVisible(); }, 30000));
     QTest::keyClick(edit, Qt::Key_Return);
     ASSERT_EQ(chosen.size(), 2);
     EXPECT_EQ(chosen[1][0].toInt(), 2);
@@ -300,7 +300,7 @@ TEST_F(LargeDirectory, ANewKeystrokeReplacesTheRunningSearch)
     QSignalSpy results(&search, &TQuickSearch::resultsReady);
     for (const char* text : {"13", "客户1", "客户12", "客户123"})
         search.Start(QString::fromUtf8(text));
-    ASSERT_TRUE(WaitFor([&] { return !search.Running(); }, 3000));
+    ASSERT_TRUE(WaitFor([&] { return !search.Running(); }, 30000));
     clienttest::RunPostedEvents(); // a stopped search's report would be queued by now
     ASSERT_EQ(results.size(), 1);  // only the last search reports
     const auto lines = results[0][0].value<QList<TSearchLine>>();

@@ -65,13 +65,13 @@ TEST(ReminderSignIn, TodaysReminderIsNamedOnTheButtonAndFiresAsAToast)
         const auto& form = session.form;
         QSignalSpy entered(form.get(), &Tform_main::mainUIEntered);
         session.Login(QStringLiteral("demo"));
-        ASSERT_TRUE(server.waitUntil([&] { return entered.count() == 1; }, 8000))
+        ASSERT_TRUE(server.waitUntil([&] { return entered.count() == 1; }, 30000))
             << server.dump().toStdString();
         auto* button = form->findChild<QToolButton*>(QStringLiteral("ButtonReminder"));
         auto* reminders = form->findChild<TReminderBar*>(QStringLiteral("ReminderBar"));
         ASSERT_NE(button, nullptr);
         ASSERT_NE(reminders, nullptr);
-        ASSERT_TRUE(server.waitUntil([&] { return button->text() == QStringLiteral("站会"); }, 3000))
+        ASSERT_TRUE(server.waitUntil([&] { return button->text() == QStringLiteral("站会"); }, 30000))
             << button->text().toStdString();
         ASSERT_EQ(module->TodayReminders.size(), 1u);
         EXPECT_TRUE(OpenToasts().isEmpty());

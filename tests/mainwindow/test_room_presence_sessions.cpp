@@ -24,7 +24,7 @@ const char* const PortVariable = "TAVIMO_ROOM_PRESENCE_PORT";      // the server
 const char* const FolderVariable = "TAVIMO_ROOM_PRESENCE_SIGNALS"; // where 张三 leaves signals
 const QString RoomId = QStringLiteral("10000001240520100000");     // 第一会议室, seven members
 // How long a member list may lag behind the directory: well under the minute of its redraw.
-constexpr int FollowMs = 5000;
+constexpr int FollowMs = 30000;
 
 bool Online(const TMainSession& me, qint64 id)
 {

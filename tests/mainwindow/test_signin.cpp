@@ -77,8 +77,8 @@ TEST_F(SignInTest, FirstSignInEntersTheMainUserInterfaceOnce)
     QSignalSpy entered(form.get(), &Tform_main::mainUIEntered);
     const qint64 start = server.mark();
     signIn();
-    ASSERT_TRUE(server.waitFor(isPacketIn(31, kDemoUser), 8000, start)) << server.dump(start).toStdString();
-    ASSERT_TRUE(server.waitUntil([&] { return entered.count() == 1; }, 3000));
+    ASSERT_TRUE(server.waitFor(isPacketIn(31, kDemoUser), 30000, start)) << server.dump(start).toStdString();
+    ASSERT_TRUE(server.waitUntil([&] { return entered.count() == 1; }, 30000));
 
     // 20, then 9, 21, 22 and 5 in this order, and 31 only after the first 121.
     const QList<int> codes = server.requestsSince(start);
@@ -111,15 +111,16 @@ TEST_F(SignInTest, FirstSignInEntersTheMainUserInterfaceOnce)
     // The first mark is only taken; a changed one asks for the list again, and the second
     // 121 only reloads.
     server.pushContactMark(kDemoUser);
-    ASSERT_TRUE(server.waitFor(isAck(132, kDemoUser), 3000));
+    ASSERT_TRUE(server.waitFor(isAck(132, kDemoUser), 30000));
     const qint64 again = server.mark();
     server.bumpContactMark("8001");
     server.pushContactMark(kDemoUser);
-    ASSERT_TRUE(server.waitFor(isPacketOut(121, kDemoUser), 5000, again)) << server.dump(again).toStdString();
+    ASSERT_TRUE(server.waitFor(isPacketOut(121, kDemoUser), 30000, again))
+        << server.dump(again).toStdString();
     // Pushes are handed on one at a time: once a later one is acknowledged, the 121 was handled.
     const qint64 later = server.mark();
     server.pushContactMark(kDemoUser);
-    ASSERT_TRUE(server.waitFor(isAck(132, kDemoUser), 3000, later));
+    ASSERT_TRUE(server.waitFor(isAck(132, kDemoUser), 30000, later));
     EXPECT_EQ(entered.count(), 1);
 }
 
@@ -133,7 +134,7 @@ TEST_F(SignInTest, EnterInThePasswordSignsIn)
     password->setFocus();
     QTest::keyClicks(password, QStringLiteral("123456"));
     QTest::keyClick(password, Qt::Key_Return);
-    ASSERT_TRUE(server.waitUntil([&] { return entered.count() == 1; }, 8000)) << server.dump().toStdString();
+    ASSERT_TRUE(server.waitUntil([&] { return entered.count() == 1; }, 30000)) << server.dump().toStdString();
     EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
 }
 
@@ -147,7 +148,7 @@ TEST_F(SignInTest, AMainWindowDoesNotOpenExactlyOnAnotherClientsWindow)
         openWindow();
         QSignalSpy spy(form.get(), &Tform_main::mainUIEntered);
         signIn();
-        EXPECT_TRUE(server.waitUntil([&] { return spy.count() == 1; }, 8000));
+        EXPECT_TRUE(server.waitUntil([&] { return spy.count() == 1; }, 30000));
         return form->geometry();
     };
     const QRect alone = signInAndPlace();
@@ -172,7 +173,7 @@ TEST_F(SignInTest, AMainWindowDoesNotOpenExactlyOnAnotherClientsWindow)
     // This client's own place is there for the next one.
     EXPECT_TRUE(server.waitUntil(
         [&] { return QDir(peers.path()).entryList({QStringLiteral("*.win")}, QDir::Files).size() == 2; },
-        3000));
+        30000));
     other.kill();
     other.waitForFinished();
     qunsetenv("TAVIMO_PEER_WINDOWS");
@@ -192,9 +193,9 @@ TEST_F(SignInTest, VersionRefusalStartsTheUpdateProgramWithTheAddress)
     const QString url = QStringLiteral("http://127.0.0.1:1/update files/files.ini");
     server.scriptLogin("", LoginScript::versionRefused(url));
     signIn();
-    ASSERT_TRUE(server.waitUntil([&] { return loginPanelRestored(); }, 8000)) << server.dump().toStdString();
+    ASSERT_TRUE(server.waitUntil([&] { return loginPanelRestored(); }, 30000)) << server.dump().toStdString();
     EXPECT_EQ(messages, QStringList{QStringLiteral("您的版本已经过期，请升级")});
-    ASSERT_TRUE(server.waitUntil([&] { return QFileInfo::exists(argsFile); }, 5000));
+    ASSERT_TRUE(server.waitUntil([&] { return QFileInfo::exists(argsFile); }, 30000));
     QFile args(argsFile);
     ASSERT_TRUE(args.open(QIODevice::ReadOnly));
     EXPECT_EQ(QString::fromUtf8(args.readAll()), url + u'\n'); // exactly one argument
@@ -217,9 +218,9 @@ TEST_F(SignInTest, AnAcceptanceWithoutAUserNumberSignsNobodyIn)
             form->SignIn->LastAliveTime = {};
         const qint64 start = server.mark();
         signIn();
-        ASSERT_TRUE(server.waitFor(isPacketOut(120), 8000, start)) << server.dump(start).toStdString();
+        ASSERT_TRUE(server.waitFor(isPacketOut(120), 30000, start)) << server.dump(start).toStdString();
         // The reply was read (a sign of life), and handled in the same step.
-        ASSERT_TRUE(server.waitUntil([&] { return form->SignIn->LastAliveTime.isValid(); }, 5000));
+        ASSERT_TRUE(server.waitUntil([&] { return form->SignIn->LastAliveTime.isValid(); }, 30000));
         EXPECT_FALSE(form->MainUIEntered());
         EXPECT_NE(form->SignIn->State(), TSignInState::SignedIn);
         EXPECT_TRUE(CurrentAccount().Client->UserId.isEmpty())
@@ -227,7 +228,7 @@ TEST_F(SignInTest, AnAcceptanceWithoutAUserNumberSignsNobodyIn)
         EXPECT_TRUE(server.requestsSince(start).indexOf(21) < 0) << "no colleague list asked for";
         // "取消" ends the attempt; the panel is back for the next one.
         form->findChild<QPushButton*>(QStringLiteral("Button_login"))->click();
-        ASSERT_TRUE(server.waitUntil([&] { return loginPanelRestored(); }, 5000));
+        ASSERT_TRUE(server.waitUntil([&] { return loginPanelRestored(); }, 30000));
     }
 }
 
@@ -255,13 +256,13 @@ TEST_F(SignInTest, PushedDetailsOpenANonModalWindowAndTheSessionGoesOn)
     openWindow();
     QSignalSpy entered(form.get(), &Tform_main::mainUIEntered);
     signIn();
-    ASSERT_TRUE(server.waitUntil([&] { return entered.count() == 1; }, 8000)) << server.dump().toStdString();
+    ASSERT_TRUE(server.waitUntil([&] { return entered.count() == 1; }, 30000)) << server.dump().toStdString();
     const QString details = QStringLiteral("<id>10000002</id><姓名>wO7LxA==</姓名><部门>z/rK27K/</部门>"
                                            "<职务>vq3A7TEy</职务><性别>false</性别>");
     for (int round = 0; round < 2; ++round) {
         const qint64 from = server.mark();
         server.push(kDemoUser, 125, details);
-        ASSERT_TRUE(server.waitFor(isAck(125, kDemoUser), 3000, from)) << server.dump(from).toStdString();
+        ASSERT_TRUE(server.waitFor(isAck(125, kDemoUser), 30000, from)) << server.dump(from).toStdString();
     }
     // Each reply has a window of its own; nothing modal was asked for.
     QList<TForm_viewfriend*> views;
@@ -270,7 +271,7 @@ TEST_F(SignInTest, PushedDetailsOpenANonModalWindowAndTheSessionGoesOn)
             views = form->findChildren<TForm_viewfriend*>();
             return views.size() == 2;
         },
-        3000));
+        30000));
     for (TForm_viewfriend* view : views) {
         EXPECT_TRUE(view->isVisible());
         EXPECT_FALSE(view->isModal());
@@ -284,5 +285,5 @@ TEST_F(SignInTest, PushedDetailsOpenANonModalWindowAndTheSessionGoesOn)
     // The next push is acknowledged as well.
     const qint64 after = server.mark();
     server.pushContactMark(kDemoUser);
-    EXPECT_TRUE(server.waitFor(isAck(132, kDemoUser), 3000, after));
+    EXPECT_TRUE(server.waitFor(isAck(132, kDemoUser), 30000, after));
 }

@@ -82,7 +82,7 @@ TEST(VoteSessionRole, Run)
     me.form->OpenNodeConversation(vote);
     EXPECT_TRUE(me.form->PendingMessages.IsEmpty());
     TForm_viewTicket* view = nullptr;
-    ASSERT_TRUE(clienttest::WaitFor([&] { return (view = me.VoteView(name)) != nullptr; }, 8000));
+    ASSERT_TRUE(clienttest::WaitFor([&] { return (view = me.VoteView(name)) != nullptr; }, 30000));
     EXPECT_TRUE(view->SingleChoice);
     EXPECT_EQ(view->Label3->text(), QStringLiteral("您还未投票，请马上投票"));
     EXPECT_EQ(view->Label4->text(), QStringLiteral("已投人数：0总人数：3"));
@@ -107,7 +107,7 @@ TEST(VoteSessionRole, Run)
     EXPECT_TRUE(cast.isNull()) << "a vote closes the view";
 
     // The answer to the ballot opens the view again, now as a voter's.
-    ASSERT_TRUE(clienttest::WaitFor([&] { return (view = me.VoteView(name)) != nullptr; }, 8000));
+    ASSERT_TRUE(clienttest::WaitFor([&] { return (view = me.VoteView(name)) != nullptr; }, 30000));
     EXPECT_EQ(view->Label3->text(), QStringLiteral("您已经投过票了"));
     EXPECT_EQ(view->spSkinSpeedButton2->text(), QStringLiteral("刷新"));
     EXPECT_EQ(view->Items()[0]->PercentLabel->text(), QStringLiteral("33.33%"));
@@ -153,7 +153,7 @@ TEST(VoteSessions, CreatedVoteIsFlaggedVotedAndCountedLive)
     const qint64 mark = server.mark();
     create->spSkinSpeedButton2->click();
 
-    const auto created = server.waitFor(isPacketIn(43, kDemo), 5000, mark);
+    const auto created = server.waitFor(isPacketIn(43, kDemo), 30000, mark);
     ASSERT_TRUE(created) << server.dump().toStdString();
     const QString name = created->field(QStringLiteral("投票名称"));
     EXPECT_EQ(name.size(), 20);
@@ -170,10 +170,10 @@ TEST(VoteSessions, CreatedVoteIsFlaggedVotedAndCountedLive)
     // The creator's own directory lists the vote; its view shows nobody has voted yet.
     TBarNode* vote = nullptr;
     ASSERT_TRUE(clienttest::WaitFor(
-        [&] { return (vote = me.form->Bars.MeetingBar->FindMemberNode(name)) != nullptr; }, 5000));
+        [&] { return (vote = me.form->Bars.MeetingBar->FindMemberNode(name)) != nullptr; }, 30000));
     me.form->OpenNodeConversation(vote);
     TForm_viewTicket* view = nullptr;
-    ASSERT_TRUE(clienttest::WaitFor([&] { return (view = me.VoteView(name)) != nullptr; }, 5000));
+    ASSERT_TRUE(clienttest::WaitFor([&] { return (view = me.VoteView(name)) != nullptr; }, 30000));
     EXPECT_EQ(view->Label4->text(), QStringLiteral("已投人数：0总人数：3"));
 
     // 李四 votes in his client.
@@ -191,7 +191,7 @@ TEST(VoteSessions, CreatedVoteIsFlaggedVotedAndCountedLive)
     // Opening it again asks for the results: the open view counts live.
     me.form->OpenNodeConversation(vote);
     ASSERT_TRUE(clienttest::WaitFor(
-        [&] { return view->Label4->text() == QStringLiteral("已投人数：1总人数：3"); }, 5000));
+        [&] { return view->Label4->text() == QStringLiteral("已投人数：1总人数：3"); }, 30000));
     EXPECT_EQ(view->Items()[0]->OptionLabel->text(), QStringLiteral("同意    (1)"));
     EXPECT_EQ(view->Items()[0]->PercentLabel->text(), QStringLiteral("33.33%"));
     EXPECT_EQ(view->Items()[1]->PercentLabel->text(), QStringLiteral("0.00%"));

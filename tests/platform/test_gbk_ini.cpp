@@ -159,6 +159,9 @@ TEST(IniFile, EveryKeyIsReadAndOnlyWhatCannotBeReadIsDamage)
         {"NUL bytes right after the last value", crlf.chopped(2) + nuls, false},
         {"^Z after the last line end", crlf + "\x1A", false},
         {"^Z and NUL bytes after the last value, LF", lf.chopped(1) + "\x1A" + nuls, false},
+        {"CR LF, one line ended by a lone CR", QByteArray(crlf).replace("[demo]\r\n", "[demo]\r"), false},
+        {"LF lines appended to a file of CR alone",
+         cr.left(cr.indexOf("[demo]")) + lf.mid(lf.indexOf("[demo]")), false},
         {"a line of noise between two keys", damaged, true},
     };
     QTemporaryDir dir;

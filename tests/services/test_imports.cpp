@@ -143,8 +143,8 @@ TEST_F(Imports, StandardLayoutLoadsFilesAndRefusesWhatHoldsNoData)
 TEST_F(Imports, AWorkbookWiderThanTheCellBoundOnceEveryRowIsPaddedIsRefusedWithItsReason)
 {
     // One row 1 024 cells wide over 49 000 rows of one cell: a few hundred KB that would hold
-    // 50.2 M cells once every row is as wide as the widest. Refused before a cell is padded,
-    // and the box says why.
+    // 50.2 M cells once every row is as wide as the widest, more than 1 GB. Refused before a
+    // cell is padded, by what the table would hold, and the box says why.
     std::vector<QVariantList> rows(49'000, QVariantList{QStringLiteral("13800000001")});
     QStringList wide;
     for (int c = 0; c < 1024; ++c)
@@ -157,7 +157,7 @@ TEST_F(Imports, AWorkbookWiderThanTheCellBoundOnceEveryRowIsPaddedIsRefusedWithI
     QString message, box;
     EXPECT_FALSE(imp.Load(path, &message, &box));
     EXPECT_EQ(message, TStandardImport::NoData);
-    EXPECT_TRUE(box.contains(QStringLiteral("超过50000000个单元格"))) << box.toStdString();
+    EXPECT_TRUE(box.contains(QStringLiteral("表格太大"))) << box.toStdString();
 }
 
 TEST(ImportRead, AReadRunsOffTheWindowsThreadBehindAProgressWindowWithACancel)

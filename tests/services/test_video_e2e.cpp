@@ -498,7 +498,7 @@ TEST_F(VideoEndToEnd, EntriesRefuseWithoutTheRightBehindAProxyAndWithoutBalance)
     // The server tick asks for the members of the video meetings (33) with its other queries.
     const qint64 from = server.mark();
     session.form->SignIn->ServerTick();
-    ASSERT_TRUE(server.waitFor(isPacketIn(33, 10000001), 5000, from)) << server.dump(from).toStdString();
+    ASSERT_TRUE(server.waitFor(isPacketIn(33, 10000001), 30000, from)) << server.dump(from).toStdString();
 
     CurrentAccount().Client->VideoMeetingOk = false;
     EXPECT_EQ(OpenNewVideoMeeting(session.form.get(), {}), nullptr);

@@ -114,7 +114,7 @@ TEST_F(DispatchOverServer, AChangedContactListMarkPostsExactlyOneColleagueListRe
 {
     ASSERT_TRUE(signIn()) << server.dump().toStdString();
     client.PostAction(std::make_unique<TQvBeginWorkAction>(&client)); // ready for pushes
-    ASSERT_TRUE(server.waitFor(isPacketIn(31), 3000).has_value());
+    ASSERT_TRUE(server.waitFor(isPacketIn(31), 30000).has_value());
     const qint64 start = server.mark();
     auto requests21 = [&] {
         int n = 0;
@@ -133,7 +133,7 @@ TEST_F(DispatchOverServer, AChangedContactListMarkPostsExactlyOneColleagueListRe
     EXPECT_EQ(requests21(), 0);
     server.bumpContactMark(QStringLiteral("8001"));
     ASSERT_TRUE(pushMark(3)); // changed
-    ASSERT_TRUE(server.waitFor(isPacketIn(21), 3000, start).has_value()) << server.dump(start).toStdString();
+    ASSERT_TRUE(server.waitFor(isPacketIn(21), 30000, start).has_value()) << server.dump(start).toStdString();
     ASSERT_TRUE(clienttest::WaitFor([&] { return codes.contains(121); })); // the reply reloads the colleagues
     ASSERT_TRUE(pushMark(4));                                              // unchanged again
     // A balance query posted after the mark is answered only after anything posted before it

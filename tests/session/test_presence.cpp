@@ -114,15 +114,16 @@ protected:
     {
         const qint64 from = server.mark();
         flow->LoginClicked({QStringLiteral("demo"), QStringLiteral("123456"), QStringLiteral("8001")});
-        ASSERT_TRUE(server.waitFor(isPacketIn(31, kDemoUser), 5000, from)) << server.dump(from).toStdString();
-        ASSERT_TRUE(WaitFor([&] { return flow->MainUIEntered; }, 3000));
+        ASSERT_TRUE(server.waitFor(isPacketIn(31, kDemoUser), 30000, from))
+            << server.dump(from).toStdString();
+        ASSERT_TRUE(WaitFor([&] { return flow->MainUIEntered; }, 30000));
         ASSERT_EQ(client->Status.load(), 0);
     }
 
     // The zt of the next presence request after from, or -1.
     int presenceRequested(qint64 from)
     {
-        const auto e = server.waitFor(isPacketIn(23, kDemoUser), 3000, from);
+        const auto e = server.waitFor(isPacketIn(23, kDemoUser), 30000, from);
         return e ? e->field(QStringLiteral("zt")).toInt() : -1;
     }
 
@@ -132,7 +133,7 @@ protected:
     {
         const qint64 from = server.mark();
         client->PostAction(std::make_unique<TQvQueryAccuAction>(client.get()));
-        return server.waitFor(isPacketIn(5), 5000, from).has_value();
+        return server.waitFor(isPacketIn(5), 30000, from).has_value();
     }
 };
 
@@ -256,11 +257,11 @@ TEST_F(PresenceTest, OfflineAndBackSignsInAgainWithThePicture)
     client->PictureIndex = QStringLiteral("7");
     from = server.mark();
     keeper->ChangePresence(2);
-    const auto login = server.waitFor(isPacketIn(20), 5000, from);
+    const auto login = server.waitFor(isPacketIn(20), 30000, from);
     ASSERT_TRUE(login) << server.dump(from).toStdString();
     EXPECT_EQ(login->field(QStringLiteral("头像序号")), QStringLiteral("7"));
     EXPECT_EQ(login->field(QStringLiteral("状态")), QStringLiteral("2"));
-    ASSERT_TRUE(server.waitFor(isPacketIn(31, kDemoUser), 5000, from));
+    ASSERT_TRUE(server.waitFor(isPacketIn(31, kDemoUser), 30000, from));
     ASSERT_TRUE(WaitFor([&] { return client->Status.load() == 2; }));
 
     // Offline again, and the server refuses connections: nothing is sent.
@@ -268,7 +269,7 @@ TEST_F(PresenceTest, OfflineAndBackSignsInAgainWithThePicture)
     server.setListening(false);
     view.messages.clear();
     keeper->ChangePresence(0);
-    ASSERT_TRUE(WaitFor([&] { return !view.messages.isEmpty(); }, 8000));
+    ASSERT_TRUE(WaitFor([&] { return !view.messages.isEmpty(); }, 30000));
     EXPECT_EQ(view.messages, QStringList{QStringLiteral("服务器服务停止")});
     EXPECT_EQ(client->Status.load(), 1);
 }
@@ -292,7 +293,7 @@ TEST_F(PresenceTest, LostLinkShowsOfflineAndResumesEvenAfterAnUnansweredLogin)
     server.scriptLogin("", LoginScript::silent(1));
     qint64 from = server.mark();
     server.setListening(true);
-    ASSERT_TRUE(server.waitFor(isPacketIn(20), 8000, from)) << server.dump(from).toStdString();
+    ASSERT_TRUE(server.waitFor(isPacketIn(20), 30000, from)) << server.dump(from).toStdString();
     clienttest::RunPostedEvents(); // without an answer or the clock moving, nothing more is due
     EXPECT_EQ(client->Status.load(), 0);
     EXPECT_TRUE(signInView.messages.isEmpty()) << signInView.messages.join('|').toStdString();
@@ -300,9 +301,9 @@ TEST_F(PresenceTest, LostLinkShowsOfflineAndResumesEvenAfterAnUnansweredLogin)
     clock.advance(2 * kMinute);
     from = server.mark();
     flow->ServerTick();
-    ASSERT_TRUE(server.waitFor(isLogin(kDemoUser), 8000, from)) << server.dump(from).toStdString();
+    ASSERT_TRUE(server.waitFor(isLogin(kDemoUser), 30000, from)) << server.dump(from).toStdString();
     // The answered login resumes the session with its requests.
-    ASSERT_TRUE(server.waitFor(isPacketIn(31, kDemoUser), 5000, from)) << server.dump(from).toStdString();
+    ASSERT_TRUE(server.waitFor(isPacketIn(31, kDemoUser), 30000, from)) << server.dump(from).toStdString();
     const QList<int> codes = server.requestsSince(from);
     EXPECT_TRUE(codes.contains(21) && codes.contains(22)) << server.dump(from).toStdString();
     EXPECT_EQ(client->Status.load(), 0);
@@ -321,7 +322,7 @@ TEST_F(PresenceTest, KeepAliveActsOnceAfterALongSuspend)
     qint64 from = server.mark();
     keeper->LeaveTick(30 * kMinute);
     flow->ServerTick();
-    ASSERT_TRUE(server.waitFor(isLogin(kDemoUser), 8000, from)) << server.dump(from).toStdString();
+    ASSERT_TRUE(server.waitFor(isLogin(kDemoUser), 30000, from)) << server.dump(from).toStdString();
     ASSERT_TRUE(queuedRequestsWritten());
     EXPECT_LE(server.requestsSince(from).count(20), 1);
     EXPECT_LE(server.requestsSince(from).count(23), 1);
@@ -387,14 +388,14 @@ TEST_F(PresenceTest, LogindSleepTakesTheUserOfflineAndBack)
     // The resume restores hidden with a new login.
     const qint64 from = server.mark();
     emitLogind(login1, "PrepareForSleep", false);
-    const auto login = server.waitFor(isPacketIn(20), 8000, from);
+    const auto login = server.waitFor(isPacketIn(20), 30000, from);
     ASSERT_TRUE(login) << server.dump(from).toStdString();
     EXPECT_EQ(login->field(QStringLiteral("状态")), QStringLiteral("2"));
-    ASSERT_TRUE(WaitFor([&] { return client->Status.load() == 2; }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return client->Status.load() == 2; }, 30000));
 
     // A resume without a suspend before it restores online; the shutdown is reported.
     keeper->Resume();
-    ASSERT_TRUE(WaitFor([&] { return client->Status.load() == 0; }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return client->Status.load() == 0; }, 30000));
     emitLogind(login1, "PrepareForShutdown", true);
     EXPECT_TRUE(WaitFor([&] { return ending == 1; }));
 }

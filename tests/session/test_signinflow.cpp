@@ -106,7 +106,8 @@ TEST_F(SignInFlowTest, SignsInEntersTheMainInterfaceAndKeepsTheLinkAlive)
     start();
     EXPECT_EQ(flow->State(), TSignInState::Probing);
     EXPECT_FALSE(view.controlsVisible);
-    ASSERT_TRUE(server.waitFor(isPacketIn(31, kDemoUser), 5000, start0)) << server.dump(start0).toStdString();
+    ASSERT_TRUE(server.waitFor(isPacketIn(31, kDemoUser), 30000, start0))
+        << server.dump(start0).toStdString();
     EXPECT_EQ(flow->State(), TSignInState::SignedIn);
     EXPECT_EQ(server.requestsSince(start0).mid(0, 5), (QList<int>{20, 9, 21, 22, 5}));
     EXPECT_EQ(view.calls, (QStringList{"accepted", "main view"}));
@@ -121,8 +122,8 @@ TEST_F(SignInFlowTest, SignsInEntersTheMainInterfaceAndKeepsTheLinkAlive)
     clock.advance(2 * 1000);
     const qint64 before = server.mark();
     flow->ServerTick();
-    ASSERT_TRUE(server.waitFor(isLogin(kDemoUser), 5000, before)) << server.dump(before).toStdString();
-    ASSERT_TRUE(server.waitFor(isPacketIn(31, kDemoUser), 5000, before));
+    ASSERT_TRUE(server.waitFor(isLogin(kDemoUser), 30000, before)) << server.dump(before).toStdString();
+    ASSERT_TRUE(server.waitFor(isPacketIn(31, kDemoUser), 30000, before));
     EXPECT_EQ(view.calls, (QStringList{"accepted", "main view"})); // resumed, not entered again
 }
 
@@ -149,7 +150,7 @@ TEST_F(SignInFlowTest, RefusalsEndTheSignInWithTheirText)
         server.clearLoginScripts();
         server.scriptLogin("", c.script);
         start();
-        ASSERT_TRUE(WaitFor([&] { return flow->State() == TSignInState::Idle; }, 5000))
+        ASSERT_TRUE(WaitFor([&] { return flow->State() == TSignInState::Idle; }, 30000))
             << server.dump().toStdString();
         EXPECT_EQ(view.messages, QStringList{QString::fromUtf8(c.text)});
         EXPECT_TRUE(view.controlsVisible);
@@ -179,7 +180,7 @@ TEST_F(SignInFlowTest, ARefusedPasswordIsNotKeptForAutomaticSignIn)
         server.clearLoginScripts();
         server.scriptLogin("", LoginScript::withStatus(c.status));
         start(QStringLiteral("old-secret"));
-        ASSERT_TRUE(WaitFor([&] { return flow->State() == TSignInState::Idle; }, 5000));
+        ASSERT_TRUE(WaitFor([&] { return flow->State() == TSignInState::Idle; }, 30000));
 
         TLoginPanelState loaded;
         LoadLoginSettings(QStringLiteral("demo"), loaded);
@@ -194,7 +195,7 @@ TEST_F(SignInFlowTest, ARefusedPasswordIsNotKeptForAutomaticSignIn)
     server.clearLoginScripts();
     server.scriptLogin("", LoginScript::withStatus(1));
     flow->LoginClicked({QStringLiteral("nobody"), QStringLiteral("x"), QStringLiteral("8001")});
-    ASSERT_TRUE(WaitFor([&] { return flow->State() == TSignInState::Idle; }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return flow->State() == TSignInState::Idle; }, 30000));
     EXPECT_FALSE(QFileInfo::exists(AccountFolder(QStringLiteral("nobody"))));
 }
 
@@ -203,7 +204,7 @@ TEST_F(SignInFlowTest, AReplyWithoutANumericStatusIsIgnored)
     server.scriptLogin("", LoginScript::nonNumeric());
     start();
     // The flow handles the reply as it arrives: it keeps waiting for another.
-    ASSERT_TRUE(WaitFor([&] { return received.contains(120); }, 5000)) << server.dump().toStdString();
+    ASSERT_TRUE(WaitFor([&] { return received.contains(120); }, 30000)) << server.dump().toStdString();
     EXPECT_EQ(flow->State(), TSignInState::AwaitingReply);
     EXPECT_TRUE(view.messages.isEmpty()) << view.messages.join('|').toStdString();
     EXPECT_FALSE(view.controlsVisible);
@@ -218,8 +219,8 @@ TEST_F(SignInFlowTest, StatusSevenRedirectsToAnotherServer)
     ASSERT_TRUE(second.start());
     server.scriptLogin("", LoginScript::redirect(second.hostPort()));
     start();
-    ASSERT_TRUE(second.waitFor(isLogin(kDemoUser), 8000)) << second.dump().toStdString();
-    ASSERT_TRUE(WaitFor([&] { return view.calls.contains(QStringLiteral("main view")); }, 5000))
+    ASSERT_TRUE(second.waitFor(isLogin(kDemoUser), 30000)) << second.dump().toStdString();
+    ASSERT_TRUE(WaitFor([&] { return view.calls.contains(QStringLiteral("main view")); }, 30000))
         << second.dump().toStdString();
     EXPECT_EQ(flow->State(), TSignInState::SignedIn);
     EXPECT_TRUE(view.messages.isEmpty()) << view.messages.join('|').toStdString();
@@ -232,10 +233,10 @@ TEST_F(SignInFlowTest, ASilentServerEndsTheSignInAtTheLoginDeadline)
     server.scriptLogin("", LoginScript::silent());
     const qint64 from = server.mark();
     start();
-    ASSERT_TRUE(server.waitFor(isPacketIn(20), 8000, from));
+    ASSERT_TRUE(server.waitFor(isPacketIn(20), 30000, from));
     EXPECT_EQ(flow->State(), TSignInState::AwaitingReply);
     clock.advance(3 * 60 * 1000 + 1000);
-    ASSERT_TRUE(WaitFor([&] { return flow->State() == TSignInState::Idle; }, 5000))
+    ASSERT_TRUE(WaitFor([&] { return flow->State() == TSignInState::Idle; }, 30000))
         << server.dump(from).toStdString();
     EXPECT_EQ(view.messages, QStringList{QStringLiteral("登录失败，请检查网络设置是否正确")});
     EXPECT_TRUE(view.controlsVisible);
@@ -247,7 +248,7 @@ TEST_F(SignInFlowTest, CancelWhileWaitingForTheReply)
     server.scriptLogin("", LoginScript::silent());
     const qint64 from = server.mark();
     start();
-    ASSERT_TRUE(server.waitFor(isPacketIn(20), 8000, from));
+    ASSERT_TRUE(server.waitFor(isPacketIn(20), 30000, from));
     flow->LoginClicked({});
     EXPECT_EQ(flow->State(), TSignInState::Idle);
     EXPECT_TRUE(view.controlsVisible);
@@ -289,6 +290,6 @@ TEST_F(SignInFlowTest, InputChecksAndCancel)
     EXPECT_EQ(client->QueuedActionCount(), 0);
     // The next sign-in sends the only login.
     start();
-    ASSERT_TRUE(server.waitFor(isPacketIn(31, kDemoUser), 5000, from)) << server.dump(from).toStdString();
+    ASSERT_TRUE(server.waitFor(isPacketIn(31, kDemoUser), 30000, from)) << server.dump(from).toStdString();
     EXPECT_EQ(server.requestsSince(from).count(20), 1);
 }

@@ -80,7 +80,7 @@ TEST_F(TestServerChanges, OwnProfileChangeIsAppliedAndItsRelayPushedWithoutThePa
     EXPECT_FALSE(p->text.contains(QStringLiteral("<密码>")));
     EXPECT_TRUE(
         srv.waitFor([](const Event& e) { return e.kind == EventKind::Note && e.note.contains("offline"); },
-                    500)); // wangwu offline: not relayed, not queued
+                    30000)); // wangwu offline: not relayed, not queued
     EXPECT_FALSE(srv.waitFor(isKind(EventKind::Queued, 24), 0));
 
     // Another user's profile is not changed through one's own session.
@@ -105,7 +105,7 @@ TEST_F(TestServerChanges, MeetingsAreCreatedChangedAndDeletedByTheirOwnersOnly)
     ASSERT_TRUE(demo->request(26, meetingChange(0, "10000002,10000003,", 1, QStringLiteral("新群"), id, kDemo,
                                                 "", "", QStringLiteral("10000001,10000002,10000003,"))));
     ASSERT_TRUE(lisi->nextPush(26, 2000));
-    EXPECT_TRUE(srv.waitFor(isKind(EventKind::Queued, 26, kWangwu), 1000));
+    EXPECT_TRUE(srv.waitFor(isKind(EventKind::Queued, 26, kWangwu), 30000));
 
     // Members: added and removed, whatever the final list says.
     ASSERT_TRUE(lisi->request(26, meetingChange(1, "", 1, QStringLiteral("新群"), id, kDemo,

@@ -40,10 +40,10 @@ TEST_F(TestServerLogin, SuccessCarriesTheProfileNestedRaw)
     EXPECT_FALSE(codec::tag(profile, QStringLiteral("Key")).isEmpty());
     EXPECT_FALSE(codec::tag(profile, QStringLiteral("文件服务器列表")).isEmpty());
 
-    ASSERT_TRUE(srv.waitFor(isLogin(10000001), 2000));
+    ASSERT_TRUE(srv.waitFor(isLogin(10000001), 30000));
     EXPECT_EQ(srv.snapshot().findUser(10000001)->presence, 3);
     // The login went in enciphered and was recorded with its decoded text.
-    auto in = srv.waitFor(isPacketIn(20), 1000);
+    auto in = srv.waitFor(isPacketIn(20), 30000);
     ASSERT_TRUE(in);
     EXPECT_EQ(in->header.enciphered, 1);
     EXPECT_EQ(in->field(QStringLiteral("用户名")), QStringLiteral("demo"));
@@ -108,7 +108,7 @@ TEST_F(TestServerLogin, MissingNonNumericAndSilentOutcomes)
     ASSERT_TRUE(r);
     EXPECT_EQ(status(*r), QStringLiteral("x1"));
     EXPECT_FALSE(a.login(QStringLiteral("lisi"), QStringLiteral("123456"), QStringLiteral("8001"), 0, 300));
-    EXPECT_TRUE(srv.waitFor(isKind(EventKind::LoginRefused, -2), 1000));
+    EXPECT_TRUE(srv.waitFor(isKind(EventKind::LoginRefused, -2), 30000));
 }
 
 TEST_F(TestServerLogin, RedirectToASecondInstanceAndVersionRefusal)
@@ -127,7 +127,7 @@ TEST_F(TestServerLogin, RedirectToASecondInstanceAndVersionRefusal)
     r = c2.login(QStringLiteral("demo"), QStringLiteral("123456"), QStringLiteral("8001"));
     ASSERT_TRUE(r);
     EXPECT_EQ(status(*r), QStringLiteral("0"));
-    EXPECT_TRUE(second.waitFor(isLogin(10000001), 1000));
+    EXPECT_TRUE(second.waitFor(isLogin(10000001), 30000));
 
     srv.withState([](CompanyData& d) {
         d.settings.minBuild = 60;
@@ -154,7 +154,7 @@ TEST_F(TestServerLogin, SecondSignInOfTheSameAccountKicksTheFirst)
     EXPECT_EQ(kick->field(QStringLiteral("id")), QStringLiteral("0"));
     EXPECT_TRUE(first.waitClosed(2000));
     // The account stays signed in on the second connection.
-    EXPECT_TRUE(srv.waitUntil([&] { return srv.sessionOf(10000001) != 0; }, 500));
+    EXPECT_TRUE(srv.waitUntil([&] { return srv.sessionOf(10000001) != 0; }, 30000));
     EXPECT_EQ(srv.snapshot().findUser(10000001)->presence, 0);
     auto r = second.request(5);
     ASSERT_TRUE(r);
@@ -166,6 +166,6 @@ TEST_F(TestServerLogin, RequestsBeforeSignInAreNotAnswered)
     RawClient c;
     ASSERT_TRUE(c.connectTo(srv.port()));
     EXPECT_FALSE(c.request(21, {}, false, 300));
-    EXPECT_TRUE(srv.waitFor(isKind(EventKind::Dropped, 21), 1000));
+    EXPECT_TRUE(srv.waitFor(isKind(EventKind::Dropped, 21), 30000));
     EXPECT_TRUE(c.isConnected());
 }

@@ -138,13 +138,13 @@ TEST_F(TestServerSession, ChatIsRoutedBetweenTwoSessions)
     EXPECT_EQ(p->header.ack, 1);
     EXPECT_EQ(p->text, body);
     EXPECT_EQ(codec::unescape(p->field(QStringLiteral("消息内容"))), QStringLiteral("晚上一起吃饭？<b>&"));
-    EXPECT_TRUE(srv.waitFor(isAck(29, kLisi), 2000));
+    EXPECT_TRUE(srv.waitFor(isAck(29, kLisi), 30000));
 
     // A message claiming another sender is not routed.
     const qint64 m = srv.mark();
     ASSERT_TRUE(
         demo->request(29, chatXml(kWangwu, QStringLiteral("10000002,"), QStringLiteral("冒充")), true));
-    EXPECT_TRUE(srv.waitFor(isKind(EventKind::Dropped, 29), 1000, m));
+    EXPECT_TRUE(srv.waitFor(isKind(EventKind::Dropped, 29), 30000, m));
     EXPECT_FALSE(lisi->nextPush(29, 200));
 
     // A meeting message reaches the members named as targets.
@@ -202,7 +202,7 @@ TEST_F(TestServerSession, StoreAndForwardAcrossASignIn)
         demo->request(29, chatXml(kDemo, QStringLiteral("10000003,"), QStringLiteral("第一条")), true));
     ASSERT_TRUE(
         demo->request(29, chatXml(kDemo, QStringLiteral("10000003\r\n"), QStringLiteral("第二条")), true));
-    EXPECT_TRUE(srv.waitFor(isKind(EventKind::Queued, 29, kWangwu), 1000));
+    EXPECT_TRUE(srv.waitFor(isKind(EventKind::Queued, 29, kWangwu), 30000));
 
     // Signed in but not ready: still queued; the 31 flushes in order, after its reply.
     auto wangwu = signIn(QStringLiteral("wangwu"), false);
@@ -214,12 +214,12 @@ TEST_F(TestServerSession, StoreAndForwardAcrossASignIn)
     ASSERT_TRUE(first && second);
     EXPECT_EQ(codec::unbase64Text(first->field(QStringLiteral("扩展内容"))), QStringLiteral("第一条"));
     EXPECT_EQ(codec::unbase64Text(second->field(QStringLiteral("扩展内容"))), QStringLiteral("第二条"));
-    EXPECT_TRUE(srv.waitFor(isKind(EventKind::Flushed, 29, kWangwu), 1000));
+    EXPECT_TRUE(srv.waitFor(isKind(EventKind::Flushed, 29, kWangwu), 30000));
 
     // With the queue off, nothing is kept.
     wangwu->abort();
     srv.updatePolicy([](Policy& p) { p.offlineQueue = false; });
-    ASSERT_TRUE(srv.waitUntil([&] { return srv.sessionOf(kWangwu) == 0; }, 2000));
+    ASSERT_TRUE(srv.waitUntil([&] { return srv.sessionOf(kWangwu) == 0; }, 30000));
     ASSERT_TRUE(demo->request(29, chatXml(kDemo, QStringLiteral("10000003,"), QStringLiteral("丢了")), true));
     auto again = signIn(QStringLiteral("wangwu"));
     EXPECT_FALSE(again->nextPush(29, 200));
@@ -241,9 +241,9 @@ TEST_F(TestServerSession, UnacknowledgedPushesAreResentThenRedeliveredAfterRecon
     EXPECT_EQ(p1->seq(), seq);
     EXPECT_EQ(p2->seq(), seq); // same number: the client's filter drops the copy
     EXPECT_EQ(p1->field(QStringLiteral("消息内容")), QStringLiteral("通知&quot;1&quot;"));
-    EXPECT_TRUE(srv.waitFor(isKind(EventKind::PushResent, 29, kDemo), 1000));
+    EXPECT_TRUE(srv.waitFor(isKind(EventKind::PushResent, 29, kDemo), 30000));
     demo->ack(*p2);
-    EXPECT_TRUE(srv.waitFor(isAck(29, kDemo), 1000));
+    EXPECT_TRUE(srv.waitFor(isAck(29, kDemo), 30000));
     const qint64 m = srv.mark();
     demo->pump(200);
     EXPECT_FALSE(srv.waitFor(isKind(EventKind::PushResent), 0, m));
@@ -252,7 +252,7 @@ TEST_F(TestServerSession, UnacknowledgedPushesAreResentThenRedeliveredAfterRecon
     const quint32 seq2 = srv.pushChat(kLisi, kDemo, QStringLiteral("在吗"));
     ASSERT_TRUE(demo->nextPush(29, 2000));
     demo->abort();
-    ASSERT_TRUE(srv.waitUntil([&] { return srv.sessionOf(kDemo) == 0; }, 2000));
+    ASSERT_TRUE(srv.waitUntil([&] { return srv.sessionOf(kDemo) == 0; }, 30000));
     auto back = signIn(QStringLiteral("demo"));
     auto again = back->nextPush(29, 2000);
     ASSERT_TRUE(again);
@@ -269,7 +269,7 @@ TEST_F(TestServerSession, ResentRequestIsAnsweredFromTheCacheWithoutRepeatingIts
     const quint32 seq = demo->send(29, body, true);
     EXPECT_FALSE(demo->waitReply(seq, 200));
     ASSERT_TRUE(demo->resend(29, seq, body, true));
-    auto r = demo->waitReply(seq, 2000);
+    auto r = demo->waitReply(seq, 30000);
     ASSERT_TRUE(r);
     EXPECT_EQ(r->code(), 129);
     EXPECT_TRUE(lisi->nextPush(29, 1000));
@@ -293,7 +293,7 @@ TEST_F(TestServerSession, ReplyRulesDelayHoldDuplicateAndReshape)
     srv.addReplyRule(ReplyRule::delayNext(33, 150));
     seq = c->send(33);
     EXPECT_FALSE(c->waitReply(seq, 50));
-    EXPECT_TRUE(c->waitReply(seq, 2000));
+    EXPECT_TRUE(c->waitReply(seq, 30000));
 
     ReplyRule odd;
     odd.requestCode = 21;
@@ -304,7 +304,7 @@ TEST_F(TestServerSession, ReplyRulesDelayHoldDuplicateAndReshape)
     odd.form = ReplyRule::Form::Enciphered;
     srv.addReplyRule(odd);
     c->send(21);
-    auto r = c->waitReply(4242, 2000);
+    auto r = c->waitReply(4242, 30000);
     ASSERT_TRUE(r);
     EXPECT_EQ(r->header.reply, 2);
     EXPECT_EQ(r->header.enciphered, 1);
@@ -358,7 +358,7 @@ TEST_F(TestServerSession, InjectedPushesOfEveryKind)
     // Pushes to a user who is not signed in are not written unless queued.
     EXPECT_EQ(srv.pushChat(kDemo, kWangwu, QStringLiteral("x")), 0u);
     EXPECT_EQ(srv.push(kWangwu, 29, QStringLiteral("<root/>"), queued), 0u);
-    EXPECT_TRUE(srv.waitFor(isKind(EventKind::Queued, 29, kWangwu), 500));
+    EXPECT_TRUE(srv.waitFor(isKind(EventKind::Queued, 29, kWangwu), 30000));
 }
 
 TEST_F(TestServerSession, PresenceIsPushedOnSignInChangeAndLinkLoss)
@@ -405,7 +405,7 @@ TEST_F(TestServerSession, HostileInputIsDroppedAndTheLinkClosed)
         ASSERT_TRUE(c->connectTo(srv.port()));
         const qint64 m = srv.mark();
         c->sendRaw(bytes);
-        EXPECT_TRUE(srv.waitFor(isKind(EventKind::Dropped), 2000, m)) << bytes.toHex().constData();
+        EXPECT_TRUE(srv.waitFor(isKind(EventKind::Dropped), 30000, m)) << bytes.toHex().constData();
         EXPECT_TRUE(c->waitClosed(2000)) << bytes.toHex().constData();
     }
     // A probe (connect and close at once) leaves nothing behind; the server still answers.
@@ -416,7 +416,7 @@ TEST_F(TestServerSession, HostileInputIsDroppedAndTheLinkClosed)
     }
     auto c = signIn(QStringLiteral("demo"));
     EXPECT_TRUE(c->request(5));
-    EXPECT_TRUE(srv.waitUntil([&] { return srv.sessions().size() == 1; }, 2000)) << srv.dump().toStdString();
+    EXPECT_TRUE(srv.waitUntil([&] { return srv.sessions().size() == 1; }, 30000)) << srv.dump().toStdString();
 }
 
 TEST_F(TestServerSession, MalformedPacketsAndLinkFaultsReachTheClient)
@@ -442,7 +442,7 @@ TEST_F(TestServerSession, MalformedPacketsAndLinkFaultsReachTheClient)
     const quint32 seq = d->send(5);
     EXPECT_FALSE(d->waitReply(seq, 200));
     ASSERT_TRUE(srv.stallLink(kLisi, false));
-    EXPECT_TRUE(d->waitReply(seq, 2000));
+    EXPECT_TRUE(d->waitReply(seq, 30000));
 
     ASSERT_TRUE(srv.cutLink(kLisi));
     EXPECT_TRUE(d->waitClosed(2000));

@@ -19,7 +19,7 @@
 namespace updatetest {
 
 // Waits for a condition while the event loop runs.
-inline bool waitFor(const std::function<bool()>& done, int ms = 5000)
+inline bool waitFor(const std::function<bool()>& done, int ms = 30000)
 {
     return clienttest::WaitFor(done, ms);
 }

@@ -38,7 +38,7 @@ QString addinBaseUrl()
 
 int main(int argc, char** argv)
 {
-    qttranslations::UseChineseLocale(argv); // before the application is made
+    qttranslations::UseChineseLocale(); // before the application is made
     QApplication app(argc, argv);
     InstallDisplayHooks(); // the wizard's boxes (a failed run, the end) are drawn
     // The standard buttons and dialogs in Chinese, as in the client.

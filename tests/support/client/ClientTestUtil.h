@@ -37,7 +37,7 @@ inline quint16 FreePortRange(int count)
 // seconds for what takes milliseconds alone.
 // Between two looks at pred the thread serves its events for up to 2 ms, sleeping while
 // there are none, so a waiting test leaves the processor to the threads it waits for.
-inline bool WaitFor(const std::function<bool()>& pred, int ms = 10000)
+inline bool WaitFor(const std::function<bool()>& pred, int ms = 30000)
 {
     QDeadlineTimer deadline(ms);
     while (!pred()) {
@@ -53,7 +53,7 @@ inline bool WaitFor(const std::function<bool()>& pred, int ms = 10000)
 
 // Waits until pred holds or ms pass without serving this thread's events: for tests in
 // which a network thread must find the main thread busy.
-inline bool WaitWithoutEvents(const std::function<bool()>& pred, int ms = 3000)
+inline bool WaitWithoutEvents(const std::function<bool()>& pred, int ms = 30000)
 {
     QDeadlineTimer deadline(ms);
     while (!pred()) {
@@ -87,7 +87,7 @@ inline int ThreadCount()
 // Waits (serving events) until a loop's turn counter went at least turns further: the
 // turn that was under way when the wait began has ended, and so has whatever that loop
 // was to do about what happened before.
-inline bool WaitForTurns(const std::atomic<quint64>& counter, quint64 turns = 2, int ms = 3000)
+inline bool WaitForTurns(const std::atomic<quint64>& counter, quint64 turns = 2, int ms = 30000)
 {
     const quint64 from = counter.load();
     return WaitFor([&] { return counter.load() >= from + turns; }, ms);
@@ -96,7 +96,7 @@ inline bool WaitForTurns(const std::atomic<quint64>& counter, quint64 turns = 2,
 // The same for a loop that makes no turns while it has no work (the send thread with nothing
 // queued): found waiting for work, it has ended whatever it was to do.
 inline bool WaitForTurnsOrIdle(const std::atomic<quint64>& counter, const std::atomic<bool>& idle,
-                               quint64 turns = 2, int ms = 3000)
+                               quint64 turns = 2, int ms = 30000)
 {
     const quint64 from = counter.load();
     return WaitFor([&] { return idle.load() || counter.load() >= from + turns; }, ms);

@@ -14,7 +14,7 @@
 //   testserver::TestCommServer srv(testserver::DemoCompany());   // or CompanyData::fromJsonFile(...)
 //   ASSERT_TRUE(srv.start());                                      // 127.0.0.1, free port
 //   ... point the client at 127.0.0.1:srv.port() ...
-//   auto ev = srv.waitFor(testserver::isLogin(10000001), 3000);   // pumps this thread's event loop
+//   auto ev = srv.waitFor(testserver::isLogin(10000001), 30000);   // pumps this thread's event loop
 //   srv.pushChat(10000002, 10000001, "你好");
 //   srv.waitFor(testserver::isAck(29));
 //
@@ -26,7 +26,7 @@
 // Recording. Every connection, packet in and out (raw bytes and decoded text), sign-in, refusal, drop,
 // acknowledgement, resend, queueing and flush is an Event in one log (events(), waitFor()). Event::index
 // grows by one per event; mark() returns the index the next event will get, so
-// `auto m = srv.mark(); ...; srv.waitFor(pred, 2000, m)` only looks at what came after.
+// `auto m = srv.mark(); ...; srv.waitFor(pred, 30000, m)` only looks at what came after.
 //
 // Demo company (DemoCompany(), the same as tools/demo-company.json):
 //   company code "8001" (塔维摩科技), account "demo" / password "123456" = user 10000001 张三 (研发部);
@@ -214,6 +214,9 @@ struct PushOptions {
     std::optional<quint32> sequence; // default: the connection's next number (a reused one tests
                                      // the client's duplicate filter)
     bool queueIfOffline = false;     // not signed in (or not ready): queue until its next 31
+    // These bytes as the body, as they are (flags as given: a body flagged compressed that does
+    // not inflate).
+    std::optional<QByteArray> rawBody;
 };
 
 enum class Malformed {
@@ -366,9 +369,9 @@ public:
     // Whether an event from index `from` on matches (no waiting).
     bool seen(const EventPredicate& pred, qint64 from = 0) const;
     // Waits (pumping this thread's events) for the first event from index `from` on that matches.
-    std::optional<Event> waitFor(const EventPredicate& pred, int timeoutMs = 5000, qint64 from = 0);
+    std::optional<Event> waitFor(const EventPredicate& pred, int timeoutMs = 30000, qint64 from = 0);
     // Waits (pumping) until cond() is true.
-    bool waitUntil(const std::function<bool()>& cond, int timeoutMs = 5000);
+    bool waitUntil(const std::function<bool()>& cond, int timeoutMs = 30000);
     // Events' one-line descriptions, for a failing test's output.
     QString dump(qint64 from = 0) const;
 

@@ -367,6 +367,8 @@ quint32 Engine::pushOn(Session& s, int code, const QString& text, const PushOpti
     pkt.compress = options.compress;
     pkt.encipher = options.encipher;
     pkt.text = text;
+    pkt.hasRawBody = options.rawBody.has_value();
+    pkt.rawBody = options.rawBody.value_or(QByteArray());
     const QByteArray bytes = codec::encode(pkt);
     write(s, bytes);
     recordPacket(EventKind::PacketOut, s, bytes, text);

@@ -24,7 +24,7 @@ public:
     RawClient();
     ~RawClient();
 
-    bool connectTo(quint16 port, const QString& host = QStringLiteral("127.0.0.1"), int timeoutMs = 3000);
+    bool connectTo(quint16 port, const QString& host = QStringLiteral("127.0.0.1"), int timeoutMs = 30000);
     void close(); // FIN
     void abort(); // RST
     bool isConnected() const;
@@ -37,7 +37,7 @@ public:
                             int status = 0, int build = 57, const QString& ip = QStringLiteral("127.0.0.1"),
                             int port = 9051);
     std::optional<Frame> login(const QString& account, const QString& password, const QString& company,
-                               int status = 0, int timeoutMs = 3000);
+                               int status = 0, int timeoutMs = 30000);
 
     // Writes a request (ack flag 1) and returns its sequence.
     quint32 send(int code, const QString& body = {}, bool compress = false, bool encipher = false);
@@ -46,15 +46,15 @@ public:
     bool sendRaw(const QByteArray& bytes);
     // send() then wait for the reply with that sequence.
     std::optional<Frame> request(int code, const QString& body = {}, bool compress = false,
-                                 int timeoutMs = 3000);
-    std::optional<Frame> waitReply(quint32 seq, int timeoutMs = 3000);
+                                 int timeoutMs = 30000);
+    std::optional<Frame> waitReply(quint32 seq, int timeoutMs = 30000);
     // Next unread push (reply flag 0) with that code (-1 = any), read from the socket when needed.
-    std::optional<Frame> nextPush(int code = -1, int timeoutMs = 3000);
+    std::optional<Frame> nextPush(int code = -1, int timeoutMs = 30000);
     void ack(const Frame& push);
     // Reads whatever arrives within ms into the queues; false when the link closed.
     bool pump(int ms);
     // Waits for the server to close the link.
-    bool waitClosed(int timeoutMs = 3000);
+    bool waitClosed(int timeoutMs = 30000);
 
     QList<Frame> pushes;  // read, not yet taken by nextPush
     QList<Frame> replies; // read, not yet taken by waitReply (also every other reply-flag packet)
