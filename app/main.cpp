@@ -15,6 +15,7 @@
 #include "platform/ui/DisplayHooks.h"
 #include "platform/ui/ModalGuard.h"
 #include "platform/ui/QtTranslations.h"
+#include "platform/ui/WindowPlacement.h"
 
 #include <QApplication>
 #include <cstdio>
@@ -24,6 +25,11 @@ int main(int argc, char** argv)
     qttranslations::UseChineseLocale(); // before the application is made
     QApplication app(argc, argv);
     InstallDisplayHooks();
+    // Started again by the update program, not by the person: the windows leave the keys with
+    // the update program's box until the person comes to the client.
+    if (qEnvironmentVariable(clientlock::StartedAgainVariable) == QLatin1String("1"))
+        placement::StartedByAnotherProgram();
+    qunsetenv(clientlock::StartedAgainVariable);
 #ifndef NDEBUG
     TModalGuard::Install(); // a box that waits inside a network event's handler is a fault
 #endif

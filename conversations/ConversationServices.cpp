@@ -13,6 +13,7 @@
 #include "core/DataModule.h"
 #include "filetransfer/UModDispatch.h"
 #include "platform/Gbk.h"
+#include "platform/ui/WindowPlacement.h"
 #include "session/Conversations.h"
 
 #include <QBuffer>
@@ -110,7 +111,7 @@ void OpenMeetingChat(QWidget* owner, const TMeetingChat& meeting)
     window->ShowUnread();
     window->show();
     window->ShowRestingPanel();
-    window->activateWindow();
+    placement::BringForward(window);
 }
 
 void ShowMeetingFileOffer(QWidget* chat, qint64 senderId)
@@ -160,8 +161,7 @@ void PreviewConversations(
         delete preview; // nothing to show
         return;
     }
-    preview->show();
-    preview->raise();
+    placement::BringForward(preview);
 }
 
 IArrivalPopup* CreateArrivalPopup(QWidget* owner, TArrivalPopupHooks hooks)

@@ -18,6 +18,7 @@
 #include "platform/MessageBox.h"
 #include "platform/ProgramFolder.h"
 #include "platform/TalkMessages.h"
+#include "platform/ui/WindowPlacement.h"
 #include "session/Conversations.h"
 #include "session/Session.h"
 #include "session/UserSettings.h"
@@ -337,10 +338,6 @@ void TTalkWindow::showEvent(QShowEvent* event)
         ApplyChatFont();
         FormShow();
         memo_talk->setFocus();
-        // A new chat comes in front of the windows already there, of other programs too, even
-        // when the window system does not give it the focus (a line came while the person works
-        // elsewhere); it stays an ordinary window. Asked once the window is on the screen.
-        QMetaObject::invokeMethod(this, &QWidget::raise, Qt::QueuedConnection);
     }
     TToolWindow::showEvent(event);
 }
@@ -513,8 +510,7 @@ void TTalkWindow::CaptureScreen()
         if (self)
             self->InsertCapturedPicture(picture);
     };
-    overlay->show();
-    overlay->activateWindow();
+    placement::BringForward(overlay);
     overlay->setFocus();
 }
 

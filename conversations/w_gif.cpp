@@ -6,6 +6,7 @@
 #include "core/DataModule.h"
 #include "platform/TalkMessages.h"
 #include "platform/ui/ImageEx.h"
+#include "platform/ui/WindowPlacement.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -275,8 +276,7 @@ void TForm_gif::OpenManager()
     if (CurrentAccount().Data)
         if (QWidget* open = qobject_cast<QWidget*>(
                 WindowOf(CurrentAccount().Data->OpenWindows.Find(QStringLiteral("表情管理"))))) {
-            open->raise();
-            open->activateWindow();
+            placement::BringForward(open);
             return;
         }
     auto* manager = new TForm_managerfeelings(this);

@@ -19,6 +19,7 @@
 #include "platform/MessageBox.h"
 #include "platform/TalkMessages.h"
 #include "platform/ui/PersonPicture.h"
+#include "platform/ui/WindowPlacement.h"
 #include "session/ChatRequests.h"
 #include "session/Conversations.h"
 #include "session/MessageTypes.h"
@@ -422,10 +423,7 @@ void TForm_othertalk::ShowShake()
 {
     if (Members.isEmpty())
         return;
-    if (isMinimized())
-        showNormal();
-    raise();
-    activateWindow();
+    placement::BringForward(this);
     AppendColoredLine(MemberName(Members.first()) + QStringLiteral("给您发送了一个窗口抖动。"), Memo2,
                       Qt::black);
     ScrollToEnd();

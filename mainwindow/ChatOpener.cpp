@@ -10,6 +10,7 @@
 #include "mainwindow/DirectoryBars.h"
 #include "mainwindow/w_systemset.h"
 #include "platform/WindowMessages.h"
+#include "platform/ui/WindowPlacement.h"
 #include "session/Conversations.h"
 #include "session/MessageTypes.h"
 #include "session/Session.h"
@@ -72,13 +73,8 @@ bool TChatOpener::FocusTalkWindow(const QString& key)
         return false;
     const HWND handle = CurrentAccount().Data->OpenWindows.Find(key);
     SendMessage(handle, WM_SETFOCUS);
-    if (auto* window = qobject_cast<QWidget*>(WindowOf(handle))) {
-        if (window->isMinimized())
-            window->showNormal();
-        window->show();
-        window->raise();
-        window->activateWindow();
-    }
+    if (auto* window = qobject_cast<QWidget*>(WindowOf(handle)))
+        placement::BringForward(window);
     return true;
 }
 
@@ -225,8 +221,7 @@ int TChatOpener::OpenMeetingTalkEx(TUCGroupBar* tree, TBarNode* node, QTextEdit*
         if (!window->isVisible())
             delete window;
     } else {
-        window->show();
-        window->activateWindow();
+        placement::BringForward(window);
     }
     FinishOpening(m_bars.MeetingBar, meetingNode);
     if (waiting) {

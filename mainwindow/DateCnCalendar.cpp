@@ -7,6 +7,7 @@
 #include "platform/Clock.h"
 #include "platform/MessageBox.h"
 #include "platform/WindowRegistry.h"
+#include "platform/ui/WindowPlacement.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -330,8 +331,7 @@ void OpenReminderCalendar(QWidget* owner)
     TWindowRegistry* windows = OpenWindowsRegistry();
     if (windows) {
         if (auto* open = qobject_cast<QWidget*>(WindowOf(windows->Find(key)))) {
-            open->raise();
-            open->activateWindow();
+            placement::BringForward(open);
             return;
         }
     }

@@ -172,11 +172,7 @@ void TPendingView::TrayDblClick()
         m_tray->SetCycleIcons(false);
         m_tray->SetIcon(m_window->windowIcon());
     }
-    if (m_window->isMinimized())
-        m_window->showNormal();
-    m_window->show();
-    m_window->raise();
-    m_window->activateWindow();
+    placement::BringForward(m_window);
     if (QScreen* screen = m_window->screen()) {
         const QRect area = screen->availableGeometry();
         QPoint at = m_window->pos();

@@ -106,8 +106,7 @@ void TForm_Tip::s_ContentClick()
     if (openWindows && openWindows->Contains(Target)) {
         if (auto* window = qobject_cast<QWidget*>(WindowOf(openWindows->Find(Target)))) {
             window->showNormal();
-            window->raise();
-            window->activateWindow();
+            placement::BringForward(window);
         }
         close();
         return;

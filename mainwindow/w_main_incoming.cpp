@@ -19,6 +19,7 @@
 #include "platform/IniFile.h"
 #include "platform/MessageBox.h"
 #include "platform/WindowMessages.h"
+#include "platform/ui/WindowPlacement.h"
 #include "platform/ui/w_messagebox.h"
 #include "session/Conversations.h"
 
@@ -70,6 +71,7 @@ void Tform_main::WireChatRouter()
     connect(
         m_router, &TChatRouter::unlistedChatDue, this,
         [this](const QString& senderId) {
+            const placement::TOpenedByItself byItself;
             if (m_opener)
                 m_opener->OpenUnlistedTalk(senderId);
         },
@@ -97,6 +99,7 @@ void Tform_main::DeliverLine(const QString& key, TChatLine line, TBarNode* node,
 
 void Tform_main::ShowWindowShake(const QString& senderId)
 {
+    const placement::TOpenedByItself byItself; // a colleague's shake, not the person's doing
     if (m_opener)
         m_opener->ShowWindowShake(senderId);
 }

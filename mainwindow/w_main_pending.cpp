@@ -6,6 +6,7 @@
 #include "core/DataModule.h"
 #include "mainwindow/PendingView.h"
 #include "platform/WindowMessages.h"
+#include "platform/ui/WindowPlacement.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -118,6 +119,9 @@ bool Tform_main::HandleMainWindowMessage(TWindowMessageEvent& message)
             m_pendingView->Blink(message.lParam() != 0);
         return true;
     case WM_OPEN_TALK: {
+        // A chat the client opens by itself for an incoming line (来消息自动弹出): it comes in front
+        // and leaves the keys where they are.
+        const placement::TOpenedByItself byItself;
         const std::unique_ptr<QString> key = message.TakeRecord<QString>();
         TBarNode* node = key ? NodeOfKey(*key) : nullptr;
         if (!node)

@@ -17,6 +17,7 @@
 #include "mainwindow/w_systemset.h"
 #include "platform/Gbk.h"
 #include "platform/MessageBox.h"
+#include "platform/ui/WindowPlacement.h"
 #include "session/SignInRules.h"
 #include "session/UpdatePrograms.h"
 #include "session/UserSettingsLogin.h"
@@ -202,7 +203,7 @@ void Tform_main::AccountAccepted()
 {
     TLoginPanelState state = LoginPanelState();
     SaveLoginSettings(state);
-    activateWindow();
+    placement::BringForward(this); // a sign-in of its own (a saved login) leaves the keys be
 }
 
 void Tform_main::StartReconnectDisplay()

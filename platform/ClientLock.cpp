@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocalSocket>
+#include <QProcess>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -68,6 +69,17 @@ bool IsClientOf(qint64 pid, const QString& programDir)
         return false;
     const QString folder = QFileInfo(QFile::symLinkTarget(proc + QStringLiteral("cwd"))).canonicalFilePath();
     return !folder.isEmpty() && folder == QFileInfo(programDir).canonicalFilePath();
+}
+
+bool StartAgain(const QString& programDir)
+{
+    QProcess client;
+    client.setProgram(QDir(programDir).filePath(QStringLiteral("tavimouc")));
+    client.setWorkingDirectory(programDir);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(StartedAgainVariable), QStringLiteral("1"));
+    client.setProcessEnvironment(environment);
+    return client.startDetached();
 }
 
 QuitResult RequestQuit(const QString& programDir, int timeoutMs)

@@ -38,6 +38,14 @@ bool IsHeld(const QString& lockPath);
 // whose current folder is programDir (the client works in its program folder).
 bool IsClientOf(qint64 pid, const QString& programDir);
 
+// Set (to "1") in the environment of a client the update program starts again after replacing
+// its files: the person did not start it, and its windows leave the keys where they are (with
+// the update program's box that waits) until the person clicks or types in it. The client takes
+// it out of its environment at once.
+inline constexpr char StartedAgainVariable[] = "TAVIMO_STARTED_AGAIN";
+// Starts the client of an installation again (detached, in its program folder), telling it so.
+bool StartAgain(const QString& programDir);
+
 } // namespace clientlock
 
 // The client's side: takes the lock and serves quit requests on a thread of its own, so

@@ -9,7 +9,6 @@
 #include <QDateTime>
 #include <QFileInfo>
 #include <QLabel>
-#include <QProcess>
 #include <QPushButton>
 #include <QUrl>
 #include <algorithm>
@@ -127,10 +126,7 @@ void TForm_update::startRun()
         mainthread::Post([path] { desktop::Open(QUrl::fromLocalFile(path)); });
     };
     updater->EndMainProgram = [updater] { return clientlock::RequestQuit(updater->ProgramDir); };
-    updater->StartMainProgram = [updater] {
-        return QProcess::startDetached(updater->ProgramDir + QStringLiteral("tavimouc"), {},
-                                       updater->ProgramDir);
-    };
+    updater->StartMainProgram = [updater] { return clientlock::StartAgain(updater->ProgramDir); };
     if (ConfigureUpdater)
         ConfigureUpdater(*updater);
     m_worker = std::thread([this, updater] {

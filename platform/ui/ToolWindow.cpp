@@ -2,6 +2,7 @@
 
 #include "platform/WindowMessages.h"
 #include "platform/WindowRegistry.h"
+#include "platform/ui/WindowPlacement.h"
 
 #include <QCloseEvent>
 
@@ -42,9 +43,8 @@ bool TToolWindow::event(QEvent* event)
 {
     if (DispatchWindowMessage(event, [this](TWindowMessageEvent& m) {
             if (m.message() == WM_SETFOCUS) {
-                showNormal();
-                raise();
-                activateWindow();
+                showNormal(); // restored, as a window focused this way always was
+                placement::BringForward(this);
                 return true;
             }
             if (m.message() == WM_CLOSE) {

@@ -16,6 +16,10 @@ namespace placement {
 // Whether a window kept above other programs stands in the top layer while active is the
 // program's active window (null while another program, or none, is active).
 bool StandsInTopLayer(const QWidget* kept, const QWidget* active);
+// The program's active window as far as the top layer is concerned: none when the one Qt last
+// called active is no longer on the screen (a window closed while active hands the keys to
+// whatever the window manager chooses, another program included, and Qt may never hear of it).
+QWidget* ActiveWindowShown();
 
 // Keeps window above other programs from now on, leaving and taking back the top layer as
 // StandsInTopLayer says whenever the active window changes. The widget keeps
@@ -23,7 +27,8 @@ bool StandsInTopLayer(const QWidget* kept, const QWidget* active);
 // layer, without being made anew.
 void KeepAboveOtherPrograms(QWidget* window);
 
-// The watcher KeepAboveOtherPrograms gives the window (its child).
+// The watcher KeepAboveOtherPrograms gives the window (its child). It looks again whenever the
+// active window changes and whenever a window of the program is hidden (closed).
 class TTopLayerKeeper : public QObject {
     Q_OBJECT
 public:

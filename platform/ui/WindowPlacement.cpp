@@ -15,6 +15,46 @@ namespace {
 // border of about this size.
 const QMargins EstimatedTitledFrame(4, 30, 4, 4);
 const char* const PlacedProperty = "tavimoPlaced";
+// What Qt's X11 platform reads of a window about to be shown: true, and the window manager is
+// told not to give it the keys (the window's last user input time is 0).
+const char* const ShowWithoutActivatingProperty = "_q_showWithoutActivating";
+
+int g_openedByItself = 0;        // TOpenedByItself scopes alive
+bool g_startedByAnother = false; // until the person's first click or key in the program
+
+// A window shown without the keys: raised once the window manager has put it on the screen (it
+// puts a window that does not take the keys beneath the one that has them), then let take the
+// keys again the next time the person brings it up.
+class TShownWithoutTheKeys : public QObject {
+public:
+    TShownWithoutTheKeys(QWidget* window, bool raise, bool attributeWasOurs)
+        : QObject(window), m_window(window), m_raise(raise), m_ours(attributeWasOurs)
+    {
+        if (QWindow* handle = window->windowHandle())
+            handle->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::Expose || !static_cast<QWindow*>(watched)->isExposed())
+            return false;
+        watched->removeEventFilter(this);
+        if (m_raise)
+            m_window->raise();
+        if (m_ours) {
+            m_window->setAttribute(Qt::WA_ShowWithoutActivating, false);
+            static_cast<QWindow*>(watched)->setProperty(ShowWithoutActivatingProperty, false);
+        }
+        deleteLater();
+        return false;
+    }
+
+private:
+    QWidget* m_window;
+    bool m_raise;
+    bool m_ours;
+};
 
 // The working area of the screen a window opens on: its opener's, else the primary one.
 QRect OpeningArea(const QWidget* window)
@@ -167,31 +207,85 @@ QWidget* OpenerOf(const QWidget* window)
 
 void StandAboveOpener(QWidget* window)
 {
-    QWidget* opener = OpenerOf(window);
-    if (!opener)
+    const Qt::WindowType type = window->windowType();
+    if (type != Qt::Dialog && type != Qt::Sheet && type != Qt::Window)
         return;
     QWindow* handle = window->windowHandle();
-    if (window->windowType() == Qt::Window) {
-        // An ordinary window stands free of the window that made it: not kept above it, nor in
-        // its layer (the main window's, above other programs), nor blocked by its boxes. It
-        // comes in front because it is active; the main window then leaves the top layer
-        // (TopLayer.h).
+    if (!window->isModal()) {
+        // Shown without waiting, whatever its class: an ordinary window, free of the window that
+        // made it. Not kept above it, nor in its layer (the main window's, above other programs),
+        // nor blocked by its boxes; a dialog is made a plain window, or the window manager would
+        // keep it with the program's other windows as a dialog of theirs. It comes in front
+        // because it is active; the main window then leaves the top layer (TopLayer.h).
+        if (type != Qt::Window) {
+            // The window is made but not yet on the screen: its flags change without making it
+            // anew.
+            window->overrideWindowFlags((window->windowFlags() & ~Qt::WindowType_Mask) | Qt::Window);
+            if (handle)
+                handle->setFlags((handle->flags() & ~Qt::WindowType_Mask) | Qt::Window);
+        }
         if (handle && handle->transientParent())
             handle->setTransientParent(nullptr);
         return;
     }
+    QWidget* opener = OpenerOf(window);
+    if (!opener)
+        return;
     if (handle && !handle->transientParent() && opener->windowHandle())
         handle->setTransientParent(opener->windowHandle());
-    // A box or dialog belongs to its opener: opened from a window that stays on top (or from
+    // A window that waits belongs to its opener: opened from a window that stays on top (or from
     // the window the user is working in, when that one does), it stays on top as well, or it
     // would open hidden beneath it.
     const QWidget* active = QApplication::activeWindow();
     if (StaysOnTop(window) || !(StaysOnTop(opener) || (active != window && StaysOnTop(active))))
         return;
-    // The window is made but not yet on the screen: its flags change without making it anew.
     window->overrideWindowFlags(window->windowFlags() | Qt::WindowStaysOnTopHint);
     if (handle)
         handle->setFlags(handle->flags() | Qt::WindowStaysOnTopHint);
+}
+
+TOpenedByItself::TOpenedByItself()
+{
+    ++g_openedByItself;
+}
+
+TOpenedByItself::~TOpenedByItself()
+{
+    --g_openedByItself;
+}
+
+void StartedByAnotherProgram()
+{
+    g_startedByAnother = true;
+}
+
+bool OpenedByItself()
+{
+    return g_openedByItself > 0 || g_startedByAnother;
+}
+
+void BringForward(QWidget* window)
+{
+    if (!window)
+        return;
+    if (window->isMinimized())
+        window->showNormal();
+    window->show();
+    window->raise();
+    if (!OpenedByItself())
+        window->activateWindow();
+}
+
+void ShowWithoutTheKeys(QWidget* window)
+{
+    const bool ours = !window->testAttribute(Qt::WA_ShowWithoutActivating);
+    window->setAttribute(Qt::WA_ShowWithoutActivating);
+    if (QWindow* handle = window->windowHandle())
+        handle->setProperty(ShowWithoutActivatingProperty, true);
+    // A window that stays on top is above the other programs' windows already; raised, it would
+    // come over the program's own window that has the keys (a box waiting for an answer).
+    if (!window->findChild<TShownWithoutTheKeys*>(QString(), Qt::FindDirectChildrenOnly))
+        new TShownWithoutTheKeys(window, !StaysOnTop(window), ours);
 }
 
 void PlaceFrameBottomLeft(QWidget* window, const QPoint& bottomLeft, const QRect& area)
@@ -216,6 +310,10 @@ void TWindowPlacer::Install()
 bool TWindowPlacer::eventFilter(QObject* watched, QEvent* event)
 {
     const QEvent::Type type = event->type();
+    // The person's first click or key in the program ends a start by another program.
+    if (g_startedByAnother && (type == QEvent::MouseButtonPress || type == QEvent::KeyPress) &&
+        event->spontaneous())
+        g_startedByAnother = false;
     if ((type != QEvent::Show && type != QEvent::Move) || m_placing || !watched->isWidgetType())
         return false;
     auto* window = static_cast<QWidget*>(watched);
@@ -234,6 +332,8 @@ bool TWindowPlacer::eventFilter(QObject* watched, QEvent* event)
     } else if (type == QEvent::Show && window->windowType() == Qt::Window) {
         StandAboveOpener(window); // shown again: still free of the window that made it
     }
+    if (type == QEvent::Show && OpenedByItself())
+        ShowWithoutTheKeys(window);
     PlaceWindow(window, first);
     m_placing = false;
     return false;

@@ -1,9 +1,11 @@
 #pragma once
 // Where top-level windows appear: centred on the screen unless the program put them somewhere,
-// whole on the screen they open on, and never exactly on top of another open window; a dialog
-// stands above the window that opened it. One watcher on the application applies it to every
-// window when it is shown, and to a tool window (a pop-up) whenever it moves; the rules are
-// plain functions.
+// whole on the screen they open on, and never exactly on top of another open window; a window
+// that waits for an answer stands above the window that opened it, one shown without waiting is
+// an ordinary window. A window comes in front and takes the keys when the person asked for it; one
+// the program opens by itself comes in front and leaves the keys where they are. One watcher on
+// the application applies it to every window when it is shown, and to a tool window (a pop-up)
+// whenever it moves; the rules are plain functions.
 #include <QList>
 #include <QMargins>
 #include <QObject>
@@ -39,10 +41,33 @@ void PlaceWindow(QWidget* window, bool first);
 // parent) the active window the user opened it from; none for tool windows, pop-ups and the
 // like.
 QWidget* OpenerOf(const QWidget* window);
-// Before a window appears: a dialog or box is kept above its opener (transient for it, and
-// staying on top when the opener does, or when the window the user is in does); an ordinary
-// window stands free of the window that made it (not transient for it, in the normal layer).
+// Before a window appears: one that waits for an answer (a modal dialog or box) is kept above its
+// opener (transient for it, and staying on top when the opener does, or when the window the user
+// is in does); one shown without waiting is an ordinary window whatever its class (a dialog made
+// a plain window), standing free of the window that made it (not transient for it, in the normal
+// layer unless it asked to stay on top itself).
 void StandAboveOpener(QWidget* window);
+
+// While one lives, what the program shows or brings forward is its own doing, not the person's
+// (an incoming line opens its chat, a meeting prompt appears): such a window comes in front
+// without taking the keys from the window, of this program or another, the person works in.
+class TOpenedByItself {
+public:
+    TOpenedByItself();
+    ~TOpenedByItself();
+    TOpenedByItself(const TOpenedByItself&) = delete;
+    TOpenedByItself& operator=(const TOpenedByItself&) = delete;
+};
+// The program was started by another program, not by the person (the update program starts the
+// client again): until the person clicks or types in it, its windows come up as if opened by
+// itself.
+void StartedByAnotherProgram();
+// Whether windows shown now are the program's own doing (inside a TOpenedByItself, or after a
+// start by another program before the person's first click or key in the program).
+bool OpenedByItself();
+// Brings a window in front: restored when minimised, shown and raised. It takes the keys when the
+// person asked for it, not when the program does it by itself (OpenedByItself).
+void BringForward(QWidget* window);
 // Places a window by its frame (title bar and border included): the frame's bottom-left corner
 // at bottomLeft, moved up or aside as far as it takes to lie whole inside area. For pop-ups
 // that stand on the bottom of the screen.
@@ -61,4 +86,10 @@ protected:
 private:
     bool m_placing = false;
 };
+
+// Shows a window the program opens by itself without taking the keys (the window manager is told
+// not to give them), and raises it once the window manager has put it on the screen (it would
+// otherwise leave it beneath the window the person works in), unless it stays on top. The
+// watcher calls it for a window shown while OpenedByItself.
+void ShowWithoutTheKeys(QWidget* window);
 } // namespace placement

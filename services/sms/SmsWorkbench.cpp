@@ -4,6 +4,7 @@
 #include "core/U_BaseClass.h"
 #include "platform/WindowMessages.h"
 #include "platform/WindowRegistry.h"
+#include "platform/ui/WindowPlacement.h"
 #include "services/sms/SmsPlugin.h"
 #include "services/sms/SmsServices.h"
 #include "services/sms/w_pelgram.h"
@@ -49,10 +50,7 @@ QWidget* ResendToWorkbench(const QStringList& numbers)
         SendMessage(handle, WM_SMS_WINDOW_COMMAND, 0, 5);
         SendRecord(handle, WM_ADD_RECEIVERS, std::make_unique<QString>(numbers.join(QStringLiteral("\r\n"))));
         // In front, also when it was minimised: the user sees where the numbers went.
-        window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
-        window->show();
-        window->raise();
-        window->activateWindow();
+        placement::BringForward(window);
         return window;
     }
     auto* window = new TForm_pelgram(nullptr);

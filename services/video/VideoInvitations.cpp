@@ -9,6 +9,7 @@
 #include "core/U_BaseClass.h"
 #include "core/VideoMeetings.h"
 #include "core/WriteLog.h"
+#include "platform/ui/WindowPlacement.h"
 #include "services/video/MeetingRows.h"
 #include "services/video/w_RunVideoMeeting.h"
 #include "session/Session.h"
@@ -64,6 +65,8 @@ void ShowInvitation(const QString& kind, const TVideoMeetingItem& item)
     const std::shared_ptr<TVideoMeetings> meetings = CurrentAccount().Client->MeetingThread;
     if (meetings && meetings->OpenedIds().contains(item.ConfId))
         return;
+    // Shown by itself when a colleague's meeting is made: in front, the keys left where they are.
+    const placement::TOpenedByItself byItself;
     auto* prompt = new TForm_RunVideoMeeting;
     prompt->Role = kind;
     prompt->ConfId = item.ConfId;

@@ -5,6 +5,7 @@
 #include "core/U_BaseClass.h"
 #include "platform/Clock.h"
 #include "platform/MessageBox.h"
+#include "platform/ui/WindowPlacement.h"
 #include "services/video/MeetingRows.h"
 #include "services/video/VideoServices.h"
 
@@ -57,8 +58,7 @@ void TForm_RunVideoMeeting::ShowMeeting(const QString& subject)
         const QRect area = screen->geometry();
         move(area.width() - width() - 12, area.height() - height() - 42);
     }
-    show();
-    raise();
+    placement::BringForward(this);
 }
 
 void TForm_RunVideoMeeting::Button1Click()

@@ -68,15 +68,9 @@ QString desktop::Missing()
 
 int main(int argc, char** argv)
 {
-    if (argc == 2 && qstrcmp(argv[1], desktop::AnotherProgramArgument) == 0) {
-        // Started by a test, on its desktop (the display and the platform are inherited).
-        QApplication app(argc, argv);
-        QWidget window;
-        window.setWindowTitle(QString::fromUtf16(desktop::AnotherProgramTitle));
-        window.showMaximized();
-        return QApplication::exec();
-    }
-    TPrivateDesktop privateDesktop; // outlives the application that draws on it
+    if (argc == 2 && qstrcmp(argv[1], desktop::AnotherProgramArgument) == 0)
+        return desktop::RunAnotherProgram(); // started by a test, on its desktop
+    TPrivateDesktop privateDesktop;          // outlives the application that draws on it
     g_missing = privateDesktop.Start();
     // The programs the tests start (the update wizard) inherit the display and the platform.
     qputenv("QT_QPA_PLATFORM", g_missing.isEmpty() ? "xcb" : "offscreen");

@@ -188,9 +188,11 @@ TEST(WindowPlacement, ADialogStandsAboveTheWindowThatOpenedIt)
     EXPECT_FALSE(fromPlain.staysOnTop);
 }
 
-// A window (a chat, the settings) opened from the main window, which stays on top, or while it
-// is active, neither stays on top nor is transient for it: it would share its layer above other
-// programs, and be blocked by its boxes.
+// A window (a chat, the settings, and a dialog such as 关于 or 查看日程 shown without waiting)
+// opened from the main window, which stays on top, or while it is active, neither stays on top
+// nor is transient for it: it would share its layer above other programs, and be blocked by its
+// boxes. A dialog shown without waiting is a plain window: the window manager keeps a dialog with
+// the program's other windows.
 TEST(WindowPlacement, AnOrdinaryWindowStandsFreeOfTheWindowThatOpenedIt)
 {
     TWindowPlacer::Install();
@@ -200,13 +202,20 @@ TEST(WindowPlacement, AnOrdinaryWindowStandsFreeOfTheWindowThatOpenedIt)
     QApplication::setActiveWindow(&onTop);
     QWidget owned(&onTop, Qt::Window);
     QWidget free;
-    for (QWidget* window : {&owned, &free}) {
+    QDialog dialog(&onTop);
+    QWidget dialogWidget(&onTop, Qt::Dialog);
+    const std::pair<QWidget*, const char*> windows[] = {{&owned, "owned"},
+                                                        {&free, "free"},
+                                                        {&dialog, "a dialog"},
+                                                        {&dialogWidget, "a widget of the dialog type"}};
+    for (const auto& [window, name] : windows) {
         window->resize(500, 400);
         window->show();
-        EXPECT_EQ(window->windowHandle()->transientParent(), nullptr)
-            << (window == &owned ? "owned" : "free");
-        EXPECT_FALSE(window->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
-        EXPECT_FALSE(window->windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint));
+        EXPECT_EQ(window->windowHandle()->transientParent(), nullptr) << name;
+        EXPECT_EQ(window->windowType(), Qt::Window) << name;
+        EXPECT_EQ(window->windowHandle()->type(), Qt::Window) << name;
+        EXPECT_FALSE(window->windowFlags().testFlag(Qt::WindowStaysOnTopHint)) << name;
+        EXPECT_FALSE(window->windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint)) << name;
     }
 }
 
