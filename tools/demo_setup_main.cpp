@@ -27,11 +27,16 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <cstdio>
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    // What the client's code tells the person (a damaged database of the account set aside) is
+    // handed to the main thread's queue; this program has no event loop and no windows: it is
+    // written to the terminal before the program ends.
+    const auto tellPosted = qScopeGuard([] { QCoreApplication::sendPostedEvents(); });
     QCommandLineParser parser;
     parser.setApplicationDescription(
         QStringLiteral("Prepares a Tavimo UC installation folder for a local server."));
