@@ -264,7 +264,9 @@ THistories& Histories()
     return h;
 }
 
-void BM_StartWithLargeHistory(benchmark::State& state)
+// Starts the client three times from each history and reports the medians. When the last run
+// did not end normally, the large history has no stamp of a normal close and is read whole.
+void CompareStarts(benchmark::State& state, bool lastRunEndedNormally)
 {
     THistories& h = Histories();
     if (!h.ok) {
@@ -275,54 +277,37 @@ void BM_StartWithLargeHistory(benchmark::State& state)
         std::vector<double> empty, large;
         for (int i = 0; i < 3; ++i) {
             empty.push_back(h.empty->Start());
+            if (!lastRunEndedNormally)
+                QFile::remove(qvdb::ClosedStampPath(h.large->LogDb()));
             large.push_back(h.large->Start());
         }
-        const double e = Median(empty);
-        const double l = Median(large);
-        if (e < 0 || l < 0 || *std::min_element(empty.begin(), empty.end()) < 0 ||
+        if (*std::min_element(empty.begin(), empty.end()) < 0 ||
             *std::min_element(large.begin(), large.end()) < 0) {
             state.SkipWithError("a start did not come to the main view");
             break;
         }
+        const double e = Median(empty);
+        const double l = Median(large);
         state.counters["history_mb"] = double(QFileInfo(h.large->LogDb()).size()) / (1024 * 1024);
         state.counters["empty_ms"] = e * 1000;
         state.counters["large_ms"] = l * 1000;
         state.counters["difference_ms"] = (l - e) * 1000;
         state.counters["ratio_large_vs_empty"] = l / e;
-        state.counters["goal_difference_ms"] = 200;
+        if (lastRunEndedNormally)
+            state.counters["goal_difference_ms"] = 200;
         state.SetIterationTime(l);
     }
+}
+
+void BM_StartWithLargeHistory(benchmark::State& state)
+{
+    CompareStarts(state, true);
 }
 BENCHMARK(BM_StartWithLargeHistory)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_StartWithLargeHistoryAfterARunThatDidNotEndNormally(benchmark::State& state)
 {
-    THistories& h = Histories();
-    if (!h.ok) {
-        state.SkipWithError("the histories could not be made");
-        return;
-    }
-    for (auto _ : state) {
-        std::vector<double> empty, large;
-        for (int i = 0; i < 3; ++i) {
-            empty.push_back(h.empty->Start());
-            // No stamp of a normal close: the history is read whole.
-            QFile::remove(qvdb::ClosedStampPath(h.large->LogDb()));
-            large.push_back(h.large->Start());
-        }
-        const double e = Median(empty);
-        const double l = Median(large);
-        if (e < 0 || l < 0) {
-            state.SkipWithError("a start did not come to the main view");
-            break;
-        }
-        state.counters["history_mb"] = double(QFileInfo(h.large->LogDb()).size()) / (1024 * 1024);
-        state.counters["empty_ms"] = e * 1000;
-        state.counters["large_ms"] = l * 1000;
-        state.counters["difference_ms"] = (l - e) * 1000;
-        state.counters["ratio_large_vs_empty"] = l / e;
-        state.SetIterationTime(l);
-    }
+    CompareStarts(state, false);
 }
 BENCHMARK(BM_StartWithLargeHistoryAfterARunThatDidNotEndNormally)
     ->Iterations(1)

@@ -1,5 +1,7 @@
 #include "platform/ui/FileChooserColumns.h"
 
+#include "platform/ui/AppWatcher.h"
+
 #include <QAbstractItemModel>
 #include <QCoreApplication>
 #include <QEvent>
@@ -57,10 +59,7 @@ void FitColumns(QTreeView* view)
 
 void TColumnWatcher::Install()
 {
-    auto* app = QCoreApplication::instance();
-    if (!app || app->findChild<TColumnWatcher*>(QString(), Qt::FindDirectChildrenOnly))
-        return;
-    app->installEventFilter(new TColumnWatcher(app));
+    InstallOnApplication<TColumnWatcher>();
 }
 
 bool TColumnWatcher::eventFilter(QObject* watched, QEvent* event)

@@ -1,5 +1,7 @@
 #include "platform/ui/WindowPlacement.h"
 
+#include "platform/ui/AppWatcher.h"
+
 #include <QApplication>
 #include <QEvent>
 #include <QGuiApplication>
@@ -276,7 +278,11 @@ void BringForward(QWidget* window)
         window->activateWindow();
 }
 
-void ShowWithoutTheKeys(QWidget* window)
+// Shows a window the program opens by itself without taking the keys (the window manager is told
+// not to give them), and raises it once the window manager has put it on the screen (it would
+// otherwise leave it beneath the window the person works in), unless it stays on top. The
+// watcher calls it for a window shown while OpenedByItself.
+static void ShowWithoutTheKeys(QWidget* window)
 {
     const bool ours = !window->testAttribute(Qt::WA_ShowWithoutActivating);
     window->setAttribute(Qt::WA_ShowWithoutActivating);
@@ -301,10 +307,7 @@ void PlaceFrameBottomLeft(QWidget* window, const QPoint& bottomLeft, const QRect
 
 void TWindowPlacer::Install()
 {
-    auto* app = QCoreApplication::instance();
-    if (!app || app->findChild<TWindowPlacer*>(QString(), Qt::FindDirectChildrenOnly))
-        return;
-    app->installEventFilter(new TWindowPlacer(app));
+    InstallOnApplication<TWindowPlacer>();
 }
 
 bool TWindowPlacer::eventFilter(QObject* watched, QEvent* event)

@@ -86,10 +86,4 @@ protected:
 private:
     bool m_placing = false;
 };
-
-// Shows a window the program opens by itself without taking the keys (the window manager is told
-// not to give them), and raises it once the window manager has put it on the screen (it would
-// otherwise leave it beneath the window the person works in), unless it stays on top. The
-// watcher calls it for a window shown while OpenedByItself.
-void ShowWithoutTheKeys(QWidget* window);
 } // namespace placement

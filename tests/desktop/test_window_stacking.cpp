@@ -604,10 +604,8 @@ TEST_F(WindowStacking, EveryWindowTheMainWindowOpensLetsAnotherProgramInFrontAnd
     TAnotherProgram other;
     ASSERT_NE(other.Start(), 0u);
     ASSERT_TRUE(session.SignIn(QStringLiteral("demo"), server.port(), [this] {
-        return session.form->Bars.ColleagueBar->FindMemberNode(QStringLiteral("10000003")) &&
-               session.form->Bars.MeetingBar->FindMemberNode(QStringLiteral("10000001240520101000")) &&
-               session.form->AddressBookPage()->Book() && !session.form->AddressBookPage()->Loading() &&
-               CurrentAccount().Client->VideoMeetingOk;
+        return session.ListsShown() && session.form->AddressBookPage()->Book() &&
+               !session.form->AddressBookPage()->Loading() && CurrentAccount().Client->VideoMeetingOk;
     })) << server.dump().toStdString();
     Tform_main* form = session.form.get();
     ASSERT_TRUE(form->windowFlags().testFlag(Qt::WindowStaysOnTopHint));

@@ -76,10 +76,7 @@ TEST(DirectoryCaptions, CollapsedGroupsWithWaitingConversationsKeepTheirCaptions
     ASSERT_TRUE(server.start());
     TMainSession me;
     // Signed in once the organisation and the meeting lists are shown.
-    ASSERT_TRUE(me.SignIn(QStringLiteral("demo"), server.port(), [&] {
-        return me.form->Bars.ColleagueBar->FindMemberNode(QStringLiteral("10000003")) &&
-               me.form->Bars.MeetingBar->FindMemberNode(QStringLiteral("10000001240520101000")); // the vote
-    }));
+    ASSERT_TRUE(me.SignIn(QStringLiteral("demo"), server.port(), [&] { return me.ListsShown(); }));
     Tform_main& form = *me.form;
 
     // The meeting rooms are open in the meetings directory (opened before it shows, so that no

@@ -106,6 +106,14 @@ struct TMainSession : TProgramFolder {
         form->findChild<QPushButton*>(QStringLiteral("Button_login"))->click();
     }
 
+    // Whether the directories of the demo company are listed: the organisation (the colleague
+    // 10000003) and the meeting lists (the demo vote).
+    bool ListsShown() const
+    {
+        return form->Bars.ColleagueBar->FindMemberNode(QStringLiteral("10000003")) &&
+               form->Bars.MeetingBar->FindMemberNode(QStringLiteral("10000001240520101000"));
+    }
+
     // Signs the account in through the login window and waits until the main window is
     // entered and ready holds (by default: the colleague 10000003 is listed).
     bool SignIn(const QString& account, quint16 serverPort, const std::function<bool()>& ready = {},
