@@ -63,4 +63,10 @@ constexpr bool IsPeerCommand(quint8 command)
     return false;
 }
 
+// The pushes of a conversation's line: to the user (29), to a meeting or multi-person chat (30).
+constexpr bool IsConversationMessage(quint8 command)
+{
+    return command == SendMessage || command == SendMeetingMessage;
+}
+
 } // namespace qvcmd

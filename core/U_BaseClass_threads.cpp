@@ -259,7 +259,7 @@ void TTCPClientThread::HandPush(const TQvPacketHeader& header, const QByteArray&
     auto state = std::make_shared<std::atomic<int>>(0);
     m_delivered.emplace(header.Sequence, state);
     if (!DecodePacketBody(headerBytes, header, body)) {
-        if (header.Command != qvcmd::SendMessage && header.Command != qvcmd::SendMeetingMessage) {
+        if (!qvcmd::IsConversationMessage(header.Command)) {
             AppLog().Add(
                 QStringLiteral("包体无法解开，已丢弃: %1 %2").arg(header.Command).arg(header.Sequence));
             state->store(Acknowledged);

@@ -70,12 +70,12 @@ QString decodeText(QByteArrayView bytes)
 
 } // namespace
 
-TIniFile::TIniFile(QString path, TLoneCr loneCr) : m_path(std::move(path)), m_loneCr(loneCr)
+TIniFile::TIniFile(QString path, TLoneCr loneCr) : m_path(std::move(path))
 {
-    load();
+    load(loneCr);
 }
 
-void TIniFile::load()
+void TIniFile::load(TLoneCr loneCr)
 {
     QFile file(m_path);
     if (!file.open(QIODevice::ReadOnly))
@@ -84,7 +84,7 @@ void TIniFile::load()
     bool damaged = false;
     bool inQuotes = false; // a quoted value an older writer split over lines goes on up to a quote
     Section* current = nullptr;
-    for (const QString& line : TextLines(bytes, m_loneCr)) {
+    for (const QString& line : TextLines(bytes, loneCr)) {
         const QString trimmed = line.trimmed();
         const bool continued = inQuotes;
         if (continued)

@@ -65,7 +65,7 @@ private:
         std::vector<Entry> entries;
     };
 
-    void load();
+    void load(TLoneCr loneCr);
     bool save();
     const Section* findSection(const QString& name) const;
     Section* findSection(const QString& name);
@@ -73,7 +73,6 @@ private:
     bool keepDamagedFile();
 
     QString m_path;
-    TLoneCr m_loneCr;
     std::vector<Section> m_sections;
     QByteArray m_damagedDigest; // of the damaged content read; empty when the file is sound
 };

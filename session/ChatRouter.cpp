@@ -18,6 +18,16 @@
 #include <exception>
 #include <new>
 
+namespace {
+
+// Of a line whose handling failed, what the user is told: neither shown nor stored.
+QString NotKeptText()
+{
+    return QStringLiteral("这条消息没有显示，也没有存入历史记录；服务器会再次发送，届时再处理。");
+}
+
+} // namespace
+
 // The content of a record: the rich form as received, or for file offers the plain form's bytes;
 // when only the plain form came, the rich form is rebuilt from it (faces included).
 QByteArray TChatRouter::RecordContent(const TIncomingMessage& m, bool fileOffer) const
@@ -405,6 +415,7 @@ void TChatRouter::Guarded(int command, const TIncomingMessage& m, const QString&
     // What is kept about the message being handled (a handling inside it keeps its own).
     const bool outerShowing = std::exchange(m_showingAgain, admitted == TAdmitted::ShowAgain);
     const bool outerWritten = std::exchange(m_rowWritten, false);
+    bool handled = false;
     QString detail;
     QString why = QStringLiteral("处理出错");
     try {
@@ -414,9 +425,7 @@ void TChatRouter::Guarded(int command, const TIncomingMessage& m, const QString&
             MeetingMessage(m, identity);
         else
             FriendMessage(m, identity);
-        m_showingAgain = outerShowing;
-        m_rowWritten = outerWritten;
-        return;
+        handled = true;
     } catch (const std::bad_alloc&) {
         detail = QStringLiteral("std::bad_alloc");
         why = QStringLiteral("内存不足");
@@ -424,9 +433,11 @@ void TChatRouter::Guarded(int command, const TIncomingMessage& m, const QString&
         detail = QString::fromStdString(e.what());
     } catch (...) {
     }
-    const bool stored = admitted == TAdmitted::ShowAgain || (admitted == TAdmitted::New && m_rowWritten);
     m_showingAgain = outerShowing;
-    m_rowWritten = outerWritten;
+    const bool rowWritten = std::exchange(m_rowWritten, outerWritten);
+    if (handled)
+        return;
+    const bool stored = admitted == TAdmitted::ShowAgain || (admitted == TAdmitted::New && rowWritten);
     Unhandled(command, m, identity, stored ? TAdmitted::ShowAgain : admitted, why, detail);
 }
 
@@ -451,7 +462,7 @@ void TChatRouter::Unhandled(int command, const TIncomingMessage& m, const QStrin
     const QString kept =
         copyAs == TConversations::TAdmitted::ShowAgain
             ? QStringLiteral("这条消息已存入历史记录，但没有显示；服务器会再次发送，届时再显示。")
-            : QStringLiteral("这条消息没有显示，也没有存入历史记录；服务器会再次发送，届时再处理。");
+            : NotKeptText();
     CountFailure(
         identity,
         QStringLiteral("收到的一条消息（%1于%2发送）一再处理出错：%3。\n").arg(from, m.TimeText, why) + kept);
@@ -464,9 +475,7 @@ void TChatRouter::ReceiveFailed(int command, const QByteArray& body, const QStri
     const QByteArray digest =
         QCryptographicHash::hash(QByteArray::number(command) + '\x1f' + body, QCryptographicHash::Sha1);
     CountFailure(QStringLiteral("body:") + QString::fromLatin1(digest.toHex()),
-                 QStringLiteral("收到的一条消息一再处理出错：%1。\n"
-                                "这条消息没有显示，也没有存入历史记录；服务器会再次发送，届时再处理。")
-                     .arg(why));
+                 QStringLiteral("收到的一条消息一再处理出错：%1。\n").arg(why) + NotKeptText());
 }
 
 void TChatRouter::CountFailure(const QString& key, const QString& text)

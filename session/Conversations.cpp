@@ -68,9 +68,11 @@ void TConversations::Trim(TChat& chat)
     }
 }
 
-void TConversations::Append(const QString& key, TChat& chat, const TChatLine& line)
+void TConversations::Append(const QString& key, TChat& chat, const TChatLine& line, bool* added)
 {
     chat.Lines.push_back(line);
+    if (added)
+        *added = true;
     const bool unread = line.State == TLineState::Unread;
     if (unread) {
         ++chat.Unread;
@@ -87,11 +89,13 @@ void TConversations::Add(const QString& key, const TChatLine& line)
 {
     if (key.size() <= 2)
         return;
+    bool added = false;
     try {
-        Append(key, ChatOf(key), line);
+        Append(key, ChatOf(key), line, &added);
     } catch (...) {
         // Not shown to its end: the line goes, so that its copy, shown again, is there once.
-        const auto chat = m_chats.find(key);
+        // (Not added at all, nothing goes: an earlier line like it stays.)
+        const auto chat = added ? m_chats.find(key) : m_chats.end();
         if (chat != m_chats.end()) {
             auto& lines = chat->second.Lines;
             const auto it = std::find_if(lines.rbegin(), lines.rend(), [&line](const TChatLine& l) {

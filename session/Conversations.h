@@ -184,7 +184,8 @@ private:
         quint64 LastUnread = 0; // order of its newest unread line
     };
     TChat& ChatOf(const QString& key);
-    void Append(const QString& key, TChat& chat, const TChatLine& line);
+    // Adds line to chat and tells it; *added, when given, is set once the line is in.
+    void Append(const QString& key, TChat& chat, const TChatLine& line, bool* added = nullptr);
     void Trim(TChat& chat);
 
     TQvDatabase* m_db = nullptr;

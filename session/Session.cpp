@@ -133,7 +133,7 @@ void TSession::Receive(quint8 code, const QByteArray& body)
     // A message whose handling failed before the chat router took it in (while its body was
     // read into a message) is counted there all the same; the router counts the failures of
     // what it took in itself and lets no exception out.
-    if (code == qvcmd::SendMessage || code == qvcmd::SendMeetingMessage)
+    if (qvcmd::IsConversationMessage(code))
         emit messageUnhandled(code, body, QStringLiteral("消息内容无法读取"));
 }
 

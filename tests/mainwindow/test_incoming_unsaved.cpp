@@ -79,6 +79,16 @@ int AcksOf(const TestCommServer& server, quint32 seq, qint64 from)
     return n;
 }
 
+// The server writes each push it has no acknowledgement for again every intervalMs, up to
+// resends times on a link.
+void ResendEvery(TestCommServer& server, int intervalMs, int resends)
+{
+    server.updatePolicy([=](Policy& p) {
+        p.resendIntervalMs = intervalMs;
+        p.maxResends = resends;
+    });
+}
+
 // 张三 signed in with the built-in faces installed, once the colleague list is there.
 bool SignedInWithFaces(TestCommServer& server, clienttest::TMainSession& session)
 {
@@ -162,10 +172,7 @@ TEST(IncomingUnsaved, PushesThatCannotBeStoredStayUnacknowledgedAndTheUserIsTold
     TestCommServer server{DemoCompany()};
     clienttest::TMainSession session;
     ASSERT_TRUE(server.start());
-    server.updatePolicy([](Policy& p) {
-        p.resendIntervalMs = 500;
-        p.maxResends = 3;
-    });
+    ResendEvery(server, 500, 3);
     ASSERT_TRUE(session.Prepare(server.port()));
     const QString folder = session.home.filePath("demo");
     const QString logDb = folder + QStringLiteral("/Cdemo_log.mdb");
@@ -374,10 +381,7 @@ TEST(IncomingUnsaved, ALineWhoseHandlingFailsIsNotAcknowledgedAndItsCopyIsHandle
 {
     TestCommServer server{DemoCompany()};
     clienttest::TMainSession session;
-    server.updatePolicy([](Policy& p) {
-        p.resendIntervalMs = 800;
-        p.maxResends = 20;
-    });
+    ResendEvery(server, 800, 20);
     ASSERT_TRUE(SignedInWithFaces(server, session)) << server.dump().toStdString();
     auto* router = session.form->findChild<TChatRouter*>(QStringLiteral("ChatRouter"));
     ASSERT_TRUE(router);
@@ -421,10 +425,7 @@ TEST(IncomingUnsaved, LinesPastTheHoldAreHandledWhenTheServerWritesThemAgainOnTh
     TestCommServer server{DemoCompany()};
     clienttest::TMainSession session;
     ASSERT_TRUE(server.start());
-    server.updatePolicy([](Policy& p) {
-        p.resendIntervalMs = 700;
-        p.maxResends = 1000;
-    });
+    ResendEvery(server, 700, 1000);
     server.addReplyRule(ReplyRule::holdNext(21));
     ASSERT_TRUE(session.Prepare(server.port()));
     ASSERT_TRUE(session.OpenWindow());
@@ -460,10 +461,7 @@ TEST(IncomingUnsaved, EachLineThatKeepsFailingIsToldOnce)
 {
     TestCommServer server{DemoCompany()};
     clienttest::TMainSession session;
-    server.updatePolicy([](Policy& p) {
-        p.resendIntervalMs = 300;
-        p.maxResends = 50;
-    });
+    ResendEvery(server, 300, 50);
     ASSERT_TRUE(SignedInWithFaces(server, session)) << server.dump().toStdString();
     auto* router = session.form->findChild<TChatRouter*>(QStringLiteral("ChatRouter"));
     ASSERT_TRUE(router);
@@ -501,10 +499,7 @@ TEST(IncomingUnsaved, ALineWhoseBodyCannotBeDecodedIsToldOnceAndStaysUnacknowled
 {
     TestCommServer server{DemoCompany()};
     clienttest::TMainSession session;
-    server.updatePolicy([](Policy& p) {
-        p.resendIntervalMs = 300;
-        p.maxResends = 50;
-    });
+    ResendEvery(server, 300, 50);
     ASSERT_TRUE(SignedInWithFaces(server, session)) << server.dump().toStdString();
     const int toldBefore = int(session.messages.size());
 
@@ -548,10 +543,7 @@ TEST(IncomingUnsaved, AStoredLineWhoseShowingFailedIsShownWholeWhenItsCopyComes)
 {
     TestCommServer server{DemoCompany()};
     clienttest::TMainSession session;
-    server.updatePolicy([](Policy& p) {
-        p.resendIntervalMs = 500;
-        p.maxResends = 20;
-    });
+    ResendEvery(server, 500, 20);
     ASSERT_TRUE(SignedInWithFaces(server, session)) << server.dump().toStdString();
     int showings = 0;
     const QString key = TConversations::ColleagueKey(QString::number(kLisi));
