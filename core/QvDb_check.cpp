@@ -337,6 +337,10 @@ TFileCheck CheckWithoutWriting(const QString& path, QString* error, TCheckStop* 
     if (!vfs)
         return Failed(TFileCheck::Unchecked, QStringLiteral("cannot check the database: no read-only VFS"),
                       path, error);
+    // A file this program may not read is not known to be damaged.
+    if (QFile file(path); !file.open(QIODevice::ReadOnly))
+        return Failed(TFileCheck::Unchecked,
+                      QStringLiteral("cannot check the database: ") + file.errorString(), path, error);
     TCheckConnection c(stop);
     int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &c.db,
                              SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, vfs);
@@ -379,12 +383,13 @@ TFileCheck CheckWithoutWriting(const QString& path, QString* error, TCheckStop* 
     return Failed(TFileCheck::Damaged, why, path, error);
 }
 
-bool HeaderSound(const QString& path, QString* error)
+TFileCheck CheckHeader(const QString& path, QString* error)
 {
     QFile file(path);
-    QByteArray header;
-    if (file.open(QIODevice::ReadOnly))
-        header = file.read(100);
+    if (!file.open(QIODevice::ReadOnly))
+        return Failed(TFileCheck::Unchecked,
+                      QStringLiteral("cannot check the database: ") + file.errorString(), path, error);
+    const QByteArray header = file.read(100);
     if (header.size() == 100 && header.startsWith(QByteArrayView("SQLite format 3\0", 16))) {
         const uint pageSize = (uchar(header[16]) << 8) | uchar(header[17]);
         const bool powerOfTwo = pageSize == 1 || (pageSize >= 512 && (pageSize & (pageSize - 1)) == 0);
@@ -392,18 +397,12 @@ bool HeaderSound(const QString& path, QString* error)
                               uchar(header[19]) <= 2;
         if (powerOfTwo && versions && uchar(header[21]) == 64 && uchar(header[22]) == 32 &&
             uchar(header[23]) == 32)
-            return true;
+            return TFileCheck::Sound;
     }
-    if (error) // the words SQLite uses, so that callers read the reason as a damaged file
-        *error = (header.isEmpty() && !file.isOpen() ? file.errorString()
-                                                     : QStringLiteral("file is not a database")) +
-                 QStringLiteral(": ") + path;
-    return false;
+    // The words SQLite uses, so that callers read the reason as a damaged file.
+    return Failed(TFileCheck::Damaged, QStringLiteral("file is not a database"), path, error);
 }
 
-namespace {
-
-// "size mtime ctime inode device", times in nanoseconds; empty when the file cannot be read.
 QByteArray StampOf(const QString& path)
 {
     struct stat st {};
@@ -414,6 +413,8 @@ QByteArray StampOf(const QString& path)
            QByteArray::number(ns(st.st_ctim)) + ' ' + QByteArray::number(quint64(st.st_ino)) + ' ' +
            QByteArray::number(quint64(st.st_dev)) + '\n';
 }
+
+namespace {
 
 // Whether a file beside the database is missing or empty.
 bool Nothing(const QString& path)
@@ -456,9 +457,7 @@ void RecordClosed(const QString& path)
 
 void ForgetClosed(const QString& path)
 {
-    const QString stamp = ClosedStampPath(path);
-    if (QFile::exists(stamp))
-        QFile::remove(stamp);
+    QFile::remove(ClosedStampPath(path)); // a stamp that is not there: nothing to do
 }
 
 } // namespace qvdb

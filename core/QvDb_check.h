@@ -1,6 +1,7 @@
 #pragma once
 // The check a database file passes before it is opened for writing. Internal to the
 // database object (and its tests).
+#include <QByteArray>
 #include <QString>
 
 #include <mutex>
@@ -12,7 +13,7 @@ namespace qvdb {
 enum class TFileCheck {
     Sound,     // SQLite's check answered "ok"
     Damaged,   // any other answer of SQLite or of the file; error says which
-    Unchecked, // the check itself failed (out of memory, stopped); error says why
+    Unchecked, // the check itself failed (out of memory, stopped, the file cannot be read); error says why
 };
 
 // Stops a check that runs on another thread: it ends at once as Unchecked.
@@ -41,15 +42,18 @@ private:
 // stay byte for byte, whatever the answer. Costs a read of the whole file.
 TFileCheck CheckWithoutWriting(const QString& path, QString* error, TCheckStop* stop = nullptr);
 
-// Whether the file's first 100 bytes are SQLite's header with values SQLite reads (page
-// size, format versions, payload fractions).
-bool HeaderSound(const QString& path, QString* error);
+// The file's first 100 bytes against SQLite's header with values SQLite reads (page size,
+// format versions, payload fractions): Sound or Damaged; Unchecked when the file cannot be read.
+TFileCheck CheckHeader(const QString& path, QString* error);
 
 // The stamp of a file this program closed normally: when the last connection of a run closes
 // and the -wal is gone with it, the file's size, times of change (nanoseconds) and inode are
 // kept beside it (`<name>.closed`); the first connection of a run removes it before it writes.
 // ClosedAsLeft: the file is exactly as that close left it (the stamp matches, no -wal or
 // -journal holds anything), so that its header is enough of a check.
+// StampOf: "size mtime ctime inode device" of a regular file (times in nanoseconds); empty
+// when it is missing or no regular file.
+QByteArray StampOf(const QString& path);
 QString ClosedStampPath(const QString& path);
 bool ClosedAsLeft(const QString& path);
 void RecordClosed(const QString& path);

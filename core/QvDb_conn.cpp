@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <optional>
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -169,7 +170,7 @@ bool KeepOrphanLog(const QString& path, QString* error)
 struct TVerdict {
     int generation = 0;
     TFileCheck state = TFileCheck::Unchecked;
-    QString stamp; // of the file and its -wal when it was not found sound
+    QByteArray stamp; // of the file and its -wal when it was not found sound
     QString error;
 };
 
@@ -185,15 +186,10 @@ QHash<QString, TVerdict>& verdicts()
     return map;
 }
 
-// Size and time of change of the file and its -wal.
-QString stampOf(const QString& path)
+// The stamps of the file and its -wal.
+QByteArray stampOf(const QString& path)
 {
-    QString stamp;
-    for (const QString& name : {path, path + QStringLiteral("-wal")}) {
-        const QFileInfo info(name);
-        stamp += QStringLiteral("%1/%2;").arg(info.size()).arg(info.lastModified().toMSecsSinceEpoch());
-    }
-    return stamp;
+    return StampOf(path) + StampOf(path + QStringLiteral("-wal"));
 }
 
 // What a file that holds a database is found to be before this program opens it for
@@ -210,21 +206,24 @@ TFileCheck Verdict(const QString& key, int generation, QString* error, bool quic
 {
     if (known)
         *known = true;
-    const QString stamp = stampOf(key);
+    std::optional<TVerdict> last;
     {
         const QMutexLocker guard(&verdictLock());
         const auto it = verdicts().constFind(key);
-        if (it != verdicts().cend() && it->generation == generation &&
-            (it->state == TFileCheck::Sound || it->stamp == stamp)) {
-            if (error)
-                *error = it->error;
-            return it->state;
-        }
+        if (it != verdicts().cend() && it->generation == generation)
+            last = *it;
+    }
+    // A sound verdict holds whatever the stamp; only any other needs the file's stamp.
+    const QByteArray stamp = last && last->state == TFileCheck::Sound ? QByteArray() : stampOf(key);
+    if (last && (last->state == TFileCheck::Sound || last->stamp == stamp)) {
+        if (error)
+            *error = last->error;
+        return last->state;
     }
     QString why;
     TFileCheck state = TFileCheck::Unchecked;
     if (Owned(key) && ClosedAsLeft(key)) {
-        state = HeaderSound(key, &why) ? TFileCheck::Sound : TFileCheck::Damaged;
+        state = CheckHeader(key, &why);
     } else if (quickOnly) {
         if (known)
             *known = false;
@@ -317,7 +316,8 @@ void TellKept(const QString& key, const QString& keptAs)
 
 bool Exists(const QString& path)
 {
-    return QFileInfo(path).exists() || QFileInfo(path).isSymLink();
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
 }
 
 // Where a damaged file goes with what lies beside it: <name>.damaged, else .damaged2, .damaged3,
@@ -364,11 +364,13 @@ bool MoveNoReplace(const QString& from, const QString& to)
 bool SetAside(const QString& key, QString* keptAs, QString* error)
 {
     const QString kept = DamagedName(key);
+    QStringList pieces;
+    for (const char* suffix : kBeside)
+        if (Exists(key + QLatin1String(suffix)))
+            pieces << QString::fromLatin1(suffix);
+    pieces << QString(); // the file itself, last
     QStringList moved;
-    for (const QString& suffix :
-         {QStringLiteral("-wal"), QStringLiteral("-shm"), QStringLiteral("-journal"), QString()}) {
-        if (!suffix.isEmpty() && !Exists(key + suffix))
-            continue;
+    for (const QString& suffix : std::as_const(pieces)) {
         if (!MoveNoReplace(key + suffix, kept + suffix)) {
             const QString why = QString::fromLocal8Bit(std::strerror(errno));
             for (const QString& back : std::as_const(moved))
@@ -397,7 +399,8 @@ void OwnFile(const QString& path)
 bool CheckFiles(const QStringList& paths, bool quickOnly, TCheckStop* stop)
 {
     for (const QString& path : paths) {
-        if (path.isEmpty() || !QFileInfo(path).isFile() || QFileInfo(path).size() == 0)
+        const QFileInfo info(path);
+        if (path.isEmpty() || !info.isFile() || info.size() == 0)
             continue; // nothing to lose, or no database: settled when it is opened
         const QString key = TDbConnection::KeyOf(path);
         const std::shared_ptr<QMutex> lock = KeyLock(key);
@@ -446,14 +449,14 @@ std::shared_ptr<TDbConnection> TDbConnection::ForThread(const QString& path, boo
             conns->erase(it); // closed on request (the file is being replaced or removed)
         }
     }
-    if (!create && !QFileInfo::exists(key)) {
+    const std::shared_ptr<QMutex> lock = KeyLock(key);
+    const QMutexLocker guard(lock.get());
+    const QFileInfo info(key);
+    if (!create && !info.exists()) {
         if (error)
             *error = QStringLiteral("database file not found: %1").arg(path);
         return nullptr;
     }
-    const std::shared_ptr<QMutex> lock = KeyLock(key);
-    const QMutexLocker guard(lock.get());
-    const QFileInfo info(key);
     if (info.exists() && !info.isFile()) { // a folder, a pipe, a device: no database, never moved
         if (error)
             *error = QStringLiteral("not a database file: ") + key;

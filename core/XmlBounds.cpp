@@ -415,7 +415,13 @@ struct TXmlPieces::TState {
     {
         const QByteArrayView bytes(head);
         const bool more = !whole && bytes.size() < kMaxHead;
-        const auto cannotRead = [&] { Refused(why, QStringLiteral("the XML declaration cannot be read")); };
+        // What is returned while the declaration is not read: -1 for more bytes, or refused.
+        const auto notRead = [&](TDeclared declared) -> std::optional<qsizetype> {
+            if (declared == TDeclared::Incomplete)
+                return -1;
+            Refused(why, QStringLiteral("the XML declaration cannot be read"));
+            return std::nullopt;
+        };
         const auto notTaken = [&](const QString& encoding) {
             Refused(why, QStringLiteral("the XML encoding %1 is not accepted").arg(encoding));
             return std::optional<qsizetype>();
@@ -433,15 +439,9 @@ struct TXmlPieces::TState {
             const QByteArrayView after = bytes.sliced(2);
             const QString start = QStringDecoder(encoding).decode(after.first(after.size() & ~qsizetype(1)));
             QString named;
-            switch (DeclaredEncoding(QStringView(start), !more, named)) {
-            case TDeclared::Incomplete:
-                return -1;
-            case TDeclared::Unreadable:
-                cannotRead();
-                return std::nullopt;
-            case TDeclared::Read:
-                break;
-            }
+            if (const TDeclared declared = DeclaredEncoding(QStringView(start), !more, named);
+                declared != TDeclared::Read)
+                return notRead(declared);
             if (!named.isEmpty() && !IsNamed(named, {"UTF-16", "UTF-16LE", "UTF-16BE"}))
                 return notTaken(named);
             decoder.emplace(encoding);
@@ -458,15 +458,10 @@ struct TXmlPieces::TState {
         if (body.first(std::min<qsizetype>(body.size(), 4)).contains('\0'))
             return notTaken(QStringLiteral("UTF-16 or UTF-32 without a byte order mark"));
         QString named;
-        switch (DeclaredEncoding(QLatin1StringView(body.data(), body.size()), !more, named)) {
-        case TDeclared::Incomplete:
-            return -1;
-        case TDeclared::Unreadable:
-            cannotRead();
-            return std::nullopt;
-        case TDeclared::Read:
-            break;
-        }
+        if (const TDeclared declared =
+                DeclaredEncoding(QLatin1StringView(body.data(), body.size()), !more, named);
+            declared != TDeclared::Read)
+            return notRead(declared);
         const qsizetype start = utf8Mark ? 3 : 0;
         if (named.isEmpty() || IsNamed(named, {"UTF-8", "UTF8"})) {
             decoder.emplace(QStringConverter::Utf8);
@@ -491,6 +486,19 @@ struct TXmlPieces::TState {
             return notTaken(named);
         encodingName = named;
         return start;
+    }
+
+    // The text of head once it tells its encoding (empty while more bytes are needed; whole:
+    // head is all there is), nullopt when refused.
+    std::optional<QString> Begin(bool whole, QString* why)
+    {
+        const std::optional<qsizetype> start = Choose(whole, why);
+        if (!start)
+            return std::nullopt;
+        if (*start < 0)
+            return QString();
+        const QByteArray bytes = std::exchange(head, QByteArray());
+        return Text(QByteArrayView(bytes).sliced(*start), why);
     }
 
     // The text of bytes in the chosen encoding, checked.
@@ -524,13 +532,7 @@ std::optional<QString> TXmlPieces::Add(QByteArrayView bytes, QString* refused)
     if (d->decoder)
         return d->Text(bytes, refused);
     d->head.append(bytes);
-    const std::optional<qsizetype> start = d->Choose(false, refused);
-    if (!start)
-        return std::nullopt;
-    if (*start < 0)
-        return QString();
-    const QByteArray head = std::exchange(d->head, QByteArray());
-    return d->Text(QByteArrayView(head).sliced(*start), refused);
+    return d->Begin(false, refused);
 }
 
 std::optional<QString> TXmlPieces::End(QString* refused)
@@ -539,11 +541,7 @@ std::optional<QString> TXmlPieces::End(QString* refused)
         return Refuse(refused, QStringLiteral("the XML was refused before"));
     QString out;
     if (!d->decoder) {
-        const std::optional<qsizetype> start = d->Choose(true, refused);
-        if (!start)
-            return std::nullopt;
-        const QByteArray head = std::exchange(d->head, QByteArray());
-        std::optional<QString> text = d->Text(QByteArrayView(head).sliced(*start), refused);
+        std::optional<QString> text = d->Begin(true, refused);
         if (!text)
             return std::nullopt;
         out = std::move(*text);
@@ -570,7 +568,8 @@ std::optional<QString> DecodeXml(QByteArrayView bytes, QString* refused)
     const std::optional<QString> rest = pieces.End(refused);
     if (!rest)
         return std::nullopt;
-    return *text + *rest;
+    text->append(*rest); // one of the two is empty: nothing is copied
+    return text;
 }
 
 QString XmlBoundsViolation(const QString& text, int maxDepth, qsizetype maxChars)

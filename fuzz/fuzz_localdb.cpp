@@ -43,8 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     QDir folder(QDir(fuzzsupport::Home()).filePath(QStringLiteral("localdb")));
     folder.removeRecursively();
     QDir().mkpath(folder.path());
-    const QString path = folder.filePath(QStringLiteral("Cfuzz_log.mdb"));
-    fuzzsupport::WriteFile(QStringLiteral("localdb/Cfuzz_log.mdb"), file);
+    const QString path = fuzzsupport::WriteFile(QStringLiteral("localdb/Cfuzz_log.mdb"), file);
     if (walAt >= 0)
         fuzzsupport::WriteFile(QStringLiteral("localdb/Cfuzz_log.mdb-wal"), bytes.mid(walAt));
     const QByteArray before = Contents(path);

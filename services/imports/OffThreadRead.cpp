@@ -38,7 +38,6 @@ void NameReadThread()
 }
 
 TReadProgress::TReadProgress(QWidget* parent, const QString& what, std::function<void()> cancelled)
-    : m_showLater(std::make_unique<QTimer>())
 {
     auto* dialog = new QProgressDialog(what, QStringLiteral("取消"), 0, 0, parent);
     m_dialog = dialog;
@@ -49,18 +48,13 @@ TReadProgress::TReadProgress(QWidget* parent, const QString& what, std::function
     dialog->setAutoClose(false);
     dialog->setMinimumDuration(std::numeric_limits<int>::max()); // shown by the timer below
     dialog->hide();
-    QObject::connect(dialog, &QProgressDialog::canceled, dialog, [this, cancelled = std::move(cancelled)] {
-        m_cancelled = true;
-        if (m_dialog)
-            m_dialog->hide();
-        cancelled();
+    // The dialog's own cancel() runs first: it hides the window and marks it cancelled.
+    QObject::connect(dialog, &QProgressDialog::canceled, dialog,
+                     [cancelled = std::move(cancelled)] { cancelled(); });
+    QTimer::singleShot(kShowAfterMs, dialog, [dialog] {
+        if (!dialog->wasCanceled())
+            dialog->show();
     });
-    m_showLater->setSingleShot(true);
-    QObject::connect(m_showLater.get(), &QTimer::timeout, dialog, [this] {
-        if (!m_cancelled && m_dialog)
-            m_dialog->show();
-    });
-    m_showLater->start(kShowAfterMs);
 }
 
 TReadProgress::~TReadProgress()

@@ -11,7 +11,6 @@
 #include <type_traits>
 
 class QProgressDialog;
-class QTimer;
 class QWidget;
 
 namespace imports {
@@ -33,8 +32,6 @@ public:
 
 private:
     QPointer<QProgressDialog> m_dialog; // the parent may go first, taking it along
-    std::unique_ptr<QTimer> m_showLater;
-    bool m_cancelled = false;
 };
 
 // Runs read(cancel) on a worker and returns when it has ended; what it returned, false when

@@ -103,7 +103,7 @@ public:
     void LoadOneToOneFile(const QString& path);
     void LoadOneToOne(const QList<sms::TNumberContent>& rows);
     void LoadRowMessages(); // the per-row spreadsheet dialog
-    bool Loading() const { return m_loading; }
+    bool Loading() const { return m_loadCancel != nullptr; }
     void RefreshCount();
     // The bounds the file loaders read within.
     tables::TLimits FileLimits = sms::ReceiverFileLimits();
@@ -175,11 +175,10 @@ private:
     void ShowContentOfNode(const QModelIndex& node);
     void TypedTextChanged(const QString& text);
     bool m_typing = false;
-    bool m_loading = false;
     bool m_preparing = false;
     std::weak_ptr<TSendRun> m_sending; // the send whose requests are being made or posted
     int m_generation = 0;
     std::thread m_loader; // the last load or freeing; each waits for the one before
-    std::shared_ptr<std::atomic<bool>> m_loadCancel;        // of the load under way
+    std::shared_ptr<std::atomic<bool>> m_loadCancel;        // of the load under way (null: none is)
     std::unique_ptr<imports::TReadProgress> m_loadProgress; // its progress window
 };

@@ -25,6 +25,8 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -210,6 +212,35 @@ TEST(DamagedDatabase, IsFoundWithoutWritingAndNeverOpenedForWriting)
             EXPECT_EQ(rows.rows[0][0].toInt(), 501); // the -wal's 200 rows are there
         }
     }
+}
+
+// A file this program may not read cannot be checked, by its header or whole: it is not known to
+// be damaged (it would be set aside as damaged, the person told so). Read by a user other than
+// the file's owner (root reads every file).
+TEST(DamagedDatabase, AFileThatCannotBeReadIsUnchecked)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Cdemo_log.mdb"));
+    ASSERT_TRUE(LeaveDatabase(path, false));
+    ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::WriteOwner));
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+            ::_exit(9);
+        QString why;
+        const int header = int(qvdb::CheckHeader(path, &why));
+        const int whole = int(qvdb::CheckWithoutWriting(path, &why));
+        ::_exit(header * 3 + whole);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    const int unchecked = int(qvdb::TFileCheck::Unchecked);
+    EXPECT_EQ(WEXITSTATUS(status), unchecked * 3 + unchecked)
+        << "header " << WEXITSTATUS(status) / 3 << ", whole " << WEXITSTATUS(status) % 3
+        << " (0 sound, 1 damaged)";
 }
 
 // The check reads the file where it lies: a temporary folder without room changes nothing, no
